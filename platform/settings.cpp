@@ -1,0 +1,454 @@
+#include "platform/settings.h"
+
+#include <QByteArray>
+#include <QFile>
+#include <QIODevice>
+#include <QSettings>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <mutex>
+#include <unistd.h>
+
+namespace platform {
+namespace {
+
+// ---- The typed file format -------------------------------------------------
+// [Group/Sub]
+// "Name"=dword:0000000c
+// "Name"="text with \" and \\ escaped"
+// "Name"=hex:00,01,ff
+// The map keys QSettings hands us are "Group/Sub/Name".
+
+QString escape(const QString& s)
+{
+    QString out;
+    out.reserve(s.size() + 2);
+    for (QChar c : s) {
+        switch (c.unicode()) {
+        case '\\': out += QLatin1String("\\\\"); break;
+        case '"': out += QLatin1String("\\\""); break;
+        case '\n': out += QLatin1String("\\n"); break;
+        case '\r': out += QLatin1String("\\r"); break;
+        case '\t': out += QLatin1String("\\t"); break;
+        case 0: out += QLatin1String("\\0"); break;
+        default: out += c;
+        }
+    }
+    return out;
+}
+
+// Reads a quoted text starting at line[pos] == '"'; pos ends after the closing quote.
+bool unquote(const QString& line, int& pos, QString& out)
+{
+    if (pos >= line.size() || line[pos] != '"')
+        return false;
+    ++pos;
+    out.clear();
+    while (pos < line.size()) {
+        QChar c = line[pos++];
+        if (c == '"')
+            return true;
+        if (c == '\\' && pos < line.size()) {
+            QChar e = line[pos++];
+            switch (e.unicode()) {
+            case 'n': out += '\n'; break;
+            case 'r': out += '\r'; break;
+            case 't': out += '\t'; break;
+            case '0': out += QChar(0); break;
+            default: out += e;
+            }
+        } else {
+            out += c;
+        }
+    }
+    return false;
+}
+
+bool readTyped(QIODevice& device, QSettings::SettingsMap& map)
+{
+    const QString text = QString::fromUtf8(device.readAll());
+    QString group;
+    for (QString line : text.split('\n')) {
+        if (line.endsWith('\r'))
+            line.chop(1);
+        if (line.isEmpty() || line.startsWith(';') || line.startsWith('#'))
+            continue;
+        if (line.startsWith('[')) {
+            const int end = line.lastIndexOf(']');
+            if (end < 0)
+                continue;
+            QString g;
+            int p = 1;
+            if (p < line.size() && line[p] == '"') {
+                if (!unquote(line, p, g))
+                    continue;
+            } else {
+                g = line.mid(1, end - 1);
+            }
+            group = g;
+            continue;
+        }
+        int p = 0;
+        QString name;
+        if (!unquote(line, p, name) || p >= line.size() || line[p] != '=')
+            continue;
+        ++p;
+        const QString rest = line.mid(p);
+        const QString key = group.isEmpty() ? name : group + '/' + name;
+        if (rest.startsWith('"')) {
+            QString v;
+            int q = 0;
+            if (unquote(rest, q, v))
+                map.insert(key, v);
+        } else if (rest.startsWith(QLatin1String("dword:"))) {
+            bool ok = false;
+            const quint32 v = rest.mid(6).toUInt(&ok, 16);
+            if (ok)
+                map.insert(key, QVariant(static_cast<qint32>(v)));
+        } else if (rest.startsWith(QLatin1String("hex:"))) {
+            QByteArray bytes;
+            const QString body = rest.mid(4);
+            for (const QString& part : body.split(',', Qt::SkipEmptyParts)) {
+                bool ok = false;
+                const uint b = part.trimmed().toUInt(&ok, 16);
+                if (ok && b < 256)
+                    bytes.append(static_cast<char>(b));
+            }
+            map.insert(key, bytes);
+        }
+    }
+    return true;
+}
+
+bool writeTyped(QIODevice& device, const QSettings::SettingsMap& map)
+{
+    // Group the keys by their section (everything before the last "/").
+    QMap<QString, QList<QPair<QString, QVariant>>> sections;
+    for (auto it = map.constBegin(); it != map.constEnd(); ++it) {
+        const int slash = it.key().lastIndexOf('/');
+        const QString group = slash < 0 ? QString() : it.key().left(slash);
+        const QString name = slash < 0 ? it.key() : it.key().mid(slash + 1);
+        sections[group].append({name, it.value()});
+    }
+    QByteArray out;
+    for (auto s = sections.constBegin(); s != sections.constEnd(); ++s) {
+        if (!s.key().isEmpty() || !out.isEmpty())
+            out += "[\"" + escape(s.key()).toUtf8() + "\"]\n";
+        for (const auto& [name, value] : s.value()) {
+            out += '"' + escape(name).toUtf8() + "\"=";
+            const int type = value.metaType().id();
+            if (type == QMetaType::Int || type == QMetaType::UInt || type == QMetaType::LongLong ||
+                type == QMetaType::Bool) {
+                out += "dword:" + QByteArray::number(static_cast<quint32>(value.toLongLong()), 16)
+                                      .rightJustified(8, '0');
+            } else if (type == QMetaType::QByteArray) {
+                const QByteArray b = value.toByteArray();
+                out += "hex:";
+                for (int i = 0; i < b.size(); ++i) {
+                    if (i)
+                        out += ',';
+                    out += QByteArray::number(static_cast<uchar>(b[i]), 16).rightJustified(2, '0');
+                }
+            } else {
+                out += '"' + escape(value.toString()).toUtf8() + '"';
+            }
+            out += '\n';
+        }
+        out += '\n';
+    }
+    return device.write(out) == out.size();
+}
+
+QSettings::Format typedFormat()
+{
+    static std::once_flag once;
+    static QSettings::Format fmt;
+    std::call_once(once, [] {
+        fmt = QSettings::registerFormat(QStringLiteral("conf"), readTyped, writeTyped);
+        const char* sys = std::getenv("KV_SYSTEM_CONFIG_DIR");
+        QSettings::setPath(fmt, QSettings::SystemScope,
+                           QString::fromUtf8(sys && *sys ? sys : "/etc/xdg"));
+        const char* user = std::getenv("XDG_CONFIG_HOME");
+        if (user && *user)
+            QSettings::setPath(fmt, QSettings::UserScope, QString::fromUtf8(user));
+    });
+    return fmt;
+}
+
+bool ieq(const QString& a, const QString& b) { return a.compare(b, Qt::CaseInsensitive) == 0; }
+
+std::vector<std::string> splitPath(const std::string& path)
+{
+    std::vector<std::string> parts;
+    std::string cur;
+    for (char c : path) {
+        if (c == '\\' || c == '/') {
+            if (!cur.empty())
+                parts.push_back(cur);
+            cur.clear();
+        } else {
+            cur += c;
+        }
+    }
+    if (!cur.empty())
+        parts.push_back(cur);
+    return parts;
+}
+
+// Opens the file that holds `path` and positions it at the key's group,
+// resolving every component without regard to case. `create`: missing
+// components keep the spelling asked for. Returns nullptr when the key is
+// missing and not to be created, or lies outside Software\QRX.
+struct Located {
+    std::unique_ptr<QSettings> settings;
+    bool exists = false;
+};
+
+Located locate(Hive hive, const std::string& path)
+{
+    Located loc;
+    auto parts = splitPath(path);
+    if (parts.size() < 2 || !ieq(QString::fromStdString(parts[0]), "Software") ||
+        !ieq(QString::fromStdString(parts[1]), "QRX"))
+        return loc;
+    const auto scope = hive == Hive::LocalMachine ? QSettings::SystemScope : QSettings::UserScope;
+    std::size_t first = 2;
+    if (parts.size() >= 3 && ieq(QString::fromStdString(parts[2]), "RaVezed")) {
+        loc.settings = std::make_unique<QSettings>(typedFormat(), scope, "QRX", "RaVezed");
+        first = 3;
+    } else {
+        loc.settings = std::make_unique<QSettings>(typedFormat(), scope, "QRX", QString());
+    }
+    QSettings& s = *loc.settings;
+    loc.exists = true;
+    for (std::size_t i = first; i < parts.size(); ++i) {
+        const QString want = QString::fromStdString(parts[i]);
+        QString found;
+        if (loc.exists) {
+            for (const QString& g : s.childGroups())
+                if (ieq(g, want)) {
+                    found = g;
+                    break;
+                }
+        }
+        if (found.isEmpty()) {
+            loc.exists = false;
+            found = want;
+        }
+        s.beginGroup(found);
+    }
+    return loc;
+}
+
+QString findValue(QSettings& s, const std::string& name)
+{
+    const QString want = QString::fromStdString(name);
+    for (const QString& k : s.childKeys())
+        if (ieq(k, want))
+            return k;
+    return {};
+}
+
+} // namespace
+
+Registry::Registry(Hive hive) : hive_(hive) {}
+
+void Registry::setRootKey(Hive h)
+{
+    closeKey();
+    hive_ = h;
+}
+
+std::string Registry::resolve(const std::string& path) const
+{
+    const bool absolute = !path.empty() && (path[0] == '\\' || path[0] == '/');
+    std::string joined = (absolute || !open_) ? path : path_ + "\\" + path;
+    std::string out;
+    for (const auto& p : splitPath(joined)) {
+        if (!out.empty())
+            out += '\\';
+        out += p;
+    }
+    return out;
+}
+
+bool Registry::openKey(const std::string& path, bool canCreate)
+{
+    const std::string full = resolve(path);
+    auto loc = locate(hive_, full);
+    if (!loc.settings)
+        return false;
+    if (!loc.exists && !canCreate)
+        return false;
+    path_ = full;
+    open_ = true;
+    return true;
+}
+
+void Registry::closeKey()
+{
+    open_ = false;
+    path_.clear();
+}
+
+bool Registry::keyExists(const std::string& path) const
+{
+    auto loc = locate(hive_, resolve(path));
+    if (!loc.settings || !loc.exists)
+        return false;
+    // A group with neither values nor subgroups exists only while created in
+    // this run; treat the group as existing when anything is below it.
+    return !loc.settings->childKeys().isEmpty() || !loc.settings->childGroups().isEmpty() ||
+           splitPath(resolve(path)).size() <= 3;
+}
+
+bool Registry::valueExists(const std::string& name) const { return valueKind(name) != ValueKind::None; }
+
+ValueKind Registry::valueKind(const std::string& name) const
+{
+    if (!open_)
+        return ValueKind::None;
+    auto loc = locate(hive_, path_);
+    if (!loc.settings || !loc.exists)
+        return ValueKind::None;
+    const QString k = findValue(*loc.settings, name);
+    if (k.isEmpty())
+        return ValueKind::None;
+    const QVariant v = loc.settings->value(k);
+    switch (v.metaType().id()) {
+    case QMetaType::Int: return ValueKind::Integer;
+    case QMetaType::QByteArray: return ValueKind::Binary;
+    case QMetaType::QString: return ValueKind::String;
+    default: return ValueKind::None;
+    }
+}
+
+std::vector<std::string> Registry::valueNames() const
+{
+    std::vector<std::string> out;
+    if (!open_)
+        return out;
+    auto loc = locate(hive_, path_);
+    if (loc.settings && loc.exists)
+        for (const QString& k : loc.settings->childKeys())
+            out.push_back(k.toStdString());
+    return out;
+}
+
+std::vector<std::string> Registry::keyNames() const
+{
+    std::vector<std::string> out;
+    if (!open_)
+        return out;
+    auto loc = locate(hive_, path_);
+    if (loc.settings && loc.exists)
+        for (const QString& k : loc.settings->childGroups())
+            out.push_back(k.toStdString());
+    return out;
+}
+
+std::optional<int32_t> Registry::readInteger(const std::string& name) const
+{
+    if (valueKind(name) != ValueKind::Integer)
+        return std::nullopt;
+    auto loc = locate(hive_, path_);
+    return loc.settings->value(findValue(*loc.settings, name)).toInt();
+}
+
+std::optional<std::string> Registry::readString(const std::string& name) const
+{
+    if (valueKind(name) != ValueKind::String)
+        return std::nullopt;
+    auto loc = locate(hive_, path_);
+    return loc.settings->value(findValue(*loc.settings, name)).toString().toStdString();
+}
+
+std::optional<std::string> Registry::readBinary(const std::string& name) const
+{
+    if (valueKind(name) != ValueKind::Binary)
+        return std::nullopt;
+    auto loc = locate(hive_, path_);
+    return loc.settings->value(findValue(*loc.settings, name)).toByteArray().toStdString();
+}
+
+namespace {
+void writeValue(Hive hive, const std::string& path, const std::string& name, const QVariant& v)
+{
+    auto loc = locate(hive, path);
+    if (!loc.settings)
+        return;
+    QString k = loc.exists ? findValue(*loc.settings, name) : QString();
+    if (k.isEmpty())
+        k = QString::fromStdString(name);
+    loc.settings->setValue(k, v);
+    loc.settings->sync();
+}
+} // namespace
+
+void Registry::writeInteger(const std::string& name, int32_t v)
+{
+    if (open_)
+        writeValue(hive_, path_, name, QVariant(static_cast<qint32>(v)));
+}
+
+void Registry::writeString(const std::string& name, const std::string& v)
+{
+    if (open_)
+        writeValue(hive_, path_, name, QVariant(QString::fromStdString(v)));
+}
+
+void Registry::writeBinary(const std::string& name, const std::string& bytes)
+{
+    if (open_)
+        writeValue(hive_, path_, name, QVariant(QByteArray(bytes.data(), static_cast<int>(bytes.size()))));
+}
+
+void Registry::writeFloat(const std::string& name, double v)
+{
+    char b[8];
+    std::memcpy(b, &v, 8);  // little-endian on every platform we build for
+    writeBinary(name, std::string(b, 8));
+}
+
+bool Registry::deleteValue(const std::string& name)
+{
+    if (!open_)
+        return false;
+    auto loc = locate(hive_, path_);
+    if (!loc.settings || !loc.exists)
+        return false;
+    const QString k = findValue(*loc.settings, name);
+    if (k.isEmpty())
+        return false;
+    loc.settings->remove(k);
+    loc.settings->sync();
+    return true;
+}
+
+bool Registry::deleteKey(const std::string& path)
+{
+    const std::string full = resolve(path);
+    auto loc = locate(hive_, full);
+    if (!loc.settings || !loc.exists)
+        return false;
+    loc.settings->remove(QString());  // everything in the current group
+    loc.settings->sync();
+    return true;
+}
+
+void Registry::flush() {}
+
+bool runningAsAdministrator() { return geteuid() == 0; }
+
+std::string settingsFilePath(Hive hive)
+{
+    const auto scope = hive == Hive::LocalMachine ? QSettings::SystemScope : QSettings::UserScope;
+    return QSettings(typedFormat(), scope, "QRX", "RaVezed").fileName().toStdString();
+}
+
+} // namespace platform

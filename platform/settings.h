@@ -1,0 +1,75 @@
+#pragma once
+// The registry-shaped settings store. Keys are paths below a hive, such as
+// "Software\QRX\RaVezed\AlertParameters"; each key holds named values of three
+// kinds (32-bit integer, string, binary), as the Windows registry does, and
+// names of keys and values match without regard to letter case.
+//
+// Storage: QSettings files of our own typed format, so a value keeps its kind:
+//   the current user: $XDG_CONFIG_HOME/QRX/RaVezed.conf for Software\QRX\RaVezed\...
+//                     and $XDG_CONFIG_HOME/QRX.conf for other keys under Software\QRX
+//   the machine:      the same names under $KV_SYSTEM_CONFIG_DIR (default /etc/xdg)
+// This header carries no Qt type.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace platform {
+
+enum class Hive { CurrentUser, LocalMachine };
+enum class ValueKind { None, Integer, String, Binary };
+
+class Registry {
+public:
+    explicit Registry(Hive hive = Hive::CurrentUser);
+
+    Hive rootKey() const { return hive_; }
+    void setRootKey(Hive h);
+
+    // A path with a leading "\" is absolute; without one it is relative to the
+    // open key (absolute when none is open). Returns false when the key does
+    // not exist and may not be created.
+    bool openKey(const std::string& path, bool canCreate);
+    bool openKeyReadOnly(const std::string& path) { return openKey(path, false); }
+    void closeKey();
+    bool isOpen() const { return open_; }
+    const std::string& currentPath() const { return path_; }
+
+    bool keyExists(const std::string& path) const;
+    bool valueExists(const std::string& name) const;
+    ValueKind valueKind(const std::string& name) const;
+    std::vector<std::string> valueNames() const;
+    std::vector<std::string> keyNames() const;
+
+    // Reads: nullopt when the value is missing or of another kind.
+    std::optional<int32_t> readInteger(const std::string& name) const;
+    std::optional<std::string> readString(const std::string& name) const;
+    std::optional<std::string> readBinary(const std::string& name) const;
+
+    void writeInteger(const std::string& name, int32_t v);
+    void writeString(const std::string& name, const std::string& v);
+    void writeBinary(const std::string& name, const std::string& bytes);
+    void writeBool(const std::string& name, bool v) { writeInteger(name, v ? 1 : 0); }
+    void writeFloat(const std::string& name, double v);  // 8-byte binary double
+
+    bool deleteValue(const std::string& name);
+    bool deleteKey(const std::string& path);
+
+    // Writes pending changes to disk (also done when the object goes).
+    void flush();
+
+private:
+    std::string resolve(const std::string& path) const;
+    Hive hive_;
+    bool open_ = false;
+    std::string path_;  // absolute, components joined by "\", no leading "\"
+};
+
+// True when the program runs with administrator rights (root here); the alert
+// settings then live in the machine hive.
+bool runningAsAdministrator();
+
+// The settings files in use (for messages and tests).
+std::string settingsFilePath(Hive hive);
+
+} // namespace platform

@@ -1,0 +1,40 @@
+// Main of every test program: a private home for settings, data and the
+// system-wide settings, a scripted prompt so nothing waits for a user, and,
+// for widget tests, a QApplication on the offscreen platform.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "platform/prompt.h"
+#include "support/temp_dir.h"
+
+#ifdef KV_TEST_GUI
+#include <QApplication>
+#endif
+
+int main(int argc, char** argv)
+{
+    kvtest::TempDir home("kvtest-home");
+    const auto sub = [&](const char* name) {
+        auto p = home.path() / name;
+        std::filesystem::create_directories(p);
+        return p.string();
+    };
+    setenv("XDG_CONFIG_HOME", sub("config").c_str(), 1);
+    setenv("XDG_DATA_HOME", sub("data").c_str(), 1);
+    setenv("KV_SYSTEM_CONFIG_DIR", sub("system").c_str(), 1);
+    setenv("QT_QPA_PLATFORM", "offscreen", 0);
+
+    platform::ScriptedPrompt scripted;
+    platform::setPrompt(&scripted);
+
+    ::testing::InitGoogleTest(&argc, argv);
+#ifdef KV_TEST_GUI
+    QApplication app(argc, argv);
+#endif
+    const int rc = RUN_ALL_TESTS();
+    platform::setPrompt(nullptr);
+    return rc;
+}
