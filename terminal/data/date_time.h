@@ -1,0 +1,30 @@
+#pragma once
+// Date and time values as the measurement files and exports count them: days
+// since 30 December 1899 with the time of day as the fraction (negative dates
+// keep the time as a positive fraction of the day).
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+
+using TDateTime = double;
+
+// Raised for a date or time that does not exist (31 February, 25:00, ...).
+class EConvertError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+bool IsLeapYear(int year);
+int DaysInMonth(int year, int month);
+
+bool TryEncodeDate(int year, int month, int day, TDateTime& result);
+bool TryEncodeTime(int hour, int min, int sec, int msec, TDateTime& result);
+// Throw EConvertError for an invalid date or time.
+TDateTime EncodeDate(int year, int month, int day);
+TDateTime EncodeTime(int hour, int min, int sec, int msec);
+
+void DecodeDate(TDateTime dt, int& year, int& month, int& day);
+// Time of day rounded to the nearest millisecond.
+void DecodeTime(TDateTime dt, int& hour, int& min, int& sec, int& msec);
+void DecodeDateTime(TDateTime dt, int& year, int& month, int& day, int& hour, int& min,
+                    int& sec, int& msec);
