@@ -1,0 +1,452 @@
+#include "platform/inifile.h"
+
+#include "platform/codepage.h"
+
+#include <atomic>
+#include <cerrno>
+#include <charconv>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace platform {
+namespace {
+
+bool isBlank(char c) { return c == ' ' || c == '\t'; }
+
+std::string trim(const std::string& s)
+{
+    size_t b = 0, e = s.size();
+    while (b < e && isBlank(s[b]))
+        ++b;
+    while (e > b && isBlank(s[e - 1]))
+        --e;
+    return s.substr(b, e - b);
+}
+
+char lower(char c) { return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c; }
+
+bool ieq(const std::string& a, const std::string& b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (lower(a[i]) != lower(b[i]))
+            return false;
+    return true;
+}
+
+// A section header: "[name]" after optional blanks; the name trimmed.
+bool parseSection(const std::string& text, std::string& name)
+{
+    size_t p = 0;
+    while (p < text.size() && isBlank(text[p]))
+        ++p;
+    if (p >= text.size() || text[p] != '[')
+        return false;
+    const size_t close = text.find(']', p + 1);
+    if (close == std::string::npos)
+        return false;
+    name = trim(text.substr(p + 1, close - p - 1));
+    return true;
+}
+
+// A key line: "key=value", not a comment; key and value trimmed.
+bool parseKey(const std::string& text, std::string& key, std::string& value)
+{
+    const std::string t = trim(text);
+    if (t.empty() || t[0] == ';' || t[0] == '[')
+        return false;
+    const size_t eq = t.find('=');
+    if (eq == std::string::npos)
+        return false;
+    key = trim(t.substr(0, eq));
+    value = trim(t.substr(eq + 1));
+    return !key.empty();
+}
+
+std::string toDisk(const std::string& utf8) { return utf8ToCp1252(utf8); }
+std::string fromDisk(const std::string& bytes) { return cp1252ToUtf8(bytes); }
+
+std::string oneLine(std::string s)
+{
+    for (char& c : s)
+        if (c == '\r' || c == '\n')
+            c = ' ';
+    return s;
+}
+
+bool parseInteger(const std::string& text, int32_t& out)
+{
+    std::string t = trim(text);
+    bool neg = false;
+    size_t p = 0;
+    if (p < t.size() && (t[p] == '-' || t[p] == '+')) {
+        neg = t[p] == '-';
+        ++p;
+    }
+    int base = 10;
+    if (t.size() - p > 2 && t[p] == '0' && (t[p + 1] == 'x' || t[p + 1] == 'X')) {
+        base = 16;
+        p += 2;
+    } else if (t.size() - p > 1 && t[p] == '$') {
+        base = 16;
+        p += 1;
+    }
+    if (p >= t.size())
+        return false;
+    int64_t v = 0;
+    const char* first = t.data() + p;
+    const char* last = t.data() + t.size();
+    auto [ptr, ec] = std::from_chars(first, last, v, base);
+    if (ec != std::errc() || ptr != last)
+        return false;
+    if (neg)
+        v = -v;
+    // Hexadecimal values take the full 32 bits, as they are written.
+    if (base == 16 && !neg && v <= int64_t(UINT32_MAX))
+        v = int32_t(uint32_t(v));
+    if (v < INT32_MIN || v > INT32_MAX)
+        return false;
+    out = int32_t(v);
+    return true;
+}
+
+} // namespace
+
+std::string FloatToText15(double value)
+{
+    char buf[64];
+    auto [ptr, ec] = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::general, 15);
+    if (ec != std::errc())
+        return "0";
+    std::string s(buf, ptr);
+    const size_t e = s.find('e');
+    if (e == std::string::npos)
+        return s;
+    std::string mant = s.substr(0, e);
+    std::string ex = s.substr(e + 1);
+    std::string sign;
+    if (!ex.empty() && (ex[0] == '+' || ex[0] == '-')) {
+        if (ex[0] == '-')
+            sign = "-";
+        ex.erase(0, 1);
+    }
+    while (ex.size() > 1 && ex[0] == '0')
+        ex.erase(0, 1);
+    return mant + "E" + sign + ex;
+}
+
+bool TextToFloatEither(const std::string& text, double& value)
+{
+    std::string t = trim(text);
+    int separators = 0;
+    for (char& c : t)
+        if (c == ',' || c == '.') {
+            c = '.';
+            ++separators;
+        }
+    if (t.empty() || separators > 1)
+        return false;
+    size_t p = 0;
+    if (t[0] == '+')
+        p = 1;
+    if (p >= t.size() || t[p] == '+' || (t[p] == '-' && p > 0))
+        return false;
+    // Only digits, one point, a sign and an exponent; no "inf" or "nan".
+    for (size_t i = p; i < t.size(); ++i) {
+        const char c = t[i];
+        if (!((c >= '0' && c <= '9') || c == '.' || c == 'e' || c == 'E' || c == '-' || c == '+'))
+            return false;
+    }
+    const char* first = t.data() + p;
+    const char* last = t.data() + t.size();
+    double v = 0;
+    auto [ptr, ec] = std::from_chars(first, last, v, std::chars_format::general);
+    if (ec != std::errc() || ptr != last)
+        return false;
+    value = v;
+    return true;
+}
+
+IniFile::IniFile(std::string fileName) : fileName_(std::move(fileName))
+{
+    FILE* f = std::fopen(fileName_.c_str(), "rb");
+    if (!f) {
+        if (errno != ENOENT) {
+            loadOk_ = false;
+            error_ = fileName_ + ": " + std::strerror(errno);
+        }
+        return;
+    }
+    std::string bytes;
+    char buf[65536];
+    size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0)
+        bytes.append(buf, n);
+    if (std::ferror(f)) {
+        loadOk_ = false;
+        error_ = fileName_ + ": " + std::strerror(errno);
+        std::fclose(f);
+        return;
+    }
+    std::fclose(f);
+    size_t start = 0;
+    while (start < bytes.size()) {
+        size_t i = start;
+        while (i < bytes.size() && bytes[i] != '\r' && bytes[i] != '\n')
+            ++i;
+        Line line;
+        line.text = bytes.substr(start, i - start);
+        if (i < bytes.size()) {
+            if (bytes[i] == '\r' && i + 1 < bytes.size() && bytes[i + 1] == '\n')
+                line.eol = "\r\n";
+            else
+                line.eol = std::string(1, bytes[i]);
+        }
+        start = i + line.eol.size();
+        lines_.push_back(std::move(line));
+    }
+}
+
+int IniFile::findSection(const std::string& section) const
+{
+    const std::string want = toDisk(section);
+    std::string name;
+    for (size_t i = 0; i < lines_.size(); ++i)
+        if (parseSection(lines_[i].text, name) && ieq(name, want))
+            return int(i);
+    return -1;
+}
+
+int IniFile::sectionEnd(int header) const
+{
+    std::string name;
+    size_t i = size_t(header) + 1;
+    while (i < lines_.size() && !parseSection(lines_[i].text, name))
+        ++i;
+    return int(i);
+}
+
+int IniFile::findKey(int header, const std::string& key) const
+{
+    const std::string want = toDisk(key);
+    const int end = sectionEnd(header);
+    std::string k, v;
+    for (int i = header + 1; i < end; ++i)
+        if (parseKey(lines_[i].text, k, v) && ieq(k, want))
+            return i;
+    return -1;
+}
+
+const IniFile::Line* IniFile::findValueLine(const std::string& section, const std::string& key) const
+{
+    const int h = findSection(section);
+    if (h < 0)
+        return nullptr;
+    const int i = findKey(h, key);
+    return i < 0 ? nullptr : &lines_[i];
+}
+
+bool IniFile::SectionExists(const std::string& section) const { return findSection(section) >= 0; }
+
+bool IniFile::ValueExists(const std::string& section, const std::string& key) const
+{
+    return findValueLine(section, key) != nullptr;
+}
+
+std::vector<std::string> IniFile::ReadSections() const
+{
+    std::vector<std::string> out;
+    std::string name;
+    for (const Line& l : lines_)
+        if (parseSection(l.text, name))
+            out.push_back(fromDisk(name));
+    return out;
+}
+
+std::vector<std::string> IniFile::ReadSection(const std::string& section) const
+{
+    std::vector<std::string> out;
+    const int h = findSection(section);
+    if (h < 0)
+        return out;
+    const int end = sectionEnd(h);
+    std::string k, v;
+    for (int i = h + 1; i < end; ++i)
+        if (parseKey(lines_[i].text, k, v))
+            out.push_back(fromDisk(k));
+    return out;
+}
+
+std::string IniFile::ReadString(const std::string& section, const std::string& key,
+                                const std::string& Default) const
+{
+    const Line* l = findValueLine(section, key);
+    std::string k, v;
+    if (!l || !parseKey(l->text, k, v))
+        return Default;
+    return fromDisk(v);
+}
+
+int32_t IniFile::ReadInteger(const std::string& section, const std::string& key, int32_t Default) const
+{
+    int32_t v;
+    return parseInteger(ReadString(section, key, ""), v) ? v : Default;
+}
+
+bool IniFile::ReadBool(const std::string& section, const std::string& key, bool Default) const
+{
+    return ReadInteger(section, key, Default ? 1 : 0) != 0;
+}
+
+double IniFile::ReadFloat(const std::string& section, const std::string& key, double Default) const
+{
+    double v;
+    return TextToFloatEither(ReadString(section, key, ""), v) ? v : Default;
+}
+
+void IniFile::WriteString(const std::string& section, const std::string& key, const std::string& value)
+{
+    const std::string k = toDisk(oneLine(key));
+    const std::string v = toDisk(oneLine(value));
+    int h = findSection(section);
+    if (h < 0) {
+        // A new section goes to the end, after a blank line.
+        if (!lines_.empty() && lines_.back().eol.empty())
+            lines_.back().eol = "\r\n";
+        if (!lines_.empty() && !trim(lines_.back().text).empty())
+            lines_.push_back({"", "\r\n"});
+        lines_.push_back({"[" + toDisk(oneLine(section)) + "]", "\r\n"});
+        lines_.push_back({k + "=" + v, "\r\n"});
+        modified_ = true;
+        return;
+    }
+    const int i = findKey(h, key);
+    if (i >= 0) {
+        std::string oldKey, oldValue;
+        parseKey(lines_[i].text, oldKey, oldValue);
+        const std::string text = oldKey + "=" + v;
+        if (text != lines_[i].text) {
+            lines_[i].text = text;
+            modified_ = true;
+        }
+        return;
+    }
+    // A new key goes after the last non-blank line of its section.
+    int at = h;
+    const int end = sectionEnd(h);
+    for (int j = h + 1; j < end; ++j)
+        if (!trim(lines_[j].text).empty())
+            at = j;
+    if (lines_[at].eol.empty())
+        lines_[at].eol = "\r\n";
+    lines_.insert(lines_.begin() + at + 1, Line{k + "=" + v, "\r\n"});
+    modified_ = true;
+}
+
+void IniFile::WriteInteger(const std::string& section, const std::string& key, int32_t value)
+{
+    WriteString(section, key, std::to_string(value));
+}
+
+void IniFile::WriteBool(const std::string& section, const std::string& key, bool value)
+{
+    WriteString(section, key, value ? "1" : "0");
+}
+
+void IniFile::WriteFloat(const std::string& section, const std::string& key, double value)
+{
+    WriteString(section, key, FloatToText15(value));
+}
+
+void IniFile::DeleteKey(const std::string& section, const std::string& key)
+{
+    const int h = findSection(section);
+    if (h < 0)
+        return;
+    const int i = findKey(h, key);
+    if (i < 0)
+        return;
+    lines_.erase(lines_.begin() + i);
+    modified_ = true;
+}
+
+void IniFile::EraseSection(const std::string& section)
+{
+    int h;
+    while ((h = findSection(section)) >= 0) {
+        lines_.erase(lines_.begin() + h, lines_.begin() + sectionEnd(h));
+        modified_ = true;
+    }
+}
+
+bool IniFile::UpdateFile()
+{
+    if (!modified_)
+        return true;
+    if (!loadOk_)
+        return false;  // never replace a file we could not read
+    std::string bytes;
+    for (const Line& l : lines_)
+        bytes += l.text + l.eol;
+
+    const size_t slash = fileName_.rfind('/');
+    const std::string dir = slash == std::string::npos ? "." : fileName_.substr(0, slash + 1);
+    const std::string base = slash == std::string::npos ? fileName_ : fileName_.substr(slash + 1);
+    // A fresh name beside the target; created with the usual permissions
+    // (the umask applies), then given the old file's permissions if any.
+    std::string tmp;
+    int fd = -1;
+    static std::atomic<unsigned> counter{0};
+    for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
+        tmp = (slash == std::string::npos ? std::string() : dir) + "." + base + "."
+              + std::to_string(::getpid()) + "." + std::to_string(++counter) + ".tmp";
+        fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd < 0 && errno != EEXIST)
+            break;
+    }
+    if (fd < 0) {
+        error_ = fileName_ + ": " + std::strerror(errno);
+        return false;
+    }
+    auto fail = [&](int err) {
+        error_ = fileName_ + ": " + std::strerror(err);
+        ::close(fd);
+        ::unlink(tmp.c_str());
+        return false;
+    };
+    size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t w = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (w < 0) {
+            if (errno == EINTR)
+                continue;
+            return fail(errno);
+        }
+        done += size_t(w);
+    }
+    struct stat st;
+    if (::stat(fileName_.c_str(), &st) == 0 && ::fchmod(fd, st.st_mode & 07777) != 0)
+        return fail(errno);
+    if (::fsync(fd) != 0)
+        return fail(errno);
+    if (::close(fd) != 0) {
+        error_ = fileName_ + ": " + std::strerror(errno);
+        ::unlink(tmp.c_str());
+        return false;
+    }
+    if (::rename(tmp.c_str(), fileName_.c_str()) != 0) {
+        error_ = fileName_ + ": " + std::strerror(errno);
+        ::unlink(tmp.c_str());
+        return false;
+    }
+    modified_ = false;
+    error_.clear();
+    return true;
+}
+
+} // namespace platform

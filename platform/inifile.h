@@ -1,0 +1,81 @@
+#pragma once
+// The settings file of a measurement set (its .INI): an ini file with CR LF
+// line ends and Windows-1252 text on disk, sections and keys matched without
+// regard to letter case, Booleans stored as 1 and 0.
+//
+// The file is read once when the object is made; writes change the text in
+// memory, and UpdateFile puts it on disk through a temporary file in the same
+// folder and a rename, so a failed write leaves the old file as it was. Lines
+// the writes do not touch keep their bytes (comments, spacing, line ends,
+// unknown sections). Strings are UTF-8 in memory.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace platform {
+
+class IniFile {
+public:
+    explicit IniFile(std::string fileName);
+
+    const std::string& FileName() const { return fileName_; }
+    // False when the file exists but could not be read; the reason is in
+    // LastError() and UpdateFile refuses to replace it.
+    bool Loaded() const { return loadOk_; }
+    const std::string& LastError() const { return error_; }
+
+    bool SectionExists(const std::string& section) const;
+    bool ValueExists(const std::string& section, const std::string& key) const;
+    std::vector<std::string> ReadSections() const;
+    std::vector<std::string> ReadSection(const std::string& section) const;  // key names
+
+    // The value trimmed of blanks at both ends; Default when the key is missing.
+    std::string ReadString(const std::string& section, const std::string& key,
+                           const std::string& Default) const;
+    // Decimal, or hexadecimal after "0x" or "$"; Default when not a number.
+    int32_t ReadInteger(const std::string& section, const std::string& key, int32_t Default) const;
+    // A number other than 0 is true; Default when missing or not a number.
+    bool ReadBool(const std::string& section, const std::string& key, bool Default) const;
+    // "." or "," as the decimal separator; Default when missing or not a number.
+    double ReadFloat(const std::string& section, const std::string& key, double Default) const;
+
+    // Line breaks in a value become blanks, so a value never adds lines.
+    void WriteString(const std::string& section, const std::string& key, const std::string& value);
+    void WriteInteger(const std::string& section, const std::string& key, int32_t value);
+    void WriteBool(const std::string& section, const std::string& key, bool value);  // 1 / 0
+    void WriteFloat(const std::string& section, const std::string& key, double value);  // 15 digits, "."
+
+    void DeleteKey(const std::string& section, const std::string& key);
+    void EraseSection(const std::string& section);
+
+    bool Modified() const { return modified_; }
+    // Writes the changed text to disk (nothing to do when unchanged). False,
+    // with LastError() set and the old file untouched, when it fails.
+    bool UpdateFile();
+
+private:
+    struct Line {
+        std::string text;  // bytes as on disk, without the line end
+        std::string eol;   // "\r\n", "\n", "\r" or "" (last line without end)
+    };
+    int findSection(const std::string& section) const;      // header line index or -1
+    int sectionEnd(int header) const;                        // index after the section's lines
+    int findKey(int header, const std::string& key) const;  // line index or -1
+    const Line* findValueLine(const std::string& section, const std::string& key) const;
+
+    std::string fileName_;
+    std::vector<Line> lines_;
+    bool loadOk_ = true;
+    bool modified_ = false;
+    std::string error_;
+};
+
+// Shortest text of at most 15 significant digits with "." as the decimal
+// separator and an exponent written as E followed by its digits (1E20, 1.5E-5).
+std::string FloatToText15(double value);
+
+// Converts text with "." or "," as the decimal separator (one of them, blanks
+// around allowed, optional sign and exponent). False when it is not a number.
+bool TextToFloatEither(const std::string& text, double& value);
+
+} // namespace platform

@@ -1,0 +1,161 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "platform/inifile.h"
+#include "support/temp_dir.h"
+
+using platform::IniFile;
+using kvtest::readFileBytes;
+using kvtest::writeFileBytes;
+
+// A set's settings file as another program left it: a comment, blanks around
+// "=", a line with a bare LF, a Windows-1252 degree sign, an unknown section
+// and a last line without a line end.
+static const std::string kOriginal =
+    "; written by hand\r\n"
+    "[Optional]\r\n"
+    "Heading = Temp \xB0" "C\r\n"
+    "ShortHeading=T\n"
+    "\r\n"
+    "[Other]\r\n"
+    "keep=  me  \r\n"
+    "[optional2]\r\n"
+    "IsOx=1";
+
+TEST(IniFile, RewritingKeepsEveryUntouchedByte)
+{
+    kvtest::TempDir dir;
+    const auto path = dir / "CAST1.INI";
+    writeFileBytes(path, kOriginal);
+
+    IniFile ini(path.string());
+    ASSERT_TRUE(ini.Loaded());
+    EXPECT_EQ(ini.ReadString("OPTIONAL", "heading", "?"), "Temp \xC2\xB0" "C");
+    EXPECT_EQ(ini.ReadString("Other", "KEEP", "?"), "me");
+    EXPECT_TRUE(ini.ReadBool("Optional2", "isox", false));
+
+    ini.WriteString("optional", "SHORTHEADING", "Tmp");  // existing key, other spelling
+    ini.WriteString("Optional", "Unit", "\xC2\xB5g/l");   // new key in an existing section
+    ini.WriteBool("Optional2", "IsOx", false);            // last line without a line end
+    ini.WriteString("Optional2", "Heading", "PAR");
+    ini.WriteInteger("New", "Count", -5);                 // new section at the end
+    ASSERT_TRUE(ini.UpdateFile());
+
+    EXPECT_EQ(readFileBytes(path),
+              "; written by hand\r\n"
+              "[Optional]\r\n"
+              "Heading = Temp \xB0" "C\r\n"
+              "ShortHeading=Tmp\n"
+              "Unit=\xB5g/l\r\n"
+              "\r\n"
+              "[Other]\r\n"
+              "keep=  me  \r\n"
+              "[optional2]\r\n"
+              "IsOx=0\r\n"
+              "Heading=PAR\r\n"
+              "\r\n"
+              "[New]\r\n"
+              "Count=-5\r\n");
+
+    IniFile again(path.string());
+    EXPECT_EQ(again.ReadString("optional", "unit", ""), "\xC2\xB5g/l");
+    EXPECT_EQ(again.ReadSections(), (std::vector<std::string>{"Optional", "Other", "optional2", "New"}));
+    EXPECT_EQ(again.ReadSection("OPTIONAL"),
+              (std::vector<std::string>{"Heading", "ShortHeading", "Unit"}));
+}
+
+TEST(IniFile, NewFileHasCrLfLinesAndUnchangedFileIsNotRewritten)
+{
+    kvtest::TempDir dir;
+    const auto path = dir / "NEW.INI";
+    {
+        IniFile ini(path.string());
+        EXPECT_TRUE(ini.Loaded());
+        EXPECT_TRUE(ini.UpdateFile());  // nothing written, nothing created
+        EXPECT_FALSE(std::filesystem::exists(path));
+        ini.WriteBool("Optional", "IsOx", true);
+        // A value never adds lines, whatever the user typed.
+        ini.WriteString("Optional", "Heading", "a\r\nIsOx=0");
+        ASSERT_TRUE(ini.UpdateFile());
+    }
+    EXPECT_EQ(readFileBytes(path), "[Optional]\r\nIsOx=1\r\nHeading=a  IsOx=0\r\n");
+    IniFile ini(path.string());
+    EXPECT_TRUE(ini.ReadBool("Optional", "IsOx", false));
+    ini.DeleteKey("optional", "heading");
+    ini.EraseSection("nothing");
+    ASSERT_TRUE(ini.UpdateFile());
+    EXPECT_EQ(readFileBytes(path), "[Optional]\r\nIsOx=1\r\n");
+    ini.EraseSection("OPTIONAL");
+    ASSERT_TRUE(ini.UpdateFile());
+    EXPECT_EQ(readFileBytes(path), "");
+    // No temporary file is left beside it.
+    int entries = 0;
+    for ([[maybe_unused]] auto& e : std::filesystem::directory_iterator(dir.path()))
+        ++entries;
+    EXPECT_EQ(entries, 1);
+}
+
+TEST(IniFile, TypedReadsFallBackToTheDefault)
+{
+    kvtest::TempDir dir;
+    const auto path = dir / "T.INI";
+    writeFileBytes(path,
+                   "[S]\r\nint= 12 \r\nhex=0x1F\r\ndollar=$10\r\nneg=-7\r\nword=abc\r\n"
+                   "empty=\r\ndot=12.5\r\ncomma=12,5\r\ntwo=1.2.3\r\nexp=1.5E-5\r\nbig=99999999999\r\n"
+                   "inf=inf\r\n");
+    IniFile ini(path.string());
+    struct Case {
+        const char* key;
+        int32_t integer;  // default -1
+        double real;      // default -1
+        bool boolean;     // default true
+    };
+    const Case cases[] = {
+        {"int", 12, 12.0, true},      {"hex", 31, -1, true},     {"dollar", 16, -1, true},
+        {"neg", -7, -7.0, true},      {"word", -1, -1, true},    {"empty", -1, -1, true},
+        {"dot", -1, 12.5, true},      {"comma", -1, 12.5, true}, {"two", -1, -1, true},
+        {"exp", -1, 1.5e-5, true},    {"big", -1, 99999999999.0, true},
+        {"inf", -1, -1, true},        {"missing", -1, -1, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.key);
+        EXPECT_EQ(ini.ReadInteger("s", c.key, -1), c.integer);
+        EXPECT_DOUBLE_EQ(ini.ReadFloat("s", c.key, -1), c.real);
+        EXPECT_EQ(ini.ReadBool("s", c.key, true), c.boolean);
+    }
+    writeFileBytes(path, "[S]\r\nzero=0\r\none=1\r\n");
+    IniFile bools(path.string());
+    EXPECT_FALSE(bools.ReadBool("S", "zero", true));
+    EXPECT_TRUE(bools.ReadBool("S", "one", false));
+    EXPECT_FALSE(bools.ReadBool("S", "none", false));
+}
+
+TEST(IniFile, FailedWritesLeaveTheOldFile)
+{
+    kvtest::TempDir dir;
+    // A folder that does not exist.
+    IniFile lost((dir / "nowhere" / "X.INI").string());
+    lost.WriteBool("Optional", "IsOx", true);
+    EXPECT_FALSE(lost.UpdateFile());
+    EXPECT_NE(lost.LastError().find("X.INI"), std::string::npos);
+
+    // A name that cannot be read as a file is never replaced.
+    const auto odd = dir / "ODD.INI";
+    std::filesystem::create_directory(odd);
+    IniFile unreadable(odd.string());
+    EXPECT_FALSE(unreadable.Loaded());
+    unreadable.WriteBool("Optional", "IsOx", true);
+    EXPECT_FALSE(unreadable.UpdateFile());
+    EXPECT_TRUE(std::filesystem::is_directory(odd));
+}
+
+TEST(IniFile, FloatTextHasFifteenDigitsAndADot)
+{
+    const std::pair<double, const char*> cases[] = {
+        {12.5, "12.5"}, {0.1, "0.1"}, {-3.0, "-3"}, {1e20, "1E20"}, {1.5e-5, "1.5E-5"},
+        {1.0 / 3.0, "0.333333333333333"}, {123456789012345678.0, "1.23456789012346E17"},
+    };
+    for (auto [v, text] : cases)
+        EXPECT_EQ(platform::FloatToText15(v), text) << v;
+}
