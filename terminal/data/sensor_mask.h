@@ -1,0 +1,111 @@
+#pragma once
+// Which quantities a set holds: the sensor mask of the header, its text form
+// (the instrument's code letters), the probe models, the sensor flags derived
+// from the mask, and the parameter descriptors (name, unit, width, decimals)
+// of list columns and axes.
+#include <cstdint>
+#include <string>
+
+#include "terminal/data/meas_store.h"
+
+using TSensorMask = int32_t;
+
+// Bits of the sensor mask.
+constexpr TSensorMask smSal = 0x1;         // "S" salinity is the primary value
+constexpr TSensorMask smCond = 0x2;        // "C" conductivity is the primary value
+constexpr TSensorMask smTemp = 0x4;        // "T"
+constexpr TSensorMask smDepth = 0x8;       // "D" depth / pressure
+constexpr TSensorMask smSoundVel = 0x10;   // "c"
+constexpr TSensorMask smOxygen = 0x20;     // "OX" oxygen saturation (.OX2)
+constexpr TSensorMask smOP = 0x40;         // "OP" generic optional sensor, channel 1
+constexpr TSensorMask smTurb1 = 0x80;      // "OT" channel 1
+constexpr TSensorMask smFluor1 = 0x100;    // "OF" channel 1
+constexpr TSensorMask smTurb2 = 0x200;     // "OT" channel 2
+constexpr TSensorMask smFluor2 = 0x400;    // "OF" channel 2
+constexpr TSensorMask smAirPress = 0x800;  // "AP" vertical parameter is pressure in mb
+constexpr TSensorMask smOptOx1 = 0x1000;   // "Op" optical oxygen, channel 1
+constexpr TSensorMask smOptOx2 = 0x2000;   // "Op" optical oxygen, channel 2
+constexpr TSensorMask smOS1 = 0x4000;      // "OS" channel 1
+constexpr TSensorMask smOS2 = 0x8000;      // "OS" channel 2
+constexpr TSensorMask smOS1IsOx = 0x10000; // the channel-1 OS sensor measures oxygen, else PAR
+constexpr TSensorMask smOS2IsOx = 0x20000; // the channel-2 OS sensor measures oxygen, else PAR
+constexpr TSensorMask smChannel1 = 0x5180; // optional bits of channel 1
+constexpr TSensorMask smChannel2 = 0xA600; // optional bits of channel 2
+
+// The code of each of bits 0..15.
+extern const char* const SensorCodes[16];
+
+// Sensor flags of the open set, recomputed by UpdateSensorFlags.
+extern bool HasSal, HasCond, HasSalOrCond, HasTemp, DepthOnly, HasSoundVel, HasOxygen, HasOP;
+extern bool HasOpt1, HasOpt2, Opt1IsOp, Opt2IsOp, Opt1IsOS, Opt2IsOS, Opt1IsRinko, Opt2IsRinko;
+extern bool HasOptional, HasAP, HasDensity;
+extern bool HasStartPos, HasEndPos, HasPosFile;
+
+// Options of the main window that the flags and columns depend on.
+extern bool CalcDensity;  // "Calculated density for TD instruments"
+extern bool UseGpsPos;    // the GPS position option
+
+struct TParamDescriptor {
+    std::string Name;       // at most 20 characters
+    std::string ShortName;  // at most 20 characters
+    std::string UnitText;   // at most 12 characters
+    uint8_t Width;          // characters
+    uint8_t Decimals;
+};
+
+// Indexes into ParamDescriptors.
+enum TParamIndex {
+    piSeries = 0, piMeasurement, piSalinity, piConductivity, piTemperature, piSaturation,
+    piOxMgL, piOxMlL, piOxUmolL, piOxUmolKg, piOptOxSat, piOptPAR, piOptOSOxSat, piOptOx,
+    piOptOSOx, piSigmaT, piSoundVel, piDepth, piDate, piTime, piOptional, piOptional2,
+    piTurbidity, piTurbidityFTU, piTurbidityNTU, piFluorescence, piPressure, piGravity,
+    piLatitude, piLongitude,
+    ParamDescriptorCount
+};
+
+// The descriptor table. Entry piTurbidity is the active turbidity descriptor
+// (the turbidity-unit choice copies piTurbidityFTU or piTurbidityNTU over it);
+// SetupParamDescriptors adjusts the salinity and conductivity decimals.
+extern TParamDescriptor ParamDescriptors[ParamDescriptorCount];
+// The built-in table, as at start.
+const TParamDescriptor& BuiltInParamDescriptor(int index);
+
+// Active descriptors of the open set.
+extern TParamDescriptor VertParam, Opt1Param, Opt2Param;
+extern TParamDescriptor Opt1Custom, Opt2Custom;  // user-named channels (set's settings file)
+extern TParamDescriptor OxParam, Opt1OxParam, Opt2OxParam;  // set from the oxygen unit
+
+// List columns of the open set.
+constexpr int MaxColumns = 20;
+extern uint8_t ColumnWidths[MaxColumns];
+extern std::string ColumnTitles[MaxColumns];
+extern int ColumnCount;  // columns filled by BuildColumnTitles
+
+// The instrument's code letters as a mask. The P form reads "P" in place of
+// "D" for depth / pressure (burst and manual headers, sonar output, files of
+// the communication unit).
+TSensorMask SensorTextToMask(const std::string& Text);
+TSensorMask SensorTextToMaskP(const std::string& Text);
+
+// Codes in bit order with "c" last; with the suffix "-RINKO" / "-PAR" for OS
+// sensors and a blank and the model number when Model is a known model.
+std::string SensorMaskToText(TSensorMask Mask, uint8_t Model, bool WithSuffix);
+std::string SensorMaskText(TSensorMask Mask, uint8_t Model);
+
+// Probe model index from a text such as the instrument banner.
+uint8_t ProbeModelFromText(const std::string& Text);
+
+// Reloads the OS oxygen bits from Base + ".INI" (when Base is not empty; a
+// missing or unreadable file changes nothing), then recomputes every flag and
+// the active descriptors from the open set's header.
+void UpdateSensorFlags(const std::string& Base);
+void SetLegacySensorFlags();
+void SetupParamDescriptors();
+
+// Writes "IsOx" = 1 into "Optional" (channel-1 OS sensor) and "Optional2"
+// (channel-2 OS sensor) of MeasFileBase + ".INI", then UpdateSensorFlags.
+// False, with the reason in *why, when the file could not be written.
+bool WriteIsOxSettings(std::string* why = nullptr);
+
+// Fills ColumnWidths and ColumnTitles from the flags and active descriptors.
+void BuildColumnTitles();
