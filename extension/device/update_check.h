@@ -1,0 +1,70 @@
+#pragma once
+// Software update check and download. The update window never touches the
+// network: it starts updateWorker on its own thread for each long task (the
+// check: manifest, version comparison, release notes; the download: package,
+// SHA-256, saving it beside the update installer, fingerprint of the running
+// launcher). Window and worker share one reference-counted UpdateState; the
+// worker reports completion through the state's poster with message 32909.
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+
+namespace vytupdate {
+
+// Completion message of a worker run (the state travels with it).
+inline constexpr unsigned kUpdateDoneMessage = 32909;
+
+// Size caps of the three downloads.
+inline constexpr std::size_t kNotesCap = 131072;
+inline constexpr std::size_t kPackageCap = 104857600;
+
+// What one worker run produces; the window assigns an empty one into the state
+// before each check.
+struct UpdateResult {
+    std::string packagePath;       // the saved package (after a download)
+    std::string launcherChecksum;  // SHA-256 of the running launcher file (after a download)
+    std::string version;           // manifest "version"
+    std::string url;               // manifest "url"
+    std::string readmeUrl;         // manifest "readme_url"
+    std::string checksum;          // manifest "sha256"
+    std::string notes;             // release notes, or why they could not be loaded
+    std::string error;             // failure text of the last run; empty on success
+    bool newer = false;            // the offered version is newer than this build
+};
+
+struct UpdateState : UpdateResult {
+    void* window = nullptr;  // the update window (opaque here)
+    bool worker = false;     // a worker runs; set by updateStart, cleared by the window on completion
+    bool install = false;    // the next run downloads (true) or checks (false)
+    std::atomic<int32_t> references{1};  // holders; the window holds the first
+    // Delivers the completion message to the window's thread (a queued call);
+    // called on the worker thread after its last write to the state.
+    std::function<void(unsigned message, UpdateState* state)> post;
+
+    void reset() { static_cast<UpdateResult&>(*this) = UpdateResult{}; }
+};
+
+// HTTPS GET of an update server link (".json", ".txt" or ".zip" below the
+// server's /software/ folder) with the size cap; throws with the user's text.
+std::string updateFetch(std::string_view url, std::size_t cap);
+// SHA-256 as 64 lower-case hexadecimal digits.
+std::string updateHash(std::string_view bytes);
+// SHA-256 of a whole file, read as a stream (no size limit).
+std::string updateHashFile(const std::string& path);
+// Release notes for the notes box: UTF-8 checked, byte-order mark dropped,
+// lone line feeds turned into CR LF.
+std::string updateText(std::string_view bytes);
+
+// The thread procedure; always returns 0. Gives the worker's reference back as
+// its last act.
+int updateWorker(UpdateState* state);
+// Takes a reference and starts updateWorker on a new thread; gives the
+// reference back and returns false when the thread cannot be started.
+bool updateStart(UpdateState* state);
+// Drops one reference; the last holder frees the state.
+void updateRelease(UpdateState* state);
+
+} // namespace vytupdate

@@ -1,0 +1,136 @@
+#include "extension/device/update_handover.h"
+
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <stdexcept>
+#include <system_error>
+#include <thread>
+
+#include "extension/device/update_check.h"
+
+extern char** environ;
+
+namespace vytupdate {
+
+namespace {
+
+constexpr char kStartFailed[] = "Cannot start the update installer. Your current program has not been changed.";
+
+std::string lower(std::string s)
+{
+    for (char& c : s)
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+    return s;
+}
+
+// The item as it goes onto the command line: the quoting rule is checked, the
+// quotes themselves are not needed because items travel as separate strings.
+std::string item(std::string_view text)
+{
+    const std::string quoted = updateQuote(text);
+    return quoted.substr(1, quoted.size() - 2);
+}
+
+} // namespace
+
+std::string updateEnv(const char* name)
+{
+    const char* value = std::getenv(name);
+    if (value == nullptr || *value == '\0' || std::strlen(value) >= 32768)
+        throw std::runtime_error("Start the single MEVO OV EXE to install an update.");
+    return value;
+}
+
+std::string updateQuote(std::string_view text)
+{
+    if (text.find('"') != std::string_view::npos)
+        throw std::runtime_error("Invalid update path");
+    return "\"" + std::string(text) + "\"";
+}
+
+std::string updateProgramName(std::string_view url)
+{
+    const auto slash = url.rfind('/');
+    std::string name(slash == std::string_view::npos ? url : url.substr(slash + 1));
+    name.resize(name.size() >= 4 ? name.size() - 4 : 0);
+    return name + ".exe";
+}
+
+std::vector<std::string> updateArguments(const UpdateState& state, uint32_t ownerWindow)
+{
+    const std::string launcher = updateEnv("VYT_LAUNCHER_PATH");
+    const std::string installer = updateEnv("VYT_UPDATE_HELPER");
+    const std::string launcherId = updateEnv("VYT_LAUNCHER_PID");
+    return {
+        item(installer),
+        item(launcher),
+        item(state.packagePath),
+        item(lower(state.checksum)),
+        item(state.version),
+        item(updateProgramName(state.url)),
+        item(state.launcherChecksum),
+        launcherId,
+        std::to_string(static_cast<unsigned long>(getpid())),
+        std::to_string(ownerWindow),
+    };
+}
+
+bool updateHandOver(UpdateState& state, uint32_t ownerWindow)
+{
+    try {
+        const std::vector<std::string> args = updateArguments(state, ownerWindow);
+        std::vector<char*> argv;
+        for (const auto& a : args)
+            argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+
+        // Its own session, so a signal to the terminal program's group does not
+        // reach it; default signal handling; none of our descriptors.
+        posix_spawnattr_t attr;
+        posix_spawnattr_init(&attr);
+        sigset_t none;
+        sigemptyset(&none);
+        sigset_t defaults;
+        sigemptyset(&defaults);
+        for (int s : {SIGTERM, SIGINT, SIGHUP, SIGPIPE, SIGCHLD})
+            sigaddset(&defaults, s);
+        posix_spawnattr_setsigmask(&attr, &none);
+        posix_spawnattr_setsigdefault(&attr, &defaults);
+        posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addclosefrom_np(&actions, 3);
+
+        pid_t pid = 0;
+        const int rc = posix_spawn(&pid, args[0].c_str(), &actions, &attr, argv.data(), environ);
+        posix_spawn_file_actions_destroy(&actions);
+        posix_spawnattr_destroy(&attr);
+        if (rc != 0)
+            throw std::runtime_error(kStartFailed);
+        // Nobody else waits for the installer; collect its exit so it does not
+        // linger while the terminal program runs on after a refused update.
+        try {
+            std::thread([pid] {
+                int status = 0;
+                while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+                }
+            }).detach();
+        } catch (const std::system_error&) {
+            // Without a thread the finished installer is collected when the
+            // terminal program ends; the hand-over itself succeeded.
+        }
+        return true;
+    } catch (const std::exception& e) {
+        state.error = e.what();
+        return false;
+    }
+}
+
+} // namespace vytupdate

@@ -1,0 +1,311 @@
+// Update check and download against a local HTTPS server with a test
+// certificate authority.
+#include <gtest/gtest.h>
+#include <openssl/sha.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <future>
+#include <string>
+
+#include "extension/device/update_check.h"
+#include "extension/device/update_manifest.h"
+#include "extension/device/update_test_server.h"
+#include "kv_version.h"
+#include "platform/settings.h"
+#include "support/temp_dir.h"
+
+using namespace vytupdate;
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string sha256Hex(const std::string& bytes)
+{
+    unsigned char md[SHA256_DIGEST_LENGTH];
+    SHA256(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), md);
+    static const char digits[] = "0123456789abcdef";
+    std::string out;
+    for (unsigned char b : md) {
+        out += digits[b >> 4];
+        out += digits[b & 15];
+    }
+    return out;
+}
+
+std::string upper(std::string s)
+{
+    for (char& c : s)
+        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return s;
+}
+
+void writeSetting(const char* name, const std::string& value)
+{
+    platform::Registry reg;
+    ASSERT_TRUE(reg.openKey("\\Software\\QRX\\RaVezed\\SoftwareUpdate", true));
+    if (value.empty())
+        reg.deleteValue(name);
+    else
+        reg.writeString(name, value);
+    reg.flush();
+}
+
+class UpdateServerTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        dir_ = new kvtest::TempDir("update-https");
+        fs::create_directories(dir_->path() / "www/software/notes");
+        certs_ = new kvtest::TestCertificates(dir_->path());
+        server_ = new kvtest::HttpsFolderServer(dir_->path() / "www", *certs_, dir_->path() / "requests.log");
+    }
+    static void TearDownTestSuite()
+    {
+        delete server_;
+        delete certs_;
+        delete dir_;
+    }
+    void SetUp() override
+    {
+        writeSetting("UpdateServer", server_->host());
+        writeSetting("CaBundle", certs_->ca());
+        for (const auto& e : fs::directory_iterator(www()))
+            if (e.is_regular_file())
+                fs::remove(e.path());
+    }
+
+    static fs::path www() { return dir_->path() / "www/software"; }
+    static std::string base() { return "https://" + server_->host() + "/software/"; }
+    static void serve(const std::string& name, const std::string& bytes) { kvtest::writeFileBytes(www() / name, bytes); }
+
+    static std::string manifest(const std::string& version, const std::string& readme = "notes/1.4.12.txt",
+                                const std::string& sha = std::string(64, 'a'))
+    {
+        return "{\"version\":\"" + version + "\",\"url\":\"" + base() + "release-1.4.12.zip\",\"readme_url\":\"" +
+               (readme.empty() ? "" : base() + readme) + "\",\"sha256\":\"" + sha + "\"}";
+    }
+
+    // Runs one worker on its own thread, as the update window does, and waits
+    // for its completion message.
+    static void run(UpdateState* state)
+    {
+        std::promise<unsigned> done;
+        state->post = [&](unsigned message, UpdateState*) { done.set_value(message); };
+        ASSERT_TRUE(updateStart(state));
+        EXPECT_EQ(done.get_future().get(), kUpdateDoneMessage);
+        state->worker = false;
+        state->post = nullptr;
+    }
+
+    static kvtest::TempDir* dir_;
+    static kvtest::TestCertificates* certs_;
+    static kvtest::HttpsFolderServer* server_;
+};
+
+kvtest::TempDir* UpdateServerTest::dir_ = nullptr;
+kvtest::TestCertificates* UpdateServerTest::certs_ = nullptr;
+kvtest::HttpsFolderServer* UpdateServerTest::server_ = nullptr;
+
+} // namespace
+
+TEST_F(UpdateServerTest, CheckReadsAManifestOfTheFullSizeAndItsNotes)
+{
+    std::string text = manifest("1.4.12");
+    text += std::string(kManifestCap - text.size(), ' ');
+    serve("latest.json", text);
+    serve("notes/1.4.12.txt", "\xEF\xBB\xBFWhat is new\nFaster download\r\n");
+
+    auto* state = new UpdateState;
+    run(state);
+    EXPECT_EQ(state->error, "");
+    EXPECT_EQ(state->version, "1.4.12");
+    EXPECT_EQ(state->url, base() + "release-1.4.12.zip");
+    EXPECT_EQ(state->readmeUrl, base() + "notes/1.4.12.txt");
+    EXPECT_EQ(state->checksum, std::string(64, 'a'));
+    EXPECT_TRUE(state->newer);
+    EXPECT_EQ(state->notes, "What is new\r\nFaster download\r\n");
+    EXPECT_EQ(state->references.load(), 1);
+    updateRelease(state);
+
+    // The requests name this build and ask past any cache.
+    const std::string log = kvtest::readFileBytes(dir_->path() / "requests.log");
+    EXPECT_NE(log.find("/software/latest.json\tMEVO-Orvane/" + std::string(kv::kVersion) + "\tno-cache\n"),
+              std::string::npos)
+        << log;
+}
+
+TEST_F(UpdateServerTest, CheckFailuresEndInTheErrorText)
+{
+    struct Case {
+        std::string manifest;
+        std::string status;  // served in place of the manifest when set
+        std::string error;
+    } cases[] = {
+        {std::string(kManifestCap + 1, ' '), "", "The update server response is too large."},
+        {"", "302 https://elsewhere.example/software/latest.json", "The update server returned HTTP 302. Try again later."},
+        {"", "404", "The update server returned HTTP 404. Try again later."},
+        {"", "", "Invalid update manifest size"},
+        {manifest("1.4"), "", "Invalid software version"},
+    };
+    for (const auto& c : cases) {
+        fs::remove(www() / "latest.json");
+        fs::remove(www() / "latest.json.status");
+        if (!c.status.empty())
+            serve("latest.json.status", c.status);
+        else
+            serve("latest.json", c.manifest);
+        UpdateState state;
+        state.references = 2;
+        EXPECT_EQ(updateWorker(&state), 0);
+        EXPECT_EQ(state.error, c.error) << c.status << c.manifest.substr(0, 40);
+        EXPECT_EQ(state.version, "");
+    }
+    fs::remove(www() / "latest.json.status");
+}
+
+TEST_F(UpdateServerTest, NotesFailuresDoNotFailTheCheck)
+{
+    const std::string hint = "\r\n\r\nYou can still install an available update.";
+    struct Case {
+        std::string version;
+        std::string readme;
+        std::string notes;  // served notes
+        bool newer;
+        std::string shown;
+    } cases[] = {
+        {"1.4.12", "", "", true, "Release notes could not be loaded.\r\nNo release notes link was supplied." + hint},
+        {"1.4.12", "notes/a.txt", "text\0more", true,
+         "Release notes could not be loaded.\r\nThe release notes are not plain text." + hint},
+        {"1.4.12", "notes/missing.txt", "", true,
+         "Release notes could not be loaded.\r\nThe update server returned HTTP 404. Try again later." + hint},
+        {std::string(kv::kVersion) + ".0", "notes/a.txt", "same\n", false, "same\r\n"},
+    };
+    cases[1].notes = std::string("text\0more", 9);
+    for (const auto& c : cases) {
+        serve("latest.json", manifest(c.version, c.readme));
+        serve("notes/a.txt", c.notes);
+        UpdateState state;
+        state.references = 2;
+        updateWorker(&state);
+        EXPECT_EQ(state.error, "");
+        EXPECT_EQ(state.newer, c.newer) << c.version;
+        EXPECT_EQ(state.notes, c.shown);
+    }
+}
+
+TEST_F(UpdateServerTest, AServerOutsideTheTrustedAuthoritiesIsRefused)
+{
+    serve("latest.json", manifest("1.4.12"));
+    writeSetting("CaBundle", "");
+    UpdateState state;
+    state.references = 2;
+    updateWorker(&state);
+    EXPECT_EQ(state.error, "Could not connect to the update server. Try again later.");
+
+    writeSetting("CaBundle", certs_->ca());
+    EXPECT_EQ(updateFetch(base() + "latest.json", kManifestCap), manifest("1.4.12"));
+    for (const std::string link : {"http://" + server_->host() + "/software/latest.json", base() + "latest.JSON",
+                                   base() + "latest.exe", std::string("https://127.0.0.1:1/software/latest.json")}) {
+        try {
+            updateFetch(link, kManifestCap);
+            ADD_FAILURE() << link;
+        } catch (const std::runtime_error& e) {
+            EXPECT_STREQ(e.what(), "Invalid update server address") << link;
+        }
+    }
+}
+
+TEST_F(UpdateServerTest, DownloadVerifiesAndSavesThePackageBesideTheInstaller)
+{
+    kvtest::TempDir local("update-local");
+    const fs::path components = local.path() / "components";
+    fs::create_directories(components);
+    const fs::path launcher = local.path() / "MEVO_Orvane";
+    // Larger than any whole-file read limit: the launcher is hashed as a stream.
+    const std::string launcherBytes = std::string(21 * 1024 * 1024, 'L') + "end";
+    kvtest::writeFileBytes(launcher, launcherBytes);
+    kvtest::writeFileBytes(components / "VYT_Update", "installer");
+    setenv("VYT_LAUNCHER_PATH", launcher.c_str(), 1);
+    setenv("VYT_UPDATE_HELPER", (components / "VYT_Update").c_str(), 1);
+
+    std::string package = "PK\x03\x04 package bytes";
+    package += std::string(300000, 'z');
+    serve("release-1.4.12.zip", package);
+
+    const auto updateFolders = [&] {
+        std::vector<fs::path> found;
+        for (const auto& e : fs::directory_iterator(components))
+            if (e.path().filename().string().rfind("Update-", 0) == 0)
+                found.push_back(e.path());
+        return found;
+    };
+
+    struct Case {
+        std::string checksum;
+        std::string error;
+    } cases[] = {
+        {sha256Hex(package + "x"), "Download checksum mismatch. Your current program has not been changed."},
+        {"", "The server must supply a SHA256 checksum before automatic installation."},
+        {upper(sha256Hex(package)), ""},
+    };
+    for (const auto& c : cases) {
+        auto* state = new UpdateState;
+        state->install = true;
+        state->url = base() + "release-1.4.12.zip";
+        state->checksum = c.checksum;
+        run(state);
+        EXPECT_EQ(state->error, c.error);
+        if (c.error.empty()) {
+            const auto folders = updateFolders();
+            ASSERT_EQ(folders.size(), 1u);
+            EXPECT_EQ(state->packagePath, (folders[0] / "release.zip").string());
+            EXPECT_EQ(kvtest::readFileBytes(state->packagePath), package);
+            EXPECT_EQ(state->launcherChecksum, sha256Hex(launcherBytes));
+        } else {
+            EXPECT_TRUE(updateFolders().empty()) << c.error;
+            EXPECT_EQ(state->packagePath, "");
+        }
+        updateRelease(state);
+    }
+
+    unsetenv("VYT_UPDATE_HELPER");
+    UpdateState state;
+    state.references = 2;
+    state.install = true;
+    state.url = base() + "release-1.4.12.zip";
+    state.checksum = sha256Hex(package);
+    updateWorker(&state);
+    EXPECT_EQ(state.error, "Start the single MEVO OV EXE to install an update.");
+    unsetenv("VYT_LAUNCHER_PATH");
+}
+
+TEST(UpdateText, PreparesNotesForTheNotesBox)
+{
+    struct Case {
+        std::string bytes;
+        std::string text;  // or the error
+    } cases[] = {
+        {"", ""},
+        {"\xEF\xBB\xBF", ""},
+        {"a\nb\r\nc\rd\n\n", "a\r\nb\r\nc\rd\r\n\r\n"},
+        {"\n", "\r\n"},
+        {"caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x8C\x8A", "caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x8C\x8A"},
+        {std::string("a\0b", 3), "The release notes are not plain text."},
+        {"\xC3", "The release notes are not valid UTF-8 text."},
+        {"\xC0\xAF", "The release notes are not valid UTF-8 text."},
+        {"\xED\xA0\x80", "The release notes are not valid UTF-8 text."},
+        {"\xF4\x90\x80\x80", "The release notes are not valid UTF-8 text."},
+        {"\xFF", "The release notes are not valid UTF-8 text."},
+    };
+    for (const auto& c : cases) {
+        std::string got;
+        try {
+            got = updateText(c.bytes);
+        } catch (const std::runtime_error& e) {
+            got = e.what();
+        }
+        EXPECT_EQ(got, c.text) << c.bytes;
+    }
+}

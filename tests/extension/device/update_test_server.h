@@ -1,0 +1,150 @@
+#pragma once
+// A local HTTPS server for the software update tests: a certificate authority
+// made for the test run, a server certificate for 127.0.0.1 signed by it, and
+// Python's http.server behind TLS serving a folder (fixtures/update_server.py).
+#include <gtest/gtest.h>
+#include <openssl/evp.h>
+#include <openssl/pem.h>
+#include <openssl/x509.h>
+#include <openssl/x509v3.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <stdexcept>
+#include <string>
+
+#include "support/temp_dir.h"
+
+extern char** environ;
+
+namespace kvtest {
+
+class TestCertificates {
+public:
+    explicit TestCertificates(const std::filesystem::path& folder)
+        : caFile_(folder / "ca.pem"), certFile_(folder / "server.pem"), keyFile_(folder / "server.key")
+    {
+        EVP_PKEY* caKey = EVP_EC_gen("P-256");
+        EVP_PKEY* serverKey = EVP_EC_gen("P-256");
+        X509* ca = make(caKey, caKey, nullptr, "KV test authority", true);
+        X509* server = make(serverKey, caKey, ca, "127.0.0.1", false);
+        writePem(caFile_, [&](FILE* f) { return PEM_write_X509(f, ca); });
+        writePem(certFile_, [&](FILE* f) { return PEM_write_X509(f, server); });
+        writePem(keyFile_, [&](FILE* f) {
+            return PEM_write_PrivateKey(f, serverKey, nullptr, nullptr, 0, nullptr, nullptr);
+        });
+        X509_free(server);
+        X509_free(ca);
+        EVP_PKEY_free(serverKey);
+        EVP_PKEY_free(caKey);
+    }
+
+    std::string ca() const { return caFile_.string(); }
+    std::string cert() const { return certFile_.string(); }
+    std::string key() const { return keyFile_.string(); }
+
+private:
+    static X509* make(EVP_PKEY* key, EVP_PKEY* signer, X509* issuer, const char* cn, bool authority)
+    {
+        static long serial = 1;
+        X509* x = X509_new();
+        X509_set_version(x, 2);
+        ASN1_INTEGER_set(X509_get_serialNumber(x), serial++);
+        X509_gmtime_adj(X509_getm_notBefore(x), -3600);
+        X509_gmtime_adj(X509_getm_notAfter(x), 86400);
+        X509_set_pubkey(x, key);
+        X509_NAME* name = X509_get_subject_name(x);
+        X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC, reinterpret_cast<const unsigned char*>(cn), -1, -1, 0);
+        X509_set_issuer_name(x, issuer ? X509_get_subject_name(issuer) : name);
+        X509V3_CTX ctx;
+        X509V3_set_ctx_nodb(&ctx);
+        X509V3_set_ctx(&ctx, issuer ? issuer : x, x, nullptr, nullptr, 0);
+        const auto add = [&](int nid, const char* value) {
+            X509_EXTENSION* ext = X509V3_EXT_conf_nid(nullptr, &ctx, nid, value);
+            if (!ext)
+                throw std::runtime_error("certificate extension");
+            X509_add_ext(x, ext, -1);
+            X509_EXTENSION_free(ext);
+        };
+        add(NID_subject_key_identifier, "hash");
+        if (authority) {
+            add(NID_basic_constraints, "critical,CA:TRUE");
+            add(NID_key_usage, "critical,keyCertSign,cRLSign");
+        } else {
+            add(NID_basic_constraints, "critical,CA:FALSE");
+            add(NID_key_usage, "critical,digitalSignature");
+            add(NID_ext_key_usage, "serverAuth");
+            add(NID_subject_alt_name, "IP:127.0.0.1,DNS:localhost");
+            add(NID_authority_key_identifier, "keyid");
+        }
+        if (X509_sign(x, signer, EVP_sha256()) == 0)
+            throw std::runtime_error("certificate signature");
+        return x;
+    }
+
+    template <class Write>
+    static void writePem(const std::filesystem::path& p, Write write)
+    {
+        FILE* f = std::fopen(p.c_str(), "w");
+        if (!f || !write(f))
+            throw std::runtime_error("cannot write " + p.string());
+        std::fclose(f);
+    }
+
+    std::filesystem::path caFile_, certFile_, keyFile_;
+};
+
+// The server process; stopped when the object goes.
+class HttpsFolderServer {
+public:
+    HttpsFolderServer(const std::filesystem::path& root, const TestCertificates& certs,
+                      const std::filesystem::path& log)
+    {
+        int out[2];
+        if (pipe(out) != 0)
+            throw std::runtime_error("pipe");
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+        posix_spawn_file_actions_addclose(&actions, out[0]);
+        const std::string script = (sourceDir() / "tests/extension/device/fixtures/update_server.py").string();
+        const std::string rootText = root.string(), logText = log.string();
+        const std::string cert = certs.cert(), key = certs.key();
+        const char* argv[] = {"/usr/bin/python3", script.c_str(), rootText.c_str(), cert.c_str(),
+                              key.c_str(), logText.c_str(), nullptr};
+        const int rc = posix_spawn(&pid_, argv[0], &actions, nullptr, const_cast<char**>(argv), environ);
+        posix_spawn_file_actions_destroy(&actions);
+        close(out[1]);
+        if (rc != 0) {
+            close(out[0]);
+            throw std::runtime_error("cannot start the test server");
+        }
+        FILE* f = fdopen(out[0], "r");
+        char line[32] = {};
+        if (!f || !std::fgets(line, sizeof line, f))
+            throw std::runtime_error("test server did not start");
+        std::fclose(f);
+        port_ = std::stoi(line);
+    }
+    ~HttpsFolderServer()
+    {
+        kill(pid_, SIGTERM);
+        int status = 0;
+        waitpid(pid_, &status, 0);
+    }
+    HttpsFolderServer(const HttpsFolderServer&) = delete;
+    HttpsFolderServer& operator=(const HttpsFolderServer&) = delete;
+
+    int port() const { return port_; }
+    std::string host() const { return "127.0.0.1:" + std::to_string(port_); }
+
+private:
+    pid_t pid_ = -1;
+    int port_ = 0;
+};
+
+} // namespace kvtest
