@@ -1,0 +1,763 @@
+#include "platform/serial.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <sys/file.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include "platform/settings.h"
+#include "platform/trace.h"
+
+namespace fs = std::filesystem;
+
+namespace platform {
+
+// ---------------------------------------------------------------- Canceller
+
+Canceller::Canceller() { fd_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK); }
+
+Canceller::~Canceller()
+{
+    if (fd_ >= 0)
+        ::close(fd_);
+}
+
+void Canceller::cancel()
+{
+    cancelled_.store(true);
+    const uint64_t one = 1;
+    if (fd_ >= 0)
+        (void)!::write(fd_, &one, sizeof one);
+}
+
+void Canceller::reset()
+{
+    cancelled_.store(false);
+    uint64_t v;
+    if (fd_ >= 0)
+        (void)!::read(fd_, &v, sizeof v);
+}
+
+namespace {
+
+int64_t steadyMs()
+{
+    using namespace std::chrono;
+    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
+// Waits for `events` on fd, or for the canceller. Returns 1 when fd is ready,
+// 0 on time-out, -1 when cancelled or on a poll error (errno set).
+int waitFd(int fd, short events, int timeoutMs, const Canceller* cancel)
+{
+    if (cancel && cancel->cancelled()) {
+        errno = ECANCELED;
+        return -1;
+    }
+    pollfd p[2];
+    p[0] = {fd, events, 0};
+    nfds_t n = 1;
+    if (cancel && cancel->fd() >= 0) {
+        p[1] = {cancel->fd(), POLLIN, 0};
+        n = 2;
+    }
+    for (;;) {
+        const int r = ::poll(p, n, timeoutMs);
+        if (r < 0 && errno == EINTR)
+            continue;
+        if (r < 0)
+            return -1;
+        if (n == 2 && (p[1].revents & POLLIN)) {
+            errno = ECANCELED;
+            return -1;
+        }
+        if (r == 0)
+            return 0;
+        return 1;
+    }
+}
+
+// An open(2) that another thread can abandon: the open runs on a helper thread;
+// when the caller is cancelled first, the helper closes the descriptor itself
+// once the driver lets go of it.
+struct OpenJob {
+    std::mutex m;
+    int fd = -1;
+    int err = 0;
+    bool done = false;
+    bool abandoned = false;
+    int event = -1;
+    ~OpenJob()
+    {
+        if (event >= 0)
+            ::close(event);
+    }
+};
+
+int openCancellable(const std::string& path, int flags, const Canceller* cancel, int& err)
+{
+    if (!cancel) {
+        const int fd = ::open(path.c_str(), flags);
+        err = fd < 0 ? errno : 0;
+        return fd;
+    }
+    auto job = std::make_shared<OpenJob>();
+    job->event = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    if (job->event < 0) {
+        err = errno;
+        return -1;
+    }
+    try {
+        std::thread([job, path, flags] {
+            const int fd = ::open(path.c_str(), flags);
+            const int e = fd < 0 ? errno : 0;
+            std::lock_guard<std::mutex> lock(job->m);
+            if (job->abandoned) {
+                if (fd >= 0)
+                    ::close(fd);
+                return;
+            }
+            job->fd = fd;
+            job->err = e;
+            job->done = true;
+            const uint64_t one = 1;
+            (void)!::write(job->event, &one, sizeof one);
+        }).detach();
+    } catch (const std::system_error&) {
+        err = EAGAIN;
+        return -1;
+    }
+    const int r = waitFd(job->event, POLLIN, -1, cancel);
+    std::lock_guard<std::mutex> lock(job->m);
+    if (job->done) {
+        err = job->err;
+        return job->fd;
+    }
+    job->abandoned = true;
+    err = r < 0 ? ECANCELED : ETIMEDOUT;
+    return -1;
+}
+
+struct BaudEntry {
+    uint32_t baud;
+    speed_t code;
+};
+
+const BaudEntry kBauds[] = {
+    {50, B50},         {75, B75},         {110, B110},       {134, B134},       {150, B150},
+    {200, B200},       {300, B300},       {600, B600},       {1200, B1200},     {1800, B1800},
+    {2400, B2400},     {4800, B4800},     {9600, B9600},     {19200, B19200},   {38400, B38400},
+    {57600, B57600},   {115200, B115200}, {230400, B230400}, {460800, B460800}, {500000, B500000},
+    {576000, B576000}, {921600, B921600}, {1000000, B1000000}, {1152000, B1152000},
+    {1500000, B1500000}, {2000000, B2000000}, {2500000, B2500000}, {3000000, B3000000},
+    {3500000, B3500000}, {4000000, B4000000},
+};
+
+bool baudCode(uint32_t baud, speed_t& code)
+{
+    for (const auto& e : kBauds)
+        if (e.baud == baud) {
+            code = e.code;
+            return true;
+        }
+    return false;
+}
+
+uint32_t baudOf(speed_t code)
+{
+    for (const auto& e : kBauds)
+        if (e.code == code)
+            return e.baud;
+    return 0;
+}
+
+bool isPtySlave(const struct stat& st)
+{
+    // Unix98 pseudo-terminal slaves: majors 136..143.
+    return S_ISCHR(st.st_mode) && major(st.st_rdev) >= 136 && major(st.st_rdev) <= 143;
+}
+
+} // namespace
+
+bool isSupportedBaud(uint32_t baud)
+{
+    speed_t c;
+    return baudCode(baud, c);
+}
+
+// --------------------------------------------------------------- SerialPort
+
+SerialPort::~SerialPort() { close(); }
+
+bool SerialPort::open(const std::string& device, const Canceller* cancel)
+{
+    close();
+    err_ = 0;
+    struct stat st {};
+    if (::stat(device.c_str(), &st) != 0) {
+        err_ = errno;
+        return false;
+    }
+    const bool fifo = S_ISFIFO(st.st_mode);
+    const int flags = O_CLOEXEC | O_NOCTTY | (fifo ? O_RDONLY : (O_RDWR | O_NONBLOCK));
+    int e = 0;
+    const int fd = openCancellable(device, flags, cancel, e);
+    if (fd < 0) {
+        err_ = e;
+        return false;
+    }
+    if (!fifo) {
+        if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+            err_ = (errno == EWOULDBLOCK) ? EBUSY : errno;
+            ::close(fd);
+            return false;
+        }
+        if (::isatty(fd))
+            ::ioctl(fd, TIOCEXCL);
+    }
+    const int fl = ::fcntl(fd, F_GETFL);
+    if (fl >= 0)
+        ::fcntl(fd, F_SETFL, fl | O_NONBLOCK);
+    struct stat ost {};
+    ::fstat(fd, &ost);
+    fd_ = fd;
+    fifo_ = fifo;
+    pty_ = isPtySlave(ost);
+    device_ = device;
+    return true;
+}
+
+void SerialPort::close()
+{
+    if (fd_ < 0)
+        return;
+    if (!fifo_ && ::isatty(fd_))
+        ::ioctl(fd_, TIOCNXCL);  // a pseudo-terminal outlives us: leave it openable
+    ::close(fd_);
+    fd_ = -1;
+    pty_ = false;
+    fifo_ = false;
+}
+
+bool SerialPort::apply(const LineSettings& s)
+{
+    if (fd_ < 0) {
+        err_ = EBADF;
+        return false;
+    }
+    termios t{};
+    if (::tcgetattr(fd_, &t) != 0) {
+        err_ = errno;
+        return false;
+    }
+    speed_t speed;
+    if (!baudCode(s.baud, speed)) {
+        err_ = EINVAL;
+        trace("Serial " + device_ + ": no such speed " + std::to_string(s.baud));
+        return false;
+    }
+    t.c_iflag &= ~(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON | IXOFF | IXANY | INPCK |
+                   IGNPAR | IUCLC | IMAXBEL);
+    t.c_oflag &= ~OPOST;
+    t.c_lflag &= ~(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
+    // Hardware output flow control is never set: the port must not wait on CTS.
+    t.c_cflag &= ~(CSIZE | PARENB | PARODD | CMSPAR | CSTOPB | CRTSCTS);
+    t.c_cflag |= CREAD | CLOCAL;
+    switch (s.dataBits) {
+    case 5: t.c_cflag |= CS5; break;
+    case 6: t.c_cflag |= CS6; break;
+    case 7: t.c_cflag |= CS7; break;
+    default: t.c_cflag |= CS8; break;
+    }
+    if (s.dataBits < 8)
+        t.c_iflag |= ISTRIP;
+    switch (s.parity) {
+    case 'E': t.c_cflag |= PARENB; break;
+    case 'O': t.c_cflag |= PARENB | PARODD; break;
+    case 'M': t.c_cflag |= PARENB | CMSPAR | PARODD; break;
+    case 'S': t.c_cflag |= PARENB | CMSPAR; break;
+    default: break;
+    }
+    if (s.parity == 'E' || s.parity == 'O' || s.parity == 'M' || s.parity == 'S')
+        t.c_iflag |= INPCK;
+    if (s.stopBits >= 1)
+        t.c_cflag |= CSTOPB;
+    if (s.stopBits == 1)
+        trace("Serial " + device_ + ": 1.5 stop bits are sent as 2");
+    if (s.xonXoff) {
+        t.c_iflag |= IXON | IXOFF;
+        t.c_cc[VSTART] = 0x11;
+        t.c_cc[VSTOP] = 0x13;
+    }
+    t.c_cc[VMIN] = 0;
+    t.c_cc[VTIME] = 0;
+    ::cfsetispeed(&t, speed);
+    ::cfsetospeed(&t, speed);
+    if (::tcsetattr(fd_, TCSANOW, &t) != 0) {
+        if (!(errno == EINVAL && pty_)) {
+            err_ = errno;
+            return false;
+        }
+        // A pseudo-terminal keeps 8 bits without parity and refuses a change of
+        // only those; the input flags above still carry the framing.
+        trace("Serial " + device_ + ": pseudo-terminal keeps 8 data bits without parity");
+    }
+    dtr_ = s.dtr;
+    rts_ = s.rts;
+    if (!fifo_) {
+        int dtr = TIOCM_DTR, rts = TIOCM_RTS;
+        ::ioctl(fd_, s.dtr == DtrControl::Disable ? TIOCMBIC : TIOCMBIS, &dtr);
+        ::ioctl(fd_, s.rts == RtsControl::Disable ? TIOCMBIC : TIOCMBIS, &rts);
+        if (s.dtr == DtrControl::Handshake)
+            trace("Serial " + device_ + ": DTR handshake is not available, DTR kept on");
+        if (s.rts == RtsControl::Handshake || s.rts == RtsControl::Toggle)
+            trace("Serial " + device_ + ": RTS handshake or toggle is not available, RTS kept on");
+    }
+    applied_parity_ = s.parity;
+    applied_bits_ = s.dataBits;
+    err_ = 0;
+    return true;
+}
+
+bool SerialPort::current(LineSettings& s)
+{
+    if (fd_ < 0) {
+        err_ = EBADF;
+        return false;
+    }
+    termios t{};
+    if (::tcgetattr(fd_, &t) != 0) {
+        err_ = errno;
+        return false;
+    }
+    s.baud = baudOf(::cfgetospeed(&t));
+    switch (t.c_cflag & CSIZE) {
+    case CS5: s.dataBits = 5; break;
+    case CS6: s.dataBits = 6; break;
+    case CS7: s.dataBits = 7; break;
+    default: s.dataBits = 8; break;
+    }
+    if (!(t.c_cflag & PARENB))
+        s.parity = 'N';
+    else if (t.c_cflag & CMSPAR)
+        s.parity = (t.c_cflag & PARODD) ? 'M' : 'S';
+    else
+        s.parity = (t.c_cflag & PARODD) ? 'O' : 'E';
+    if (pty_) {
+        // What did not stick on the pseudo-terminal is what was asked for.
+        s.parity = applied_parity_;
+        s.dataBits = applied_bits_;
+    }
+    s.stopBits = (t.c_cflag & CSTOPB) ? 2 : 0;
+    s.xonXoff = (t.c_iflag & IXON) != 0;
+    s.dtr = dtr_;
+    s.rts = rts_;
+    return true;
+}
+
+long SerialPort::readSome(void* buf, std::size_t n)
+{
+    if (fd_ < 0) {
+        err_ = EBADF;
+        return -1;
+    }
+    for (;;) {
+        const ssize_t r = ::read(fd_, buf, n);
+        if (r >= 0)
+            return static_cast<long>(r);
+        if (errno == EINTR)
+            continue;
+        if (errno == EAGAIN || errno == EWOULDBLOCK)
+            return 0;
+        err_ = errno;
+        return -1;
+    }
+}
+
+long SerialPort::writeAll(const void* buf, std::size_t n, int timeoutMs, const Canceller* cancel)
+{
+    if (fd_ < 0) {
+        err_ = EBADF;
+        return -1;
+    }
+    const auto* p = static_cast<const unsigned char*>(buf);
+    std::size_t done = 0;
+    const int64_t deadline = steadyMs() + std::max(timeoutMs, 0);
+    while (done < n) {
+        const ssize_t r = ::write(fd_, p + done, n - done);
+        if (r > 0) {
+            done += static_cast<std::size_t>(r);
+            continue;
+        }
+        if (r < 0 && errno == EINTR)
+            continue;
+        if (r < 0 && errno != EAGAIN && errno != EWOULDBLOCK) {
+            err_ = errno;
+            return done ? static_cast<long>(done) : -1;
+        }
+        const int64_t left = deadline - steadyMs();
+        if (left <= 0) {
+            err_ = ETIMEDOUT;
+            break;
+        }
+        const int w = waitFd(fd_, POLLOUT, static_cast<int>(left), cancel);
+        if (w < 0) {
+            err_ = errno;
+            break;
+        }
+    }
+    return static_cast<long>(done);
+}
+
+bool SerialPort::waitReadable(int timeoutMs, const Canceller* cancel)
+{
+    if (fd_ < 0)
+        return false;
+    return waitFd(fd_, POLLIN, timeoutMs, cancel) == 1;
+}
+
+int SerialPort::inputCount()
+{
+    if (fd_ < 0)
+        return -1;
+    int n = 0;
+    if (::ioctl(fd_, FIONREAD, &n) != 0) {
+        err_ = errno;
+        return -1;
+    }
+    return n;
+}
+
+bool SerialPort::purgeInput()
+{
+    if (fd_ < 0)
+        return false;
+    if (::tcflush(fd_, TCIFLUSH) == 0)
+        return true;
+    char buf[4096];
+    while (readSome(buf, sizeof buf) > 0) {
+    }
+    return true;
+}
+
+bool SerialPort::modemStatus(uint32_t& bits)
+{
+    bits = 0;
+    if (fd_ < 0) {
+        err_ = EBADF;
+        return false;
+    }
+    int st = 0;
+    if (::ioctl(fd_, TIOCMGET, &st) != 0) {
+        // Pseudo-terminals and pipes have no modem lines: that is status 0, not
+        // a lost device.
+        if (errno == ENOTTY || errno == EINVAL || pty_ || fifo_)
+            return true;
+        err_ = errno;
+        return false;
+    }
+    if (st & TIOCM_CTS)
+        bits |= kModemCtsOn;
+    if (st & TIOCM_DSR)
+        bits |= kModemDsrOn;
+    if (st & TIOCM_RI)
+        bits |= kModemRingOn;
+    if (st & TIOCM_CD)
+        bits |= kModemRlsdOn;
+    return true;
+}
+
+// ------------------------------------------------------------- port numbers
+
+namespace {
+
+std::mutex g_portsMutex;
+std::string g_root;
+bool g_rootSet = false;
+
+std::string readSmallFile(const fs::path& p)
+{
+    std::ifstream in(p);
+    std::string s;
+    std::getline(in, s);
+    while (!s.empty() && (s.back() == '\n' || s.back() == '\r' || s.back() == ' '))
+        s.pop_back();
+    return s;
+}
+
+// "COM12" -> 12; 0 for anything else.
+int comNumberOf(const std::string& name)
+{
+    if (name.size() < 4)
+        return 0;
+    if (!((name[0] == 'C' || name[0] == 'c') && (name[1] == 'O' || name[1] == 'o') &&
+          (name[2] == 'M' || name[2] == 'm')))
+        return 0;
+    int n = 0;
+    for (std::size_t i = 3; i < name.size(); ++i) {
+        if (name[i] < '0' || name[i] > '9' || n > 100000)
+            return 0;
+        n = n * 10 + (name[i] - '0');
+    }
+    return n;
+}
+
+// Natural order of tty names: ttyS2 before ttyS10, ttyACM before ttyUSB.
+bool naturalLess(const std::string& a, const std::string& b)
+{
+    auto split = [](const std::string& s) {
+        std::size_t i = s.size();
+        while (i > 0 && s[i - 1] >= '0' && s[i - 1] <= '9')
+            --i;
+        const long n = i < s.size() ? std::strtol(s.c_str() + i, nullptr, 10) : -1;
+        return std::make_pair(s.substr(0, i), n);
+    };
+    return split(a) < split(b);
+}
+
+fs::path under(const std::string& root, const std::string& abs)
+{
+    if (root.empty() || root == "/")
+        return fs::path(abs);
+    return fs::path(root) / abs.substr(1);
+}
+
+std::string stripRoot(const std::string& root, const std::string& p)
+{
+    if (root.empty() || root == "/")
+        return p;
+    std::string r = fs::path(root).lexically_normal().string();
+    while (r.size() > 1 && r.back() == '/')
+        r.pop_back();
+    if (p.compare(0, r.size(), r) == 0)
+        return p.substr(r.size()).empty() ? "/" : p.substr(r.size());
+    return p;
+}
+
+struct TtyDevice {
+    std::string name;
+    std::string device;
+    std::string identity;
+};
+
+bool isBluetooth(const std::string& name, const fs::path& classDir)
+{
+    if (name.rfind("rfcomm", 0) == 0)
+        return true;
+    std::error_code ec;
+    const fs::path dev = fs::weakly_canonical(classDir / "device", ec);
+    if (!ec && dev.string().find("bluetooth") != std::string::npos)
+        return true;
+    const fs::path drv = fs::weakly_canonical(classDir / "device" / "driver", ec);
+    return !ec && drv.filename().string().find("bluetooth") != std::string::npos;
+}
+
+// The serial devices of the tty class under the root. False when it cannot be read.
+bool scanTtyClass(const std::string& root, std::vector<TtyDevice>& out)
+{
+    std::error_code ec;
+    const fs::path cls = under(root, "/sys/class/tty");
+    fs::directory_iterator it(cls, ec);
+    if (ec)
+        return false;
+    // by-id names of the devices, for their stable identity
+    std::map<std::string, std::string> byId;  // tty name -> /dev/serial/by-id/<entry>
+    const fs::path byIdDir = under(root, "/dev/serial/by-id");
+    for (fs::directory_iterator b(byIdDir, ec), end; !ec && b != end; b.increment(ec)) {
+        std::error_code e2;
+        const fs::path target = fs::read_symlink(b->path(), e2);
+        if (e2)
+            continue;
+        byId.emplace(target.filename().string(), "/dev/serial/by-id/" + b->path().filename().string());
+    }
+    for (fs::directory_iterator end; it != end; it.increment(ec)) {
+        if (ec)
+            break;
+        const std::string name = it->path().filename().string();
+        const fs::path dir = it->path();
+        std::error_code e2;
+        if (!fs::exists(dir / "device", e2))
+            continue;  // virtual consoles, ptmx, ...
+        if (isBluetooth(name, dir))
+            continue;
+        // Built-in UARTs are listed whether or not the hardware is there; type 0
+        // means no UART answered.
+        if (name.rfind("ttyS", 0) == 0 && fs::exists(dir / "type", e2) && readSmallFile(dir / "type") == "0")
+            continue;
+        TtyDevice d;
+        d.name = name;
+        d.device = under(root, "/dev/" + name).string();
+        auto f = byId.find(name);
+        if (f != byId.end()) {
+            d.identity = f->second;
+        } else {
+            const fs::path real = fs::weakly_canonical(dir, e2);
+            d.identity = stripRoot(root, (e2 ? dir : real).string());
+        }
+        out.push_back(std::move(d));
+    }
+    std::sort(out.begin(), out.end(), [](const TtyDevice& a, const TtyDevice& b) { return naturalLess(a.name, b.name); });
+    return true;
+}
+
+std::map<int, std::string> readComValues(const char* key)
+{
+    std::map<int, std::string> m;
+    Registry r;
+    if (!r.openKey(key, false))
+        return m;
+    for (const auto& name : r.valueNames()) {
+        const int n = comNumberOf(name);
+        if (n <= 0)
+            continue;
+        if (auto v = r.readString(name))
+            m[n] = *v;
+    }
+    return m;
+}
+
+std::string rootLocked()
+{
+    if (!g_rootSet) {
+        const char* env = std::getenv("KV_SYS_ROOT");
+        g_root = (env && *env) ? env : "/";
+        g_rootSet = true;
+    }
+    return g_root;
+}
+
+bool listLocked(std::vector<SerialPortInfo>& ports)
+{
+    ports.clear();
+    const std::string root = rootLocked();
+    const auto explicitMap = readComValues(kPortsKey);
+    auto assigned = readComValues(kAssignedPortsKey);
+
+    std::vector<TtyDevice> devices;
+    const bool ok = scanTtyClass(root, devices);
+
+    std::map<int, SerialPortInfo> byNumber;
+    std::error_code ec;
+    for (const auto& [n, path] : explicitMap) {
+        if (path.empty() || !fs::exists(path, ec))
+            continue;
+        byNumber[n] = SerialPortInfo{n, path, path, true};
+    }
+    auto used = [&](int n) { return explicitMap.count(n) > 0 || assigned.count(n) > 0; };
+    bool changed = false;
+    for (const auto& d : devices) {
+        // A device that an explicit entry names keeps that number.
+        bool named = false;
+        for (const auto& [n, path] : explicitMap)
+            if (path == d.device)
+                named = true;
+        if (named)
+            continue;
+        int number = 0;
+        for (const auto& [n, id] : assigned)
+            if (id == d.identity) {
+                number = n;
+                break;
+            }
+        if (number > 0 && explicitMap.count(number)) {
+            // An explicit entry took the number over: give the device a new one.
+            assigned.erase(number);
+            number = 0;
+            changed = true;
+        }
+        if (number == 0) {
+            number = 1;
+            while (used(number))
+                ++number;
+            assigned[number] = d.identity;
+            changed = true;
+        }
+        byNumber[number] = SerialPortInfo{number, d.device, d.identity, false};
+    }
+    if (changed) {
+        Registry r;
+        if (r.openKey(kAssignedPortsKey, true)) {
+            for (const auto& name : r.valueNames())
+                if (comNumberOf(name) > 0 && !assigned.count(comNumberOf(name)))
+                    r.deleteValue(name);
+            for (const auto& [n, id] : assigned)
+                r.writeString("COM" + std::to_string(n), id);
+            r.flush();
+        }
+    }
+    for (auto& [n, info] : byNumber)
+        ports.push_back(info);
+    return ok;
+}
+
+} // namespace
+
+std::string serialSysRoot()
+{
+    std::lock_guard<std::mutex> lock(g_portsMutex);
+    return rootLocked();
+}
+
+void setSerialSysRoot(const std::string& root)
+{
+    std::lock_guard<std::mutex> lock(g_portsMutex);
+    g_root = root.empty() ? "/" : root;
+    g_rootSet = true;
+}
+
+bool listSerialPorts(std::vector<SerialPortInfo>& ports)
+{
+    std::lock_guard<std::mutex> lock(g_portsMutex);
+    return listLocked(ports);
+}
+
+std::string serialDevicePath(int number)
+{
+    if (number <= 0)
+        return {};
+    std::lock_guard<std::mutex> lock(g_portsMutex);
+    const auto explicitMap = readComValues(kPortsKey);
+    auto e = explicitMap.find(number);
+    if (e != explicitMap.end())
+        return e->second;
+    std::vector<SerialPortInfo> ports;
+    listLocked(ports);
+    for (const auto& p : ports)
+        if (p.number == number)
+            return p.device;
+    return {};
+}
+
+void mapSerialPort(int number, const std::string& device)
+{
+    std::lock_guard<std::mutex> lock(g_portsMutex);
+    Registry r;
+    if (!r.openKey(kPortsKey, true))
+        return;
+    const std::string name = "COM" + std::to_string(number);
+    for (const auto& v : r.valueNames())
+        if (comNumberOf(v) == number)
+            r.deleteValue(v);
+    if (!device.empty())
+        r.writeString(name, device);
+    r.flush();
+}
+
+} // namespace platform
