@@ -82,6 +82,12 @@ TRefRecord DecodeRefRecord(const unsigned char* in);
 // RefTableLoaded clear, when the file is missing, unreadable or fails the check
 // (the reason in *why when given).
 bool ReadRefFile(const std::string& Base, std::string* why = nullptr);
+
+// The check of a series table read from a file (count entries, 0-based): at
+// most 1000 series whose FirstRec values rise strictly from 1 on and, when
+// recordCount is not negative, stay within 1..recordCount.
+bool CheckSeriesStarts(const TRefRecord* table, int32_t count, int32_t recordCount,
+                       std::string* why = nullptr);
 bool ReadCurrentRefFile(std::string* why = nullptr);
 
 // Writes entries 1..RefCount to Base + ".RF2" through a temporary file; an

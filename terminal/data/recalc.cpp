@@ -1,0 +1,260 @@
+#include "terminal/data/recalc.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <cstdio>
+#include <optional>
+#include <unistd.h>
+
+#include "platform/prompt.h"
+#include "terminal/data/globals.h"
+#include "terminal/data/meas_file.h"
+#include "terminal/data/meas_store.h"
+#include "terminal/data/safe_file.h"
+#include "terminal/data/seawater.h"
+#include "terminal/data/sensor_mask.h"
+
+TComputingProgress ComputingProgress;
+std::string ConvertSaveInitialDir;
+
+namespace {
+
+const char* const DefaultComputingLabel = "Computing sound velocity";
+
+void showProgress(const std::string& label)
+{
+    if (ComputingProgress.setLabel)
+        ComputingProgress.setLabel(label);
+    if (ComputingProgress.show)
+        ComputingProgress.show();
+}
+
+void endProgress()
+{
+    if (ComputingProgress.hide)
+        ComputingProgress.hide();
+    if (ComputingProgress.setLabel)
+        ComputingProgress.setLabel(DefaultComputingLabel);
+}
+
+void pumpTwice()
+{
+    if (ComputingProgress.processMessages) {
+        ComputingProgress.processMessages();
+        ComputingProgress.processMessages();
+    }
+}
+
+int32_t loadedCount()
+{
+    const int32_t n = std::clamp<int32_t>(MeasCount, 0, MaxMeasCount);
+    for (int32_t b = 0; b * MeasBlockSize < n; ++b)
+        if (!RecBlocks[b])
+            return b * MeasBlockSize;
+    return n;
+}
+
+std::string stripExt(const std::string& name)
+{
+    const auto slash = name.find_last_of('/');
+    const auto dot = name.find_last_of('.');
+    if (dot == std::string::npos || (slash != std::string::npos && dot < slash))
+        return name;
+    return name.substr(0, dot);
+}
+
+std::string folderOf(const std::string& path)
+{
+    const auto slash = path.find_last_of('/');
+    return slash == std::string::npos ? std::string() : path.substr(0, slash);
+}
+
+std::string lower(std::string s)
+{
+    std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return std::tolower(c); });
+    return s;
+}
+
+// The save dialog and overwrite question of the conversions. The new base
+// name, or nothing when the user cancelled or declined to replace a set.
+std::optional<std::string> chooseTargetBase()
+{
+    platform::FileChoice c;
+    c.kind = platform::FileChoice::Kind::Save;
+    c.title = "Save converted file as";
+    c.filter = "Measurement Files (*.KV5)|*.KV5";
+    c.defaultExt = "KV5";
+    c.initialDir = ConvertSaveInitialDir;
+    const auto chosen = platform::prompt().chooseFile(c);
+    if (!chosen)
+        return std::nullopt;
+    const std::string base = stripExt(*chosen);
+    ConvertSaveInitialDir = folderOf(*chosen);
+    if (!FindFileCaseless(base + ".KV5").empty()) {
+        platform::Message m;
+        m.text = base + ".KV5" + "\r" + "This file already exists." + "\r" + "Do you want to replace it?";
+        m.icon = platform::Icon::Warning;
+        m.buttons = platform::Buttons::YesNo;
+        m.beep = true;
+        if (platform::prompt().ask(m) != platform::Answer::Yes)
+            return std::nullopt;
+    }
+    return base;
+}
+
+void writeAndReport()
+{
+    if (!WriteMeasFile(false, false))
+        ReportMeasFileError();
+}
+
+} // namespace
+
+bool ConfirmRecalcSoundVelocity()
+{
+    if (!HasSoundVel)
+        return true;
+    return platform::ask("Do you want to recalculate sound velocity for this STDc-file", platform::Buttons::YesNo,
+                         platform::Icon::Question)
+           == platform::Answer::Yes;
+}
+
+bool RecalcSoundVelocity()
+{
+    const int32_t n = loadedCount();
+    for (int32_t i = 0; i < n; ++i) {
+        TMeasRecord& r = MeasRec(i);
+        const double S = HasSal ? r.Sal : DerivedSalinity(r.Press, r.Cond, r.Temp);
+        r.SoundVel = DerivedSoundVelocity(r.Press, r.Temp, S);
+        if (i % 4096 == 0)
+            pumpTwice();
+    }
+    return WriteMeasFile(false, false);
+}
+
+void ComputeSoundVelocityFile()
+{
+    if (!HasSalOrCond || !ConfirmRecalcSoundVelocity() || !RecordsLoaded)
+        return;
+    const std::string base = MeasFileBase;
+    const std::string oldStd = FindFileCaseless(base + ".std");
+    if (!oldStd.empty() && ::unlink(oldStd.c_str()) != 0) {
+        platform::showError(oldStd + "\r" + ErrnoText(errno));
+        return;
+    }
+    platform::inform(base + ".KV5" + "\r" + "This file is renamed" + "\r" + "to: " + base + ".STD");
+    const std::string kv5 = FindFileCaseless(base + ".KV5");
+    const std::string stdName = base + ".STD";
+    if (kv5.empty() || std::rename(kv5.c_str(), stdName.c_str()) != 0) {
+        platform::showError(base + ".KV5" + "\r" + (kv5.empty() ? std::string("This file cannot be found.")
+                                                               : ErrnoText(errno)));
+        return;
+    }
+    // The header as the renamed file has it.
+    TMeasFile f;
+    TMeasFileHeader h;
+    if (!f.Open(stdName, false) || !f.ReadHeader(h)) {
+        platform::showError(stdName + "\r" + "This file cannot be read.");
+        return;
+    }
+    f.Close();
+    MeasHeader = h;
+    MeasHeader.SensorMask |= smSoundVel;
+    UpdateSensorFlags(base);
+
+    showProgress(DefaultComputingLabel);
+    const bool ok = RecalcSoundVelocity();
+    endProgress();
+    if (!ok)
+        ReportMeasFileError();
+}
+
+void ConvertConductivityFile()
+{
+    if (!RecordsLoaded || !HasSalOrCond)
+        return;
+    const std::string oldBase = MeasFileBase;
+    const auto target = chooseTargetBase();
+    if (!target)
+        return;
+    MeasFileBase = *target;
+    MeasHeader.SensorMask ^= (smSal | smCond);
+    UpdateSensorFlags(MeasFileBase);
+
+    showProgress(HasCond ? "Computing conductivity" : "Computing salinity");
+    const int32_t n = loadedCount();
+    for (int32_t i = 0; i < n; ++i) {
+        TMeasRecord& r = MeasRec(i);
+        if (HasCond)
+            r.Cond = DerivedConductivity(r.Press, r.Sal, r.Temp);
+        else if (HasSal)
+            r.Sal = DerivedSalinity(r.Press, r.Cond, r.Temp);
+        if (i % 256 == 0)
+            pumpTwice();
+    }
+    MeasHeader.SensorMask |= (smSal | smCond);
+    UpdateSensorFlags(MeasFileBase);
+    writeAndReport();
+    if (lower(oldBase) != lower(MeasFileBase)) {
+        const std::string ini = FindFileCaseless(oldBase + ".INI");
+        if (!ini.empty())
+            CopyFileTo(ini, MeasFileBase + ".INI");
+    }
+    endProgress();
+}
+
+void CorrectWrongSalinity()
+{
+    if (!RecordsLoaded || !HasSalOrCond)
+        return;
+    const auto target = chooseTargetBase();
+    if (!target)
+        return;
+    MeasFileBase = *target;
+    UpdateSensorFlags(MeasFileBase);
+    if (MeasHeader.OrigFileType > 0)
+        MeasHeader.OrigFileType = static_cast<int16_t>(-MeasHeader.OrigFileType);
+
+    showProgress(HasCond ? "Correcting conductivity" : "Correcting salinity");
+    const int32_t n = loadedCount();
+    for (int32_t i = 0; i < n; ++i) {
+        TMeasRecord& r = MeasRec(i);
+        if (HasCond) {
+            r.Cond = DerivedSalinity(r.Press, r.Cond, r.Temp);
+            r.Sal = DerivedSalinity(r.Press, r.Cond, r.Temp);
+        } else if (HasSal) {
+            r.Sal = DerivedConductivity(r.Press, r.Sal, r.Temp);
+            r.Cond = DerivedConductivity(r.Press, r.Sal, r.Temp);
+        }
+        if (i % 256 == 0)
+            pumpTwice();
+    }
+    writeAndReport();
+    endProgress();
+}
+
+void RecalcDerivedValues(const std::string& BaseName)
+{
+    if (HasSal == HasCond && HasSoundVel)
+        return;
+    const int32_t n = loadedCount();
+    for (int32_t i = 0; i < n; ++i) {
+        TMeasRecord& r = MeasRec(i);
+        if (!HasSal)
+            r.Sal = DerivedSalinity(r.Press, r.Cond, r.Temp);
+        else if (!HasCond)
+            r.Cond = DerivedConductivity(r.Press, r.Sal, r.Temp);
+        if (!HasSoundVel)
+            r.SoundVel = DerivedSoundVelocity(r.Press, r.Temp, r.Sal);
+    }
+    MeasHeader.SensorMask |= (smSal | smCond | smSoundVel);
+    UpdateSensorFlags(BaseName);
+}
+
+void CopyFileTo(const std::string& Source, const std::string& Target)
+{
+    std::string bytes;
+    if (ReadWholeFile(Source, bytes, std::size_t(1) << 30))
+        WriteFileSafely(Target, bytes.data(), bytes.size());
+}

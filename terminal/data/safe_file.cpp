@@ -1,0 +1,265 @@
+#include "terminal/data/safe_file.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <strings.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "terminal/data/meas_file.h"
+
+namespace {
+
+std::string folderOf(const std::string& path)
+{
+    const auto slash = path.find_last_of('/');
+    if (slash == std::string::npos)
+        return ".";
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+std::string nameOf(const std::string& path)
+{
+    const auto slash = path.find_last_of('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+} // namespace
+
+std::string ErrnoText(int err)
+{
+    char buf[256];
+    const char* s = strerror_r(err, buf, sizeof buf);
+    return s ? s : "error " + std::to_string(err);
+}
+
+bool FileExists(const std::string& path)
+{
+    struct stat st;
+    return !path.empty() && ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+std::string FindFileCaseless(const std::string& path)
+{
+    if (FileExists(path))
+        return path;
+    const std::string name = nameOf(path);
+    const auto dot = name.find_last_of('.');
+    if (dot == std::string::npos)
+        return {};
+    const std::string folder = folderOf(path);
+    DIR* dir = ::opendir(folder.c_str());
+    if (!dir)
+        return {};
+    std::string found;
+    while (dirent* e = ::readdir(dir)) {
+        const std::string candidate = e->d_name;
+        // The base must match exactly; only the extension's letters may differ.
+        if (candidate.size() == name.size() && candidate.compare(0, dot + 1, name, 0, dot + 1) == 0
+            && ::strcasecmp(candidate.c_str() + dot + 1, name.c_str() + dot + 1) == 0) {
+            const std::string full = path.substr(0, path.size() - name.size()) + candidate;
+            if (FileExists(full)) {
+                found = full;
+                break;
+            }
+        }
+    }
+    ::closedir(dir);
+    return found;
+}
+
+bool ReadWholeFile(const std::string& path, std::string& out, std::size_t limit, std::string* why)
+{
+    out.clear();
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        if (why)
+            *why = ErrnoText(errno);
+        return false;
+    }
+    struct stat st;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        if (why)
+            *why = "not a regular file";
+        ::close(fd);
+        return false;
+    }
+    if (static_cast<unsigned long long>(st.st_size) > limit) {
+        if (why)
+            *why = "the file is larger than " + std::to_string(limit) + " bytes";
+        ::close(fd);
+        return false;
+    }
+    out.resize(static_cast<std::size_t>(st.st_size));
+    std::size_t got = 0;
+    while (got < out.size()) {
+        const ssize_t n = ::read(fd, out.data() + got, out.size() - got);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0) {
+            if (why)
+                *why = ErrnoText(errno);
+            ::close(fd);
+            out.clear();
+            return false;
+        }
+        if (n == 0)
+            break;  // shrank while reading: take what is there
+        got += static_cast<std::size_t>(n);
+    }
+    out.resize(got);
+    ::close(fd);
+    return true;
+}
+
+FileReader::FileReader(const std::string& path)
+{
+    if (path.empty())
+        return;
+    fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    struct stat st;
+    if (fd_ >= 0 && ::fstat(fd_, &st) == 0 && S_ISREG(st.st_mode)) {
+        size_ = static_cast<uint64_t>(st.st_size);
+    } else if (fd_ >= 0) {
+        ::close(fd_);
+        fd_ = -1;
+    }
+}
+
+FileReader::~FileReader()
+{
+    if (fd_ >= 0)
+        ::close(fd_);
+}
+
+std::size_t FileReader::readAt(uint64_t offset, void* buf, std::size_t n) const
+{
+    std::size_t got = 0;
+    while (fd_ >= 0 && got < n) {
+        const ssize_t r = ::pread(fd_, static_cast<char*>(buf) + got, n - got, static_cast<off_t>(offset + got));
+        if (r < 0 && errno == EINTR)
+            continue;
+        if (r <= 0)
+            break;
+        got += static_cast<std::size_t>(r);
+    }
+    return got;
+}
+
+SafeFile::SafeFile(std::string target) : target_(std::move(target)) {}
+
+SafeFile::~SafeFile()
+{
+    if (!committed_)
+        discard();
+}
+
+void SafeFile::fail(const std::string& what, int err)
+{
+    if (error_.empty())
+        error_ = what + (err ? ": " + ErrnoText(err) : std::string());
+}
+
+bool SafeFile::open()
+{
+    std::string templ = folderOf(target_) + "/." + nameOf(target_) + ".XXXXXX";
+    const int fd = ::mkostemp(templ.data(), O_CLOEXEC);
+    if (fd < 0) {
+        fail("cannot create a file in " + folderOf(target_), errno);
+        return false;
+    }
+    // mkostemp makes the file readable by the owner only; give it the usual mode.
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    ::fchmod(fd, 0666 & ~mask);
+    temp_ = templ;
+    file_ = ::fdopen(fd, "wb");
+    if (!file_) {
+        fail("cannot write " + temp_, errno);
+        ::close(fd);
+        return false;
+    }
+    std::setvbuf(file_, nullptr, _IOFBF, 1 << 18);
+    return true;
+}
+
+bool SafeFile::write(const void* data, std::size_t n)
+{
+    if (!file_ || failed())
+        return false;
+    if (n && std::fwrite(data, 1, n, file_) != n) {
+        fail("cannot write " + target_, errno);
+        return false;
+    }
+    return true;
+}
+
+bool SafeFile::finish()
+{
+    if (!file_)
+        return false;
+    bool ok = !failed();
+    if (std::fflush(file_) != 0) {
+        fail("cannot write " + target_, errno);
+        ok = false;
+    }
+    if (ok && ::fsync(::fileno(file_)) != 0 && errno != EINVAL) {
+        fail("cannot write " + target_, errno);
+        ok = false;
+    }
+    if (std::fclose(file_) != 0 && ok) {
+        fail("cannot write " + target_, errno);
+        ok = false;
+    }
+    file_ = nullptr;
+    finished_ = ok;
+    return ok;
+}
+
+bool SafeFile::commit(const std::string& existing)
+{
+    if (!finished_ || failed())
+        return false;
+    if (!existing.empty() && FileExists(existing)) {
+        const std::string backup = BackupFileName(existing);
+        // The old file keeps its name until the new one takes it: a hard link
+        // gives it the backup name first, so there is always a current file.
+        const bool sameName = existing == target_;
+        if (!(sameName && ::link(existing.c_str(), backup.c_str()) == 0)
+            && ::rename(existing.c_str(), backup.c_str()) != 0) {
+            fail("cannot move " + existing + " to " + backup, errno);
+            return false;
+        }
+    }
+    if (::rename(temp_.c_str(), target_.c_str()) != 0) {
+        fail("cannot rename " + temp_ + " to " + target_, errno);
+        return false;
+    }
+    committed_ = true;
+    temp_.clear();
+    return true;
+}
+
+void SafeFile::discard()
+{
+    if (file_) {
+        std::fclose(file_);
+        file_ = nullptr;
+    }
+    if (!temp_.empty()) {
+        ::unlink(temp_.c_str());
+        temp_.clear();
+    }
+}
+
+bool WriteFileSafely(const std::string& target, const void* data, std::size_t size, std::string* why)
+{
+    SafeFile f(target);
+    const bool ok = f.open() && f.write(data, size) && f.finish() && f.commit();
+    if (!ok && why)
+        *why = f.error();
+    return ok;
+}

@@ -1,0 +1,80 @@
+#pragma once
+// Files of a measurement set are never half-written: the bytes go to a
+// temporary file in the target folder, are flushed to disk, and only then does
+// the temporary file take the target's name, the old file moving to its backup
+// name first when asked. A failure at any step before the rename leaves every
+// existing file as it was.
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+class SafeFile {
+public:
+    explicit SafeFile(std::string target);
+    ~SafeFile();  // removes the temporary file unless committed
+    SafeFile(const SafeFile&) = delete;
+    SafeFile& operator=(const SafeFile&) = delete;
+
+    // Creates the temporary file; false (with error()) when it cannot.
+    bool open();
+    bool write(const void* data, std::size_t n);
+    // Flushes and closes the temporary file; false when any write failed.
+    bool finish();
+    // Moves `existing` to its backup name when it is not empty and exists (it
+    // may differ from the target in the letter case of its extension), then
+    // renames the finished temporary file to the target.
+    bool commit(const std::string& existing = {});
+    // Removes the temporary file.
+    void discard();
+
+    const std::string& target() const { return target_; }
+    const std::string& error() const { return error_; }
+    bool failed() const { return !error_.empty(); }
+
+private:
+    void fail(const std::string& what, int err);
+    std::string target_;
+    std::string temp_;
+    std::FILE* file_ = nullptr;
+    bool finished_ = false;
+    bool committed_ = false;
+    std::string error_;
+};
+
+// A file read by position, holding no more of it in memory than asked for.
+class FileReader {
+public:
+    explicit FileReader(const std::string& path);  // an empty path opens nothing
+    ~FileReader();
+    FileReader(const FileReader&) = delete;
+    FileReader& operator=(const FileReader&) = delete;
+    bool ok() const { return fd_ >= 0; }
+    uint64_t size() const { return size_; }
+    // Reads up to n bytes at offset; the number read (short at the end of the file).
+    std::size_t readAt(uint64_t offset, void* buf, std::size_t n) const;
+
+private:
+    int fd_ = -1;
+    uint64_t size_ = 0;
+};
+
+// Writes `size` bytes to `target` through SafeFile with no backup (a new file
+// of that name replaces any other). False, with *why set, on failure.
+bool WriteFileSafely(const std::string& target, const void* data, std::size_t size,
+                     std::string* why = nullptr);
+
+// True when a regular file of that exact name exists.
+bool FileExists(const std::string& path);
+
+// The existing file whose name is `path` with the letters of its extension in
+// any case (CAST.KV5, CAST.kv5): the exact name first. Empty when none exists.
+std::string FindFileCaseless(const std::string& path);
+
+// Whole file into `out`; false (with *why) when it cannot be read. Files larger
+// than `limit` bytes are refused with a message saying so.
+bool ReadWholeFile(const std::string& path, std::string& out, std::size_t limit,
+                   std::string* why = nullptr);
+
+// Text of an errno value.
+std::string ErrnoText(int err);
