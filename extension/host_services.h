@@ -81,6 +81,27 @@ typedef struct VytProbeState {
     int32_t hasReceived;  /* the probe kept the text it received */
 } VytProbeState;
 
+/* A message to the user (see platform/prompt.h). */
+typedef struct VytMessage {
+    const char* text;      /* UTF-8 */
+    const char* caption;   /* UTF-8 */
+    int32_t icon;          /* platform::Icon */
+    int32_t buttons;       /* platform::Buttons */
+    int32_t defaultAnswer; /* platform::Answer; 0 = the first button */
+    int32_t beep;          /* sound the warning beep first */
+} VytMessage;
+
+/* A file or folder choice (see platform/prompt.h); texts UTF-8, may be null. */
+typedef struct VytFileChoice {
+    int32_t kind;         /* 0 open, 1 save, 2 folder */
+    const char* title;
+    const char* filter;   /* "Text|*.txt|All|*.*" pairs */
+    int32_t filterIndex;  /* 1-based */
+    const char* defaultExt;
+    const char* initialDir;
+    const char* fileName;
+} VytFileChoice;
+
 typedef struct HostServices {
     uint32_t size;    /* sizeof(HostServices) as the host compiled it */
     uint32_t version; /* VYT_HOST_SERVICES_VERSION */
@@ -148,6 +169,16 @@ typedef struct HostServices {
     int32_t (*detectionProbe)(VytObject detectionDialog, int32_t index, VytProbeState* state); /* 0 when no such element */
     size_t (*detectionRole)(VytObject detectionDialog, int32_t index, char* buffer, size_t capacity);
     size_t (*detectionReceived)(VytObject detectionDialog, int32_t index, char* buffer, size_t capacity);
+
+    /* ---- questions to the user, through the host's prompt ----
+     * Icons, button sets and answers carry the values of platform/prompt.h
+     * (Icon, Buttons, Answer). A text the user chose or typed is handed to
+     * `take` before the call returns. The host catches everything on its
+     * side: a failure answers Cancel (or 0 for the choices). */
+    int32_t (*ask)(const VytMessage* message);
+    int32_t (*chooseFile)(const VytFileChoice* choice, void (*take)(void* context, const char* path), void* context);
+    int32_t (*enterText)(const char* caption, const char* label, const char* value,
+                         void (*take)(void* context, const char* text), void* context);
 } HostServices;
 
 #define VYT_HOST_SERVICES_VERSION 1u

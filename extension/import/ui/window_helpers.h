@@ -1,0 +1,50 @@
+#pragma once
+// Building blocks of the library's windows: child controls made by class
+// name at fixed positions with the default GUI font, the two preset shapes of
+// the conversion wizard, reading a control's text, and the shared error box.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+class QWidget;
+
+namespace vyt {
+
+// Extra styles of `control`, by the kind of control they apply to.
+enum ControlStyle : uint32_t {
+    wsTabStop = 0x0001,
+    wsBorder = 0x0002,
+    wsVScroll = 0x0004,
+    bsAutoCheckBox = 0x0010,    // "BUTTON": a check box
+    bsAutoRadioButton = 0x0020, // "BUTTON": a radio button
+    bsGroupBox = 0x0040,        // "BUTTON": a framed group
+    bsDefPushButton = 0x0080,   // "BUTTON": the default button
+    cbsDropDownList = 0x0100,   // "COMBOBOX": pick from the list only
+    esMultiLine = 0x0200,       // "EDIT": several lines
+    esReadOnly = 0x0400,        // "EDIT": not editable
+};
+
+// A visible child of `parent` of the class ("BUTTON", "STATIC", "EDIT",
+// "COMBOBOX", "LISTBOX") with the text, the extra style, the position and size
+// and the control id (the widget's property "controlId", object name
+// "vyt<id>"), in the default GUI font. An unknown class gives a plain widget.
+QWidget* control(QWidget* parent, const std::u16string& className, const std::u16string& text, uint32_t style,
+                 int x, int y, int width, int height, int id);
+
+// A check box at x 18, 650 wide and 24 high, with its check state.
+QWidget* checkBox(QWidget* parent, const std::u16string& text, int y, int id, bool checked);
+
+// A drop-down list at x 18, 650 wide, showing up to 240 pixels of items when
+// open, with the items in order and `selected` chosen.
+QWidget* modelCombo(QWidget* parent, int id, int y, const std::vector<std::u16string>& items, int selected);
+
+// The whole text of a window or control.
+std::u16string caption(const QWidget* window);
+
+// The shared error box: the message, the caption "MEVO OV - Import" and the
+// error icon; returns when the user closed it.
+void error(QWidget* owner, const std::string& message);
+
+inline constexpr const char* kErrorCaption = "MEVO OV - Import";
+
+} // namespace vyt
