@@ -1,0 +1,23 @@
+#include "terminal/calib/coefficient_text.h"
+
+#include <cctype>
+#include <charconv>
+
+std::string FormatCoefficient(long double x)
+{
+    char buf[64];
+    const auto res = std::to_chars(buf, buf + sizeof buf, x, std::chars_format::scientific, 10);
+    std::string text(buf, res.ptr);
+    for (char& ch : text)
+        ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+    if (!text.empty() && std::isdigit(static_cast<unsigned char>(text[0])))
+        text.insert(text.begin(), '+');
+    return text;
+}
+
+std::string CoefficientText(long double x)
+{
+    if (x <= -900.0L)
+        return {};
+    return FormatCoefficient(x);
+}

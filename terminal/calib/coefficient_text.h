@@ -1,0 +1,12 @@
+#pragma once
+// Text of calibration coefficients as they are shown, stored in the
+// calibration files and written into the instrument: exponent notation with 11
+// significant digits, at least two exponent digits, "." as decimal character
+// whatever the locale, and "+" before a leading digit
+// (0.001391255 -> "+1.3912550000E-03").
+#include <string>
+
+std::string FormatCoefficient(long double x);
+
+// Empty for a coefficient without value (x <= -900), else FormatCoefficient.
+std::string CoefficientText(long double x);

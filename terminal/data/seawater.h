@@ -1,0 +1,117 @@
+#pragma once
+// The seawater equations of the terminal program: practical salinity from
+// conductivity and back (PSS-78), sound velocity (UNESCO 1983, Chen and
+// Millero), EOS-80 and Knudsen-Ekman density, oxygen solubility, gravity, and
+// depth from pressure by four depth modes, including per-cast depth tables
+// integrated through the water column.
+//
+// Units: conductivity mS/cm, temperature deg C used as given (no scale
+// conversion), pressure dbar sea pressure, practical salinity, air pressure
+// mmHg, latitude in decimal degrees, depth m, density anomaly kg/m3 - 1000.
+//
+// The plain routines are pure functions of their arguments. The "Series"
+// routines read the series record under CurSeries (salinity, latitude, chart
+// datum) and the computation modes below; they and BuildDepthTables move the
+// global CurSeries and are not re-entrant (user-interface thread only).
+//
+// The argument order of Salinity, SoundVelocity, Sigma80 and Gravity is fixed:
+// the extension library calls them by index with its arguments in this order.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// Depth modes: 0 pressure plus chart datum; 1 UNESCO formula with the series
+// latitude; 2 hydrostatic with the local density; 3 density integrated down
+// each cast (per-record depth tables).
+using TDepthMode = uint8_t;
+// Density modes: 1 EOS-80 one-atmosphere sigma-t; 2 EOS-80 with pressure;
+// any other value the Knudsen-Ekman sigma-t.
+using TDensityMode = uint8_t;
+// Oxygen units: 0 mg/l, 1 ml/l, 2 umol/kg, 3 umol/l (any other value mg/l).
+using TOxygenUnit = uint8_t;
+
+extern TDepthMode DepthMode;      // initially 0; loaded from the settings at start
+extern TDensityMode DensityMode;  // initially 0
+extern TOxygenUnit OxygenUnit;    // initially 0; loaded from the settings at start
+
+// Conductivity of standard seawater (S 35, 15 deg C, 0 dbar), mS/cm.
+constexpr double StandardConductivity = 42.914;
+// Latitude used when a series has none: the one where Gravity gives 9.80665.
+constexpr double DefaultLatitude = 45.508368287;
+constexpr double StandardGravity = 9.80665;
+// mmHg to standard atmospheres.
+constexpr double MmHgToAtm = 0.00131578955679;
+
+// One point of the depth integration of a cast.
+struct TCastPoint {
+    double Pressure;
+    double Depth;
+};
+
+// One depth per store record (index = record index), valid for depth mode 3
+// while DepthTablesValid.
+extern std::vector<double> DepthTable;
+// The integration points of the cast being built; only while BuildDepthTables
+// runs (empty otherwise). CastPointCount counts its valid points.
+extern std::vector<TCastPoint> CastTable;
+extern int32_t CastPointCount;
+extern bool DepthTablesValid;  // DepthTable matches the store
+
+// Practical salinity (PSS-78); 0 when C < 0.01; 99 on an arithmetic error.
+double Salinity(double p, double C, double T);
+// Conductivity mS/cm from practical salinity (PSS-78 inverted by Newton
+// iteration); 0 when S < 0.01; 99 on an arithmetic error.
+double Conductivity(double p, double S, double T);
+// Sound velocity m/s (UNESCO 1983). No fallback of its own: a negative
+// salinity gives NaN, which callers must test for.
+double SoundVelocity(double p, double T, double S);
+// EOS-80 one-atmosphere density minus 1000 (NaN for a negative salinity).
+double SigmaT80(double T, double S);
+// EOS-80 in-situ density minus 1000.
+double Sigma80(double p, double T, double S);
+// Density anomaly by DensityMode; a salinity below -900 counts as 35.
+double SigmaByMode(double p, double T, double S);
+// SigmaByMode with the series salinity when the set has no salinity or
+// conductivity sensor.
+double SeriesSigma(double p, double T, double S);
+// Oxygen solubility in OxygenUnit at air pressure Pair (mmHg); 10 on an
+// arithmetic error.
+double OxygenSolubility(double p, double Pair, double T, double S);
+// OxygenSolubility with S = 34.5 when the set has no salinity or conductivity
+// sensor.
+double SeriesOxygenSolubility(double p, double Pair, double T, double S);
+// Gravity m/s2; a result of exactly 0 gives 9.80665.
+double Gravity(double latitude, double p);
+// Gravity at the series latitude (start, else end position, else the default
+// latitude); 9.80665 on an arithmetic error.
+double SeriesGravity(double p);
+// Depth m by the UNESCO 1983 formula; a latitude of -998 or below means the
+// default latitude; p on an arithmetic error.
+double UnescoDepth(double latitude, double p);
+// Depth m by DepthMode of pressure p plus the chart datum.
+double DepthFromPressure(double datum, double p, double T, double S);
+// DepthFromPressure with the chart datum of the series under CurSeries.
+double SeriesDepth(double p, double T, double S);
+// The public depth entry (the download and the iso-line export): SeriesDepth.
+double Depth(double p, double T, double S);
+// Depth of one store record: from DepthTable in depth mode 3 when it is
+// valid and holds the index, else SeriesDepth of the record's pressure,
+// temperature and salinity with CurSeries where the caller left it. An index
+// outside the store gives -999.
+double RecordDepth(int32_t index);
+// Fills DepthTable for every series (depth mode 3).
+void BuildDepthTables();
+// DepthTablesValid := false; rebuilds the tables when DepthMode is 3.
+void UpdateDepthTables();
+
+// Depth errors ("Error in Depth(s,c,t,p)", "Error in Depth(Array[i])") are
+// shown as error messages. A loop over records holds a DepthErrorScope so that
+// its errors are shown once, when the outermost scope ends, instead of once
+// per record. Without a scope an error is shown at once.
+class DepthErrorScope {
+public:
+    DepthErrorScope();
+    ~DepthErrorScope();
+    DepthErrorScope(const DepthErrorScope&) = delete;
+    DepthErrorScope& operator=(const DepthErrorScope&) = delete;
+};
