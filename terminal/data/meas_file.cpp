@@ -653,12 +653,8 @@ int32_t FindRecordIndex(int32_t MeasNo)
     const int32_t n = storedCount();
     if (n <= 0)
         return 0;
-    const int64_t guess = int64_t(MeasNo) - MeasRec(0).MeasNo;
-    if (guess < 0)
-        return 0;
-    if (guess >= n)
-        return n - 1;
-    int32_t i = static_cast<int32_t>(guess);
+    // First guess: consecutive numbers, kept within the store; then walk.
+    int32_t i = static_cast<int32_t>(std::clamp<int64_t>(int64_t(MeasNo) - MeasRec(0).MeasNo, 0, n - 1));
     while (i < n - 1 && MeasRec(i).MeasNo < MeasNo)
         ++i;
     while (i > 0 && MeasNo < MeasRec(i).MeasNo)

@@ -1,0 +1,123 @@
+#pragma once
+// Common ground of the file-set tests: a folder of sets written by the
+// fixture script (Python struct, independent of the code under test), the
+// program-wide state reset between tests, the scripted prompt's record of
+// messages, and little-endian reads of raw file bytes.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "platform/prompt.h"
+#include "support/temp_dir.h"
+#include "terminal/data/extension_hook.h"
+#include "terminal/data/globals.h"
+#include "terminal/data/meas_file.h"
+#include "terminal/data/meas_obj.h"
+#include "terminal/data/meas_store.h"
+#include "terminal/data/sensor_mask.h"
+#include "terminal/data/series_table.h"
+
+namespace fstest {
+
+inline const char* Python = "/usr/bin/python3";
+
+// Little-endian field of raw file bytes.
+template <typename T>
+T at(const std::string& bytes, std::size_t offset)
+{
+    T v{};
+    if (offset + sizeof(T) <= bytes.size())
+        std::memcpy(&v, bytes.data() + offset, sizeof v);
+    return v;
+}
+
+inline platform::ScriptedPrompt& scripted()
+{
+    return dynamic_cast<platform::ScriptedPrompt&>(platform::prompt());
+}
+
+// Forgets the answers left and the messages shown so far.
+inline void resetPrompt()
+{
+    scripted().clear();
+    scripted().messages.clear();
+}
+
+// Texts of the messages shown since the test began.
+inline std::vector<std::string> shown()
+{
+    std::vector<std::string> out;
+    for (const auto& m : scripted().messages)
+        out.push_back(m.text);
+    return out;
+}
+
+// Every file of a folder with its bytes.
+inline std::map<std::string, std::string> snapshot(const std::filesystem::path& dir)
+{
+    std::map<std::string, std::string> files;
+    for (const auto& e : std::filesystem::directory_iterator(dir))
+        files[e.path().filename().string()] = kvtest::readFileBytes(e.path());
+    return files;
+}
+
+class FileSetTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!std::filesystem::exists(Python))
+            GTEST_SKIP() << "the fixture script needs " << Python;
+        BatchMode = false;
+        RecordsLoaded = RefTableLoaded = SetShown = SelectionValid = false;
+        UseGpsPos = false;
+        ExtensionEventHook = nullptr;
+        DownloadPositions = TDownloadPositions{};
+        FreeMeasStore();
+        MeasCount = 0;
+        RefCount = 0;
+        MeasHeader = NewMeasFileHeader();
+        MeasFileBase.clear();
+        resetPrompt();
+        scripted().lenient = true;  // messages are checked through shown()
+    }
+    void TearDown() override
+    {
+        FreeMeasStore();
+        MeasCount = 0;
+        ExtensionEventHook = nullptr;
+        resetPrompt();
+        scripted().lenient = false;
+    }
+
+    // Writes the named scenarios of make_sets.py into the folder.
+    void make(const std::vector<std::string>& scenarios)
+    {
+        std::string cmd = std::string(Python) + " '"
+                          + (kvtest::sourceDir() / "tests/terminal/data/fixtures/make_sets.py").string() + "' '"
+                          + dir.str() + "'";
+        for (const auto& s : scenarios)
+            cmd += " '" + s + "'";
+        ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
+    }
+
+    std::string base(const std::string& name) const { return (dir / name).string(); }
+    std::string bytes(const std::string& file) const { return kvtest::readFileBytes(dir / file); }
+    bool exists(const std::string& file) const { return std::filesystem::exists(dir / file); }
+
+    // Opens the set of that base name.
+    bool open(const std::string& name)
+    {
+        MeasFileBase = base(name);
+        return OpenMeasFile();
+    }
+
+    kvtest::TempDir dir{"kvset"};
+};
+
+} // namespace fstest
