@@ -4,3 +4,10 @@ configure_file(${PROJECT_SOURCE_DIR}/launcher/kv_version.h.in ${PROJECT_BINARY_D
 if(TARGET vyt_device)
   target_include_directories(vyt_device PUBLIC ${PROJECT_BINARY_DIR}/generated)
 endif()
+
+# RE2 for the header patterns of logger texts (the import library matches
+# user files with RE2 or hand-written scanners, never std::regex).
+pkg_check_modules(RE2 REQUIRED IMPORTED_TARGET re2)
+if(TARGET vyt_import)
+  target_link_libraries(vyt_import PUBLIC PkgConfig::RE2)
+endif()

@@ -1,0 +1,209 @@
+#include "extension/import/line_match.h"
+
+namespace vyt::linematch {
+
+namespace {
+
+bool digit(std::string_view s, std::size_t at) { return at < s.size() && s[at] >= '0' && s[at] <= '9'; }
+
+bool digits(std::string_view s, std::size_t at, std::size_t n)
+{
+    for (std::size_t i = 0; i < n; ++i)
+        if (!digit(s, at + i))
+            return false;
+    return true;
+}
+
+bool nameChar(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_'; }
+
+bool at(std::string_view s, std::size_t pos, std::string_view word) { return s.substr(pos, word.size()) == word; }
+
+bool oneOf(char c, std::string_view set) { return set.find(c) != std::string_view::npos; }
+
+std::size_t runOf(std::string_view s, std::size_t pos, std::string_view set)
+{
+    std::size_t n = 0;
+    while (pos + n < s.size() && oneOf(s[pos + n], set))
+        ++n;
+    return n;
+}
+
+// [+-]?[0-9] at pos
+bool signedDigit(std::string_view s, std::size_t pos)
+{
+    if (pos < s.size() && (s[pos] == '+' || s[pos] == '-'))
+        ++pos;
+    return digit(s, pos);
+}
+
+// [0-9]{4}-[0-9]{2}-[0-9]{2}
+bool dateAt(std::string_view s, std::size_t p)
+{
+    return digits(s, p, 4) && p + 4 < s.size() && s[p + 4] == '-' && digits(s, p + 5, 2) && p + 7 < s.size() &&
+           s[p + 7] == '-' && digits(s, p + 8, 2);
+}
+
+// [0-9]{2}:[0-9]{2}:[0-9]{2}(?:\.[0-9]+)?  -> end of the greedy match, or 0
+std::size_t timeAt(std::string_view s, std::size_t p)
+{
+    if (!(digits(s, p, 2) && p + 2 < s.size() && s[p + 2] == ':' && digits(s, p + 3, 2) && p + 5 < s.size() &&
+          s[p + 5] == ':' && digits(s, p + 6, 2)))
+        return 0;
+    std::size_t e = p + 8;
+    if (e < s.size() && s[e] == '.' && digit(s, e + 1)) {
+        ++e;
+        while (digit(s, e))
+            ++e;
+    }
+    return e;
+}
+
+// The date-time pattern from its date group on, at p.
+bool dateTimeFrom(std::string_view s, std::size_t p, DateTime& m)
+{
+    if (!dateAt(s, p))
+        return false;
+    const std::size_t q = p + 10;
+    const std::size_t run = runOf(s, q, " T;");
+    // [ T;]+ is greedy and gives back one character at a time.
+    for (std::size_t k = run; k >= 1; --k) {
+        const std::size_t r = q + k;
+        if (at(s, r, "TIME")) {
+            const std::size_t gap = runOf(s, r + 4, " =:");
+            if (gap > 0) {
+                if (const std::size_t e = timeAt(s, r + 4 + gap)) {
+                    m.date = s.substr(p, 10);
+                    m.time = s.substr(r + 4 + gap, e - (r + 4 + gap));
+                    m.end = e;
+                    return true;
+                }
+            }
+        }
+        if (const std::size_t e = timeAt(s, r)) {
+            m.date = s.substr(p, 10);
+            m.time = s.substr(r, e - r);
+            m.end = e;
+            return true;
+        }
+    }
+    return false;
+}
+
+} // namespace
+
+bool hasFullToken(std::string_view line)
+{
+    for (std::size_t i = 0; i < line.size(); ++i) {
+        if (i > 0 && line[i - 1] != ' ' && line[i - 1] != ';')
+            continue;
+        if ((at(line, i, "Par") || at(line, i, "PAR") || at(line, i, "OxR") || at(line, i, "OXR")) &&
+            signedDigit(line, i + 3))
+            return true;
+    }
+    return false;
+}
+
+bool isMeasurementLine(std::string_view line)
+{
+    if (line.empty())
+        return false;
+    if (line[0] == 'N' && digit(line, 1))
+        return true;
+    if (at(line, 0, "COUNT") && line.size() > 5 && oneOf(line[5], " =:"))
+        return true;
+    if ((at(line, 0, "Par") || at(line, 0, "PAR") || at(line, 0, "OxR") || at(line, 0, "OXR")) && signedDigit(line, 3))
+        return true;
+    return dateAt(line, 0);
+}
+
+bool findDateTime(std::string_view line, std::size_t from, DateTime& m)
+{
+    for (std::size_t s = from; s + 19 <= line.size(); ++s) {
+        if (at(line, s, "DATE")) {
+            const std::size_t gap = runOf(line, s + 4, " =:");
+            if (gap > 0 && dateTimeFrom(line, s + 4 + gap, m)) {
+                m.begin = s;
+                return true;
+            }
+        }
+        if (dateTimeFrom(line, s, m)) {
+            m.begin = s;
+            return true;
+        }
+    }
+    return false;
+}
+
+bool removeDateTimes(std::string_view line, std::string& rest, DateTime& first)
+{
+    if (!findDateTime(line, 0, first))
+        return false;
+    rest.assign(line.substr(0, first.begin));
+    std::size_t pos = first.end;
+    DateTime next;
+    while (findDateTime(line, pos, next)) {
+        rest.append(line.substr(pos, next.begin - pos));
+        pos = next.end;
+    }
+    rest.append(line.substr(pos));
+    return true;
+}
+
+bool nextToken(std::string_view s, std::size_t from, Token& t)
+{
+    std::size_t i = from;
+    while (i < s.size()) {
+        if (!nameChar(s[i])) {
+            ++i;
+            continue;
+        }
+        const std::size_t begin = i;
+        while (i < s.size() && nameChar(s[i]))
+            ++i;
+        // The value: sign, then digits with an optional fraction or a bare
+        // fraction, then an optional exponent.
+        std::size_t j = i;
+        if (j < s.size() && (s[j] == '+' || s[j] == '-'))
+            ++j;
+        if (digit(s, j)) {
+            while (digit(s, j))
+                ++j;
+            if (j < s.size() && s[j] == '.') {
+                ++j;
+                while (digit(s, j))
+                    ++j;
+            }
+        } else if (j < s.size() && s[j] == '.' && digit(s, j + 1)) {
+            ++j;
+            while (digit(s, j))
+                ++j;
+        } else {
+            continue;  // no value after this name; search on after it
+        }
+        if (j < s.size() && (s[j] == 'e' || s[j] == 'E')) {
+            std::size_t k = j + 1;
+            if (k < s.size() && (s[k] == '+' || s[k] == '-'))
+                ++k;
+            if (digit(s, k)) {
+                while (digit(s, k))
+                    ++k;
+                j = k;
+            }
+        }
+        t.begin = begin;
+        t.nameEnd = i;
+        t.end = j;
+        return true;
+    }
+    return false;
+}
+
+bool onlySeparators(std::string_view text)
+{
+    for (char c : text)
+        if (c != ' ' && c != ';' && c != '\t')
+            return false;
+    return true;
+}
+
+} // namespace vyt::linematch

@@ -1,0 +1,367 @@
+// The field table: the three text forms, validation, stamps, numbers, the field
+// export text, column operations and file reading.
+#include "extension/import/vyt_data.h"
+
+#include "support/temp_dir.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <functional>
+#include <limits>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace {
+
+std::string errorOf(const std::function<void()>& f)
+{
+    try {
+        f();
+    } catch (const std::runtime_error& e) {
+        return e.what();
+    }
+    return "(no error)";
+}
+
+std::string parseError(const std::string& text)
+{
+    return errorOf([&] {
+        vyt::Data d;
+        vyt::parse(text, d);
+    });
+}
+
+const char* const kFullText =
+    "RTA370\n"
+    "DATE: 2021-05-03 TIME: 12:00:00 INTERVAL_S: 10\n"
+    "N1 C35.1 T10.2 P3\n"
+    "N2 C35.2 T10.3 P4\n"
+    "N3 C35.3 T10.4 P5\n"
+    "N4 C35.4 T10.5 P6\n";
+
+TEST(FieldTable, FullTextWithIntervalHeaderExportsReconstructedTimes)
+{
+    vyt::Data d;
+    d.source = "/data/cast 1.txt";
+    ASSERT_TRUE(vyt::parse(kFullText, d));
+    EXPECT_TRUE(d.reconstructed);
+    EXPECT_EQ(vyt::output(d),
+              "\xEF\xBB\xBF# MEVO OV logger export 1.4.7\r\n"
+              "# Source: /data/cast 1.txt\r\n"
+              "# RTA370\r\n"
+              "# DATE: 2021-05-03 TIME: 12:00:00 INTERVAL_S: 10\r\n"
+              "FIELDS: COUNT;C;T;P;DATE;TIME\r\n"
+              "1;35.1;10.2;3;2021-05-03;12:00:00\r\n"
+              "2;35.2;10.3;4;2021-05-03;12:00:10\r\n"
+              "3;35.3;10.4;5;2021-05-03;12:00:20\r\n"
+              "4;35.4;10.5;6;2021-05-03;12:00:30\r\n");
+
+    // The export reads back as a FIELDS table with the same fields and rows,
+    // and a second export does not prefix its comments again.
+    vyt::Data again;
+    ASSERT_TRUE(vyt::parse(vyt::output(d), again));
+    EXPECT_EQ(again.fields, d.fields);
+    EXPECT_EQ(again.rows, d.rows);
+    ASSERT_GE(again.comments.size(), 4u);
+    EXPECT_EQ(again.comments[0], "# MEVO OV logger export 1.4.7");
+    EXPECT_EQ(again.comments[2], "# RTA370");
+    EXPECT_EQ(vyt::output(again).find("# # "), std::string::npos);
+}
+
+TEST(FieldTable, FullTextRowsWithOwnTimesAndHeaderReplacement)
+{
+    vyt::Data d;
+    ASSERT_TRUE(vyt::parse("MEVO410 surface logger AP1013.5\n"
+                           "DATE: 2021-05-03 TIME: 08:00:00 INTERVAL_S: 5\n"
+                           "2021-05-03 08:00:00.25 N1 OxR95.5;Par+12\n"
+                           "N2 OXR96\tPAR-1.5e2\n"
+                           "DATE=2021-06-01 TIME=00:00:00 Interval: 60\n"
+                           "N3 T.5 DATE: 2021-07-01T01:02:03 \n"
+                           "N4\n",
+                           d));
+    EXPECT_EQ(d.fields, (std::vector<std::string>{"COUNT", "OxR", "Par", "T", "DATE", "TIME"}));
+    EXPECT_EQ(d.rows, (std::vector<std::vector<std::string>>{
+                          {"1", "95.5", "+12", "", "2021-05-03", "08:00:00.25"},
+                          {"2", "96", "-1.5e2", "", "2021-05-03", "08:00:05"},
+                          {"3", "", "", ".5", "2021-07-01", "01:02:03"},
+                          {"4", "", "", "", "2021-06-01", "00:03:00"},
+                      }));
+    EXPECT_TRUE(d.reconstructed);
+    EXPECT_DOUBLE_EQ(d.airPressure, 1013.5);
+}
+
+TEST(FieldTable, ParseFailuresCarryTheUsersMessage)
+{
+    const std::string header = "RTA370\nDATE: 2021-05-03 TIME: 12:00:00 INTERVAL_S: 10\n";
+    const std::string needTimes =
+        "Full measurements need timestamps, or an explicit DATE/TIME and whole-second interval in the header";
+    struct Case {
+        std::string text;
+        std::string message;
+    } cases[] = {
+        {"RTA370\nDATE: 2021-05-03 TIME: 12:00:00 Interval: 1.5\nN1 C35.1\n", needTimes},
+        {"RTA370\nInterval: 5\nN1 C35.1\n", needTimes},
+        {"RTA370\nDATE: 2021-05-03 TIME: 12:00:00 Interval: 0\nN1 C35.1\n", needTimes},
+        {"RTA370\nN1 C35.1\n", needTimes},
+        {header + "N1 N2\n", "Duplicate Full field: COUNT"},
+        {header + "N1 PAR2 Par3\n", "Duplicate Full field: Par"},
+        {header + "N1, C35\n", "Unrecognized Full measurement text: N1, C35"},
+        {header + "N1 C35 x\n", "Unrecognized Full measurement: N1 C35 x"},
+        {header + "COUNT 5\n", "Unrecognized Full measurement: COUNT 5"},
+        {header + "2021-05-03 12:00:00\n", "Unrecognized Full measurement: 2021-05-03 12:00:00"},
+        {"RTA370\nDATE: 2021-02-30 TIME: 12:00:00\n", "Invalid calendar date/time: 2021-02-30 12:00:00"},
+        {"FIELDS: DATE;TIME\nFIELDS: DATE;TIME\n", "Multiple FIELDS sections: split the file before importing"},
+        {"FIELDS: DATE;TIME;T\n2021-01-01;00:00:00;1\n2021-01-01;00:00:01;2\n2021-01-01;00:00:02;3;4\n",
+         "Measurement 3: Number of values does not match FIELDS"},
+        {"FIELDS: DATE;TIME;T\n2021-01-01;00:00:00;1,5\n", "Measurement 1: Invalid numeric value: 1,5"},
+        {"FIELDS: DATE;TIME;T\n2200-01-01;00:00:00;1\n", "Measurement 1: Invalid calendar date/time: 2200-01-01 00:00:00"},
+        {"FIELDS: DATE;TIME;T\n2021-01-01;24:00:00;1\n", "Measurement 1: Invalid calendar date/time: 2021-01-01 24:00:00"},
+        {"FIELDS: DATE;TIME;T\n2021-1-01;00:00:00;1\n", "Measurement 1: Invalid DATE/TIME: 2021-1-01 00:00:00"},
+        {"FIELDS: DATE;TIME;T\n2021-01-01;00:00:00.;1\n", "Measurement 1: Invalid DATE/TIME: 2021-01-01 00:00:00."},
+        {"FIELDS: DATE;T;T\n", "Empty or duplicate field: T"},
+        {"FIELDS: DATE;;TIME\n", "Empty or duplicate field: "},
+        {"FIELDS: DATE;T\n2021-01-01;1\n", "Measurement DATE and TIME are required"},
+        {"FIELDS: DATE;TIME\n# only a comment\n", "No measurements found"},
+        {std::string(20971521, ' '), "File is larger than the 20 MB import limit"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(parseError(c.text), c.message) << c.text.substr(0, 120);
+}
+
+TEST(FieldTable, CraftedHeaderIntervalEndsInTheCalendarError)
+{
+    // An interval beyond every calendar, and one beyond the range of a double:
+    // the second row lies outside the calendar; nothing overflows.
+    for (const std::string& interval :
+         std::vector<std::string>{"9999999999999999999999", std::string(400, '9'), "300000000000"}) {
+        const std::string text = "RTA370\nDATE: 2199-12-31 TIME: 23:59:59 INTERVAL_S: " + interval + "\nN1\nN2\n";
+        const std::string message = parseError(text);
+        EXPECT_EQ(message.rfind("Measurement 2: Invalid calendar date/time: ", 0), 0u) << message;
+    }
+    // One second past the last calendar second fails the same way.
+    EXPECT_EQ(parseError("RTA370\nDATE: 2199-12-31 TIME: 23:59:59 INTERVAL_S: 1\nN1\nN2\n"),
+              "Measurement 2: Invalid calendar date/time: 2200-01-01 00:00:00");
+}
+
+TEST(FieldTable, UnrecognisedTextLeavesTheTableUntouched)
+{
+    for (const std::string text : {"N1 C35.1\nN2 C35.2\n", "Floatrec extra\nN1 C35.1\n", "hello\n", "",
+                                   "xPar1\n" /* a token must follow a blank or ";" */}) {
+        vyt::Data d;
+        d.comments = {"keep"};
+        d.source = "s";
+        EXPECT_FALSE(vyt::parse(text, d)) << text;
+        EXPECT_EQ(d.comments, std::vector<std::string>{"keep"});
+        EXPECT_TRUE(d.fields.empty());
+    }
+    // "Floatrec" alone, a line beginning "RTA370" or a Par/OxR token marks a logger text.
+    for (const std::string text :
+         {"Floatrec\n2021-01-01 00:00:00 N1\n", "RTA370x\n2021-01-01 00:00:00 N1\n", "2021-01-01 00:00:00 N1;OxR-2\n"}) {
+        vyt::Data d;
+        EXPECT_TRUE(vyt::parse(text, d)) << text;
+    }
+}
+
+TEST(FieldTable, ByteOrderMarkAndCarriageReturnsParseLikeLineFeeds)
+{
+    std::string cr = std::string("\xEF\xBB\xBF") + kFullText;
+    for (char& ch : cr)
+        if (ch == '\n')
+            ch = '\r';
+    vyt::Data a, b;
+    ASSERT_TRUE(vyt::parse(kFullText, a));
+    ASSERT_TRUE(vyt::parse(cr, b));
+    EXPECT_EQ(a.comments, b.comments);
+    EXPECT_EQ(a.fields, b.fields);
+    EXPECT_EQ(a.rows, b.rows);
+}
+
+TEST(FieldTable, FieldsFormNamesCommentsAndMarkers)
+{
+    vyt::Data d;
+    ASSERT_TRUE(vyt::parse("Logger X\n"
+                           "\n"
+                           "End of data\n"
+                           "FIELDS: DATE ; TIME;PAR;OXR;Parx\n"
+                           "2021-01-01;00:00:00;1;2;3\n"
+                           "\n"
+                           "# AP1001.25 Full timestamps reconstructed\n"
+                           "End of data\n"
+                           "2021-01-01 ; 00:00:01 ;; ;\n",
+                           d));
+    EXPECT_EQ(d.fields, (std::vector<std::string>{"DATE", "TIME", "Par", "OxR", "Parx"}));
+    EXPECT_EQ(d.comments,
+              (std::vector<std::string>{"Logger X", "End of data", "# AP1001.25 Full timestamps reconstructed"}));
+    ASSERT_EQ(d.rows.size(), 2u);
+    EXPECT_EQ(d.rows[1], (std::vector<std::string>{"2021-01-01", "00:00:01", "", "", ""}));
+    EXPECT_TRUE(d.reconstructed);
+    EXPECT_DOUBLE_EQ(d.airPressure, 1001.25);
+}
+
+TEST(FieldTable, OlderCtdHeaderForm)
+{
+    const std::string body = "KV504 profile  Ser No 1234  extra\n"
+                             "Date %s Time 13-14-15  Pressure Interval: 5sec\n"
+                             "N1 C35.1 T10.2 P3\n"
+                             "N2 C35.2 T10.3 P4\n";
+    struct Case {
+        const char* date;
+        const char* firstDate;
+    } cases[] = {{"79-12-31", "2079-12-31"}, {"80-01-01", "1980-01-01"}};
+    for (const auto& c : cases) {
+        char text[400];
+        std::snprintf(text, sizeof text, body.c_str(), c.date);
+        vyt::Data d;
+        d.source = "old.txt";
+        ASSERT_TRUE(vyt::parseConversion(text, d));
+        EXPECT_EQ(d.source, "old.txt");
+        EXPECT_TRUE(d.reconstructed);
+        ASSERT_EQ(d.rows.size(), 2u);
+        EXPECT_EQ(d.rows[0][4], c.firstDate);
+        EXPECT_EQ(d.rows[0][5], "13:14:15");
+        EXPECT_EQ(d.rows[1][5], "13:14:20");
+        // The two header lines made for the parse are gone; the note comes last.
+        ASSERT_EQ(d.comments.size(), 3u);
+        EXPECT_EQ(d.comments[0], "KV504 profile  Ser No 1234  extra");
+        EXPECT_EQ(d.comments.back(),
+                  "# Legacy Convert: row timestamps reconstructed from declared Date/Time and Interval; measurement "
+                  "sequence order, not COUNT, sets elapsed time");
+    }
+
+    vyt::Data untouched;
+    untouched.comments = {"x"};
+    EXPECT_EQ(errorOf([&] { vyt::parseConversion("STD 5 Ser No 7\nN1 C3\n", untouched); }),
+              "Legacy Convert requires an explicit Date/Time and whole-second Interval header");
+    EXPECT_FALSE(vyt::parseConversion("CTD without serial\nN1 C3\n", untouched));
+    EXPECT_EQ(untouched.comments, std::vector<std::string>{"x"});
+}
+
+TEST(FieldTable, StampsAndTimeText)
+{
+    struct Valid {
+        const char* date;
+        const char* time;
+        std::int64_t seconds;
+    } valid[] = {
+        {"1900-01-01", "00:00:00", 0},
+        {"1900-01-01", "00:00:01.999", 1},
+        {"2000-02-29", "12:00:00", 3160814400},
+        {"2199-12-31", "23:59:59", 9467107199},
+    };
+    for (const auto& v : valid) {
+        EXPECT_EQ(vyt::stamp(v.date, v.time), v.seconds) << v.date;
+        const auto [d, t] = vyt::unstamp(v.seconds);
+        EXPECT_EQ(d, v.date);
+        EXPECT_EQ(t, std::string(v.time).substr(0, 8));
+    }
+    const char* invalid[][2] = {
+        {"1900-02-29", "00:00:00"}, {"2100-02-29", "00:00:00"}, {"1899-12-31", "23:59:59"},
+        {"2021-04-31", "00:00:00"}, {"2021-00-10", "00:00:00"}, {"2021-01-01", "12:60:00"},
+    };
+    for (const auto& i : invalid)
+        EXPECT_EQ(errorOf([&] { vyt::stamp(i[0], i[1]); }),
+                  std::string("Invalid calendar date/time: ") + i[0] + " " + i[1]);
+    EXPECT_EQ(vyt::timeText(1500000), u"1900-01-01 00:00:01.5");
+    EXPECT_EQ(vyt::timeText(86400000000 + 123), u"1900-01-02 00:00:00.000123");
+    EXPECT_EQ(vyt::timeText(0), u"1900-01-01 00:00:00");
+}
+
+TEST(FieldTable, NumbersAndFormatting)
+{
+    struct Case {
+        const char* text;
+        bool ok;
+        double value;
+    } cases[] = {
+        {"35.1", true, 35.1}, {"-0.5", true, -0.5}, {"+12", true, 12}, {".5", true, 0.5}, {"5.", true, 5},
+        {"1e3", true, 1000}, {"-1.5E-2", true, -0.015}, {"1e-400", true, 0}, {"1,5", false, 0},
+        {"1e400", false, 0}, {"inf", false, 0}, {"nan", false, 0}, {"0x10", false, 0}, {" 1", false, 0},
+        {"1 ", false, 0}, {"+-1", false, 0}, {"1e", false, 0}, {".", false, 0}, {"-", false, 0},
+    };
+    for (const auto& c : cases) {
+        if (c.ok) {
+            EXPECT_DOUBLE_EQ(vyt::number(c.text), c.value) << c.text;
+        } else {
+            EXPECT_EQ(errorOf([&] { vyt::number(c.text); }), std::string("Invalid numeric value: ") + c.text);
+        }
+    }
+    EXPECT_EQ(errorOf([] { vyt::number(""); }), "Missing numeric value");
+
+    struct Out {
+        double v;
+        const char* text;
+    } outs[] = {
+        {0.1, "0.1"}, {1e20, "1e+20"}, {0.00001, "1e-05"}, {123456789.123456789, "123456789.123457"},
+        {1e15, "1e+15"}, {999999999999999.0, "999999999999999"}, {-0.0001, "-0.0001"}, {100, "100"}, {0, "0"},
+    };
+    for (const auto& o : outs) {
+        EXPECT_EQ(vyt::fmt(o.v), o.text);
+        char printf15[64];
+        std::snprintf(printf15, sizeof printf15, "%.15g", o.v);
+        EXPECT_EQ(vyt::fmt(o.v), printf15);
+    }
+    EXPECT_EQ(errorOf([] { vyt::fmt(std::numeric_limits<double>::infinity()); }),
+              "Calculation produced a non-finite value");
+}
+
+TEST(FieldTable, SplitTrimAndColumnOperations)
+{
+    EXPECT_EQ(vyt::split(";a;", ';'), (std::vector<std::string>{"", "a", ""}));
+    EXPECT_EQ(vyt::split("", ';'), std::vector<std::string>{""});
+    EXPECT_EQ(vyt::split(" x \t;\r y", ';'), (std::vector<std::string>{"x", "y"}));
+    EXPECT_EQ(vyt::trim(" \t\r\n a b \n"), "a b");
+
+    vyt::Data d;
+    d.fields = {"DATE", "TIME", "C", "T", "P", "S"};
+    d.rows = {{"2021-01-01", "00:00:00", "35", "10", "1", ""}, {"2021-01-01", "00:00:01", "36", "11", "2", "30"}};
+    EXPECT_EQ(vyt::index(d, "T"), 3);
+    EXPECT_EQ(vyt::index(d, "t"), -1);
+    EXPECT_TRUE(vyt::complete(d, "C"));
+    EXPECT_FALSE(vyt::complete(d, "S"));
+    EXPECT_FALSE(vyt::complete(d, "X"));
+    EXPECT_TRUE(vyt::canSal(d));
+    EXPECT_FALSE(vyt::hasValue(d, 0, "S"));
+    EXPECT_TRUE(vyt::hasValue(d, 1, "S"));
+    EXPECT_DOUBLE_EQ(vyt::val(d, 1, "S"), 30);
+    EXPECT_EQ(errorOf([&] { vyt::val(d, 0, "S"); }), "Missing numeric value");
+    EXPECT_EQ(errorOf([&] { vyt::val(d, 0, "X"); }), "Missing field: X");
+
+    EXPECT_EQ(errorOf([&] { vyt::append(d, "X", {"1"}); }), "Calculated column row count mismatch: X");
+    EXPECT_EQ(errorOf([&] { vyt::append(d, "T", {"1", "2"}); }),
+              "Calculated field already exists: T. Keep the existing field or start from the original input file.");
+    vyt::append(d, "X", {"1", "2"});
+    EXPECT_EQ(d.rows[1].back(), "2");
+    vyt::removeField(d, "C");
+    vyt::removeField(d, "absent");
+    EXPECT_EQ(d.fields, (std::vector<std::string>{"DATE", "TIME", "T", "P", "S", "X"}));
+    EXPECT_EQ(d.rows[0], (std::vector<std::string>{"2021-01-01", "00:00:00", "10", "1", "", "1"}));
+    EXPECT_FALSE(vyt::canSal(d));
+}
+
+TEST(FieldTable, FieldLabels)
+{
+    EXPECT_EQ(vyt::fieldLabel("T"), u"T - Temperature (\u00B0C, Celsius)");
+    EXPECT_EQ(vyt::fieldLabel("S_from_C"), u"S_from_C - Salinity");
+    EXPECT_EQ(vyt::fieldLabel("Par_umol_m2_s"), u"PAR (\u00B5mol photons/m\u00B2/s)");
+    EXPECT_EQ(vyt::fieldLabel("M1_OF"), u"M1_OF - Fluorescence (\u00B5g/L)");
+    EXPECT_EQ(vyt::fieldLabel("M2_Delta_seconds"), u"M2_Time difference (seconds)");
+    EXPECT_EQ(vyt::fieldLabel("Temp\xC3\xA9"), u"Temp\u00E9");
+}
+
+TEST(FieldTable, ReadFileLimitsAndFailures)
+{
+    kvtest::TempDir dir("vyt-read");
+    const std::string exact(20971520, 'a');
+    kvtest::writeFileBytes(dir / "exact.txt", exact);
+    EXPECT_EQ(vyt::readFile(dir / "exact.txt").size(), exact.size());
+    kvtest::writeFileBytes(dir / "over.txt", exact + "b");
+    EXPECT_EQ(errorOf([&] { vyt::readFile(dir / "over.txt"); }), "Import supports files up to 20 MB");
+    kvtest::writeFileBytes(dir / "bytes.txt", std::string("a\0b\r\n\xFF", 6));
+    EXPECT_EQ(vyt::readFile(dir / "bytes.txt"), std::string("a\0b\r\n\xFF", 6));
+    EXPECT_EQ(errorOf([&] { vyt::readFile(dir / "missing.txt"); }), "Cannot read selected file");
+    EXPECT_EQ(errorOf([&] { vyt::readFile(dir.path()); }), "Cannot read selected file");
+}
+
+} // namespace
