@@ -83,6 +83,7 @@ protected:
         RefCount = 0;
         MeasHeader = NewMeasFileHeader();
         MeasFileBase.clear();
+        UpdateSensorFlags("");
         resetPrompt();
         scripted().lenient = true;  // messages are checked through shown()
     }
