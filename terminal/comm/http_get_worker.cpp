@@ -1,0 +1,145 @@
+#include "terminal/comm/http_get_worker.h"
+
+#include <algorithm>
+#include <chrono>
+
+#include "platform/clock.h"
+#include "platform/trace.h"
+
+TThreadHTTPget::TThreadHTTPget(int connectTimeoutMs, int idleTimeoutMs)
+    : FConnectTimeout(connectTimeoutMs), FIdleTimeout(idleTimeoutMs)
+{
+    FLink = std::make_unique<TQrObjComm>();
+    FLink->SetUseIP(true);
+    FLink->UseHTTP = true;
+    FLink->TCPPort = 80;
+    FReply.clear();
+    FDone = false;
+    FBusy = false;
+    FThread = std::thread([this] { Execute(); });
+}
+
+TThreadHTTPget::~TThreadHTTPget()
+{
+    // Stop the thread (a connect or read in progress is released), wait for
+    // it, and only then close its link.
+    FLink->FAborted = true;
+    Terminate();
+    if (FThread.joinable())
+        FThread.join();
+    FLink->Close();
+}
+
+void TThreadHTTPget::Terminate()
+{
+    FTerminated = true;
+    FLink->CancelIo();
+    std::lock_guard<std::mutex> lock(FMutex);
+    FCv.notify_all();
+}
+
+void TThreadHTTPget::SetTarget(const std::string& host, const std::string& user, const std::string& password)
+{
+    FLink->Close();
+    FBusy = false;
+    FHost = host;
+    FUser = user;
+    FPassword = password;
+    FReply.clear();
+}
+
+void TThreadHTTPget::Start()
+{
+    std::lock_guard<std::mutex> lock(FMutex);
+    if (FTerminated)
+        return;
+    FBusy = true;
+    FSuspended = false;  // before the worker wakes, so nobody takes the old state for the reply
+    FResume = true;
+    FCv.notify_all();
+}
+
+void TThreadHTTPget::TakeReply(std::string& text)
+{
+    text = FReply;
+    FBusy = false;
+}
+
+bool TThreadHTTPget::WaitSuspended(int timeoutMs)
+{
+    std::unique_lock<std::mutex> lock(FMutex);
+    return FCv.wait_for(lock, std::chrono::milliseconds(timeoutMs), [this] { return FSuspended.load(); });
+}
+
+void TThreadHTTPget::Execute()
+{
+    for (;;) {
+        {
+            std::unique_lock<std::mutex> lock(FMutex);
+            FSuspended = true;
+            FCv.notify_all();
+            FCv.wait(lock, [this] { return FResume || FTerminated; });
+            if (FTerminated)
+                return;
+            FResume = false;
+        }
+        Request();
+        if (FTerminated)
+            return;
+    }
+}
+
+void TThreadHTTPget::Request()
+{
+    FReply.clear();
+    FDone = false;
+    FStatusCode = 0;
+    if (FPath.empty())
+        return;
+    auto& w = platform::waiter();
+    FLink->Close();
+    FLink->IPaddress = FHost;
+    FLink->FHttpUser = FUser;
+    FLink->FHttpPassword = FPassword;
+    FStartTime = w.nowMs();
+    FLastDataTime = 0;
+    FLink->Open();
+    // The connect: wait for its outcome, at most until the whole-request limit.
+    while (FLink->Connecting()) {
+        const int64_t left = FConnectTimeout - (w.nowMs() - FStartTime);
+        if (left < 0 || FTerminated)
+            break;
+        FLink->ProcessMessages(static_cast<int>(std::min<int64_t>(left + 1, 100)));
+    }
+    if (FTerminated)
+        return;
+    if (FLink->IsOpen()) {
+        FLink->HttpGet(FPath);
+        while (FLink->IsOpen()) {
+            // Sleep until data, the peer's close or the nearer limit.
+            int64_t now = w.nowMs();
+            int64_t wait = FConnectTimeout - (now - FStartTime);
+            if (FLastDataTime > 0)
+                wait = std::min<int64_t>(wait, FIdleTimeout - (now - FLastDataTime));
+            FLink->ProcessMessages(static_cast<int>(std::clamp<int64_t>(wait + 1, 0, 100)));
+            if (FLink->InputCount() != 0) {
+                std::string text;
+                FLink->ReadText(text);
+                FReply += text;
+                FLastDataTime = w.nowMs();
+            }
+            now = w.nowMs();
+            if (FLastDataTime > 0 && now - FLastDataTime > FIdleTimeout)
+                FLink->Close();
+            if (now - FStartTime > FConnectTimeout || FTerminated)
+                FLink->Close();
+            else
+                FDone = true;
+        }
+    }
+    FStatusCode = HttpStatusCode(FReply);
+    if (FDone && FStatusCode != 200 && !FReply.empty()) {
+        const auto eol = FReply.find_first_of("\r\n");
+        platform::trace("HTTP GET " + FHost + "/" + FPath + ": " + FReply.substr(0, eol));
+    }
+}
