@@ -1,0 +1,25 @@
+#pragma once
+// The conversion run: derived columns of an imported table by the chosen
+// methods, with notes in the comments that say how every value was obtained.
+#include "extension/import/choices.h"
+#include "extension/import/vyt_data.h"
+
+#include <functional>
+
+namespace vyt {
+
+// The terminal program's seawater routines by index (the host bridge's
+// `formula`): 0 Salinity(p, C, T), 1 SoundVelocity(p, T, S), 2 Sigma80(p, T, S),
+// 3 Gravity(latitude, p).
+using Formula = std::function<double(int index, double a, double b, double c)>;
+
+// Converts `table` by `choices`. Works on a copy: on any error the table is
+// unchanged. Choices that need nothing newer than the terminal program's own
+// equations run calculateLegacy.
+void calculate(Data& table, const Choices& choices, const Formula& formula);
+
+// The conversion with the terminal program's own equations only; modifies the
+// table in place (calculate runs it on a copy).
+void calculateLegacy(Data& table, const Choices& choices, const Formula& formula);
+
+} // namespace vyt
