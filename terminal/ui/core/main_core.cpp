@@ -1,0 +1,610 @@
+#include "terminal/ui/core/main_core.h"
+
+#include <algorithm>
+#include <cctype>
+#include <climits>
+
+#include "platform/clock.h"
+#include "platform/codepage.h"
+#include "platform/prompt.h"
+#include "platform/trace.h"
+#include "terminal/data/dump_tracker.h"
+#include "terminal/data/helpers.h"
+#include "terminal/data/seawater.h"
+#include "terminal/data/sensor_mask.h"
+#include "terminal/ui/core/receive_state.h"
+
+namespace kvui {
+namespace {
+
+constexpr std::size_t kMaxBytesPerTick = 256 * 1024;
+
+bool isBlank(const std::string& s)
+{
+    return std::all_of(s.begin(), s.end(), [](unsigned char c) { return c <= ' '; });
+}
+
+std::string upper(std::string s)
+{
+    std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return std::toupper(c); });
+    return s;
+}
+
+std::string utf8Of(char32_t c)
+{
+    std::string out;
+    if (c < 0x80) {
+        out += static_cast<char>(c);
+    } else if (c < 0x800) {
+        out += static_cast<char>(0xC0 | (c >> 6));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+        out += static_cast<char>(0xE0 | (c >> 12));
+        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | (c >> 18));
+        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    }
+    return out;
+}
+
+} // namespace
+
+// ---- capture -------------------------------------------------------------
+
+bool CaptureFile::start(const std::string& path, std::string* why)
+{
+    stop();
+    out_.open(path, std::ios::binary | std::ios::trunc);
+    if (!out_.is_open()) {
+        if (why)
+            *why = "Cannot create " + path;
+        return false;
+    }
+    name_ = path;
+    return true;
+}
+
+void CaptureFile::stop()
+{
+    if (out_.is_open())
+        out_.close();
+    out_.clear();
+}
+
+bool CaptureFile::write(const std::string& bytes, std::string* why)
+{
+    if (!out_.is_open())
+        return false;
+    out_.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    out_.flush();
+    if (!out_) {
+        if (why)
+            *why = "Cannot write " + name_;
+        stop();
+        return false;
+    }
+    return true;
+}
+
+// ---- creation and destruction -----------------------------------------------
+
+MainWindowCore::MainWindowCore(MainView& view) : view_(view)
+{
+    // The links as placed on the main window.
+    InstComm.SetParity('e');
+    InstComm.SetWlen(7);
+    TCPlogComm.TCPPort = 80;
+    TCPlogComm.SetUseIP(true);
+    TCPlogComm.UseHTTP = true;
+}
+
+MainWindowCore::~MainWindowCore()
+{
+    Capture.stop();
+}
+
+void MainWindowCore::create(const std::string& firstParam)
+{
+    InstComm.EnableIP = true;
+    AuxComm.SetUseTCP(false);  // the auxiliary link speaks UDP when it uses IP
+    AuxComm.EnableIP = false;
+    ReceivedLines = 0;
+    LastLineTime = platform::waiter().nowMs();
+    HttpCommand.clear();
+
+    const SwitchResult sw = applySwitches(parseSwitches(firstParam));
+    AutoDownloadDebug = sw.autoDownloadDebug;
+    DebugButtons = sw.debugButtons;
+    FastPC = sw.fastPC;
+    Terminal.setMaxLines(FastPC ? TerminalBuffer::kMemoLines : TerminalBuffer::kPaintedLines);
+
+    RawLine.clear();
+    SendQueue.clear();
+    GpsBuffer.clear();
+    TimerBusy = false;
+    FirstActivation = true;
+    PrintEcho = false;
+    SonarLiveOn = false;
+
+    // The settings store; an older settings file is copied in once, before
+    // the key exists.
+    CopyIniToRegistry("RaVezed");
+    SettingsStore = std::make_unique<platform::RegistryIniFile>(kSettingsRoot);
+    Settings = readMainSettings(*SettingsStore);
+
+    const MainSettings& s = Settings;
+    MinDepthSuggestion = s.MinDepthSuggestion;
+    RefInstPort = s.RefInstPort;
+    InstBaud = s.InstBaud;
+    InstParity = s.InstParity;
+    InstXonXoff = s.InstXonXoff;
+    InstIpHistory = s.InstIpHistory;
+    AuxIpHistory = s.AuxIpHistory;
+    DataFolder = s.DataFolder;
+    CalRawFolder = s.CalRawFolder;
+    GpsHeader = s.GpsHeader;
+    DisplayCalc = s.DisplayCalc;
+    APfromInst = s.APfromInst;
+    CalcBarPressHg = s.CalcBarPressHg;
+    AirPressureHg = s.CalcBarPressHg;
+    CalcSal = s.CalcSal;
+    DepthOffset = 0;
+    ModemType = s.ModemType;
+    IriHsBufMax = s.IriHsBufMax;
+    IriHsDelay = s.IriHsDelay;
+    DepthMode = s.DepthMode;
+    OxygenUnit = s.OxygenUnit;
+    CalcDensity = s.ShowCalcdensity;
+
+    applySettingsToLinks();
+    AuxAvailable = AuxComm.FPortName != AuxComm.FNoPortName;
+    ChDirQuiet(DataFolder);
+}
+
+void MainWindowCore::applySettingsToLinks()
+{
+    const MainSettings& s = Settings;
+    InstComm.SetBaud(static_cast<uint32_t>(InstBaud));
+    InstComm.IPaddress = s.InstIPaddress;
+    InstComm.TCPPort = s.InstTCPPort;
+    InstComm.SetPort(static_cast<uint8_t>(s.InstPort));
+    InstComm.SetUseIP(s.InstUseIP);
+    InstComm.UseHTTP = s.InstUseHTTP;
+    InstComm.SavePW = s.InstSavePW;
+    InstComm.FHttpUser = s.InstUsername;
+    InstComm.FHttpPassword = s.InstPassword;
+    InstComm.FRadioAddress = s.InstRadioAddr;
+    InstComm.FRadioDongleOn = s.InstRadioOn;
+    InstComm.SetXonXoff(InstXonXoff);
+    InstComm.SetParity(InstParity);
+    InstComm.SetWlen(static_cast<uint8_t>(s.InstWlen));
+
+    AuxComm.SetPort(static_cast<uint8_t>(s.AuxPort));
+    AuxComm.SetBaud(static_cast<uint32_t>(s.AuxBaud));
+    AuxComm.SendUDP = s.AuxSendUDP;
+    AuxComm.IPaddress = s.AuxIPaddress;
+    AuxComm.TCPPort = s.AuxUDPPort;
+    AuxComm.SetParity(s.AuxParity);
+    AuxComm.SetWlen(static_cast<uint8_t>(s.AuxWordLen));
+}
+
+WriteBack MainWindowCore::currentWriteBack() const
+{
+    WriteBack w;
+    const MainSettings& s = Settings;
+    w.InstIpHistory = InstIpHistory;
+    w.AuxIpHistory = AuxIpHistory;
+    w.RefInstPort = RefInstPort;
+    w.InstIPaddress = InstComm.IPaddress;
+    w.InstTCPPort = InstComm.TCPPort;
+    w.AuxIPaddress = AuxComm.IPaddress;
+    w.AuxUDPPort = AuxComm.TCPPort;
+    w.GpsHeader = GpsHeader;
+    w.DataFolder = DataFolder;
+    w.CalRawFolder = CalRawFolder;
+    w.Density = s.Density;
+    w.SaveGPS = s.SaveGPS;
+    w.OnlySelected = s.OnlySelected;
+    w.Average = s.Average;
+    w.GPS = s.GPS;
+    w.DepthInMeters = DepthMode != 0;
+    w.AvgInStdDepthSect = s.AvgInStdDepthSect;
+    w.ShowDypSectSnitt = s.ShowDypSectSnitt;
+    w.StdDypAvgMax = s.StdDypAvgMax;
+    w.StdDypAvgTime = s.StdDypAvgTime;
+    w.DepthMode = DepthMode;
+    w.ExportLocale = s.ExportLocale;
+    w.OxygenUnit = OxygenUnit;
+    w.SecondTurbidityUnit = s.SecondTurbidityUnit;
+    return w;
+}
+
+void MainWindowCore::destroy(WriteBack w)
+{
+    PrintEcho = false;
+    Capture.stop();
+    if (SettingsStore) {
+        writeMainSettings(*SettingsStore, w);
+        SettingsStore.reset();
+    }
+    if (InstComm.IsOpen() || InstComm.Connecting())
+        InstComm.Close();
+    if (AuxComm.IsOpen())
+        AuxComm.Close();
+}
+
+// ---- receiving --------------------------------------------------------------
+
+void MainWindowCore::StartReceiving()
+{
+    InstComm.GetModemStatus();  // re-opens a serial port that failed
+    InstComm.PurgeInput();
+    if (!InstComm.IsOpen() && !InstComm.Connecting())
+        InstComm.Open();
+    else
+        InstComm.PurgeInput();
+    if (AuxComm.Port() != 0 || AuxComm.SendUDP)
+        AuxComm.Open();
+    view_.setReceiving(true);
+}
+
+void MainWindowCore::StopReceiving()
+{
+    view_.setReceiving(false);
+}
+
+void MainWindowCore::Timer1Timer()
+{
+    if (TimerBusy)
+        return;
+    TimerBusy = true;
+    struct Clear {
+        bool& flag;
+        ~Clear() { flag = false; }
+    } clear{TimerBusy};
+
+    // Link indicators; a link whose keep-open request stands is opened again.
+    const bool instOpen = InstComm.IsOpen();
+    const bool instConnecting = !instOpen && InstComm.Connecting();
+    view_.setLinkIndicator(1, instOpen ? kLinkOpen : instConnecting ? kLinkConnecting : kLinkClosed);
+    if (!instOpen && !instConnecting && InstComm.FWantOpen)
+        InstComm.Open();
+    const bool auxOpen = AuxComm.IsOpen();
+    view_.setLinkIndicator(2, auxOpen ? kLinkOpen : kLinkClosed);
+    if (!auxOpen && AuxComm.Port() != 0 && AuxComm.FWantOpen)
+        AuxComm.Open();
+
+    // Satellite pacing: XON once the data has paused long enough.
+    const int64_t now = platform::waiter().nowMs();
+    if (XoffSent && now > XonDueTime) {
+        InstComm.WriteText(std::string(1, XonChar));
+        view_.setStatusText("Send Iridium Xon");
+        XoffSent = false;
+    }
+
+    if (Neighbours.gpsFromAux && view_.gpsPanelVisible() && AuxComm.IsOpen() && AuxComm.InputCount() > 0)
+        Neighbours.gpsFromAux();
+
+    // Paste queue: ten characters per tick at most, and none after a CR.
+    if (!SendQueue.empty()) {
+        if (InstComm.UseIP() && !InstComm.IsOpen() && !InstComm.Connecting())
+            InstComm.Open();
+        if (InstComm.IsOpen()) {
+            for (int n = 0; n < 10 && !SendQueue.empty(); ++n) {
+                const char c = SendQueue.front();
+                InstComm.WriteText(std::string(1, c));
+                SendQueue.erase(0, 1);
+                WatchDumpChar(c);
+                if (c == '\r')
+                    break;
+            }
+        }
+    }
+
+    // The download dialog still handling a character: read nothing now.
+    const bool receiving = Neighbours.downloadReceiving && Neighbours.downloadReceiving();
+    if (receiving && Neighbours.downloadReady && !Neighbours.downloadReady())
+        return;
+    if (receiving)
+        DumpActive = true;
+    MaxInputCount = std::max<int32_t>(MaxInputCount, InstComm.InputCount());
+
+    std::string chunk;
+    std::size_t taken = 0;
+    while (taken < kMaxBytesPerTick && InstComm.ReadText(chunk)) {
+        taken += chunk.size();
+        HandleChunk(chunk);
+        chunk.clear();
+    }
+}
+
+void MainWindowCore::HandleChunk(const std::string& chunk)
+{
+    const int64_t now = platform::waiter().nowMs();
+    if (XoffSent && !DumpActive) {
+        InstComm.WriteText(std::string(1, XonChar));
+        view_.setStatusText("Send Iridium Xon");
+        XoffSent = false;
+    }
+    if (IridiumLinkUp && DumpActive && !HandshakeOn) {
+        if (XoffSent)
+            XonDueTime = now + IriHsDelay;  // XON waits while data still arrives
+        PacingCount += static_cast<int32_t>(chunk.size());
+        if (PacingCount > IriHsBufMax) {
+            PacingCount = 0;
+            InstComm.WriteText(std::string(1, XoffChar));
+            view_.setStatusText("Send Iridium Xoff");
+            XoffSent = true;
+            XonDueTime = now + IriHsDelay;
+        }
+    } else {
+        PacingCount = 0;
+    }
+
+    std::string curLine = Terminal.lastLine();
+    std::string captured;
+    bool lineEnded = false;
+    for (std::size_t i = 0; i < chunk.size(); ++i) {
+        const auto c = static_cast<unsigned char>(chunk[i]);
+        // The extension library sees every character first and may consume it.
+        if (TQrObjComm::OfferChar(c, static_cast<int>(i + 1)))
+            continue;
+        if (Neighbours.somethingReceived)
+            Neighbours.somethingReceived();
+        if (Capture.active())
+            captured += static_cast<char>(c);
+        if (Neighbours.diskGuardChar)
+            Neighbours.diskGuardChar(c);
+
+        // Line assembly.
+        if (c == 8) {
+            if (!RawLine.empty())
+                RawLine.pop_back();
+        } else if (c == 13) {
+            LastLineTime = platform::waiter().nowMs();
+            ReceivedLines = ReceivedLines == INT32_MAX ? 0 : ReceivedLines + 1;
+            const std::string line = InstComm.UseIP() && InstComm.UseHTTP ? TQrObjComm::StripTags(RawLine) : RawLine;
+            curLine = platform::cp1252ToUtf8(line);
+            RawLine.clear();
+        } else if (c != 10) {
+            RawLine += static_cast<char>(c);
+        }
+
+        if (Neighbours.callListCalling && Neighbours.callListCalling() && Neighbours.callListChar)
+            Neighbours.callListChar(c);
+        FollowTail = true;
+
+        if (Neighbours.downloadReceiving && Neighbours.downloadReceiving()) {
+            if (Neighbours.downloadChar)
+                Neighbours.downloadChar(c);
+            if (!Neighbours.downloadReceiving())
+                DumpActive = false;
+            else if (!(Neighbours.downloadLogMode && Neighbours.downloadLogMode()))
+                continue;
+        }
+
+        if (PrintEcho && Neighbours.printerEcho)
+            Neighbours.printerEcho(c);
+
+        // The terminal.
+        if (c == 8) {
+            removeLastChar(curLine);
+        } else if (c == 13) {
+            handleLine(curLine);
+            curLine.clear();
+            AddTerminalLine("", true);
+            lineEnded = true;
+        } else if (c >= 32) {
+            curLine += platform::cp1252ToUtf8(std::string(1, static_cast<char>(c)));
+        }
+    }
+    Terminal.setLastLine(curLine);
+    if (lineEnded)
+        view_.terminalLineEnded();
+    view_.terminalChanged(false);
+
+    if (!captured.empty() && Capture.active()) {
+        std::string why;
+        if (!Capture.write(captured, &why)) {
+            // Said once: the capture is off from here on.
+            AddTerminalLine("Text capture stopped: " + why);
+            view_.captureChanged(false);
+        }
+    }
+}
+
+void MainWindowCore::handleLine(const std::string& line)
+{
+    if (IridiumLinkUp) {
+        const bool receiving = Neighbours.downloadReceiving && Neighbours.downloadReceiving();
+        if (DumpActive && HandshakeOn && !receiving && !isBlank(line))
+            CountDumpLine();
+        WatchDumpLine(platform::utf8ToCp1252(line));
+    }
+    Terminal.setLastLine(line);
+
+    if (line == "OK") {
+        OkSeen = true;
+    } else if (line == "ERROR" || line == "BUSY" || line == "NO ANSWER" || line == "NO DIAL TONE" ||
+               line == "NO CARRIER") {
+        ErrorSeen = true;
+    } else if (line.compare(0, 7, "CONNECT") == 0) {
+        ConnectSeen = true;
+        if (ModemType == 1)
+            IridiumLinkUp = true;
+    }
+    if (ErrorSeen) {
+        IridiumLinkUp = false;
+        DumpActive = false;
+    }
+
+    if (SonarLiveOn) {
+        const int format = Neighbours.sonarLineFormat ? Neighbours.sonarLineFormat() : 0;
+        if (format == 5)
+            AuxComm.WriteText(platform::utf8ToCp1252(line) + "\r\n");
+        else if (!line.empty() && (line[0] == 'N' || line[0] == 'P') && Neighbours.sonarFromTerminalLine)
+            Neighbours.sonarFromTerminalLine(platform::utf8ToCp1252(line));
+    }
+
+    if (DisplayCalc) {
+        const std::string derived = DerivedValuesLine(line);
+        if (!derived.empty())
+            AddTerminalLine("       " + derived, true);
+    }
+}
+
+void MainWindowCore::CountDumpLine()
+{
+    ++HandshakeLineCount;
+    if (HandshakeLineCount >= HandshakeBlockLines) {
+        HandshakeLineCount = 0;
+        InstComm.WriteText("*");
+    }
+}
+
+void MainWindowCore::AddTerminalLine(const std::string& text, bool noScroll)
+{
+    Terminal.addLine(text);
+    if (!noScroll)
+        view_.terminalChanged(true);
+}
+
+std::string MainWindowCore::GetTerminalTail(int count) const
+{
+    return Terminal.tail(count < 0 ? 0 : static_cast<std::size_t>(count));
+}
+
+void MainWindowCore::CommKeyPress(char32_t key)
+{
+    if (key == 0)
+        return;
+    if (key == 22) {
+        SendQueue += platform::utf8ToCp1252(view_.clipboardText());
+        return;
+    }
+    if (InstComm.UseIP() && !InstComm.IsOpen() && !InstComm.Connecting())
+        InstComm.Open();
+    if (key >= 'a' && key <= 'z')
+        key -= 'a' - 'A';
+    const std::string bytes = platform::utf8ToCp1252(utf8Of(key));
+    const char ch = bytes.empty() ? '?' : bytes[0];
+    if (InstComm.UseIP() && InstComm.UseHTTP) {
+        if (ch == '\r') {
+            InstComm.HttpGet(upper(HttpCommand).find(".HTM") != std::string::npos ? HttpCommand : std::string());
+            HttpCommand.clear();
+        } else {
+            HttpCommand += ch;
+            InstComm.WriteText(std::string(1, ch));
+        }
+    } else {
+        InstComm.WriteText(std::string(1, ch));
+    }
+    WatchDumpChar(ch);
+}
+
+bool MainWindowCore::StartCapture(const std::string& path)
+{
+    std::string why;
+    const bool ok = Capture.start(path, &why);
+    if (!ok)
+        platform::showError(why);
+    view_.captureChanged(ok);
+    return ok;
+}
+
+void MainWindowCore::StopCapture()
+{
+    Capture.stop();
+    view_.captureChanged(false);
+}
+
+// ---- derived values ------------------------------------------------------------
+
+double TaggedValue(const std::string& upperLine, const std::string& tag)
+{
+    const auto p = upperLine.find(tag);
+    if (p == std::string::npos)
+        return -999;
+    std::string rest = upperLine.substr(p + tag.size(), 100);
+    std::size_t b = 0;
+    while (b < rest.size() && (rest[b] == ' ' || rest[b] == '\t'))
+        ++b;
+    rest.erase(0, b);
+    const auto blank = rest.find(' ');
+    if (blank != std::string::npos)
+        rest.erase(blank);
+    while (!rest.empty() && std::isspace(static_cast<unsigned char>(rest.back())))
+        rest.pop_back();
+    double v = 0;
+    if (rest.empty() || !TryStrToFloat(LocalizeDecimalSeparator(rest), v))
+        return -999;
+    return v;
+}
+
+std::string MainWindowCore::DerivedValuesLine(const std::string& line)
+{
+    std::string text;
+    try {
+        const std::string L = upper(line);
+        const double ap = TaggedValue(L, " AP");
+        if (APfromInst && ap > -900)
+            AirPressureHg = ap * 0.7500616;
+
+        // Only live data lines: "N" and a measurement number before the first blank.
+        if (L.empty() || L[0] != 'N')
+            return text;
+        const auto blank = L.find(' ');
+        const std::string number = L.substr(1, blank == std::string::npos ? std::string::npos : blank - 1);
+        double n = 0;
+        if (number.empty() || !TryStrToFloat(LocalizeDecimalSeparator(number), n) || n < 0)
+            return text;
+
+        double S = TaggedValue(L, " S");
+        const double T = TaggedValue(L, " T");
+        const double P = TaggedValue(L, " P");
+        const double OX = TaggedValue(L, " OX");
+        if (S < -900) {
+            const double C = TaggedValue(L, " C");
+            S = (C > -900 && T > -900 && P > -900) ? Salinity(P, C, T) : -999;
+        }
+
+        const int densityDecimals = ParamDescriptors[piSigmaT].Decimals;
+        if (S > -900 && T > -900 && (DensityMode != 2 || P > -900)) {
+            text = (DensityMode == 2 ? "Density " : "SigmaT ") + FormatFixed(SigmaByMode(P, T, S), densityDecimals);
+        } else if (CalcDensity && T > -900 && (DensityMode != 2 || P > -900)) {
+            text = (DensityMode == 2 ? "Density * " : "SigmaT * ") +
+                   FormatFixed(SigmaByMode(P, T, CalcSal), densityDecimals);
+        }
+
+        if (OX > -900 && T > -900) {
+            if (!text.empty())
+                text += ' ';
+            const double sol = OxygenSolubility(P, AirPressureHg, T, S > -900 ? S : 34.5);
+            text += "Ox " + OxParam.UnitText + " " + FormatFixed(OX * sol, OxParam.Decimals);
+        }
+
+        if (P > -900) {
+            if (!text.empty())
+                text += ' ';
+            double depth = 0;
+            if (DepthMode == 1)
+                depth = UnescoDepth(view_.gpsLatitude(), P + DepthOffset);
+            else if (S > -900 && T > -900)
+                depth = DepthFromPressure(DepthOffset, P, T, S);
+            else if (T > -900)
+                depth = DepthFromPressure(DepthOffset, P, T, CalcSal);
+            else
+                depth = P + DepthOffset;
+            text += "Depth " + FormatFixed(depth, ParamDescriptors[piDepth].Decimals);
+        }
+    } catch (...) {
+        // What was built so far stands.
+    }
+    return text;
+}
+
+} // namespace kvui

@@ -1,0 +1,149 @@
+#include "terminal/ui/core/vyt_gateway.h"
+
+#include <dlfcn.h>
+#include <limits.h>
+
+#include <QCoreApplication>
+#include <QMetaObject>
+#include <QThread>
+#include <filesystem>
+#include <system_error>
+
+#include "platform/prompt.h"
+#include "platform/trace.h"
+
+namespace kvui {
+
+std::string extensionLoadMessage()
+{
+    return std::string("Cannot load ") + kExtensionFileName +
+           ". Keep this module beside the VYT executable.";
+}
+
+std::string programFolder()
+{
+    std::error_code ec;
+    const auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+    if (ec || exe.empty())
+        return {};
+    return exe.parent_path().string();
+}
+
+ExtensionBinding& ExtensionBinding::instance()
+{
+    static ExtensionBinding binding;
+    return binding;
+}
+
+void ExtensionBinding::setFolder(const std::string& folder)
+{
+    std::lock_guard lock(mutex_);
+    folder_ = folder;
+}
+
+std::string ExtensionBinding::libraryPath() const
+{
+    const std::string folder = folder_.empty() ? programFolder() : folder_;
+    if (folder.empty())
+        return {};
+    const std::string path = folder + "/" + kExtensionFileName;
+    if (path.size() >= PATH_MAX)
+        return {};
+    return path;
+}
+
+void* ExtensionBinding::load()
+{
+    if (handle_)
+        return handle_;
+    const std::string path = libraryPath();
+    if (path.empty()) {
+        error_ = "the program's own folder is unknown";
+        return nullptr;
+    }
+    // Its own dependencies resolve through the library's run path.
+    handle_ = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (!handle_) {
+        const char* e = dlerror();
+        error_ = e ? e : "dlopen failed";
+        platform::trace("Extension library not loaded: " + error_);
+        return nullptr;
+    }
+    platform::trace("Extension library loaded: " + path);
+    return handle_;
+}
+
+void* ExtensionBinding::symbol(const char* name)
+{
+    if (!load())
+        return nullptr;
+    void* sym = dlsym(handle_, name);
+    if (sym && !attached_) {
+        attached_ = true;
+        if (auto attach = reinterpret_cast<VytAttachHostProc>(dlsym(handle_, kAttachHostExport)); attach && host_)
+            attach(host_);
+    }
+    return sym;
+}
+
+int32_t ExtensionBinding::callNative(int32_t code, intptr_t a, intptr_t b, intptr_t c)
+{
+    // Events belong to the user-interface thread; a worker's notification
+    // (a link closing) is queued there.
+    if (auto* app = QCoreApplication::instance(); app && QThread::currentThread() != app->thread()) {
+        QMetaObject::invokeMethod(
+            app, [this, code, a, b, c] { callNative(code, a, b, c); }, Qt::QueuedConnection);
+        return 0;
+    }
+    VytNativeProc proc = native_;
+    if (!proc) {
+        std::lock_guard lock(mutex_);
+        if (!native_) {
+            if (failed_ && code != vnRefresh)
+                return 0;
+            native_ = reinterpret_cast<VytNativeProc>(symbol("VytNative"));
+            failed_ = native_ == nullptr;
+            if (failed_ && handle_)
+                error_ = "the library has no entry point VytNative";
+        }
+        proc = native_;
+        if (!proc)
+            return 0;
+    }
+    return proc(code, a, b, c);
+}
+
+VytImportProc ExtensionBinding::bindImport()
+{
+    std::lock_guard lock(mutex_);
+    if (!import_)
+        import_ = reinterpret_cast<VytImportProc>(symbol("VytImport"));
+    return import_;
+}
+
+VytMergeProc ExtensionBinding::bindMerge()
+{
+    std::lock_guard lock(mutex_);
+    if (!merge_)
+        merge_ = reinterpret_cast<VytMergeProc>(symbol("VytMerge"));
+    return merge_;
+}
+
+void ExtensionBinding::resetForTests()
+{
+    std::lock_guard lock(mutex_);
+    handle_ = nullptr;
+    native_ = nullptr;
+    import_ = nullptr;
+    merge_ = nullptr;
+    failed_ = false;
+    attached_ = false;
+    error_.clear();
+}
+
+int32_t CallVytNative(int32_t code, intptr_t a, intptr_t b, intptr_t c)
+{
+    return ExtensionBinding::instance().callNative(code, a, b, c);
+}
+
+} // namespace kvui

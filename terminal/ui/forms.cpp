@@ -1,0 +1,102 @@
+#include "terminal/ui/forms.h"
+
+#include <QApplication>
+#include <QSocketNotifier>
+
+#include <csignal>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include "platform/clock.h"
+#include "platform/prompt.h"
+#include "platform/trace.h"
+#include "terminal/ui/host_services_impl.h"
+#include "terminal/ui/main_window.h"
+#include "terminal/ui/qt_prompt.h"
+
+namespace kvui {
+
+std::vector<FormEntry> startupForms()
+{
+    return {
+        // form<TMarginDlg>("TMarginDlg", MarginDlg),
+    };
+}
+
+std::vector<std::string> CreateForms(QWidget* mainWindow)
+{
+    std::vector<std::string> created;
+    for (const auto& f : startupForms()) {
+        f.create(mainWindow);
+        created.emplace_back(f.name);
+    }
+    return created;
+}
+
+namespace {
+
+int g_signalPipe[2] = {-1, -1};
+
+void onTerminate(int)
+{
+    const char c = 1;
+    [[maybe_unused]] auto n = ::write(g_signalPipe[1], &c, 1);
+}
+
+// SIGTERM and SIGINT close the main window as the user would, so its
+// settings are written back (the update installer asks the program to close
+// this way).
+void closeOnTermination(QWidget* window)
+{
+    if (::socketpair(AF_UNIX, SOCK_STREAM, 0, g_signalPipe) != 0)
+        return;
+    auto* notifier = new QSocketNotifier(g_signalPipe[0], QSocketNotifier::Read, window);
+    QObject::connect(notifier, &QSocketNotifier::activated, window, [window] {
+        char c = 0;
+        [[maybe_unused]] auto n = ::read(g_signalPipe[0], &c, 1);
+        platform::trace("Asked to close");
+        window->close();
+    });
+    struct sigaction sa {};
+    sa.sa_handler = onTerminate;
+    sigemptyset(&sa.sa_mask);
+    sa.sa_flags = SA_RESTART;
+    sigaction(SIGTERM, &sa, nullptr);
+    sigaction(SIGINT, &sa, nullptr);
+}
+
+} // namespace
+
+int RunProgram(int argc, char** argv)
+{
+    QApplication app(argc, argv);
+    QApplication::setOrganizationName("QRX");
+    QApplication::setApplicationName("MEVO_OV_Runtime");
+    QApplication::setQuitOnLastWindowClosed(true);
+
+    QtPrompt qtPrompt;
+    if (!platform::installPromptFromEnvironment())
+        platform::setPrompt(&qtPrompt);
+    // Long waits keep the windows alive.
+    platform::realWaiter().pumpHook = [] { QCoreApplication::processEvents(QEventLoop::AllEvents, 5); };
+
+    connectExtension();
+    std::vector<std::string> args;
+    for (int i = 1; i < argc; ++i)
+        args.emplace_back(argv[i]);
+
+    int rc = 0;
+    {
+        TForm1 main(args);
+        CreateForms(&main);
+        closeOnTermination(&main);
+        main.show();
+        main.activateWindow();
+        rc = QApplication::exec();
+    }
+    platform::realWaiter().pumpHook = nullptr;
+    platform::setPrompt(nullptr);
+    return rc;
+}
+
+} // namespace kvui

@@ -1,0 +1,1289 @@
+#include "terminal/ui/main_window.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QCloseEvent>
+#include <QFontDatabase>
+#include <QGridLayout>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QMenuBar>
+#include <QPainter>
+#include <QStandardItemModel>
+#include <QStatusBar>
+#include <QStatusTipEvent>
+#include <QStyle>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QToolBar>
+#include <QVBoxLayout>
+#include <QWheelEvent>
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+
+#include "platform/codepage.h"
+#include "platform/prompt.h"
+#include "platform/trace.h"
+#include "terminal/data/globals.h"
+#include "terminal/data/helpers.h"
+#include "terminal/data/meas_store.h"
+#include "terminal/data/seawater.h"
+#include "terminal/data/sensor_mask.h"
+#include "terminal/ui/broadcast.h"
+#include "terminal/ui/core/receive_state.h"
+#include "terminal/ui/core/station_list.h"
+#include "terminal/ui/core/vyt_gateway.h"
+
+namespace kvui {
+
+TForm1* Form1 = nullptr;
+
+namespace {
+
+QString qs(const std::string& s) { return QString::fromUtf8(s.data(), static_cast<int>(s.size())); }
+
+QColor fromBgr(uint32_t bgr)
+{
+    return QColor(static_cast<int>(bgr & 0xFF), static_cast<int>((bgr >> 8) & 0xFF),
+                  static_cast<int>((bgr >> 16) & 0xFF));
+}
+
+intptr_t handle(const QObject* o) { return reinterpret_cast<intptr_t>(o); }
+
+int32_t tagOf(const QObject* o) { return o ? o->property("Tag").toInt() : 0; }
+
+QToolButton* speedButton(QWidget* parent, const char* name, const QString& text, QStyle::StandardPixmap icon,
+                         const QString& hint)
+{
+    auto* b = new QToolButton(parent);
+    b->setObjectName(name);
+    b->setText(text);
+    b->setIcon(parent->style()->standardIcon(icon));
+    b->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+    b->setAutoRaise(true);
+    b->setToolTip(hint);
+    b->setStatusTip(hint);
+    b->setIconSize(QSize(22, 22));
+    b->setMinimumWidth(64);
+    return b;
+}
+
+QPushButton* button(QWidget* parent, const char* name, const QString& caption, int32_t tag = 0)
+{
+    auto* b = new QPushButton(caption, parent);
+    b->setObjectName(name);
+    b->setProperty("Tag", tag);
+    b->setAutoDefault(false);
+    return b;
+}
+
+QLineEdit* smallEdit(QWidget* parent, const char* name, int width)
+{
+    auto* e = new QLineEdit(parent);
+    e->setObjectName(name);
+    e->setFixedWidth(width);
+    return e;
+}
+
+QWidget* placeholder(QWidget* parent, const char* name)
+{
+    auto* w = new QWidget(parent);
+    w->setObjectName(name);
+    w->setAutoFillBackground(true);
+    return w;
+}
+
+} // namespace
+
+// ---- small widgets ------------------------------------------------------------
+
+TShape::TShape(QWidget* parent, int diameter) : QWidget(parent)
+{
+    setFixedSize(diameter, diameter);
+}
+
+void TShape::setColour(uint32_t bgr)
+{
+    if (colour_ == bgr)
+        return;
+    colour_ = bgr;
+    update();
+}
+
+void TShape::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(fromBgr(colour_));
+    p.drawEllipse(rect().adjusted(0, 0, -1, -1));
+}
+
+bool QtOneShotTimers::start(int ms, std::function<void()> fired)
+{
+    QTimer::singleShot(ms, context_, std::move(fired));
+    return true;
+}
+
+char32_t terminalKey(const QKeyEvent& e)
+{
+    if (e.matches(QKeySequence::Paste) || ((e.modifiers() & Qt::ControlModifier) && e.key() == Qt::Key_V))
+        return 22;
+    switch (e.key()) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter: return 13;
+    case Qt::Key_Backspace: return 8;
+    case Qt::Key_Escape: return 27;
+    default: break;
+    }
+    const QString t = e.text();
+    if (t.isEmpty())
+        return 0;
+    const auto ucs = t.toUcs4();
+    return ucs.isEmpty() ? 0 : static_cast<char32_t>(ucs.front());
+}
+
+// ---- the painted terminal -------------------------------------------------------
+
+TerminalPaintBox::TerminalPaintBox(TForm1& form, QWidget* parent) : QWidget(parent), form_(form)
+{
+    setObjectName("PaintBoxTerm");
+    setAutoFillBackground(true);
+    QPalette pal = palette();
+    pal.setColor(QPalette::Window, pal.color(QPalette::Base));
+    setPalette(pal);
+    setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+    setFocusPolicy(Qt::NoFocus);
+}
+
+TForm1::TermLayout TForm1::termLayout() const
+{
+    TermLayout l;
+    const QFontMetrics fm(PaintBoxTerm->font());
+    l.lineHeight = std::max(1, fm.height());
+    const int w = 1;  // pen width
+    l.visible = std::max(0, (PaintBoxTerm->height() - 4 * w) / l.lineHeight);
+    const int count = static_cast<int>(core.Terminal.size());
+    l.first = l.visible >= count ? 0 : ScrollBarTerm->value();
+    return l;
+}
+
+void TerminalPaintBox::paintEvent(QPaintEvent*)
+{
+    TForm1& f = form_;
+    QPainter p(this);
+    p.setFont(font());
+    p.setPen(palette().color(QPalette::Text));
+    const QFontMetrics fm(font());
+    const int h = std::max(1, fm.height());
+    const int w = 1;
+    const int v = std::max(0, (height() - 4 * w) / h);
+    const auto& lines = f.core.Terminal.lines();
+    const int count = static_cast<int>(lines.size());
+    int first = 0;
+    {
+        QSignalBlocker block(f.ScrollBarTerm);
+        if (v >= count) {
+            f.ScrollBarTerm->setEnabled(false);
+            f.ScrollBarTerm->setRange(0, 0);
+        } else {
+            f.ScrollBarTerm->setEnabled(true);
+            f.ScrollBarTerm->setPageStep(std::max(1, v - 1));
+            f.ScrollBarTerm->setRange(0, count - v + 1);
+            if (f.core.FollowTail)
+                f.ScrollBarTerm->setValue(f.ScrollBarTerm->maximum());
+            first = f.ScrollBarTerm->value();
+        }
+    }
+    int y = 2 * w;
+    for (int i = first, shown = 0; i < count && shown < v; ++i, ++shown) {
+        const QString text = qs(lines[static_cast<std::size_t>(i)]);
+        p.drawText(2 * w, y + fm.ascent(), text);
+        if (i == count - 1 || shown == v - 1) {
+            // The input edit sits at the end of this line, as the cursor.
+            const int x = 2 * w + fm.horizontalAdvance(text);
+            f.Edit1->move(x + f.PaintBoxTerm->x(), y + f.PaintBoxTerm->y());
+        }
+        y += h;
+    }
+}
+
+void TerminalPaintBox::wheelEvent(QWheelEvent* e)
+{
+    form_.CMMouseWheel(e->angleDelta().y());
+    e->accept();
+}
+
+void TerminalPaintBox::mousePressEvent(QMouseEvent*)
+{
+    form_.FocusTerminalInput();
+}
+
+// ---- creation ------------------------------------------------------------------------
+
+TForm1::TForm1(const std::vector<std::string>& args, Options options)
+    : core(*this),
+      startup(StartupBehaviour::Host{}, nullptr),
+      commandLine(args),
+      realTimers_(this)
+{
+    Form1 = this;
+    startup = StartupBehaviour(
+        StartupBehaviour::Host{
+            [] { return static_cast<const void*>(Form1); },
+            [this] { SpeedButtonInstrumentClick(sbtnInstrument); },
+            [this] { return static_cast<int>(core.InstComm.Port()); },
+            [this] {
+                core.AddTerminalLine(kWakeHintText, false);
+                core.FollowTail = true;
+                terminalLineEnded();
+            }},
+        options.timers ? options.timers : &realTimers_);
+    core.Neighbours.somethingReceived = [this] { startup.noteReceived(); };
+
+    setObjectName("Form1");
+    setWindowTitle(kAppTitle);
+    QFont f = font();
+    f.setPixelSize(13);
+    setFont(f);
+    resize(770, 550);
+    buildToolBar();
+    buildPages();
+    buildMenus();
+    buildStatusBar();
+    Timer1 = new QTimer(this);
+    Timer1->setObjectName("Timer1");
+    Timer1->setInterval(100);
+    connect(Timer1, &QTimer::timeout, this, [this] { core.Timer1Timer(); });
+    Timer2 = new QTimer(this);
+    Timer2->setObjectName("Timer2");
+    Timer2->setInterval(1000);
+    FormCreate();
+}
+
+TForm1::~TForm1()
+{
+    FormDestroy();
+    if (Form1 == this)
+        Form1 = nullptr;
+}
+
+void TForm1::buildToolBar()
+{
+    auto* bar = new QToolBar(this);
+    bar->setObjectName("SpeedPanel");
+    bar->setMovable(false);
+    bar->setFloatable(false);
+    bar->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+    addToolBar(Qt::TopToolBarArea, bar);
+    SpeedPanel = bar;
+    using SP = QStyle;
+    sbtnOpen = speedButton(bar, "sbtnOpen", tr("Open"), SP::SP_DialogOpenButton, "Open measurement file");
+    sbtnSelect = speedButton(bar, "sbtnSelect", tr("Select"), SP::SP_FileDialogContentsView, "Select measurements");
+    sbtnPrint = speedButton(bar, "sbtnPrint", tr("Print"), SP::SP_FileDialogDetailedView, "Print");
+    sbtnPageSetup = speedButton(bar, "sbtnPageSetup", tr("Page setup"), SP::SP_FileDialogInfoView, "Page setup");
+    sbtnInstrument = speedButton(bar, "sbtnInstrument", tr("Instrument"), SP::SP_ComputerIcon, "Instrument terminal");
+    sbtnList = speedButton(bar, "sbtnList", tr("List"), SP::SP_FileDialogListView, "Measurement list");
+    sbtnTables = speedButton(bar, "sbtnTables", tr("Tables"), SP::SP_FileDialogDetailedView, "Tables");
+    sbtnGrTime = speedButton(bar, "sbtnGrTime", tr("Time"), SP::SP_ArrowRight, "Time graph");
+    sbtnGrDepth = speedButton(bar, "sbtnGrDepth", tr("Depth"), SP::SP_ArrowDown, "Depth graph");
+    sbtnMgraph = speedButton(bar, "sbtnMgraph", tr("Multigraph"), SP::SP_TitleBarNormalButton, "Multigraph");
+    sbtnSonar = speedButton(bar, "sbtnSonar", tr("Sonar"), SP::SP_MediaVolume, "Sonar output");
+    sbtnTCP = speedButton(bar, "sbtnTCP", tr("Remote"), SP::SP_DriveNetIcon, "TCP readout");
+    sbtnExit = speedButton(bar, "sbtnExit", tr("Exit"), SP::SP_DialogCloseButton, "Exit");
+    sbtnDB = speedButton(bar, "sbtnDB", "DB", SP::SP_MessageBoxInformation, "Debug");
+    sbtnWrite = speedButton(bar, "sbtnWrite", "Write", SP::SP_DialogSaveButton, "Debug write");
+    SpeedButton1 = speedButton(bar, "SpeedButton1", "Test", SP::SP_MessageBoxQuestion, "Debug test");
+    for (QToolButton* b : {sbtnOpen, sbtnSelect, sbtnPrint, sbtnPageSetup}) {
+        bar->addWidget(b);
+    }
+    bar->addSeparator();
+    for (QToolButton* b : {sbtnInstrument, sbtnList, sbtnTables, sbtnGrTime, sbtnGrDepth, sbtnMgraph}) {
+        bar->addWidget(b);
+    }
+    bar->addSeparator();
+    bar->addWidget(sbtnSonar)->setVisible(false);  // hidden until the sonar output is set up
+    bar->addWidget(sbtnTCP);
+    for (QToolButton* b : {sbtnDB, sbtnWrite, SpeedButton1})
+        bar->addWidget(b)->setVisible(false);
+    auto* spacer = new QWidget(bar);
+    spacer->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    bar->addWidget(spacer);
+    bar->addWidget(sbtnExit);
+
+    connect(sbtnInstrument, &QToolButton::clicked, this, [this] { SpeedButtonInstrumentClick(sbtnInstrument); });
+    connect(sbtnList, &QToolButton::clicked, this, [this] { sbtnListClick(sbtnList); });
+    connect(sbtnTCP, &QToolButton::clicked, this, [this] { sbtnTCPClick(sbtnTCP); });
+    connect(sbtnExit, &QToolButton::clicked, this, [this] { close(); });
+    connect(sbtnOpen, &QToolButton::clicked, this, [this] {
+        if (commands.open)
+            commands.open(sbtnOpen);
+    });
+}
+
+void TForm1::buildPages()
+{
+    Notebook1 = new QStackedWidget(this);
+    Notebook1->setObjectName("Notebook1");
+    setCentralWidget(Notebook1);
+    Notebook1->addWidget(placeholder(Notebook1, "PageBlank"));  // 0
+    Notebook1->addWidget(buildGraphPage());                    // 1
+    Notebook1->addWidget(buildTerminalPage());                 // 2
+    Notebook1->addWidget(buildListPage());                     // 3
+    Notebook1->addWidget(buildRemotePage());                   // 4
+}
+
+QWidget* TForm1::buildGraphPage()
+{
+    auto* page = new QWidget(Notebook1);
+    page->setObjectName("PageGraph");
+    auto* lay = new QVBoxLayout(page);
+    lay->setContentsMargins(4, 4, 4, 4);
+    Panel1 = new QWidget(page);
+    Panel1->setObjectName("Panel1");
+    auto* hl = new QGridLayout(Panel1);
+    hl->setContentsMargins(4, 2, 4, 2);
+    LabelFileName = new QLabel("File name: ", Panel1);
+    LabelSerNum = new QLabel("Measurement series number: ", Panel1);
+    LabelRefNum = new QLabel("Serial No: ", Panel1);
+    LabelIntvT = new QLabel("Interval: ", Panel1);
+    LabelFromTo = new QLabel("Data displayed from: ", Panel1);
+    hl->addWidget(LabelFileName, 0, 0);
+    hl->addWidget(LabelSerNum, 0, 1);
+    hl->addWidget(LabelRefNum, 1, 0);
+    hl->addWidget(LabelIntvT, 1, 1);
+    hl->addWidget(LabelFromTo, 2, 0, 1, 2);
+    lay->addWidget(Panel1);
+
+    Notebook2 = new QStackedWidget(page);
+    Notebook2->setObjectName("Notebook2");
+    auto* table = new QWidget(Notebook2);
+    table->setObjectName("PageTable");
+    auto* tl = new QGridLayout(table);
+    tl->setContentsMargins(0, 0, 0, 0);
+    tl->setSpacing(0);
+    lblTableCast = new QLabel(table);
+    lblTableCast->setObjectName("lblTableCast");
+    HeaderControlDyp = new QHeaderView(Qt::Horizontal, table);
+    HeaderControlDyp->setObjectName("HeaderControlDyp");
+    HeaderControlDyp->setModel(new QStandardItemModel(0, 0, HeaderControlDyp));
+    PaintBoxDyp = placeholder(table, "PaintBoxDyp");
+    ScrollBarDyp = new QScrollBar(Qt::Vertical, table);
+    ScrollBarDyp->setObjectName("ScrollBarDyp");
+    ScrollBarDyp->setEnabled(false);
+    tl->addWidget(lblTableCast, 0, 0, 1, 2);
+    tl->addWidget(HeaderControlDyp, 1, 0, 1, 2);
+    tl->addWidget(PaintBoxDyp, 2, 0);
+    tl->addWidget(ScrollBarDyp, 2, 1);
+    Notebook2->addWidget(table);                                    // 0 table
+    Notebook2->addWidget(placeholder(Notebook2, "PageUnused"));   // 1
+    auto* charts = new QWidget(Notebook2);
+    charts->setObjectName("PageCharts");
+    auto* cl = new QVBoxLayout(charts);
+    cl->setContentsMargins(0, 0, 0, 0);
+    Chart1 = placeholder(charts, "Chart1");
+    Chart2 = placeholder(charts, "Chart2");
+    ChartPrint = placeholder(charts, "ChartPrint");
+    ChartPrint->hide();
+    cl->addWidget(Chart1, 1);
+    cl->addWidget(Chart2, 1);
+    Notebook2->addWidget(charts);                                   // 2 charts
+    Notebook2->addWidget(placeholder(Notebook2, "PageLiveChart"));  // 3 live chart
+    lay->addWidget(Notebook2, 1);
+    return page;
+}
+
+QWidget* TForm1::buildTerminalPage()
+{
+    auto* page = new QWidget(Notebook1);
+    page->setObjectName("PageTerminal");
+    auto* lay = new QVBoxLayout(page);
+    lay->setContentsMargins(4, 4, 4, 4);
+    lay->setSpacing(4);
+
+    Panel2 = new QWidget(page);
+    Panel2->setObjectName("Panel2");
+    auto* bl = new QHBoxLayout(Panel2);
+    bl->setContentsMargins(0, 0, 0, 0);
+    bl->setSpacing(4);
+    btnCommSetup = button(Panel2, "btnCommSetup", "&Setup");
+    btnDownload = button(Panel2, "btnDownload", "&Download");
+    btnImportCSV = button(Panel2, "btnImportCSV", "&Convert");
+    btnMergeFiles = button(Panel2, "btnMergeFiles", "&Merge", kTagMerge);
+    btnInterval = button(Panel2, "btnInterval", "&Interval", kTagInterval);
+    btnTimeDate = button(Panel2, "btnTimeDate", "TIME/D&ATE", kTagTimeDate);
+    btnLogReadout = button(Panel2, "btnLogReadout", "&Log", 1);
+    btnLogReadout->hide();
+    auto toggle = [this](const char* name, const QString& caption) {
+        auto* b = new QToolButton(Panel2);
+        b->setObjectName(name);
+        b->setText(caption);
+        b->setCheckable(true);
+        b->setToolButtonStyle(Qt::ToolButtonTextOnly);
+        return b;
+    };
+    btnPrintEcho = toggle("btnPrintEcho", "&Print");
+    btnSonar = toggle("btnSonar", "S&onar");
+    btnPhone = toggle("btnPhone", "D&etect");
+    btnPhone->setCheckable(false);
+    btnSave = toggle("btnSave", "Save &text");
+    for (QWidget* w : std::initializer_list<QWidget*>{btnCommSetup, btnDownload, btnImportCSV, btnMergeFiles,
+                                                      btnInterval, btnTimeDate, btnLogReadout, btnPrintEcho,
+                                                      btnSonar, btnPhone, btnSave})
+        bl->addWidget(w);
+    btnSonar->hide();
+    bl->addStretch(1);
+    Shape1 = new TShape(Panel2);
+    Shape1->setObjectName("Shape1");
+    lblInstComm = new QLabel("Inst: Com1", Panel2);
+    lblInstComm->setObjectName("lblInstComm");
+    Shape2 = new TShape(Panel2);
+    Shape2->setObjectName("Shape2");
+    lblAuxComm = new QLabel("Aux: Disabled", Panel2);
+    lblAuxComm->setObjectName("lblAuxComm");
+    bl->addWidget(Shape1);
+    bl->addWidget(lblInstComm);
+    bl->addSpacing(8);
+    bl->addWidget(Shape2);
+    bl->addWidget(lblAuxComm);
+    Edit2 = smallEdit(Panel2, "Edit2", 28);
+    Edit2->setToolTip("Type here to send keys to the instrument");
+    bl->addWidget(Edit2);
+    lay->addWidget(Panel2);
+
+    Panel3 = new QWidget(page);
+    Panel3->setObjectName("Panel3");
+    auto* tl = new QHBoxLayout(Panel3);
+    tl->setContentsMargins(0, 0, 0, 0);
+    tl->setSpacing(0);
+    PaintBoxTerm = new TerminalPaintBox(*this, Panel3);
+    ScrollBarTerm = new QScrollBar(Qt::Vertical, Panel3);
+    ScrollBarTerm->setObjectName("ScrollBarTerm");
+    ScrollBarTerm->setEnabled(false);
+    memComm = new QPlainTextEdit(Panel3);
+    memComm->setObjectName("memComm");
+    memComm->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+    memComm->setLineWrapMode(QPlainTextEdit::NoWrap);
+    memComm->setUndoRedoEnabled(false);
+    memComm->setMaximumBlockCount(static_cast<int>(TerminalBuffer::kMemoLines) + 1);
+    tl->addWidget(PaintBoxTerm, 1);
+    tl->addWidget(ScrollBarTerm);
+    tl->addWidget(memComm, 1);
+    lay->addWidget(Panel3, 1);
+    // The cursor of the painted terminal: an edit without a frame that takes
+    // the keys; it never shows what is typed (the instrument echoes it).
+    Edit1 = new QLineEdit(Panel3);
+    Edit1->setObjectName("Edit1");
+    Edit1->setFrame(false);
+    Edit1->setFont(PaintBoxTerm->font());
+    Edit1->setFixedWidth(QFontMetrics(PaintBoxTerm->font()).horizontalAdvance("MM") + 4);
+    Edit1->setStyleSheet("QLineEdit { background: transparent; }");
+    Edit1->raise();
+
+    PanelGPS = new QWidget(page);
+    PanelGPS->setObjectName("PanelGPS");
+    auto* gl = new QHBoxLayout(PanelGPS);
+    gl->setContentsMargins(0, 0, 0, 0);
+    gl->addWidget(new QLabel("Latitude", PanelGPS));
+    EditLatDeg = smallEdit(PanelGPS, "EditLatDeg", 40);
+    EditLatMin = smallEdit(PanelGPS, "EditLatMin", 70);
+    EditLatNS = smallEdit(PanelGPS, "EditLatNS", 24);
+    gl->addWidget(EditLatDeg);
+    gl->addWidget(EditLatMin);
+    gl->addWidget(EditLatNS);
+    gl->addSpacing(12);
+    gl->addWidget(new QLabel("Longitude", PanelGPS));
+    EditLongDeg = smallEdit(PanelGPS, "EditLongDeg", 40);
+    EditLongMin = smallEdit(PanelGPS, "EditLongMin", 70);
+    EditLongEW = smallEdit(PanelGPS, "EditLongEW", 24);
+    gl->addWidget(EditLongDeg);
+    gl->addWidget(EditLongMin);
+    gl->addWidget(EditLongEW);
+    cbSaveGPS = new QCheckBox("Save GPS", PanelGPS);
+    cbSaveGPS->setObjectName("cbSaveGPS");
+    gl->addWidget(cbSaveGPS);
+    gl->addStretch(1);
+    PanelGPS->hide();
+    lay->addWidget(PanelGPS);
+
+    for (QObject* o : std::initializer_list<QObject*>{Edit1, Edit2, memComm, btnCommSetup})
+        o->installEventFilter(this);
+    connect(ScrollBarTerm, &QScrollBar::valueChanged, PaintBoxTerm, [this] { PaintBoxTerm->update(); });
+    connect(ScrollBarTerm, &QScrollBar::sliderPressed, this, [this] { core.FollowTail = false; });
+    connect(ScrollBarTerm, &QScrollBar::actionTriggered, this, [this](int) { core.FollowTail = false; });
+    connect(ScrollBarTerm, &QScrollBar::sliderReleased, this, [this] { FocusTerminalInput(); });
+
+    connect(btnCommSetup, &QPushButton::clicked, this, [this] { btnCommSetupClick(btnCommSetup); });
+    connect(btnDownload, &QPushButton::clicked, this, [this] { ButtonCommDownloadClick(btnDownload); });
+    connect(btnLogReadout, &QPushButton::clicked, this, [this] { ButtonCommDownloadClick(btnLogReadout); });
+    for (QPushButton* b : {btnImportCSV, btnMergeFiles, btnInterval, btnTimeDate})
+        connect(b, &QPushButton::clicked, this, [this, b] { mnuImportASCIIClick(b); });
+    connect(btnSave, &QToolButton::clicked, this, [this] { btnSaveClick(); });
+    // Text pasted into the input edit goes out through the paste queue.
+    connect(Edit1, &QLineEdit::textChanged, this, [this] {
+        if (!Edit1->text().isEmpty()) {
+            core.SendQueue += platform::utf8ToCp1252(Edit1->text().toStdString());
+            Edit1->clear();
+        }
+    });
+    return page;
+}
+
+QWidget* TForm1::buildListPage()
+{
+    auto* page = new QWidget(Notebook1);
+    page->setObjectName("PageList");
+    auto* lay = new QGridLayout(page);
+    lay->setContentsMargins(4, 4, 4, 4);
+    lay->setSpacing(0);
+    Panel5 = new QWidget(page);
+    Panel5->setObjectName("Panel5");
+    auto* pl = new QHBoxLayout(Panel5);
+    pl->setContentsMargins(2, 2, 2, 2);
+    lblShortInstrInfo = new QLabel(Panel5);
+    lblShortInstrInfo->setObjectName("lblShortInstrInfo");
+    pl->addWidget(lblShortInstrInfo);
+    Panel5->hide();
+    HeaderList = new QHeaderView(Qt::Horizontal, page);
+    HeaderList->setObjectName("HeaderList");
+    HeaderList->setModel(new QStandardItemModel(0, 0, HeaderList));
+    PaintBoxLst = placeholder(page, "PaintBoxLst");
+    QPalette pal = PaintBoxLst->palette();
+    pal.setColor(QPalette::Window, pal.color(QPalette::Base));
+    PaintBoxLst->setPalette(pal);
+    PaintBoxAvg = placeholder(page, "PaintBoxAvg");
+    PaintBoxAvg->setFixedHeight(std::abs(QFontMetrics(font()).height()) + 10);
+    PaintBoxAvg->hide();
+    ScrollListVert = new QScrollBar(Qt::Vertical, page);
+    ScrollListVert->setObjectName("ScrollListVert");
+    ScrollListVert->setRange(0, 0);
+    ScrollListHor = new QScrollBar(Qt::Horizontal, page);
+    ScrollListHor->setObjectName("ScrollListHor");
+    lay->addWidget(Panel5, 0, 0, 1, 2);
+    lay->addWidget(HeaderList, 1, 0);
+    lay->addWidget(PaintBoxLst, 2, 0);
+    lay->addWidget(ScrollListVert, 2, 1);
+    lay->addWidget(ScrollListHor, 3, 0);
+    lay->addWidget(PaintBoxAvg, 4, 0, 1, 2);
+    lay->setRowStretch(2, 1);
+    return page;
+}
+
+QWidget* TForm1::buildRemotePage()
+{
+    auto* page = new QWidget(Notebook1);
+    page->setObjectName("PageRemote");
+    auto* lay = new QVBoxLayout(page);
+    lay->setContentsMargins(4, 4, 4, 4);
+    auto* bar = new QWidget(page);
+    auto* bl = new QHBoxLayout(bar);
+    bl->setContentsMargins(0, 0, 0, 0);
+    btAdd = button(bar, "btAdd", "Add");
+    btAdd->setToolTip("Add station");
+    btRemove = button(bar, "btRemove", "Remove");
+    btRemove->setToolTip("Delete station");
+    btEdit = button(bar, "btEdit", "Edit");
+    btEdit->setToolTip("Edit station");
+    btReadAllNow = button(bar, "btReadAllNow", "Read all");
+    btReadAllNow->setToolTip("Read all active stations now");
+    btTCPalerts = button(bar, "btTCPalerts", "Alerts");
+    for (QPushButton* b : {btAdd, btRemove, btEdit, btReadAllNow, btTCPalerts}) {
+        b->setStatusTip(b->toolTip());
+        bl->addWidget(b);
+    }
+    bl->addStretch(1);
+    lay->addWidget(bar);
+    lbTcpRead = new HeaderListBox(page);
+    lbTcpRead->setObjectName("lbTcpRead");
+    lbTcpRead->setDelimiter(';');
+    lbTcpRead->setSections({"Tag", "", "Name", "Type", "Active", "Last read", "Result", "Next read"},
+                           {0, 10, 200, 50, 50, 110, 80, 110});
+    lbTcpRead->setSectionAllowsClick(0, false);
+    lbTcpRead->setSectionMinWidth(0, 0);
+    lbTcpRead->header()->setSectionHidden(0, true);
+    lay->addWidget(lbTcpRead, 1);
+    return page;
+}
+
+void TForm1::buildMenus()
+{
+    QMenuBar* bar = menuBar();
+    bar->setObjectName("MainMenu");
+    mnuFile = bar->addMenu("&File");
+    mnuFile->setObjectName("mnuFile");
+    mnuOpen = mnuFile->addAction("&Open...");
+    mnuOpen->setObjectName("mnuOpen");
+    Closefile1 = mnuFile->addAction("&Close file");
+    Closefile1->setObjectName("Closefile1");
+    mnuFile->addSeparator();
+    mnuImportLegacy = mnuFile->addAction("&Import CSV/TXT...");
+    mnuImportLegacy->setObjectName("mnuImportLegacy");
+    mnuImportLegacy->setProperty("Tag", kTagImportLegacy);
+    mnuImportASCII = mnuFile->addAction("&Convert CSV/TXT...");
+    mnuImportASCII->setObjectName("mnuImportASCII");
+    mnuImportASCII->setProperty("Tag", 0);
+    mnuExport = mnuFile->addMenu("&Export");
+    mnuExport->setObjectName("mnuExport");
+    mnuExport->setEnabled(false);
+    mnuFile->addSeparator();
+    mnuExit = mnuFile->addAction("E&xit");
+    mnuExit->setObjectName("mnuExit");
+
+    mnuView = bar->addMenu("&View");
+    mnuView->setObjectName("mnuView");
+    mnuInstrument = mnuView->addAction("&Instrument");
+    mnuInstrument->setObjectName("mnuInstrument");
+    mnuList = mnuView->addAction("&List");
+    mnuList->setObjectName("mnuList");
+    mnuGraph = mnuView->addMenu("&Graph");
+    mnuGraph->setObjectName("mnuGraph");
+    mnuTables = mnuView->addMenu("&Tables");
+    mnuTables->setObjectName("mnuTables");
+    mnuSetRange = mnuView->addAction("Set &range...");
+    mnuSetRange->setObjectName("mnuSetRange");
+    mnuView->addSeparator();
+    mnuToolbar = mnuView->addAction("&Toolbar");
+    mnuToolbar->setObjectName("mnuToolbar");
+    mnuToolbar->setCheckable(true);
+    mnuToolbar->setChecked(true);
+    mnuStatusbar = mnuView->addAction("&Status bar");
+    mnuStatusbar->setObjectName("mnuStatusbar");
+    mnuStatusbar->setCheckable(true);
+    mnuStatusbar->setChecked(true);
+
+    mnuDisplay = bar->addMenu("&Display");
+    mnuDisplay->setObjectName("mnuDisplay");
+    mnuGPSPos = mnuDisplay->addAction("&GPS position");
+    mnuGPSPos->setObjectName("mnuGPSPos");
+    mnuGPSPos->setCheckable(true);
+    mnuDensity = mnuDisplay->addAction("&Density");
+    mnuDensity->setObjectName("mnuDensity");
+    mnuDensity->setCheckable(true);
+    mnuOnlyselectedseries = mnuDisplay->addAction("Only selected series");
+    mnuOnlyselectedseries->setObjectName("mnuOnlyselectedseries");
+    mnuOnlyselectedseries->setCheckable(true);
+    mnuAverage = mnuDisplay->addAction("Average");
+    mnuAverage->setObjectName("mnuAverage");
+    mnuAverage->setCheckable(true);
+
+    mnuUtil = bar->addMenu("&Util");
+    mnuUtil->setObjectName("mnuUtil");
+    mnuHelp = bar->addMenu("&Help");
+    mnuHelp->setObjectName("mnuHelp");
+
+    connect(mnuExit, &QAction::triggered, this, [this] { close(); });
+    connect(mnuInstrument, &QAction::triggered, this, [this] { SpeedButtonInstrumentClick(mnuInstrument); });
+    connect(mnuList, &QAction::triggered, this, [this] { sbtnListClick(mnuList); });
+    connect(mnuImportLegacy, &QAction::triggered, this, [this] { mnuImportASCIIClick(mnuImportLegacy); });
+    connect(mnuImportASCII, &QAction::triggered, this, [this] { mnuImportASCIIClick(mnuImportASCII); });
+    connect(Closefile1, &QAction::triggered, this, [this] { Closefile1Click(Closefile1); });
+    connect(mnuOpen, &QAction::triggered, this, [this] {
+        if (commands.open)
+            commands.open(mnuOpen);
+    });
+    connect(mnuToolbar, &QAction::toggled, this, [this](bool on) { SpeedPanel->setVisible(on); });
+    connect(mnuStatusbar, &QAction::toggled, this, [this](bool on) { statusBar()->setVisible(on); });
+    connect(mnuGPSPos, &QAction::toggled, this, [this](bool on) {
+        UseGpsPos = on;
+        RefreshViews();
+    });
+    connect(mnuDensity, &QAction::toggled, this, [this](bool) { RefreshViews(); });
+}
+
+void TForm1::buildStatusBar()
+{
+    QStatusBar* bar = statusBar();
+    bar->setObjectName("StatusBar");
+    StatusPanel0 = new QLabel(bar);
+    StatusPanel0->setObjectName("StatusPanel0");
+    bar->addWidget(StatusPanel0, 1);
+    StatusPanel1 = new QWidget(bar);
+    StatusPanel1->setObjectName("StatusPanel1");
+    StatusPanel1->setFixedSize(70, 18);
+    // One red lamp on the second panel (the remote read-out's station lamp).
+    auto* lamp = new TShape(StatusPanel1, 10);
+    lamp->move(5, 4);
+    lamp->setColour(kLinkClosed);
+    StatusLamps.push_back(lamp);
+    bar->addPermanentWidget(StatusPanel1);
+    Shape3 = new TShape(bar, 10);
+    Shape3->setObjectName("Shape3");
+    Shape3->setColour(0xC8D0D4);  // the scroll-bar grey until a station is read
+    lblActiveStn = new QLabel(bar);
+    lblActiveStn->setObjectName("lblActiveStn");
+    bar->addPermanentWidget(Shape3);
+    bar->addPermanentWidget(lblActiveStn);
+}
+
+void TForm1::FormCreate()
+{
+    // A first parameter that is not a path of the batch export carries switches.
+    core.create(commandLine.empty() ? std::string() : commandLine.front());
+    sbtnDB->setVisible(core.DebugButtons);
+    for (QAction* a : SpeedPanel->actions()) {
+        QWidget* w = static_cast<QToolBar*>(SpeedPanel)->widgetForAction(a);
+        if (w == sbtnDB || w == sbtnWrite || w == SpeedButton1)
+            a->setVisible(core.DebugButtons);
+    }
+
+    // No set is open: the list page, the set's commands off.
+    UpdateSensorFlags("");
+    BuildColumnTitles();
+    Notebook1->setCurrentIndex(3);
+    sbtnSelect->setEnabled(false);
+    mnuSetRange->setEnabled(false);
+    mnuExport->setEnabled(false);
+
+    const MainSettings& s = core.Settings;
+    cbSaveGPS->setChecked(s.SaveGPS);
+    mnuOnlyselectedseries->setChecked(s.OnlySelected);
+    mnuAverage->setChecked(s.Average);
+    mnuAverage->setEnabled(s.OnlySelected);
+    {
+        QSignalBlocker b1(mnuDensity), b2(mnuGPSPos);
+        mnuDensity->setChecked(s.Density);
+        mnuGPSPos->setChecked(s.GPS);
+    }
+    ApplyDensityMode();
+    btnSonar->setChecked(false);
+    btnSonar->setVisible(core.AuxAvailable);
+    startup.showStartupText = s.ShowStartupText;
+    renewLinkLabels();
+
+    // The first refresh raises the first extension event, which loads the
+    // extension library.
+    RefreshViews();
+    if (commands.seriesLoaded)
+        commands.seriesLoaded();
+
+    // The terminal in the form chosen once for this run.
+    const bool memo = core.FastPC;
+    Edit1->setVisible(!memo);
+    Edit2->setVisible(!memo);
+    PaintBoxTerm->setVisible(!memo);
+    ScrollBarTerm->setVisible(!memo);
+    memComm->setVisible(memo);
+    connectTerminalView();
+    core.AddTerminalLine("", false);
+
+    Shape3->setVisible(sbtnTCP->isVisibleTo(this));
+    EnableStationButtons(false);
+    platform::trace("Main window created");
+}
+
+void TForm1::connectTerminalView()
+{
+    if (!core.FastPC)
+        return;
+    TerminalBuffer::Listener l;
+    l.lineAdded = [this](const std::string& text) { memComm->appendPlainText(qs(text)); };
+    l.lastLineChanged = [this](const std::string& text) {
+        QTextCursor c(memComm->document()->lastBlock());
+        c.select(QTextCursor::BlockUnderCursor);
+        if (memComm->document()->blockCount() > 1)
+            c.insertText("\n" + qs(text));
+        else
+            c.insertText(qs(text));
+    };
+    l.cleared = [this] { memComm->clear(); };
+    core.Terminal.setListener(std::move(l));
+}
+
+void TForm1::FormDestroy()
+{
+    if (destroyed_)
+        return;
+    destroyed_ = true;
+    Timer1->stop();
+    Timer2->stop();
+    WriteBack w = core.currentWriteBack();
+    w.Density = mnuDensity->isChecked();
+    w.SaveGPS = cbSaveGPS->isChecked();
+    w.OnlySelected = mnuOnlyselectedseries->isChecked();
+    w.Average = mnuAverage->isChecked();
+    w.GPS = mnuGPSPos->isChecked();
+    core.destroy(w);
+    core.Terminal.setListener({});
+    FreeMeasStore();
+}
+
+void TForm1::closeEvent(QCloseEvent* e)
+{
+    // FormClose: the set is forgotten and the capture file closed.
+    RecordsLoaded = false;
+    SelectionValid = false;
+    core.Capture.stop();
+    btnSave->setChecked(false);
+    e->accept();
+}
+
+void TForm1::resizeEvent(QResizeEvent* e)
+{
+    QMainWindow::resizeEvent(e);
+    const QFontMetrics fm(font());
+    const int minW = std::max(770, 60 * fm.horizontalAdvance('0'));
+    const int minH = std::max(550, 30 * std::abs(fm.height()));
+    if (minimumWidth() != minW || minimumHeight() != minH)
+        setMinimumSize(minW, minH);
+    if (!core.FastPC)
+        PaintBoxTerm->update();
+}
+
+// ---- events ---------------------------------------------------------------------------
+
+bool TForm1::event(QEvent* e)
+{
+    switch (e->type()) {
+    case QEvent::StatusTip:
+        // The application's hint becomes the status text.
+        SetStatusText(static_cast<QStatusTipEvent*>(e)->tip().toStdString());
+        return true;
+    case QEvent::WindowActivate: {
+        const bool r = QMainWindow::event(e);
+        FormActivate();
+        return r;
+    }
+    default:
+        return QMainWindow::event(e);
+    }
+}
+
+bool TForm1::eventFilter(QObject* watched, QEvent* e)
+{
+    if (e->type() == QEvent::KeyPress) {
+        auto* k = static_cast<QKeyEvent*>(e);
+        if (k->key() == Qt::Key_Tab || k->key() == Qt::Key_Backtab)
+            return QMainWindow::eventFilter(watched, e);
+        const char32_t key = terminalKey(*k);
+        if (key != 0 || k->matches(QKeySequence::Paste)) {
+            core.CommKeyPress(key);
+            return true;  // the key is always swallowed
+        }
+        // Keys without a character (arrows, function keys) move nothing.
+        if (watched == memComm)
+            return true;
+    } else if (e->type() == QEvent::MouseButtonRelease && watched == memComm) {
+        // A caret at the very end goes before the final line break.
+        QTextCursor c = memComm->textCursor();
+        if (c.position() == memComm->document()->characterCount() - 1 && c.position() >= 2) {
+            c.setPosition(c.position() - 2);
+            memComm->setTextCursor(c);
+        }
+    } else if (e->type() == QEvent::FocusIn && watched == ScrollBarTerm) {
+        core.FollowTail = false;
+    }
+    return QMainWindow::eventFilter(watched, e);
+}
+
+void TForm1::FormActivate()
+{
+    if (core.FirstActivation) {
+        BroadcastState(10);
+        RefreshViews();
+        core.FirstActivation = false;
+    }
+    if (commands.batchExportCheck)
+        commands.batchExportCheck();
+    startup.activated(this, core.FirstActivation);
+}
+
+// ---- views ------------------------------------------------------------------------------
+
+void TForm1::RefreshViews()
+{
+    if (CallVytNative(vnRefresh, handle(this)) != 0)
+        return;
+    // The GPS panel and position use follow the GPS menu item.
+    if (mnuGPSPos->isChecked()) {
+        PanelGPS->show();
+        UseGpsPos = true;
+        if (Page() == 2 && (core.AuxComm.Port() != 0 || core.AuxComm.SendUDP))
+            core.AuxComm.Open();
+    } else {
+        PanelGPS->hide();
+        UseGpsPos = false;
+    }
+    PaintBoxAvg->setVisible(mnuAverage->isEnabled() && mnuAverage->isChecked());
+    ApplyDensityMode();
+    UpdateMenus();
+    UpdatePageControls();
+    // Menus without items (filled by parts built later) stay out of the bar.
+    for (QMenu* m : {mnuDisplay, mnuUtil, mnuHelp})
+        m->menuAction()->setVisible(!m->actions().isEmpty());
+}
+
+void TForm1::UpdateMenus()
+{
+    const bool open = RecordsLoaded;
+    for (QWidget* w : std::initializer_list<QWidget*>{sbtnTables, sbtnGrTime, sbtnGrDepth, sbtnMgraph, sbtnSelect})
+        w->setEnabled(open);
+    mnuGraph->setEnabled(open);
+    mnuTables->setEnabled(open);
+    mnuSetRange->setEnabled(open);
+    mnuExport->setEnabled(open);
+    if (!open)
+        setWindowTitle(kAppTitle);
+    else
+        setWindowTitle(qs(std::string(kAppTitle) + " - " + SensorMaskText(static_cast<TSensorMask>(MeasHeader.SensorMask), MeasHeader.ProbeModel) +
+                          " - " + MeasFileBase));
+}
+
+void TForm1::UpdatePageControls()
+{
+    core.StopReceiving();
+    PrintEcho = false;
+    btnPrintEcho->setChecked(false);
+    switch (Page()) {
+    case 2:
+        core.StartReceiving();
+        FocusTerminalInput();
+        break;
+    case 4:
+        core.StartReceiving();
+        break;
+    default:
+        break;
+    }
+}
+
+int TForm1::Page() const { return Notebook1->currentIndex(); }
+
+void TForm1::SetPage(int page)
+{
+    if (page == Page())
+        return;
+    core.StopReceiving();
+    Notebook1->setCurrentIndex(page);
+    // Leaving the instrument and read-out pages releases the links.
+    if (page != 2 && page != 4) {
+        core.InstComm.Close();
+        core.AuxComm.Close();
+    }
+}
+
+void TForm1::SpeedButtonInstrumentClick(QObject*)
+{
+    SetPage(2);
+    RefreshViews();
+}
+
+void TForm1::sbtnListClick(QObject* sender)
+{
+    if (CallVytNative(vnList, handle(this), handle(sender)) != 0)
+        return;
+    SetPage(3);
+    RefreshViews();
+}
+
+void TForm1::sbtnTCPClick(QObject*)
+{
+    SetPage(4);
+    RefreshViews();
+}
+
+void TForm1::Closefile1Click(QObject* sender)
+{
+    if (CallVytNative(vnCloseFile, handle(this), handle(sender)) != 0)
+        return;
+    if (commands.closeSeriesFile)
+        commands.closeSeriesFile();
+}
+
+void TForm1::ApplyDensityMode()
+{
+    const bool density = mnuDensity->isChecked();
+    const TParamIndex i = piSigmaT;
+    if (density) {
+        DensityMode = 2;
+        ParamDescriptors[i].Name = HasSalOrCond ? "Density" : "Density *";
+        ParamDescriptors[i].ShortName = ParamDescriptors[i].Name;
+    } else {
+        DensityMode = 1;
+        ParamDescriptors[i].Name = HasSalOrCond ? "Sigma T" : "Sigma T *";
+        ParamDescriptors[i].ShortName = HasSalOrCond ? "Sig T" : "Sig T *";
+    }
+    const QString caption = density ? "Sound &velocity / Density" : "Sound &velocity / Sigma T";
+    for (const char* name : {"mnuSoundVel1", "mnuSoundVel2", "mpopSoundVel1", "mpopSoundVel2", "mpopSoundvel3"}) {
+        if (auto* a = findChild<QAction*>(name))
+            a->setText(caption);
+    }
+}
+
+void TForm1::FocusTerminalInput()
+{
+    if (!memComm->isHidden())
+        memComm->setFocus();
+    else if (!Edit1->isHidden())
+        Edit1->setFocus();
+    else
+        Edit2->setFocus();
+}
+
+void TForm1::CMMouseWheel(int delta)
+{
+    QScrollBar* bar = nullptr;
+    switch (Page()) {
+    case 1:
+        if (Notebook2->currentIndex() == 0 && ScrollBarDyp->isEnabled())
+            bar = ScrollBarDyp;
+        break;
+    case 2:
+        if (!ScrollBarTerm->isHidden() && ScrollBarTerm->isEnabled())
+            bar = ScrollBarTerm;
+        break;
+    case 3:
+        if (ScrollListVert->isEnabled())
+            bar = ScrollListVert;
+        break;
+    default:
+        break;
+    }
+    if (!bar)
+        return;
+    if (bar == ScrollBarTerm)
+        core.FollowTail = false;
+    bar->setValue(bar->value() + (delta <= 0 ? 1 : -1));
+}
+
+// ---- commands of the terminal page --------------------------------------------------------
+
+void TForm1::mnuImportASCIIClick(QObject* sender)
+{
+    if (CallVytNative(vnImportCommand, handle(this), handle(sender)) != 0)
+        return;
+    const bool legacy = sender && tagOf(sender) == kTagImportLegacy;
+    if (sender && tagOf(sender) == kTagMerge) {
+        if (VytMergeProc merge = ExtensionBinding::instance().bindMerge())
+            merge(handle(this));
+        else
+            platform::showError(extensionLoadMessage(), kExtensionLoadCaption);
+        return;
+    }
+
+    platform::FileChoice choice;
+    choice.kind = platform::FileChoice::Kind::Open;
+    choice.title = legacy ? "Import CSV/TXT" : "Convert CSV/TXT";
+    choice.filter = legacy ? "Instrument text (*.csv;*.txt)|*.csv;*.txt|Burst Files (*.burst)|*.burst|All files (*.*)|*.*"
+                           : "CSV/TXT files (*.csv;*.txt)|*.csv;*.txt|Burst Files (*.burst)|*.burst|All files (*.*)|*.*";
+    choice.initialDir = core.DataFolder;
+    const std::string savedFilter = OpenDialog.filter;
+    OpenDialog.title = choice.title;
+    OpenDialog.filter = choice.filter;
+    OpenDialog.fileName.clear();
+
+    auto closing = [&] {
+        OpenDialog.filter = savedFilter;
+        OpenDialog.title.clear();
+        if (commands.seriesLoaded)
+            commands.seriesLoaded();
+        RefreshViews();
+    };
+
+    auto chosen = platform::prompt().chooseFile(choice);
+    if (!chosen) {
+        closing();
+        return;
+    }
+    std::string file = *chosen;
+    if (std::filesystem::path(file).extension().empty())
+        file += ".txt";
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(file, ec)) {
+        closing();
+        return;
+    }
+    OpenDialog.fileName = file;
+
+    bool handled = false;
+    if (legacy) {
+        handled = CallVytNative(vnImportFile, handle(this), reinterpret_cast<intptr_t>(file.c_str()), 0) != 0;
+    } else if (VytImportProc import = ExtensionBinding::instance().bindImport()) {
+        handled = import(handle(this), file.c_str()) != 0;
+    } else {
+        platform::showError(extensionLoadMessage(), kExtensionLoadCaption);
+        handled = true;
+    }
+    if (!handled && commands.builtInImport)
+        commands.builtInImport(file);
+    closing();
+}
+
+void TForm1::ButtonCommDownloadClick(QObject* sender)
+{
+    if (CallVytNative(vnDownload, handle(this), handle(sender)) != 0)
+        return;
+    if (commands.download)
+        commands.download(sender);
+    FocusTerminalInput();
+}
+
+void TForm1::btnCommSetupClick(QObject*)
+{
+    if (commands.commSetup && commands.commSetup()) {
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+        renewLinkLabels();
+        if (!core.InstComm.IsOpen() && !core.InstComm.Connecting())
+            core.InstComm.Open();
+        QApplication::restoreOverrideCursor();
+    }
+    FocusTerminalInput();
+    btnSonar->setChecked(SonarLiveOn);
+}
+
+void TForm1::btnSaveClick()
+{
+    if (core.Capture.active()) {
+        core.StopCapture();
+        return;
+    }
+    platform::FileChoice c;
+    c.kind = platform::FileChoice::Kind::Save;
+    c.title = "Save text to file";
+    c.filter = "Text Files (*.txt)|*.txt|All files(*.*)|*.*";
+    c.fileName = core.Capture.lastName();
+    c.initialDir = core.DataFolder;
+    auto chosen = platform::prompt().chooseFile(c);
+    if (!chosen) {
+        captureChanged(false);
+        return;
+    }
+    std::string file = *chosen;
+    if (std::filesystem::path(file).filename().string().find('.') == std::string::npos)
+        file += ".txt";
+    std::error_code ec;
+    if (std::filesystem::exists(file, ec)) {
+        platform::Message m;
+        m.text = file + "\rThis file already exists.\rDo you want to replace it?";
+        m.icon = platform::Icon::Warning;
+        m.buttons = platform::Buttons::YesNo;
+        m.beep = true;
+        if (platform::prompt().ask(m) != platform::Answer::Yes) {
+            captureChanged(false);
+            return;
+        }
+    }
+    core.StartCapture(file);
+}
+
+void TForm1::renewLinkLabels()
+{
+    const TQrObjComm& inst = core.InstComm;
+    const TQrObjComm& aux = core.AuxComm;
+    lblInstComm->setText(inst.UseIP() ? qs(inst.IPaddress) : QString("Inst: Com%1").arg(inst.Port()));
+    lblInstComm->setToolTip("Inst|");
+    QString auxText;
+    if (aux.Port() == 0)
+        auxText = "Aux: Disabled";
+    else
+        auxText = QString("Aux: Com%1").arg(aux.Port()) + (aux.SendUDP ? "/UDP" : "");
+    lblAuxComm->setText(auxText);
+    lblAuxComm->setToolTip("Aux|");
+}
+
+// ---- shared services ----------------------------------------------------------------------------
+
+void TForm1::SetStatusText(const std::string& text) { StatusPanel0->setText(qs(text)); }
+
+std::string TForm1::GetStatusText() const { return StatusPanel0->text().toStdString(); }
+
+void TForm1::DebugLog(const std::string& text)
+{
+    if (commands.debugWindow)
+        commands.debugWindow(text);
+    platform::trace(text);
+}
+
+void TForm1::BroadcastState(int value)
+{
+    sendBroadcast(static_cast<uint64_t>(reinterpret_cast<uintptr_t>(this)), value);
+}
+
+void TForm1::EnableStationButtons(bool enable)
+{
+    for (QPushButton* b : {btAdd, btRemove, btEdit, btReadAllNow})
+        b->setEnabled(enable);
+}
+
+int TForm1::FindStationInsertIndex(const HeaderListBox& list, int number) const
+{
+    return kvui::FindStationInsertIndex(list.rows(), list.delimiter(), number);
+}
+
+int TForm1::StationNumberAt(const HeaderListBox& list, int index) const
+{
+    return kvui::StationNumberAt(list.rows(), list.delimiter(), index);
+}
+
+int TForm1::SelectedStationNumber(const HeaderListBox& list) const
+{
+    return StationNumberAt(list, list.list()->currentRow());
+}
+
+// ---- MainView -------------------------------------------------------------------------------------
+
+void TForm1::setLinkIndicator(int link, uint32_t colour)
+{
+    (link == 1 ? Shape1 : Shape2)->setColour(colour);
+}
+
+void TForm1::setReceiving(bool on)
+{
+    if (on)
+        Timer1->start();
+    else
+        Timer1->stop();
+}
+
+void TForm1::terminalLineEnded()
+{
+    if (core.FastPC)
+        return;
+    ScrollBarTerm->setValue(ScrollBarTerm->maximum());
+    PaintBoxTerm->update();
+}
+
+void TForm1::terminalChanged(bool scroll)
+{
+    if (!core.FastPC) {
+        PaintBoxTerm->update();
+        return;
+    }
+    if (scroll) {
+        memComm->moveCursor(QTextCursor::End);
+        memComm->ensureCursorVisible();
+    }
+}
+
+bool TForm1::gpsPanelVisible() const { return !PanelGPS->isHidden(); }
+
+double TForm1::gpsLatitude() const
+{
+    if (!UseGpsPos || EditLatDeg->text().trimmed().isEmpty())
+        return -99999;
+    bool okDeg = false, okMin = true;
+    const double deg = EditLatDeg->text().trimmed().toDouble(&okDeg);
+    double min = 0;
+    if (!EditLatMin->text().trimmed().isEmpty())
+        min = QString(EditLatMin->text().trimmed()).replace(',', '.').toDouble(&okMin);
+    if (!okDeg || !okMin)
+        return -99999;
+    double lat = std::abs(deg) + min / 60.0;
+    if (EditLatNS->text().trimmed().toUpper().startsWith('S') || deg < 0)
+        lat = -lat;
+    return lat;
+}
+
+std::string TForm1::clipboardText() const
+{
+    return QGuiApplication::clipboard()->text().toStdString();
+}
+
+void TForm1::captureChanged(bool on)
+{
+    btnSave->setChecked(on);
+}
+
+} // namespace kvui

@@ -1,0 +1,257 @@
+#pragma once
+// The main window TForm1: the tool bar, the five pages (blank, graphs and
+// tables, the instrument terminal, the measurement list, the remote read-out),
+// the menus and the status bar, over MainWindowCore, which holds the logic.
+// Every other part of the program reaches the main window through Form1.
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMainWindow>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QStackedWidget>
+#include <QTimer>
+#include <QToolButton>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "terminal/ui/core/main_core.h"
+#include "terminal/ui/core/startup_behaviour.h"
+#include "terminal/ui/tab_list.h"
+
+namespace kvui {
+
+class TForm1;
+
+// A round lamp (the link indicators and the status lamps).
+class TShape : public QWidget {
+public:
+    explicit TShape(QWidget* parent, int diameter = 12);
+    void setColour(uint32_t bgr);  // 0x00BBGGRR
+    uint32_t colour() const { return colour_; }
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+
+private:
+    uint32_t colour_ = kLinkClosed;
+};
+
+// The painted terminal: the terminal's lines, the visible ones only, with the
+// input edit Edit1 moved to the end of the last visible line as its cursor.
+class TerminalPaintBox : public QWidget {
+public:
+    TerminalPaintBox(TForm1& form, QWidget* parent);
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+    void wheelEvent(QWheelEvent* e) override;
+    void mousePressEvent(QMouseEvent*) override;
+
+private:
+    TForm1& form_;
+};
+
+// The File/Open dialog's state that the extension library may fill (event 9).
+struct OpenDialogState {
+    std::string title;
+    std::string filter = "Measurement Files (*.KV5)|*.KV5";
+    std::string fileName;
+};
+
+// Real one-shot timers on the Qt event loop.
+class QtOneShotTimers : public OneShotTimers {
+public:
+    explicit QtOneShotTimers(QObject* context) : context_(context) {}
+    bool start(int ms, std::function<void()> fired) override;
+
+private:
+    QObject* context_;
+};
+
+class TForm1 : public QMainWindow, public MainView {
+public:
+    struct Options {
+        // One-shot timers of the start-up behaviour (tests use a clock of their own).
+        OneShotTimers* timers = nullptr;
+    };
+
+    // The window's creation (FormCreate); `args` are the program's arguments
+    // after its own name (only the first is examined here).
+    explicit TForm1(const std::vector<std::string>& args, Options options);
+    explicit TForm1(const std::vector<std::string>& args = {}) : TForm1(args, Options{}) {}
+    // The window's destruction (FormDestroy): settings written back, links closed.
+    ~TForm1() override;
+
+    MainWindowCore core;
+    StartupBehaviour startup;
+    const std::vector<std::string> commandLine;
+    static constexpr const char* kAppTitle = "MEVO Orvane";
+
+    // ---- components, by the names the rest of the program uses
+    QWidget* SpeedPanel = nullptr;
+    QToolButton *sbtnOpen = nullptr, *sbtnSelect = nullptr, *sbtnPrint = nullptr, *sbtnPageSetup = nullptr,
+                *sbtnInstrument = nullptr, *sbtnList = nullptr, *sbtnTables = nullptr, *sbtnGrTime = nullptr,
+                *sbtnGrDepth = nullptr, *sbtnMgraph = nullptr, *sbtnSonar = nullptr, *sbtnTCP = nullptr,
+                *sbtnExit = nullptr, *sbtnDB = nullptr, *sbtnWrite = nullptr, *SpeedButton1 = nullptr;
+
+    QStackedWidget* Notebook1 = nullptr;
+    // page 1: series header and Notebook2 (table, unused, charts, live chart)
+    QWidget* Panel1 = nullptr;
+    QLabel *LabelFileName = nullptr, *LabelSerNum = nullptr, *LabelRefNum = nullptr, *LabelIntvT = nullptr,
+           *LabelFromTo = nullptr;
+    QStackedWidget* Notebook2 = nullptr;
+    QWidget* PaintBoxDyp = nullptr;
+    QScrollBar* ScrollBarDyp = nullptr;
+    QHeaderView* HeaderControlDyp = nullptr;
+    QLabel* lblTableCast = nullptr;
+    QWidget *Chart1 = nullptr, *Chart2 = nullptr, *ChartPrint = nullptr;
+    // page 2: the terminal
+    QWidget* Panel2 = nullptr;
+    QPushButton *btnCommSetup = nullptr, *btnDownload = nullptr, *btnImportCSV = nullptr, *btnMergeFiles = nullptr,
+                *btnInterval = nullptr, *btnTimeDate = nullptr, *btnLogReadout = nullptr;
+    QToolButton *btnPrintEcho = nullptr, *btnSonar = nullptr, *btnPhone = nullptr, *btnSave = nullptr;
+    TShape *Shape1 = nullptr, *Shape2 = nullptr, *Shape3 = nullptr;
+    QLabel *lblInstComm = nullptr, *lblAuxComm = nullptr, *lblActiveStn = nullptr;
+    QLineEdit *Edit1 = nullptr, *Edit2 = nullptr;
+    QWidget* Panel3 = nullptr;
+    TerminalPaintBox* PaintBoxTerm = nullptr;
+    QScrollBar* ScrollBarTerm = nullptr;
+    QPlainTextEdit* memComm = nullptr;
+    QWidget* PanelGPS = nullptr;
+    QLineEdit *EditLatDeg = nullptr, *EditLatMin = nullptr, *EditLatNS = nullptr, *EditLongDeg = nullptr,
+              *EditLongMin = nullptr, *EditLongEW = nullptr;
+    QCheckBox* cbSaveGPS = nullptr;
+    // page 3: the measurement list
+    QWidget* Panel5 = nullptr;
+    QLabel* lblShortInstrInfo = nullptr;
+    QHeaderView* HeaderList = nullptr;
+    QWidget *PaintBoxLst = nullptr, *PaintBoxAvg = nullptr;
+    QScrollBar *ScrollListVert = nullptr, *ScrollListHor = nullptr;
+    // page 4: the remote read-out
+    HeaderListBox* lbTcpRead = nullptr;
+    TTrackDeviderClick* lbTcpReadTracker = nullptr;
+    QPushButton *btAdd = nullptr, *btRemove = nullptr, *btEdit = nullptr, *btReadAllNow = nullptr,
+                *btTCPalerts = nullptr;
+    // menus
+    QMenu *mnuFile = nullptr, *mnuView = nullptr, *mnuDisplay = nullptr, *mnuUtil = nullptr, *mnuHelp = nullptr,
+          *mnuExport = nullptr, *mnuGraph = nullptr, *mnuTables = nullptr;
+    QAction *mnuOpen = nullptr, *Closefile1 = nullptr, *mnuImportLegacy = nullptr, *mnuImportASCII = nullptr,
+            *mnuExit = nullptr, *mnuInstrument = nullptr, *mnuList = nullptr, *mnuToolbar = nullptr,
+            *mnuStatusbar = nullptr, *mnuSetRange = nullptr, *mnuDensity = nullptr, *mnuGPSPos = nullptr,
+            *mnuOnlyselectedseries = nullptr, *mnuAverage = nullptr;
+    // status bar: panel 0 text, panel 1 lamps
+    QLabel* StatusPanel0 = nullptr;
+    QWidget* StatusPanel1 = nullptr;
+    std::vector<TShape*> StatusLamps;
+    // timers
+    QTimer* Timer1 = nullptr;  // the receive tick, 100 ms
+    QTimer* Timer2 = nullptr;  // the remote read-out poll, 1 s
+    OpenDialogState OpenDialog;
+
+    // ---- view state
+    int GraphMode = 0;  // 0 time graph, 1 depth graph
+
+    // ---- routines other parts call
+    void RefreshViews();
+    void UpdatePageControls();
+    void UpdateMenus();
+    void SetPage(int page);
+    int Page() const;
+    void SpeedButtonInstrumentClick(QObject* sender = nullptr);
+    void sbtnListClick(QObject* sender = nullptr);
+    void sbtnTCPClick(QObject* sender = nullptr);
+    void mnuImportASCIIClick(QObject* sender);
+    void ButtonCommDownloadClick(QObject* sender);
+    void btnCommSetupClick(QObject* sender = nullptr);
+    void btnSaveClick();
+    void Closefile1Click(QObject* sender = nullptr);
+    void FormActivate();
+    void FocusTerminalInput();
+    void SetStatusText(const std::string& text);
+    std::string GetStatusText() const;
+    void DebugLog(const std::string& text);
+    void BroadcastState(int value);
+    void EnableStationButtons(bool enable);
+    void ApplyDensityMode();
+    void CMMouseWheel(int delta);
+    void AddTerminalLine(const std::string& text, bool noScroll = false) { core.AddTerminalLine(text, noScroll); }
+    std::string GetTerminalTail(int count) const { return core.GetTerminalTail(count); }
+    // Station list of the remote read-out page.
+    int FindStationInsertIndex(const HeaderListBox& list, int number) const;
+    int StationNumberAt(const HeaderListBox& list, int index) const;
+    int SelectedStationNumber(const HeaderListBox& list) const;
+
+    // Commands that other parts of the program provide when they are built;
+    // each is looked up here when its control is used.
+    struct Commands {
+        std::function<void(QObject* sender)> download;     // the download dialog's part of the Download button
+        std::function<bool()> commSetup;                   // the communication dialog; true on OK
+        std::function<void(const std::string& file)> builtInImport;  // ImportTextFile and its selection
+        std::function<void()> seriesLoaded;                // SeriesLoaded
+        std::function<void()> closeSeriesFile;             // CloseSeriesFile
+        std::function<void()> batchExportCheck;            // the command-line export at every activation
+        std::function<void(QObject* sender)> open;         // mnuOpenClick
+        std::function<void(const std::string&)> debugWindow;  // mirrors DebugLog while shown
+    } commands;
+
+    // The terminal paint geometry (PaintBoxTermPaint), also used by tests.
+    struct TermLayout {
+        int lineHeight = 0;
+        int visible = 0;
+        int first = 0;
+    };
+    TermLayout termLayout() const;
+
+    // ---- MainView
+    void setLinkIndicator(int link, uint32_t colour) override;
+    void setStatusText(const std::string& text) override { SetStatusText(text); }
+    std::string statusText() const override { return GetStatusText(); }
+    void setReceiving(bool on) override;
+    void terminalLineEnded() override;
+    void terminalChanged(bool scroll) override;
+    bool gpsPanelVisible() const override;
+    double gpsLatitude() const override;
+    std::string clipboardText() const override;
+    void captureChanged(bool on) override;
+
+protected:
+    bool event(QEvent* e) override;
+    bool eventFilter(QObject* watched, QEvent* e) override;
+    void closeEvent(QCloseEvent* e) override;
+    void resizeEvent(QResizeEvent* e) override;
+
+private:
+    void buildToolBar();
+    void buildPages();
+    QWidget* buildTerminalPage();
+    QWidget* buildGraphPage();
+    QWidget* buildListPage();
+    QWidget* buildRemotePage();
+    void buildMenus();
+    void buildStatusBar();
+    void FormCreate();
+    void FormDestroy();
+    void connectTerminalView();
+    void renewLinkLabels();
+    void syncMemo();
+
+    QtOneShotTimers realTimers_;
+    bool destroyed_ = false;
+    bool memoSynced_ = false;
+    friend class TerminalPaintBox;
+};
+
+// The program's main window; nullptr before it exists and after it is gone.
+extern TForm1* Form1;
+
+// Key typed into the terminal, as the character the instrument gets: 0 for
+// keys that carry none, 22 for the paste shortcut.
+char32_t terminalKey(const QKeyEvent& e);
+
+} // namespace kvui

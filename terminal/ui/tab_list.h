@@ -1,0 +1,102 @@
+#pragma once
+// Painting delimited rows in columns, and a list box with a column header
+// whose dividers fit a column to its widest text on a double click.
+#include <QHeaderView>
+#include <QStandardItemModel>
+#include <QListWidget>
+#include <QPointer>
+#include <QWidget>
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+class QPainter;
+
+namespace kvui {
+
+// A row of tab stops. A TAB (9) ends a segment drawn left-aligned at the
+// current stop and moves to the next; a vertical tab (11) moves to the next
+// stop first and ends a segment drawn right-aligned so that it ends there;
+// the text left over is drawn left-aligned at the current stop.
+class TTabList {
+public:
+    std::array<int16_t, 100> Tabs{};
+
+    void SetTab(int index, int position);
+
+    struct Segment {
+        int x = 0;           // left edge of the drawn text
+        std::string text;    // UTF-8
+    };
+    // Where each segment goes, given a text-width function.
+    std::vector<Segment> Layout(const std::string& text, const std::function<int(const std::string&)>& width) const;
+
+    // Fills Rect from its top over `height` with the painter's brush, then
+    // draws the text in columns at y = rect top (x positions absolute).
+    void DrawItem(QPainter& canvas, const QRect& rect, int height, const std::string& text) const;
+};
+
+// A list of delimited rows under a column header; each row is painted in the
+// header's columns.
+class HeaderListBox : public QWidget {
+public:
+    explicit HeaderListBox(QWidget* parent = nullptr);
+
+    QHeaderView* header() const { return header_; }
+    QListWidget* list() const { return list_; }
+
+    char delimiter() const { return delimiter_; }
+    void setDelimiter(char d) { delimiter_ = d; }
+
+    // Sections: caption, width, whether a click may fit it, minimum width.
+    void setSections(const std::vector<std::string>& captions, const std::vector<int>& widths);
+    bool sectionAllowsClick(int i) const;
+    void setSectionAllowsClick(int i, bool allow);
+    int sectionMinWidth(int i) const;
+    void setSectionMinWidth(int i, int w);
+    std::string sectionCaption(int i) const;
+
+    std::vector<std::string> rows() const;
+    void setRows(const std::vector<std::string>& rows);
+
+private:
+    QHeaderView* header_;
+    QListWidget* list_;
+    char delimiter_ = ';';
+    std::vector<bool> allowClick_;
+    std::vector<int> minWidth_;
+    QStandardItemModel* captions_;
+};
+
+// Double-click near a column divider of a HeaderListBox's header to fit that
+// column to its widest text: a mouse-down within 0.3 s of the previous one
+// picks the column, the mouse-up applies the width.
+class TTrackDeviderClick : public QObject {
+public:
+    explicit TTrackDeviderClick(HeaderListBox* listBox);
+    ~TTrackDeviderClick() override;
+
+    // Mouse-down at header x (the time comes from the program's clock).
+    void HeaderClick(int x);
+    // Mouse-up.
+    void ApplyWidth();
+    // Caption width + 8, or the widest cell text of the column if larger.
+    int ColumnTextWidth(int column) const;
+
+    int pendingWidth() const { return pendingWidth_; }
+    int pendingColumn() const { return pendingColumn_; }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    QPointer<HeaderListBox> box_;
+    int64_t lastClick_ = 0;  // ms on the program's clock; 0 after a double click
+    int pendingWidth_ = 0;
+    int pendingColumn_ = 0;
+};
+
+} // namespace kvui
