@@ -1,0 +1,191 @@
+#pragma once
+// The TEOS-10 Gibbs function of seawater, g(SA, t, p) in J/kg: the pure-water
+// part of the IAPWS 2009 supplementary release plus the saline part of IAPWS
+// 2008, in the reduced variables x = sqrt(SA / 40.188617...), y = t / 40 degC,
+// z = p / 10000 dbar (p is sea pressure).
+//
+// For one salinity the two parts combine into a polynomial in y and z whose
+// coefficients c[j][k] are polynomials in x. The x^2 ln x terms of the saline
+// part are left out: they depend on salinity alone or are linear in t, so they
+// cancel from every quantity computed here (density and sound speed take at
+// least one pressure or two temperature derivatives; potential temperature
+// compares entropies at one salinity; potential enthalpy h = g - T g_T loses
+// them because the reference state makes g100 = g110 * 273.15 / 40).
+
+#include <cmath>
+
+namespace teos10 {
+
+inline constexpr double kSso = 35.16504;                  // standard ocean salinity, g/kg
+inline constexpr double kUps = kSso / 35.0;               // Reference Salinity per unit of SP
+inline constexpr double kSfac = 0.0248826675584615;       // 1 / (40 kUps)
+inline constexpr double kCp0 = 3991.86795711963;          // J/(kg K), the scale of potential enthalpy
+inline constexpr double kT0 = 273.15;                     // K at 0 degC
+
+// Pure water, g_jk: y^j z^k.
+inline constexpr double kWater[8][7] = {
+    {101.342743139674, 100015.695367145, -2544.5765420363, 284.517778446287, -33.3146754253611, 4.20263108803084,
+     -0.546428511471039},
+    {5.90578347909402, -270.983805184062, 776.153611613101, -196.51255088122, 28.9796526294175, -2.13290083518327, 0},
+    {-12357.785933039, 1455.0364540468, -756.558385769359, 273.479662323528, -55.5604063817218, 4.34420671917197, 0},
+    {736.741204151612, -672.50778314507, 499.360390819152, -239.545330654412, 48.8012518593872, -1.66307106208905, 0},
+    {-148.185936433658, 397.968445406972, -301.815380621876, 152.196371733841, -26.3748377232802, 0, 0},
+    {58.0259125842571, -194.618310617595, 120.520654902025, -55.2723052340152, 6.48190668077221, 0, 0},
+    {-18.9843846514172, 63.5113936641785, -22.2897317140459, 8.17060541818112, 0, 0, 0},
+    {3.05081646487967, -9.63108119393062, 0, 0, 0, 0, 0},
+};
+
+// Highest power of z in each row; the saline terms stay within the same pattern.
+inline constexpr int kTopZ[8] = {6, 5, 5, 5, 4, 4, 3, 1};
+
+struct SalineTerm {
+    int i, j, k;  // x^i y^j z^k
+    double g;
+};
+
+// Saline part, g_ijk for i >= 2.
+inline constexpr SalineTerm kSaline[] = {
+    {2, 0, 0, 1416.27648484197},   {3, 0, 0, -2432.14662381794},  {4, 0, 0, 2025.80115603697},
+    {5, 0, 0, -1091.66841042967},  {6, 0, 0, 374.60123787784},    {7, 0, 0, -48.5891069025409},
+    {2, 1, 0, 168.072408311545},   {3, 1, 0, -493.407510141682},  {4, 1, 0, 543.835333000098},
+    {5, 1, 0, -196.028306689776},  {6, 1, 0, 36.7571622995805},   {2, 2, 0, 880.031352997204},
+    {3, 2, 0, -43.0664675978042},  {4, 2, 0, -68.5572509204491},  {2, 3, 0, -225.267649263401},
+    {3, 3, 0, -10.0227370861875},  {4, 3, 0, 49.3667694856254},   {2, 4, 0, 91.4260447751259},
+    {3, 4, 0, 0.875600661808945},  {4, 4, 0, -17.1397577419788},  {2, 5, 0, -21.6603240875311},
+    {4, 5, 0, 2.49697009569508},   {2, 6, 0, 2.13016970847183},   {2, 0, 1, -3310.49154044839},
+    {3, 0, 1, 199.459603073901},   {4, 0, 1, -54.7919133532887},  {5, 0, 1, 36.0284195611086},
+    {2, 1, 1, 729.116529735046},   {3, 1, 1, -175.292041186547},  {4, 1, 1, -22.6683558512829},
+    {2, 2, 1, -860.764303783977},  {3, 2, 1, 383.058066002476},   {2, 3, 1, 694.244814133268},
+    {3, 3, 1, -460.319931801257},  {2, 4, 1, -297.728741987187},  {3, 4, 1, 234.565187611355},
+    {2, 0, 2, 384.794152978599},   {3, 0, 2, -52.2940909281335},  {4, 0, 2, -4.08193978912261},
+    {2, 1, 2, -343.956902961561},  {3, 1, 2, 83.1923927801819},   {2, 2, 2, 337.409530269367},
+    {3, 2, 2, -54.1917262517112},  {2, 3, 2, -204.889641964903},  {2, 4, 2, 74.726141138756},
+    {2, 0, 3, -96.5324320107458},  {3, 0, 3, 68.0444942726459},   {4, 0, 3, -30.1755111971161},
+    {2, 1, 3, 124.687671116248},   {3, 1, 3, -29.483064349429},   {2, 2, 3, -178.314556207638},
+    {3, 2, 3, 25.6398487389914},   {2, 3, 3, 113.561697840594},   {2, 4, 3, -36.4872919001588},
+    {2, 0, 4, 15.8408172766824},   {3, 0, 4, -3.41251932441282},  {2, 1, 4, -31.656964386073},
+    {2, 2, 4, 44.2040358308},      {2, 3, 4, -11.1282734326413},  {2, 0, 5, -2.62480156590992},
+    {2, 1, 5, 7.04658803315449},   {2, 2, 5, -7.92001547211682},
+};
+
+// The Gibbs function at one Absolute Salinity, as a polynomial in y and z.
+class Gibbs {
+public:
+    explicit Gibbs(double sa)
+    {
+        const double x2 = kSfac * sa;
+        const double x = std::sqrt(x2);
+        double xp[8];
+        xp[2] = x2;
+        for (int i = 3; i < 8; ++i)
+            xp[i] = xp[i - 1] * x;
+        for (int j = 0; j < 8; ++j)
+            for (int k = 0; k < 7; ++k)
+                c_[j][k] = kWater[j][k];
+        for (const SalineTerm& s : kSaline)
+            c_[s.j][s.k] += s.g * xp[s.i];
+    }
+
+    // d^nt+np g / dt^nt dp^np: J/kg per K^nt per Pa^np.
+    template <int NT, int NP>
+    double derivative(double t, double p) const
+    {
+        double a[8];
+        inPressure<NP>(p * 1e-4, a);
+        return inTemperature<NT>(a, t * 0.025) * scale(NT, NP);
+    }
+
+    // Specific entropy (J/(kg K)) without the terms that depend on salinity
+    // alone: differences at one salinity are exact entropy differences.
+    double entropyPart(double t, double p) const
+    {
+        const double z = p * 1e-4;
+        double a[8];
+        inPressure<0>(z, a);
+        double row1 = 0;
+        for (int k = kTopZ[1]; k >= 1; --k)
+            row1 = row1 * z + c_[1][k];
+        a[1] = row1 * z;
+        return -inTemperature<1>(a, t * 0.025) * 0.025;
+    }
+
+    // The same at the sea surface, where it is a polynomial in y alone.
+    double entropyPartAtSurface(double pt) const
+    {
+        const double y = pt * 0.025;
+        double s = 0;
+        for (int j = 7; j >= 2; --j)
+            s = s * y + j * c_[j][0];
+        return -s * y * 0.025;
+    }
+
+    // g_tt at the sea surface (J/(kg K^2)).
+    double gttAtSurface(double pt) const
+    {
+        const double y = pt * 0.025;
+        double s = 0;
+        for (int j = 7; j >= 2; --j)
+            s = s * y + j * (j - 1) * c_[j][0];
+        return s * 0.000625;
+    }
+
+    // Potential enthalpy h(SA, pt, 0) = g - (T0 + pt) g_t at the surface (J/kg).
+    double enthalpyAtSurface(double pt) const
+    {
+        const double y = pt * 0.025;
+        double s = 0;
+        for (int j = 7; j >= 0; --j) {
+            const double next = j < 7 ? (j + 1) * c_[j + 1][0] : 0.0;
+            s = s * y + ((1 - j) * c_[j][0] - kT0 * 0.025 * next);
+        }
+        return s;
+    }
+
+private:
+    static constexpr double fall(int n, int order)
+    {
+        double f = 1;
+        for (int r = 0; r < order; ++r)
+            f *= n - r;
+        return f;
+    }
+
+    static constexpr double scale(int nt, int np)
+    {
+        double s = 1;
+        for (int r = 0; r < nt; ++r)
+            s *= 0.025;
+        for (int r = 0; r < np; ++r)
+            s *= 1e-8;
+        return s;
+    }
+
+    // a[j] = d^NP/dz^NP of sum_k c[j][k] z^k.
+    template <int NP>
+    void inPressure(double z, double a[8]) const
+    {
+#pragma GCC unroll 8
+        for (int j = 0; j < 8; ++j) {
+            double s = 0;
+#pragma GCC unroll 8
+            for (int k = 6; k >= NP; --k)
+                s = s * z + fall(k, NP) * c_[j][k];
+            a[j] = s;
+        }
+    }
+
+    // d^NT/dy^NT of sum_j a[j] y^j.
+    template <int NT>
+    static double inTemperature(const double a[8], double y)
+    {
+        double s = 0;
+#pragma GCC unroll 8
+        for (int j = 7; j >= NT; --j)
+            s = s * y + fall(j, NT) * a[j];
+        return s;
+    }
+
+    double c_[8][7];
+};
+
+} // namespace teos10

@@ -1,0 +1,137 @@
+// The Absolute Salinity Anomaly Ratio from the atlas: bilinear in longitude and
+// latitude, linear in pressure, with the atlas's rules for gaps and for the
+// Isthmus of Panama.
+#include "extension/import/teos10/gsw.h"
+#include "extension/import/teos10/saar_atlas.h"
+
+#include <cmath>
+
+namespace {
+
+using namespace teos10::atlas;
+
+// The isthmus line: inside its box only corners on the point's side count.
+constexpr int kPanamaPoints = 6;
+constexpr double kPanamaLon[kPanamaPoints] = {260.0, 272.59, 276.5, 278.65, 280.73, 292.0};
+constexpr double kPanamaLat[kPanamaPoints] = {19.55, 13.97, 9.6, 8.1, 9.33, 3.4};
+
+// Index of the interval of an ascending axis that holds z: a node starts its
+// interval; values beyond the ends use the first or last interval.
+int interval(const double* axis, int n, double z)
+{
+    if (!(z > axis[0]))
+        return 0;
+    if (!(z < axis[n - 1]))
+        return n - 2;
+    int lo = 0, hi = n - 1;
+    while (hi - lo > 1) {
+        const int mid = (lo + hi) / 2;
+        if (z >= axis[mid])
+            lo = mid;
+        else
+            hi = mid;
+    }
+    return lo;
+}
+
+// The same on the regular grid of nodes first + step * i.
+int gridInterval(double first, int n, double z)
+{
+    int i = static_cast<int>(std::floor((z - first) / kStep));
+    if (i < 0)
+        i = 0;
+    if (i > n - 2)
+        i = n - 2;
+    while (i > 0 && z < first + kStep * i)
+        --i;
+    while (i < n - 2 && z >= first + kStep * (i + 1))
+        ++i;
+    return i;
+}
+
+double lineLat(double lon)
+{
+    const int k = interval(kPanamaLon, kPanamaPoints, lon);
+    const double r = (lon - kPanamaLon[k]) / (kPanamaLon[k + 1] - kPanamaLon[k]);
+    return kPanamaLat[k] + r * (kPanamaLat[k + 1] - kPanamaLat[k]);
+}
+
+struct Cell {
+    int i, j;
+    double r, s;        // position inside the cell, 0..1
+    bool panama;        // inside the isthmus box
+    bool sameSide[4];   // corner on the point's side of the isthmus line
+};
+
+// Corners in the order (i, j), (i+1, j), (i+1, j+1), (i, j+1).
+constexpr int kCornerDi[4] = {0, 1, 1, 0};
+constexpr int kCornerDj[4] = {0, 0, 1, 1};
+
+// Bilinear value of one level; gaps take the mean of the corners that count.
+double level(const Cell& cell, int k)
+{
+    double d[4];
+    bool counts[4];
+    bool gap = false;
+    double sum = 0;
+    int n = 0;
+    for (int q = 0; q < 4; ++q) {
+        const long long v = kNodes[cell.i + kCornerDi[q]][cell.j + kCornerDj[q]][k];
+        d[q] = v < 0 ? 0.0 : static_cast<double>(v) / kScale;
+        counts[q] = v >= 0 && (!cell.panama || cell.sameSide[q]);
+        gap = gap || !counts[q];
+        if (counts[q]) {
+            sum += d[q];
+            ++n;
+        }
+    }
+    if (gap) {
+        const double mean = n > 0 ? sum / n : 0.0;
+        for (int q = 0; q < 4; ++q)
+            if (!counts[q])
+                d[q] = mean;
+    }
+    return (1.0 - cell.s) * (d[0] + cell.r * (d[1] - d[0])) + cell.s * (d[3] + cell.r * (d[2] - d[3]));
+}
+
+} // namespace
+
+extern "C" double gsw_saar(double p, double lon, double lat)
+{
+    if (std::isnan(p) || !std::isfinite(lon) || std::isnan(lat))
+        return GSW_INVALID_VALUE;
+    if (lat < kFirstLat || lat > kFirstLat + kStep * (kLatNodes - 1))
+        return GSW_INVALID_VALUE;
+    lon = std::fmod(lon, 360.0);
+    if (lon < 0.0)
+        lon += 360.0;
+
+    Cell cell;
+    cell.i = gridInterval(kFirstLon, kLonNodes, lon);
+    cell.j = gridInterval(kFirstLat, kLatNodes, lat);
+    const int levels = kCellLevels[cell.i][cell.j];
+    if (levels == 0)
+        return 0.0;
+
+    const double lon0 = kFirstLon + kStep * cell.i, lat0 = kFirstLat + kStep * cell.j;
+    cell.r = (lon - lon0) / kStep;
+    cell.s = (lat - lat0) / kStep;
+    cell.panama = kPanamaLon[0] <= lon && lon <= kPanamaLon[kPanamaPoints - 1] - 0.001 &&
+                  kPanamaLat[kPanamaPoints - 1] <= lat && lat <= kPanamaLat[0];
+    if (cell.panama) {
+        const bool above = lineLat(lon) <= lat;
+        const double west = lineLat(lon0), east = lineLat(lon0 + kStep);
+        const bool cornerAbove[4] = {west <= lat0, east <= lat0, east <= lat0 + kStep, west <= lat0 + kStep};
+        for (int q = 0; q < 4; ++q)
+            cell.sameSide[q] = cornerAbove[q] == above;
+    }
+
+    // Below the cell's deepest level the pressure is held at that level.
+    const double deepest = kPressure[levels - 1];
+    const double p1 = p > deepest ? deepest : p;
+    const int k = interval(kPressure, kLevels, p1);
+    const double t = (p1 - kPressure[k]) / (kPressure[k + 1] - kPressure[k]);
+    const double upper = level(cell, k);
+    const double lower = level(cell, k + 1);
+    return upper + t * (lower - upper);
+}
