@@ -76,8 +76,10 @@ void TThreadHTTPget::Execute()
     for (;;) {
         {
             std::unique_lock<std::mutex> lock(FMutex);
-            FSuspended = true;
-            FCv.notify_all();
+            if (!FResume) {  // a Start that came first is not lost
+                FSuspended = true;
+                FCv.notify_all();
+            }
             FCv.wait(lock, [this] { return FResume || FTerminated; });
             if (FTerminated)
                 return;

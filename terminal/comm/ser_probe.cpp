@@ -91,6 +91,10 @@ TthreadSerProbe::~TthreadSerProbe()
     Trace("TthreadSerProbe.destroy");
     // The thread is told to stop and has ended before its link is closed.
     Terminate();
+    // A cancel that came just before the link's open began is cleared by that
+    // open: repeat it until the thread has left.
+    while (FThread.joinable() && !WaitFor(20))
+        FLink->CancelIo();
     if (FThread.joinable())
         FThread.join();
     Trace("TthreadSerProbe.Inherited destroy");

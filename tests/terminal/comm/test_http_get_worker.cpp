@@ -1,0 +1,170 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+#include <unistd.h>
+
+#include "platform/net.h"
+#include "terminal/comm/http_get_worker.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// A loopback web server for one request: it records the request, sends the
+// reply in pieces, and then closes or, with `stall`, keeps the connection open
+// without a word until the client goes.
+struct Station {
+    platform::TcpListener listener;
+    std::thread thread;
+    std::string request;
+    explicit Station(std::string reply, bool stall = false)
+    {
+        listener.listen(0);
+        thread = std::thread([this, reply, stall] {
+            const int c = listener.accept(5000);
+            if (c < 0)
+                return;
+            char buf[4096];
+            while (request.find("\r\n\r\n") == std::string::npos) {
+                const ssize_t n = ::read(c, buf, sizeof buf);
+                if (n <= 0)
+                    break;
+                request.append(buf, static_cast<std::size_t>(n));
+            }
+            for (std::size_t i = 0; i < reply.size(); i += 20000) {
+                (void)!::write(c, reply.data() + i, std::min<std::size_t>(20000, reply.size() - i));
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            }
+            if (stall)
+                while (::read(c, buf, sizeof buf) > 0) {
+                }
+            ::close(c);
+        });
+    }
+    ~Station()
+    {
+        if (thread.joinable())
+            thread.join();
+    }
+    int port() const { return listener.port(); }
+};
+
+// Runs one request to completion; returns how long it took.
+std::chrono::milliseconds fetch(TThreadHTTPget& w, const std::string& host, int port, const std::string& path,
+                                const std::string& user = "", const std::string& password = "")
+{
+    EXPECT_TRUE(w.WaitSuspended(5000));
+    w.SetTarget(host, user, password);
+    w.SetPort(port);
+    w.FPath = path;
+    const auto t0 = Clock::now();
+    w.Start();
+    EXPECT_TRUE(w.FBusy);
+    EXPECT_FALSE(w.Suspended());  // never mistaken for a finished request
+    EXPECT_TRUE(w.WaitSuspended(10000));
+    return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - t0);
+}
+
+} // namespace
+
+TEST(HttpGetWorker, WholeReplyOfAServerThatAnswersAndCloses)
+{
+    std::string page = "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\n\r\n";
+    for (int i = 1; i <= 3000; ++i)
+        page += "<tr><td>N" + std::to_string(i) + " T15.000 P10.25</td></tr>\r\n";
+    Station station(page);
+    TThreadHTTPget worker(40000, 40000);
+    fetch(worker, "127.0.0.1", station.port(), "data.htm", "admin", "s3cret");
+    EXPECT_TRUE(worker.FBusy);
+    EXPECT_TRUE(worker.FDone);
+    EXPECT_EQ(worker.StatusCode(), 200);
+    std::string reply;
+    worker.TakeReply(reply);
+    EXPECT_FALSE(worker.FBusy);
+    EXPECT_EQ(reply, page);  // headers included
+    station.thread.join();
+    EXPECT_EQ(station.request, "GET /data.htm HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: Close\r\n"
+                               "Authorization: Basic YWRtaW46czNjcmV0\r\n\r\n");
+}
+
+TEST(HttpGetWorker, StatusLineTellsAnErrorPageFromData)
+{
+    for (const auto& [status, code] : {std::pair<const char*, int>{"HTTP/1.1 404 Not Found", 404},
+                                       std::pair<const char*, int>{"HTTP/1.1 401 Unauthorized", 401}}) {
+        Station station(std::string(status) + "\r\nContent-Length: 9\r\n\r\nN0001 T15");
+        TThreadHTTPget worker(40000, 40000);
+        fetch(worker, "127.0.0.1", station.port(), "data.htm");
+        EXPECT_TRUE(worker.FDone);
+        EXPECT_EQ(worker.StatusCode(), code);
+    }
+}
+
+TEST(HttpGetWorker, LimitsEndRequestsThatGoNowhere)
+{
+    // Nobody listens: the connect fails, no reply, not done.
+    int closedPort;
+    {
+        platform::TcpListener l;
+        ASSERT_TRUE(l.listen(0));
+        closedPort = l.port();
+    }
+    TThreadHTTPget worker(300, 200);
+    fetch(worker, "127.0.0.1", closedPort, "data.htm");
+    EXPECT_FALSE(worker.FDone);
+    std::string reply;
+    worker.TakeReply(reply);
+    EXPECT_EQ(reply, "");
+
+    // A station that takes the request and never answers is cut off at the
+    // whole-request limit.
+    {
+        Station silent("", true);
+        const auto took = fetch(worker, "127.0.0.1", silent.port(), "data.htm");
+        EXPECT_GE(took.count(), 300);
+        EXPECT_LT(took.count(), 3000);
+        worker.TakeReply(reply);
+        EXPECT_EQ(reply, "");
+    }
+    // One that stops in the middle is cut off by the silence limit.
+    {
+        TThreadHTTPget idle(5000, 200);
+        Station stalls("HTTP/1.1 200 OK\r\n\r\nN0001", true);
+        const auto took = fetch(idle, "127.0.0.1", stalls.port(), "data.htm");
+        EXPECT_GE(took.count(), 200);
+        EXPECT_LT(took.count(), 3000);
+        idle.TakeReply(reply);
+        EXPECT_EQ(reply, "HTTP/1.1 200 OK\r\n\r\nN0001");
+        EXPECT_TRUE(idle.FDone);
+    }
+    // A host name that does not resolve.
+    fetch(worker, "no-such-host.invalid", 80, "data.htm");
+    EXPECT_FALSE(worker.FDone);
+}
+
+TEST(HttpGetWorker, StartAfterTerminateDoesNothingAndDestructionWaitsForTheThread)
+{
+    {
+        TThreadHTTPget worker(40000, 40000);
+        worker.Terminate();
+        worker.FPath = "data.htm";
+        worker.Start();
+        EXPECT_FALSE(worker.FBusy);
+    }
+    // Destroyed while a request waits on a silent station: the thread is
+    // stopped and joined at once, not after the 40 s limit.
+    Station silent("", true);
+    const auto t0 = Clock::now();
+    {
+        TThreadHTTPget worker(40000, 40000);
+        worker.WaitSuspended(5000);
+        worker.SetTarget("127.0.0.1", "", "");
+        worker.SetPort(silent.port());
+        worker.FPath = "data.htm";
+        worker.Start();
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    EXPECT_LT(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - t0).count(), 3000);
+}
