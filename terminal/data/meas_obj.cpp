@@ -1,6 +1,8 @@
 #include "terminal/data/meas_obj.h"
 
 #include <algorithm>
+#include <cmath>
+#include <limits>
 
 #include "terminal/data/le_bytes.h"
 #include "terminal/data/meas_store.h"
@@ -15,6 +17,15 @@ bool inRange(int32_t i) { return i >= 0 && i < TMeasObj::Capacity; }
 float& channel(TMeasObjPair& p, int ch) { return ch == 1 ? p.Opt1 : p.Opt2; }
 
 bool isRinko(int ch) { return ch == 1 ? Opt1IsRinko : Opt2IsRinko; }
+
+// A value as the file's single precision holds it; a value it cannot hold
+// (not finite, or beyond its range) is stored as empty.
+float toSingle(double v)
+{
+    if (!std::isfinite(v) || std::fabs(v) > double(std::numeric_limits<float>::max()))
+        return OptEmpty;
+    return static_cast<float>(v);
+}
 
 void encodePairs(const TMeasObjPair* p, int32_t count, std::string& out)
 {
@@ -45,6 +56,7 @@ int32_t TMeasObj::LoadFromFile(const std::string& FileName)
     if (!ReadWholeFile(FileName, bytes, static_cast<std::size_t>(Capacity) * 8 + (64u << 20)))
         return 0;
     const int32_t n = static_cast<int32_t>(std::min<std::size_t>(bytes.size() / 8, Capacity));
+    touch(n);
     const auto* b = reinterpret_cast<const unsigned char*>(bytes.data());
     for (int32_t i = 0; i < n; ++i, b += 8) {
         Raw[i].Opt1 = lebytes::get<float>(b);
@@ -76,8 +88,10 @@ bool TMeasObj::SaveToFile(const std::string& FileName)
 
 void TMeasObj::Clear()
 {
-    std::fill(Raw.begin(), Raw.end(), TMeasObjPair{OptEmpty, OptEmpty});
-    std::fill(Comp.begin(), Comp.end(), TMeasObjPair{OptEmpty, OptEmpty});
+    // Only the entries ever written need emptying.
+    std::fill(Raw.begin(), Raw.begin() + used_, TMeasObjPair{OptEmpty, OptEmpty});
+    std::fill(Comp.begin(), Comp.begin() + used_, TMeasObjPair{OptEmpty, OptEmpty});
+    used_ = 0;
     Compensated = false;
 }
 
@@ -86,6 +100,7 @@ bool TMeasObj::Compensate()
     int32_t series = 1;
     double airPress = RefCount > 0 ? RefTable[1].AirPress : 760.0;
     const int32_t n = std::clamp<int32_t>(MeasCount, 0, Capacity);
+    touch(n);
     for (int32_t j = 0; j < n; ++j) {
         if (!RecBlocks[j / MeasBlockSize])
             break;
@@ -103,7 +118,7 @@ bool TMeasObj::Compensate()
             // An empty value stays empty.
             channel(Comp[j], ch) = raw <= OptEmpty
                                        ? raw
-                                       : static_cast<float>(RinkoPressureCorrection(raw, press, airPress));
+                                       : toSingle(RinkoPressureCorrection(raw, press, airPress));
         }
     }
     Compensated = true;
@@ -126,9 +141,10 @@ void TMeasObj::add(int ch, int32_t Index, double Offset)
 {
     if (!inRange(Index))
         return;
+    touch(Index + 1);
     float& raw = channel(Raw[Index], ch);
     if (!isRinko(ch)) {
-        raw = static_cast<float>(raw + Offset);
+        raw = toSingle(raw + Offset);
         Compensated = false;
         return;
     }
@@ -138,10 +154,10 @@ void TMeasObj::add(int ch, int32_t Index, double Offset)
     const double ratio = raw == 0.0f ? 0.0 : double(comp) / double(raw);
     if (ratio != 0.0) {
         // The offset applies to the shown (compensated) value; the stored one follows.
-        comp = static_cast<float>(comp + Offset);
-        raw = static_cast<float>(comp / ratio);
+        comp = toSingle(comp + Offset);
+        raw = toSingle(comp / ratio);
     } else {
-        raw = static_cast<float>(raw + Offset);
+        raw = toSingle(raw + Offset);
         Compensate();
     }
 }
@@ -153,15 +169,19 @@ void TMeasObj::AddOpt2(int32_t Index, double Offset) { add(2, Index, Offset); }
 
 void TMeasObj::SetOpt1(int32_t Index, double Value)
 {
-    if (inRange(Index))
-        Raw[Index].Opt1 = static_cast<float>(Value);
+    if (inRange(Index)) {
+        Raw[Index].Opt1 = toSingle(Value);
+        touch(Index + 1);
+    }
     Compensated = false;
 }
 
 void TMeasObj::SetOpt2(int32_t Index, double Value)
 {
-    if (inRange(Index))
-        Raw[Index].Opt2 = static_cast<float>(Value);
+    if (inRange(Index)) {
+        Raw[Index].Opt2 = toSingle(Value);
+        touch(Index + 1);
+    }
     Compensated = false;
 }
 
@@ -172,8 +192,10 @@ TMeasObjPair TMeasObj::GetRawPair(int32_t Index) const
 
 void TMeasObj::SetRawPair(int32_t Index, const TMeasObjPair& Pair)
 {
-    if (inRange(Index))
+    if (inRange(Index)) {
         Raw[Index] = Pair;
+        touch(Index + 1);
+    }
     Compensated = false;
 }
 

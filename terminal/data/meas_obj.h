@@ -7,6 +7,7 @@
 // demand: GetOpt1 / GetOpt2 answer the compensated value for such a channel
 // and the stored value otherwise, and are the way every reader gets optional
 // values.
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -68,8 +69,10 @@ public:
 private:
     double get(int channel, int32_t Index);
     void add(int channel, int32_t Index, double Offset);
+    void touch(int32_t end) { used_ = std::max(used_, end); }
     std::vector<TMeasObjPair> Raw;
     std::vector<TMeasObjPair> Comp;
+    int32_t used_ = Capacity;  // entries at and beyond this are empty in both arrays
 };
 
 // The program's one optional-channel store. It clears itself whenever the

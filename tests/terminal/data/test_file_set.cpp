@@ -56,9 +56,9 @@ TEST_F(FileSet, ConductivityOnlySetOpensWithSalinityAndADefaultSeriesTable)
     ASSERT_TRUE(open("CAST1"));
     EXPECT_TRUE(RecordsLoaded);
     ASSERT_EQ(MeasCount, 8);
-    EXPECT_NEAR(MeasRec(0).Sal, 35.0, 1e-6);  // 42.914 mS/cm at 15 degC, 0 dbar
+    EXPECT_NEAR(+MeasRec(0).Sal, 35.0, 1e-6);  // 42.914 mS/cm at 15 degC, 0 dbar
     for (int i = 1; i < 8; ++i)
-        EXPECT_DOUBLE_EQ(MeasRec(i).Sal, Salinity(MeasRec(i).Press, MeasRec(i).Cond, MeasRec(i).Temp)) << i;
+        EXPECT_DOUBLE_EQ(+MeasRec(i).Sal, Salinity(+MeasRec(i).Press, +MeasRec(i).Cond, +MeasRec(i).Temp)) << i;
     EXPECT_TRUE(shown().empty());
 
     // The series table was built from the records and written beside them.
@@ -112,21 +112,21 @@ TEST_F(FileSet, TheMissingPrimaryValueIsDerivedOnReadAndWrite)
         for (int i = 0; i < 8; ++i) {
             const TMeasRecord& r = MeasRec(i);
             if (c.condDerived)
-                EXPECT_DOUBLE_EQ(r.Cond, Conductivity(r.Press, r.Sal, r.Temp));
+                EXPECT_DOUBLE_EQ(+r.Cond, Conductivity(+r.Press, +r.Sal, +r.Temp));
             if (c.salDerived)
-                EXPECT_DOUBLE_EQ(r.Sal, Salinity(r.Press, r.Cond, r.Temp));
+                EXPECT_DOUBLE_EQ(+r.Sal, Salinity(+r.Press, +r.Cond, +r.Temp));
         }
         if (std::string(c.name) == "P0F") {
-            EXPECT_DOUBLE_EQ(MeasRec(3).Sal, 33.0);
-            EXPECT_DOUBLE_EQ(MeasRec(3).Cond, 42.914 - 3);
+            EXPECT_DOUBLE_EQ(+MeasRec(3).Sal, 33.0);
+            EXPECT_DOUBLE_EQ(+MeasRec(3).Cond, 42.914 - 3);
         }
         if (std::string(c.name) == "P0C") {
             // Writing with recomputation keeps the markers too.
             ASSERT_TRUE(WriteMeasFile(false, true));
             ASSERT_TRUE(open(c.name));
             for (int i = 0; i < 8; ++i) {
-                EXPECT_EQ(MeasRec(i).Sal, -999.0);
-                EXPECT_EQ(MeasRec(i).Cond, -999.0);
+                EXPECT_EQ(+MeasRec(i).Sal, -999.0);
+                EXPECT_EQ(+MeasRec(i).Cond, -999.0);
             }
         }
     }
@@ -138,12 +138,12 @@ TEST_F(FileSet, ASetWithEveryCompanionIsWrittenBackByteForByte)
     const auto before = snapshot(dir.path());
     ASSERT_TRUE(open("FULL"));
     EXPECT_TRUE(shown().empty());
-    EXPECT_FLOAT_EQ(OxRec(3).OxSat, 98.0f);
-    EXPECT_DOUBLE_EQ(PosRec(7).Lat, 59.9 + 7 / 1000.0);
+    EXPECT_FLOAT_EQ(+OxRec(3).OxSat, 98.0f);
+    EXPECT_DOUBLE_EQ(+PosRec(7).Lat, 59.9 + 7 / 1000.0);
     EXPECT_FLOAT_EQ(OptStore().GetOpt1(4), 2.0f);
     EXPECT_EQ(RefCount, 2);
-    EXPECT_FLOAT_EQ(RefTable[1].AirPress, 755.5f);
-    EXPECT_EQ(RefTable[1].TimeZone, 0);
+    EXPECT_FLOAT_EQ(+RefTable[1].AirPress, 755.5f);
+    EXPECT_EQ(+RefTable[1].TimeZone, 0);
 
     ASSERT_TRUE(WriteMeasFile(false, false)) << MeasFileError();
     const auto after = snapshot(dir.path());
@@ -252,7 +252,7 @@ TEST_F(FileSet, TheStoreCapHoldsOnReadAndOnWrite)
     ASSERT_TRUE(open("BIG"));
     EXPECT_TRUE(shown().empty());
     ASSERT_EQ(MeasCount, MaxMeasCount);
-    EXPECT_EQ(MeasRec(MaxMeasCount - 1).MeasNo, 100000);
+    EXPECT_EQ(+MeasRec(MaxMeasCount - 1).MeasNo, 100000);
     EXPECT_EQ(RefCount, 20);
 
     ASSERT_TRUE(WriteMeasFile(true, false));
@@ -316,15 +316,15 @@ TEST_F(FileSet, MissingAndShortCompanionsAreReportedAndFilled)
     std::filesystem::remove(dir / "FULL.OX2");
     ASSERT_TRUE(open("FULL"));
     EXPECT_EQ(shown(), std::vector<std::string>{"File with Oxygen data (FULL.OX2) not found."});
-    EXPECT_EQ(OxRec(0).OxSat, 0.0f);
+    EXPECT_EQ(+OxRec(0).OxSat, 0.0f);
 
     resetPrompt();
     ASSERT_TRUE(open("SHORTOX"));
     ASSERT_EQ(shown().size(), 1u);
     EXPECT_NE(shown()[0].find("SHORTOX.OX2"), std::string::npos);
     EXPECT_EQ(MeasCount, 8);
-    EXPECT_FLOAT_EQ(OxRec(4).OxSat, 94.0f);
-    EXPECT_EQ(OxRec(5).OxSat, 0.0f);
+    EXPECT_FLOAT_EQ(+OxRec(4).OxSat, 94.0f);
+    EXPECT_EQ(+OxRec(5).OxSat, 0.0f);
 }
 
 TEST_F(FileSet, AnUnusableSeriesTableIsRebuiltAndKept)
@@ -335,9 +335,9 @@ TEST_F(FileSet, AnUnusableSeriesTableIsRebuiltAndKept)
     ASSERT_EQ(shown().size(), 1u);
     EXPECT_NE(shown()[0].find("UNORD.RF2"), std::string::npos);
     ASSERT_EQ(RefCount, 2);
-    EXPECT_EQ(RefTable[1].FirstRec, 1);
-    EXPECT_EQ(RefTable[2].FirstRec, 6);
-    EXPECT_EQ(RefTable[2].AirPress, 760.0f);
+    EXPECT_EQ(+RefTable[1].FirstRec, 1);
+    EXPECT_EQ(+RefTable[2].FirstRec, 6);
+    EXPECT_EQ(+RefTable[2].AirPress, 760.0f);
     EXPECT_EQ(bytes("UNORD.~RF2"), unordered);
     EXPECT_EQ(bytes("UNORD.RF2").size(), 144u);
 
@@ -345,7 +345,7 @@ TEST_F(FileSet, AnUnusableSeriesTableIsRebuiltAndKept)
     ASSERT_TRUE(open("LONG"));  // 1001 one-record series, all listed in the .RF2
     EXPECT_EQ(shown().size(), 1u);
     EXPECT_EQ(RefCount, MaxRefCount);
-    EXPECT_EQ(RefTable[MaxRefCount].FirstRec, 1000);  // the 1001st start belongs to series 1000
+    EXPECT_EQ(+RefTable[MaxRefCount].FirstRec, 1000);  // the 1001st start belongs to series 1000
     int32_t first, last;
     SeriesRecordRange(MaxRefCount, first, last);
     EXPECT_EQ(first, 999);
@@ -384,9 +384,9 @@ TEST_F(FileSet, CompanionsAreFoundWhateverTheCaseOfTheirExtension)
     }
     ASSERT_TRUE(open("FULL"));
     EXPECT_TRUE(shown().empty());
-    EXPECT_FLOAT_EQ(OxRec(3).OxSat, 98.0f);
-    EXPECT_DOUBLE_EQ(PosRec(1).Lon, 10.701);
-    EXPECT_FLOAT_EQ(RefTable[1].AirPress, 755.5f);
+    EXPECT_FLOAT_EQ(+OxRec(3).OxSat, 98.0f);
+    EXPECT_DOUBLE_EQ(+PosRec(1).Lon, 10.701);
+    EXPECT_FLOAT_EQ(+RefTable[1].AirPress, 755.5f);
 
     const std::string kv5 = bytes("FULL.kv5");
     ASSERT_TRUE(WriteMeasFile(false, false));

@@ -65,21 +65,21 @@ TEST_F(Upgrade, LayoutOneIsConvertedWithItsRecordsInMemory)
     for (int i = 0; i < 3; ++i) {
         SCOPED_TRACE(i);
         const TMeasRecord& r = MeasRec(i);
-        EXPECT_EQ(r.MeasNo, want[i].no);
-        EXPECT_DOUBLE_EQ(r.Sal, want[i].sal);
-        EXPECT_DOUBLE_EQ(r.Temp, want[i].temp);
-        EXPECT_DOUBLE_EQ(r.Press, want[i].press);
-        EXPECT_DOUBLE_EQ(r.Cond, Conductivity(r.Press, r.Sal, r.Temp));
-        EXPECT_EQ(r.SoundVel, 0.0);
+        EXPECT_EQ(+r.MeasNo, want[i].no);
+        EXPECT_DOUBLE_EQ(+r.Sal, want[i].sal);
+        EXPECT_DOUBLE_EQ(+r.Temp, want[i].temp);
+        EXPECT_DOUBLE_EQ(+r.Press, want[i].press);
+        EXPECT_DOUBLE_EQ(+r.Cond, Conductivity(+r.Press, +r.Sal, +r.Temp));
+        EXPECT_EQ(+r.SoundVel, 0.0);
         // Stamped from the series start, 5 s apart.
-        EXPECT_EQ(r.Day, 17);
-        EXPECT_EQ(r.Hour, 10);
-        EXPECT_EQ(r.Sec, 5 * i);
+        EXPECT_EQ(+r.Day, 17);
+        EXPECT_EQ(+r.Hour, 10);
+        EXPECT_EQ(+r.Sec, 5 * i);
     }
-    EXPECT_EQ(MeasHeader.FileType, 12);
-    EXPECT_EQ(MeasHeader.OrigFileType, 1);
-    EXPECT_EQ(MeasHeader.SensorMask, 0x0D);
-    EXPECT_EQ(MeasHeader.InstrumentNo, 17);
+    EXPECT_EQ(+MeasHeader.FileType, 12);
+    EXPECT_EQ(+MeasHeader.OrigFileType, 1);
+    EXPECT_EQ(+MeasHeader.SensorMask, 0x0D);
+    EXPECT_EQ(+MeasHeader.InstrumentNo, 17);
     EXPECT_EQ(RefCount, 1);
 
     // On disk: the new set, the old file as its backup, and the same records
@@ -104,11 +104,11 @@ TEST_F(Upgrade, LayoutTwoKeepsItsOxygenAndPositionFiles)
     const std::string gp = bytes("OLD2.GP2");
     ASSERT_TRUE(open("OLD2"));
     ASSERT_EQ(MeasCount, 4);
-    EXPECT_EQ(MeasHeader.SensorMask, 0x3D);  // S, T, D, sound velocity, oxygen
+    EXPECT_EQ(+MeasHeader.SensorMask, 0x3D);  // S, T, D, sound velocity, oxygen
     for (int i = 0; i < 4; ++i) {
-        EXPECT_DOUBLE_EQ(MeasRec(i).SoundVel, 1480.0 + i);
-        EXPECT_FLOAT_EQ(OxRec(i).OxSat, 80.0f + i);
-        EXPECT_DOUBLE_EQ(PosRec(i).Lat, 60.0 + i);
+        EXPECT_DOUBLE_EQ(+MeasRec(i).SoundVel, 1480.0 + i);
+        EXPECT_FLOAT_EQ(+OxRec(i).OxSat, 80.0f + i);
+        EXPECT_DOUBLE_EQ(+PosRec(i).Lat, 60.0 + i);
     }
     EXPECT_EQ(bytes("OLD2.OX2"), ox);
     EXPECT_EQ(bytes("OLD2.GP2"), gp);
@@ -124,10 +124,10 @@ TEST_F(Upgrade, LayoutFiveWithThreeSeriesAndAnOptionalChannel)
     ASSERT_TRUE(open("OLD5"));
     EXPECT_TRUE(shown().empty());
     ASSERT_EQ(MeasCount, 6);
-    EXPECT_EQ(MeasHeader.SensorMask, 0x4D);
-    EXPECT_EQ(MeasHeader.OrigFileType, 5);
-    EXPECT_DOUBLE_EQ(MeasRec(2).Sal, 34.0);
-    EXPECT_EQ(MeasRec(2).MeasNo, 2000);
+    EXPECT_EQ(+MeasHeader.SensorMask, 0x4D);
+    EXPECT_EQ(+MeasHeader.OrigFileType, 5);
+    EXPECT_DOUBLE_EQ(+MeasRec(2).Sal, 34.0);
+    EXPECT_EQ(+MeasRec(2).MeasNo, 2000);
 
     const std::string rf2 = bytes("OLD5.RF2");
     ASSERT_EQ(rf2.size(), 216u);
@@ -168,18 +168,18 @@ TEST_F(Upgrade, OldSeriesTablesOfEverySizeGetTheirMissingFieldsDefaulted)
         const std::string old = bytes(name + ".RF2");
         ASSERT_TRUE(open(name));
         ASSERT_EQ(RefCount, 3);
-        EXPECT_EQ(MeasHeader.FileType, 12);
+        EXPECT_EQ(+MeasHeader.FileType, 12);
         for (int s = 1; s <= 3; ++s) {
             const TRefRecord& r = RefTable[s];
-            EXPECT_EQ(r.FirstRec, 2 * s - 1);
-            EXPECT_EQ(r.Interval, 4);
-            EXPECT_EQ(r.AirPress, c.size >= 20 ? 740.0f + 10 * s : 760.0f);
-            EXPECT_EQ(r.StartLon, c.size >= 36 ? 10.0 + s : -999.0);
-            EXPECT_EQ(r.EndLat, c.size >= 52 ? 57.5 + s : -999.0);
-            EXPECT_EQ(r.Integration, c.size >= 56 ? 3 : 0);
-            EXPECT_EQ(r.TimeZone, c.size >= 56 ? 0 : -999);
-            EXPECT_EQ(r.SeriesSal, c.size >= 64 ? 34.0 : 35.0);
-            EXPECT_EQ(r.ChartDatum, c.size >= 72 ? 0.5 : 0.0);
+            EXPECT_EQ(+r.FirstRec, 2 * s - 1);
+            EXPECT_EQ(+r.Interval, 4);
+            EXPECT_EQ(+r.AirPress, c.size >= 20 ? 740.0f + 10 * s : 760.0f);
+            EXPECT_EQ(+r.StartLon, c.size >= 36 ? 10.0 + s : -999.0);
+            EXPECT_EQ(+r.EndLat, c.size >= 52 ? 57.5 + s : -999.0);
+            EXPECT_EQ(+r.Integration, c.size >= 56 ? 3 : 0);
+            EXPECT_EQ(+r.TimeZone, c.size >= 56 ? 0 : -999);
+            EXPECT_EQ(+r.SeriesSal, c.size >= 64 ? 34.0 : 35.0);
+            EXPECT_EQ(+r.ChartDatum, c.size >= 72 ? 0.5 : 0.0);
         }
         if (c.size == 72) {
             EXPECT_EQ(bytes(name + ".RF2"), old);  // already the current layout
@@ -188,7 +188,7 @@ TEST_F(Upgrade, OldSeriesTablesOfEverySizeGetTheirMissingFieldsDefaulted)
             EXPECT_EQ(bytes(name + ".~RF2"), old);
         }
         if (c.type == 7)
-            EXPECT_EQ(MeasHeader.ProbeModel, 0);
+            EXPECT_EQ(+MeasHeader.ProbeModel, 0);
     }
 }
 
@@ -197,11 +197,11 @@ TEST_F(Upgrade, LayoutElevenKeepsItsOriginalType)
     make({"type11"});
     ASSERT_TRUE(open("OLD11"));
     ASSERT_EQ(MeasCount, 3);
-    EXPECT_EQ(MeasHeader.OrigFileType, 9);
-    EXPECT_EQ(MeasRec(2).MeasNo, 52);
-    EXPECT_DOUBLE_EQ(MeasRec(2).Cond, 42.0);
-    EXPECT_DOUBLE_EQ(MeasRec(2).Press, 6.0);
-    EXPECT_DOUBLE_EQ(MeasRec(2).Sal, Salinity(6.0, 42.0, 11.0));
+    EXPECT_EQ(+MeasHeader.OrigFileType, 9);
+    EXPECT_EQ(+MeasRec(2).MeasNo, 52);
+    EXPECT_DOUBLE_EQ(+MeasRec(2).Cond, 42.0);
+    EXPECT_DOUBLE_EQ(+MeasRec(2).Press, 6.0);
+    EXPECT_DOUBLE_EQ(+MeasRec(2).Sal, Salinity(6.0, 42.0, 11.0));
 }
 
 TEST_F(Upgrade, DamagedOldFilesAreRefusedOrSetAside)
@@ -228,6 +228,6 @@ TEST_F(Upgrade, DamagedOldFilesAreRefusedOrSetAside)
     EXPECT_NE(shown()[0].find("OLD5.RF2"), std::string::npos);
     EXPECT_EQ(bytes("OLD5.~RF2"), rf2);
     ASSERT_EQ(RefCount, 3);
-    EXPECT_EQ(RefTable[1].FirstRec, 1);
-    EXPECT_EQ(RefTable[3].AirPress, 760.0f);
+    EXPECT_EQ(+RefTable[1].FirstRec, 1);
+    EXPECT_EQ(+RefTable[3].AirPress, 760.0f);
 }

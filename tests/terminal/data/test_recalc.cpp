@@ -46,8 +46,8 @@ TEST_F(Recalc, SoundVelocityKeepsTheOldMainFileAsSTD)
     EXPECT_EQ(at<int32_t>(now, 6), 0x1E);  // sound velocity added to the mask
     for (int i = 0; i < 8; ++i) {
         const TMeasRecord& r = MeasRec(i);
-        EXPECT_DOUBLE_EQ(r.SoundVel, SoundVelocity(r.Press, r.Temp, Salinity(r.Press, r.Cond, r.Temp)));
-        EXPECT_EQ(at<double>(now, 52u * (i + 1) + 44), r.SoundVel);
+        EXPECT_DOUBLE_EQ(+r.SoundVel, SoundVelocity(+r.Press, +r.Temp, Salinity(+r.Press, +r.Cond, +r.Temp)));
+        EXPECT_EQ(at<double>(now, 52u * (i + 1) + 44), +r.SoundVel);
     }
     EXPECT_EQ(labels, (std::vector<std::string>{"Computing sound velocity", "Computing sound velocity"}));
 
@@ -69,7 +69,7 @@ TEST_F(Recalc, ConversionWritesANewSetWithBothPrimaries)
     ConvertConductivityFile();
     EXPECT_EQ(MeasFileBase, base("CONV"));
     EXPECT_EQ(ConvertSaveInitialDir, dir.str());
-    EXPECT_EQ(MeasHeader.SensorMask, 0x0F);
+    EXPECT_EQ(+MeasHeader.SensorMask, 0x0F);
     EXPECT_EQ(labels, (std::vector<std::string>{"Computing salinity", "Computing sound velocity"}));
     const std::string kv5 = bytes("CONV.KV5");
     ASSERT_EQ(kv5.size(), 52u * 9);
@@ -85,7 +85,7 @@ TEST_F(Recalc, ConversionWritesANewSetWithBothPrimaries)
     const auto before = snapshot(dir.path());
     ConvertConductivityFile();
     EXPECT_EQ(MeasFileBase, base("P0D"));
-    EXPECT_EQ(MeasHeader.SensorMask, 0x0D);
+    EXPECT_EQ(+MeasHeader.SensorMask, 0x0D);
     EXPECT_EQ(snapshot(dir.path()), before);
     ASSERT_EQ(scripted().messages.size(), 1u);
     EXPECT_EQ(scripted().messages[0].text, base("CONV") + ".KV5\rThis file already exists.\rDo you want to replace it?");
@@ -111,20 +111,20 @@ TEST_F(Recalc, CorrectionUndoesOneConversionTooMany)
     MeasHeader.OrigFileType = 9;
     scripted().push(base("FIXED.KV5"));
     CorrectWrongSalinity();
-    EXPECT_EQ(MeasHeader.OrigFileType, -9);
+    EXPECT_EQ(+MeasHeader.OrigFileType, -9);
     EXPECT_EQ(labels, (std::vector<std::string>{"Correcting conductivity", "Computing sound velocity"}));
     for (int i = 0; i < 8; ++i) {
         const TMeasRecord& o = old[i];
         const double cond = Salinity(o.Press, o.Cond, o.Temp);
-        EXPECT_DOUBLE_EQ(MeasRec(i).Cond, cond);
-        EXPECT_DOUBLE_EQ(MeasRec(i).Sal, Salinity(o.Press, cond, o.Temp));
+        EXPECT_DOUBLE_EQ(+MeasRec(i).Cond, cond);
+        EXPECT_DOUBLE_EQ(+MeasRec(i).Sal, Salinity(+o.Press, cond, +o.Temp));
     }
     EXPECT_EQ(at<int16_t>(bytes("FIXED.KV5"), 12), -9);
 
     // A set already marked stays marked.
     scripted().push(base("FIXED2.KV5"));
     CorrectWrongSalinity();
-    EXPECT_EQ(MeasHeader.OrigFileType, -9);
+    EXPECT_EQ(+MeasHeader.OrigFileType, -9);
 }
 
 TEST_F(Recalc, DerivedColumnsOfADownloadAreFilledInMemory)
@@ -140,11 +140,11 @@ TEST_F(Recalc, DerivedColumnsOfADownloadAreFilledInMemory)
     r.Sal = -999.0;  // a masked value stays masked
     ASSERT_TRUE(AppendMeasRecord(r));
     RecalcDerivedValues(MeasFileBase);
-    EXPECT_NEAR(MeasRec(0).Cond, 42.914, 1e-6);
-    EXPECT_DOUBLE_EQ(MeasRec(0).SoundVel, SoundVelocity(0.0, 15.0, 35.0));
-    EXPECT_EQ(MeasRec(1).Cond, -999.0);
-    EXPECT_EQ(MeasRec(1).SoundVel, -999.0);
-    EXPECT_EQ(MeasHeader.SensorMask, 0x1F);
+    EXPECT_NEAR(+MeasRec(0).Cond, 42.914, 1e-6);
+    EXPECT_DOUBLE_EQ(+MeasRec(0).SoundVel, SoundVelocity(0.0, 15.0, 35.0));
+    EXPECT_EQ(+MeasRec(1).Cond, -999.0);
+    EXPECT_EQ(+MeasRec(1).SoundVel, -999.0);
+    EXPECT_EQ(+MeasHeader.SensorMask, 0x1F);
     EXPECT_FALSE(exists("DL.KV5"));  // nothing written
 
     // With S, C and c nothing is done.
@@ -152,5 +152,5 @@ TEST_F(Recalc, DerivedColumnsOfADownloadAreFilledInMemory)
     changed.Cond = 1.0;
     MeasRec(0) = changed;
     RecalcDerivedValues(MeasFileBase);
-    EXPECT_EQ(MeasRec(0).Cond, 1.0);
+    EXPECT_EQ(+MeasRec(0).Cond, 1.0);
 }

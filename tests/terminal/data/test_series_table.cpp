@@ -57,9 +57,9 @@ TEST_F(SeriesTable, RecordTimesComeFromTheirSeriesStart)
     EXPECT_EQ(shown(), std::vector<std::string>{"Invalid date found. Starting time set to present time."});
     std::tm now{};
     localtime_r(&before, &now);
-    EXPECT_EQ(MeasRec(5).Year, now.tm_year % 100);
-    EXPECT_EQ(MeasRec(5).Month, now.tm_mon + 1);
-    EXPECT_EQ(MeasRec(5).Day, now.tm_mday);
+    EXPECT_EQ(+MeasRec(5).Year, now.tm_year % 100);
+    EXPECT_EQ(+MeasRec(5).Month, now.tm_mon + 1);
+    EXPECT_EQ(+MeasRec(5).Day, now.tm_mday);
 
     // The table was built on the way and written beside the set.
     EXPECT_EQ(RefCount, 2);
@@ -85,7 +85,7 @@ TEST_F(SeriesTable, RestampingFollowsAnEditedTable)
     const std::time_t t = std::time(nullptr);
     std::tm now{};
     localtime_r(&t, &now);
-    EXPECT_EQ(MeasRec(3).Year, now.tm_year % 100);
+    EXPECT_EQ(+MeasRec(3).Year, now.tm_year % 100);
 }
 
 TEST_F(SeriesTable, APositionedDownloadGivesTheFirstStartAndTheLastEnd)
@@ -97,14 +97,14 @@ TEST_F(SeriesTable, APositionedDownloadGivesTheFirstStartAndTheLastEnd)
     DownloadPositions = {true, 59.5, 10.25, 60.5, 11.25};
     BuildRefTable();
     ASSERT_EQ(RefCount, 3);
-    EXPECT_EQ(RefTable[1].StartLat, 59.5);
-    EXPECT_EQ(RefTable[1].StartLon, 10.25);
-    EXPECT_EQ(RefTable[3].EndLat, 60.5);
-    EXPECT_EQ(RefTable[3].EndLon, 11.25);
+    EXPECT_EQ(+RefTable[1].StartLat, 59.5);
+    EXPECT_EQ(+RefTable[1].StartLon, 10.25);
+    EXPECT_EQ(+RefTable[3].EndLat, 60.5);
+    EXPECT_EQ(+RefTable[3].EndLon, 11.25);
     // Positions nobody gave stay missing.
-    EXPECT_EQ(RefTable[3].StartLat, -999.0);
-    EXPECT_EQ(RefTable[1].EndLat, -999.0);
-    EXPECT_EQ(RefTable[2].StartLat, -999.0);
+    EXPECT_EQ(+RefTable[3].StartLat, -999.0);
+    EXPECT_EQ(+RefTable[1].EndLat, -999.0);
+    EXPECT_EQ(+RefTable[2].StartLat, -999.0);
 
     // A store without series starts: an empty table, no file.
     FreeMeasStore();
