@@ -1,0 +1,354 @@
+#include "updater/installer_core.h"
+
+#include <fcntl.h>
+#include <openssl/evp.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/pidfd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <fstream>
+#include <memory>
+
+#include "platform/clock.h"
+
+extern char** environ;
+
+namespace updater {
+
+namespace {
+
+constexpr char kNotice[] = "The update is installed. Start MEVO OV again using your usual shortcut.";
+constexpr char kProgramFile[] = "MEVO_OV_Runtime";
+
+class Fd {
+public:
+    explicit Fd(int fd = -1) : fd_(fd) {}
+    ~Fd()
+    {
+        if (fd_ >= 0)
+            ::close(fd_);
+    }
+    Fd(const Fd&) = delete;
+    Fd& operator=(const Fd&) = delete;
+    int get() const { return fd_; }
+    bool valid() const { return fd_ >= 0; }
+    int release()
+    {
+        const int f = fd_;
+        fd_ = -1;
+        return f;
+    }
+
+private:
+    int fd_;
+};
+
+[[noreturn]] void fail(const std::string& text, bool replaced = false) { throw Failure(text, replaced); }
+void need(bool condition, const char* text)
+{
+    if (!condition)
+        fail(text);
+}
+
+std::string folderOf(const std::string& path)
+{
+    const auto slash = path.rfind('/');
+    return slash == std::string::npos ? std::string() : path.substr(0, slash);
+}
+
+std::string linkTarget(const std::string& link)
+{
+    std::string buf(4096, '\0');
+    for (;;) {
+        const ssize_t n = readlink(link.c_str(), buf.data(), buf.size());
+        if (n <= 0)
+            return {};
+        if (static_cast<std::size_t>(n) < buf.size()) {
+            buf.resize(static_cast<std::size_t>(n));
+            return buf;
+        }
+        if (buf.size() >= 32768)
+            return {};
+        buf.resize(buf.size() * 2);
+    }
+}
+
+long parentOf(pid_t pid)
+{
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("PPid:", 0) == 0)
+            return std::strtol(line.c_str() + 5, nullptr, 10);
+    return -1;
+}
+
+// A process handle that cannot come to mean another process; -1 when the id
+// is out of range or names no process.
+int openProcess(unsigned long id)
+{
+    if (id == 0 || id > 0x7FFFFFFFul)
+        return -1;
+    return pidfd_open(static_cast<pid_t>(id), 0);
+}
+
+bool alive(int pidfd) { return pidfd_send_signal(pidfd, 0, nullptr, 0) == 0; }
+
+bool ended(int pidfd)
+{
+    pollfd p{pidfd, POLLIN, 0};
+    return poll(&p, 1, 0) == 1;
+}
+
+std::string hashBytes(std::string_view bytes)
+{
+    std::unique_ptr<EVP_MD_CTX, void (*)(EVP_MD_CTX*)> ctx(EVP_MD_CTX_new(), EVP_MD_CTX_free);
+    if (!ctx || EVP_DigestInit_ex(ctx.get(), EVP_sha256(), nullptr) != 1)
+        fail("Cannot prepare SHA256");
+    unsigned char md[EVP_MAX_MD_SIZE];
+    unsigned len = 0;
+    if (EVP_DigestUpdate(ctx.get(), bytes.data(), bytes.size()) != 1 || EVP_DigestFinal_ex(ctx.get(), md, &len) != 1)
+        fail("Cannot verify SHA256");
+    static const char digits[] = "0123456789abcdef";
+    std::string out;
+    for (unsigned i = 0; i < len; ++i) {
+        out += digits[md[i] >> 4];
+        out += digits[md[i] & 15];
+    }
+    return out;
+}
+
+bool readAll(int fd, std::string& out, std::size_t size)
+{
+    out.assign(size, '\0');
+    for (std::size_t done = 0; done < size;) {
+        const ssize_t n = pread(fd, out.data() + done, size - done, static_cast<off_t>(done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        done += static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+bool writeAll(int fd, std::string_view bytes)
+{
+    for (std::size_t done = 0; done < bytes.size();) {
+        const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        done += static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+// The hash of the launcher file as it is now, compared with the one the
+// download computed.
+bool launcherUnchanged(const std::string& path, const std::string& expected)
+{
+    Fd fd(open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+    return fd.valid() && hashFile(fd.get()) == expected;
+}
+
+uint32_t tickCount()
+{
+    using namespace std::chrono;
+    return static_cast<uint32_t>(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
+}
+
+bool startLauncher(const std::string& path)
+{
+    const std::string folder = folderOf(path);
+    char* argv[] = {const_cast<char*>(path.c_str()), nullptr};
+    posix_spawnattr_t attr;
+    posix_spawnattr_init(&attr);
+    sigset_t none, defaults;
+    sigemptyset(&none);
+    sigemptyset(&defaults);
+    for (int s : {SIGTERM, SIGINT, SIGHUP, SIGPIPE, SIGCHLD})
+        sigaddset(&defaults, s);
+    posix_spawnattr_setsigmask(&attr, &none);
+    posix_spawnattr_setsigdefault(&attr, &defaults);
+    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addchdir_np(&actions, folder.empty() ? "/" : folder.c_str());
+    posix_spawn_file_actions_addclosefrom_np(&actions, 3);
+    pid_t pid = 0;
+    const int rc = posix_spawn(&pid, path.c_str(), &actions, &attr, argv, environ);
+    posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attr);
+    return rc == 0;
+}
+
+// Cleans up whatever the run leaves behind: the new file until it has been
+// swapped in, and the downloaded package, which is of no further use whatever
+// the outcome (a new attempt downloads it again).
+struct Leftovers {
+    std::string pending;
+    std::string package;
+    ~Leftovers()
+    {
+        if (!pending.empty())
+            unlink(pending.c_str());
+        if (!package.empty()) {
+            unlink(package.c_str());
+            rmdir(folderOf(package).c_str());
+        }
+    }
+};
+
+} // namespace
+
+std::string hashFile(int fd)
+{
+    std::unique_ptr<EVP_MD_CTX, void (*)(EVP_MD_CTX*)> ctx(EVP_MD_CTX_new(), EVP_MD_CTX_free);
+    if (!ctx || EVP_DigestInit_ex(ctx.get(), EVP_sha256(), nullptr) != 1)
+        fail("Cannot prepare SHA256");
+    std::string chunk(32768, '\0');
+    for (off_t at = 0;;) {
+        const ssize_t n = pread(fd, chunk.data(), chunk.size(), at);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            fail("Cannot verify SHA256");
+        if (n == 0)
+            break;
+        if (EVP_DigestUpdate(ctx.get(), chunk.data(), static_cast<std::size_t>(n)) != 1)
+            fail("Cannot verify SHA256");
+        at += n;
+    }
+    unsigned char md[EVP_MAX_MD_SIZE];
+    unsigned len = 0;
+    if (EVP_DigestFinal_ex(ctx.get(), md, &len) != 1)
+        fail("Cannot verify SHA256");
+    static const char digits[] = "0123456789abcdef";
+    std::string out;
+    for (unsigned i = 0; i < len; ++i) {
+        out += digits[md[i] >> 4];
+        out += digits[md[i] & 15];
+    }
+    return out;
+}
+
+std::string install(const Options& options)
+{
+    const auto& args = options.arguments;
+    need(args.size() == kArgumentCount, "Invalid update installation arguments");
+    platform::Waiter& waiter = options.waiter ? *options.waiter : platform::waiter();
+    const std::string self = options.selfPath.empty() ? linkTarget("/proc/self/exe") : options.selfPath;
+
+    Leftovers leftovers;
+    // Only a package this installer's own download saved is removed.
+    const std::string& zipPath = args[kZipPath];
+    const std::string downloads = folderOf(self) + "/Update-";
+    if (!self.empty() && zipPath.rfind(downloads, 0) == 0 && folderOf(folderOf(zipPath)) == folderOf(self) &&
+        zipPath.substr(zipPath.rfind('/')) == "/release.zip")
+        leftovers.package = zipPath;
+
+    // Numbers: leading digits; a value that is no number ends the run with the
+    // conversion's own text.
+    const unsigned long launcherId = std::stoul(args[kLauncherId]);
+    const unsigned long programId = std::stoul(args[kProgramId]);
+    (void)std::stoull(args[kWindow]);
+
+    const std::string& exe = args[kExePath];
+    need(exe.size() > 1 && exe.front() == '/' && exe.back() != '/', "The existing EXE path is invalid");
+    need(args[kProgramName].find_first_of("\\/:") == std::string::npos, "Invalid ZIP program name");
+
+    // The launcher and the terminal program, held so that their ids cannot be
+    // reused under us.
+    Fd launcher(openProcess(launcherId));
+    Fd program(openProcess(programId));
+    need(launcher.valid() && program.valid(), "The running program could not be identified");
+    const std::string image = linkTarget("/proc/" + std::to_string(launcherId) + "/exe");
+    need(!image.empty() && alive(launcher.get()), "Cannot identify the running program");
+    need(image == exe, "The target is not the running launcher");
+    // The close request goes to the terminal program this launcher started
+    // from the installer's own folder, and to no other process.
+    const std::string programImage = linkTarget("/proc/" + std::to_string(programId) + "/exe");
+    need(!self.empty() && programImage == folderOf(self) + "/" + kProgramFile &&
+             parentOf(static_cast<pid_t>(programId)) == static_cast<long>(launcherId) && alive(program.get()),
+         "The main program window changed");
+
+    struct stat exeStat {};
+    need(lstat(exe.c_str(), &exeStat) == 0 && S_ISREG(exeStat.st_mode), "The existing EXE is not a regular file");
+    need(launcherUnchanged(exe, args[kExeChecksum]), "The existing program changed; start the update again");
+
+    std::string package;
+    {
+        Fd zip(open(zipPath.c_str(), O_RDONLY | O_CLOEXEC));
+        need(zip.valid(), "Cannot open the downloaded ZIP");
+        struct stat st {};
+        need(fstat(zip.get(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size >= 1 &&
+                 static_cast<uint64_t>(st.st_size) <= kSizeCap,
+             "Invalid ZIP size");
+        need(readAll(zip.get(), package, static_cast<std::size_t>(st.st_size)), "Cannot read ZIP");
+    }
+    need(hashBytes(package) == args[kZipChecksum],
+         "The ZIP checksum does not match. The current program was not changed.");
+    std::string newProgram = extractProgram(package, args[kProgramName]);
+    package = std::string();
+    need(newProgram.size() > 64 && newProgram.compare(0, 4, "\x7F" "ELF") == 0, "The update is not a Linux program");
+
+    // The new launcher beside the old one, so the swap stays on one file system.
+    const std::string newFile = exe + ".vyt-new-" + std::to_string(getpid());
+    {
+        const mode_t mode = exeStat.st_mode & 0777;
+        Fd out(open(newFile.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+        if (!out.valid()) {
+            if (errno == EACCES || errno == EPERM || errno == EROFS)
+                fail("The folder of the existing EXE does not allow replacing the program (" + folderOf(exe) +
+                     "). The current program was not changed.");
+            fail("Cannot prepare the update beside the existing EXE");
+        }
+        leftovers.pending = newFile;
+        need(writeAll(out.get(), newProgram) && fchmod(out.get(), mode) == 0 && fsync(out.get()) == 0 &&
+                 ::close(out.release()) == 0,
+             "Cannot write the complete update");
+    }
+    // What is relied on from here is what was read back from the disk.
+    {
+        Fd in(open(newFile.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+        std::string written;
+        need(in.valid() && readAll(in.get(), written, newProgram.size()) && written == newProgram,
+             "Cannot write the complete update");
+        newProgram = std::move(written);
+    }
+    need(programVersion(newProgram) == args[kVersion], "ZIP program version does not match the update manifest");
+
+    need(pidfd_send_signal(program.get(), SIGTERM, nullptr, 0) == 0, "Cannot ask the program to close");
+    const int64_t start = waiter.nowMs();
+    while (!(ended(program.get()) && ended(launcher.get()))) {
+        if (waiter.nowMs() - start >= kCloseWaitMs)
+            fail("The program is still open. The update was cancelled; close any save dialog before trying again.");
+        waiter.sleepMs(100);
+    }
+
+    need(launcherUnchanged(exe, args[kExeChecksum]), "The existing EXE changed before installation");
+    const std::string backup = exe + ".previous-" + std::to_string(tickCount()) + ".bak";
+    struct stat st {};
+    need(lstat(backup.c_str(), &st) != 0 && errno == ENOENT, "Backup name already exists");
+
+    // The old file stays under the backup name (a second link to it); the new
+    // one takes its place in one step.
+    if (link(exe.c_str(), backup.c_str()) != 0 || rename(newFile.c_str(), exe.c_str()) != 0)
+        fail("Could not replace the EXE (system error " + std::to_string(errno) + ": " + std::strerror(errno) +
+             "). The earlier file or its .previous backup is still available.");
+    leftovers.pending.clear();
+    if (Fd dir(open(folderOf(exe).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)); dir.valid())
+        fsync(dir.get());
+
+    return startLauncher(exe) ? std::string() : std::string(kNotice);
+}
+
+} // namespace updater

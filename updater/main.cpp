@@ -1,0 +1,26 @@
+// VYT_Update: installs a downloaded launcher update (nine arguments).
+#include <exception>
+#include <string>
+#include <vector>
+
+#include "launcher/message_box.h"
+#include "updater/installer_core.h"
+
+int main(int argc, char** argv)
+{
+    updater::Options options;
+    for (int i = 1; i < argc; ++i)
+        options.arguments.emplace_back(argv[i]);
+    try {
+        const std::string notice = updater::install(options);
+        if (!notice.empty())
+            kvmain::report(kvmain::Kind::Information, "MEVO OV updated", notice);
+        return 0;
+    } catch (const updater::Failure& e) {
+        kvmain::report(kvmain::Kind::Error, e.replaced() ? "MEVO OV updated" : "MEVO OV update not installed",
+                       e.what());
+    } catch (const std::exception& e) {
+        kvmain::report(kvmain::Kind::Error, "MEVO OV update not installed", e.what());
+    }
+    return 1;
+}
