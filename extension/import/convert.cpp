@@ -4,6 +4,7 @@
 #include "extension/import/models.h"
 
 #include <cmath>
+#include <iterator>
 #include <map>
 #include <stdexcept>
 #include <string>
@@ -121,8 +122,11 @@ void calculate(Data& table, const Choices& c, const Formula& formula)
         return;
     }
     const Host host{formula};
-    Data work = table;
+    // Everything that can fail runs on the caller's table read-only; the table
+    // changes only once the run is complete.
+    const Data& work = table;
     const std::size_t n = work.rows.size();
+    vector<string> notes;
 
     const bool completeSet = complete(work, "T") && complete(work, "P") && canSal(work);
     const bool gsw = gswRequired(c);
@@ -334,7 +338,7 @@ void calculate(Data& table, const Choices& c, const Formula& formula)
                 fail("Profile depth requires one continuous cast; split files with restarted COUNT before conversion");
         }
         depths = vytmodels::integrateProfile(pressures, factors, c.upcast == 1, c.depthMethod == 5);
-        work.comments.push_back(
+        notes.push_back(
             string("# Profile depth: one cast; ") + (c.upcast ? "reverse/upcast" : "forward/downcast") +
             " traversal; first positive knot extrapolated to zero; new-pressure knots and linear interpolation on "
             "reversals; " +
@@ -370,11 +374,12 @@ void calculate(Data& table, const Choices& c, const Formula& formula)
         }
     }
 
-    const vector<string> originalFields = work.fields;
-    for (auto& [name, cells] : out.all())
-        append(work, name, std::move(cells));
+    // An output whose name is already a field fails as appending it would.
+    for (const auto& [name, cells] : out.all())
+        if (index(work, name) >= 0)
+            fail("Calculated field already exists: " + name +
+                 ". Keep the existing field or start from the original input file.");
 
-    auto& notes = work.comments;
     static const char* const scaleText[3] = {
         "as recorded; historical VYT convention, scale unspecified",
         "ITS-90; legacy equations receive T90*1.00024",
@@ -433,15 +438,21 @@ void calculate(Data& table, const Choices& c, const Formula& formula)
     if (index(work, "OT") >= 0)
         notes.push_back("# OT: turbidity FTU; no conversion to NTU/FNU");
 
+    Data& result = table;
+    const vector<string> originalFields = result.fields;
+    for (auto& row : result.rows)
+        row.reserve(row.size() + out.all().size());
+    for (auto& [name, cells] : out.all())
+        append(result, name, std::move(cells));
+    result.comments.insert(result.comments.end(), std::make_move_iterator(notes.begin()),
+                           std::make_move_iterator(notes.end()));
     if (c.salinityMethod >= 1 && !c.keepC)
-        removeField(work, "C");
+        removeField(result, "C");
     if (c.depthMethod >= 1 && !c.keepP)
-        removeField(work, "P");
+        removeField(result, "P");
     if (c.parConvert && !c.keepPar)
-        removeField(work, "Par");
-    removeExcluded(work, originalFields, c);
-
-    table = std::move(work);
+        removeField(result, "Par");
+    removeExcluded(result, originalFields, c);
 }
 
 void calculateLegacy(Data& table, const Choices& c, const Formula& formula)

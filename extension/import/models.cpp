@@ -1,22 +1,6 @@
 #include "extension/import/models.h"
 
-#if __has_include("extension/import/teos10/gsw.h")
 #include "extension/import/teos10/gsw.h"
-#else
-// The GSW functions of the TEOS-10 library, under their own names.
-extern "C" {
-double gsw_sp_from_c(double c, double t, double p);
-double gsw_sa_from_sp(double sp, double p, double lon, double lat);
-double gsw_sr_from_sp(double sp);
-double gsw_ct_from_t(double sa, double t, double p);
-double gsw_rho_t_exact(double sa, double t, double p);
-double gsw_pt0_from_t(double sa, double t, double p);
-double gsw_sound_speed_t_exact(double sa, double t, double p);
-double gsw_o2sol_sp_pt(double sp, double pt);
-double gsw_z_from_p(double p, double lat, double geo_strf_dyn_height, double sea_surface_geopotential);
-double gsw_grav(double lat, double p);
-}
-#endif
 
 #include <cmath>
 #include <stdexcept>

@@ -193,9 +193,9 @@ constexpr double kMaxHeaderInterval = 1e12;  // far beyond the calendar: keeps t
 // 2199-12-31 23:59:59, the last second a table may hold.
 const std::int64_t kLastCalendarSecond = (daysFromCivil(2200, 1, 1) - kEpochDays) * 86400 - 1;
 
-void parseFieldsForm(const std::vector<string>& lines, std::size_t fieldsLine, Data& table)
+void parseFieldsForm(const std::vector<string_view>& lines, std::size_t fieldsLine, Data& table)
 {
-    std::vector<string> names = split(string_view(lines[fieldsLine]).substr(7), ';');
+    std::vector<string> names = split(lines[fieldsLine].substr(7), ';');
     for (auto& name : names) {
         if (name == "PAR")
             name = "Par";
@@ -205,19 +205,19 @@ void parseFieldsForm(const std::vector<string>& lines, std::size_t fieldsLine, D
     table.fields = std::move(names);
     for (std::size_t i = 0; i < fieldsLine; ++i)
         if (!lines[i].empty())
-            table.comments.push_back(lines[i]);
+            table.comments.emplace_back(lines[i]);
     for (std::size_t i = fieldsLine + 1; i < lines.size(); ++i) {
-        const string& line = lines[i];
+        const string_view line = lines[i];
         if (line.empty() || line == "End of data")
             continue;
         if (line[0] == '#')
-            table.comments.push_back(line);
+            table.comments.emplace_back(line);
         else
             table.rows.push_back(split(line, ';'));
     }
 }
 
-void parseFullForm(const std::vector<string>& lines, Data& table)
+void parseFullForm(const std::vector<string_view>& lines, Data& table)
 {
     bool haveStart = false;
     std::int64_t start = 0;
@@ -226,11 +226,11 @@ void parseFullForm(const std::vector<string>& lines, Data& table)
     std::vector<int> lineFields;
     string scratch;
 
-    for (const string& line : lines) {
+    for (const string_view line : lines) {
         if (line.empty())
             continue;
         if (!linematch::isMeasurementLine(line)) {
-            table.comments.push_back(line);
+            table.comments.emplace_back(line);
             re2::StringPiece date, time, number;
             if (RE2::PartialMatch(line, headerDateTime(), &date, &time)) {
                 start = stamp(string_view(date.data(), date.size()), string_view(time.data(), time.size()));
@@ -254,7 +254,7 @@ void parseFullForm(const std::vector<string>& lines, Data& table)
         linematch::Token token;
         while (linematch::nextToken(rest, pos, token)) {
             if (!linematch::onlySeparators(rest.substr(pos, token.begin - pos)))
-                fail("Unrecognized Full measurement text: " + line);
+                fail("Unrecognized Full measurement text: " + string(line));
             string key(rest.substr(token.begin, token.nameEnd - token.begin));
             if (key == "PAR")
                 key = "Par";
@@ -282,7 +282,7 @@ void parseFullForm(const std::vector<string>& lines, Data& table)
             pos = token.end;
         }
         if (lineFields.empty() || !linematch::onlySeparators(rest.substr(pos)))
-            fail("Unrecognized Full measurement: " + line);
+            fail("Unrecognized Full measurement: " + string(line));
 
         if (row.date.empty()) {
             if (!haveStart || !(interval > 0) || interval != std::floor(interval))
@@ -368,14 +368,23 @@ bool parse(std::string_view text, Data& table)
     for (char& c : work)
         if (c == '\r')
             c = '\n';
-    const std::vector<std::string> lines = split(work, '\n');
-    work.clear();
-    work.shrink_to_fit();
+    // Lines as trimmed views into the working copy.
+    std::vector<std::string_view> lines;
+    lines.reserve(work.size() / 32 + 1);
+    for (std::size_t from = 0;;) {
+        const std::size_t at = work.find('\n', from);
+        if (at == std::string::npos) {
+            lines.push_back(trimView(std::string_view(work).substr(from)));
+            break;
+        }
+        lines.push_back(trimView(std::string_view(work).substr(from, at - from)));
+        from = at + 1;
+    }
 
     std::size_t fieldsLine = 0;
     bool haveFields = false, logger = false, tokens = false;
     for (std::size_t i = 0; i < lines.size(); ++i) {
-        const std::string& line = lines[i];
+        const std::string_view line = lines[i];
         if (startsWith(line, "FIELDS:")) {
             if (haveFields)
                 fail("Multiple FIELDS sections: split the file before importing");
