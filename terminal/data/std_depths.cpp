@@ -1,0 +1,671 @@
+#include "terminal/data/std_depths.h"
+
+#include <algorithm>
+#include <cmath>
+#include <functional>
+
+#include "platform/inifile.h"
+#include "terminal/data/globals.h"
+#include "terminal/data/helpers.h"
+#include "terminal/data/meas_obj.h"
+#include "terminal/data/seawater.h"
+#include "terminal/data/sensor_mask.h"
+
+std::array<int32_t, StdDepthCount> DefaultStdDepths()
+{
+    return {1,   2,   3,   5,   7,   10,  15,  20,  25,  30,  40,  50,  60,  70,  80,  90,  100,
+            125, 150, 175, 200, 225, 250, 275, 300, 325, 350, 375, 400, 425, 450, 475, 500};
+}
+
+std::array<double, StdTempCount> DefaultStdTemps()
+{
+    std::array<double, StdTempCount> t{};
+    for (int i = 0; i < StdTempCount; ++i)
+        t[i] = 20 - i;
+    return t;
+}
+
+std::array<TDepthSection, 3> DefaultDepthSections()
+{
+    return {TDepthSection{0, 0.1, true}, TDepthSection{5, 1, true}, TDepthSection{50, 10, true}};
+}
+
+std::array<int32_t, StdDepthCount> StdDepths = DefaultStdDepths();
+std::array<double, StdTempCount> StdTemps = DefaultStdTemps();
+std::array<TDepthSection, 3> DepthSections = DefaultDepthSections();
+
+bool AvgInStdDepthSect = false;
+bool ShowDypSectSnitt = false;
+int32_t StdDypAvgMax = 0;
+int32_t StdDypAvgTime = 30;
+
+std::array<int32_t, 3> SectRows{};
+
+const char* const StdDepthSection = "KV500StdDepth";
+const char* const StdTempSection = "KV500StdTemp";
+const char* const DepthSectSection = "KV500StdDepthSect";
+
+std::vector<TStdDypItem> StdDepthRows;
+std::vector<TStdDypItem> DepthSectRows;
+std::vector<TStdDypAvgItem> DepthSectPasses;
+
+namespace {
+
+const std::string kRoot = "\\Software\\QRX\\RaVezed\\";
+
+bool openSection(TqrRegistry& reg, const char* section, bool create)
+{
+    return reg.openKey(kRoot + section, create);
+}
+
+// A number written as text with "." or "," as the decimal separator.
+bool textNumber(const std::string& text, double& value)
+{
+    return !text.empty() && platform::TextToFloatEither(text, value);
+}
+
+} // namespace
+
+// ---- Settings ----
+
+void LoadStdTables()
+{
+    StdDepths = DefaultStdDepths();
+    StdTemps = DefaultStdTemps();
+    DepthSections = DefaultDepthSections();
+
+    TqrRegistry reg;
+    // Standard depths: read until the first missing key; the entries that
+    // were not read are kept above their predecessors.
+    int firstUnread = StdDepthCount + 1;
+    if (openSection(reg, StdDepthSection, false)) {
+        for (int n = 1; n <= StdDepthCount; ++n) {
+            const int32_t v = reg.ReadIntegerDef(std::to_string(n), -1);
+            if (v == -1) {
+                firstUnread = n;
+                break;
+            }
+            if (v > -1)
+                StdDepths[n - 1] = v;
+        }
+    } else {
+        firstUnread = 1;
+    }
+    for (int n = std::max(2, firstUnread); n <= StdDepthCount; ++n) {
+        if (StdDepths[n - 1] > StdDepths[n - 2])
+            break;
+        StdDepths[n - 1] = StdDepths[n - 2] + 1;
+    }
+    std::sort(StdDepths.begin(), StdDepths.end());
+
+    // Standard temperatures: text values until the first "-999".
+    firstUnread = StdTempCount + 1;
+    if (openSection(reg, StdTempSection, false)) {
+        for (int n = 1; n <= StdTempCount; ++n) {
+            const std::string text = reg.ReadStringDef(std::to_string(n), "-999");
+            if (text == "-999") {
+                firstUnread = n;
+                break;
+            }
+            double v = 0;
+            if (textNumber(text, v))
+                StdTemps[n - 1] = v;
+        }
+    } else {
+        firstUnread = 1;
+    }
+    for (int n = std::max(2, firstUnread); n <= StdTempCount; ++n) {
+        if (StdTemps[n - 1] < StdTemps[n - 2])
+            break;
+        StdTemps[n - 1] = StdTemps[n - 2] - 1;
+    }
+    std::sort(StdTemps.begin(), StdTemps.end(), std::greater<double>());
+
+    // Depth sections: the first starts at 0 and is always active.
+    if (openSection(reg, DepthSectSection, false)) {
+        for (int n = 0; n < 3; ++n) {
+            TDepthSection& s = DepthSections[n];
+            const std::string k = std::to_string(n + 1);
+            if (n == 0) {
+                s.Min = 0;
+                s.Active = true;
+            } else {
+                const int32_t min = reg.ReadIntegerDef("Min" + k, -999);
+                if (min > -999)
+                    s.Min = min;
+                s.Active = reg.ReadBoolDef("Active" + k, true);
+            }
+            double intv = 0;
+            if (textNumber(reg.ReadStringDef("Intv" + k, "-999"), intv) && intv > 0)
+                s.Intv = intv;
+        }
+    }
+}
+
+void LoadStdTableSwitches()
+{
+    TqrRegistry reg;
+    AvgInStdDepthSect = false;
+    ShowDypSectSnitt = false;
+    StdDypAvgMax = 0;
+    StdDypAvgTime = 30;
+    if (reg.openKey(kRoot + "Settings", false)) {
+        AvgInStdDepthSect = reg.ReadBoolDef("AvgInStdDepthSect", false);
+        ShowDypSectSnitt = reg.ReadBoolDef("ShowDypSectSnitt", false);
+        StdDypAvgMax = reg.ReadIntegerDef("StdDypAvgMax", 0);
+        StdDypAvgTime = std::max(1, reg.ReadIntegerDef("StdDypAvgTime", 30));
+    }
+}
+
+void SaveStdTableSwitches()
+{
+    TqrRegistry reg;
+    if (!reg.openKey(kRoot + "Settings", true))
+        return;
+    reg.writeBool("AvgInStdDepthSect", AvgInStdDepthSect);
+    reg.writeBool("ShowDypSectSnitt", ShowDypSectSnitt);
+    reg.writeInteger("StdDypAvgMax", StdDypAvgMax);
+    reg.writeInteger("StdDypAvgTime", StdDypAvgTime);
+}
+
+void SaveStdDepths(std::array<int32_t, StdDepthCount> values)
+{
+    std::sort(values.begin(), values.end());
+    StdDepths = values;
+    TqrRegistry reg;
+    if (!openSection(reg, StdDepthSection, true))
+        return;
+    for (int n = 1; n <= StdDepthCount; ++n)
+        reg.writeInteger(std::to_string(n), StdDepths[n - 1]);
+}
+
+void SaveStdTemps(std::array<double, StdTempCount> values)
+{
+    std::sort(values.begin(), values.end(), std::greater<double>());
+    StdTemps = values;
+    TqrRegistry reg;
+    if (!openSection(reg, StdTempSection, true))
+        return;
+    for (int n = 1; n <= StdTempCount; ++n)
+        reg.writeString(std::to_string(n), FormatFixed(StdTemps[n - 1], 2));
+}
+
+void SaveDepthSections(std::array<TDepthSection, 3> sections)
+{
+    sections[0].Min = 0;
+    sections[0].Active = true;
+    if (sections[2].Min <= sections[1].Min)
+        sections[2].Min = sections[1].Min + 1;
+    DepthSections = sections;
+    TqrRegistry reg;
+    if (!openSection(reg, DepthSectSection, true))
+        return;
+    for (int n = 0; n < 3; ++n)
+        reg.writeString("Intv" + std::to_string(n + 1), FormatFixed(sections[n].Intv, 1));
+    for (int n = 1; n < 3; ++n) {
+        const std::string k = std::to_string(n + 1);
+        reg.deleteValue("Min" + k);
+        reg.writeInteger("Min" + k, static_cast<int32_t>(std::nearbyint(sections[n].Min)));
+        reg.writeBool("Active" + k, sections[n].Active);
+    }
+}
+
+int32_t StdDepthCellValue(const std::string& Text, int32_t Stored)
+{
+    std::string t = Text;
+    while (!t.empty() && t.front() == ' ')
+        t.erase(t.begin());
+    while (!t.empty() && t.back() == ' ')
+        t.pop_back();
+    if (t.empty())
+        return Stored;
+    size_t p = (t[0] == '-' || t[0] == '+') ? 1 : 0;
+    if (p == t.size())
+        return Stored;
+    int64_t v = 0;
+    for (; p < t.size(); ++p) {
+        if (t[p] < '0' || t[p] > '9')
+            return Stored;
+        v = v * 10 + (t[p] - '0');
+        if (v > INT32_MAX)
+            return Stored;
+    }
+    return t[0] == '-' ? -static_cast<int32_t>(v) : static_cast<int32_t>(v);
+}
+
+double StdTempCellValue(const std::string& Text, double Stored)
+{
+    std::string t = Text.substr(0, 10);
+    const size_t comma = t.find(',');
+    if (comma != std::string::npos)
+        t[comma] = '.';
+    double v = 0;
+    if (t.find(',') != std::string::npos || !textNumber(t, v))
+        return Stored;
+    return v;
+}
+
+// ---- Rows ----
+
+void TStdDypSumItem::Add(const TStdDypItem& Row)
+{
+    Sum.Rec.Sal += Row.Rec.Sal;
+    Sum.Rec.Cond += Row.Rec.Cond;
+    Sum.Rec.Temp += Row.Rec.Temp;
+    Sum.Rec.Press += Row.Rec.Press;
+    Sum.Rec.SoundVel += Row.Rec.SoundVel;
+    Sum.RowDepth += Row.RowDepth;
+    Sum.OxSat += Row.OxSat;
+    Sum.Opt1 += Row.Opt1;
+    Sum.Opt2 += Row.Opt2;
+    Sum.RowGravity += Row.RowGravity;
+    Sum.MeanSigma += Row.MeanSigma;
+    Sum.MeanSoundVel += Row.MeanSoundVel;
+    ++Count;
+}
+
+void TStdDypSumItem::GetAverage(TStdDypItem& Dest) const
+{
+    Dest.Valid = Count > 0;
+    if (Count <= 0) {
+        Dest.RowDepth = GridDepth;
+        Dest.Rec.Press = GridDepth;
+        return;
+    }
+    const double n = Count;
+    Dest.Rec.Sal = Sum.Rec.Sal / n;
+    Dest.Rec.Cond = Sum.Rec.Cond / n;
+    Dest.Rec.Temp = Sum.Rec.Temp / n;
+    Dest.Rec.Press = Sum.Rec.Press / n;
+    Dest.Rec.SoundVel = Sum.Rec.SoundVel / n;
+    Dest.RowDepth = Sum.RowDepth / n;
+    Dest.OxSat = static_cast<float>(Sum.OxSat / n);
+    Dest.Opt1 = static_cast<float>(Sum.Opt1 / n);
+    Dest.Opt2 = static_cast<float>(Sum.Opt2 / n);
+    Dest.RowGravity = Sum.RowGravity / n;
+    Dest.MeanSigma = Sum.MeanSigma / n;
+    Dest.MeanSoundVel = Sum.MeanSoundVel / n;
+}
+
+void NextSectionDepthDown(double& D, int& s)
+{
+    const TDepthSection& cur = DepthSections[s - 1];
+    D += cur.Intv;
+    if (s < 3 && DepthSections[s].Active && D > DepthSections[s].Min - cur.Intv / 100) {
+        ++s;
+        D = DepthSections[s - 1].Min;
+    }
+}
+
+void NextSectionDepthUp(double& D, int& s)
+{
+    D -= DepthSections[s - 1].Intv;
+    if (D < DepthSections[s - 1].Min - DepthSections[s - 1].Intv / 100) {
+        --s;
+        if (s < 1) {
+            D = -1e100;
+            return;
+        }
+        const TDepthSection& sec = DepthSections[s - 1];
+        D = sec.Min + std::trunc((DepthSections[s].Min - sec.Min - sec.Intv / 100) / sec.Intv) * sec.Intv;
+    }
+}
+
+namespace {
+
+// The store records of the selection exist and the range is in order.
+bool selectionInStore()
+{
+    return RecordsLoaded && SelFirst >= 0 && SelFirst <= SelLast && SelLast < MeasCount &&
+           SelDeepestIndex >= SelFirst && SelDeepestIndex <= SelLast;
+}
+
+double oxSat(int32_t i)
+{
+    const TOxRecord* block = OxBlocks[i / MeasBlockSize];
+    return block ? block[i % MeasBlockSize].OxSat : MissingValue;
+}
+
+// Depth of every record of the selection, computed once per build.
+class Depths {
+public:
+    Depths()
+    {
+        DepthErrorScope scope;
+        if (SelFirst < 0 || SelLast < SelFirst)
+            return;
+        d_.resize(static_cast<size_t>(SelLast - SelFirst + 1));
+        for (int32_t i = SelFirst; i <= SelLast; ++i)
+            d_[static_cast<size_t>(i - SelFirst)] = RecordDepth(i);
+    }
+    // Records outside the selection (the end marker of an unfinished last
+    // pass) are computed on demand.
+    double operator()(int32_t i) const
+    {
+        if (i >= SelFirst && i <= SelLast && !d_.empty())
+            return d_[static_cast<size_t>(i - SelFirst)];
+        return RecordDepth(i);
+    }
+
+private:
+    std::vector<double> d_;
+};
+
+// The row at depth D between record i (just past D) and the reference record r.
+TStdDypItem interpolate(const Depths& depth, int32_t i, int32_t r, double D)
+{
+    TStdDypItem row;
+    const double di = depth(i), dr = depth(r);
+    const double w = di == dr ? 0.0 : (D - dr) / (di - dr);
+    const TMeasRecord& a = MeasRec(r);
+    const TMeasRecord& b = MeasRec(i);
+    auto lerp = [w](double va, double vb) { return va + (vb - va) * w; };
+    row.Rec.Sal = lerp(a.Sal, b.Sal);
+    row.Rec.Cond = lerp(a.Cond, b.Cond);
+    row.Rec.Temp = lerp(a.Temp, b.Temp);
+    row.Rec.SoundVel = lerp(a.SoundVel, b.SoundVel);
+    if (HasOxygen)
+        row.OxSat = static_cast<float>(lerp(oxSat(r), oxSat(i)));
+    if (HasOptional) {
+        TMeasObj& opt = OptStore();
+        row.Opt1 = static_cast<float>(lerp(opt.GetOpt1(r), opt.GetOpt1(i)));
+        row.Opt2 = static_cast<float>(lerp(opt.GetOpt2(r), opt.GetOpt2(i)));
+    }
+    row.Rec.Press = D;
+    row.RowDepth = D;
+    row.Valid = true;
+    return row;
+}
+
+TStdDypItem invalidRow(double D)
+{
+    TStdDypItem row;
+    row.Rec.Press = D;
+    row.RowDepth = D;
+    return row;
+}
+
+// Gravity and the depth-weighted means from the surface down to each valid row.
+void deriveColumns(std::vector<TStdDypItem>& rows)
+{
+    double sumSigma = 0, sumSound = 0, previous = 0;
+    for (TStdDypItem& row : rows) {
+        if (!row.Valid)
+            continue;
+        const double D = row.RowDepth;
+        row.RowGravity = SeriesGravity(D);
+        if (HasDensity) {
+            const double sigma = SeriesSigma(D, row.Rec.Temp, row.Rec.Sal);
+            sumSigma += sigma * (D - previous);
+            // At the surface itself the mean is the value there.
+            row.MeanSigma = D != 0 ? sumSigma / D : sigma;
+        }
+        if (HasSoundVel) {
+            sumSound += (D - previous) * row.Rec.SoundVel;
+            row.MeanSoundVel = D != 0 ? sumSound / D : row.Rec.SoundVel;
+        }
+        previous = D;
+    }
+}
+
+double stdDepthAt(int k)  // k 1-based; beyond the list 1e100, above it -1e100
+{
+    if (k > StdDepthCount)
+        return 1e100;
+    if (k < 1)
+        return -1e100;
+    return StdDepths[k - 1];
+}
+
+// State of one depth-section build: the averaging windows of multiple-pass mode.
+struct SectionBuild {
+    const Depths& depth;
+    std::vector<TStdDypSumItem> sums;
+    double windowStart = 0;  // s since the selection's first record
+    TDateTime startTime = 0;
+
+    void flushAveragedPass()
+    {
+        TStdDypAvgItem item;
+        item.Time = startTime + windowStart / 86400.0;
+        int y = 0, mo = 0, d = 0, h = 0, mi = 0, s = 0, ms = 0;
+        DecodeDateTime(item.Time, y, mo, d, h, mi, s, ms);
+        item.Rows.reserve(sums.size());
+        for (const TStdDypSumItem& sum : sums) {
+            TStdDypItem row;
+            sum.GetAverage(row);
+            row.Rec.Year = static_cast<uint8_t>(((y % 100) + 100) % 100);
+            row.Rec.Month = static_cast<uint8_t>(mo);
+            row.Rec.Day = static_cast<uint8_t>(d);
+            row.Rec.Hour = static_cast<uint8_t>(h);
+            row.Rec.Min = static_cast<uint8_t>(mi);
+            row.Rec.Sec = static_cast<uint8_t>(s);
+            item.Rows.push_back(row);
+        }
+        DepthSectPasses.push_back(std::move(item));
+        windowStart += std::max(1, StdDypAvgTime) * 60.0;
+    }
+
+    // In multiple-pass mode a record past the current window closes it first.
+    void checkWindow(int32_t i)
+    {
+        if (ShowDypSectSnitt &&
+            windowStart + std::max(1, StdDypAvgTime) * 60.0 < double(i - SelFirst) * SelInterval)
+            flushAveragedPass();
+    }
+
+    bool full(size_t rows) const { return rows >= static_cast<size_t>(MaxSectionRows); }
+
+    // The rows of one pass into DepthSectRows.
+    void buildSectionRows(int32_t First, int32_t Last, int32_t Deepest)
+    {
+        std::vector<TStdDypItem>& rows = DepthSectRows;
+        for (const TDepthSection& sec : DepthSections)
+            if (!(sec.Intv > 0) || !std::isfinite(sec.Intv) || !std::isfinite(sec.Min))
+                return;
+        if (!SelUpCast) {
+            int32_t r = First;
+            int s = 1;
+            double D = DepthSections[0].Min + DepthSections[0].Intv;
+            while (D < depth(r) && !full(rows.size())) {
+                rows.push_back(invalidRow(D));
+                NextSectionDepthDown(D, s);
+            }
+            for (int32_t i = First + 1; i <= Last; ++i) {
+                while (depth(i) > D && !full(rows.size())) {
+                    checkWindow(i);
+                    rows.push_back(interpolate(depth, i, r, D));
+                    NextSectionDepthDown(D, s);
+                }
+                if (depth(i) > depth(r))
+                    r = i;
+            }
+        } else {
+            // Built from the deepest record upward, then turned round.
+            std::vector<TStdDypItem> up;
+            int32_t r = Deepest;
+            int s = 1;
+            while (s < 3 && DepthSections[s].Active && depth(r) > DepthSections[s].Min)
+                ++s;
+            const TDepthSection& sec = DepthSections[s - 1];
+            double D = sec.Min + std::trunc((depth(r) - sec.Min) / sec.Intv) * sec.Intv;
+            if (!std::isfinite(D))
+                return;
+            for (int32_t i = Deepest + 1; i <= Last; ++i) {
+                while (depth(i) < D && s >= 1 && !full(up.size())) {
+                    checkWindow(i);
+                    up.push_back(interpolate(depth, i, r, D));
+                    NextSectionDepthUp(D, s);
+                }
+                if (depth(i) < depth(r))
+                    r = i;
+            }
+            while (s >= 1 && D > DepthSections[0].Intv / 2 && !full(up.size())) {
+                up.push_back(invalidRow(D));
+                NextSectionDepthUp(D, s);
+            }
+            rows.insert(rows.end(), up.rbegin(), up.rend());
+        }
+        deriveColumns(rows);
+    }
+
+    // Adds the pass's rows to the running sums, row position by row position.
+    void accumulateSectionRows()
+    {
+        for (size_t n = 0; n < DepthSectRows.size(); ++n) {
+            TStdDypItem& row = DepthSectRows[n];
+            if (n < sums.size()) {
+                if (row.Valid)
+                    sums[n].Add(row);
+            } else {
+                TStdDypSumItem item;
+                item.GridDepth = row.RowDepth;
+                if (row.Valid) {
+                    item.Sum = row;
+                    item.Count = 1;
+                }
+                sums.push_back(item);
+            }
+            row.Valid = false;
+        }
+        DepthSectRows.clear();
+    }
+};
+
+} // namespace
+
+void ClearDepthTables()
+{
+    StdDepthRows.clear();
+    DepthSectRows.clear();
+    DepthSectPasses.clear();
+}
+
+void BuildStdDepthTable()
+{
+    StdDepthRows.clear();
+    if (!selectionInStore())
+        return;
+    const Depths depth;
+    std::vector<TStdDypItem>& rows = StdDepthRows;
+    if (!SelUpCast) {
+        int32_t r = SelFirst;
+        int k = 1;
+        double D = stdDepthAt(k);
+        while (D < depth(r)) {
+            rows.push_back(invalidRow(D));
+            D = stdDepthAt(++k);
+        }
+        for (int32_t i = r + 1; i <= SelLast; ++i) {
+            while (depth(i) > D) {
+                rows.push_back(interpolate(depth, i, r, D));
+                D = stdDepthAt(++k);
+            }
+            if (depth(i) > depth(r))
+                r = i;
+        }
+    } else {
+        // Built from the deepest record upward, then turned round.
+        std::vector<TStdDypItem> up;
+        int32_t r = SelDeepestIndex;
+        int k = 0;
+        for (int n = 1; n <= StdDepthCount; ++n)
+            if (StdDepths[n - 1] < depth(r))
+                k = n;
+        double D = stdDepthAt(k);
+        for (int32_t i = r + 1; i <= SelLast; ++i) {
+            while (depth(i) < D) {
+                up.push_back(interpolate(depth, i, r, D));
+                D = stdDepthAt(--k);
+            }
+            if (depth(i) < depth(r))
+                r = i;
+        }
+        // Invalid rows up to the first standard depth.
+        while (!up.empty() && k >= 1 && up.back().RowDepth > stdDepthAt(k)) {
+            up.push_back(invalidRow(stdDepthAt(k)));
+            --k;
+        }
+        rows.assign(up.rbegin(), up.rend());
+    }
+    deriveColumns(rows);
+}
+
+void BuildDepthSectTable()
+{
+    DepthSectRows.clear();
+    DepthSectPasses.clear();
+    if (!selectionInStore())
+        return;
+    const Depths depth;
+    SectionBuild build{depth, {}, 0, 0};
+    try {
+        build.startTime = MeasDateTime(SelFirst);
+    } catch (const EConvertError&) {
+        build.startTime = 0;  // a record with an impossible date: windows count from 1899
+    }
+
+    if (!ShowDypSectSnitt) {
+        build.buildSectionRows(SelFirst, SelLast, SelDeepestIndex);
+        return;
+    }
+
+    // Split the selection into passes at its turning points.
+    const double deepest = depth(SelDeepestIndex);
+    const double deep = 0.6 * deepest, shallow = 0.4 * deepest;
+    std::vector<int32_t> turns{SelFirst};
+    bool lookingForShallowest = true;
+    double extreme = -999;
+    for (int32_t b = SelFirst; b <= SelLast; ++b) {
+        const double d = depth(b);
+        if (lookingForShallowest) {
+            if (d < extreme) {
+                turns.back() = b;
+                extreme = d;
+            }
+            if (d > deep) {
+                lookingForShallowest = false;
+                turns.push_back(0);
+            }
+        } else {
+            if (d > extreme) {
+                turns.back() = b;
+                extreme = d;
+            }
+            if (d < shallow) {
+                lookingForShallowest = true;
+                turns.push_back(0);
+            }
+        }
+    }
+    if (turns.size() < 2)
+        return;
+    // A final descent that never came back up ends at record 0: it gives no rows.
+    if (turns.size() % 2 == 0)
+        turns.push_back(0);
+
+    for (size_t i = 0; i + 1 < turns.size(); i += 2) {
+        build.buildSectionRows(turns[i], turns[i + 2], turns[i + 1]);
+        build.accumulateSectionRows();
+    }
+    build.flushAveragedPass();
+
+    // The table shows the windows row position by row position.
+    size_t longest = 0;
+    for (const TStdDypAvgItem& pass : DepthSectPasses)
+        longest = std::max(longest, pass.Rows.size());
+    for (size_t n = 0; n < longest; ++n)
+        for (const TStdDypAvgItem& pass : DepthSectPasses)
+            if (n < pass.Rows.size() &&
+                (StdDypAvgMax <= 0 || pass.Rows[n].RowDepth <= StdDypAvgMax)) {
+                TStdDypItem copy;
+                copy.Assign(pass.Rows[n]);
+                DepthSectRows.push_back(copy);
+            }
+}
+
+void RebuildDepthSections()
+{
+    BuildDepthSectTable();
+    BuildStdDepthTable();
+}

@@ -1,0 +1,138 @@
+#pragma once
+// The derived tables of the selected cast: values interpolated at a list of
+// standard depths, and values on a regular grid of depth sections (optionally
+// averaged over the repeated passes of a yo-yo profile within a time window).
+// This file also owns the three reference lists (standard depths, standard
+// temperatures, depth sections) with their settings, and the switches of the
+// depth-section table.
+//
+// The row lists are rebuilt whole from the selection (SelFirst .. SelLast,
+// SelUpCast, SelDeepestIndex) and run from shallow to deep. Depths are
+// RecordDepth values, so the series cursor must be where the caller wants it.
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "terminal/data/date_time.h"
+#include "terminal/data/meas_store.h"
+#include "terminal/data/qr_registry.h"
+
+// ---- Reference lists ----
+
+constexpr int StdDepthCount = 33;
+constexpr int StdTempCount = 20;
+
+struct TDepthSection {
+    double Min = 0;       // depth where the section starts, m
+    double Intv = 0;      // grid increment, m
+    bool Active = true;
+};
+
+// Entry n of the lists (1-based in the settings and the dialogs) is index n - 1.
+extern std::array<int32_t, StdDepthCount> StdDepths;   // m, ascending
+extern std::array<double, StdTempCount> StdTemps;      // deg C, descending
+extern std::array<TDepthSection, 3> DepthSections;     // section 1 starts at 0, always active
+
+std::array<int32_t, StdDepthCount> DefaultStdDepths();
+std::array<double, StdTempCount> DefaultStdTemps();
+std::array<TDepthSection, 3> DefaultDepthSections();
+
+// Switches of the depth-section table (settings section "Settings").
+extern bool AvgInStdDepthSect;   // gravity and depth-weighted mean columns
+extern bool ShowDypSectSnitt;    // multiple-pass mode: averaged passes are shown
+extern int32_t StdDypAvgMax;     // multiple-pass mode: deepest row shown, m; 0 shows all
+extern int32_t StdDypAvgTime;    // multiple-pass mode: averaging window, minutes (>= 1)
+
+// Rows of the three depth sections for the current selection's depth range,
+// set by ComputeSelectionStats (sizing of the table view).
+extern std::array<int32_t, 3> SectRows;
+
+// Settings keys below the program's key.
+extern const char* const StdDepthSection;      // "KV500StdDepth"
+extern const char* const StdTempSection;       // "KV500StdTemp"
+extern const char* const DepthSectSection;     // "KV500StdDepthSect"
+
+// Reads the three lists from the settings store, starting from the defaults.
+// Standard depths: keys "1".."33" until the first missing one; entries from
+// there on that do not rise above their predecessor are raised to one above
+// it, up to the first one that already does; then the list is sorted.
+// Standard temperatures likewise from text values with "." or "," (keys
+// "1".."20", lowered to one below the predecessor, sorted descending).
+// Depth sections: "Min2", "Min3" (integers), "Intv1".."Intv3" (text, used
+// when above 0), "Active2", "Active3".
+void LoadStdTables();
+// Reads the switches from "Settings" (StdDypAvgTime at least 1).
+void LoadStdTableSwitches();
+
+// What the settings dialogs store. Each sorts or repairs as its dialog does
+// and writes the keys.
+void SaveStdDepths(std::array<int32_t, StdDepthCount> values);  // sorted ascending
+void SaveStdTemps(std::array<double, StdTempCount> values);     // sorted descending, 2 decimals
+// Min3 not above Min2 becomes Min2 + 1; Min2/Min3 are rewritten as rounded
+// integers, the increments as text with one decimal.
+void SaveDepthSections(std::array<TDepthSection, 3> sections);
+void SaveStdTableSwitches();
+
+// Cell conversions of the list dialogs: the value a cell's text stands for,
+// or Stored when the text does not convert. A temperature cell is read from
+// its first 10 characters with the first "," taken as ".".
+int32_t StdDepthCellValue(const std::string& Text, int32_t Stored);
+double StdTempCellValue(const std::string& Text, double Stored);
+
+// ---- Rows ----
+
+struct TStdDypItem {
+    bool Valid = false;       // the row holds values; an invalid row carries only its depth
+    TMeasRecord Rec{};        // time bytes (multiple-pass rows), Sal, Cond, Temp, SoundVel; Press = depth
+    double RowDepth = 0;      // the row's depth, m
+    float OxSat = 0;          // oxygen saturation
+    float Opt1 = 0;           // optional channels (compensated values)
+    float Opt2 = 0;
+    double RowGravity = 0;    // SeriesGravity(RowDepth)
+    double MeanSigma = 0;     // depth-weighted mean sigma from the surface to the row
+    double MeanSoundVel = 0;  // depth-weighted mean sound velocity from the surface to the row
+
+    void Assign(const TStdDypItem& Source) { *this = Source; }
+};
+
+// Running sum of one row position over the passes of a yo-yo profile.
+struct TStdDypSumItem {
+    TStdDypItem Sum;
+    int32_t Count = 0;
+    double GridDepth = 0;  // depth of the row position (kept for rows that never got a value)
+
+    void Add(const TStdDypItem& Row);
+    // Dest.Valid := Count > 0; with values, the sums divided by Count. A row
+    // position that never got a value keeps its depth.
+    void GetAverage(TStdDypItem& Dest) const;
+};
+
+// One averaging window: its start time and the averaged rows.
+struct TStdDypAvgItem {
+    TDateTime Time = 0;
+    std::vector<TStdDypItem> Rows;
+};
+
+extern std::vector<TStdDypItem> StdDepthRows;      // standard-depth table
+extern std::vector<TStdDypItem> DepthSectRows;     // depth-section table
+extern std::vector<TStdDypAvgItem> DepthSectPasses;  // averaged windows (multiple-pass mode)
+
+// Fills StdDepthRows for the current selection (empty unless RecordsLoaded).
+void BuildStdDepthTable();
+// Fills DepthSectRows, and DepthSectPasses in multiple-pass mode.
+void BuildDepthSectTable();
+// BuildDepthSectTable, then BuildStdDepthTable.
+void RebuildDepthSections();
+// Empties the three row lists (a set was closed).
+void ClearDepthTables();
+
+// The grid steps of the depth sections: (D, s) is a grid depth and its
+// 1-based section. Down: the next deeper grid depth; Up: the next shallower
+// one, s = 0 when there is none above section 1.
+void NextSectionDepthDown(double& D, int& s);
+void NextSectionDepthUp(double& D, int& s);
+
+// A depth-section table never grows beyond this many rows per pass (a
+// corrupt depth far beyond the ocean's would otherwise run the grid on and on).
+constexpr int MaxSectionRows = 200000;

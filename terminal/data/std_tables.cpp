@@ -1,0 +1,471 @@
+#include "terminal/data/std_tables.h"
+
+#include <algorithm>
+#include <clocale>
+#include <cmath>
+#include <ctime>
+#include <ios>
+
+#include "platform/codepage.h"
+#include "terminal/data/globals.h"
+#include "terminal/data/helpers.h"
+#include "terminal/data/meas_obj.h"
+#include "terminal/data/meas_store.h"
+#include "terminal/data/qr_registry.h"
+#include "terminal/data/seawater.h"
+#include "terminal/data/sel_stats.h"
+#include "terminal/data/sensor_mask.h"
+#include "terminal/data/series_table.h"
+
+int32_t ExportDateTimeFormat = 0;
+
+namespace {
+
+const char* const kMonths[12] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                 "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+
+std::string two(int v)
+{
+    std::string s = std::to_string(v);
+    return s.size() < 2 ? "0" + s : s;
+}
+
+struct Stamp {
+    int y = 1899, mo = 12, d = 30, h = 0, mi = 0, s = 0;
+};
+
+Stamp decode(TDateTime DT)
+{
+    Stamp t;
+    int ms = 0;
+    DecodeDateTime(DT, t.y, t.mo, t.d, t.h, t.mi, t.s, ms);
+    return t;
+}
+
+// The computer's own date or time form, as the C library formats it.
+std::string localForm(TDateTime DT, const char* format)
+{
+    const Stamp t = decode(DT);
+    std::tm tm{};
+    tm.tm_year = t.y - 1900;
+    tm.tm_mon = t.mo - 1;
+    tm.tm_mday = t.d;
+    tm.tm_hour = t.h;
+    tm.tm_min = t.mi;
+    tm.tm_sec = t.s;
+    char buf[128];
+    const size_t n = std::strftime(buf, sizeof buf, format, &tm);
+    return std::string(buf, n);
+}
+
+// Date and time of six record bytes; false when they do not form a date.
+bool bytesDateTime(uint8_t Year, uint8_t Month, uint8_t Day, uint8_t Hour, uint8_t Min,
+                   uint8_t Sec, TDateTime& DT)
+{
+    TDateTime date = 0, time = 0;
+    if (!TryEncodeDate(FullYear(Year), Month, Day, date) || !TryEncodeTime(Hour, Min, Sec, 0, time))
+        return false;
+    DT = date + time;
+    return true;
+}
+
+const TRefRecord* selectedSeries()
+{
+    return SelSeries >= 1 && SelSeries <= RefCount ? &RefTable[SelSeries] : nullptr;
+}
+
+// Start of the selected series; false when its bytes do not form a date.
+bool seriesStart(TDateTime& DT)
+{
+    DT = 0;
+    const TRefRecord* r = selectedSeries();
+    return r && bytesDateTime(r->Year, r->Month, r->Day, r->Hour, r->Min, r->Sec, DT);
+}
+
+std::string fix(double v, int decimals)
+{
+    return FormatFixed(v, decimals);
+}
+
+int dec(int index)
+{
+    return ParamDescriptors[index].Decimals;
+}
+
+struct Oxygen {
+    bool known = false;   // the selected series exists
+    double solubility = 0;
+};
+
+Oxygen solubility(double depth, double T, double S)
+{
+    Oxygen o;
+    if (const TRefRecord* r = selectedSeries()) {
+        o.known = true;
+        o.solubility = SeriesOxygenSolubility(depth, r->AirPress, T, S);
+    }
+    return o;
+}
+
+// The row's date and time cells (depth sections in multiple-pass mode).
+void dateCells(const TStdDypItem& Row, int Layout, std::vector<std::string>& cells)
+{
+    const TMeasRecord& r = Row.Rec;
+    TDateTime dt = 0;
+    const bool valid = bytesDateTime(r.Year, r.Month, r.Day, r.Hour, r.Min, r.Sec, dt);
+    if (Layout == 0) {
+        if (valid) {
+            const Stamp t = decode(dt);
+            cells.push_back(two(t.d) + "." + kMonths[t.mo - 1] + "-" + two(t.y % 100));
+        } else {
+            cells.push_back("Invalid");
+        }
+        cells.push_back(two(r.Hour * valid) + ":" + two(r.Min * valid) + ":" + two(r.Sec * valid));
+        return;
+    }
+    cells.push_back(valid ? ExportDateText(dt) : "Invalid");
+    cells.push_back(ExportTimeText(valid ? dt : 0.0));
+}
+
+std::string listDate(TDateTime DT)  // dd.mmm-yyyy
+{
+    const Stamp t = decode(DT);
+    return two(t.d) + "." + kMonths[std::clamp(t.mo, 1, 12) - 1] + "-" + std::to_string(t.y);
+}
+
+std::string clockTime(TDateTime DT)  // hh:nn:ss
+{
+    const Stamp t = decode(DT);
+    return two(t.h) + ":" + two(t.mi) + ":" + two(t.s);
+}
+
+// Column titles of the measurement list between the measurement number and
+// the vertical parameter: the value columns.
+std::vector<std::string> valueTitles()
+{
+    BuildColumnTitles();
+    const int trailing = 3 + ((HasPosFile && UseGpsPos) ? 2 : 0);  // vertical, date, time, positions
+    std::vector<std::string> titles;
+    for (int i = 2; i < ColumnCount - trailing; ++i)
+        titles.push_back(ColumnTitles[i]);
+    return titles;
+}
+
+std::string headerText(int Kind, const std::string& Delim)
+{
+    std::string out;
+    auto add = [&](const std::string& title) { out += title + Delim; };
+    const std::vector<std::string> titles = valueTitles();
+    if (Kind == tkStdTemps) {
+        add("Temp");
+        add(VertParam.ShortName);
+        const std::string temp = ParamDescriptors[piTemperature].ShortName;
+        for (const std::string& t : titles)
+            if (t != temp)
+                add(t);
+        return out;
+    }
+    add(VertParam.ShortName);
+    for (const std::string& t : titles)
+        add(t);
+    if (Kind == tkDepthSect) {
+        if (AvgInStdDepthSect) {
+            add("Gravity");
+            if (HasDensity)
+                add("Av " + ParamDescriptors[piSigmaT].ShortName);
+            if (HasSoundVel)
+                add("Av " + ParamDescriptors[piSoundVel].ShortName);
+        }
+        if (ShowDypSectSnitt) {
+            add("Date");
+            add("Time");
+        }
+    }
+    return out;
+}
+
+class Lines {
+public:
+    explicit Lines(std::ostream& f) : f_(f) {}
+    void line(const std::string& utf8)
+    {
+        const std::string bytes = platform::utf8ToCp1252(utf8);
+        f_.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+        f_.write("\r\n", 2);
+    }
+    void check()
+    {
+        f_.flush();
+        if (!f_)
+            throw std::ios_base::failure("The table could not be written to the file.");
+    }
+
+private:
+    std::ostream& f_;
+};
+
+bool tablesShown()
+{
+    return RecordsLoaded && SelectionValid;
+}
+
+std::string joined(const std::vector<std::string>& cells, const std::string& Delim)
+{
+    std::string out;
+    for (const std::string& c : cells)
+        out += c + Delim;
+    return out;
+}
+
+// The header block of layout 1 or the field-name line of layout 2.
+void writeHeader(Lines& out, int Kind, const std::string& Delim, int Layout)
+{
+    TDateTime start = 0;
+    const bool valid = seriesStart(start);
+    if (Layout == 1) {
+        out.line("Started  : " + (valid ? ExportDateText(start) : std::string("Invalid")) + " - " +
+                 ExportTimeText(start));
+        out.line(TableCastCaption());
+        if (Kind == tkDepthSect && AvgInStdDepthSect) {
+            const TRefRecord* r = selectedSeries();
+            std::string lat, lon;
+            if (r && r->StartLat > -998) {
+                DegMinText("NS", lat, r->StartLat);
+                DegMinText("EW", lon, r->StartLon);
+                out.line("Reference position: " + lat + ", " + lon);
+            } else if (r && r->EndLat > -998) {
+                DegMinText("NS", lat, r->EndLat);
+                DegMinText("EW", lon, r->EndLon);
+                out.line("Reference position: " + lat + ", " + lon);
+            } else {
+                out.line("Reference position not defined.");
+            }
+        }
+        out.line(headerText(Kind, Delim));
+        return;
+    }
+    std::vector<std::string> fields{"FileName", "Ser", "StartDate", "StartTime"};
+    if (Kind == tkStdTemps) {
+        fields.push_back("Temp");
+        fields.push_back(DepthDescriptorName());
+        for (const char* f : {"Sal.", "Cond."})
+            fields.push_back(f);
+    } else {
+        fields.push_back(DepthDescriptorName());
+        for (const char* f : {"Sal.", "Cond.", "Temp"})
+            fields.push_back(f);
+    }
+    fields.push_back("%O2");
+    fields.push_back(OxParam.UnitText);
+    fields.push_back("Sig T");
+    fields.push_back("SounVel");
+    std::string text;
+    for (size_t i = 0; i < fields.size(); ++i)
+        text += (i ? Delim : std::string()) + fields[i];
+    out.line(text);
+}
+
+// The front of every layout-2 line: file, series and series start.
+std::string linePrefix(const std::string& Delim)
+{
+    TDateTime start = 0;
+    seriesStart(start);
+    return MeasFileBase + Delim + std::to_string(SelSeries) + Delim + listDate(start) + Delim +
+           clockTime(start) + Delim;
+}
+
+void writeRows(std::ostream& F, int Kind, const std::vector<TStdDypItem>& rows,
+               const std::string& Delim, int Layout)
+{
+    if (!tablesShown())
+        return;
+    Lines out(F);
+    writeHeader(out, Kind, Delim, Layout);
+    const std::string prefix = Layout == 2 ? linePrefix(Delim) : std::string();
+    for (const TStdDypItem& row : rows)
+        out.line(prefix + joined(TableRowCells(Kind, row, Layout), Delim));
+    out.check();
+}
+
+} // namespace
+
+void LoadExportDateTimeFormat()
+{
+    TqrRegistry reg;
+    ExportDateTimeFormat = 0;
+    if (reg.openKey("\\Software\\QRX\\RaVezed\\Settings", false))
+        ExportDateTimeFormat = reg.ReadIntegerDef("ExportLocale", 0);
+}
+
+std::string ExportDateText(TDateTime DT)
+{
+    const Stamp t = decode(DT);
+    switch (ExportDateTimeFormat) {
+    case 1: return two(t.d) + "." + two(t.mo) + "." + std::to_string(t.y);
+    case 2: return two(t.mo) + "/" + two(t.d) + "/" + std::to_string(t.y);
+    default: return localForm(DT, "%x");
+    }
+}
+
+std::string ExportTimeText(TDateTime DT)
+{
+    const Stamp t = decode(DT);
+    switch (ExportDateTimeFormat) {
+    case 1: return two(t.h) + ":" + two(t.mi) + ":" + two(t.s);
+    case 2: {
+        const int h12 = t.h % 12 == 0 ? 12 : t.h % 12;
+        return two(h12) + ":" + two(t.mi) + ":" + two(t.s) + (t.h < 12 ? " AM" : " PM");
+    }
+    default: return localForm(DT, "%X");
+    }
+}
+
+std::string DepthDescriptorName()
+{
+    switch (DepthMode) {
+    case 0: return "Press";
+    case 1: return "Depth(u)";
+    case 2: return "Depth(d)";
+    case 3: return "Depth(dp)";
+    default: return "Depth";
+    }
+}
+
+std::string TableCastCaption()
+{
+    return SelUpCast ? "Up-cast selected" : "Down-cast selected";
+}
+
+bool StdTempRow(int32_t Entry, TStdDypItem& Row)
+{
+    Row = TStdDypItem{};
+    if (Entry < 0 || Entry >= StdTempCrossingCount)
+        return false;
+    const TStdTempCrossing& c = StdTempCrossings[Entry];
+    const int32_t e = c.Index;
+    if (e < 1 || e >= MeasCount || c.TempNo < 1 || c.TempNo > StdTempCount)
+        return false;
+    const double t = StdTemps[c.TempNo - 1];
+    const TMeasRecord& a = MeasRec(e - 1);
+    const TMeasRecord& b = MeasRec(e);
+    const double w = b.Temp == a.Temp ? 0.0 : (t - a.Temp) / (b.Temp - a.Temp);
+    auto lerp = [w](double va, double vb) { return va + (vb - va) * w; };
+    double da = 0, db = 0;
+    {
+        DepthErrorScope scope;
+        da = RecordDepth(e - 1);
+        db = RecordDepth(e);
+    }
+    Row.RowDepth = Row.Rec.Press = lerp(da, db);
+    Row.Rec.Sal = lerp(a.Sal, b.Sal);
+    Row.Rec.Cond = lerp(a.Cond, b.Cond);
+    Row.Rec.SoundVel = lerp(a.SoundVel, b.SoundVel);
+    Row.Rec.Temp = t;
+    if (HasOxygen && OxBlocks[e / MeasBlockSize] && OxBlocks[(e - 1) / MeasBlockSize])
+        Row.OxSat = static_cast<float>(lerp(OxRec(e - 1).OxSat, OxRec(e).OxSat));
+    if (HasOptional) {
+        TMeasObj& opt = OptStore();
+        Row.Opt1 = static_cast<float>(lerp(opt.GetOpt1(e - 1), opt.GetOpt1(e)));
+        Row.Opt2 = static_cast<float>(lerp(opt.GetOpt2(e - 1), opt.GetOpt2(e)));
+    }
+    Row.Valid = true;
+    return true;
+}
+
+std::vector<std::string> TableRowCells(int Kind, const TStdDypItem& Row, int Layout)
+{
+    std::vector<std::string> cells;
+    const TMeasRecord& r = Row.Rec;
+    const double D = Row.RowDepth;
+    if (Kind == tkStdTemps) {
+        cells.push_back(fix(r.Temp, 2));
+        cells.push_back(fix(D, 2));
+    } else if (Kind == tkStdDepths) {
+        cells.push_back(fix(D, 0));
+    } else {
+        cells.push_back(fix(D, VertParam.Decimals));
+    }
+    if (!Row.Valid)
+        return Kind == tkStdTemps ? std::vector<std::string>{} : cells;
+
+    const bool flat = Layout == 2;
+    auto cell = [&](bool present, const std::string& text) {
+        if (present)
+            cells.push_back(text);
+        else if (flat)
+            cells.emplace_back();
+    };
+    cell(HasSal, fix(r.Sal, dec(piSalinity)));
+    cell(HasCond, fix(r.Cond, dec(piConductivity)));
+    if (Kind != tkStdTemps)
+        cells.push_back(fix(r.Temp, dec(piTemperature)));
+    const Oxygen ox = solubility(D, r.Temp, r.Sal);
+    auto concentration = [&](double value, int decimals) {
+        return ox.known ? fix(ox.solubility * value / 100, decimals) : std::string();
+    };
+    cell(HasOxygen, fix(Row.OxSat, dec(piSaturation)));
+    cell(HasOxygen, concentration(Row.OxSat, OxParam.Decimals));
+    if (!flat) {
+        if (HasOP || HasOpt1) {
+            cells.push_back(fix(Row.Opt1, Opt1Param.Decimals));
+            if (Opt1IsOp || Opt1IsRinko)
+                cells.push_back(concentration(Row.Opt1, Opt1OxParam.Decimals));
+        }
+        if (HasOpt2) {
+            cells.push_back(fix(Row.Opt2, Opt2Param.Decimals));
+            if (Opt2IsOp || Opt2IsRinko)
+                cells.push_back(concentration(Row.Opt2, Opt2OxParam.Decimals));
+        }
+    }
+    cell(HasDensity, HasDensity ? fix(SeriesSigma(D, r.Temp, r.Sal), dec(piSigmaT)) : std::string());
+    cell(HasSoundVel, fix(r.SoundVel, dec(piSoundVel)));
+    if (Kind == tkDepthSect && !flat) {
+        if (AvgInStdDepthSect) {
+            cells.push_back(fix(Row.RowGravity, dec(piGravity)));
+            if (HasDensity)
+                cells.push_back(fix(Row.MeanSigma, dec(piSigmaT)));
+            if (HasSoundVel)
+                cells.push_back(fix(Row.MeanSoundVel, dec(piSoundVel)));
+        }
+        if (ShowDypSectSnitt)
+            dateCells(Row, Layout, cells);
+    }
+    return cells;
+}
+
+void WriteTableColumnHeader(std::ostream& F, int Kind, const std::string& Delim)
+{
+    const std::string bytes = platform::utf8ToCp1252(headerText(Kind, Delim));
+    F.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+void WriteStdDepthTable(std::ostream& F, const std::string& Delim, int Layout)
+{
+    writeRows(F, tkStdDepths, StdDepthRows, Delim, Layout);
+}
+
+void WriteDepthSectTable(std::ostream& F, const std::string& Delim, int Layout)
+{
+    writeRows(F, tkDepthSect, DepthSectRows, Delim, Layout);
+}
+
+void WriteStdTempTable(std::ostream& F, const std::string& Delim, int Layout)
+{
+    if (!tablesShown())
+        return;
+    if (!StdTempCrossingsValid)
+        FindStdTempCrossings();
+    std::vector<TStdDypItem> rows;
+    for (int32_t n = 0; n < StdTempCrossingCount; ++n) {
+        TStdDypItem row;
+        StdTempRow(n, row);  // an uncrossed temperature stays an invalid row: an empty line
+        rows.push_back(row);
+    }
+    Lines out(F);
+    writeHeader(out, tkStdTemps, Delim, Layout);
+    const std::string prefix = Layout == 2 ? linePrefix(Delim) : std::string();
+    for (const TStdDypItem& row : rows)
+        out.line(row.Valid ? prefix + joined(TableRowCells(tkStdTemps, row, Layout), Delim)
+                           : std::string());
+    out.check();
+}
