@@ -12,6 +12,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <thread>
@@ -25,11 +26,23 @@
 extern char** environ;
 
 namespace fs = std::filesystem;
-using kvtest::readFileBytes;
 using kvtest::writeFileBytes;
 using kvtest::ZipEntry;
 
 namespace {
+
+// Whole file in one read (the programs compared here are megabytes in the
+// sanitizer build).
+std::string readFileBytes(const fs::path& p)
+{
+    std::ifstream in(p, std::ios::binary | std::ios::ate);
+    if (!in)
+        return {};
+    std::string bytes(static_cast<std::size_t>(in.tellg()), '\0');
+    in.seekg(0);
+    in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    return bytes;
+}
 
 const std::string kProgramName = "release-1.4.12.exe";
 

@@ -2,6 +2,7 @@
 // Writes small ZIP archives of stored entries for the update installer's
 // tests, including archives an ordinary writer refuses to make (two entries
 // of one name, a wrong CRC, an entry flagged as encrypted).
+#include <array>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -18,12 +19,19 @@ struct ZipEntry {
 
 inline uint32_t crc32(const std::string& data)
 {
+    static const auto table = [] {
+        std::array<uint32_t, 256> t{};
+        for (uint32_t n = 0; n < 256; ++n) {
+            uint32_t c = n;
+            for (int k = 0; k < 8; ++k)
+                c = (c >> 1) ^ (0xEDB88320u & (0u - (c & 1u)));
+            t[n] = c;
+        }
+        return t;
+    }();
     uint32_t crc = 0xFFFFFFFFu;
-    for (unsigned char c : data) {
-        crc ^= c;
-        for (int k = 0; k < 8; ++k)
-            crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
-    }
+    for (unsigned char c : data)
+        crc = table[(crc ^ c) & 0xFF] ^ (crc >> 8);
     return ~crc;
 }
 

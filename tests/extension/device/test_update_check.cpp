@@ -206,7 +206,7 @@ TEST_F(UpdateServerTest, AServerOutsideTheTrustedAuthoritiesIsRefused)
 
     writeSetting("CaBundle", certs_->ca());
     EXPECT_EQ(updateFetch(base() + "latest.json", kManifestCap), manifest("1.4.12"));
-    for (const std::string link : {"http://" + server_->host() + "/software/latest.json", base() + "latest.JSON",
+    for (const std::string& link : {"http://" + server_->host() + "/software/latest.json", base() + "latest.JSON",
                                    base() + "latest.exe", std::string("https://127.0.0.1:1/software/latest.json")}) {
         try {
             updateFetch(link, kManifestCap);
