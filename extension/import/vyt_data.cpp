@@ -189,6 +189,8 @@ struct FullRow {
     string date, time;
 };
 
+const char* const kLimitMessage = "File exceeds import limit (100 fields / 200000 rows)";
+
 constexpr double kMaxHeaderInterval = 1e12;  // far beyond the calendar: keeps the arithmetic exact
 // 2199-12-31 23:59:59, the last second a table may hold.
 const std::int64_t kLastCalendarSecond = (daysFromCivil(2200, 1, 1) - kEpochDays) * 86400 - 1;
@@ -203,6 +205,9 @@ void parseFieldsForm(const std::vector<string_view>& lines, std::size_t fieldsLi
             name = "OxR";
     }
     table.fields = std::move(names);
+    // Over the limits the table is refused; stop before reading the rows.
+    if (table.fields.size() > kMaxFields)
+        fail(kLimitMessage);
     for (std::size_t i = 0; i < fieldsLine; ++i)
         if (!lines[i].empty())
             table.comments.emplace_back(lines[i]);
@@ -212,6 +217,8 @@ void parseFieldsForm(const std::vector<string_view>& lines, std::size_t fieldsLi
             continue;
         if (line[0] == '#')
             table.comments.emplace_back(line);
+        else if (table.rows.size() == kMaxRows)
+            fail(kLimitMessage);
         else
             table.rows.push_back(split(line, ';'));
     }
@@ -269,6 +276,10 @@ void parseFullForm(const std::vector<string_view>& lines, Data& table)
                     break;
                 }
             if (at < 0) {
+                // A text that names more fields than a table may hold is
+                // refused before its rows grow with them.
+                if (table.fields.size() + 2 >= kMaxFields)
+                    fail(kLimitMessage);
                 table.fields.push_back(key);
                 at = static_cast<int>(table.fields.size()) - 1;
             }
@@ -303,6 +314,8 @@ void parseFullForm(const std::vector<string_view>& lines, Data& table)
             row.time = std::move(t);
             table.reconstructed = true;
         }
+        if (table.rows.size() + collected.size() == kMaxRows)
+            fail(kLimitMessage);
         collected.push_back(std::move(row));
     }
 
@@ -447,7 +460,7 @@ bool parseConversion(std::string_view text, Data& table)
 void validate(const Data& table)
 {
     if (table.fields.size() > kMaxFields || table.rows.size() > kMaxRows)
-        fail("File exceeds import limit (100 fields / 200000 rows)");
+        fail(kLimitMessage);
     for (std::size_t i = 0; i < table.fields.size(); ++i) {
         const std::string& name = table.fields[i];
         bool repeated = false;

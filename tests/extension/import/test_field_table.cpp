@@ -145,6 +145,42 @@ TEST(FieldTable, CraftedHeaderIntervalEndsInTheCalendarError)
               "Measurement 2: Invalid calendar date/time: 2200-01-01 00:00:00");
 }
 
+TEST(FieldTable, ImportLimits)
+{
+    const std::string limit = "File exceeds import limit (100 fields / 200000 rows)";
+    const auto fullWithNames = [](int names) {
+        std::string line = "2021-01-01 00:00:00 N1";
+        for (int i = 1; i < names; ++i) {
+            std::string name = "x";  // names are letters only
+            for (int k = i; k > 0; k /= 26)
+                name += static_cast<char>('a' + k % 26);
+            line += " " + name + "1";
+        }
+        return "RTA370\n" + line + "\n";
+    };
+    vyt::Data d;
+    EXPECT_TRUE(vyt::parse(fullWithNames(98), d));  // with DATE and TIME: 100 fields
+    EXPECT_EQ(d.fields.size(), 100u);
+    EXPECT_EQ(parseError(fullWithNames(99)), limit);
+    EXPECT_EQ(parseError(fullWithNames(5000)), limit);
+
+    std::string rows;
+    for (int i = 0; i < 200001; ++i)
+        rows += "2021-01-01;00:00:00\n";
+    EXPECT_EQ(parseError("FIELDS: DATE;TIME\n" + rows), limit);
+    std::string fields = "FIELDS: DATE;TIME";
+    for (int i = 0; i < 99; ++i)
+        fields += ";f" + std::to_string(i);
+    EXPECT_EQ(parseError(fields + "\n"), limit);
+    std::string full = "RTA370\n";
+    for (int i = 0; i < 200001; ++i)
+        full += "2021-01-01 00:00:00 N1\n";
+    EXPECT_EQ(parseError(full), limit);
+    vyt::Data most;
+    EXPECT_TRUE(vyt::parse(full.substr(0, full.size() - 23), most));
+    EXPECT_EQ(most.rows.size(), 200000u);
+}
+
 TEST(FieldTable, UnrecognisedTextLeavesTheTableUntouched)
 {
     for (const std::string text : {"N1 C35.1\nN2 C35.2\n", "Floatrec extra\nN1 C35.1\n", "hello\n", "",
