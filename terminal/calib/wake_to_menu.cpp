@@ -1,0 +1,224 @@
+#include "terminal/calib/wake_to_menu.h"
+
+#include "platform/clock.h"
+#include "terminal/comm/qr_obj_comm.h"
+
+namespace {
+
+constexpr std::size_t kKeptLines = 200;
+constexpr int kSliceMs = 50;  // waits look at the terminal this often
+
+bool beginsWith(const std::string& s, const char* prefix) { return s.rfind(prefix, 0) == 0; }
+
+} // namespace
+
+std::string TrimControl(const std::string& s)
+{
+    std::size_t b = 0, e = s.size();
+    while (b < e && static_cast<unsigned char>(s[b]) <= ' ')
+        ++b;
+    while (e > b && static_cast<unsigned char>(s[e - 1]) <= ' ')
+        --e;
+    return s.substr(b, e - b);
+}
+
+bool DataLineNumber(const std::string& Tail, int32_t& Number)
+{
+    if (Tail.size() < 2)
+        return false;
+    const std::string t = Tail.substr(1, 4);
+    std::size_t i = 0;
+    while (i < t.size() && t[i] == ' ')
+        ++i;
+    bool neg = false;
+    if (i < t.size() && (t[i] == '+' || t[i] == '-'))
+        neg = t[i++] == '-';
+    if (i >= t.size())
+        return false;
+    int32_t v = 0;
+    for (; i < t.size(); ++i) {
+        if (t[i] < '0' || t[i] > '9')
+            return false;
+        v = v * 10 + (t[i] - '0');
+    }
+    Number = neg ? -v : v;
+    return true;
+}
+
+// ---- LineTerminal --------------------------------------------------------
+
+void LineTerminal::Feed(char c)
+{
+    if (c == '\r' || c == '\n') {
+        if (c == '\n' && lastWasCr_) {
+            lastWasCr_ = false;
+            return;
+        }
+        lastWasCr_ = c == '\r';
+        lines_.emplace_back();
+        while (lines_.size() > kKeptLines)
+            lines_.pop_front();
+        ++received_;
+        lastLineEnd_ = platform::waiter().nowMs();
+        return;
+    }
+    lastWasCr_ = false;
+    if (c != 0)
+        lines_.back() += c;
+}
+
+void LineTerminal::Feed(const std::string& bytes)
+{
+    for (char c : bytes)
+        Feed(c);
+}
+
+void LineTerminal::Clear()
+{
+    lines_.assign(1, std::string());
+    received_ = 0;
+    lastLineEnd_ = 0;
+    lastWasCr_ = false;
+}
+
+std::string LineTerminal::Tail(int count) const
+{
+    std::string s;
+    const std::size_t n = lines_.size();
+    const std::size_t from = count <= 0 ? n : (n > std::size_t(count) ? n - std::size_t(count) : 0);
+    for (std::size_t i = from; i < n; ++i)
+        s += lines_[i] + "\r\n";
+    return TrimControl(s);
+}
+
+void LineTerminal::DebugLog(const std::string& text) { Log.push_back(text); }
+
+// ---- TInstrumentDialogue -------------------------------------------------
+
+void TInstrumentDialogue::send(const std::string& text) { InstComm.WriteText(text); }
+
+void TInstrumentDialogue::sleep(int ms)
+{
+    platform::Waiter& w = platform::waiter();
+    w.sleepMs(ms);
+    w.pump();
+}
+
+void TInstrumentDialogue::WaitForLine(int Seconds, bool& TimedOut, std::string& Tail)
+{
+    platform::Waiter& w = platform::waiter();
+    Terminal.ResetReceivedLines();
+    const int64_t until = w.nowMs() + int64_t(Seconds) * 1000;
+    w.pump();
+    while (Terminal.ReceivedLines() == 0 && !ClosingFlag && w.nowMs() < until)
+        sleep(kSliceMs);
+    TimedOut = Terminal.ReceivedLines() == 0;
+    Tail = Terminal.Tail(2);
+}
+
+bool TInstrumentDialogue::WakeToMenu(int MaxAttempts, bool EnterMenu)
+{
+    platform::Waiter& w = platform::waiter();
+    AbortInstSerial = false;
+    int attempts = 0;
+    Terminal.ResetReceivedLines();
+    std::string tail = Terminal.Tail(2);
+
+    const int64_t lastEnd = Terminal.LastLineEndMs();
+    const bool promptShown =
+        lastEnd > 0 && w.nowMs() - lastEnd < 15000 && beginsWith(tail, "If no command,");
+    if (promptShown) {
+        log("Ikke send IIII dersom InstrumentStartMenuEnd allerede er mottatt");
+    } else {
+        while (Terminal.ReceivedLines() == 0 && attempts <= MaxAttempts && !stopped()) {
+            InstComm.Close();
+            InstComm.Open();
+            if (InstComm.IsOpen()) {
+                log("Send I");
+                send("I");
+            } else {
+                AbortInstSerial = true;
+            }
+            sleep(290);
+            ++attempts;
+            if (Terminal.ReceivedLines() > 0) {
+                tail = Terminal.Tail(2);
+                int32_t n = 0;
+                if (DataLineNumber(tail, n) && n >= 0)
+                    Terminal.ResetReceivedLines();  // an ordinary data line: keep waking
+            }
+        }
+    }
+
+    log("Number of wake attempts:" + std::to_string(attempts));
+    if (attempts > MaxAttempts) {
+        log("Number of wake attempts exceeded");
+        return false;
+    }
+    if (stopped()) {
+        log("Closing or AbortInstSerial");
+        return false;
+    }
+
+    if (!beginsWith(tail, "If no command,")) {
+        const int64_t until = w.nowMs() + 3000;
+        while (w.nowMs() < until) {
+            bool timedOut = false;
+            WaitForLine(1, timedOut, tail);
+            if (beginsWith(tail, "Change: Y/N"))
+                send("N");
+            if (timedOut || beginsWith(tail, "If no command,") || beginsWith(tail, "Menu") || stopped())
+                break;
+        }
+    }
+
+    if (beginsWith(tail, "If no command,"))
+        log("If no command, detected");
+    if (beginsWith(tail, "Menu")) {
+        log("Menu detected");
+        return true;
+    }
+    int32_t n = 0;
+    if (DataLineNumber(tail, n) && n > 0) {
+        log("Data line received");
+        return false;
+    }
+    if (stopped()) {
+        log("Closing or AbortInstSerial");
+        return false;
+    }
+
+    sleep(200);
+    send("S");
+    const int64_t until = w.nowMs() + 15000;
+    bool tenSecondWait = false;
+    bool timedOut = false;
+    for (;;) {
+        WaitForLine(3, timedOut, tail);
+        if (tail.empty())
+            tail = TrimControl(Terminal.Tail(3));
+        log("WaitForMenu: " + tail);
+        if (beginsWith(tail, "Wait 10sec for instrument menu"))
+            tenSecondWait = true;
+        if (beginsWith(tail, "Press <M> for") || beginsWith(tail, "Wait 10sec for sensor")) {
+            log(beginsWith(tail, "Press <M> for") ? "Press <M> for detected"
+                                                   : "Wait 10sec for sensor detected");
+            sleep(200);
+            if (!EnterMenu) {
+                send("I");
+                return true;
+            }
+            send("M");
+        } else if (beginsWith(tail, "N") && DataLineNumber(tail, n) && n > 0) {
+            return false;
+        } else if (beginsWith(tail, "Exit (passive)")) {
+            sleep(200);
+            log("Menu end detected");
+            return true;
+        }
+        if (!((!timedOut || tenSecondWait) && w.nowMs() < until && !stopped())) {
+            log("Menu Timeout");
+            return timedOut;
+        }
+    }
+}

@@ -1,0 +1,100 @@
+#pragma once
+// The instrument coefficient dialogue's shared service: waking the instrument
+// on the main window's instrument link and bringing it to its command prompt
+// or into its menu. The calibration dialog owns the one instance (its stop
+// flags are this object's); the download calls it to restart an instrument
+// that stopped answering and to start a live log.
+//
+// It never parses the byte stream itself: it reads the instrument's answers
+// from the terminal the main window keeps (InstrumentTerminal), and waits
+// through platform::waiter(), whose pump keeps the receive loop running.
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <string>
+#include <vector>
+
+class TQrObjComm;
+
+// What the main window's terminal provides to the dialogue.
+class InstrumentTerminal {
+public:
+    virtual ~InstrumentTerminal() = default;
+    // Line ends received from the instrument since the counter was reset.
+    virtual int32_t ReceivedLines() const = 0;
+    virtual void ResetReceivedLines() = 0;
+    // Waiter milliseconds of the last line end received; 0 when none yet.
+    virtual int64_t LastLineEndMs() const = 0;
+    // The last `count` terminal lines joined with CR LF and trimmed.
+    virtual std::string Tail(int count) const = 0;
+    // The debug log.
+    virtual void DebugLog(const std::string& text) { (void)text; }
+};
+
+// A terminal of received lines for use without the main window: bytes fed to
+// it are assembled into lines (CR, LF or CR LF end a line; the last line is
+// the open one), counted, and kept (the newest 200).
+class LineTerminal : public InstrumentTerminal {
+public:
+    void Feed(const std::string& bytes);
+    void Feed(char c);
+    void Clear();
+
+    int32_t ReceivedLines() const override { return received_; }
+    void ResetReceivedLines() override { received_ = 0; }
+    int64_t LastLineEndMs() const override { return lastLineEnd_; }
+    std::string Tail(int count) const override;
+    void DebugLog(const std::string& text) override;
+
+    const std::deque<std::string>& Lines() const { return lines_; }
+    std::vector<std::string> Log;  // what DebugLog received
+
+private:
+    std::deque<std::string> lines_{std::string()};
+    int32_t received_ = 0;
+    int64_t lastLineEnd_ = 0;
+    bool lastWasCr_ = false;
+};
+
+// Trims blanks and control characters at both ends.
+std::string TrimControl(const std::string& s);
+
+class TInstrumentDialogue {
+public:
+    TInstrumentDialogue(TQrObjComm& instComm, InstrumentTerminal& terminal)
+        : InstComm(instComm), Terminal(terminal)
+    {
+    }
+
+    // Set when the calibration dialog closes, cleared when it is shown; every
+    // wait ends when it is set.
+    bool ClosingFlag = false;
+    // Abort request: set when the instrument port cannot be opened and by the
+    // stop buttons (the download's Cancel during a restart); cleared at the
+    // start of WakeToMenu.
+    bool AbortInstSerial = false;
+
+    // Waits until a new line has been received, ClosingFlag is set or Seconds
+    // have passed. TimedOut is true when no line arrived; Tail is the
+    // two-line terminal tail.
+    void WaitForLine(int Seconds, bool& TimedOut, std::string& Tail);
+
+    // Wakes the instrument and brings it to its command prompt (EnterMenu
+    // false: it is then told to start measuring) or into its menu. False when
+    // the attempts are used up, a stop flag is set or the instrument keeps
+    // sending data lines.
+    bool WakeToMenu(int MaxAttempts, bool EnterMenu);
+
+    TQrObjComm& InstComm;
+    InstrumentTerminal& Terminal;
+
+private:
+    void log(const std::string& text) { Terminal.DebugLog(text); }
+    void send(const std::string& text);
+    void sleep(int ms);
+    bool stopped() const { return ClosingFlag || AbortInstSerial; }
+};
+
+// Characters 2 to 5 of a terminal tail as an integer (an ordinary data line
+// "N0001 ..." gives 1); false when they are not a number.
+bool DataLineNumber(const std::string& Tail, int32_t& Number);

@@ -1,0 +1,89 @@
+#pragma once
+// The pieces of the download's data-line handling that need no session: the
+// token reader of a data line and the ordering and repair of a ring-memory
+// (prefetch) read-out. TDownloadSession::ParseDataLine and
+// TDownloadSession::ProcessPrefetch (data_line.cpp) put them to work.
+//
+// A data line is a sequence of tokens separated by blanks. A token is a tag
+// character, an optional second tag letter (the character right after the tag
+// when it is not one of + - . 0-9), any characters up to the first of
+// + - . 0-9, and the value: a run of those characters, at most 10.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+struct TDataToken {
+    char Tag = 0;
+    char Second = ' ';
+    std::string Value;   // the value text as received (may be empty)
+};
+
+// Calls f(token) for each token of Line, from its first non-blank character
+// while the position is before the last character of the line.
+template <class F>
+void ForEachDataToken(const std::string& Line, F&& f)
+{
+    auto isNum = [](char c) { return c == '+' || c == '-' || c == '.' || (c >= '0' && c <= '9'); };
+    const std::size_t len = Line.size();
+    std::size_t i = 0;
+    while (i < len && Line[i] == ' ')
+        ++i;
+    while (i + 1 < len) {
+        TDataToken t;
+        t.Tag = Line[i++];
+        t.Second = (i < len && !isNum(Line[i])) ? Line[i] : ' ';
+        while (i < len && !isNum(Line[i]))
+            ++i;
+        const std::size_t start = i;
+        while (i < len && isNum(Line[i]) && i - start < 10)
+            ++i;
+        t.Value.assign(Line, start, i - start);
+        f(t);
+        while (i < len && Line[i] == ' ')
+            ++i;
+    }
+}
+
+// Reads a value text as a real number with "." as the decimal point. False
+// for a text that is not a number and for the placeholder "023" that the
+// ring-memory repair writes for a value it could not rebuild. Decimals are
+// the characters after the first ".".
+bool ReadDataValue(const std::string& Text, double& Value, int& Decimals);
+
+// Integer reading as the instruments' texts need it: optional blanks in
+// front, an optional sign, digits and nothing else.
+bool ReadInteger(const std::string& Text, int32_t& Value);
+int32_t StrToIntDefault(const std::string& Text, int32_t Default);
+
+// ---- ring-memory read-outs ----
+// The instrument sends its ring memory from the physical start: the newest
+// records first, then the oldest; the record that straddles the end and the
+// start of the memory arrives cut in two (its head is the last line, its tail
+// the first).
+
+// The column layout learned from the first two consecutive data lines of the
+// same shape: 1-based positions of "T", "P", the first and the second ".",
+// the line length, and whether a blank follows the "P". All 0 when no such
+// pair exists.
+struct TPrefetchLayout {
+    int PosT = 0, PosP = 0, Dot1 = 0, Dot2 = 0, LineLen = 0;
+    bool AfterPBlank = false;
+};
+TPrefetchLayout LearnPrefetchLayout(const std::vector<std::string>& Lines);
+
+// Joins the cut record (only when more than 5 lines were collected): the
+// first line is rebuilt from the last and the first, and the last is removed
+// (unless the last was whole). A value that cannot be rebuilt from the
+// neighbouring lines is written as "023".
+void RepairPrefetchCut(std::vector<std::string>& Lines, const TPrefetchLayout& Layout);
+
+// Where the oldest record starts: the first line whose measurement number is
+// smaller than the previous one. Without such a drop the start is
+// Lines.size() and the oldest number is FirstNo (the number the reference
+// line gave).
+struct TPrefetchStart {
+    std::size_t Index = 0;
+    int32_t OldestNo = 0;
+};
+TPrefetchStart FindPrefetchStart(const std::vector<std::string>& Lines, const TPrefetchLayout& Layout,
+                                 int32_t FirstNo);

@@ -1,0 +1,252 @@
+// The end of a read-out: masking of read errors, the file name, the proof that
+// the folder can be written, the overwrite question, and the writing of the
+// series table and the measurement file set.
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include "platform/prompt.h"
+#include "platform/trace.h"
+#include "terminal/comm/download_repair.h"
+#include "terminal/comm/download_session.h"
+#include "terminal/comm/qr_obj_comm.h"
+#include "terminal/data/globals.h"
+#include "terminal/data/helpers.h"
+#include "terminal/data/meas_file.h"
+#include "terminal/data/recalc.h"
+#include "terminal/data/safe_file.h"
+#include "terminal/data/sel_stats.h"
+#include "terminal/data/selection.h"
+#include "terminal/data/series_table.h"
+
+namespace {
+
+std::string folderOf(const std::string& path)
+{
+    const auto slash = path.find_last_of('/');
+    return slash == std::string::npos ? std::string("./") : path.substr(0, slash + 1);
+}
+
+// The current local time as "yymmddhhnnsszzz".
+std::string stampNow()
+{
+    using namespace std::chrono;
+    const auto now = system_clock::now();
+    const std::time_t t = system_clock::to_time_t(now);
+    std::tm tm{};
+    localtime_r(&t, &tm);
+    const int ms = int(duration_cast<milliseconds>(now.time_since_epoch()).count() % 1000);
+    char b[32];
+    std::snprintf(b, sizeof b, "%02d%02d%02d%02d%02d%02d%03d", (tm.tm_year + 1900) % 100, tm.tm_mon + 1,
+                  tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec, ms);
+    return b;
+}
+
+// Creates and deletes an empty test file beside the chosen name.
+bool folderWritable(const std::string& chosen)
+{
+    const std::string base = StripFileExt(chosen);
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        std::string name = base + stampNow();
+        if (attempt > 0)
+            name += "_" + std::to_string(attempt);
+        name += ".testfile";
+        const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+        if (fd >= 0) {
+            ::close(fd);
+            ::unlink(name.c_str());
+            return true;
+        }
+        if (errno != EEXIST)
+            return false;
+    }
+    return false;
+}
+
+std::optional<std::string> chooseSetFile(const std::string& initialDir)
+{
+    platform::FileChoice c;
+    c.kind = platform::FileChoice::Kind::Save;
+    c.filter = "Measurement Files (*.KV5)|*.KV5";
+    c.defaultExt = "KV5";
+    c.initialDir = initialDir;
+    return platform::prompt().chooseFile(c);
+}
+
+} // namespace
+
+bool TDownloadSession::FinishReadout()
+{
+    // 1. The store holds the records read; the selection starts again.
+    Saved = false;
+    MeasCount = std::min(std::max(RecordIndex, HighestIndex) + 1, MaxMeasCount);
+    SelFirst = SelLast = 0;
+    SelFirstNumber = 0;
+    SelCount = SelRecordCount = 0;
+    SelSeries = 0;
+
+    // 2. Read errors: masked with the user's consent, or the read-out discarded.
+    int32_t count = MeasCount;
+    if (ErrorsSeen) {
+        const bool mask = !Silent && platform::ask("Errors in readout. Do you want to mask these errors?",
+                                                   platform::Buttons::YesNo,
+                                                   platform::Icon::Question) == platform::Answer::Yes;
+        if (!mask) {
+            count = 0;
+            EndSeen = true;
+            if (!Silent)
+                platform::warn("Check all connections and press F3 to start new readout.");
+        } else {
+            MaskErrors();
+            count = MeasCount;
+            if (Host.ShowErrorList)
+                Host.ShowErrorList();
+        }
+    } else {
+        RepairRecords();
+        if (!ErrList.Empty() && !Silent) {
+            platform::inform("Errors in readout will be masked!");
+            if (Host.ShowErrorList)
+                Host.ShowErrorList();
+        }
+    }
+
+    // 3. Too little to keep.
+    if (count < 2) {
+        if (!ErrorsSeen && !DateError && !Silent)
+            platform::inform("No data read from instrument.");
+        return false;
+    }
+
+    // 4 and 5. The file name, a writable folder, and consent to replace.
+    std::string chosen = MeasFileBase + ".KV5";
+    if (!Silent) {
+        auto name = chooseSetFile(SaveInitialDir);
+        if (!name) {
+            EndSeen = true;
+            return false;
+        }
+        while (!folderWritable(*name)) {
+            const auto a = platform::ask("Not able to create file in " + folderOf(*name) + "\r\n" + "Retry?",
+                                         platform::Buttons::YesNo, platform::Icon::Error);
+            if (a != platform::Answer::Yes) {
+                EndSeen = true;
+                return false;
+            }
+            name = chooseSetFile(SaveInitialDir);
+            if (!name) {
+                EndSeen = true;
+                return false;
+            }
+        }
+        chosen = *name;
+        MeasFileBase = StripFileExt(chosen);
+        SaveInitialDir = folderOf(chosen);
+        if (!FindFileCaseless(MeasFileBase + ".KV5").empty()) {
+            platform::Message m;
+            m.text = MeasFileBase + ".KV5" + "\r" + "This file already exists." + "\r" + "Do you want to replace it?";
+            m.icon = platform::Icon::Warning;
+            m.buttons = platform::Buttons::YesNo;
+            m.beep = true;
+            if (platform::prompt().ask(m) != platform::Answer::Yes)
+                return false;
+        }
+    }
+
+    // 6. Oxygen sent as a fraction by the older instruments becomes percent.
+    if (HasOxygen && OxMax < 1.5 && MeasHeader.InstrumentNo < 200) {
+        for (int32_t i = 0; i < MeasCount; ++i) {
+            if (!OxBlocks[i / MeasBlockSize])
+                continue;
+            TOxRecord& o = OxRec(i);
+            if (o.OxSat > MissingLimit)
+                o.OxSat *= 100.0f;
+        }
+    }
+
+    // 7. Series with impossible start dates.
+    CheckSeriesDates();
+
+    // 8. The ship's position as every series' start.
+    if (const auto g = gpsPanel(); g && g->SaveGps) {
+        const double lat = DegMinToDegrees(g->LatDeg, g->LatMin, false, g->LatNS);
+        const double lon = DegMinToDegrees(g->LonDeg, g->LonMin, true, g->LonEW);
+        if (lat > -91 && lon > -181)
+            for (int32_t s = 1; s <= RefCount; ++s) {
+                RefTable[s].StartLat = lat;
+                RefTable[s].StartLon = lon;
+            }
+    }
+
+    // 9. Derived values and the series table.
+    bool ok = false;
+    if (SaveToFile) {
+        try {
+            RecalcDerivedValues(MeasFileBase);
+            ok = WriteRefFile(MeasFileBase);
+        } catch (const std::exception& e) {
+            platform::trace(std::string("FinishReadout: ") + e.what());
+            ok = false;
+        }
+    }
+
+    // 10. The instrument goes back to its menu.
+    if (Link)
+        Link->WriteText(" ");
+
+    // 11. The set's header and flags.
+    OpenDialogFileName = chosen;
+    MeasHeader.FileType = CurrentFileType;
+    MeasHeader.OrigFileType = CurrentFileType;
+    UpdateSensorFlags("");
+
+    // 12. Positions per record come with a live log only.
+    HasPosFile = UseGpsPos && saveGps() && LogMode;
+    if (HasPosFile && LogMode) {
+        DownloadPositions.Valid = true;
+        DownloadPositions.StartLat = StartPosLat;
+        DownloadPositions.StartLon = StartPosLon;
+        DownloadPositions.EndLat = EndLat;
+        DownloadPositions.EndLon = EndLon;
+    }
+
+    // 13. The measurement file set.
+    if (SaveToFile) {
+        if (WriteMeasFile(false, true)) {
+            std::string why;
+            if (!WriteIsOxSettings(&why))
+                platform::trace("FinishReadout: " + why);
+            DeleteRawLog();
+        } else {
+            ok = false;
+            if (!Silent)
+                ReportMeasFileError();
+        }
+    } else {
+        ok = false;
+    }
+
+    // 14. The first series is selected and the views are told.
+    SelSeries = 1;
+    CurSeries = 1;
+    NySerie(ReadMask0Depth());
+    if (RefCount >= 1)
+        SelInterval = RefTable[1].Interval;
+    ComputeSelectionStats();
+    RecordsLoaded = true;
+    SetShown = true;
+    SelectionValid = true;
+    RefTableLoaded = true;
+    if (Host.SeriesLoaded)
+        Host.SeriesLoaded();
+    BuildColumnTitles();
+
+    // 15.
+    Saved = ok;
+    return ok;
+}

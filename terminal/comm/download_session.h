@@ -1,0 +1,280 @@
+#pragma once
+// The download of stored series without its widgets: the session that the
+// download dialog shows. It takes the characters the receive loop reads from
+// the instrument link, assembles lines and runs them through the line-protocol
+// state machine (waiting, header, data, end), fills the measurement store and
+// the series table, and at the end saves the measurement file set.
+//
+// The same session serves the normal read-out, the live log read-out (LogMode),
+// the automatic read-outs that ask nothing (Silent), the replay of a text file
+// (FileImport) and the communication-unit download (Lx350Mode).
+//
+// Everything runs on the user-interface thread. Questions go through
+// platform::prompt(); time comes from platform::waiter(). What needs the window
+// around the session (modal repair dialogs, the wake-up conversation, the GPS
+// panel, the multigraph) is reached through TDownloadHost; an empty member is
+// skipped or answered with the default the Part's dialog would give.
+//
+// The data-line parser and the ring-memory read-out are in data_line.cpp, the
+// end of a read-out and saving in download_save.cpp.
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "terminal/data/meas_store.h"
+#include "terminal/data/sensor_mask.h"
+
+class TQrObjComm;
+
+// Line states of the protocol.
+constexpr uint8_t lsWaitHeader = 0;
+constexpr uint8_t lsHeader = 1;
+constexpr uint8_t lsData = 2;
+constexpr uint8_t lsEnded = 3;
+
+// Modal results of the dialog (the classic ids).
+constexpr int mrNone = 0;
+constexpr int mrOK = 1;
+constexpr int mrCancel = 2;
+
+// Pages of the dialog.
+enum class TDownloadPage { Default, Ekstra, EndPos, Oppringt };
+
+// Characters sent to the instrument.
+constexpr char XonChar = 17;
+constexpr char XoffChar = 19;
+
+// The longest line the session assembles; further characters of a line are
+// dropped (a stream at the wrong speed has no line ends).
+constexpr std::size_t MaxDownloadLineLength = 4096;
+
+// Limits of the wait for an accepted date line after "F".
+constexpr int DumpStartTimeoutMs = 1000;
+constexpr int RestartTimeoutMs = 2000;
+
+// What the reference-line dialog returns (shown when the sensor code word of
+// a reference line cannot be read): its instrument number text and the mask
+// of the ticked sensors. The defaults are what it gives when OK is pressed
+// without a change: number "0", sensors T and D.
+struct TRefLineAnswer {
+    std::string EditInst = "0";
+    TSensorMask ChosenMask = smTemp | smDepth;
+};
+
+// What the date-line dialog returns (shown when a date line cannot be read):
+// the texts of its edits and whether "Minutes" is chosen for the interval.
+struct TDateLineAnswer {
+    std::string EditYr, EditMn, EditDa, EditHr, EditMi, EditSc;
+    std::string EditIn = "5";
+    bool RadioMi = false;
+};
+// The dialog's texts when it is shown: the current local date and time as
+// plain numbers (year within the century), interval 5 seconds.
+TDateLineAnswer DefaultDateLineAnswer();
+
+// The texts of the main window's GPS panel edits and its "save GPS" box.
+struct TGpsPanel {
+    std::string LatDeg, LatMin, LatNS;
+    std::string LonDeg, LonMin, LonEW;
+    bool SaveGps = false;  // cbSaveGPS
+};
+
+// What the session needs from the window around it.
+struct TDownloadHost {
+    // Modal repair dialogs (line received, answer to fill); false when the
+    // dialog could not be shown (the answer's defaults are used then).
+    std::function<bool(const std::string& line, int32_t measNo, TRefLineAnswer& answer)> RefLineDialog;
+    std::function<bool(const std::string& line, int32_t measNo, TDateLineAnswer& answer)> DateLineDialog;
+    // The error list, shown modally after masking.
+    std::function<void()> ShowErrorList;
+    // The optional-channel parameters dialog after a saved read-out with OP.
+    std::function<void()> ShowOptionalChannels;
+    // The wake-up conversation of the instrument coefficient dialogue and its
+    // abort flag (a restart of an instrument that stopped answering).
+    std::function<bool(int maxAttempts, bool enterMenu)> WakeToMenu;
+    std::function<void()> AbortWake;
+    // Live feeds after each parsed data line in log mode (multigraph, sonar).
+    std::function<void(int32_t recordIndex, const std::string& line)> LiveRecord;
+    // Lines of a communication-unit download.
+    std::function<void(const std::string& line)> Lx350Line;
+    // Stop: closes the main window's capture file; true when one was open.
+    std::function<bool()> CloseCaptureFile;
+    // Counts a dump line for the satellite link's block handshake.
+    std::function<void()> CountDumpLine;
+    // The main window's GPS panel; empty when it has none.
+    std::function<std::optional<TGpsPanel>()> GpsPanel;
+    // The main window reloads its views for the new set.
+    std::function<void()> SeriesLoaded;
+    // The labels, the page or the counter changed.
+    std::function<void()> Changed;
+};
+
+class TDownloadSession {
+public:
+    TDownloadSession();  // FormCreate
+    ~TDownloadSession();
+    TDownloadSession(const TDownloadSession&) = delete;
+    TDownloadSession& operator=(const TDownloadSession&) = delete;
+
+    // The instrument link ("F", "G", XOFF/XON, the blank after saving, HTTP).
+    void SetLink(TQrObjComm* link) { Link = link; }
+    TQrObjComm* Link = nullptr;
+    TDownloadHost Host;
+
+    // ---- opening and closing
+    // FormShow: resets the read-out and starts it (sends "F" or fetches
+    // dump.htm, unless LogMode, FileImport or Lx350Mode).
+    void FormShow();
+    // FormClose: the timer stops, Silent is cleared, the raw log is deleted
+    // when the read-out was saved and otherwise kept (the user is told where).
+    void FormClose();
+
+    // ---- input
+    // One received character (the receive loop, or the text import).
+    void ReceiveChar(char Ch);
+    // Runs CurrentLine through the state machine.
+    void HandleLine();
+    void SetLineState(uint8_t State) { LineState = State; }
+    void EnableStopButtons(bool Enabled) { StopButtonsEnabled = Enabled; }
+    // Ends the read-out as the Stop button does (the text import's end).
+    void StopReadout() { StopBtnClick(); }
+    // Parses Line as a date line without any dialog; returns the start time
+    // and the position of its series. MarkComplete sets NewSeries and DateSeen.
+    void ParseHeaderLine(const std::string& Line, TDateTime& StartTime, double& Latitude,
+                         double& Longitude, bool MarkComplete);
+    void SetInterval(int16_t Seconds) { SeriesTemplate.Interval = Seconds; }
+
+    // ---- timer (called by the window's 100 ms timer; the limit itself is
+    // kept on the waiter's clock)
+    void Timer1Timer();
+    bool TimerOn() const { return timerOn_; }
+    void StopTimer();
+    void RestartInstrument();
+
+    // ---- buttons
+    void StopBtnClick();
+    void CancelBtnClick();
+    void StartBtnClick();
+    // "EndPos" page (end position in log mode with GPS positions).
+    void OkBtn3Click();
+    void CancelBtn3Click();
+
+    // ---- steps (public for the text import, the guard and the tests)
+    void ParseRefLine();
+    void ParseDateLine(bool IntervalRequired);
+    void GuessLogHeader();
+    void ParseDataLine();
+    void ProcessPrefetch();
+    bool FinishReadout();
+    void DeleteRawLog();
+
+    // At most 4 times, while Line is longer than one character and its first
+    // character is not in Set, the first character is deleted.
+    static void TrimLeadingJunk(std::string& Line, const std::string& Set);
+    // "6030.000", "N" -> 60.5; 0 when the value has fewer than 3 characters
+    // before its decimal point.
+    static double NmeaToDegrees(const std::string& Value, const std::string& Hemisphere,
+                                bool Longitude);
+
+    // ---- state (the dialog's fields)
+    bool Restarting = false;
+    std::vector<std::string> PrefetchLines;
+    bool PrefetchMode = false;
+    int32_t PrefetchFirstNo = -1;
+    uint8_t LineState = lsWaitHeader;
+    int32_t ErrorCount = 0;
+    int32_t RecordIndex = 0;
+    int32_t FirstMeasNo = 0;
+    bool DateSeen = false;
+    bool RefSeen = false;
+    TMeasRecord SeriesTemplate{};
+    bool NewSeries = false;
+    int16_t TimeZoneMark = -999;
+    int64_t LastLogLineTime = 0;  // waiter milliseconds of the previous live line; 0 none
+    TSensorMask GuessedMask = 0;
+    int32_t SeriesCount = 0;
+    int32_t Integration = 0;
+    double StartLat = 0, StartLon = 0;
+    bool SkipHttpHeader = false;
+    std::string PositionTag;
+    std::string RawLogName;
+    bool ErrorsSeen = false;
+    bool DateError = false;
+    bool Silent = false;
+    bool SaveToFile = true;
+    double AirPressure = 760;  // mmHg
+    bool LogMode = false;
+    bool Reading = false;
+    bool EndSeen = false;
+    bool NoData = false;
+    bool Idle = true;
+    bool Paused = false;
+    bool NoSensors = true;
+    bool Lx350Mode = false;
+    int32_t LastMeasNo = 0;
+    std::string CurrentLine;
+    bool Saved = false;
+    // Replaying a text file: nothing is sent and no restart timer runs.
+    bool FileImport = false;
+    // End position typed on the "EndPos" page (degrees; 0 when skipped) and
+    // the start position typed in log mode.
+    double EndLat = 0, EndLon = 0;
+    double StartPosLat = 0, StartPosLon = 0;
+
+    // The highest store index written in this read-out (-1: none yet).
+    int32_t HighestIndex = -1;
+    // The read-out stopped because the store or the series table was full.
+    bool StoreFull = false;
+    bool SeriesFull = false;
+
+    // ---- what the widgets show
+    int ModalResult = mrNone;
+    TDownloadPage Page = TDownloadPage::Default;
+    std::string LabelAction = "Receiveing masurement number";
+    std::string LabelRead;
+    bool StopButtonsEnabled = true;
+    bool CancelEnabled = true;
+    bool MgraphVisible = false;
+    // Typed header page ("Ekstra", tab "Normal").
+    std::string Edit1, EditInstr, Edit3, Edit4, Edit5;
+    // End position page edits.
+    TGpsPanel EndPosEdits;
+    // The save dialog's folder and the main window's open-dialog file name.
+    std::string SaveInitialDir;
+    std::string OpenDialogFileName;
+
+private:
+    friend class TDownloadSessionAccess;
+    void armTimer(int ms);
+    void endOfReadout();
+    void afterFinish(bool ok);
+    void send(const std::string& text);
+    void changed();
+    void appendRawLog(const std::string& line);
+    bool storeRecordAt(int32_t index);
+    void stopForFullStore();
+    std::optional<TGpsPanel> gpsPanel() const;
+    bool saveGps() const;
+
+    bool timerOn_ = false;
+    int64_t timerDeadline_ = 0;
+    bool readoutStarted_ = false;
+};
+
+// Degrees and decimal minutes typed or received as text -> decimal degrees:
+// an empty degrees text is 0, an unreadable one -999; empty minutes are 0,
+// unreadable minutes -99999; negated for an "S" latitude or a "W" longitude
+// (either case); outside -90..90 (latitude) or -180..180 (longitude) -99999.
+double DegMinToDegrees(const std::string& Degrees, const std::string& Minutes, bool Longitude,
+                       const std::string& Hemisphere);
+
+// Largest oxygen and OP values of the read-out.
+extern double OxMax;
+extern double OpMax;
+
+// Texts the session shows.
+extern const char* const DownloadStoreFullText;
+extern const char* const DownloadSeriesFullText;
+extern const char* const RawLogKeptText;  // followed by the file's path
