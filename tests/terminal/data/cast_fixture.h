@@ -85,8 +85,12 @@ protected:
         RecordsLoaded = RefTableLoaded = SelectionValid = false;
     }
 
+    // The sensors of the set, with the depth descriptor named as the view
+    // refresh names it for the depth mode.
     static void setSensors(TSensorMask mask)
     {
+        ParamDescriptors[piDepth].Name = ParamDescriptors[piDepth].ShortName = DepthDescriptorName();
+        ParamDescriptors[piDepth].UnitText = DepthMode == 0 ? "db" : "m";
         MeasHeader.SensorMask = mask;
         UpdateSensorFlags("");
         BuildColumnTitles();

@@ -158,9 +158,11 @@ TEST_F(StdDepthTables, SectionGridUpward)
     for (int n = 0; n < 4; ++n)
         valid[n] = false;  // above the shallowest record of the up-cast
     expectDepths(DepthSectRows, want, valid);
-    for (const TStdDypItem& r : DepthSectRows)
-        if (r.Valid)
+    for (const TStdDypItem& r : DepthSectRows) {
+        if (r.Valid) {
             EXPECT_NEAR(r.Rec.Temp, 20 - r.RowDepth / 2, 1e-9);
+        }
+    }
 }
 
 // Three descents from 2 m to 20 m and back, one metre a second; the

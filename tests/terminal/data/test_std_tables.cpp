@@ -1,0 +1,231 @@
+// The standard tables as text: one fixture cast in both layouts with three
+// delimiters against golden files, the fixed fields of layout 2, invalid rows
+// and uncrossed temperatures, and the column titles.
+//
+// To rewrite the golden files after a deliberate change of the format, run
+// the test with KV_UPDATE_GOLDEN=1 and review the difference.
+#include "cast_fixture.h"
+
+#include <cstdlib>
+#include <sstream>
+
+#include "support/temp_dir.h"
+
+using namespace casttest;
+
+namespace {
+
+class StdTables : public CastTest {
+protected:
+    // 2.4 m to 13 m: temperature from 14.2 to 8.6 degrees, everything else
+    // changing too, so every column shows its own interpolation.
+    void fixtureCast()
+    {
+        addSeries({
+            {2.4, 14.2, 33.10, 40.10, 1502.30, 98.5f},
+            {4.0, 13.6, 33.40, 40.00, 1500.90, 97.0f},
+            {6.0, 12.1, 33.90, 39.20, 1497.10, 95.5f},
+            {8.0, 10.9, 34.30, 38.60, 1493.80, 92.0f},
+            {10.0, 10.2, 34.60, 38.10, 1491.90, 90.5f},
+            {12.0, 9.4, 34.80, 37.50, 1489.60, 88.0f},
+            {13.0, 8.6, 34.90, 36.90, 1487.20, 86.5f},
+        });
+        RefTable[1].StartLat = 60.5;
+        RefTable[1].StartLon = -5.25;
+        RefTable[1].AirPress = 755;
+        DepthSections = {TDepthSection{0, 1, true}, TDepthSection{5, 2, true},
+                         TDepthSection{10, 5, true}};
+        AvgInStdDepthSect = true;
+        selectSeries(1);
+        RebuildDepthSections();
+    }
+
+    static std::string write(int kind, const std::string& delim, int layout)
+    {
+        std::ostringstream out;
+        switch (kind) {
+        case tkStdDepths: WriteStdDepthTable(out, delim, layout); break;
+        case tkDepthSect: WriteDepthSectTable(out, delim, layout); break;
+        default: WriteStdTempTable(out, delim, layout); break;
+        }
+        return out.str();
+    }
+
+    static std::vector<std::string> lines(const std::string& text)
+    {
+        std::vector<std::string> v;
+        size_t at = 0;
+        while (at < text.size()) {
+            const size_t end = text.find("\r\n", at);
+            EXPECT_NE(end, std::string::npos) << "every line ends with CR LF";
+            if (end == std::string::npos)
+                break;
+            v.push_back(text.substr(at, end - at));
+            at = end + 2;
+        }
+        return v;
+    }
+
+    static size_t fields(const std::string& line, char delim)
+    {
+        return static_cast<size_t>(std::count(line.begin(), line.end(), delim)) + 1;
+    }
+};
+
+TEST_F(StdTables, GoldenFilesInBothLayoutsAndThreeDelimiters)
+{
+    fixtureCast();
+    const struct {
+        int kind;
+        const char* name;
+    } kinds[] = {{tkStdDepths, "std_depths"}, {tkDepthSect, "depth_sections"}, {tkStdTemps, "std_temps"}};
+    const struct {
+        const char* delim;
+        const char* name;
+    } delims[] = {{";", "semicolon"}, {"\t", "tab"}, {"|", "bar"}};
+    const bool update = std::getenv("KV_UPDATE_GOLDEN") != nullptr;
+    for (const auto& k : kinds)
+        for (int layout : {1, 2})
+            for (const auto& d : delims) {
+                const std::string file = std::string(k.name) + "_layout" + std::to_string(layout) +
+                                         "_" + d.name + ".txt";
+                SCOPED_TRACE(file);
+                const auto path = kvtest::sourceDir() / "tests/terminal/data/golden" / file;
+                const std::string text = write(k.kind, d.delim, layout);
+                if (update)
+                    kvtest::writeFileBytes(path, text);
+                EXPECT_EQ(text, kvtest::readFileBytes(path));
+            }
+}
+
+TEST_F(StdTables, LayoutTwoKeepsTwelveFieldsWithoutConductivityAndOxygen)
+{
+    setSensors(smSal | smTemp | smDepth | smSoundVel);
+    fixtureCast();
+    for (int kind : {tkStdDepths, tkDepthSect, tkStdTemps}) {
+        SCOPED_TRACE(kind);
+        const std::vector<std::string> l = lines(write(kind, ";", 2));
+        ASSERT_GE(l.size(), 2u);
+        EXPECT_EQ(fields(l[0], ';'), 12u);
+        EXPECT_NE(l[0].back(), ';');
+        for (size_t n = 1; n < l.size(); ++n) {
+            const std::string& row = l[n];
+            SCOPED_TRACE(row);
+            ASSERT_EQ(row.back(), ';');
+            if (fields(row, ';') == 6)
+                continue;  // an invalid row: the line prefix and its depth
+            EXPECT_EQ(fields(row, ';'), 13u);  // twelve fields, each ended by the delimiter
+            // Conductivity and the two oxygen fields are empty.
+            std::vector<std::string> f;
+            std::stringstream ss(row);
+            for (std::string x; std::getline(ss, x, ';');)
+                f.push_back(x);
+            const bool temps = kind == tkStdTemps;
+            EXPECT_EQ(f[temps ? 7 : 6], "");
+            EXPECT_EQ(f[8], "");
+            EXPECT_EQ(f[9], "");
+            EXPECT_NE(f[10], "");
+        }
+    }
+    EXPECT_EQ(lines(write(tkStdDepths, ";", 2))[0],
+              "FileName;Ser;StartDate;StartTime;Press;Sal.;Cond.;Temp;%O2;mg/l;Sig T;SounVel");
+    EXPECT_EQ(lines(write(tkStdTemps, ";", 2))[0],
+              "FileName;Ser;StartDate;StartTime;Temp;Press;Sal.;Cond.;%O2;mg/l;Sig T;SounVel");
+}
+
+TEST_F(StdTables, RowsWithoutValues)
+{
+    fixtureCast();
+    // Standard depths above the cast's first record: the depth alone.
+    const std::vector<std::string> l1 = lines(write(tkStdDepths, ";", 1));
+    ASSERT_GE(l1.size(), 6u);
+    EXPECT_EQ(l1[3], "1;");
+    EXPECT_EQ(l1[4], "2;");
+    EXPECT_EQ(lines(write(tkStdDepths, ";", 2))[1], "/data/casts/CAST1;1;05.Mar-2024;13:07:09;1;");
+
+    // A standard temperature between crossed ones that the cast never
+    // reaches: an empty line in both layouts.
+    StdTemps[7] = 25;  // 13 degrees becomes 25
+    StdTempCrossingsValid = false;
+    for (int layout : {1, 2}) {
+        const std::vector<std::string> l = lines(write(tkStdTemps, ";", layout));
+        const size_t header = layout == 1 ? 3 : 1;
+        const std::string prefix = layout == 1 ? "" : "/data/casts/CAST1;1;05.Mar-2024;13:07:09;";
+        ASSERT_GT(l.size(), header + 2);
+        EXPECT_EQ(l[header].substr(0, prefix.size() + 6), prefix + "14.00;");
+        EXPECT_EQ(l[header + 1], "");
+        EXPECT_EQ(l[header + 2].substr(0, prefix.size() + 6), prefix + "12.00;");
+    }
+}
+
+TEST_F(StdTables, DepthSectionExtrasFollowTheirSwitches)
+{
+    fixtureCast();
+    AvgInStdDepthSect = false;
+    std::vector<std::string> l = lines(write(tkDepthSect, ";", 1));
+    ASSERT_GE(l.size(), 4u);
+    EXPECT_EQ(l[0], "Started  : 05.03.2024 - 13:07:09");
+    EXPECT_EQ(l[1], "Down-cast selected");
+    EXPECT_EQ(l[2], "Press;Sal.;Cond.;Temp;Ox %;mg/l;Sig T;S. vel.;");
+    EXPECT_EQ(l[3], "1.00;");
+    EXPECT_EQ(fields(l[5], ';'), 9u);
+
+    // A second series goes down and back up: one pass of a yo-yo profile.
+    addSeries({{2, 12}, {6, 11}, {10, 10}, {13, 9}, {9, 10}, {4, 11}, {2, 12}}, 8);
+    AvgInStdDepthSect = true;
+    ShowDypSectSnitt = true;
+    ExportDateTimeFormat = 2;
+    StdDypAvgTime = 30;
+    selectSeries(2);
+    RebuildDepthSections();
+    l = lines(write(tkDepthSect, ";", 1));
+    ASSERT_GE(l.size(), 5u);
+    EXPECT_EQ(l[0], "Started  : 03/05/2024 - 01:07:09 PM");
+    EXPECT_EQ(l[2], "Reference position not defined.");
+    EXPECT_EQ(l[3], "Press;Sal.;Cond.;Temp;Ox %;mg/l;Sig T;S. vel.;Gravity;Av Sig T;Av S. vel.;Date;Time;");
+    // The averaged rows carry their window's start.
+    const std::string& row = l.back();
+    EXPECT_EQ(row.substr(row.size() - 24), ";03/05/2024;01:07:09 PM;");
+
+    // The up-cast shows in the header block.
+    SelUpCast = true;
+    EXPECT_EQ(lines(write(tkDepthSect, ";", 1))[1], "Up-cast selected");
+}
+
+TEST_F(StdTables, ColumnTitles)
+{
+    fixtureCast();
+    const struct {
+        int kind;
+        const char* want;
+    } cases[] = {
+        {tkStdDepths, "Press;Sal.;Cond.;Temp;Ox %;mg/l;Sig T;S. vel.;"},
+        {tkDepthSect, "Press;Sal.;Cond.;Temp;Ox %;mg/l;Sig T;S. vel.;Gravity;Av Sig T;Av S. vel.;"},
+        {tkStdTemps, "Temp;Press;Sal.;Cond.;Ox %;mg/l;Sig T;S. vel.;"},
+    };
+    for (const auto& c : cases) {
+        std::ostringstream out;
+        WriteTableColumnHeader(out, c.kind, ";");
+        EXPECT_EQ(out.str(), c.want);
+    }
+    // The list's position columns never reach the table titles.
+    HasPosFile = UseGpsPos = true;
+    std::ostringstream out;
+    WriteTableColumnHeader(out, tkStdDepths, "\t");
+    EXPECT_EQ(out.str(), "Press\tSal.\tCond.\tTemp\tOx %\tmg/l\tSig T\tS. vel.\t");
+    HasPosFile = UseGpsPos = false;
+}
+
+TEST_F(StdTables, NothingWithoutASelectionAndStreamErrorsAreRaised)
+{
+    fixtureCast();
+    SelectionValid = false;
+    for (int kind : {tkStdDepths, tkDepthSect, tkStdTemps})
+        EXPECT_EQ(write(kind, ";", 1), "");
+    SelectionValid = true;
+    std::ostringstream broken;
+    broken.setstate(std::ios::badbit);
+    EXPECT_THROW(WriteStdDepthTable(broken, ";", 1), std::ios_base::failure);
+}
+
+} // namespace
