@@ -278,7 +278,7 @@ def main():
         sys.exit("negative atlas value %g" % np.nanmin(nodes))
     stored = np.where(np.isnan(nodes), -1, np.rint(np.nan_to_num(nodes) * SCALE).astype(np.int64))
     stored = np.maximum(stored, np.where(np.isnan(nodes), -1, 0))
-    rounded = np.where(stored < 0, np.nan, stored / SCALE)
+    rounded = np.where(stored < 0, np.nan, stored * (1.0 / SCALE))
     p, lon, lat = check_points(pref)
     want = saar(p, lon, lat)
     got = model(p, lon, lat, pref, levels, rounded)

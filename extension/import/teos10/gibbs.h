@@ -13,6 +13,9 @@
 // them because the reference state makes g100 = g110 * 273.15 / 40).
 
 #include <cmath>
+#include <cstddef>
+#include <type_traits>
+#include <utility>
 
 namespace teos10 {
 
@@ -68,22 +71,89 @@ inline constexpr SalineTerm kSaline[] = {
     {2, 1, 5, 7.04658803315449},   {2, 2, 5, -7.92001547211682},
 };
 
+namespace detail {
+
+// Coefficients by [j][k][i]: i = 0 is pure water, i = 2..7 the saline x^i.
+struct Table {
+    double a[8][7][8];
+};
+
+constexpr Table makeTable()
+{
+    Table t{};
+    for (int j = 0; j < 8; ++j)
+        for (int k = 0; k < 7; ++k)
+            t.a[j][k][0] = kWater[j][k];
+    for (const SalineTerm& s : kSaline)
+        t.a[s.j][s.k][s.i] = s.g;
+    return t;
+}
+
+inline constexpr Table kTable = makeTable();
+
+constexpr int topSaline(int j, int k)
+{
+    for (int i = 7; i >= 2; --i)
+        if (kTable.a[j][k][i] != 0.0)
+            return i;
+    return 0;
+}
+
+// sum of a[J][K][i] x^(i - I) for i = I..TOP, by Horner's rule with the
+// coefficients as constants (zero ones skipped).
+template <int J, int K, int I, int TOP>
+inline double salineHorner(double x)
+{
+    constexpr double a = kTable.a[J][K][I];
+    if constexpr (I == TOP) {
+        return a;
+    } else {
+        const double rest = salineHorner<J, K, I + 1, TOP>(x) * x;
+        if constexpr (a != 0.0)
+            return a + rest;
+        else
+            return rest;
+    }
+}
+
+// c[J][K] at this salinity.
+template <int J, int K>
+inline double coefficient(double x, double x2)
+{
+    constexpr int top = topSaline(J, K);
+    if constexpr (top < 2)
+        return kTable.a[J][K][0];
+    else
+        return kTable.a[J][K][0] + x2 * salineHorner<J, K, 2, top>(x);
+}
+
+} // namespace detail
+
+// Which coefficients a caller needs: all of them; those of z^k, k >= 1 (at
+// least one pressure derivative); or those a temperature derivative or the
+// surface values need (everything but row y^0 above z^0).
+enum class Need { all, pressureDerivatives, temperatures };
+
+constexpr bool needed(Need need, int j, int k)
+{
+    switch (need) {
+    case Need::pressureDerivatives:
+        return k >= 1;
+    case Need::temperatures:
+        return j >= 1 || k == 0;
+    default:
+        return true;
+    }
+}
+
 // The Gibbs function at one Absolute Salinity, as a polynomial in y and z.
 class Gibbs {
 public:
-    explicit Gibbs(double sa)
+    template <Need N = Need::all>
+    explicit Gibbs(double sa, std::integral_constant<Need, N> = {})
     {
         const double x2 = kSfac * sa;
-        const double x = std::sqrt(x2);
-        double xp[8];
-        xp[2] = x2;
-        for (int i = 3; i < 8; ++i)
-            xp[i] = xp[i - 1] * x;
-        for (int j = 0; j < 8; ++j)
-            for (int k = 0; k < 7; ++k)
-                c_[j][k] = kWater[j][k];
-        for (const SalineTerm& s : kSaline)
-            c_[s.j][s.k] += s.g * xp[s.i];
+        fill<N>(std::sqrt(x2), x2, std::make_index_sequence<8 * 7>());
     }
 
     // d^nt+np g / dt^nt dp^np: J/kg per K^nt per Pa^np.
@@ -95,37 +165,53 @@ public:
         return inTemperature<NT>(a, t * 0.025) * scale(NT, NP);
     }
 
+    // The four second-order quantities of the sound speed at once.
+    struct Compressibility {
+        double gp, gtt, gtp, gpp;
+    };
+    Compressibility compressibility(double t, double p) const
+    {
+        const double y = t * 0.025, z = p * 1e-4;
+        double a0[8], a1[8], a2[8];
+        inPressure<0>(z, a0);
+        inPressure<1>(z, a1);
+        inPressure<2>(z, a2);
+        return {inTemperature<0>(a1, y) * scale(0, 1), inTemperature<2>(a0, y) * scale(2, 0),
+                inTemperature<1>(a1, y) * scale(1, 1), inTemperature<0>(a2, y) * scale(0, 2)};
+    }
+
     // Specific entropy (J/(kg K)) without the terms that depend on salinity
     // alone: differences at one salinity are exact entropy differences.
     double entropyPart(double t, double p) const
     {
         const double z = p * 1e-4;
         double a[8];
-        inPressure<0>(z, a);
+        inPressure<0, 2>(z, a);
         double row1 = 0;
+#pragma GCC unroll 8
         for (int k = kTopZ[1]; k >= 1; --k)
             row1 = row1 * z + c_[1][k];
         a[1] = row1 * z;
         return -inTemperature<1>(a, t * 0.025) * 0.025;
     }
 
-    // The same at the sea surface, where it is a polynomial in y alone.
+    // The same at the sea surface, where it is a polynomial in y alone
+    // (Estrin's scheme: this and g_tt lie on the critical path of the
+    // potential temperature iteration).
     double entropyPartAtSurface(double pt) const
     {
-        const double y = pt * 0.025;
-        double s = 0;
-        for (int j = 7; j >= 2; --j)
-            s = s * y + j * c_[j][0];
+        const double y = pt * 0.025, y2 = y * y;
+        const double s = (2 * c_[2][0] + 3 * c_[3][0] * y) + y2 * (4 * c_[4][0] + 5 * c_[5][0] * y) +
+                         (y2 * y2) * (6 * c_[6][0] + 7 * c_[7][0] * y);
         return -s * y * 0.025;
     }
 
     // g_tt at the sea surface (J/(kg K^2)).
     double gttAtSurface(double pt) const
     {
-        const double y = pt * 0.025;
-        double s = 0;
-        for (int j = 7; j >= 2; --j)
-            s = s * y + j * (j - 1) * c_[j][0];
+        const double y = pt * 0.025, y2 = y * y;
+        const double s = (2 * c_[2][0] + 6 * c_[3][0] * y) + y2 * (12 * c_[4][0] + 20 * c_[5][0] * y) +
+                         (y2 * y2) * (30 * c_[6][0] + 42 * c_[7][0] * y);
         return s * 0.000625;
     }
 
@@ -134,6 +220,7 @@ public:
     {
         const double y = pt * 0.025;
         double s = 0;
+#pragma GCC unroll 8
         for (int j = 7; j >= 0; --j) {
             const double next = j < 7 ? (j + 1) * c_[j + 1][0] : 0.0;
             s = s * y + ((1 - j) * c_[j][0] - kT0 * 0.025 * next);
@@ -142,6 +229,13 @@ public:
     }
 
 private:
+    template <Need Use, std::size_t... N>
+    void fill(double x, double x2, std::index_sequence<N...>)
+    {
+        ((needed(Use, N / 7, N % 7) ? void(c_[N / 7][N % 7] = detail::coefficient<N / 7, N % 7>(x, x2)) : void()),
+         ...);
+    }
+
     static constexpr double fall(int n, int order)
     {
         double f = 1;
@@ -160,17 +254,31 @@ private:
         return s;
     }
 
-    // a[j] = d^NP/dz^NP of sum_k c[j][k] z^k.
-    template <int NP>
+    // a[j] = d^NP/dz^NP of sum_k c[j][k] z^k, for rows j >= FirstJ (0 below).
+    template <int NP, int FirstJ = 0>
     void inPressure(double z, double a[8]) const
     {
+        rows<NP, FirstJ>(z, a, std::make_index_sequence<8>());
+    }
+
+    template <int NP, int FirstJ, std::size_t... J>
+    void rows(double z, double a[8], std::index_sequence<J...>) const
+    {
+        ((a[J] = static_cast<int>(J) >= FirstJ ? row<static_cast<int>(J), NP>(z) : 0.0), ...);
+    }
+
+    template <int J, int NP>
+    double row(double z) const
+    {
+        constexpr int top = kTopZ[J];
+        if constexpr (top < NP) {
+            return 0.0;
+        } else {
+            double s = fall(top, NP) * c_[J][top];
 #pragma GCC unroll 8
-        for (int j = 0; j < 8; ++j) {
-            double s = 0;
-#pragma GCC unroll 8
-            for (int k = 6; k >= NP; --k)
-                s = s * z + fall(k, NP) * c_[j][k];
-            a[j] = s;
+            for (int k = top - 1; k >= NP; --k)
+                s = s * z + fall(k, NP) * c_[J][k];
+            return s;
         }
     }
 
@@ -178,9 +286,9 @@ private:
     template <int NT>
     static double inTemperature(const double a[8], double y)
     {
-        double s = 0;
+        double s = fall(7, NT) * a[7];
 #pragma GCC unroll 8
-        for (int j = 7; j >= NT; --j)
+        for (int j = 6; j >= NT; --j)
             s = s * y + fall(j, NT) * a[j];
         return s;
     }

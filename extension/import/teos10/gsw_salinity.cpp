@@ -1,6 +1,7 @@
 // Practical Salinity from conductivity, and Absolute and Reference Salinity.
 #include "extension/import/teos10/gibbs.h"
 #include "extension/import/teos10/gsw.h"
+#include "extension/import/teos10/longitude.h"
 
 #include <cmath>
 
@@ -108,9 +109,7 @@ double gsw_sr_from_sp(double sp)
 
 double gsw_sa_from_sp_baltic(double sp, double lon, double lat)
 {
-    lon = std::fmod(lon, 360.0);
-    if (lon < 0.0)
-        lon += 360.0;
+    lon = teos10::wrapLongitude(lon);
     if (kBalticLeftLon[1] < lon && lon < kBalticRightLon[0] && kBalticLeftLat[0] < lat && lat < kBalticLeftLat[2]) {
         const double left = interpolate(kBalticLeftLat, kBalticLeftLon, lat);
         const double right = interpolate(kBalticRightLat, kBalticRightLon, lat);

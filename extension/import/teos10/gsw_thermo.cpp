@@ -8,25 +8,31 @@
 namespace {
 
 using teos10::Gibbs;
+using teos10::Need;
+
+constexpr std::integral_constant<Need, Need::temperatures> kForTemperatures;
+constexpr std::integral_constant<Need, Need::pressureDerivatives> kForPressureDerivatives;
 
 // Potential temperature at the surface: the temperature of equal entropy at
 // p = 0, by two modified Newton-Raphson steps (McDougall and Wotherspoon 2013)
-// from a polynomial first guess, which leave an error below 1e-14 K.
+// from a polynomial first guess, which leave an error below 1e-14 K. The
+// reciprocal of each slope serves two corrections, so each step waits for one
+// division only.
 double pt0(const Gibbs& g, double sa, double t, double p)
 {
     const double s1 = sa / teos10::kUps;
     double pt = t + p * (8.65483913395442e-6 - s1 * 1.41636299744881e-6 - p * 7.38286467135737e-9 +
                          t * (-8.38241357039698e-6 + s1 * 2.83933368585534e-8 + t * 1.77803965218656e-8 +
                               p * 1.71155619208233e-10));
-    double dentropyDt = teos10::kCp0 / ((teos10::kT0 + pt) * (1.0 - 0.05 * (1.0 - sa / teos10::kSso)));
+    double slopeInverse = (teos10::kT0 + pt) * (1.0 - 0.05 * (1.0 - sa / teos10::kSso)) * (1.0 / teos10::kCp0);
     const double trueEntropy = g.entropyPart(t, p);
     for (int iteration = 0; iteration < 2; ++iteration) {
         const double old = pt;
         const double dentropy = g.entropyPartAtSurface(old) - trueEntropy;
-        pt = old - dentropy / dentropyDt;
+        pt = old - dentropy * slopeInverse;
         const double mid = 0.5 * (pt + old);
-        dentropyDt = -g.gttAtSurface(mid);
-        pt = old - dentropy / dentropyDt;
+        slopeInverse = -1.0 / g.gttAtSurface(mid);
+        pt = old - dentropy * slopeInverse;
     }
     return pt;
 }
@@ -37,33 +43,29 @@ extern "C" {
 
 double gsw_pt0_from_t(double sa, double t, double p)
 {
-    return pt0(Gibbs(sa), sa, t, p);
+    return pt0(Gibbs(sa, kForTemperatures), sa, t, p);
 }
 
 double gsw_ct_from_pt(double sa, double pt)
 {
-    return Gibbs(sa).enthalpyAtSurface(pt) / teos10::kCp0;
+    return Gibbs(sa, kForTemperatures).enthalpyAtSurface(pt) / teos10::kCp0;
 }
 
 double gsw_ct_from_t(double sa, double t, double p)
 {
-    const Gibbs g(sa);
+    const Gibbs g(sa, kForTemperatures);
     return g.enthalpyAtSurface(pt0(g, sa, t, p)) / teos10::kCp0;
 }
 
 double gsw_rho_t_exact(double sa, double t, double p)
 {
-    return 1.0 / Gibbs(sa).derivative<0, 1>(t, p);
+    return 1.0 / Gibbs(sa, kForPressureDerivatives).derivative<0, 1>(t, p);
 }
 
 double gsw_sound_speed_t_exact(double sa, double t, double p)
 {
-    const Gibbs g(sa);
-    const double gtt = g.derivative<2, 0>(t, p);
-    const double gtp = g.derivative<1, 1>(t, p);
-    const double gp = g.derivative<0, 1>(t, p);
-    const double gpp = g.derivative<0, 2>(t, p);
-    return gp * std::sqrt(gtt / (gtp * gtp - gtt * gpp));
+    const auto g = Gibbs(sa).compressibility(t, p);
+    return g.gp * std::sqrt(g.gtt / (g.gtp * g.gtp - g.gtt * g.gpp));
 }
 
 // Garcia and Gordon (1992), their fit to the Benson and Krause (1984) data in

@@ -2,6 +2,7 @@
 // latitude, linear in pressure, with the atlas's rules for gaps and for the
 // Isthmus of Panama.
 #include "extension/import/teos10/gsw.h"
+#include "extension/import/teos10/longitude.h"
 #include "extension/import/teos10/saar_atlas.h"
 
 #include <cmath>
@@ -32,6 +33,16 @@ int interval(const double* axis, int n, double z)
             hi = mid;
     }
     return lo;
+}
+
+// The same on the standard pressures, without branches to mispredict.
+int levelAbove(double p)
+{
+    int k = 0;
+    for (int step = 32; step > 0; step /= 2)
+        if (k + step <= kLevels - 2 && kPressure[k + step] <= p)
+            k += step;
+    return k;
 }
 
 // The same on the regular grid of nodes first + step * i.
@@ -77,7 +88,7 @@ double level(const Cell& cell, int k)
     int n = 0;
     for (int q = 0; q < 4; ++q) {
         const long long v = kNodes[cell.i + kCornerDi[q]][cell.j + kCornerDj[q]][k];
-        d[q] = v < 0 ? 0.0 : static_cast<double>(v) / kScale;
+        d[q] = v < 0 ? 0.0 : static_cast<double>(v) * (1.0 / kScale);
         counts[q] = v >= 0 && (!cell.panama || cell.sameSide[q]);
         gap = gap || !counts[q];
         if (counts[q]) {
@@ -102,9 +113,7 @@ extern "C" double gsw_saar(double p, double lon, double lat)
         return GSW_INVALID_VALUE;
     if (lat < kFirstLat || lat > kFirstLat + kStep * (kLatNodes - 1))
         return GSW_INVALID_VALUE;
-    lon = std::fmod(lon, 360.0);
-    if (lon < 0.0)
-        lon += 360.0;
+    lon = teos10::wrapLongitude(lon);
 
     Cell cell;
     cell.i = gridInterval(kFirstLon, kLonNodes, lon);
@@ -129,7 +138,7 @@ extern "C" double gsw_saar(double p, double lon, double lat)
     // Below the cell's deepest level the pressure is held at that level.
     const double deepest = kPressure[levels - 1];
     const double p1 = p > deepest ? deepest : p;
-    const int k = interval(kPressure, kLevels, p1);
+    const int k = levelAbove(p1);
     const double t = (p1 - kPressure[k]) / (kPressure[k + 1] - kPressure[k]);
     const double upper = level(cell, k);
     const double lower = level(cell, k + 1);
