@@ -93,7 +93,6 @@ bool readRecords(const std::string& kv5Path)
     const bool partial = whole < MaxMeasCount && dataBytes % MeasRecordSize != 0;
 
     // Companions, each in its own guard.
-    std::string oxName, gpName;
     FileReader* ox = nullptr;
     FileReader* gp = nullptr;
     FileReader oxFile(HasOxygen ? FindFileCaseless(MeasFileBase + ".OX2") : std::string());
@@ -255,12 +254,6 @@ TMeasRecord DecodeMeasRecord(const unsigned char* b)
 }
 
 // ---- names ----------------------------------------------------------------
-
-std::string SetFileName(const std::string& base, const std::string& ext)
-{
-    const std::string found = FindFileCaseless(base + ext);
-    return found.empty() ? base + ext : found;
-}
 
 std::string BackupFileName(const std::string& Name)
 {

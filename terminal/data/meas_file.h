@@ -27,10 +27,6 @@ TMeasFileHeader DecodeMeasHeader(const unsigned char* in);
 void EncodeMeasRecord(const TMeasRecord& r, unsigned char* out);
 TMeasRecord DecodeMeasRecord(const unsigned char* in);
 
-// base + ext when that file exists in any letter case of the extension (the
-// existing name), else base + ext as given.
-std::string SetFileName(const std::string& base, const std::string& ext);
-
 // The backup name of Name: B + "~" + E (CAST1.~KV5), or when that exists the
 // first free B + "~" + E + "~" + n for n = 1..99, or ~99 when all exist. An
 // existing file of the chosen name is erased.

@@ -52,12 +52,14 @@ TMeasObj::TMeasObj() : Raw(Capacity), Comp(Capacity)
 int32_t TMeasObj::LoadFromFile(const std::string& FileName)
 {
     Compensated = false;
-    std::string bytes;
-    if (!ReadWholeFile(FileName, bytes, static_cast<std::size_t>(Capacity) * 8 + (64u << 20)))
+    FileReader file(FileName);
+    if (!file.ok())
         return 0;
-    const int32_t n = static_cast<int32_t>(std::min<std::size_t>(bytes.size() / 8, Capacity));
+    // At most the capacity is read, however long the file.
+    std::vector<unsigned char> bytes(std::min<uint64_t>(file.size(), uint64_t(Capacity) * 8));
+    const int32_t n = static_cast<int32_t>(file.readAt(0, bytes.data(), bytes.size()) / 8);
     touch(n);
-    const auto* b = reinterpret_cast<const unsigned char*>(bytes.data());
+    const unsigned char* b = bytes.data();
     for (int32_t i = 0; i < n; ++i, b += 8) {
         Raw[i].Opt1 = lebytes::get<float>(b);
         Raw[i].Opt2 = lebytes::get<float>(b + 4);
