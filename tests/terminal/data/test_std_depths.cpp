@@ -189,7 +189,7 @@ protected:
     {
         std::vector<double> t;
         for (const TStdDypItem& r : DepthSectRows)
-            t.push_back(r.Rec.Temp);
+            t.push_back(double(r.Rec.Temp));  // a packed field: copied, not bound
         return t;
     }
 };
