@@ -192,6 +192,7 @@ void Engine::receive(unsigned char byte, int64_t nowMs)
     if (script_.echo)
         enqueue({nowMs, Item::Out, std::string(1, static_cast<char>(byte)), {}, 0});
     lastKey_ = std::string(1, static_cast<char>(byte));
+    const std::string before = state_;
     for (const Rule* r : rulesNow()) {
         if (r->trigger != Trigger::Key || !conditionHolds(*r))
             continue;
@@ -200,6 +201,8 @@ void Engine::receive(unsigned char byte, int64_t nowMs)
             break;
         }
     }
+    if (state_ != before)
+        return;  // the key moved the instrument on: it is not part of the next state's line
     if (byte == '\r') {
         lastLine_ = lineBuf_;
         lineBuf_.clear();

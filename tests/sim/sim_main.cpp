@@ -55,7 +55,7 @@ void usage()
 {
     std::fprintf(stderr,
                  "usage: kv_instrument_sim --script FILE [--pty [--link PATH] | --tcp PORT]\n"
-                 "                         [--line SPEED FRAMING] [--var NAME=VALUE]... [--trace]\n");
+                 "                         [--serial SPEED FRAMING] [--var NAME=VALUE]... [--trace]\n");
 }
 
 struct Sim {
@@ -334,7 +334,7 @@ int main(int argc, char** argv)
                 return 2;
             }
             vars.emplace_back(v.substr(0, eq), v.substr(eq + 1));
-        } else if (a == "--line") {
+        } else if (a == "--serial") {
             lineSpeed = next();
             lineFraming = next();
         } else if (a == "--trace")
@@ -353,8 +353,8 @@ int main(int argc, char** argv)
     kvsim::Script script;
     try {
         script = kvsim::loadScript(scriptPath);
-        if (!lineSpeed.empty())  // the same checks as the script's own line
-            script = kvsim::withLine(script, lineSpeed + " " + lineFraming);
+        if (!lineSpeed.empty())  // the same checks as the script's own serial line
+            script = kvsim::withSerial(script, lineSpeed + " " + lineFraming);
     } catch (const kvsim::ScriptError& e) {
         std::printf("ERROR %s\n", e.what());
         std::fflush(stdout);

@@ -225,9 +225,9 @@ Script parseScript(const std::string& source, const std::string& origin)
             sc.instrument = tok[1].text;
             continue;
         }
-        if (kw == "line") {
+        if (kw == "serial") {
             if (tok.size() != 3)
-                fail(origin, lineNo, "line <speed> <framing>, for example line 9600 7E1");
+                fail(origin, lineNo, "serial <speed> <framing>, for example serial 9600 7E1");
             sc.baud = toInt(tok[1], origin, lineNo, "a speed");
             const std::string& f = tok[2].text;
             if (f.size() != 3 || f[0] < '5' || f[0] > '8' || std::string("NEOMS").find(static_cast<char>(std::toupper(
@@ -384,9 +384,9 @@ Script loadScript(const std::string& path)
 
 namespace kvsim {
 
-Script withLine(const Script& script, const std::string& line)
+Script withSerial(const Script& script, const std::string& line)
 {
-    const Script l = parseScript("line " + line + "\nstate any\n", "--line");
+    const Script l = parseScript("serial " + line + "\nstate any\n", "--serial");
     Script s = script;
     s.baud = l.baud;
     s.dataBits = l.dataBits;

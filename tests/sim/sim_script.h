@@ -63,8 +63,8 @@ struct Script {
 // Parses a script; `origin` names it in error messages ("file:line: ...").
 Script parseScript(const std::string& source, const std::string& origin = "script");
 Script loadScript(const std::string& path);
-// The script with another "line" (speed and framing, as "4800 7E1").
-Script withLine(const Script& script, const std::string& line);
+// The script with another "serial" line (speed and framing, as "4800 7E1").
+Script withSerial(const Script& script, const std::string& serial);
 
 // "\r\n" style escapes of a quoted text, and back (for the control channel).
 std::string unescape(const std::string& s);

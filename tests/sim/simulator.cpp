@@ -67,11 +67,11 @@ void Simulator::start(const std::string& script, const Setup& setup)
     if (::pipe2(toChild, O_CLOEXEC) != 0 || ::pipe2(fromChild, O_CLOEXEC) != 0)
         throw std::runtime_error("simulator: no pipes");
     std::vector<std::string> args = {program(), "--script", path};
-    if (!setup.line.empty()) {
-        const auto sp = setup.line.find(' ');
-        args.push_back("--line");
-        args.push_back(setup.line.substr(0, sp));
-        args.push_back(sp == std::string::npos ? std::string() : setup.line.substr(sp + 1));
+    if (!setup.serial.empty()) {
+        const auto sp = setup.serial.find(' ');
+        args.push_back("--serial");
+        args.push_back(setup.serial.substr(0, sp));
+        args.push_back(sp == std::string::npos ? std::string() : setup.serial.substr(sp + 1));
     }
     if (setup.transport == Transport::Tcp) {
         args.push_back("--tcp");

@@ -35,7 +35,7 @@ using Vars = std::vector<std::pair<std::string, std::string>>;
 
 struct Setup {
     Transport transport = Transport::Pty;
-    std::string line;  // "4800 7E1": the instrument's speed and framing; empty: the script's
+    std::string serial;  // "4800 7E1": the instrument's speed and framing; empty: the script's
     Vars vars;         // override the script's "var" lines
 };
 

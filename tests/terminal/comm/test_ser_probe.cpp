@@ -58,7 +58,7 @@ struct ProbeRun {
     void start(int com, const std::string& script, const std::string& line, std::vector<uint32_t> bauds)
     {
         kvsim::Setup setup;
-        setup.line = line;
+        setup.serial = line;
         sim.start(script, setup);
         sim.mapTo(com);
         probe = std::make_unique<TthreadSerProbe>(static_cast<uint8_t>(com), 3, 0, std::move(bauds));
@@ -129,7 +129,7 @@ TEST(SerialProbe, NothingAnsweringEndsBusyAfterEverySetting)
 {
     ProbeRun run;
     // An instrument that never wakes.
-    run.sim.startText("line 9600 8N1\nstate asleep\n  key any\n");
+    run.sim.startText("serial 9600 8N1\nstate asleep\n  key any\n");
     run.sim.mapTo(30);
     run.probe = std::make_unique<TthreadSerProbe>(30, 3, 0, std::vector<uint32_t>{9600});
     run.probe->Resume();
