@@ -130,9 +130,10 @@ inline double coefficient(double x, double x2)
 } // namespace detail
 
 // Which coefficients a caller needs: all of them; those of z^k, k >= 1 (at
-// least one pressure derivative); or those a temperature derivative or the
-// surface values need (everything but row y^0 above z^0).
-enum class Need { all, pressureDerivatives, temperatures };
+// least one pressure derivative); those of entropy anywhere and of the
+// surface values (all but the z^k, k >= 1, terms of y^0); or the surface
+// values alone (k = 0).
+enum class Need { all, pressureDerivatives, temperatures, surface };
 
 constexpr bool needed(Need need, int j, int k)
 {
@@ -141,6 +142,8 @@ constexpr bool needed(Need need, int j, int k)
         return k >= 1;
     case Need::temperatures:
         return j >= 1 || k == 0;
+    case Need::surface:
+        return k == 0;
     default:
         return true;
     }

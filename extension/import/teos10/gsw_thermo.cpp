@@ -12,6 +12,7 @@ using teos10::Need;
 
 constexpr std::integral_constant<Need, Need::temperatures> kForTemperatures;
 constexpr std::integral_constant<Need, Need::pressureDerivatives> kForPressureDerivatives;
+constexpr std::integral_constant<Need, Need::surface> kAtSurface;
 
 // Potential temperature at the surface: the temperature of equal entropy at
 // p = 0, by two modified Newton-Raphson steps (McDougall and Wotherspoon 2013)
@@ -48,7 +49,7 @@ double gsw_pt0_from_t(double sa, double t, double p)
 
 double gsw_ct_from_pt(double sa, double pt)
 {
-    return Gibbs(sa, kForTemperatures).enthalpyAtSurface(pt) / teos10::kCp0;
+    return Gibbs(sa, kAtSurface).enthalpyAtSurface(pt) / teos10::kCp0;
 }
 
 double gsw_ct_from_t(double sa, double t, double p)
