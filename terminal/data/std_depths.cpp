@@ -8,6 +8,7 @@
 #include "terminal/data/globals.h"
 #include "terminal/data/helpers.h"
 #include "terminal/data/meas_obj.h"
+#include "terminal/data/qr_registry.h"
 #include "terminal/data/seawater.h"
 #include "terminal/data/sensor_mask.h"
 
@@ -552,12 +553,13 @@ void BuildStdDepthTable()
         int32_t r = SelFirst;
         int k = 1;
         double D = stdDepthAt(k);
-        while (D < depth(r)) {
+        // The list ends after its last entry, whatever depth a record claims.
+        while (k <= StdDepthCount && D < depth(r)) {
             rows.push_back(invalidRow(D));
             D = stdDepthAt(++k);
         }
         for (int32_t i = r + 1; i <= SelLast; ++i) {
-            while (depth(i) > D) {
+            while (k <= StdDepthCount && depth(i) > D) {
                 rows.push_back(interpolate(depth, i, r, D));
                 D = stdDepthAt(++k);
             }
@@ -574,7 +576,7 @@ void BuildStdDepthTable()
                 k = n;
         double D = stdDepthAt(k);
         for (int32_t i = r + 1; i <= SelLast; ++i) {
-            while (depth(i) < D) {
+            while (k >= 1 && depth(i) < D) {
                 up.push_back(interpolate(depth, i, r, D));
                 D = stdDepthAt(--k);
             }

@@ -16,7 +16,6 @@
 
 #include "terminal/data/date_time.h"
 #include "terminal/data/meas_store.h"
-#include "terminal/data/qr_registry.h"
 
 // ---- Reference lists ----
 

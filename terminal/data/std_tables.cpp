@@ -1,8 +1,6 @@
 #include "terminal/data/std_tables.h"
 
 #include <algorithm>
-#include <clocale>
-#include <cmath>
 #include <ctime>
 #include <ios>
 

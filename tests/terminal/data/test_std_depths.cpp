@@ -112,6 +112,19 @@ TEST_F(StdDepthTables, DepthWeightedMeansFromTheSurface)
     EXPECT_NEAR(StdDepthRows[1].MeanSigma, (s1 + s2) / 2, 1e-9);
 }
 
+TEST_F(StdDepthTables, CorruptDepthCannotRunTheTablesOn)
+{
+    addSeries(linear({1, 5, 1e300}));
+    selectSeries(1);
+    RebuildDepthSections();
+    EXPECT_EQ(StdDepthRows.size(), size_t(StdDepthCount));
+    EXPECT_EQ(StdDepthRows.back().RowDepth, 500);
+    EXPECT_EQ(DepthSectRows.size(), size_t(MaxSectionRows));
+    SelUpCast = true;
+    RebuildDepthSections();
+    EXPECT_LE(DepthSectRows.size(), size_t(MaxSectionRows));
+}
+
 TEST_F(StdDepthTables, SectionGridDownward)
 {
     struct Case {
