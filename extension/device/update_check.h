@@ -41,7 +41,9 @@ struct UpdateState : UpdateResult {
     bool install = false;    // the next run downloads (true) or checks (false)
     std::atomic<int32_t> references{1};  // holders; the window holds the first
     // Delivers the completion message to the window's thread (a queued call);
-    // called on the worker thread after its last write to the state.
+    // called on the worker thread after its last write to the state, just
+    // before the worker gives its reference back. Set before the first worker
+    // starts and left alone afterwards.
     std::function<void(unsigned message, UpdateState* state)> post;
 
     void reset() { static_cast<UpdateResult&>(*this) = UpdateResult{}; }

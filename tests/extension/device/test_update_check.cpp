@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <future>
+#include <memory>
 #include <string>
 
 #include "extension/device/update_check.h"
@@ -91,12 +92,12 @@ protected:
     // for its completion message.
     static void run(UpdateState* state)
     {
-        std::promise<unsigned> done;
-        state->post = [&](unsigned message, UpdateState*) { done.set_value(message); };
+        auto done = std::make_shared<std::promise<unsigned>>();
+        auto message = done->get_future();
+        state->post = [done](unsigned m, UpdateState*) { done->set_value(m); };
         ASSERT_TRUE(updateStart(state));
-        EXPECT_EQ(done.get_future().get(), kUpdateDoneMessage);
+        EXPECT_EQ(message.get(), kUpdateDoneMessage);
         state->worker = false;
-        state->post = nullptr;
     }
 
     static kvtest::TempDir* dir_;
@@ -126,7 +127,6 @@ TEST_F(UpdateServerTest, CheckReadsAManifestOfTheFullSizeAndItsNotes)
     EXPECT_EQ(state->checksum, std::string(64, 'a'));
     EXPECT_TRUE(state->newer);
     EXPECT_EQ(state->notes, "What is new\r\nFaster download\r\n");
-    EXPECT_EQ(state->references.load(), 1);
     updateRelease(state);
 
     // The requests name this build and ask past any cache.
