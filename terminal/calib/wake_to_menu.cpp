@@ -5,7 +5,6 @@
 
 namespace {
 
-constexpr std::size_t kKeptLines = 200;
 constexpr int kSliceMs = 50;  // waits look at the terminal this often
 
 bool beginsWith(const std::string& s, const char* prefix) { return s.rfind(prefix, 0) == 0; }
@@ -44,54 +43,6 @@ bool DataLineNumber(const std::string& Tail, int32_t& Number)
     Number = neg ? -v : v;
     return true;
 }
-
-// ---- LineTerminal --------------------------------------------------------
-
-void LineTerminal::Feed(char c)
-{
-    if (c == '\r' || c == '\n') {
-        if (c == '\n' && lastWasCr_) {
-            lastWasCr_ = false;
-            return;
-        }
-        lastWasCr_ = c == '\r';
-        lines_.emplace_back();
-        while (lines_.size() > kKeptLines)
-            lines_.pop_front();
-        ++received_;
-        lastLineEnd_ = platform::waiter().nowMs();
-        return;
-    }
-    lastWasCr_ = false;
-    if (c != 0)
-        lines_.back() += c;
-}
-
-void LineTerminal::Feed(const std::string& bytes)
-{
-    for (char c : bytes)
-        Feed(c);
-}
-
-void LineTerminal::Clear()
-{
-    lines_.assign(1, std::string());
-    received_ = 0;
-    lastLineEnd_ = 0;
-    lastWasCr_ = false;
-}
-
-std::string LineTerminal::Tail(int count) const
-{
-    std::string s;
-    const std::size_t n = lines_.size();
-    const std::size_t from = count <= 0 ? n : (n > std::size_t(count) ? n - std::size_t(count) : 0);
-    for (std::size_t i = from; i < n; ++i)
-        s += lines_[i] + "\r\n";
-    return TrimControl(s);
-}
-
-void LineTerminal::DebugLog(const std::string& text) { Log.push_back(text); }
 
 // ---- TInstrumentDialogue -------------------------------------------------
 

@@ -9,10 +9,7 @@
 // from the terminal the main window keeps (InstrumentTerminal), and waits
 // through platform::waiter(), whose pump keeps the receive loop running.
 #include <cstdint>
-#include <deque>
-#include <functional>
 #include <string>
-#include <vector>
 
 class TQrObjComm;
 
@@ -29,31 +26,6 @@ public:
     virtual std::string Tail(int count) const = 0;
     // The debug log.
     virtual void DebugLog(const std::string& text) { (void)text; }
-};
-
-// A terminal of received lines for use without the main window: bytes fed to
-// it are assembled into lines (CR, LF or CR LF end a line; the last line is
-// the open one), counted, and kept (the newest 200).
-class LineTerminal : public InstrumentTerminal {
-public:
-    void Feed(const std::string& bytes);
-    void Feed(char c);
-    void Clear();
-
-    int32_t ReceivedLines() const override { return received_; }
-    void ResetReceivedLines() override { received_ = 0; }
-    int64_t LastLineEndMs() const override { return lastLineEnd_; }
-    std::string Tail(int count) const override;
-    void DebugLog(const std::string& text) override;
-
-    const std::deque<std::string>& Lines() const { return lines_; }
-    std::vector<std::string> Log;  // what DebugLog received
-
-private:
-    std::deque<std::string> lines_{std::string()};
-    int32_t received_ = 0;
-    int64_t lastLineEnd_ = 0;
-    bool lastWasCr_ = false;
 };
 
 // Trims blanks and control characters at both ends.

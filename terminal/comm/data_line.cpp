@@ -290,8 +290,8 @@ void TDownloadSession::ParseDataLine()
                     ErrList.Add("Large gap in measurement number truncated at meas no.: " +
                                 std::to_string(LastMeasNo));
             }
-            if (FirstMeasNo == 0)
-                FirstMeasNo = n;
+            if (FirstMeasNo == 0 && HighestIndex < 0)
+                FirstMeasNo = n;  // the first data line
             int32_t index = n - FirstMeasNo;
             if (index < 0) {
                 // Numbers restarted below the first one: a new run after what

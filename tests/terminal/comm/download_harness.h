@@ -1,0 +1,321 @@
+#pragma once
+// Common ground of the download tests: the program-wide state reset between
+// tests, the scripted prompt, a clock whose sleeps let a real peer answer, and
+// a stand-in for the main window's receive loop (characters read from the
+// instrument link go to the disk-refresh guard, then to the download session
+// while it reads, or else to a terminal of lines).
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <poll.h>
+#include <unistd.h>
+
+#include "platform/clock.h"
+#include "platform/net.h"
+#include "platform/prompt.h"
+#include "support/temp_dir.h"
+#include "terminal/calib/wake_to_menu.h"
+#include "terminal/comm/disk_refresh_guard.h"
+#include "terminal/comm/download_repair.h"
+#include "terminal/comm/download_session.h"
+#include "terminal/comm/qr_obj_comm.h"
+#include "terminal/data/dump_tracker.h"
+#include "terminal/data/globals.h"
+#include "terminal/data/meas_obj.h"
+#include "terminal/data/meas_store.h"
+#include "terminal/data/sensor_mask.h"
+#include "terminal/data/series_table.h"
+
+namespace dltest {
+
+inline const char* Python = "/usr/bin/python3";
+
+inline platform::ScriptedPrompt& scripted()
+{
+    return dynamic_cast<platform::ScriptedPrompt&>(platform::prompt());
+}
+
+// Texts of the messages shown since the prompt was last reset.
+inline std::vector<std::string> shown()
+{
+    std::vector<std::string> out;
+    for (const auto& m : scripted().messages)
+        out.push_back(m.text);
+    return out;
+}
+
+inline bool wasShown(const std::string& text)
+{
+    const auto s = shown();
+    return std::find(s.begin(), s.end(), text) != s.end();
+}
+
+// The program-wide state as at start.
+inline void resetProgramState()
+{
+    scripted().clear();
+    scripted().messages.clear();
+    scripted().lenient = false;
+    FreeMeasStore();
+    MeasCount = 0;
+    MeasHeader = NewMeasFileHeader();
+    MeasFileBase.clear();
+    RefCount = 0;
+    RecordsLoaded = RefTableLoaded = SetShown = SelectionValid = false;
+    BatchMode = false;
+    UseGpsPos = false;
+    DumpActive = HandshakeOn = IridiumLinkUp = false;
+    ErrList.Clear();
+    ResetDiskRefreshGuard();
+    SetGuardPeers(nullptr, nullptr);
+    DownloadPositions = TDownloadPositions{};
+    UpdateSensorFlags("");
+}
+
+// Every character of each line, each line followed by CR LF.
+inline void feedLines(TDownloadSession& s, const std::vector<std::string>& lines)
+{
+    for (const auto& l : lines) {
+        for (char c : l)
+            s.ReceiveChar(c);
+        s.ReceiveChar('\r');
+        s.ReceiveChar('\n');
+    }
+}
+
+inline void feedText(TDownloadSession& s, const std::string& text)
+{
+    for (char c : text)
+        s.ReceiveChar(c);
+}
+
+// The main window's terminal as the instrument dialogue reads it: received
+// bytes become lines (CR, LF or CR LF end a line; the last line is the open
+// one), counted, with the waiter time of the last line end.
+class TestTerminal : public InstrumentTerminal {
+public:
+    void Feed(char c)
+    {
+        if (c == '\r' || c == '\n') {
+            if (c == '\n' && lastWasCr_) {
+                lastWasCr_ = false;
+                return;
+            }
+            lastWasCr_ = c == '\r';
+            lines_.emplace_back();
+            ++received_;
+            lastLineEnd_ = platform::waiter().nowMs();
+            return;
+        }
+        lastWasCr_ = false;
+        if (c != 0)
+            lines_.back() += c;
+    }
+    void Feed(const std::string& bytes)
+    {
+        for (char c : bytes)
+            Feed(c);
+    }
+
+    int32_t ReceivedLines() const override { return received_; }
+    void ResetReceivedLines() override { received_ = 0; }
+    int64_t LastLineEndMs() const override { return lastLineEnd_; }
+    std::string Tail(int count) const override
+    {
+        std::string s;
+        const std::size_t n = lines_.size();
+        const std::size_t from = n > std::size_t(count) ? n - std::size_t(count) : 0;
+        for (std::size_t i = from; i < n; ++i)
+            s += lines_[i] + "\r\n";
+        std::size_t b = 0, e = s.size();
+        while (b < e && static_cast<unsigned char>(s[b]) <= ' ')
+            ++b;
+        while (e > b && static_cast<unsigned char>(s[e - 1]) <= ' ')
+            --e;
+        return s.substr(b, e - b);
+    }
+    void DebugLog(const std::string& text) override { Log.push_back(text); }
+
+    std::vector<std::string> Log;
+
+private:
+    std::vector<std::string> lines_{std::string()};
+    int32_t received_ = 0;
+    int64_t lastLineEnd_ = 0;
+    bool lastWasCr_ = false;
+};
+
+// A clock that moves only when code sleeps on it. Each sleep gives the peer
+// real time to answer (a quarter of the sleep, at most 100 ms, less when
+// input arrives), and every sleep and pump runs the receive loop.
+class PumpClock : public platform::Waiter {
+public:
+    PumpClock() { platform::setWaiter(this); }
+    ~PumpClock() override { platform::setWaiter(nullptr); }
+
+    int64_t nowMs() override { return now_; }
+    void sleepMs(int ms) override
+    {
+        now_ += ms;
+        if (pumpFn)
+            pumpFn(std::min(ms / 4, 100));
+    }
+    void pump() override
+    {
+        if (pumpFn)
+            pumpFn(0);
+    }
+    void advance(int64_t ms) { now_ += ms; }
+
+    // Runs the receive loop, waiting up to realWaitMs for input to arrive.
+    std::function<void(int realWaitMs)> pumpFn;
+
+private:
+    int64_t now_ = 1'000'000;
+};
+
+// The main window's receive loop over one link.
+class ReceiveLoop {
+public:
+    ReceiveLoop(TQrObjComm& link, TDownloadSession* session) : link_(link), session_(session) {}
+
+    TestTerminal terminal;
+    std::string received;  // every byte read
+
+    // Reads what is there; waits up to waitMs (real) for something to come,
+    // then takes what follows it closely.
+    void poll(int waitMs)
+    {
+        using clock = std::chrono::steady_clock;
+        const auto until = clock::now() + std::chrono::milliseconds(waitMs);
+        bool got = false;
+        auto quietUntil = clock::now();
+        for (;;) {
+            if (link_.UseIP())
+                link_.ProcessMessages(0);
+            std::string text;
+            if (link_.IsOpen() && link_.InputCount() > 0 && link_.ReadText(text) && !text.empty()) {
+                got = true;
+                quietUntil = clock::now() + std::chrono::milliseconds(5);
+                for (char c : text)
+                    dispatch(c);
+                continue;
+            }
+            const auto now = clock::now();
+            if (got ? now >= quietUntil : now >= until)
+                return;
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    }
+
+    void dispatch(char c)
+    {
+        received += c;
+        GuardReceiveChar(c);
+        if (session_ && session_->Reading && session_->Idle)
+            session_->ReceiveChar(c);
+        else
+            terminal.Feed(c);
+    }
+
+    // Runs the loop (and the session's timer) until the session asks to close
+    // or realTimeoutMs pass; then the session closes. True when it asked.
+    bool runUntilClosed(int realTimeoutMs = 10000)
+    {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(realTimeoutMs);
+        while (std::chrono::steady_clock::now() < until) {
+            poll(20);
+            if (session_)
+                session_->Timer1Timer();
+            if (session_ && session_->ModalResult != mrNone) {
+                session_->FormClose();
+                return true;
+            }
+        }
+        return false;
+    }
+
+    // Runs the loop until pred holds or realTimeoutMs pass.
+    bool runUntil(const std::function<bool()>& pred, int realTimeoutMs = 10000)
+    {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(realTimeoutMs);
+        while (!pred() && std::chrono::steady_clock::now() < until)
+            poll(20);
+        return pred();
+    }
+
+private:
+    TQrObjComm& link_;
+    TDownloadSession* session_;
+};
+
+// Opens the link on COM<port> (mapped to a simulator) at 9600 8N1.
+inline bool openSerial(TQrObjComm& link, int port)
+{
+    link.SetUseIP(false);
+    link.SetPort(uint8_t(port));
+    link.SetBaud(9600);
+    link.SetParity('n');
+    link.SetWlen(8);
+    link.SetStopB(0);
+    link.SetXonXoff(false);
+    return link.Open();
+}
+
+// A link over loopback TCP to a peer the test reads and writes.
+struct LoopbackPeer {
+    platform::TcpListener listener;
+    int fd = -1;
+    TQrObjComm link;
+
+    LoopbackPeer()
+    {
+        EXPECT_TRUE(listener.listen(0));
+        link.SetUseIP(true);
+        link.SetUseTCP(true);
+        link.IPaddress = "127.0.0.1";
+        link.TCPPort = listener.port();
+        link.Open();
+        fd = listener.accept(5000);
+        EXPECT_GE(fd, 0);
+        for (int i = 0; i < 500 && !link.IsOpen(); ++i)
+            link.ProcessMessages(10);
+        EXPECT_TRUE(link.IsOpen());
+    }
+    ~LoopbackPeer()
+    {
+        link.Close();
+        if (fd >= 0)
+            ::close(fd);
+    }
+    // What the link sent, waiting up to waitMs for the first byte.
+    std::string sent(int waitMs = 200)
+    {
+        std::string out;
+        pollfd p{fd, POLLIN, 0};
+        while (::poll(&p, 1, out.empty() ? waitMs : 20) > 0) {
+            char buf[4096];
+            const ssize_t n = ::read(fd, buf, sizeof buf);
+            if (n <= 0)
+                break;
+            out.append(buf, std::size_t(n));
+        }
+        return out;
+    }
+};
+
+class DownloadTest : public ::testing::Test {
+protected:
+    void SetUp() override { resetProgramState(); }
+    void TearDown() override { resetProgramState(); }
+};
+
+} // namespace dltest
