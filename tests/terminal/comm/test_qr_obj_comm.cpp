@@ -73,8 +73,8 @@ bool contains(const std::vector<std::string>& v, const std::string& s)
 TEST(CommSerial, OpensWithTheLinkSettingsAndTracesItsSteps)
 {
     PtyPort pty(3);
+    std::vector<std::string> log;  // outlives the link, which traces its close
     TQrObjComm link;
-    std::vector<std::string> log;
     link.FOnLog = [&](const std::string& l) { log.push_back(l.substr(25)); };
     link.SetPort(3);
     link.SetBaud(4800);
@@ -136,8 +136,8 @@ TEST(CommSerial, ModeChangesOnAnOpenPortTouchOnlyTheirOwnField)
 TEST(CommSerial, ReadTextDropsNulBytesAndTracesTheCounts)
 {
     PtyPort pty(5);
+    std::vector<std::string> log;  // outlives the link, which traces its close
     TQrObjComm link;
-    std::vector<std::string> log;
     link.FOnLog = [&](const std::string& l) { log.push_back(l.substr(25)); };
     link.SetPort(5);
     ASSERT_TRUE(link.Open());

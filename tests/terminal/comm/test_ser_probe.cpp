@@ -55,11 +55,14 @@ struct ProbeRun {
     kvsim::Simulator sim;
     std::unique_ptr<TthreadSerProbe> probe;
 
-    void start(int com, const std::string& script, const std::string& line, std::vector<uint32_t> bauds)
+    void start(int com, const std::string& script, const std::string& line, std::vector<uint32_t> bauds,
+               const char* state = nullptr)
     {
         kvsim::Setup setup;
         setup.serial = line;
         sim.start(script, setup);
+        if (state)
+            sim.goTo(state);
         sim.mapTo(com);
         probe = std::make_unique<TthreadSerProbe>(static_cast<uint8_t>(com), 3, 0, std::move(bauds));
         probe->Resume();
@@ -90,10 +93,13 @@ TEST(SerialProbe, FindsInstrumentsAndTheirSettings)
         const char* keys;  // runs of keys the instrument received
         int opens;         // the port opened once per try
         const char* result;
+        const char* state = nullptr;  // where the instrument is when the search starts
     };
     const Case cases[] = {
         // Asleep: "G" and then "I" wake it; its prompt is answered "M", the menu ends the search.
         {"kv500", "9600 8N1", {9600, 4800}, 9600, 'n', "GIM", 1, "KV500"},
+        // Awake at its menu: "G" sends it to sleep ("- passive -"), which is answered "I".
+        {"kv500", "9600 8N1", {9600}, 9600, 'n', "GIM", 1, "KV500", "menu"},
         // A logger's banner on opening is found at once, without a key.
         {"rta370", "9600 8N1", {9600}, 9600, 'n', "", 1, "RTA370"},
         {"mevo410", "9600 8N1", {9600}, 9600, 'n', "", 1, "MEVO410"},
@@ -106,7 +112,7 @@ TEST(SerialProbe, FindsInstrumentsAndTheirSettings)
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.script) + " " + c.line);
         ProbeRun run;
-        run.start(com++, c.script, c.line, c.bauds);
+        run.start(com++, c.script, c.line, c.bauds, c.state);
         ASSERT_TRUE(run.finish());
         EXPECT_FALSE(run.probe->FWorking);
         EXPECT_TRUE(run.probe->FFound);
