@@ -1,0 +1,307 @@
+// The end of a read-out: masking of read errors, the file name and its folder,
+// the overwrite question, the oxygen fraction rule, the Silent path, the blank
+// to the instrument, the raw log and the end-position page.
+#include <cstring>
+#include <filesystem>
+
+#include "terminal/comm/download_harness.h"
+#include "terminal/data/meas_file.h"
+
+using namespace dltest;
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::vector<std::string> kDump = {
+    "DATE 24-03-05 TIME 12:00:00 INTERVAL 1S",
+    "STD 1234",
+    "N0001 S35.000 T10.000 P1.00",
+    "N0002 S35.100 T11.000 P2.00",
+    "N0003 S35.200 T12.000 P3.00",
+    "END OF DATA",
+};
+
+std::vector<std::string> dumpWith(int index, const std::string& line)
+{
+    auto d = kDump;
+    d[std::size_t(index)] = line;
+    return d;
+}
+
+std::string bytes(const fs::path& p) { return kvtest::readFileBytes(p); }
+
+} // namespace
+
+class DownloadSave : public DownloadTest {
+protected:
+    kvtest::TempDir dir{"dl-save"};
+    std::string path(const std::string& name) const { return (dir / name).string(); }
+
+    // A read-out asking its questions; the answers in order.
+    void run(TDownloadSession& s, const std::vector<std::string>& dump, const std::vector<std::string>& answers)
+    {
+        for (const auto& a : answers)
+            scripted().push(a);
+        if (!s.Link)
+            s.FileImport = true;
+        s.FormShow();
+        feedLines(s, dump);
+        EXPECT_EQ(scripted().remaining(), 0u) << "answers left over";
+    }
+};
+
+TEST_F(DownloadSave, SavesTheSetUnderTheChosenNameAndAsksBeforeReplacing)
+{
+    // A new name: no question besides the file choice.
+    TDownloadSession s;
+    run(s, kDump, {path("cast.kv5")});
+    EXPECT_TRUE(s.Saved);
+    EXPECT_EQ(s.ModalResult, mrOK);
+    EXPECT_EQ(MeasFileBase, path("cast"));
+    EXPECT_EQ(fs::file_size(dir / "cast.KV5"), 52u * 4);
+    EXPECT_EQ(fs::file_size(dir / "cast.RF2"), 72u);
+    EXPECT_EQ(s.SaveInitialDir, dir.str() + "/");
+    EXPECT_TRUE(RecordsLoaded && RefTableLoaded && SelectionValid);
+    EXPECT_EQ(SelSeries, 1);
+    EXPECT_EQ(SelFirst, 0);
+    EXPECT_EQ(SelLast, 2);
+    EXPECT_EQ(SelInterval, 1);
+
+    // The same name again: replaced only on Yes.
+    const std::string before = bytes(dir / "cast.KV5");
+    for (const char* answer : {"no", "yes"}) {
+        SCOPED_TRACE(answer);
+        resetProgramState();
+        TDownloadSession again;
+        run(again, dumpWith(2, "N0001 S30.000 T10.000 P1.00"), {path("cast.KV5"), answer});
+        const auto& m = scripted().messages.back();
+        EXPECT_EQ(m.text, path("cast") + ".KV5\rThis file already exists.\rDo you want to replace it?");
+        EXPECT_EQ(m.icon, platform::Icon::Warning);
+        EXPECT_TRUE(m.beep);
+        const bool replaced = std::string(answer) == "yes";
+        EXPECT_EQ(again.Saved, replaced);
+        EXPECT_EQ(again.ModalResult, replaced ? mrOK : mrCancel);
+        EXPECT_EQ(bytes(dir / "cast.KV5") != before, replaced);
+        EXPECT_EQ(fs::exists(dir / "cast.~KV5"), replaced);  // the old set kept as a backup
+        if (!replaced)
+            EXPECT_EQ(MeasCount, 0);
+    }
+}
+
+TEST_F(DownloadSave, ReadErrorsAreMaskedOnlyWithConsent)
+{
+    const auto damaged = dumpWith(3, "N0002 S35.100 T11..0 P2.00");  // an unreadable temperature
+    {
+        TDownloadSession s;
+        run(s, damaged, {"no", "ok"});
+        EXPECT_EQ(dltest::shown(), (std::vector<std::string>{"Errors in readout. Do you want to mask these errors?",
+                                                             "Check all connections and press F3 to start new readout."}));
+        EXPECT_FALSE(s.Saved);
+        EXPECT_TRUE(s.EndSeen);
+        EXPECT_EQ(s.ModalResult, mrCancel);
+        EXPECT_TRUE(fs::is_empty(dir.path()));
+    }
+    {
+        resetProgramState();
+        TDownloadSession s;
+        int listShown = 0;
+        s.Host.ShowErrorList = [&] { ++listShown; };
+        // The unreadable value was stored as 0: the mask keeps it (it is not missing).
+        run(s, dumpWith(3, "N0002 S35.100 P2.00 T023"), {"yes", path("masked.KV5")});
+        EXPECT_TRUE(s.Saved);
+        EXPECT_EQ(listShown, 1);
+        EXPECT_DOUBLE_EQ(MeasRec(1).Temp, 0.0);
+    }
+    {
+        // Silent: the read-out is discarded without a word.
+        resetProgramState();
+        TDownloadSession s;
+        s.Silent = true;
+        MeasFileBase = path("silent");
+        run(s, damaged, {});
+        EXPECT_FALSE(s.Saved);
+        EXPECT_TRUE(dltest::shown().empty());
+        EXPECT_FALSE(fs::exists(dir / "silent.KV5"));
+    }
+}
+
+TEST_F(DownloadSave, SkippedNumbersAreRepairedWithANotice)
+{
+    TDownloadSession s;
+    int listShown = 0;
+    s.Host.ShowErrorList = [&] { ++listShown; };
+    // 3 skipped: a jump of up to 10 is no read error, but the gap is repaired.
+    run(s, dumpWith(4, "N0004 S35.400 T14.000 P4.00"), {"ok", path("gap.KV5")});
+    EXPECT_EQ(dltest::shown().front(), "Errors in readout will be masked!");
+    EXPECT_EQ(listShown, 1);
+    EXPECT_TRUE(s.Saved);
+    ASSERT_EQ(MeasCount, 4);
+    EXPECT_EQ(MeasRec(2).MeasNo, 3);
+    EXPECT_DOUBLE_EQ(MeasRec(2).Temp, 12.5);  // one step from 11 towards 14
+    EXPECT_EQ(ErrList.Lines.front(), "Recovering salinity in measurement nr. 3");
+    EXPECT_EQ(MeasRec(2).Sec, 2);  // stamped from the series start
+}
+
+TEST_F(DownloadSave, FileChoiceCancelledOrFolderNotWritable)
+{
+    {
+        TDownloadSession s;
+        run(s, kDump, {"cancel"});
+        EXPECT_FALSE(s.Saved);
+        EXPECT_TRUE(s.EndSeen);
+        EXPECT_EQ(s.ModalResult, mrCancel);
+    }
+    const std::string noFolder = path("missing") + "/cast.KV5";
+    {
+        resetProgramState();
+        TDownloadSession s;
+        run(s, kDump, {noFolder, "yes", path("second.KV5")});
+        EXPECT_EQ(dltest::shown().front(), "Not able to create file in " + path("missing") + "/\r\nRetry?");
+        EXPECT_TRUE(s.Saved);
+        EXPECT_TRUE(fs::exists(dir / "second.KV5"));
+    }
+    {
+        resetProgramState();
+        TDownloadSession s;
+        run(s, kDump, {noFolder, "no"});
+        EXPECT_FALSE(s.Saved);
+        EXPECT_TRUE(s.EndSeen);
+    }
+    // Only the one set was written, and no test file was left behind.
+    std::vector<std::string> files;
+    for (const auto& e : fs::directory_iterator(dir.path()))
+        files.push_back(e.path().filename().string());
+    std::sort(files.begin(), files.end());
+    EXPECT_EQ(files, (std::vector<std::string>{"second.KV5", "second.RF2"}));
+}
+
+TEST_F(DownloadSave, OxygenFractionsOfOlderInstrumentsBecomePercent)
+{
+    struct Case {
+        const char* ref;
+        const char* ox;
+        float stored;
+    };
+    const Case cases[] = {
+        {"STDOX 150", "0.95", 95.0f},
+        {"STDOX 250", "0.95", 0.95f},
+        {"STDOX 150", "95.5", 95.5f},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.ref) + " " + c.ox);
+        resetProgramState();
+        TDownloadSession s;
+        s.Silent = true;
+        MeasFileBase = path("ox");
+        std::vector<std::string> dump = kDump;
+        dump[1] = c.ref;
+        dump[2] += std::string(" OX") + c.ox;
+        dump[3] += std::string(" OX") + c.ox;  // record 3 has none: stays missing
+        run(s, dump, {});
+        ASSERT_TRUE(s.Saved);
+        const std::string ox = bytes(dir / "ox.OX2");
+        ASSERT_EQ(ox.size(), 12u);
+        float v[3];
+        std::memcpy(v, ox.data(), sizeof v);
+        EXPECT_FLOAT_EQ(v[0], c.stored);
+        EXPECT_FLOAT_EQ(v[1], c.stored);
+        EXPECT_FLOAT_EQ(v[2], c.stored);  // the missing value repaired from the one before
+    }
+}
+
+TEST_F(DownloadSave, SilentKeepsTheCallersNameAndTheBlankAlwaysGoesOut)
+{
+    for (bool save : {true, false}) {
+        SCOPED_TRACE(save);
+        resetProgramState();
+        LoopbackPeer peer;
+        TDownloadSession s;
+        s.SetLink(&peer.link);
+        s.Silent = true;
+        s.SaveToFile = save;
+        MeasFileBase = path(save ? "kept" : "not-kept");
+        run(s, kDump, {});
+        EXPECT_EQ(peer.sent(), "F ") << "the dump command, then the blank after the end";
+        EXPECT_EQ(s.Saved, save);
+        EXPECT_EQ(s.ModalResult, save ? mrOK : mrCancel);
+        EXPECT_EQ(MeasCount, save ? 3 : 0);
+        EXPECT_TRUE(fs::exists(dir / "kept.KV5"));  // written in the first round
+        EXPECT_FALSE(fs::exists(dir / "not-kept.KV5"));
+        EXPECT_TRUE(dltest::shown().empty());
+    }
+}
+
+TEST_F(DownloadSave, ARawLogIsDeletedOnlyOnceItsSetIsSaved)
+{
+    for (bool cancel : {false, true}) {
+        SCOPED_TRACE(cancel);
+        resetProgramState();
+        const fs::path log = dir / (cancel ? "cancelled.txt" : "saved.txt");
+        kvtest::writeFileBytes(log, "DATE 24-03-05\r\n");
+        TDownloadSession s;
+        s.FileImport = true;
+        s.FormShow();
+        s.RawLogName = log.string();
+        if (cancel) {
+            feedLines(s, {kDump[0], kDump[1], kDump[2]});
+            s.CancelBtnClick();
+            scripted().push("ok");
+        } else {
+            scripted().push(path("logged.KV5"));
+            feedLines(s, kDump);
+        }
+        s.FormClose();
+        EXPECT_EQ(fs::exists(log), cancel);
+        if (cancel) {
+            EXPECT_EQ(dltest::shown().back(), RawLogKeptText + log.string());
+            EXPECT_EQ(bytes(log), "DATE 24-03-05\r\n" + kDump[0] + "\r\n" + kDump[1] + "\r\n" + kDump[2] + "\r\n");
+        }
+    }
+}
+
+TEST_F(DownloadSave, EndPositionPageOfALiveLog)
+{
+    UseGpsPos = true;
+    TGpsPanel gps{"60", "30.000", "N", "5", "15.000", "E", true};
+    TDownloadSession s;
+    s.LogMode = true;
+    s.Silent = true;
+    s.Host.GpsPanel = [&] { return std::optional<TGpsPanel>(gps); };
+    MeasFileBase = path("live");
+    s.FormShow();
+    // What the typed header gives.
+    MeasHeader.SensorMask = smTemp | smDepth;
+    MeasHeader.InstrumentNo = 7;
+    UpdateSensorFlags("");
+    s.SeriesTemplate = TMeasRecord{24, 3, 5, 12, 0, 0, 10, 0, 0, 0, 0, 0, 0};
+    s.DateSeen = s.NewSeries = s.RefSeen = true;
+    s.LineState = lsData;
+    feedLines(s, {"N0001 T 10.0 P 1.0", "N0002 T 11.0 P 2.0"});
+    s.StopBtnClick();
+    EXPECT_EQ(s.Page, TDownloadPage::EndPos);
+    EXPECT_EQ(s.ModalResult, mrNone);  // the end position comes first
+    EXPECT_EQ(s.EndPosEdits.LatDeg, "60");
+
+    s.EndPosEdits.LatDeg = "95";
+    scripted().push("ok");
+    s.OkBtn3Click();
+    EXPECT_EQ(dltest::shown().back(), "Error in latitude field. Use ## deg and ##.### decimal minutes.");
+    EXPECT_EQ(s.ModalResult, mrNone);
+    EXPECT_FALSE(s.Saved);
+
+    s.EndPosEdits.LatDeg = "61";
+    s.EndPosEdits.LonEW = "W";
+    s.OkBtn3Click();
+    EXPECT_EQ(s.ModalResult, mrOK);
+    EXPECT_TRUE(s.Saved);
+    EXPECT_DOUBLE_EQ(s.EndLat, 61.5);
+    EXPECT_DOUBLE_EQ(s.EndLon, -5.25);
+    // Every record got the ship's position, and every series its start.
+    const std::string gp = bytes(dir / "live.GP2");
+    ASSERT_EQ(gp.size(), 32u);
+    double p[4];
+    std::memcpy(p, gp.data(), sizeof p);
+    EXPECT_DOUBLE_EQ(p[0], 60.5);
+    EXPECT_DOUBLE_EQ(p[1], 5.25);
+    EXPECT_DOUBLE_EQ(RefTable[1].StartLat, 60.5);
+}
