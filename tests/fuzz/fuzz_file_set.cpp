@@ -77,7 +77,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     BatchMode = flags & 1;
     MeasFileBase = base;
     if (OpenMeasFile()) {
-        FindRecordIndex(MeasRec(0).MeasNo + 3);
+        FindRecordIndex(int32_t(uint32_t(MeasRec(0).MeasNo) + 3u));
         OptStore().GetOpt1(0);
         OptStore().GetOpt2(MeasCount - 1);
         if (flags & 2) {
