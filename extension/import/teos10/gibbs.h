@@ -127,26 +127,85 @@ inline double coefficient(double x, double x2)
         return kTable.a[J][K][0] + x2 * salineHorner<J, K, 2, top>(x);
 }
 
+// Straight from the coefficients: d^NT/dy^NT d^NP/dz^NP of the Gibbs
+// polynomial, as nested Horner forms in y (rows j), z (terms k) and x with the
+// derivative factors folded into the constants. WithoutSalinityOnly leaves out
+// the term y^1 z^0, which depends on salinity alone after one derivative in y.
+constexpr double falling(int n, int order)
+{
+    double f = 1;
+    for (int r = 0; r < order; ++r)
+        f *= n - r;
+    return f;
+}
+
+template <int J, int K, int NT, int NP>
+inline double scaledCoefficient(double x, double x2)
+{
+    constexpr double factor = falling(J, NT) * falling(K, NP);
+    constexpr double water = kTable.a[J][K][0] * factor;
+    constexpr int top = topSaline(J, K);
+    if constexpr (top < 2) {
+        return water;
+    } else {
+        const double saline = x2 * salineHorner<J, K, 2, top>(x) * factor;
+        if constexpr (water != 0.0)
+            return water + saline;
+        else
+            return saline;
+    }
+}
+
+template <int J, int K, int NT, int NP, bool WithoutSalinityOnly>
+inline double zHorner(double x, double x2, double z)
+{
+    constexpr bool skip = WithoutSalinityOnly && J == 1 && K == 0;
+    if constexpr (K == kTopZ[J]) {
+        return scaledCoefficient<J, K, NT, NP>(x, x2);
+    } else {
+        const double rest = zHorner<J, K + 1, NT, NP, WithoutSalinityOnly>(x, x2, z) * z;
+        if constexpr (skip)
+            return rest;
+        else
+            return scaledCoefficient<J, K, NT, NP>(x, x2) + rest;
+    }
+}
+
+constexpr int lastRow(int np)
+{
+    int last = -1;
+    for (int j = 0; j < 8; ++j)
+        if (kTopZ[j] >= np)
+            last = j;
+    return last;
+}
+
+template <int J, int NT, int NP, bool WithoutSalinityOnly>
+inline double yHorner(double x, double x2, double y, double z)
+{
+    const double row = zHorner<J, NP, NT, NP, WithoutSalinityOnly>(x, x2, z);
+    if constexpr (J == lastRow(NP))
+        return row;
+    else
+        return row + y * yHorner<J + 1, NT, NP, WithoutSalinityOnly>(x, x2, y, z);
+}
+
 } // namespace detail
 
-// Which coefficients a caller needs: all of them; those of z^k, k >= 1 (at
-// least one pressure derivative); those of entropy anywhere and of the
-// surface values (all but the z^k, k >= 1, terms of y^0); or the surface
-// values alone (k = 0).
-enum class Need { all, pressureDerivatives, temperatures, surface };
-
-constexpr bool needed(Need need, int j, int k)
+// d^NT/dy^NT d^NP/dz^NP of the Gibbs function in the reduced variables.
+template <int NT, int NP, bool WithoutSalinityOnly = false>
+inline double gibbsPolynomial(double x, double x2, double y, double z)
 {
-    switch (need) {
-    case Need::pressureDerivatives:
-        return k >= 1;
-    case Need::temperatures:
-        return j >= 1 || k == 0;
-    case Need::surface:
-        return k == 0;
-    default:
-        return true;
-    }
+    return detail::yHorner<NT, NT, NP, WithoutSalinityOnly>(x, x2, y, z);
+}
+
+// Which coefficients a caller needs: all of them, or those of the sea surface
+// (k = 0) alone.
+enum class Need { all, surface };
+
+constexpr bool needed(Need need, int k)
+{
+    return need == Need::all || k == 0;
 }
 
 // The Gibbs function at one Absolute Salinity, as a polynomial in y and z.
@@ -155,18 +214,14 @@ public:
     template <Need N = Need::all>
     explicit Gibbs(double sa, std::integral_constant<Need, N> = {})
     {
-        const double x2 = kSfac * sa;
-        fill<N>(std::sqrt(x2), x2, std::make_index_sequence<8 * 7>());
+        x2_ = kSfac * sa;
+        x_ = std::sqrt(x2_);
+        fill<N>(x_, x2_, std::make_index_sequence<8 * 7>());
     }
 
-    // d^nt+np g / dt^nt dp^np: J/kg per K^nt per Pa^np.
-    template <int NT, int NP>
-    double derivative(double t, double p) const
-    {
-        double a[8];
-        inPressure<NP>(p * 1e-4, a);
-        return inTemperature<NT>(a, t * 0.025) * scale(NT, NP);
-    }
+    // The salinity variable x and x^2.
+    double x() const { return x_; }
+    double x2() const { return x2_; }
 
     // The four second-order quantities of the sound speed at once.
     struct Compressibility {
@@ -187,15 +242,7 @@ public:
     // alone: differences at one salinity are exact entropy differences.
     double entropyPart(double t, double p) const
     {
-        const double z = p * 1e-4;
-        double a[8];
-        inPressure<0, 2>(z, a);
-        double row1 = 0;
-#pragma GCC unroll 8
-        for (int k = kTopZ[1]; k >= 1; --k)
-            row1 = row1 * z + c_[1][k];
-        a[1] = row1 * z;
-        return -inTemperature<1>(a, t * 0.025) * 0.025;
+        return -gibbsPolynomial<1, 0, true>(x_, x2_, t * 0.025, p * 1e-4) * 0.025;
     }
 
     // The same at the sea surface, where it is a polynomial in y alone
@@ -235,17 +282,11 @@ private:
     template <Need Use, std::size_t... N>
     void fill(double x, double x2, std::index_sequence<N...>)
     {
-        ((needed(Use, N / 7, N % 7) ? void(c_[N / 7][N % 7] = detail::coefficient<N / 7, N % 7>(x, x2)) : void()),
+        ((needed(Use, N % 7) ? void(c_[N / 7][N % 7] = detail::coefficient<N / 7, N % 7>(x, x2)) : void()),
          ...);
     }
 
-    static constexpr double fall(int n, int order)
-    {
-        double f = 1;
-        for (int r = 0; r < order; ++r)
-            f *= n - r;
-        return f;
-    }
+    static constexpr double fall(int n, int order) { return detail::falling(n, order); }
 
     static constexpr double scale(int nt, int np)
     {
@@ -257,17 +298,17 @@ private:
         return s;
     }
 
-    // a[j] = d^NP/dz^NP of sum_k c[j][k] z^k, for rows j >= FirstJ (0 below).
-    template <int NP, int FirstJ = 0>
+    // a[j] = d^NP/dz^NP of sum_k c[j][k] z^k.
+    template <int NP>
     void inPressure(double z, double a[8]) const
     {
-        rows<NP, FirstJ>(z, a, std::make_index_sequence<8>());
+        rows<NP>(z, a, std::make_index_sequence<8>());
     }
 
-    template <int NP, int FirstJ, std::size_t... J>
+    template <int NP, std::size_t... J>
     void rows(double z, double a[8], std::index_sequence<J...>) const
     {
-        ((a[J] = static_cast<int>(J) >= FirstJ ? row<static_cast<int>(J), NP>(z) : 0.0), ...);
+        ((a[J] = row<static_cast<int>(J), NP>(z)), ...);
     }
 
     template <int J, int NP>
@@ -277,11 +318,12 @@ private:
         if constexpr (top < NP) {
             return 0.0;
         } else {
-            double s = fall(top, NP) * c_[J][top];
+            double b[8];
 #pragma GCC unroll 8
-            for (int k = top - 1; k >= NP; --k)
-                s = s * z + fall(k, NP) * c_[J][k];
-            return s;
+            for (int k = 0; k <= top - NP; ++k)
+                b[k] = fall(k + NP, NP) * c_[J][k + NP];
+            const double z2 = z * z;
+            return estrin<top - NP + 1>(b, z, z2, z2 * z2);
         }
     }
 
@@ -289,13 +331,39 @@ private:
     template <int NT>
     static double inTemperature(const double a[8], double y)
     {
-        double s = fall(7, NT) * a[7];
+        double b[8];
 #pragma GCC unroll 8
-        for (int j = 6; j >= NT; --j)
-            s = s * y + fall(j, NT) * a[j];
-        return s;
+        for (int m = 0; m < 8 - NT; ++m)
+            b[m] = fall(m + NT, NT) * a[m + NT];
+        const double y2 = y * y;
+        return estrin<8 - NT>(b, y, y2, y2 * y2);
     }
 
+    // sum of b[m] u^m, m < N, by Estrin's scheme: shorter chains of dependent
+    // operations than Horner's rule.
+    template <int N>
+    static double estrin(const double b[8], double u, double u2, double u4)
+    {
+        static_assert(N >= 1 && N <= 8);
+        if constexpr (N == 1)
+            return b[0];
+        else if constexpr (N == 2)
+            return b[0] + b[1] * u;
+        else if constexpr (N == 3)
+            return (b[0] + b[1] * u) + u2 * b[2];
+        else if constexpr (N == 4)
+            return (b[0] + b[1] * u) + u2 * (b[2] + b[3] * u);
+        else if constexpr (N == 5)
+            return ((b[0] + b[1] * u) + u2 * (b[2] + b[3] * u)) + u4 * b[4];
+        else if constexpr (N == 6)
+            return ((b[0] + b[1] * u) + u2 * (b[2] + b[3] * u)) + u4 * (b[4] + b[5] * u);
+        else if constexpr (N == 7)
+            return ((b[0] + b[1] * u) + u2 * (b[2] + b[3] * u)) + u4 * ((b[4] + b[5] * u) + u2 * b[6]);
+        else
+            return ((b[0] + b[1] * u) + u2 * (b[2] + b[3] * u)) + u4 * ((b[4] + b[5] * u) + u2 * (b[6] + b[7] * u));
+    }
+
+    double x_, x2_;
     double c_[8][7];
 };
 

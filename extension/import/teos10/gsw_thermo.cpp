@@ -10,8 +10,6 @@ namespace {
 using teos10::Gibbs;
 using teos10::Need;
 
-constexpr std::integral_constant<Need, Need::temperatures> kForTemperatures;
-constexpr std::integral_constant<Need, Need::pressureDerivatives> kForPressureDerivatives;
 constexpr std::integral_constant<Need, Need::surface> kAtSurface;
 
 // Potential temperature at the surface: the temperature of equal entropy at
@@ -44,7 +42,7 @@ extern "C" {
 
 double gsw_pt0_from_t(double sa, double t, double p)
 {
-    return pt0(Gibbs(sa, kForTemperatures), sa, t, p);
+    return pt0(Gibbs(sa, kAtSurface), sa, t, p);
 }
 
 double gsw_ct_from_pt(double sa, double pt)
@@ -54,13 +52,14 @@ double gsw_ct_from_pt(double sa, double pt)
 
 double gsw_ct_from_t(double sa, double t, double p)
 {
-    const Gibbs g(sa, kForTemperatures);
+    const Gibbs g(sa, kAtSurface);
     return g.enthalpyAtSurface(pt0(g, sa, t, p)) / teos10::kCp0;
 }
 
 double gsw_rho_t_exact(double sa, double t, double p)
 {
-    return 1.0 / Gibbs(sa, kForPressureDerivatives).derivative<0, 1>(t, p);
+    const double x2 = teos10::kSfac * sa;
+    return 1.0 / (teos10::gibbsPolynomial<0, 1>(std::sqrt(x2), x2, t * 0.025, p * 1e-4) * 1e-8);
 }
 
 double gsw_sound_speed_t_exact(double sa, double t, double p)
