@@ -45,17 +45,21 @@ void onTerminate(int)
 
 // SIGTERM and SIGINT close the main window as the user would, so its
 // settings are written back (the update installer asks the program to close
-// this way).
-void closeOnTermination(QWidget* window)
+// this way). A request that comes while the window is being made closes it
+// as soon as the message loop runs.
+void closeOnTermination(QObject* context)
 {
     if (::socketpair(AF_UNIX, SOCK_STREAM, 0, g_signalPipe) != 0)
         return;
-    auto* notifier = new QSocketNotifier(g_signalPipe[0], QSocketNotifier::Read, window);
-    QObject::connect(notifier, &QSocketNotifier::activated, window, [window] {
+    auto* notifier = new QSocketNotifier(g_signalPipe[0], QSocketNotifier::Read, context);
+    QObject::connect(notifier, &QSocketNotifier::activated, context, [] {
         char c = 0;
         [[maybe_unused]] auto n = ::read(g_signalPipe[0], &c, 1);
         platform::trace("Asked to close");
-        window->close();
+        if (Form1)
+            Form1->close();
+        else
+            QCoreApplication::quit();
     });
     struct sigaction sa {};
     sa.sa_handler = onTerminate;
@@ -85,11 +89,11 @@ int RunProgram(int argc, char** argv)
     for (int i = 1; i < argc; ++i)
         args.emplace_back(argv[i]);
 
+    closeOnTermination(&app);
     int rc = 0;
     {
         TForm1 main(args);
         CreateForms(&main);
-        closeOnTermination(&main);
         main.show();
         main.activateWindow();
         rc = QApplication::exec();

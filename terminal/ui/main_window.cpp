@@ -237,7 +237,11 @@ TForm1::TForm1(const std::vector<std::string>& args, Options options)
             [this] { SpeedButtonInstrumentClick(sbtnInstrument); },
             [this] { return static_cast<int>(core.InstComm.Port()); },
             [this] {
-                core.AddTerminalLine(kWakeHintText, false);
+                // The hint keeps its own line: what the instrument sends next
+                // starts on a fresh one.
+                const std::string open = core.Terminal.lastLine();
+                core.Terminal.setLastLine(kWakeHintText);
+                core.AddTerminalLine(open, false);
                 core.FollowTail = true;
                 terminalLineEnded();
             }},
@@ -250,6 +254,7 @@ TForm1::TForm1(const std::vector<std::string>& args, Options options)
     f.setPixelSize(13);
     setFont(f);
     resize(770, 550);
+    setMinimumSize(770, 550);
     buildToolBar();
     buildPages();
     buildMenus();
@@ -282,17 +287,17 @@ void TForm1::buildToolBar()
     SpeedPanel = bar;
     using SP = QStyle;
     sbtnOpen = speedButton(bar, "sbtnOpen", tr("Open"), SP::SP_DialogOpenButton, "Open measurement file");
-    sbtnSelect = speedButton(bar, "sbtnSelect", tr("Select"), SP::SP_FileDialogContentsView, "Select measurements");
+    sbtnSelect = speedButton(bar, "sbtnSelect", tr("Select"), SP::SP_DialogApplyButton, "Select measurements");
     sbtnPrint = speedButton(bar, "sbtnPrint", tr("Print"), SP::SP_FileDialogDetailedView, "Print");
     sbtnPageSetup = speedButton(bar, "sbtnPageSetup", tr("Page setup"), SP::SP_FileDialogInfoView, "Page setup");
-    sbtnInstrument = speedButton(bar, "sbtnInstrument", tr("Instrument"), SP::SP_ComputerIcon, "Instrument terminal");
+    sbtnInstrument = speedButton(bar, "sbtnInstrument", tr("Instrument"), SP::SP_MediaPlay, "Instrument terminal");
     sbtnList = speedButton(bar, "sbtnList", tr("List"), SP::SP_FileDialogListView, "Measurement list");
-    sbtnTables = speedButton(bar, "sbtnTables", tr("Tables"), SP::SP_FileDialogDetailedView, "Tables");
+    sbtnTables = speedButton(bar, "sbtnTables", tr("Tables"), SP::SP_FileDialogContentsView, "Tables");
     sbtnGrTime = speedButton(bar, "sbtnGrTime", tr("Time"), SP::SP_ArrowRight, "Time graph");
     sbtnGrDepth = speedButton(bar, "sbtnGrDepth", tr("Depth"), SP::SP_ArrowDown, "Depth graph");
-    sbtnMgraph = speedButton(bar, "sbtnMgraph", tr("Multigraph"), SP::SP_TitleBarNormalButton, "Multigraph");
+    sbtnMgraph = speedButton(bar, "sbtnMgraph", tr("Multigraph"), SP::SP_BrowserReload, "Multigraph");
     sbtnSonar = speedButton(bar, "sbtnSonar", tr("Sonar"), SP::SP_MediaVolume, "Sonar output");
-    sbtnTCP = speedButton(bar, "sbtnTCP", tr("Remote"), SP::SP_DriveNetIcon, "TCP readout");
+    sbtnTCP = speedButton(bar, "sbtnTCP", tr("Remote"), SP::SP_DirLinkIcon, "TCP readout");
     sbtnExit = speedButton(bar, "sbtnExit", tr("Exit"), SP::SP_DialogCloseButton, "Exit");
     sbtnDB = speedButton(bar, "sbtnDB", "DB", SP::SP_MessageBoxInformation, "Debug");
     sbtnWrite = speedButton(bar, "sbtnWrite", "Write", SP::SP_DialogSaveButton, "Debug write");
@@ -436,24 +441,7 @@ QWidget* TForm1::buildTerminalPage()
         bl->addWidget(w);
     btnSonar->hide();
     bl->addStretch(1);
-    Shape1 = new TShape(Panel2);
-    Shape1->setObjectName("Shape1");
-    lblInstComm = new QLabel("Inst: Com1", Panel2);
-    lblInstComm->setObjectName("lblInstComm");
-    Shape2 = new TShape(Panel2);
-    Shape2->setObjectName("Shape2");
-    lblAuxComm = new QLabel("Aux: Disabled", Panel2);
-    lblAuxComm->setObjectName("lblAuxComm");
-    bl->addWidget(Shape1);
-    bl->addWidget(lblInstComm);
-    bl->addSpacing(8);
-    bl->addWidget(Shape2);
-    bl->addWidget(lblAuxComm);
-    Edit2 = smallEdit(Panel2, "Edit2", 28);
-    Edit2->setToolTip("Type here to send keys to the instrument");
-    bl->addWidget(Edit2);
     lay->addWidget(Panel2);
-
     Panel3 = new QWidget(page);
     Panel3->setObjectName("Panel3");
     auto* tl = new QHBoxLayout(Panel3);
@@ -482,6 +470,31 @@ QWidget* TForm1::buildTerminalPage()
     Edit1->setFixedWidth(QFontMetrics(PaintBoxTerm->font()).horizontalAdvance("MM") + 4);
     Edit1->setStyleSheet("QLineEdit { background: transparent; }");
     Edit1->raise();
+
+    // The links' lamps and the spare input edit, under the terminal.
+    auto* links = new QWidget(page);
+    links->setObjectName("PanelLinks");
+    auto* ll = new QHBoxLayout(links);
+    ll->setContentsMargins(2, 0, 2, 0);
+    ll->setSpacing(6);
+    Shape1 = new TShape(links);
+    Shape1->setObjectName("Shape1");
+    lblInstComm = new QLabel("Inst: Com1", links);
+    lblInstComm->setObjectName("lblInstComm");
+    Shape2 = new TShape(links);
+    Shape2->setObjectName("Shape2");
+    lblAuxComm = new QLabel("Aux: Disabled", links);
+    lblAuxComm->setObjectName("lblAuxComm");
+    ll->addWidget(Shape1);
+    ll->addWidget(lblInstComm);
+    ll->addSpacing(16);
+    ll->addWidget(Shape2);
+    ll->addWidget(lblAuxComm);
+    ll->addStretch(1);
+    Edit2 = smallEdit(links, "Edit2", 140);
+    Edit2->setPlaceholderText("Keys to the instrument");
+    ll->addWidget(Edit2);
+    lay->addWidget(links);
 
     PanelGPS = new QWidget(page);
     PanelGPS->setObjectName("PanelGPS");

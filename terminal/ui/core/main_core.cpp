@@ -360,15 +360,16 @@ void MainWindowCore::HandleChunk(const std::string& chunk)
         if (Neighbours.diskGuardChar)
             Neighbours.diskGuardChar(c);
 
-        // Line assembly.
+        // Line assembly; a completed line becomes the terminal's line when
+        // the character goes on to the terminal.
+        std::string completed;
         if (c == 8) {
             if (!RawLine.empty())
                 RawLine.pop_back();
         } else if (c == 13) {
             LastLineTime = platform::waiter().nowMs();
             ReceivedLines = ReceivedLines == INT32_MAX ? 0 : ReceivedLines + 1;
-            const std::string line = InstComm.UseIP() && InstComm.UseHTTP ? TQrObjComm::StripTags(RawLine) : RawLine;
-            curLine = platform::cp1252ToUtf8(line);
+            completed = InstComm.UseIP() && InstComm.UseHTTP ? TQrObjComm::StripTags(RawLine) : RawLine;
             RawLine.clear();
         } else if (c != 10) {
             RawLine += static_cast<char>(c);
@@ -394,6 +395,7 @@ void MainWindowCore::HandleChunk(const std::string& chunk)
         if (c == 8) {
             removeLastChar(curLine);
         } else if (c == 13) {
+            curLine = platform::cp1252ToUtf8(completed);
             handleLine(curLine);
             curLine.clear();
             AddTerminalLine("", true);
@@ -410,8 +412,11 @@ void MainWindowCore::HandleChunk(const std::string& chunk)
     if (!captured.empty() && Capture.active()) {
         std::string why;
         if (!Capture.write(captured, &why)) {
-            // Said once: the capture is off from here on.
-            AddTerminalLine("Text capture stopped: " + why);
+            // Said once, above the open line: the capture is off from here on.
+            const std::string open = Terminal.lastLine();
+            Terminal.setLastLine("Text capture stopped: " + why);
+            Terminal.addLine(open);
+            view_.terminalChanged(true);
             view_.captureChanged(false);
         }
     }

@@ -43,6 +43,12 @@ bool numberText(const std::string& text, double& out)
     return true;
 }
 
+std::string upperCase(std::string s)
+{
+    std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return std::toupper(c); });
+    return s;
+}
+
 double numberOr(const std::string& text, double fallback)
 {
     double v = 0;
@@ -392,7 +398,12 @@ int CopyIniToRegistry(const std::string& name, const std::string& folder)
 {
     platform::Registry reg(platform::Hive::CurrentUser);
     const std::string key = "\\Software\\QRX\\" + name;
-    if (reg.keyExists(key))
+    // The main key is a settings file of its own: it exists once the file does.
+    std::error_code ec;
+    const bool exists = upperCase(name) == "RAVEZED"
+                            ? std::filesystem::exists(platform::settingsFilePath(platform::Hive::CurrentUser), ec)
+                            : reg.keyExists(key);
+    if (exists)
         return 0;
     const std::filesystem::path file = std::filesystem::path(folder.empty() ? legacyIniFolder() : folder) /
                                        (name + ".ini");

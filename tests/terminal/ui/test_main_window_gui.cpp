@@ -1,0 +1,248 @@
+// The main window's creation and destruction: defaults with an empty
+// settings folder, a pre-seeded settings file applied and written back, the
+// command-line switches, the terminal forms, and the program as a process.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QTest>
+
+#include <csignal>
+#include <filesystem>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "platform/registry_ini.h"
+#include "platform/settings.h"
+#include "support/temp_dir.h"
+#include "terminal/data/seawater.h"
+#include "terminal/data/sensor_mask.h"
+#include "terminal/ui/core/receive_state.h"
+#include "terminal/ui/core/vyt_gateway.h"
+#include "terminal/ui/main_window.h"
+
+using namespace kvui;
+
+namespace {
+
+class NoTimers : public OneShotTimers {
+public:
+    bool start(int, std::function<void()>) override { return true; }
+};
+
+void clearSettings()
+{
+    for (auto hive : {platform::Hive::CurrentUser, platform::Hive::LocalMachine}) {
+        const std::filesystem::path main = platform::settingsFilePath(hive);
+        std::filesystem::remove(main);
+        std::filesystem::remove(main.parent_path().parent_path() / "QRX.conf");
+    }
+}
+
+class MainWindow : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        clearSettings();
+        // No extension library in these tests.
+        ExtensionBinding::instance().resetForTests();
+        ExtensionBinding::instance().setFolder(dir.str());
+    }
+    std::unique_ptr<TForm1> make(std::vector<std::string> args = {})
+    {
+        return std::make_unique<TForm1>(args, TForm1::Options{&timers});
+    }
+    kvtest::TempDir dir;
+    NoTimers timers;
+};
+
+TEST_F(MainWindow, EmptySettingsFolderGivesTheDefaults)
+{
+    {
+        auto f = make();
+        EXPECT_EQ(Form1, f.get());
+        const TQrObjComm& inst = f->core.InstComm;
+        EXPECT_EQ(inst.Port(), 1);
+        EXPECT_EQ(inst.Baud(), 9600u);
+        EXPECT_EQ(inst.Parity(), 'e');
+        EXPECT_EQ(inst.Wlen(), 7);
+        EXPECT_TRUE(inst.XonXoff());
+        EXPECT_FALSE(inst.UseIP());
+        EXPECT_TRUE(inst.EnableIP);
+        EXPECT_EQ(inst.TCPPort, 10000);
+        EXPECT_EQ(f->core.AuxComm.Port(), 0);
+        EXPECT_EQ(f->core.AuxComm.FPortName, "Disabled");
+        EXPECT_FALSE(f->core.AuxComm.UseTCP());
+        EXPECT_EQ(f->lblInstComm->text(), "Inst: Com1");
+        EXPECT_EQ(f->lblAuxComm->text(), "Aux: Disabled");
+        EXPECT_TRUE(f->btnSonar->isHidden());
+        EXPECT_EQ(f->Page(), 3);  // no set open: the list page
+        EXPECT_EQ(f->windowTitle(), "MEVO Orvane");
+        EXPECT_FALSE(f->PaintBoxTerm->isHidden());
+        EXPECT_TRUE(f->memComm->isHidden());
+        EXPECT_TRUE(f->sbtnDB->isHidden());
+        EXPECT_EQ(DensityMode, 2);  // Settings/Density defaults to true
+        EXPECT_EQ(IriHsBufMax, 500);
+        EXPECT_EQ(f->btnMergeFiles->property("Tag").toInt(), 0x534D4752);
+        EXPECT_GE(f->minimumWidth(), 770);
+    }
+    EXPECT_EQ(Form1, nullptr);
+    // The values written back at exit.
+    platform::RegistryIniFile store(kSettingsRoot);
+    EXPECT_EQ(store.ReadString("Comm", "IP", ""), "10.0.0.1");
+    EXPECT_EQ(store.ReadInteger("Comm", "TCPPort", 0), 10000);
+    EXPECT_EQ(store.ReadInteger("AuxComm", "UDPPort", 0), 4001);
+    EXPECT_EQ(store.ReadInteger("RefInst", "Port", 0), 1);
+    EXPECT_TRUE(store.ReadBool("Settings", "Density", false));
+    EXPECT_EQ(store.ReadInteger("Settings", "OxUnit", 0), 1);
+}
+
+TEST_F(MainWindow, PreSeededSettingsAreAppliedAndWrittenBack)
+{
+    {
+        platform::RegistryIniFile seed(kSettingsRoot);
+        const int depths[] = {10, 20, 15, 40, 50};
+        for (int i = 0; i < 5; ++i)
+            seed.WriteInteger("KV500StdDepth", std::to_string(i + 1), depths[i]);
+        seed.WriteInteger("Comm", "Port", 3);
+        seed.WriteInteger("Comm", "Kv500Baud", 4800);
+        seed.WriteString("Comm", "Kv500Parity", "None");
+        seed.WriteInteger("AuxComm", "Port", 2);
+        seed.WriteBool("Settings", "GPS", true);
+        seed.WriteInteger("Settings", "OxUnit", 4);
+        seed.WriteInteger("Settings", "ExportLocale", 2);
+        seed.WriteInteger("Comm", "ShowStartupText", 0);
+        seed.WriteString("Directory", "Kv500", dir.str());
+    }
+    {
+        auto f = make();
+        EXPECT_EQ(f->core.InstComm.Port(), 3);
+        EXPECT_EQ(f->core.InstComm.Baud(), 4800u);
+        EXPECT_EQ(f->core.InstComm.Parity(), 'N');
+        EXPECT_EQ(f->core.InstComm.Wlen(), 8);
+        EXPECT_EQ(f->lblAuxComm->text(), "Aux: Com2");
+        EXPECT_FALSE(f->btnSonar->isHidden());
+        EXPECT_TRUE(f->mnuGPSPos->isChecked());
+        EXPECT_FALSE(f->PanelGPS->isHidden());
+        EXPECT_TRUE(UseGpsPos);
+        EXPECT_EQ(OxygenUnit, 2);
+        EXPECT_FALSE(f->startup.showStartupText);
+        EXPECT_EQ(f->core.Settings.StdDepths[1], 15);
+        EXPECT_EQ(f->core.Settings.StdDepths[5], 51);
+        EXPECT_EQ(std::filesystem::current_path(), dir.path());
+        // The user changes two options before leaving.
+        f->mnuGPSPos->setChecked(false);
+        f->mnuDensity->setChecked(false);
+        EXPECT_TRUE(f->PanelGPS->isHidden());
+        EXPECT_EQ(DensityMode, 1);
+    }
+    platform::RegistryIniFile store(kSettingsRoot);
+    EXPECT_FALSE(store.ReadBool("Settings", "GPS", true));
+    EXPECT_FALSE(store.ReadBool("Settings", "Density", true));
+    EXPECT_EQ(store.ReadInteger("Settings", "OxUnit", 0), 4);
+    EXPECT_EQ(store.ReadInteger("Settings", "ExportLocale", 0), 2);
+    EXPECT_EQ(store.ReadString("Directory", "Kv500", ""), dir.str());
+}
+
+TEST_F(MainWindow, CommandLineSwitches)
+{
+    {
+        auto f = make({"debugfast"});
+        EXPECT_FALSE(f->sbtnDB->isHidden());
+        EXPECT_FALSE(f->memComm->isHidden());  // memo terminal for this run
+        EXPECT_TRUE(f->PaintBoxTerm->isHidden());
+        EXPECT_TRUE(f->Edit1->isHidden());
+        f->AddTerminalLine("hello");
+        EXPECT_EQ(f->memComm->toPlainText().split('\n').last(), "hello");
+    }
+    {
+        auto f = make({"AUTODOWNDEBUG"});
+        EXPECT_TRUE(AutoDownloadDebug);
+        EXPECT_TRUE(f->sbtnDB->isHidden());
+        EXPECT_FALSE(f->PaintBoxTerm->isHidden());  // FAST was for that run only
+    }
+    auto f = make({"/path/to/set.KV5"});
+    EXPECT_TRUE(AutoDownloadDebug);  // the stored value
+}
+
+TEST_F(MainWindow, PaintedTerminalFollowsItsTail)
+{
+    auto f = make();
+    f->resize(900, 640);
+    f->SetPage(2);
+    f->show();
+    QApplication::processEvents();
+    for (int i = 0; i < 200; ++i)
+        f->core.HandleChunk("line " + std::to_string(i) + "\r\n");
+    f->PaintBoxTerm->repaint();
+    const auto layout = f->termLayout();
+    ASSERT_GT(layout.visible, 5);
+    EXPECT_TRUE(f->ScrollBarTerm->isEnabled());
+    // The input edit sits on the last visible line, after its text.
+    EXPECT_GE(f->Edit1->y(), f->PaintBoxTerm->height() - 3 * layout.lineHeight);
+    EXPECT_EQ(f->GetTerminalTail(2), "line 199");
+
+    // The wheel moves the terminal up and stops following the tail.
+    const int before = f->ScrollBarTerm->value();
+    f->CMMouseWheel(120);
+    EXPECT_EQ(f->ScrollBarTerm->value(), before - 1);
+    EXPECT_FALSE(f->core.FollowTail);
+
+    if (const char* shot = std::getenv("KV_SCREENSHOT"); shot && *shot) {
+        f->AddTerminalLine(kWakeHintText);
+        f->core.HandleChunk("\r\nKV500 STD probe  SN 1234  Main Menu\r\n  <F> Dump memory\r\n");
+        f->PaintBoxTerm->repaint();
+        f->grab().save(QString::fromUtf8(shot));
+    }
+    f->hide();
+}
+
+// The program itself: it starts on an empty settings folder, and a request
+// to end (as the update installer sends) closes it with its settings saved.
+TEST(Program, StartsAndEndsCleanlyWhenAsked)
+{
+    const std::string exe = (kvtest::binaryDir() / "bin" / "MEVO_OV_Runtime").string();
+    ASSERT_TRUE(std::filesystem::exists(exe)) << exe;
+    kvtest::TempDir home;
+    std::filesystem::create_directories(home / "config");
+    int err[2];
+    ASSERT_EQ(pipe(err), 0);
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        dup2(err[1], 2);
+        close(err[0]);
+        setenv("XDG_CONFIG_HOME", (home / "config").c_str(), 1);
+        setenv("XDG_DATA_HOME", (home / "data").c_str(), 1);
+        setenv("KV_SYSTEM_CONFIG_DIR", (home / "system").c_str(), 1);
+        setenv("QT_QPA_PLATFORM", "offscreen", 1);
+        setenv("KV_TRACE", "1", 1);
+        unsetenv("DBUS_SESSION_BUS_ADDRESS");
+        execl(exe.c_str(), exe.c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    close(err[1]);
+    std::string output;
+    char buf[4096];
+    while (output.find("Main window created") == std::string::npos) {
+        const ssize_t n = read(err[0], buf, sizeof buf);
+        if (n <= 0)
+            break;
+        output.append(buf, static_cast<size_t>(n));
+    }
+    ASSERT_NE(output.find("Main window created"), std::string::npos) << output;
+    kill(pid, SIGTERM);
+    // Drain what is left so the program never blocks on a full pipe.
+    while (read(err[0], buf, sizeof buf) > 0) {
+    }
+    close(err[0]);
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    const std::string conf = kvtest::readFileBytes(home / "config" / "QRX" / "RaVezed.conf");
+    EXPECT_NE(conf.find("\"TCPPort\"=dword:00002710"), std::string::npos) << conf;
+    EXPECT_NE(conf.find("\"KvHeading\"=dword:00000001"), std::string::npos) << conf;
+}
+
+} // namespace

@@ -1,0 +1,348 @@
+// The receive tick: line assembly and the terminal, modem result flags, the
+// per-character extension offer, the download hand-over, derived values,
+// the paste queue and satellite pacing against a simulated probe, capture.
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <filesystem>
+#include <vector>
+
+#include "platform/clock.h"
+#include "platform/codepage.h"
+#include "sim/simulator.h"
+#include "support/temp_dir.h"
+#include "terminal/data/dump_tracker.h"
+#include "terminal/data/helpers.h"
+#include "terminal/data/seawater.h"
+#include "terminal/data/sensor_mask.h"
+#include "terminal/ui/core/main_core.h"
+#include "terminal/ui/core/receive_state.h"
+
+using namespace kvui;
+
+namespace {
+
+class RecordingView : public MainView {
+public:
+    void setLinkIndicator(int link, uint32_t colour) override { indicator[link] = colour; }
+    void setStatusText(const std::string& text) override { status = text; }
+    std::string statusText() const override { return status; }
+    void setReceiving(bool on) override { receiving = on; }
+    void terminalLineEnded() override {}
+    void terminalChanged(bool) override {}
+    bool gpsPanelVisible() const override { return false; }
+    double gpsLatitude() const override { return -99999; }
+    std::string clipboardText() const override { return clipboard; }
+    void captureChanged(bool on) override { capturing = on; }
+
+    uint32_t indicator[3] = {0, 0, 0};
+    std::string status;
+    bool receiving = false;
+    bool capturing = false;
+    std::string clipboard;
+};
+
+class ReceiveLoop : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        TQrObjComm::SetCharOfferHook(nullptr);
+        IridiumLinkUp = false;
+        DumpActive = false;
+        HandshakeOn = false;
+        XoffSent = false;
+        core.create("");
+        core.AddTerminalLine("");
+    }
+    void TearDown() override
+    {
+        TQrObjComm::SetCharOfferHook(nullptr);
+        core.InstComm.Close();
+        platform::setWaiter(nullptr);
+    }
+    std::vector<std::string> lines() const
+    {
+        return {core.Terminal.lines().begin(), core.Terminal.lines().end()};
+    }
+    RecordingView view;
+    MainWindowCore core{view};
+};
+
+TEST_F(ReceiveLoop, LinesAndTheOpenLine)
+{
+    struct Case {
+        std::vector<std::string> chunks;
+        std::vector<std::string> terminal;
+        std::string rawLine;
+    } cases[] = {
+        {{"abc\r\n", "def"}, {"abc", "def"}, "def"},
+        {{"ab\n\rcd\r"}, {"ab", "cd", ""}, ""},    // LF CR ends one line
+        {{"ab\r", "\ncd\r\n"}, {"ab", "cd", ""}, ""}, // CR LF across chunks
+        {{"ab\ncd"}, {"abcd"}, "abcd"},              // a lone LF never ends a line
+        {{"abc\bd\r"}, {"abd", ""}, ""},              // BS removes one character
+        {{"\b\bx"}, {"x"}, "x"},                      // BS on an empty line does nothing
+        {{"T \xE9t\xE9\r"}, {"T \xC3\xA9t\xC3\xA9", ""}, ""},  // Windows-1252 shown as UTF-8
+    };
+    for (const auto& c : cases) {
+        core.Terminal.clear();
+        core.RawLine.clear();
+        core.AddTerminalLine("");
+        for (const auto& chunk : c.chunks)
+            core.HandleChunk(chunk);
+        EXPECT_EQ(lines(), c.terminal) << c.chunks.front();
+        EXPECT_EQ(core.RawLine, platform::utf8ToCp1252(c.rawLine)) << c.chunks.front();
+    }
+    // Every CR counts, and the count wraps to 0 after the largest value.
+    core.ReceivedLines = INT32_MAX;
+    core.HandleChunk("x\r");
+    EXPECT_EQ(core.ReceivedLines, 0);
+}
+
+TEST_F(ReceiveLoop, ModemResultFlags)
+{
+    core.HandleChunk("OK \r");
+    EXPECT_FALSE(core.OkSeen);
+    core.HandleChunk("OK\r");
+    EXPECT_TRUE(core.OkSeen);
+
+    core.ModemType = 1;
+    core.HandleChunk("CONNECT 9600\r\n");
+    EXPECT_TRUE(core.ConnectSeen);
+    EXPECT_TRUE(IridiumLinkUp);
+
+    DumpActive = true;
+    core.HandleChunk("NO CARRIER\r");
+    EXPECT_TRUE(core.ErrorSeen);
+    EXPECT_FALSE(IridiumLinkUp);
+    // Until the modem routines reset the flag, every later line clears them again.
+    IridiumLinkUp = true;
+    DumpActive = true;
+    core.HandleChunk("anything\r");
+    EXPECT_FALSE(IridiumLinkUp);
+    EXPECT_FALSE(DumpActive);
+}
+
+TEST_F(ReceiveLoop, ExtensionSeesEveryCharacterFirst)
+{
+    std::vector<std::pair<int, int>> offered;
+    int received = 0;
+    core.Neighbours.somethingReceived = [&] { ++received; };
+    // The library consumes the middle character only.
+    TQrObjComm::SetCharOfferHook([&](int ch, int pos) {
+        offered.emplace_back(ch, pos);
+        return ch == 'b' ? 1 : 0;
+    });
+    core.HandleChunk("abc");
+    EXPECT_EQ(offered, (std::vector<std::pair<int, int>>{{'a', 1}, {'b', 2}, {'c', 3}}));
+    EXPECT_EQ(core.Terminal.lastLine(), "ac");
+    EXPECT_EQ(core.RawLine, "ac");
+    EXPECT_EQ(received, 2);
+
+    // Bytes 0 and above 127 are offered as their plain value.
+    offered.clear();
+    core.HandleChunk(std::string("\0\xFF", 2));
+    EXPECT_EQ(offered, (std::vector<std::pair<int, int>>{{0, 1}, {255, 2}}));
+
+    // Everything consumed: nothing shown, nothing assembled, nothing received.
+    received = 0;
+    core.Terminal.clear();
+    core.RawLine.clear();
+    core.AddTerminalLine("");
+    TQrObjComm::SetCharOfferHook([](int, int) { return 1; });
+    core.HandleChunk("MENU\r\n");
+    EXPECT_EQ(lines(), std::vector<std::string>{""});
+    EXPECT_EQ(core.RawLine, "");
+    EXPECT_EQ(received, 0);
+}
+
+TEST_F(ReceiveLoop, DownloadTakesTheCharactersFromTheTerminal)
+{
+    std::string toDownload;
+    std::string printed;
+    bool reading = true;
+    bool logMode = false;
+    core.Neighbours.downloadReceiving = [&] { return reading; };
+    core.Neighbours.downloadChar = [&](unsigned char c) { toDownload += static_cast<char>(c); };
+    core.Neighbours.downloadLogMode = [&] { return logMode; };
+    core.Neighbours.printerEcho = [&](unsigned char c) { printed += static_cast<char>(c); };
+    PrintEcho = true;
+    core.HandleChunk("N0001 S35.1\r\nN0002 S35.2\r\n");
+    EXPECT_EQ(toDownload, "N0001 S35.1\r\nN0002 S35.2\r\n");
+    EXPECT_EQ(lines(), std::vector<std::string>{""});
+    EXPECT_EQ(printed, "");
+    EXPECT_EQ(core.ReceivedLines, 2);
+
+    // In log mode the terminal shows the lines too.
+    logMode = true;
+    core.HandleChunk("END\r");
+    EXPECT_EQ(lines(), (std::vector<std::string>{"END", ""}));
+    EXPECT_EQ(printed, "END\r");
+    PrintEcho = false;
+}
+
+TEST_F(ReceiveLoop, DerivedValuesOfLiveLines)
+{
+    DensityMode = 1;
+    DepthMode = 0;
+    core.DisplayCalc = true;
+    core.HandleChunk("N12 S35.0 T10.0 P100.0\r");
+    const auto l = lines();
+    ASSERT_EQ(l.size(), 3u);
+    EXPECT_EQ(l[0], "N12 S35.0 T10.0 P100.0");
+    const std::string derived = l[1];
+    ASSERT_EQ(derived.rfind("       SigmaT ", 0), 0u) << derived;
+    double sigma = 0;
+    ASSERT_TRUE(TryStrToFloat(LocalizeDecimalSeparator(derived.substr(14, derived.find(" Depth") - 14)), sigma));
+    EXPECT_NEAR(sigma, 26.952, 0.01);  // EOS-80 sigma-t of S 35, T 10
+    EXPECT_NE(derived.find(" Depth " + FormatFixed(100.0, ParamDescriptors[piDepth].Decimals)), std::string::npos);
+
+    struct Case {
+        const char* line;
+        const char* expected;  // "" or the start of the derived text
+    } cases[] = {
+        {"X12 S35.0", ""},
+        {"N S35", ""},
+        {"N-3 S35 T10 P10", ""},
+        {"N7 T4.0 P10.0", "Depth "},  // no salinity and no calculated density: depth only
+    };
+    for (const auto& c : cases) {
+        const std::string d = core.DerivedValuesLine(c.line);
+        if (*c.expected == '\0')
+            EXPECT_EQ(d, "") << c.line;
+        else
+            EXPECT_EQ(d.rfind(c.expected, 0), 0u) << c.line << " -> " << d;
+    }
+    DensityMode = 2;
+    EXPECT_EQ(core.DerivedValuesLine("N1 C42.914 T15.0 P0.0").rfind("Density ", 0), 0u);
+    EXPECT_DOUBLE_EQ(TaggedValue("N1 S 35.5 T10", " S"), 35.5);
+    EXPECT_DOUBLE_EQ(TaggedValue("N1 SX T10", " S"), -999);
+}
+
+TEST_F(ReceiveLoop, CaptureWritesWhatIsPassedOnAndStopsOnceOnAWriteError)
+{
+    kvtest::TempDir dir;
+    const auto file = dir / "capture.txt";
+    ASSERT_TRUE(core.StartCapture(file.string()));
+    EXPECT_TRUE(view.capturing);
+    TQrObjComm::SetCharOfferHook([](int ch, int) { return ch == '#' ? 1 : 0; });
+    core.HandleChunk("ab#c\r\n");
+    core.HandleChunk("\xE9\r\n");
+    core.StopCapture();
+    EXPECT_EQ(kvtest::readFileBytes(file), "abc\r\n\xE9\r\n");
+
+    // A device that is full: the capture stops and says so once.
+    ASSERT_TRUE(core.StartCapture("/dev/full"));
+    core.HandleChunk("first\r\n");
+    core.HandleChunk("second\r\n");
+    EXPECT_FALSE(view.capturing);
+    EXPECT_FALSE(core.Capture.active());
+    int notices = 0;
+    for (const auto& l : core.Terminal.lines())
+        notices += l.rfind("Text capture stopped", 0) == 0;
+    EXPECT_EQ(notices, 1);
+}
+
+// ---- with the simulated probe on the instrument port ------------------------------
+
+class ReceiveLoopWithProbe : public ReceiveLoop {
+protected:
+    void SetUp() override
+    {
+        ReceiveLoop::SetUp();
+        sim.start("kv500", {kvsim::Transport::Pty, "9600 7E1", {}});
+        sim.mapTo(7);
+        core.InstComm.SetPort(7);
+        ASSERT_TRUE(core.InstComm.Open());
+    }
+    size_t receivedSize()
+    {
+        // What the probe got so far, once it stops growing.
+        std::string last = sim.received();
+        for (int i = 0; i < 20; ++i) {
+            sim.waitReceived([&](const std::string& r) { return r.size() > last.size(); }, 50);
+            const std::string now = sim.received();
+            if (now == last)
+                break;
+            last = now;
+        }
+        return last.size();
+    }
+    kvsim::Simulator sim;
+};
+
+TEST_F(ReceiveLoopWithProbe, PasteLeavesTenCharactersPerTick)
+{
+    core.SendQueue = "ABCDEFGHIJKLMNOPQRSTUVWXY";  // 25 characters
+    core.Timer1Timer();
+    EXPECT_EQ(receivedSize(), 10u);
+    core.Timer1Timer();
+    EXPECT_EQ(receivedSize(), 20u);
+    core.Timer1Timer();
+    EXPECT_EQ(receivedSize(), 25u);
+    EXPECT_EQ(sim.received(), "ABCDEFGHIJKLMNOPQRSTUVWXY");
+    EXPECT_EQ(view.indicator[1], kLinkOpen);
+
+    // A pasted CR ends that tick's sending after it.
+    sim.clearReceived();
+    core.SendQueue = "ab\rcdefghijklm";
+    core.Timer1Timer();
+    EXPECT_EQ(receivedSize(), 3u);
+    core.Timer1Timer();
+    EXPECT_EQ(receivedSize(), 13u);
+    EXPECT_EQ(sim.received(), "ab\rcdefghijkl");
+}
+
+TEST_F(ReceiveLoopWithProbe, SatelliteLinkIsPacedWithXoffAndXon)
+{
+    platform::FakeWaiter clock;
+    platform::setWaiter(&clock);
+    IridiumLinkUp = true;
+    DumpActive = true;
+    IriHsBufMax = 500;
+    IriHsDelay = 1000;
+    core.HandleChunk(std::string(500, 'x'));
+    EXPECT_EQ(receivedSize(), 0u);
+    core.HandleChunk("y");  // the 501st character
+    EXPECT_EQ(receivedSize(), 1u);
+    EXPECT_EQ(sim.received(), std::string(1, XoffChar));
+    EXPECT_EQ(view.status, "Send Iridium Xoff");
+
+    // XON waits until the data has paused for IriHsDelay.
+    clock.advance(600);
+    core.HandleChunk("z");
+    clock.advance(999);
+    core.Timer1Timer();
+    EXPECT_EQ(receivedSize(), 1u);
+    clock.advance(2);
+    core.Timer1Timer();
+    EXPECT_EQ(receivedSize(), 2u);
+    EXPECT_EQ(sim.received(), std::string(1, XoffChar) + std::string(1, XonChar));
+    EXPECT_EQ(view.status, "Send Iridium Xon");
+}
+
+TEST_F(ReceiveLoopWithProbe, HandshakeAnswersEveryBlockOfDumpLines)
+{
+    IridiumLinkUp = true;
+    DumpActive = true;
+    HandshakeOn = true;
+    HandshakeBlockLines = 3;
+    HandshakeLineCount = 0;
+    core.HandleChunk("N1\r\nN2\r\n\r\nN3\r\nN4\r\nN5\r\n   \r\nN6\r\nN7\r\n");
+    EXPECT_EQ(receivedSize(), 2u);
+    EXPECT_EQ(sim.received(), "**");
+    HandshakeOn = false;
+}
+
+TEST_F(ReceiveLoopWithProbe, TypedKeysReachTheProbeUpperCased)
+{
+    core.CommKeyPress(U'i');
+    core.CommKeyPress(U'\r');
+    core.CommKeyPress(0);
+    view.clipboard = "abc";
+    core.CommKeyPress(22);  // Ctrl-V queues the clipboard
+    EXPECT_EQ(core.SendQueue, "abc");
+    EXPECT_EQ(receivedSize(), 2u);
+    EXPECT_EQ(sim.received(), "I\r");
+}
+
+} // namespace
