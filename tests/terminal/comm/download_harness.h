@@ -202,7 +202,7 @@ public:
             if (link_.UseIP())
                 link_.ProcessMessages(0);
             std::string text;
-            if (link_.IsOpen() && link_.InputCount() > 0 && link_.ReadText(text) && !text.empty()) {
+            if (link_.InputCount() > 0 && link_.ReadText(text) && !text.empty()) {
                 got = true;
                 quietUntil = clock::now() + std::chrono::milliseconds(5);
                 for (char c : text)
