@@ -127,10 +127,7 @@ inline double coefficient(double x, double x2)
         return kTable.a[J][K][0] + x2 * salineHorner<J, K, 2, top>(x);
 }
 
-// Straight from the coefficients: d^NT/dy^NT d^NP/dz^NP of the Gibbs
-// polynomial, as nested Horner forms in y (rows j), z (terms k) and x with the
-// derivative factors folded into the constants. WithoutSalinityOnly leaves out
-// the term y^1 z^0, which depends on salinity alone after one derivative in y.
+// n (n - 1) ... (n - order + 1): the factor a derivative brings to a power.
 constexpr double falling(int n, int order)
 {
     double f = 1;
@@ -139,6 +136,10 @@ constexpr double falling(int n, int order)
     return f;
 }
 
+// Straight from the coefficients: d^NT/dy^NT d^NP/dz^NP of the Gibbs
+// polynomial, as nested Horner forms in y (rows j), z (terms k) and x with the
+// derivative factors folded into the constants. WithoutSalinityOnly leaves out
+// the term y^1 z^0, which depends on salinity alone after one derivative in y.
 template <int J, int K, int NT, int NP>
 inline double scaledCoefficient(double x, double x2)
 {
@@ -219,15 +220,11 @@ public:
         fill<N>(x_, x2_, std::make_index_sequence<8 * 7>());
     }
 
-    // The salinity variable x and x^2.
-    double x() const { return x_; }
-    double x2() const { return x2_; }
-
-    // The four second-order quantities of the sound speed at once.
-    struct Compressibility {
+    // g_p, g_tt, g_tp and g_pp (SI units), which make the sound speed.
+    struct SoundDerivatives {
         double gp, gtt, gtp, gpp;
     };
-    Compressibility compressibility(double t, double p) const
+    SoundDerivatives soundDerivatives(double t, double p) const
     {
         const double y = t * 0.025, z = p * 1e-4;
         double a0[8], a1[8], a2[8];

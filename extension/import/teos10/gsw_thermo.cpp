@@ -64,7 +64,7 @@ double gsw_rho_t_exact(double sa, double t, double p)
 
 double gsw_sound_speed_t_exact(double sa, double t, double p)
 {
-    const auto g = Gibbs(sa).compressibility(t, p);
+    const auto g = Gibbs(sa).soundDerivatives(t, p);
     return g.gp * std::sqrt(g.gtt / (g.gtp * g.gtp - g.gtt * g.gpp));
 }
 
