@@ -200,31 +200,60 @@ std::vector<std::string> splitPath(const std::string& path)
     return parts;
 }
 
-// Opens the file that holds `path` and positions it at the key's group,
-// resolving every component without regard to case. `create`: missing
-// components keep the spelling asked for. Returns nullptr when the key is
-// missing and not to be created, or lies outside Software\QRX.
+// One QSettings per settings file, shared by every Registry of the process and
+// guarded by one lock: reading and writing stay in memory, and the file is
+// written when a Registry that changed something goes or is flushed.
+std::recursive_mutex& storeMutex()
+{
+    static std::recursive_mutex m;
+    return m;
+}
+
+QSettings* sharedSettings(Hive hive, bool ravezed)
+{
+    static std::unique_ptr<QSettings> files[2][2];
+    auto& slot = files[hive == Hive::LocalMachine ? 1 : 0][ravezed ? 1 : 0];
+    if (!slot) {
+        const auto scope = hive == Hive::LocalMachine ? QSettings::SystemScope : QSettings::UserScope;
+        slot = std::make_unique<QSettings>(typedFormat(), scope, "QRX", ravezed ? "RaVezed" : QString());
+    }
+    return slot.get();
+}
+
+void syncAll()
+{
+    std::lock_guard<std::recursive_mutex> lock(storeMutex());
+    for (Hive h : {Hive::CurrentUser, Hive::LocalMachine})
+        for (bool r : {false, true})
+            sharedSettings(h, r)->sync();
+}
+
+// Positions the shared settings of the file that holds `path` at the key's
+// group, resolving every component without regard to case; missing
+// components keep the spelling asked for. `settings` is null for a path
+// outside Software\QRX. The lock is held as long as the result lives.
 struct Located {
-    std::unique_ptr<QSettings> settings;
+    std::unique_lock<std::recursive_mutex> lock;
+    QSettings* settings = nullptr;
     bool exists = false;
 };
 
 Located locate(Hive hive, const std::string& path)
 {
     Located loc;
+    loc.lock = std::unique_lock<std::recursive_mutex>(storeMutex());
     auto parts = splitPath(path);
     if (parts.size() < 2 || !ieq(QString::fromStdString(parts[0]), "Software") ||
         !ieq(QString::fromStdString(parts[1]), "QRX"))
         return loc;
-    const auto scope = hive == Hive::LocalMachine ? QSettings::SystemScope : QSettings::UserScope;
     std::size_t first = 2;
-    if (parts.size() >= 3 && ieq(QString::fromStdString(parts[2]), "RaVezed")) {
-        loc.settings = std::make_unique<QSettings>(typedFormat(), scope, "QRX", "RaVezed");
+    const bool ravezed = parts.size() >= 3 && ieq(QString::fromStdString(parts[2]), "RaVezed");
+    if (ravezed)
         first = 3;
-    } else {
-        loc.settings = std::make_unique<QSettings>(typedFormat(), scope, "QRX", QString());
-    }
+    loc.settings = sharedSettings(hive, ravezed);
     QSettings& s = *loc.settings;
+    while (!s.group().isEmpty())
+        s.endGroup();
     loc.exists = true;
     for (std::size_t i = first; i < parts.size(); ++i) {
         const QString want = QString::fromStdString(parts[i]);
@@ -386,26 +415,31 @@ void writeValue(Hive hive, const std::string& path, const std::string& name, con
     if (k.isEmpty())
         k = QString::fromStdString(name);
     loc.settings->setValue(k, v);
-    loc.settings->sync();
 }
 } // namespace
 
 void Registry::writeInteger(const std::string& name, int32_t v)
 {
-    if (open_)
+    if (open_) {
         writeValue(hive_, path_, name, QVariant(static_cast<qint32>(v)));
+        dirty_ = true;
+    }
 }
 
 void Registry::writeString(const std::string& name, const std::string& v)
 {
-    if (open_)
+    if (open_) {
         writeValue(hive_, path_, name, QVariant(QString::fromStdString(v)));
+        dirty_ = true;
+    }
 }
 
 void Registry::writeBinary(const std::string& name, const std::string& bytes)
 {
-    if (open_)
+    if (open_) {
         writeValue(hive_, path_, name, QVariant(QByteArray(bytes.data(), static_cast<int>(bytes.size()))));
+        dirty_ = true;
+    }
 }
 
 void Registry::writeFloat(const std::string& name, double v)
@@ -426,7 +460,7 @@ bool Registry::deleteValue(const std::string& name)
     if (k.isEmpty())
         return false;
     loc.settings->remove(k);
-    loc.settings->sync();
+    dirty_ = true;
     return true;
 }
 
@@ -437,18 +471,28 @@ bool Registry::deleteKey(const std::string& path)
     if (!loc.settings || !loc.exists)
         return false;
     loc.settings->remove(QString());  // everything in the current group
-    loc.settings->sync();
+    dirty_ = true;
     return true;
 }
 
-void Registry::flush() {}
+void Registry::flush()
+{
+    syncAll();
+    dirty_ = false;
+}
+
+Registry::~Registry()
+{
+    if (dirty_)
+        flush();
+}
 
 bool runningAsAdministrator() { return geteuid() == 0; }
 
 std::string settingsFilePath(Hive hive)
 {
-    const auto scope = hive == Hive::LocalMachine ? QSettings::SystemScope : QSettings::UserScope;
-    return QSettings(typedFormat(), scope, "QRX", "RaVezed").fileName().toStdString();
+    std::lock_guard<std::recursive_mutex> lock(storeMutex());
+    return sharedSettings(hive, true)->fileName().toStdString();
 }
 
 } // namespace platform

@@ -22,6 +22,9 @@ enum class ValueKind { None, Integer, String, Binary };
 class Registry {
 public:
     explicit Registry(Hive hive = Hive::CurrentUser);
+    ~Registry();  // writes the file when this object changed anything
+    Registry(const Registry&) = default;
+    Registry& operator=(const Registry&) = default;
 
     Hive rootKey() const { return hive_; }
     void setRootKey(Hive h);
@@ -55,7 +58,8 @@ public:
     bool deleteValue(const std::string& name);
     bool deleteKey(const std::string& path);
 
-    // Writes pending changes to disk (also done when the object goes).
+    // Writes pending changes of the whole store to disk (also done when an
+    // object that changed something goes).
     void flush();
 
 private:
@@ -63,6 +67,7 @@ private:
     Hive hive_;
     bool open_ = false;
     std::string path_;  // absolute, components joined by "\", no leading "\"
+    bool dirty_ = false;
 };
 
 // True when the program runs with administrator rights (root here); the alert
