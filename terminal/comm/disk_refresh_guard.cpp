@@ -239,4 +239,5 @@ void ResetDiskRefreshGuard()
     GuardLine.clear();
     CaughtDuringDownload = SwallowLines = AwaitingReply = false;
     RefreshReply = 0;
+    GuardTimedInformation = defaultTimedInformation;
 }
