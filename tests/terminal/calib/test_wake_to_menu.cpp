@@ -1,0 +1,217 @@
+// Waking the instrument to its menu against the simulated probe over a
+// pseudo-terminal, and the download's restart of an instrument that does not
+// answer "F", which relies on it.
+#include <algorithm>
+
+#include "sim/simulator.h"
+#include "terminal/calib/wake_to_menu.h"
+#include "terminal/comm/download_harness.h"
+
+using namespace dltest;
+
+namespace {
+
+constexpr int kPort = 8;
+
+// A probe asleep at the start. The wake key gives its prompt (answer=prompt),
+// a data line (answer=data) or nothing (answer=none).
+const char* kProbe = R"(instrument "KV500"
+serial 9600 8N1
+start passive
+var answer prompt
+state passive
+  key "I" when answer=data say "N0001 T 15.000 P 10.25\r\n"
+  key "I" when answer=prompt goto wake
+state wake
+  enter say "\r\nKV500 STD probe  SN 1234\r\nPress <M> for Menu, <S> to start measuring, <I> to repeat this\r\n"
+  key "S" say "Press <M> for Menu\r\n"
+  key "M" goto menu
+state menu
+  enter send menu
+  key "F" send dump goto dumped
+state dumped
+  key " " goto menu
+text menu
+KV500 STD probe  SN 1234  Main Menu
+  <F> Dump memory
+  <G> Exit (passive)
+If no command, instrument will go passive in 60 sec.
+end
+text dump
+DATE 24-03-05 TIME 12:00:00 INTERVAL 1S
+SCTDc 1234 AP 1013.25
+N0001 S35.123 C42.914 T15.000 P10.25 c1507.12
+N0002 S35.124 C42.915 T14.990 P11.30 c1507.10
+END OF DATA
+end
+)";
+
+// Everything the instrument read has the wake keys first, then `rest`.
+bool wakesThen(const std::string& received, const std::string& rest)
+{
+    if (received.size() <= rest.size() || received.compare(received.size() - rest.size(), rest.size(), rest) != 0)
+        return false;
+    const std::string head = received.substr(0, received.size() - rest.size());
+    return std::all_of(head.begin(), head.end(), [](char c) { return c == 'I'; });
+}
+
+struct Bench {
+    explicit Bench(const std::string& answer = "prompt", const std::string& start = "")
+    {
+        sim.startText(kProbe, kvsim::Setup{kvsim::Transport::Pty, "", {{"answer", answer}}});
+        sim.mapTo(kPort);
+        opened = openSerial(link, kPort);
+        clock.pumpFn = [this](int wait) { loop.poll(wait); };
+        if (!start.empty() && opened && sim.waitState("passive")) {
+            loop.poll(100);  // the host's open is seen before the probe speaks
+            sim.goTo(start);
+        }
+    }
+    ~Bench() { link.Close(); }
+
+    PumpClock clock;
+    kvsim::Simulator sim;
+    TQrObjComm link;
+    ReceiveLoop loop{link, nullptr};
+    TInstrumentDialogue dialogue{link, loop.terminal};
+    bool opened = false;
+};
+
+} // namespace
+
+class WakeToMenu : public DownloadTest {};
+
+TEST_F(WakeToMenu, AsleepProbeIsWokenAndBroughtToItsMenu)
+{
+    for (bool enterMenu : {true, false}) {
+        SCOPED_TRACE(enterMenu);
+        Bench b;
+        ASSERT_TRUE(b.opened);
+        EXPECT_TRUE(b.dialogue.WakeToMenu(20, enterMenu));
+        // Into the menu with M; without it the probe is told to start with I.
+        const std::string rest = enterMenu ? "SM" : "SI";
+        EXPECT_TRUE(b.sim.waitReceived([&](const std::string& r) { return wakesThen(r, rest); }, 3000))
+            << b.sim.received();
+        EXPECT_EQ(b.sim.state(), enterMenu ? "menu" : "wake");
+        const auto& log = b.loop.terminal.Log;
+        EXPECT_NE(std::find(log.begin(), log.end(), "Press <M> for detected"), log.end());
+        EXPECT_FALSE(b.dialogue.AbortInstSerial);
+    }
+}
+
+TEST_F(WakeToMenu, GivesUpWithoutAnAnswerOrOnDataLines)
+{
+    for (const char* answer : {"none", "data"}) {
+        SCOPED_TRACE(answer);
+        Bench b(answer);
+        ASSERT_TRUE(b.opened);
+        EXPECT_FALSE(b.dialogue.WakeToMenu(3, true));
+        EXPECT_EQ(b.sim.received(), "IIII");  // every attempt reopens the port and sends I
+        const auto& log = b.loop.terminal.Log;
+        EXPECT_NE(std::find(log.begin(), log.end(), "Number of wake attempts:4"), log.end());
+        EXPECT_EQ(log.back(), "Number of wake attempts exceeded");
+    }
+}
+
+TEST_F(WakeToMenu, RecentMenuEndSkipsTheWakeKey)
+{
+    for (bool recent : {true, false}) {
+        SCOPED_TRACE(recent);
+        Bench b("prompt", recent ? "menu" : "");
+        ASSERT_TRUE(b.opened);
+        if (recent) {
+            // The probe shows its menu, whose last line is the menu end.
+            ASSERT_TRUE(b.loop.runUntil([&] { return b.loop.terminal.Tail(2).rfind("If no command,", 0) == 0; }));
+        } else {
+            b.loop.terminal.Feed("If no command, instrument will go passive in 60 sec.\r\n");
+            b.clock.advance(15001);  // too old to count
+        }
+        EXPECT_TRUE(b.dialogue.WakeToMenu(20, true));
+        const std::string got = b.sim.received();
+        if (recent) {
+            EXPECT_EQ(got, "S");  // no I: straight to the menu keys
+            EXPECT_EQ(b.loop.terminal.Log.front(), "Ikke send IIII dersom InstrumentStartMenuEnd allerede er mottatt");
+        } else {
+            EXPECT_TRUE(wakesThen(got, "SM")) << got;
+        }
+    }
+}
+
+TEST_F(WakeToMenu, StopsAtOnceWhenThePortCannotOpenOrTheDialogCloses)
+{
+    PumpClock clock;
+    TQrObjComm link;
+    link.SetPort(99);  // mapped to nothing
+    TestTerminal terminal;
+    TInstrumentDialogue d(link, terminal);
+    EXPECT_FALSE(d.WakeToMenu(20, true));
+    EXPECT_TRUE(d.AbortInstSerial);
+    EXPECT_EQ(terminal.Log, (std::vector<std::string>{"Number of wake attempts:1", "Closing or AbortInstSerial"}));
+
+    terminal.Log.clear();
+    d.ClosingFlag = true;
+    EXPECT_FALSE(d.WakeToMenu(20, true));
+    EXPECT_FALSE(d.AbortInstSerial);  // cleared at the start
+    EXPECT_EQ(terminal.Log, (std::vector<std::string>{"Number of wake attempts:0", "Closing or AbortInstSerial"}));
+}
+
+TEST_F(WakeToMenu, DownloadRestartsAnInstrumentThatDoesNotAnswer)
+{
+    Bench b;
+    ASSERT_TRUE(b.opened);
+    TDownloadSession s;
+    s.SetLink(&b.link);
+    s.Silent = true;
+    kvtest::TempDir dir("dl-restart");
+    MeasFileBase = (dir / "restart").string();
+    ReceiveLoop loop(b.link, &s);
+    b.clock.pumpFn = [&](int wait) { loop.poll(wait); };
+    TInstrumentDialogue dialogue(b.link, loop.terminal);
+    s.Host.WakeToMenu = [&](int n, bool enter) { return dialogue.WakeToMenu(n, enter); };
+    s.Host.AbortWake = [&] { dialogue.AbortInstSerial = true; };
+
+    s.FormShow();  // "F" to a sleeping probe: nothing comes
+    loop.poll(100);
+    EXPECT_EQ(s.LineState, lsWaitHeader);
+    b.clock.advance(999);
+    s.Timer1Timer();
+    EXPECT_FALSE(s.Restarting);
+    EXPECT_EQ(b.sim.received(), "F");
+    b.clock.advance(1);
+    s.Timer1Timer();  // 1 s without a date line: wake it and ask again
+    EXPECT_TRUE(s.TimerOn());  // now 2 s for the date line
+    ASSERT_TRUE(loop.runUntilClosed());
+    EXPECT_TRUE(s.Saved);
+    EXPECT_EQ(MeasCount, 2);
+    EXPECT_TRUE(b.sim.waitReceived([](const std::string& r) { return r.size() > 1 && wakesThen(r.substr(1), "SMF "); }, 3000))
+        << b.sim.received();
+}
+
+TEST_F(WakeToMenu, CancelDuringARestartSendsNoMoreDumpCommands)
+{
+    Bench b("none");
+    ASSERT_TRUE(b.opened);
+    TDownloadSession s;
+    s.SetLink(&b.link);
+    ReceiveLoop loop(b.link, &s);
+    int pumps = 0;
+    b.clock.pumpFn = [&](int wait) {
+        loop.poll(wait);
+        if (++pumps == 5)
+            s.CancelBtnClick();  // the user gives up while the probe is woken
+    };
+    TInstrumentDialogue dialogue(b.link, loop.terminal);
+    s.Host.WakeToMenu = [&](int n, bool enter) { return dialogue.WakeToMenu(n, enter); };
+    s.Host.AbortWake = [&] { dialogue.AbortInstSerial = true; };
+
+    s.FormShow();
+    b.clock.advance(1000);
+    s.Timer1Timer();
+    EXPECT_EQ(s.ModalResult, mrCancel);
+    EXPECT_FALSE(s.TimerOn());
+    EXPECT_FALSE(s.Reading);
+    ASSERT_TRUE(b.sim.waitReceived([](const std::string& r) { return r.find('G') != std::string::npos; }, 3000));
+    const std::string got = b.sim.received();
+    EXPECT_EQ(std::count(got.begin(), got.end(), 'F'), 1) << got;
+    EXPECT_EQ(got.back(), 'G') << got;  // stopped, and nothing after
+}
