@@ -1,0 +1,140 @@
+// The terminal against the simulated probe on a pseudo-terminal mapped as
+// COM1: the instrument page opens after start-up, the wake hint comes when
+// the probe stays silent, typed keys reach the probe and its menu shows.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QClipboard>
+#include <QTest>
+
+#include <filesystem>
+
+#include "platform/settings.h"
+#include "sim/simulator.h"
+#include "support/temp_dir.h"
+#include "terminal/ui/core/vyt_gateway.h"
+#include "terminal/ui/main_window.h"
+
+using namespace kvui;
+
+namespace {
+
+class ManualTimers : public OneShotTimers {
+public:
+    bool start(int ms, std::function<void()> fired) override
+    {
+        pending.push_back({ms, std::move(fired)});
+        return true;
+    }
+    int fire()
+    {
+        auto t = std::move(pending.front());
+        pending.erase(pending.begin());
+        t.second();
+        return t.first;
+    }
+    std::vector<std::pair<int, std::function<void()>>> pending;
+};
+
+class TerminalWithProbe : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        std::filesystem::remove(platform::settingsFilePath(platform::Hive::CurrentUser));
+        ExtensionBinding::instance().resetForTests();
+        ExtensionBinding::instance().setFolder(noLibrary.str());
+        sim.start("kv500", {kvsim::Transport::Pty, "9600 7E1", {}});
+        sim.mapTo(1);
+        form = std::make_unique<TForm1>(std::vector<std::string>{}, TForm1::Options{&timers});
+        form->resize(900, 640);
+        form->show();
+    }
+    void TearDown() override { form.reset(); }
+
+    // The terminal's text, waiting (real time, with the receive timer
+    // running) until it holds `text`.
+    bool terminalShows(const std::string& text, int timeoutMs = 5000)
+    {
+        auto has = [&] {
+            for (const auto& l : form->core.Terminal.lines())
+                if (l.find(text) != std::string::npos)
+                    return true;
+            return false;
+        };
+        return QTest::qWaitFor(has, timeoutMs);
+    }
+
+    kvtest::TempDir noLibrary;
+    kvsim::Simulator sim;
+    ManualTimers timers;
+    std::unique_ptr<TForm1> form;
+};
+
+TEST_F(TerminalWithProbe, StartUpOpensTheInstrumentPageAndHintsWhenSilent)
+{
+    form->FormActivate();
+    ASSERT_EQ(timers.pending.size(), 1u);
+    EXPECT_EQ(timers.fire(), 100);
+    EXPECT_EQ(form->Page(), 2);
+    EXPECT_TRUE(form->Timer1->isActive());
+    EXPECT_TRUE(form->core.InstComm.IsOpen());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return form->Shape1->colour() == kLinkOpen; }, 2000));
+    // A second activation arms nothing more.
+    form->FormActivate();
+    ASSERT_EQ(timers.pending.size(), 1u);
+    EXPECT_EQ(timers.fire(), 3000);  // the probe is asleep and silent
+    EXPECT_TRUE(terminalShows(kWakeHintText, 0));
+}
+
+TEST_F(TerminalWithProbe, TypedKeysWakeTheProbeAndItsMenuShows)
+{
+    form->FormActivate();
+    timers.fire();
+    ASSERT_EQ(form->Page(), 2);
+    // Keys typed into the terminal go to the probe, upper-cased; the
+    // terminal shows only what the probe sends back.
+    QTest::keyClick(form->Edit1, Qt::Key_I, Qt::NoModifier, 'i');
+    EXPECT_TRUE(sim.waitReceived([](const std::string& r) { return r == "I"; }));
+    EXPECT_TRUE(terminalShows("Press <M> for Menu"));
+    QTest::keyClick(form->Edit1, Qt::Key_M, Qt::NoModifier, 'm');
+    EXPECT_TRUE(terminalShows("Main Menu"));
+    EXPECT_TRUE(terminalShows("<F> Dump memory"));
+    EXPECT_TRUE(form->Edit1->text().isEmpty());
+
+    // The hint does not come: the probe answered.
+    ASSERT_EQ(timers.pending.size(), 1u);
+    timers.fire();
+    for (const auto& l : form->core.Terminal.lines())
+        EXPECT_EQ(l.find(kWakeHintText), std::string::npos);
+}
+
+TEST_F(TerminalWithProbe, PasteLeavesInTensAndModemResultsSetTheirFlag)
+{
+    form->SpeedButtonInstrumentClick();
+    ASSERT_TRUE(form->Timer1->isActive());
+    form->Timer1->stop();  // the test runs the ticks itself
+    QApplication::clipboard()->setText("0123456789012345678901234");
+    QTest::keyClick(form->Edit1, Qt::Key_V, Qt::ControlModifier);
+    ASSERT_EQ(form->core.SendQueue.size(), 25u);
+    for (size_t expected : {10u, 20u, 25u}) {
+        form->core.Timer1Timer();
+        EXPECT_TRUE(sim.waitReceived([&](const std::string& r) { return r.size() == expected; }, 3000))
+            << sim.received().size() << " instead of " << expected;
+        QTest::qWait(30);
+        EXPECT_EQ(sim.received().size(), expected);
+    }
+
+    sim.say("OK \r\n");
+    EXPECT_TRUE(QTest::qWaitFor([&] {
+        form->core.Timer1Timer();
+        return form->GetTerminalTail(2) == "OK";
+    }, 3000));
+    EXPECT_FALSE(form->core.OkSeen);
+    sim.say("OK\r\n");
+    EXPECT_TRUE(QTest::qWaitFor([&] {
+        form->core.Timer1Timer();
+        return form->core.OkSeen;
+    }, 3000));
+}
+
+} // namespace
