@@ -1,0 +1,294 @@
+// The merge input reader: header search over three delimiters, quoted-cell
+// splitting, validation and the sorted row-time index.
+#include "extension/import/merge_reader.h"
+
+#include <algorithm>
+#include <stdexcept>
+#include <string_view>
+#include <unordered_set>
+
+namespace vytmerge {
+
+namespace {
+
+using std::string;
+using std::string_view;
+
+[[noreturn]] void fail(const string& message) { throw std::runtime_error(message); }
+
+const char* const kCountMessage = "Merge needs 1-400 fields and 1-200000 rows";
+const char* const kAfterQuote = "Unexpected text after quoted CSV cell";
+const char* const kUnclosed = "Multiline or unclosed quoted CSV cells are not supported";
+
+enum class Split { Ok, TextAfterQuote, Unclosed };
+
+// Splits one line, handing every cell to `sink` as it ends. Returns how the
+// line ended instead of throwing, so that the header search can try the next
+// delimiter cheaply.
+template <class Sink>
+Split splitCells(string_view line, char delimiter, Sink&& sink)
+{
+    string cell;
+    bool inQuotes = false, quoted = false;
+    const auto emit = [&] {
+        if (quoted)
+            sink(std::move(cell));
+        else
+            sink(string(vyt::trimView(cell)));
+        cell.clear();
+        quoted = false;
+    };
+    const std::size_t n = line.size();
+    for (std::size_t i = 0; i < n; ++i) {
+        const char c = line[i];
+        if (inQuotes) {
+            if (c != '"') {
+                cell += c;
+            } else if (i + 1 < n && line[i + 1] == '"') {
+                cell += '"';
+                ++i;
+            } else {
+                inQuotes = false;
+                quoted = true;
+            }
+        } else if (c == delimiter) {
+            emit();
+        } else if (c == '"') {
+            if (!quoted && vyt::trimView(cell).empty()) {
+                inQuotes = true;
+                cell.clear();
+            } else if (quoted) {
+                return Split::TextAfterQuote;
+            } else {
+                cell += c;
+            }
+        } else if (quoted) {
+            if (c != ' ' && c != '\t')
+                return Split::TextAfterQuote;
+        } else {
+            // Runs of plain text go in at once.
+            std::size_t j = i + 1;
+            while (j < n && line[j] != delimiter && line[j] != '"')
+                ++j;
+            cell.append(line.substr(i, j - i));
+            i = j - 1;
+        }
+    }
+    if (inQuotes)
+        return Split::Unclosed;
+    emit();
+    return Split::Ok;
+}
+
+[[noreturn]] void failSplit(Split s) { fail(s == Split::Unclosed ? kUnclosed : kAfterQuote); }
+
+enum class Column { None, Date, Time };
+
+// A column name trimmed and upper-cased: DATE or DATO is the date column,
+// TIME or TID the time column.
+Column columnKind(string_view name)
+{
+    name = vyt::trimView(name);
+    if (name.size() < 3 || name.size() > 4)
+        return Column::None;
+    char up[4];
+    for (std::size_t i = 0; i < name.size(); ++i) {
+        const char c = name[i];
+        up[i] = c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+    }
+    const string_view u(up, name.size());
+    if (u == "DATE" || u == "DATO")
+        return Column::Date;
+    if (u == "TIME" || u == "TID")
+        return Column::Time;
+    return Column::None;
+}
+
+// Microseconds written after the full stop of a time cell; more than six
+// digits are accepted only when the rest are zeros.
+std::int64_t fractionMicros(string_view time)
+{
+    const std::size_t dot = time.find('.');
+    if (dot == string_view::npos)
+        return 0;
+    string_view digits = time.substr(dot + 1);
+    if (digits.size() > 6) {
+        for (char c : digits.substr(6))
+            if (c != '0')
+                fail("Time precision greater than one microsecond is not supported");
+        digits = digits.substr(0, 6);
+    }
+    std::int64_t v = 0;
+    for (std::size_t i = 0; i < 6; ++i)
+        v = v * 10 + (i < digits.size() ? digits[i] - '0' : 0);
+    return v;
+}
+
+bool startsWith(string_view s, string_view prefix) { return s.substr(0, prefix.size()) == prefix; }
+
+} // namespace
+
+std::vector<std::string> csv(std::string_view line, char delimiter)
+{
+    std::vector<std::string> cells;
+    const Split s = splitCells(line, delimiter, [&](string&& c) { cells.push_back(std::move(c)); });
+    if (s != Split::Ok)
+        failSplit(s);
+    return cells;
+}
+
+std::pair<std::int32_t, std::int32_t> dateColumns(const vyt::Data& data)
+{
+    std::int32_t date = -1, time = -1;
+    for (std::size_t i = 0; i < data.fields.size(); ++i) {
+        const Column k = columnKind(data.fields[i]);
+        if (k == Column::Date)
+            date = static_cast<std::int32_t>(i);
+        else if (k == Column::Time)
+            time = static_cast<std::int32_t>(i);
+    }
+    return {date, time};
+}
+
+vyt::Data parse(std::string text, const std::string& name)
+{
+    if (text.size() > kMaxBytes)
+        fail("Merge supports files up to 20 MB each");
+    if (startsWith(text, "\xEF\xBB\xBF"))
+        text.erase(0, 3);
+    std::replace(text.begin(), text.end(), '\r', '\n');
+
+    std::vector<string_view> lines;
+    lines.reserve(text.size() / 32 + 1);
+    for (std::size_t from = 0;;) {
+        const std::size_t at = text.find('\n', from);
+        if (at == string::npos) {
+            lines.emplace_back(string_view(text).substr(from));
+            break;
+        }
+        lines.emplace_back(string_view(text).substr(from, at - from));
+        from = at + 1;
+    }
+
+    vyt::Data data;
+    data.source = name;
+
+    // Header search. Names past the field limit are not kept: such a table is
+    // refused by the validation anyway, and this keeps a crafted line from
+    // growing without bound.
+    std::size_t i = 0;
+    char delimiter = 0;
+    for (; i < lines.size() && !delimiter; ++i) {
+        const string_view line = lines[i];
+        if (line.empty())
+            continue;
+        string_view copy = line;
+        if (startsWith(copy, "FIELDS:"))
+            copy = vyt::trimView(copy.substr(7));
+        for (const char d : {';', ',', '\t'}) {
+            std::vector<string> names;
+            bool date = false, time = false;
+            const Split s = splitCells(copy, d, [&](string&& c) {
+                const Column k = columnKind(c);
+                date = date || k == Column::Date;
+                time = time || k == Column::Time;
+                if (names.size() <= kMaxFields)
+                    names.push_back(std::move(c));
+            });
+            if (s == Split::Ok && date && time) {
+                data.fields = std::move(names);
+                delimiter = d;
+                break;
+            }
+        }
+        if (!delimiter)
+            data.comments.emplace_back(line);
+    }
+
+    if (!delimiter) {
+        vyt::Data logger;
+        logger.source = name;
+        if (!vyt::parse(text, logger))
+            fail("No DATE/TIME header found");
+        if (logger.reconstructed)
+            fail("Merge requires explicit row timestamps, not reconstructed times");
+        data = std::move(logger);
+    } else {
+        // A row with more cells than the header keeps one cell too many, which
+        // is all the validation needs to refuse it.
+        const std::size_t keep = data.fields.size() + 1;
+        for (; i < lines.size(); ++i) {
+            const string_view line = lines[i];
+            if (line.empty() || line == "End of data")
+                continue;
+            if (line[0] == '#') {
+                data.comments.emplace_back(line);
+                continue;
+            }
+            if (data.rows.size() == kMaxRows)
+                fail(kCountMessage);
+            std::vector<string> row;
+            row.reserve(data.fields.size());
+            const Split s = splitCells(line, delimiter, [&](string&& c) {
+                if (row.size() < keep)
+                    row.push_back(std::move(c));
+            });
+            if (s != Split::Ok)
+                failSplit(s);
+            data.rows.push_back(std::move(row));
+        }
+    }
+    vytmerge::validate(data);
+    return data;
+}
+
+void validate(const vyt::Data& data)
+{
+    if (data.fields.empty() || data.fields.size() > kMaxFields || data.rows.empty() || data.rows.size() > kMaxRows)
+        fail(kCountMessage);
+    std::unordered_set<string_view> seen;
+    for (const string& f : data.fields)
+        if (f.empty() || !seen.insert(f).second)
+            fail("Empty or duplicate field: " + f);
+    const auto [date, time] = dateColumns(data);
+    if (date < 0 || time < 0)
+        fail("Separate DATE and TIME columns are required (YYYY-MM-DD and HH:MM:SS[.fraction])");
+    const std::size_t width = data.fields.size();
+    for (std::size_t r = 0; r < data.rows.size(); ++r) {
+        const auto& row = data.rows[r];
+        const string prefix = "Row " + std::to_string(r + 1) + ": ";
+        if (row.size() != width)
+            fail(prefix + "field count differs from header");
+        try {
+            vyt::stamp(row[date], row[time]);
+            fractionMicros(row[time]);
+        } catch (const std::runtime_error& e) {
+            fail(prefix + e.what());
+        }
+    }
+}
+
+Times times(const vyt::Data& data)
+{
+    const auto [date, time] = dateColumns(data);
+    if (date < 0 || time < 0)
+        fail("Separate DATE and TIME columns are required (YYYY-MM-DD and HH:MM:SS[.fraction])");
+    Times t;
+    const std::size_t n = data.rows.size();
+    t.byRow.reserve(n);
+    t.sorted.reserve(n);
+    bool ordered = true;
+    for (std::size_t r = 0; r < n; ++r) {
+        const auto& row = data.rows[r];
+        const std::int64_t us = vyt::stamp(row[date], row[time]) * 1000000 + fractionMicros(row[time]);
+        ordered = ordered && (r == 0 || us >= t.byRow.back());
+        t.byRow.push_back(us);
+        t.sorted.emplace_back(us, static_cast<std::uint32_t>(r));
+    }
+    // Pairs compare by time, then by row index.
+    if (!ordered)
+        std::sort(t.sorted.begin(), t.sorted.end());
+    return t;
+}
+
+} // namespace vytmerge
