@@ -26,6 +26,7 @@ double OpMax = 0;
 const char* const DownloadStoreFullText =
     "The measurement store is full: the read-out stopped after 100000 measurements.\r\n"
     "The measurements read so far are kept.";
+const char* const HttpDumpFailedText = "The instrument's web server did not give the dump: ";
 const char* const RawLogKeptText =
     "The received lines were not saved as a measurement set.\r\nThey are kept in ";
 const char* const DownloadSeriesFullText =
@@ -254,7 +255,6 @@ void TDownloadSession::FormShow()
     MeasHeader.OrigFileType = CurrentFileType;
 
     Reading = true;
-    readoutStarted_ = true;
 
     FreeMeasStore();
     MeasCount = 0;
@@ -272,6 +272,7 @@ void TDownloadSession::FormShow()
         if (Link && Link->UseIP() && Link->UseHTTP) {
             Link->HttpGet("dump.htm");
             SkipHttpHeader = true;
+            httpStatusSeen_ = false;
         } else {
             SkipHttpHeader = false;
             send(std::string(1, DumpCommandChar));
@@ -302,7 +303,6 @@ void TDownloadSession::FormClose()
     }
     RawLogName.clear();
     PrefetchLines.clear();
-    readoutStarted_ = false;
 }
 
 void TDownloadSession::DeleteRawLog()
@@ -336,6 +336,20 @@ void TDownloadSession::ReceiveChar(char Ch)
         if (!CurrentLine.empty()) {
             if (!RawLogName.empty())
                 appendRawLog(CurrentLine);
+            if (SkipHttpHeader && !httpStatusSeen_) {
+                // The status line: an error page is no dump.
+                httpStatusSeen_ = true;
+                if (HttpStatusCode(CurrentLine) >= 400) {
+                    StopTimer();
+                    EndSeen = true;
+                    Reading = false;
+                    if (!Silent)
+                        platform::showError(HttpDumpFailedText + CurrentLine);
+                    ModalResult = mrCancel;
+                    CurrentLine.clear();
+                    return;
+                }
+            }
             if (!SkipHttpHeader) {
                 if (Lx350Mode) {
                     if (Host.Lx350Line)

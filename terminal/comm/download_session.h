@@ -260,7 +260,7 @@ private:
 
     bool timerOn_ = false;
     int64_t timerDeadline_ = 0;
-    bool readoutStarted_ = false;
+    bool httpStatusSeen_ = false;
 };
 
 // Degrees and decimal minutes typed or received as text -> decimal degrees:
@@ -277,4 +277,5 @@ extern double OpMax;
 // Texts the session shows.
 extern const char* const DownloadStoreFullText;
 extern const char* const DownloadSeriesFullText;
-extern const char* const RawLogKeptText;  // followed by the file's path
+extern const char* const RawLogKeptText;      // followed by the file's path
+extern const char* const HttpDumpFailedText;  // followed by the reply's status line

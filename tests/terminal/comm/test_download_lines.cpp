@@ -175,6 +175,38 @@ TEST_F(DownloadLines, DateLinesGiveStartIntervalZoneAndPosition)
     EXPECT_EQ(s.SeriesTemplate.Interval, 120);
 }
 
+TEST_F(DownloadLines, LiveLogGuessesItsHeaderAndHeaderLinesReadWithoutDialogs)
+{
+    PumpClock clock;
+    TDownloadSession s;
+    s.LogMode = true;
+    s.FormShow();
+    EXPECT_EQ(s.Page, TDownloadPage::Ekstra);
+    EXPECT_FALSE(s.TimerOn());
+    feedLines(s, {"KV500 STD probe  SN 1234", "N0001 T 15.000 P 10.25"});
+    clock.advance(9800);
+    feedLines(s, {"N0002 T 15.000 P 10.25 S 35.000"});
+    clock.advance(120000);
+    feedLines(s, {"N0003 T 15.000 P 10.25"});
+    EXPECT_EQ(s.Edit3, "10 sec");  // from the first two live lines, to 5 s
+    EXPECT_EQ(s.EditInstr, "STD");
+    EXPECT_EQ(s.LineState, lsWaitHeader);
+
+    // The text import's header lines: no dialog, the series marked complete.
+    TDownloadSession t;
+    t.FileImport = true;
+    t.FormShow();
+    TDateTime start = 0;
+    double lat = 0, lon = 0;
+    t.ParseHeaderLine("DATE 24-03-05 TIME 12:30:00 POSITION X,6030.000,N,00515.000,E,INTERVAL 10S", start, lat, lon,
+                      true);
+    EXPECT_DOUBLE_EQ(start, EncodeDate(2024, 3, 5) + EncodeTime(12, 30, 0, 0));
+    EXPECT_DOUBLE_EQ(lat, 60.5);
+    EXPECT_DOUBLE_EQ(lon, 5.25);
+    EXPECT_TRUE(t.DateSeen && t.NewSeries);
+    EXPECT_TRUE(t.CurrentLine.empty());
+}
+
 TEST_F(DownloadLines, ProtocolStatesAndTheirEnds)
 {
     struct Case {

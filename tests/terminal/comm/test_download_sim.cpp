@@ -165,8 +165,9 @@ TEST_F(DownloadSim, DumpOfTwoSeriesBecomesTheGoldenSet)
         EXPECT_EQ(kvtest::readFileBytes(out / (name + ".KV5")), golden.file(name + ".KV5"));
         EXPECT_EQ(kvtest::readFileBytes(out / (name + ".RF2")), golden.file(name + ".RF2"));
         EXPECT_EQ(fs::exists(out / (name + ".OX2")), c.oxygen);
-        if (c.oxygen)
+        if (c.oxygen) {
             EXPECT_EQ(kvtest::readFileBytes(out / (name + ".OX2")), golden.file(name + ".OX2"));
+        }
         link.Close();
     }
 }
@@ -248,4 +249,27 @@ TEST_F(DownloadSim, DumpServedOverHttpBecomesTheSameSet)
     EXPECT_EQ(loop.received.rfind("HTTP/1.0 200", 0), 0u);  // the header was there, and skipped
     EXPECT_EQ(kvtest::readFileBytes(out / "web.KV5"), golden.file("sctdc.KV5"));
     EXPECT_EQ(kvtest::readFileBytes(out / "web.RF2"), golden.file("sctdc.RF2"));
+}
+
+TEST_F(DownloadSim, ErrorPageOverHttpIsNoDump)
+{
+    kvtest::TempDir site("dl-nosite");  // no dump.htm: the server answers 404
+    FolderServer server(site.path());
+    ASSERT_GT(server.port, 0);
+    PumpClock clock;
+    TQrObjComm link;
+    link.SetUseIP(true);
+    link.UseHTTP = true;
+    link.IPaddress = "127.0.0.1";
+    link.TCPPort = server.port;
+    TDownloadSession s;
+    s.SetLink(&link);
+    ReceiveLoop loop(link, &s);
+    scripted().push("ok");
+    s.FormShow();
+    ASSERT_TRUE(loop.runUntilClosed());
+    EXPECT_EQ(s.ModalResult, mrCancel);
+    ASSERT_EQ(dltest::shown().size(), 1u);
+    EXPECT_EQ(dltest::shown()[0].rfind(std::string(HttpDumpFailedText) + "HTTP/1.0 404", 0), 0u) << dltest::shown()[0];
+    EXPECT_EQ(MeasCount, 0);
 }
