@@ -8,10 +8,13 @@
 #include "platform/codepage.h"
 #include "platform/prompt.h"
 #include "platform/trace.h"
+#include "terminal/comm/disk_refresh_guard.h"
 #include "terminal/data/dump_tracker.h"
 #include "terminal/data/helpers.h"
 #include "terminal/data/seawater.h"
+#include "terminal/data/selection.h"
 #include "terminal/data/sensor_mask.h"
+#include "terminal/data/std_depths.h"
 #include "terminal/ui/core/receive_state.h"
 
 namespace kvui {
@@ -137,7 +140,9 @@ void MainWindowCore::create(const std::string& firstParam)
     Settings = readMainSettings(*SettingsStore);
 
     const MainSettings& s = Settings;
-    MinDepthSuggestion = s.MinDepthSuggestion;
+    ::MinDepthSuggestion = s.MinDepthSuggestion;
+    LoadStdTables();
+    LoadStdTableSwitches();
     RefInstPort = s.RefInstPort;
     InstBaud = s.InstBaud;
     InstParity = s.InstParity;
@@ -162,6 +167,11 @@ void MainWindowCore::create(const std::string& firstParam)
 
     applySettingsToLinks();
     AuxAvailable = AuxComm.FPortName != AuxComm.FNoPortName;
+
+    // The disk-refresh guard watches the instrument link.
+    SetGuardPeers(&InstComm, nullptr);
+    TQrObjComm::SetCloseGuardHook([](TQrObjComm& link) { GuardCommClose(link); });
+    Neighbours.diskGuardChar = [](unsigned char c) { GuardReceiveChar(static_cast<char>(c)); };
     ChDirQuiet(DataFolder);
 }
 
@@ -212,10 +222,10 @@ WriteBack MainWindowCore::currentWriteBack() const
     w.Average = s.Average;
     w.GPS = s.GPS;
     w.DepthInMeters = DepthMode != 0;
-    w.AvgInStdDepthSect = s.AvgInStdDepthSect;
-    w.ShowDypSectSnitt = s.ShowDypSectSnitt;
-    w.StdDypAvgMax = s.StdDypAvgMax;
-    w.StdDypAvgTime = s.StdDypAvgTime;
+    w.AvgInStdDepthSect = AvgInStdDepthSect;
+    w.ShowDypSectSnitt = ShowDypSectSnitt;
+    w.StdDypAvgMax = StdDypAvgMax;
+    w.StdDypAvgTime = StdDypAvgTime;
     w.DepthMode = DepthMode;
     w.ExportLocale = s.ExportLocale;
     w.OxygenUnit = OxygenUnit;
@@ -235,6 +245,7 @@ void MainWindowCore::destroy(WriteBack w)
         InstComm.Close();
     if (AuxComm.IsOpen())
         AuxComm.Close();
+    SetGuardPeers(nullptr, nullptr);
 }
 
 // ---- receiving --------------------------------------------------------------

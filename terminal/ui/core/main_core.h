@@ -118,7 +118,6 @@ public:
     std::array<std::string, 10> InstIpHistory;
     std::array<std::string, 10> AuxIpHistory;
     int32_t RefInstPort = 1;
-    double MinDepthSuggestion = 0.2;
     std::string DataFolder;
     std::string CalRawFolder;
     std::string GpsHeader;

@@ -57,30 +57,8 @@ double numberOr(const std::string& text, double fallback)
 
 } // namespace
 
-std::array<int32_t, 33> defaultStdDepths()
-{
-    return {1,   2,   3,   5,   7,   10,  15,  20,  25,  30,  40,  50,  60,  70,  80,  90,  100,
-            125, 150, 175, 200, 225, 250, 275, 300, 325, 350, 375, 400, 425, 450, 475, 500};
-}
-
-std::array<double, 20> defaultStdTemps()
-{
-    std::array<double, 20> t{};
-    for (int i = 0; i < 20; ++i)
-        t[i] = 20 - i;
-    return t;
-}
-
-std::array<DepthSection, 3> defaultDepthSections()
-{
-    return {DepthSection{0, 0.1, true}, DepthSection{5, 1, true}, DepthSection{50, 10, true}};
-}
-
 MainSettings::MainSettings()
-    : StdDepths(defaultStdDepths()),
-      DepthSections(defaultDepthSections()),
-      StdTemps(defaultStdTemps()),
-      GraphColors{clBtnFace, clBtnFace, 0x0000FF, 0xFF00FF, 0x0000FF, 0x800080, 0x008000,
+    : GraphColors{clBtnFace, clBtnFace, 0x0000FF, 0xFF00FF, 0x0000FF, 0x800080, 0x008000,
                   0x00FFFF, 0xFF0000, 0xFFFFFF, 0x808080, 0x800000, 0x808000},
       MailSender("LX350 unit <lx350@example.com>"),
       MailRecipients("Operator One <operator.one@example.com>, Operator Two <operator.two@example.com>")
@@ -117,80 +95,6 @@ int32_t oxygenUnitSetting(uint8_t unit)
     case 3: return 3;
     default: return 1;
     }
-}
-
-void readStandardTables(const platform::RegistryIniFile& store, MainSettings& s)
-{
-    // Standard depths: keys "1".."33" until the first absent one; the entries
-    // from there on are raised to stay above their predecessor, then the
-    // table is sorted.
-    auto& d = s.StdDepths;
-    int firstUnread = 33;
-    for (int n = 1; n <= 33; ++n) {
-        const int32_t v = store.ReadInteger("KV500StdDepth", std::to_string(n), -1);
-        if (v > -1)
-            d[n - 1] = v;
-        if (v == -1) {
-            firstUnread = n;
-            break;
-        }
-    }
-    for (int n = std::max(2, firstUnread); n <= 33; ++n) {
-        if (d[n - 1] > d[n - 2])
-            break;
-        d[n - 1] = d[n - 2] + 1;
-    }
-    for (bool swapped = true; swapped;) {
-        swapped = false;
-        for (int i = 0; i < 32; ++i) {
-            if (d[i] > d[i + 1]) {
-                std::swap(d[i], d[i + 1]);
-                swapped = true;
-            }
-        }
-    }
-
-    // Depth sections: the first starts at 0 and is always active.
-    const char* const intvKeys[3] = {"Intv1", "Intv2", "Intv3"};
-    for (int n = 0; n < 3; ++n) {
-        auto& sec = s.DepthSections[n];
-        if (n == 0) {
-            sec.Min = 0;
-            sec.Active = true;
-        } else {
-            const std::string k = std::to_string(n + 1);
-            const int32_t min = store.ReadInteger("KV500StdDepthSect", "Min" + k, -999);
-            if (min > -999)
-                sec.Min = min;
-            sec.Active = store.ReadBool("KV500StdDepthSect", "Active" + k, true);
-        }
-        const std::string intv = store.ReadString("KV500StdDepthSect", intvKeys[n], "-999");
-        double v = 0;
-        if (intv != "-999" && !intv.empty() && numberText(intv, v) && v > 0)
-            sec.Intv = v;
-    }
-
-    // Standard temperatures: keys "1".."20" until the first "-999"; from
-    // there on each entry is lowered to stay below its predecessor, then the
-    // table is sorted descending.
-    auto& t = s.StdTemps;
-    firstUnread = 20;
-    for (int n = 1; n <= 20; ++n) {
-        const std::string text = store.ReadString("KV500StdTemp", std::to_string(n), "-999");
-        if (text == "-999") {
-            firstUnread = n;
-            break;
-        }
-        double v = 0;
-        if (!text.empty() && numberText(text, v))
-            t[n - 1] = v;
-    }
-    for (int n = std::max(2, firstUnread); n <= 20; ++n) {
-        if (t[n - 1] < t[n - 2])
-            break;
-        t[n - 1] = t[n - 2] - 1;
-    }
-    std::sort(t.begin(), t.end(), std::greater<double>());
 }
 
 MainSettings readMainSettings(platform::RegistryIniFile& st)
@@ -237,9 +141,6 @@ MainSettings readMainSettings(platform::RegistryIniFile& st)
     s.Average = st.ReadBool("Settings", "Average", true);
     s.Density = st.ReadBool("Settings", "Density", true);
     s.ShowCalcdensity = st.ReadBool("Settings", "ShowCalcdensity", false);
-    s.ShowDypSectSnitt = st.ReadBool("Settings", "ShowDypSectSnitt", false);
-    s.StdDypAvgMax = st.ReadInteger("Settings", "StdDypAvgMax", 0);
-    s.StdDypAvgTime = st.ReadInteger("Settings", "StdDypAvgTime", 30);
     s.GPS = st.ReadBool("Settings", "GPS", false);
     s.ExportLocale = st.ReadInteger("Settings", "ExportLocale", 0);
     s.OxygenUnit = oxygenUnitFromSetting(st.ReadInteger("Settings", "OxUnit", 1));
@@ -251,14 +152,11 @@ MainSettings readMainSettings(platform::RegistryIniFile& st)
         s.DepthMode = st.ReadBool("Settings", "DepthInMeters", false) ? 1 : 0;
     else
         s.DepthMode = depthType;
-    s.AvgInStdDepthSect = st.ReadBool("Settings", "AvgInStdDepthSect", false);
     s.GraphPortrait = st.ReadBool("Settings", "GraphPortrait", false);
     s.GraphSingle = st.ReadBool("Settings", "GraphSingle", false);
     s.KvHeading = st.ReadBool("Settings", "KvHeading", true);
     st.WriteBool("Settings", "KvHeading", s.KvHeading);
     s.GpsHeader = st.ReadString("Settings", "GPSstringHeader", "");
-
-    readStandardTables(st, s);
 
     s.DataFolder = st.ReadString("Directory", "Kv500", "");
     s.CalRawFolder = st.ReadString("Directory", "CalRaw", s.DataFolder);

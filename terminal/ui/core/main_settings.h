@@ -14,12 +14,6 @@ namespace kvui {
 // The main settings key below the current user's hive.
 inline constexpr const char* kSettingsRoot = "Software\\QRX\\RaVezed";
 
-struct DepthSection {
-    double Min = 0;
-    double Intv = 0;
-    bool Active = true;
-};
-
 // Colours as stored: 0x00BBGGRR, or a system colour (0xFF000000 | index).
 inline constexpr uint32_t clBtnFace = 0xFF00000Fu;
 
@@ -65,23 +59,15 @@ struct MainSettings {
     bool Average = true;
     bool Density = true;
     bool ShowCalcdensity = false;
-    bool ShowDypSectSnitt = false;
-    int32_t StdDypAvgMax = 0;
-    int32_t StdDypAvgTime = 30;
     bool GPS = false;
     int32_t ExportLocale = 0;
     uint8_t OxygenUnit = 0;          // 0 mg/l, 1 ml/l, 2 µmol/kg, 3 µmol/l
     bool SecondTurbidityUnit = false; // NTU instead of FTU
     uint8_t DepthMode = 0;
-    bool AvgInStdDepthSect = false;
     bool GraphPortrait = false;
     bool GraphSingle = false;
     bool KvHeading = true;
     std::string GpsHeader;  // Settings/GPSstringHeader (written back)
-    // Standard tables
-    std::array<int32_t, 33> StdDepths{};
-    std::array<DepthSection, 3> DepthSections{};
-    std::array<double, 20> StdTemps{};
     // Directory
     std::string DataFolder;
     std::string CalRawFolder;
@@ -116,17 +102,10 @@ struct MainSettings {
     MainSettings();
 };
 
-// The built-in standard tables.
-std::array<int32_t, 33> defaultStdDepths();
-std::array<double, 20> defaultStdTemps();
-std::array<DepthSection, 3> defaultDepthSections();
-
 // Reads every setting of the main window, in the order of its creation, and
-// writes Settings/KvHeading back with the value read.
+// writes Settings/KvHeading back with the value read. The standard tables and
+// their switches are the data layer's (LoadStdTables, LoadStdTableSwitches).
 MainSettings readMainSettings(platform::RegistryIniFile& store);
-
-// The standard tables from their three sections (also used on their own).
-void readStandardTables(const platform::RegistryIniFile& store, MainSettings& s);
 
 // A parity setting's letter: its first letter when one of E N O (either case), else 'e'.
 char parityLetter(const std::string& text);

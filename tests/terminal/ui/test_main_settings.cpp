@@ -51,7 +51,6 @@ TEST_F(MainSettingsTest, EmptyStoreGivesTheDefaults)
     EXPECT_DOUBLE_EQ(s.CalcSal, 35);
     EXPECT_EQ(s.OxygenUnit, 0);
     EXPECT_EQ(s.DepthMode, 0);
-    EXPECT_EQ(s.StdDypAvgTime, 30);
     EXPECT_EQ(s.IriHsBufMax, 500);
     EXPECT_EQ(s.IriHsDelay, 1000);
     EXPECT_EQ(s.ModemInit2, "AT+CBST=71,0,1\r\nAT+COPS=1");
@@ -60,49 +59,9 @@ TEST_F(MainSettingsTest, EmptyStoreGivesTheDefaults)
     EXPECT_EQ(s.Margins, (std::array<double, 4>{10, 10, 10, 10}));
     EXPECT_EQ(s.GraphColors[2], 0x0000FFu);
     EXPECT_EQ(s.GraphColors[12], 0x808000u);
-    EXPECT_EQ(s.StdDepths, defaultStdDepths());
-    EXPECT_EQ(s.StdTemps, defaultStdTemps());
     // The heading option is written back at once with the value read.
     EXPECT_TRUE(store.ValueExists("Settings", "KvHeading"));
     EXPECT_TRUE(store.ReadBool("Settings", "KvHeading", false));
-}
-
-TEST_F(MainSettingsTest, StandardDepthsAreRepairedAndSorted)
-{
-    const int stored[] = {10, 20, 15, 40, 50};
-    for (int i = 0; i < 5; ++i)
-        store.WriteInteger("KV500StdDepth", std::to_string(i + 1), stored[i]);
-    const MainSettings s = readMainSettings(store);
-    // Entries 6.. keep their built-in values, raised to stay above their
-    // predecessor until one already is, then the table is sorted.
-    const std::array<int32_t, 33> expected{10,  15,  20,  40,  50,  51,  52,  53,  54,  55,  56,
-                                           57,  60,  70,  80,  90,  100, 125, 150, 175, 200, 225,
-                                           250, 275, 300, 325, 350, 375, 400, 425, 450, 475, 500};
-    EXPECT_EQ(s.StdDepths, expected);
-}
-
-TEST_F(MainSettingsTest, StandardTemperaturesAndDepthSections)
-{
-    store.WriteString("KV500StdTemp", "1", "25,5");
-    store.WriteString("KV500StdTemp", "2", "abc");  // not a number: the built-in 19 stays
-    store.WriteString("KV500StdTemp", "3", "16");
-    store.WriteInteger("KV500StdDepthSect", "Min2", 8);
-    store.WriteString("KV500StdDepthSect", "Intv1", "0,5");
-    store.WriteString("KV500StdDepthSect", "Intv2", "-2");  // not above 0: built-in stays
-    store.WriteBool("KV500StdDepthSect", "Active3", false);
-    const MainSettings s = readMainSettings(store);
-    // From entry 4 on each built-in entry is lowered below its predecessor
-    // (16): 15, 14, ... -1; then the table is sorted descending.
-    std::array<double, 20> expected{25.5, 19, 16};
-    for (int i = 3; i < 20; ++i)
-        expected[i] = 18 - i;
-    EXPECT_EQ(s.StdTemps, expected);
-    EXPECT_DOUBLE_EQ(s.DepthSections[0].Min, 0);
-    EXPECT_DOUBLE_EQ(s.DepthSections[0].Intv, 0.5);
-    EXPECT_TRUE(s.DepthSections[0].Active);
-    EXPECT_DOUBLE_EQ(s.DepthSections[1].Min, 8);
-    EXPECT_DOUBLE_EQ(s.DepthSections[1].Intv, 1);
-    EXPECT_FALSE(s.DepthSections[2].Active);
 }
 
 TEST_F(MainSettingsTest, StoredValuesAndTheirFallbacks)

@@ -16,7 +16,9 @@
 #include "platform/settings.h"
 #include "support/temp_dir.h"
 #include "terminal/data/seawater.h"
+#include "terminal/data/selection.h"
 #include "terminal/data/sensor_mask.h"
+#include "terminal/data/std_depths.h"
 #include "terminal/ui/core/receive_state.h"
 #include "terminal/ui/core/vyt_gateway.h"
 #include "terminal/ui/main_window.h"
@@ -104,6 +106,8 @@ TEST_F(MainWindow, PreSeededSettingsAreAppliedAndWrittenBack)
         const int depths[] = {10, 20, 15, 40, 50};
         for (int i = 0; i < 5; ++i)
             seed.WriteInteger("KV500StdDepth", std::to_string(i + 1), depths[i]);
+        seed.WriteString("Options", "MinDybdeForslag", "1,5");
+        seed.WriteInteger("Settings", "StdDypAvgMax", 40);
         seed.WriteInteger("Comm", "Port", 3);
         seed.WriteInteger("Comm", "Kv500Baud", 4800);
         seed.WriteString("Comm", "Kv500Parity", "None");
@@ -127,8 +131,12 @@ TEST_F(MainWindow, PreSeededSettingsAreAppliedAndWrittenBack)
         EXPECT_TRUE(UseGpsPos);
         EXPECT_EQ(OxygenUnit, 2);
         EXPECT_FALSE(f->startup.showStartupText);
-        EXPECT_EQ(f->core.Settings.StdDepths[1], 15);
-        EXPECT_EQ(f->core.Settings.StdDepths[5], 51);
+        // The standard depths as stored, repaired above their predecessors and sorted.
+        const std::array<int32_t, 33> depths{10,  15,  20,  40,  50,  51,  52,  53,  54,  55,  56,
+                                             57,  60,  70,  80,  90,  100, 125, 150, 175, 200, 225,
+                                             250, 275, 300, 325, 350, 375, 400, 425, 450, 475, 500};
+        EXPECT_EQ(StdDepths, depths);
+        EXPECT_DOUBLE_EQ(MinDepthSuggestion, 1.5);
         EXPECT_EQ(std::filesystem::current_path(), dir.path());
         // The user changes two options before leaving.
         f->mnuGPSPos->setChecked(false);
@@ -141,6 +149,7 @@ TEST_F(MainWindow, PreSeededSettingsAreAppliedAndWrittenBack)
     EXPECT_FALSE(store.ReadBool("Settings", "Density", true));
     EXPECT_EQ(store.ReadInteger("Settings", "OxUnit", 0), 4);
     EXPECT_EQ(store.ReadInteger("Settings", "ExportLocale", 0), 2);
+    EXPECT_EQ(store.ReadInteger("Settings", "StdDypAvgMax", 0), 40);
     EXPECT_EQ(store.ReadString("Directory", "Kv500", ""), dir.str());
 }
 
