@@ -411,7 +411,10 @@ void TDownloadSession::ParseDataLine()
         switch (what) {
         case Sal:
         case Cond:
-            (what == Sal ? r.Sal : r.Cond) = v;
+            if (what == Sal)
+                r.Sal = v;
+            else
+                r.Cond = v;
             if (dec > 2 && MeasHeader.ProbeModel == 0)
                 MeasHeader.ProbeModel = 5;
             break;

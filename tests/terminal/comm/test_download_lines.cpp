@@ -22,8 +22,6 @@ struct Session : TDownloadSession {
     }
 };
 
-double rec(int i, double TMeasRecord::*field) { return MeasRec(i).*field; }
-
 } // namespace
 
 class DownloadLines : public DownloadTest {};
@@ -54,9 +52,9 @@ TEST_F(DownloadLines, ReferenceLinesGiveSensorsNumberAndSeriesOptions)
         resetProgramState();
         Session s;
         feedLines(s, {kDate, c.line});
-        EXPECT_EQ(MeasHeader.SensorMask, c.mask);
-        EXPECT_EQ(MeasHeader.InstrumentNo, c.number);
-        EXPECT_EQ((MeasHeader.HeaderFlags & 1) != 0, c.airFlag);
+        EXPECT_EQ(+MeasHeader.SensorMask, c.mask);
+        EXPECT_EQ(+MeasHeader.InstrumentNo, c.number);
+        EXPECT_EQ((+MeasHeader.HeaderFlags & 1) != 0, c.airFlag);
         EXPECT_NEAR(s.AirPressure, c.airMmHg, 1e-9);
         EXPECT_EQ(s.Integration, c.integration);
         EXPECT_EQ(s.PrefetchMode, c.prefetch);
@@ -86,8 +84,8 @@ TEST_F(DownloadLines, UnreadableSensorWordAsksForTheSensorsBetweenXoffAndXon)
     feedLines(s, {kDate, "SXTQ 99"});
     EXPECT_EQ(asked, std::vector<std::string>{"SXTQ 99|1"});
     EXPECT_EQ(peer.sent(), "\x13\x11");  // the instrument paused around the question
-    EXPECT_EQ(MeasHeader.SensorMask, smCond | smTemp | smDepth);
-    EXPECT_EQ(MeasHeader.InstrumentNo, 99);  // the line's number wins over the typed one
+    EXPECT_EQ(+MeasHeader.SensorMask, smCond | smTemp | smDepth);
+    EXPECT_EQ(+MeasHeader.InstrumentNo, 99);  // the line's number wins over the typed one
 
     // Without a number on the line the typed one is taken.
     resetProgramState();
@@ -96,7 +94,7 @@ TEST_F(DownloadLines, UnreadableSensorWordAsksForTheSensorsBetweenXoffAndXon)
     typed.FormShow();
     typed.Host.RefLineDialog = s.Host.RefLineDialog;
     feedLines(typed, {kDate, "SXTQ no number"});
-    EXPECT_EQ(MeasHeader.InstrumentNo, 55);
+    EXPECT_EQ(+MeasHeader.InstrumentNo, 55);
 
     // Silent: no dialog, the read-out counts an error.
     resetProgramState();
@@ -139,13 +137,13 @@ TEST_F(DownloadLines, DateLinesGiveStartIntervalZoneAndPosition)
         EXPECT_EQ(SelInterval, c.ok ? c.interval : 5);
         if (!c.ok)
             continue;
-        EXPECT_EQ(s.SeriesTemplate.Year, 24);
-        EXPECT_EQ(s.SeriesTemplate.Month, 3);
-        EXPECT_EQ(s.SeriesTemplate.Day, 5);
-        EXPECT_EQ(s.SeriesTemplate.Hour, c.hour);
-        EXPECT_EQ(s.SeriesTemplate.Min, c.minute);
-        EXPECT_EQ(s.SeriesTemplate.Sec, 56);
-        EXPECT_EQ(s.SeriesTemplate.Interval, c.interval);
+        EXPECT_EQ(+s.SeriesTemplate.Year, 24);
+        EXPECT_EQ(+s.SeriesTemplate.Month, 3);
+        EXPECT_EQ(+s.SeriesTemplate.Day, 5);
+        EXPECT_EQ(+s.SeriesTemplate.Hour, c.hour);
+        EXPECT_EQ(+s.SeriesTemplate.Min, c.minute);
+        EXPECT_EQ(+s.SeriesTemplate.Sec, 56);
+        EXPECT_EQ(+s.SeriesTemplate.Interval, c.interval);
         EXPECT_EQ(s.TimeZoneMark, c.zone);
         EXPECT_DOUBLE_EQ(s.StartLat, c.lat);
         EXPECT_DOUBLE_EQ(s.StartLon, c.lon);
@@ -168,11 +166,11 @@ TEST_F(DownloadLines, DateLinesGiveStartIntervalZoneAndPosition)
     feedLines(s, {"DATE 24-03-05 TIME 12:34:56 INTERVAL 1"});
     EXPECT_TRUE(s.DateSeen);
     EXPECT_FALSE(s.DateError);
-    EXPECT_EQ(s.SeriesTemplate.Year, 23);
-    EXPECT_EQ(s.SeriesTemplate.Month, 12);  // clamped
-    EXPECT_EQ(s.SeriesTemplate.Day, 7);
-    EXPECT_EQ(s.SeriesTemplate.Hour, 1);  // modulo 24
-    EXPECT_EQ(s.SeriesTemplate.Interval, 120);
+    EXPECT_EQ(+s.SeriesTemplate.Year, 23);
+    EXPECT_EQ(+s.SeriesTemplate.Month, 12);  // clamped
+    EXPECT_EQ(+s.SeriesTemplate.Day, 7);
+    EXPECT_EQ(+s.SeriesTemplate.Hour, 1);  // modulo 24
+    EXPECT_EQ(+s.SeriesTemplate.Interval, 120);
 }
 
 TEST_F(DownloadLines, LiveLogGuessesItsHeaderAndHeaderLinesReadWithoutDialogs)
@@ -251,36 +249,36 @@ TEST_F(DownloadLines, DataLinesFillTheStore)
     Session s;
     feedLines(s, {kDate, "SCTDcOX 1", "N0001 S35.123 C42.914 T15.000 P10.25 c1507.12 OX 95.5",
                   "N0002 C42.914 T15.000 P10.25", "N0003 S 34.5 T 12.0 P 3.5 OX023"});
-    EXPECT_EQ(MeasHeader.ProbeModel, 5);  // three decimals of S
-    EXPECT_EQ(MeasRec(0).MeasNo, 1);
-    EXPECT_EQ(MeasRec(0).Interval, 1);  // first record of the series
-    EXPECT_EQ(MeasRec(0).Hour, 12);
-    EXPECT_DOUBLE_EQ(rec(0, &TMeasRecord::Sal), 35.123);
-    EXPECT_DOUBLE_EQ(rec(0, &TMeasRecord::Cond), 42.914);
-    EXPECT_DOUBLE_EQ(rec(0, &TMeasRecord::Temp), 15.0);
-    EXPECT_DOUBLE_EQ(rec(0, &TMeasRecord::Press), 10.25);
-    EXPECT_DOUBLE_EQ(rec(0, &TMeasRecord::SoundVel), 1507.12);
-    EXPECT_FLOAT_EQ(OxRec(0).OxSat, 95.5f);
+    EXPECT_EQ(+MeasHeader.ProbeModel, 5);  // three decimals of S
+    EXPECT_EQ(+MeasRec(0).MeasNo, 1);
+    EXPECT_EQ(+MeasRec(0).Interval, 1);  // first record of the series
+    EXPECT_EQ(+MeasRec(0).Hour, 12);
+    EXPECT_DOUBLE_EQ(+MeasRec(0).Sal, 35.123);
+    EXPECT_DOUBLE_EQ(+MeasRec(0).Cond, 42.914);
+    EXPECT_DOUBLE_EQ(+MeasRec(0).Temp, 15.0);
+    EXPECT_DOUBLE_EQ(+MeasRec(0).Press, 10.25);
+    EXPECT_DOUBLE_EQ(+MeasRec(0).SoundVel, 1507.12);
+    EXPECT_FLOAT_EQ(+OxRec(0).OxSat, 95.5f);
     EXPECT_DOUBLE_EQ(OxMax, 95.5);
     // Salinity computed from C, T and P; conductivity from S, T and P.
-    EXPECT_EQ(MeasRec(1).Interval, 0);
-    EXPECT_DOUBLE_EQ(rec(1, &TMeasRecord::Sal), DerivedSalinity(10.25, 42.914, 15.0));
-    EXPECT_NEAR(rec(1, &TMeasRecord::Sal), 35.0, 0.1);
-    EXPECT_DOUBLE_EQ(rec(2, &TMeasRecord::Cond), DerivedConductivity(3.5, 34.5, 12.0));
-    EXPECT_DOUBLE_EQ(rec(1, &TMeasRecord::SoundVel), MissingValue);
+    EXPECT_EQ(+MeasRec(1).Interval, 0);
+    EXPECT_DOUBLE_EQ(+MeasRec(1).Sal, DerivedSalinity(10.25, 42.914, 15.0));
+    EXPECT_NEAR(+MeasRec(1).Sal, 35.0, 0.1);
+    EXPECT_DOUBLE_EQ(+MeasRec(2).Cond, DerivedConductivity(3.5, 34.5, 12.0));
+    EXPECT_DOUBLE_EQ(+MeasRec(1).SoundVel, MissingValue);
     // "023" is the placeholder of a value that could not be rebuilt.
-    EXPECT_FLOAT_EQ(OxRec(2).OxSat, 0.0f);
+    EXPECT_FLOAT_EQ(+OxRec(2).OxSat, 0.0f);
     EXPECT_TRUE(s.ErrorsSeen);
     EXPECT_EQ(s.ErrorCount, 1);
     // The series table entry of the series.
     EXPECT_EQ(s.SeriesCount, 1);
-    EXPECT_EQ(RefTable[1].FirstRec, 1);
-    EXPECT_EQ(RefTable[1].MeasNo, 1);
-    EXPECT_EQ(RefTable[1].Interval, 1);
-    EXPECT_EQ(RefTable[1].Integration, -2);
-    EXPECT_FLOAT_EQ(RefTable[1].AirPress, 760.0f);
-    EXPECT_DOUBLE_EQ(RefTable[1].StartLat, -999.0);
-    EXPECT_DOUBLE_EQ(RefTable[1].SeriesSal, 35.0);
+    EXPECT_EQ(+RefTable[1].FirstRec, 1);
+    EXPECT_EQ(+RefTable[1].MeasNo, 1);
+    EXPECT_EQ(+RefTable[1].Interval, 1);
+    EXPECT_EQ(+RefTable[1].Integration, -2);
+    EXPECT_FLOAT_EQ(+RefTable[1].AirPress, 760.0f);
+    EXPECT_DOUBLE_EQ(+RefTable[1].StartLat, -999.0);
+    EXPECT_DOUBLE_EQ(+RefTable[1].SeriesSal, 35.0);
 }
 
 TEST_F(DownloadLines, OptionalChannelsFollowTheSensorMask)
@@ -288,10 +286,10 @@ TEST_F(DownloadLines, OptionalChannelsFollowTheSensorMask)
     Session s;
     feedLines(s, {kDate, "STDOFOF 1", "N0001 S35.0 T10.0 P1.0 OF1.5 OF2.5 OX 80 OT 9",
                   "N0002 S35.0 T10.0 P1.0 OF3.5"});
-    EXPECT_FLOAT_EQ(OptStore().GetRawPair(0).Opt1, 1.5f);
-    EXPECT_FLOAT_EQ(OptStore().GetRawPair(0).Opt2, 2.5f);
-    EXPECT_FLOAT_EQ(OptStore().GetRawPair(1).Opt1, 3.5f);
-    EXPECT_FLOAT_EQ(OptStore().GetRawPair(1).Opt2, OptEmpty);
+    EXPECT_FLOAT_EQ(+OptStore().GetRawPair(0).Opt1, 1.5f);
+    EXPECT_FLOAT_EQ(+OptStore().GetRawPair(0).Opt2, 2.5f);
+    EXPECT_FLOAT_EQ(+OptStore().GetRawPair(1).Opt1, 3.5f);
+    EXPECT_FLOAT_EQ(+OptStore().GetRawPair(1).Opt2, OptEmpty);
     EXPECT_EQ(OxBlocks[0], nullptr);  // no oxygen sensor: OX is ignored
     EXPECT_FALSE(s.ErrorsSeen);
 }
@@ -340,13 +338,13 @@ TEST_F(DownloadLines, GapRules)
         }
         std::vector<int32_t> stored;
         for (int32_t i = 0; i <= s.HighestIndex; ++i)
-            stored.push_back(MeasRec(i).MeasNo);
+            stored.push_back(+MeasRec(i).MeasNo);
         EXPECT_EQ(stored, c.stored);
         EXPECT_EQ(ErrList.Lines, c.errors);
         EXPECT_EQ(s.ErrorsSeen, !c.errors.empty());
         // A skipped number is a record whose values are missing.
         if (k == 0) {
-            EXPECT_DOUBLE_EQ(MeasRec(2).Temp, MissingValue);
+            EXPECT_DOUBLE_EQ(+MeasRec(2).Temp, MissingValue);
             EXPECT_EQ(s.RecordIndex, 4);
         }
     }
@@ -386,13 +384,13 @@ TEST_F(DownloadLines, RingMemoryReadOutIsRepairedAndFedOldestFirst)
         ASSERT_EQ(s.LineState, lsEnded);
         std::vector<int32_t> numbers;
         for (int32_t i = 0; i <= s.HighestIndex; ++i)
-            numbers.push_back(MeasRec(i).MeasNo);
+            numbers.push_back(+MeasRec(i).MeasNo);
         EXPECT_EQ(numbers, cases[k].numbers);
-        EXPECT_NEAR(MeasRec(4).Temp, cases[k].temp107, 1e-9);
+        EXPECT_NEAR(+MeasRec(4).Temp, cases[k].temp107, 1e-9);
         EXPECT_FALSE(s.ErrorsSeen);
         // Oldest record 103, two intervals after 101: 12:00:20.
-        EXPECT_EQ(RefTable[1].Sec, cases[k].second);
-        EXPECT_EQ(RefTable[1].MeasNo, 103);
+        EXPECT_EQ(+RefTable[1].Sec, cases[k].second);
+        EXPECT_EQ(+RefTable[1].MeasNo, 103);
     }
 }
 
@@ -523,8 +521,8 @@ TEST_F(DownloadLines, ReceivedLineHasALimit)
     feedText(s, std::string(200000, char(0xF3)));
     EXPECT_EQ(s.CurrentLine.size(), MaxDownloadLineLength);
     feedLines(s, {"", kDate, "STD 33", "N0001 S35.000 T10.000 P1.00"});
-    EXPECT_EQ(MeasRec(0).MeasNo, 1);
-    EXPECT_EQ(MeasHeader.InstrumentNo, 33);
+    EXPECT_EQ(+MeasRec(0).MeasNo, 1);
+    EXPECT_EQ(+MeasHeader.InstrumentNo, 33);
 }
 
 TEST_F(DownloadLines, StoreAndSeriesLimitsStopTheReadOutAndKeepWhatWasRead)
@@ -546,7 +544,7 @@ TEST_F(DownloadLines, StoreAndSeriesLimitsStopTheReadOutAndKeepWhatWasRead)
         EXPECT_EQ(s.LineState, lsEnded);
         EXPECT_TRUE(s.Saved);
         EXPECT_EQ(MeasCount, MaxMeasCount);
-        EXPECT_EQ(MeasRec(MaxMeasCount - 1).MeasNo, MaxMeasCount);
+        EXPECT_EQ(+MeasRec(MaxMeasCount - 1).MeasNo, MaxMeasCount);
         EXPECT_TRUE(wasShown(DownloadStoreFullText));
         EXPECT_EQ(std::filesystem::file_size(dir / "full.KV5"), std::uintmax_t(52) * (MaxMeasCount + 1));
     }

@@ -56,21 +56,21 @@ TEST_F(DownloadRepair, FillGapsRenumbersAndFillsMissingNumbers)
     ASSERT_EQ(MeasCount, 6);
     std::vector<int32_t> numbers;
     for (int i = 0; i < MeasCount; ++i)
-        numbers.push_back(MeasRec(i).MeasNo);
+        numbers.push_back(+MeasRec(i).MeasNo);
     EXPECT_EQ(numbers, (std::vector<int32_t>{7, 8, 9, 10, 11, 12}));
     // The filler for 9: the time of record 8, no values, its companions repeated.
     const TMeasRecord& f = MeasRec(2);
-    EXPECT_EQ(f.Sec, 1);
-    EXPECT_EQ(f.Interval, 0);
-    EXPECT_DOUBLE_EQ(f.Temp, MissingValue);
-    EXPECT_DOUBLE_EQ(f.Sal, MissingValue);
-    EXPECT_FLOAT_EQ(OxRec(2).OxSat, 51.0f);
-    EXPECT_FLOAT_EQ(OptStore().GetRawPair(2).Opt2, 101.0f);
+    EXPECT_EQ(+f.Sec, 1);
+    EXPECT_EQ(+f.Interval, 0);
+    EXPECT_DOUBLE_EQ(+f.Temp, MissingValue);
+    EXPECT_DOUBLE_EQ(+f.Sal, MissingValue);
+    EXPECT_FLOAT_EQ(+OxRec(2).OxSat, 51.0f);
+    EXPECT_FLOAT_EQ(+OptStore().GetRawPair(2).Opt2, 101.0f);
     // The second 10 became 11, the 9 became 12, each with its own values.
-    EXPECT_DOUBLE_EQ(MeasRec(4).Temp, 4.0);
-    EXPECT_DOUBLE_EQ(MeasRec(5).Temp, 5.0);
-    EXPECT_FLOAT_EQ(OxRec(5).OxSat, 54.0f);
-    EXPECT_FLOAT_EQ(OptStore().GetRawPair(5).Opt1, 4.0f);
+    EXPECT_DOUBLE_EQ(+MeasRec(4).Temp, 4.0);
+    EXPECT_DOUBLE_EQ(+MeasRec(5).Temp, 5.0);
+    EXPECT_FLOAT_EQ(+OxRec(5).OxSat, 54.0f);
+    EXPECT_FLOAT_EQ(+OptStore().GetRawPair(5).Opt1, 4.0f);
 
     // Consecutive numbers come back unchanged, byte for byte.
     makeStore({3, 4, 5, 6}, {1, NaN, 3, 4}, {2, 0, 0, 0});
@@ -110,7 +110,7 @@ TEST_F(DownloadRepair, RecoveredValuesAndTheirLines)
         RepairRecords();
         std::vector<double> temps;
         for (int i = 0; i < MeasCount; ++i)
-            temps.push_back(MeasRec(i).Temp);
+            temps.push_back(+MeasRec(i).Temp);
         EXPECT_EQ(temps, c.repaired);
         EXPECT_EQ(ErrList.Lines, c.lines);
     }
@@ -130,11 +130,11 @@ TEST_F(DownloadRepair, QuantitiesWithoutSensorsStayMissingAndSoundVelocityIsComp
     MeasRec(1).SoundVel = MissingValue;
     MeasRec(2).Sal = 35.0;  // salinity known from record 2 on
     RepairRecords();
-    EXPECT_DOUBLE_EQ(MeasRec(1).Cond, 41.0);
+    EXPECT_DOUBLE_EQ(+MeasRec(1).Cond, 41.0);
     // Salinity: a leading gap takes the first good value.
-    EXPECT_DOUBLE_EQ(MeasRec(0).Sal, 35.0);
-    EXPECT_DOUBLE_EQ(MeasRec(1).Sal, 35.0);
-    EXPECT_DOUBLE_EQ(MeasRec(1).SoundVel, DerivedSoundVelocity(MeasRec(1).Press, 11.0, 35.0));
+    EXPECT_DOUBLE_EQ(+MeasRec(0).Sal, 35.0);
+    EXPECT_DOUBLE_EQ(+MeasRec(1).Sal, 35.0);
+    EXPECT_DOUBLE_EQ(+MeasRec(1).SoundVel, DerivedSoundVelocity(+MeasRec(1).Press, 11.0, 35.0));
     EXPECT_EQ(ErrList.Lines, (std::vector<std::string>{"Recovering conductivity in measurement nr. 2",
                                                        "Recovering sound velocity in measurement nr. 2"}));
 
@@ -145,9 +145,9 @@ TEST_F(DownloadRepair, QuantitiesWithoutSensorsStayMissingAndSoundVelocityIsComp
     OxRec(1).OxSat = float(MissingValue);
     OptStore().SetRawPair(1, {OptEmpty, OptEmpty});
     RepairRecords();
-    EXPECT_FLOAT_EQ(OxRec(1).OxSat, 51.0f);
-    EXPECT_FLOAT_EQ(OptStore().GetRawPair(1).Opt1, 1.0f);
-    EXPECT_FLOAT_EQ(OptStore().GetRawPair(1).Opt2, OptEmpty);  // no second channel
+    EXPECT_FLOAT_EQ(+OxRec(1).OxSat, 51.0f);
+    EXPECT_FLOAT_EQ(+OptStore().GetRawPair(1).Opt1, 1.0f);
+    EXPECT_FLOAT_EQ(+OptStore().GetRawPair(1).Opt2, OptEmpty);  // no second channel
     EXPECT_EQ(ErrList.Lines, (std::vector<std::string>{"Recovering oxygen in measurement nr. 2",
                                                        "Recovering optional1 in measurement nr. 2"}));
 }

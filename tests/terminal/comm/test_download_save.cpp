@@ -110,7 +110,7 @@ TEST_F(DownloadSave, ReadErrorsAreMaskedOnlyWithConsent)
         run(s, dumpWith(3, "N0002 S35.100 P2.00 T023"), {"yes", path("masked.KV5")});
         EXPECT_TRUE(s.Saved);
         EXPECT_EQ(listShown, 1);
-        EXPECT_DOUBLE_EQ(MeasRec(1).Temp, 0.0);
+        EXPECT_DOUBLE_EQ(+MeasRec(1).Temp, 0.0);
     }
     {
         // Silent: the read-out is discarded without a word.
@@ -136,10 +136,10 @@ TEST_F(DownloadSave, SkippedNumbersAreRepairedWithANotice)
     EXPECT_EQ(listShown, 1);
     EXPECT_TRUE(s.Saved);
     ASSERT_EQ(MeasCount, 4);
-    EXPECT_EQ(MeasRec(2).MeasNo, 3);
-    EXPECT_DOUBLE_EQ(MeasRec(2).Temp, 12.5);  // one step from 11 towards 14
+    EXPECT_EQ(+MeasRec(2).MeasNo, 3);
+    EXPECT_DOUBLE_EQ(+MeasRec(2).Temp, 12.5);  // one step from 11 towards 14
     EXPECT_EQ(ErrList.Lines.front(), "Recovering salinity in measurement nr. 3");
-    EXPECT_EQ(MeasRec(2).Sec, 2);  // stamped from the series start
+    EXPECT_EQ(+MeasRec(2).Sec, 2);  // stamped from the series start
 }
 
 TEST_F(DownloadSave, FileChoiceCancelledOrFolderNotWritable)
@@ -303,5 +303,5 @@ TEST_F(DownloadSave, EndPositionPageOfALiveLog)
     std::memcpy(p, gp.data(), sizeof p);
     EXPECT_DOUBLE_EQ(p[0], 60.5);
     EXPECT_DOUBLE_EQ(p[1], 5.25);
-    EXPECT_DOUBLE_EQ(RefTable[1].StartLat, 60.5);
+    EXPECT_DOUBLE_EQ(+RefTable[1].StartLat, 60.5);
 }

@@ -152,11 +152,11 @@ TEST_F(DownloadSim, DumpOfTwoSeriesBecomesTheGoldenSet)
             << "F to dump, a blank after saving; got '" << sim.received() << "'";
 
         // The header as the reference line gives it.
-        EXPECT_EQ(MeasHeader.SensorMask, c.mask);
-        EXPECT_EQ(MeasHeader.InstrumentNo, 1234);
-        EXPECT_EQ(MeasHeader.HeaderFlags & 1, 1);
+        EXPECT_EQ(+MeasHeader.SensorMask, c.mask);
+        EXPECT_EQ(+MeasHeader.InstrumentNo, 1234);
+        EXPECT_EQ(+MeasHeader.HeaderFlags & 1, 1);
         EXPECT_EQ(ProbeModelName(), "KV508");
-        EXPECT_FLOAT_EQ(RefTable[1].AirPress, 759.99992f);
+        EXPECT_FLOAT_EQ(+RefTable[1].AirPress, 759.99992f);
         EXPECT_EQ(RefCount, 2);
 
         const std::string name = c.variant;
