@@ -83,8 +83,9 @@ TEST_F(DownloadSave, SavesTheSetUnderTheChosenNameAndAsksBeforeReplacing)
         EXPECT_EQ(again.ModalResult, replaced ? mrOK : mrCancel);
         EXPECT_EQ(bytes(dir / "cast.KV5") != before, replaced);
         EXPECT_EQ(fs::exists(dir / "cast.~KV5"), replaced);  // the old set kept as a backup
-        if (!replaced)
+        if (!replaced) {
             EXPECT_EQ(MeasCount, 0);
+        }
     }
 }
 
