@@ -222,13 +222,13 @@ TEST(NativeProjection, RecordValuesMaskAndChannels)
         SCOPED_TRACE(c.name);
         const vytnative::Files f = vytnative::project(fieldTable(c.text), c.text, kFormula);
         const TMeasFileHeader h = DecodeMeasHeader(reinterpret_cast<const unsigned char*>(f.kv5.data()));
-        EXPECT_EQ(h.SensorMask, c.mask);
+        EXPECT_EQ(+h.SensorMask, c.mask);  // packed fields are copied out
         const TMeasRecord r = DecodeMeasRecord(reinterpret_cast<const unsigned char*>(f.kv5.data() + 52));
-        EXPECT_DOUBLE_EQ(r.Sal, c.sal);
-        EXPECT_DOUBLE_EQ(r.Cond, c.cond);
-        EXPECT_DOUBLE_EQ(r.Temp, c.temp);
-        EXPECT_DOUBLE_EQ(r.Press, c.press);
-        EXPECT_DOUBLE_EQ(r.SoundVel, c.sv);
+        EXPECT_DOUBLE_EQ(+r.Sal, c.sal);
+        EXPECT_DOUBLE_EQ(+r.Cond, c.cond);
+        EXPECT_DOUBLE_EQ(+r.Temp, c.temp);
+        EXPECT_DOUBLE_EQ(+r.Press, c.press);
+        EXPECT_DOUBLE_EQ(+r.SoundVel, c.sv);
         EXPECT_EQ(f.ox2.size(), c.ox2 ? 4u : 0u);
         EXPECT_EQ(f.op2.size(), c.op2 ? 8u : 0u);
     }
@@ -383,10 +383,10 @@ TEST_F(NativeDataset, ImportWritesTheSetAndTheProgramOpensItWithItsFields)
     // The terminal program read the set itself ...
     EXPECT_TRUE(RecordsLoaded);
     ASSERT_EQ(MeasCount, 2);
-    EXPECT_EQ(MeasHeader.InstrumentNo, 77);
+    EXPECT_EQ(+MeasHeader.InstrumentNo, 77);
     EXPECT_DOUBLE_EQ(+MeasRec(0).Sal, Salinity(20, 40, 12));
     EXPECT_EQ(+MeasRec(1).Sec, 10);
-    EXPECT_FLOAT_EQ(RefTable[1].AirPress, 760.0f);
+    EXPECT_FLOAT_EQ(+RefTable[1].AirPress, 760.0f);
     EXPECT_TRUE(prompt().messages.empty());
 
     // ... while the library holds the complete table with the fields computed on load.
