@@ -379,6 +379,7 @@ void resetState()
         hooks().closeGraph();
     State& s = state();
     s.active = false;
+    s.path.clear();
     s.data = vyt::Data();
     s.times.clear();
 }
