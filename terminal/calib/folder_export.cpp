@@ -1,0 +1,246 @@
+#include "terminal/calib/folder_export.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <system_error>
+#include <vector>
+
+#include "platform/prompt.h"
+#include "platform/trace.h"
+#include "terminal/calib/list_export.h"
+#include "terminal/data/globals.h"
+#include "terminal/data/helpers.h"
+#include "terminal/data/meas_file.h"
+#include "terminal/data/meas_store.h"
+#include "terminal/data/safe_file.h"
+#include "terminal/data/sel_stats.h"
+#include "terminal/data/selection.h"
+#include "terminal/data/sensor_mask.h"
+#include "terminal/data/series_table.h"
+
+TExportViews ExportViews;
+
+namespace {
+
+void seriesLoaded()
+{
+    if (ExportViews.SeriesLoaded)
+        ExportViews.SeriesLoaded();
+}
+
+void refreshViews()
+{
+    if (ExportViews.RefreshViews)
+        ExportViews.RefreshViews();
+}
+
+void setStatusText(const std::string& text)
+{
+    if (ExportViews.SetStatusText)
+        ExportViews.SetStatusText(text);
+}
+
+std::string lowerAscii(std::string s)
+{
+    for (char& c : s)
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+    return s;
+}
+
+bool askReplace(const std::string& text)
+{
+    platform::Message m;
+    m.text = text;
+    m.icon = platform::Icon::Warning;
+    m.buttons = platform::Buttons::YesNo;
+    m.beep = true;
+    return platform::prompt().ask(m) == platform::Answer::Yes;
+}
+
+// The list export from the save choice on; returns without writing when the
+// user cancels or declines to replace files.
+void exportList(const TListExportChoices& c)
+{
+    const std::string sep = c.Sep.empty() ? std::string(";") : c.Sep;
+    const bool msdos = c.Mode == lemMsdos;
+
+    platform::FileChoice choice;
+    choice.kind = platform::FileChoice::Kind::Save;
+    choice.title = "Export to file";
+    choice.filter = "Text Files (*.txt)|*.txt|DOS export files(*.prn)|*.prn";
+    choice.filterIndex = msdos ? 2 : 1;
+    choice.fileName = MeasFileBase;
+    const std::optional<std::string> chosen = platform::prompt().chooseFile(choice);
+    if (!chosen || chosen->empty())
+        return;
+
+    std::string name = *chosen;
+    const size_t slash = name.find_last_of('/');
+    const std::string folder = slash == std::string::npos ? std::string() : name.substr(0, slash + 1);
+    std::string file = name.substr(folder.size());
+    if (file.find('.') == std::string::npos) {
+        file += msdos ? ".prn" : ".txt";
+        name = folder + file;
+    }
+    const size_t dot = file.find_last_of('.');
+    const std::string base = file.substr(0, dot);
+    const std::string ext = file.substr(dot);
+
+    if (c.Contents == TListExportChoices::SeriesInSeparateFiles) {
+        bool any = false;
+        for (int32_t s = 1; s <= RefCount && !any; ++s)
+            any = FileExists(folder + base + SeriesSuffix(s) + ext);
+        if (any && !askReplace("Overwrite existing export files?"))
+            return;
+        const bool mask = ReadMask0Depth();
+        for (int32_t s = 1; s <= RefCount; ++s) {
+            SelSeries = s;
+            NySerie(mask);
+            ComputeSelectionStats();
+            WriteListExport(folder + base + SeriesSuffix(s) + ext, c.Mode, SelFirstNumber,
+                            SelFirstNumber + SelCount - 1, sep, s, c.MarkCast, c.IncludePositions);
+        }
+        return;
+    }
+
+    if (FileExists(name) && !askReplace(name + "\rThis file already exists.\rDo you want to replace it?"))
+        return;
+    if (c.Contents == TListExportChoices::SelectedMeasurements)
+        WriteListExport(name, c.Mode, SelFirstNumber, SelFirstNumber + SelCount - 1, sep, SelSeries, c.MarkCast,
+                        c.IncludePositions);
+    else
+        WriteListExport(name, c.Mode, 0, MeasCount - 1, sep, -1, c.MarkCast, c.IncludePositions);
+}
+
+// The measurement sets of a folder, by name as the file system would sort
+// them without regard to letter case.
+std::vector<std::string> measurementFiles(const std::string& folder)
+{
+    std::vector<std::string> names;
+    std::error_code ec;
+    for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+        std::error_code typeError;
+        if (!it->is_regular_file(typeError))
+            continue;
+        const std::string name = it->path().filename().string();
+        if (name.size() > 4 && lowerAscii(name.substr(name.size() - 4)) == ".kv5")
+            names.push_back(name);
+    }
+    std::sort(names.begin(), names.end(), [](const std::string& a, const std::string& b) {
+        const std::string la = lowerAscii(a), lb = lowerAscii(b);
+        return la != lb ? la < lb : a < b;
+    });
+    return names;
+}
+
+} // namespace
+
+std::string ExportDelimiter(int Choice, const std::string& Other)
+{
+    switch (Choice) {
+    case 0: return ";";
+    case 1: return "\t";
+    default: break;
+    }
+    if (Other.empty())
+        return "|";
+    // The first character, whole (UTF-8).
+    size_t n = 1;
+    const auto lead = static_cast<unsigned char>(Other[0]);
+    if (lead >= 0xF0)
+        n = 4;
+    else if (lead >= 0xE0)
+        n = 3;
+    else if (lead >= 0xC0)
+        n = 2;
+    return Other.substr(0, std::min(n, Other.size()));
+}
+
+void ExportListToText(const TListExportChoices& Choices)
+{
+    if (!RecordsLoaded)
+        return;
+    const int32_t savedSeries = SelSeries;
+    const int32_t savedFirstNumber = SelFirstNumber;
+    const int32_t savedCount = SelCount;
+
+    std::string failure;
+    try {
+        exportList(Choices);
+    } catch (const std::exception& e) {
+        failure = e.what();
+    }
+
+    SelSeries = savedSeries;
+    CurSeries = SelSeries;
+    SelFirstNumber = savedFirstNumber;
+    SelFirst = FindRecordIndex(SelFirstNumber);
+    SelLast = SelFirst + savedCount - 1;
+    if (SelSeries >= 1 && SelSeries <= RefCount && SelSeries <= MaxRefCount)
+        SelInterval = RefTable[SelSeries].Interval;
+    SelCount = SelRecordCount = SelLast - SelFirst + 1;
+    UpdateSensorFlags("");
+    if (RecordsLoaded) {
+        ComputeSelectionStats();
+        seriesLoaded();
+        ComputeSelectionStats();
+        refreshViews();
+    }
+    if (!failure.empty())
+        platform::showError(failure);
+}
+
+std::string ExportFolderToText(const std::string& FromPath, const std::string& ToPath, bool Overwrite)
+{
+    int32_t found = 0, existing = 0, unreadable = 0, replaced = 0;
+    for (const std::string& name : measurementFiles(FromPath)) {
+        const std::string stem = StripFileExt(name);
+        MeasFileBase = FromPath + stem;
+        setStatusText(std::to_string(found + 1) + ": " + name);
+        std::string output = ToPath + stem + ".txt";
+        ++found;
+        const std::string present = FindFileCaseless(output);
+        if (!present.empty()) {
+            ++existing;
+            output = present;  // replaced under the name it has
+            if (!Overwrite)
+                continue;
+        }
+        try {
+            RecordsLoaded = false;
+            OpenMeasFile();
+            seriesLoaded();
+            CurSeries = 0;
+            ComputeSelectionStats();
+            refreshViews();
+            if (RecordsLoaded) {
+                WriteListExport(output, lemStandard, 0, MeasCount - 1, ";", -1, false);
+                if (!present.empty())
+                    ++replaced;
+                platform::trace("Exported " + MeasFileBase + " to " + output);
+            } else {
+                ++unreadable;
+                platform::trace("Could not read " + MeasFileBase);
+            }
+        } catch (const std::exception& e) {
+            ++unreadable;
+            platform::trace("Could not export " + MeasFileBase + ": " + e.what());
+        } catch (...) {
+            ++unreadable;
+            platform::trace("Could not export " + MeasFileBase);
+        }
+    }
+
+    const std::string tail = unreadable > 0 ? "\r\nUnreadable files: " + std::to_string(unreadable) : std::string();
+    std::string summary;
+    if (Overwrite)
+        summary = "Files exported: " + std::to_string(found - unreadable) + "\r\nFiles overwritten: " +
+                  std::to_string(replaced) + tail;
+    else
+        summary = "Files found: " + std::to_string(found) + "\r\nFiles skipped: " + std::to_string(existing) +
+                  "\r\nFiles exported: " + std::to_string(found - existing - unreadable) + tail;
+    platform::trace("Folder export: " + summary);
+    platform::prompt().ask({summary, "", platform::Icon::Information, platform::Buttons::Ok});
+    return summary;
+}

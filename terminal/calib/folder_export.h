@@ -1,0 +1,48 @@
+#pragma once
+// The two commands that drive the list writer: the list export of the open
+// set (the whole set in one file, one file per series, or the selection) and
+// the export of every measurement set of a folder to a Standard list file of
+// the same name with the extension ".txt" (the command line's batch export).
+#include <cstdint>
+#include <functional>
+#include <string>
+
+// What the exports need of the main window. Empty members do nothing; the
+// main window fills them when it is created.
+struct TExportViews {
+    std::function<void()> SeriesLoaded;                        // a freshly read set taken into the views
+    std::function<void()> RefreshViews;                        // the views redrawn for the set and selection
+    std::function<void(const std::string&)> SetStatusText;     // the status bar's text
+};
+extern TExportViews ExportViews;
+
+// The choices of the export options dialog that the list export uses.
+struct TListExportChoices {
+    enum { AllInOneFile = 0, SeriesInSeparateFiles = 1, SelectedMeasurements = 2 };
+    int Contents = AllInOneFile;
+    std::string Sep = ";";          // one character (UTF-8)
+    int Mode = 0;                   // 0 Standard (".txt"), 1 MSDOS (".prn")
+    bool IncludePositions = false;  // "Include GPS position"
+    bool MarkCast = false;          // "Include U/D-cast" (enabled for Contents 1 and 2)
+};
+
+// The delimiter of the options dialog's choice: 0 semicolon, 1 tab, 2 the
+// first character of the "Other" field, or the default vertical bar when
+// that field is empty.
+std::string ExportDelimiter(int Choice, const std::string& Other);
+
+// The list export command once its options are confirmed: asks for the file
+// (save choice "Export to file", ".txt" or ".prn" added to a name without
+// "."), asks before replacing files, and writes. The selection is the same
+// afterwards as before, also when the user declined or writing failed; a
+// write error is reported to the user. Does nothing without an open set.
+void ExportListToText(const TListExportChoices& Choices);
+
+// Exports every measurement set (*.kv5 in any letter case) of FromPath to a
+// Standard list ToPath + name + ".txt" and shows one summary. Both paths end
+// with "/" and ToPath exists. Without Overwrite a set whose ".txt" exists is
+// skipped. A set that cannot be read, or whose list cannot be written, is
+// counted as unreadable and leaves no file behind; "Files overwritten" counts
+// the files actually replaced. The last set read stays in memory: the caller
+// closes it. The summary text is also returned.
+std::string ExportFolderToText(const std::string& FromPath, const std::string& ToPath, bool Overwrite);
