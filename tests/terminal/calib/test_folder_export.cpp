@@ -1,0 +1,144 @@
+// The folder export: every set of a folder to a Standard list of the same
+// name, existing lists skipped or replaced, unreadable sets counted, older
+// layouts upgraded on the way, one summary; nothing half-written is left.
+#include "list_export_fixture.h"
+
+using namespace listtest;
+namespace fs = std::filesystem;
+
+namespace {
+
+class FolderExport : public ListExportTest {
+protected:
+    void SetUp() override
+    {
+        ListExportTest::SetUp();
+        BatchMode = true;  // as the command line runs it
+        ExportViews.SetStatusText = [this](const std::string& t) { status.push_back(t); };
+        ExportViews.SeriesLoaded = [this] { ++loaded; };
+        ExportViews.RefreshViews = [this] { ++refreshed; };
+    }
+    void TearDown() override
+    {
+        BatchMode = false;
+        ListExportTest::TearDown();
+    }
+
+    // Five sets in from/: a current set with every companion, two plain
+    // ones, one of an older layout and one without records.
+    void fiveSets()
+    {
+        make({"full", "cond_only", "plain=0x0D", "type5", "broken"});
+        fs::create_directories(from);
+        for (const char* f : {"FULL.KV5", "FULL.OX2", "FULL.OP2", "FULL.GP2", "FULL.RF2", "FULL.INI", "CAST1.KV5",
+                              "P0D.KV5", "OLD5.KV5", "OLD5.RF2", "OLD5.OP2", "HDRONLY.KV5"})
+            fs::copy_file(dir / f, from / f);
+    }
+
+    std::string summary() const
+    {
+        const auto& m = fstest::scripted().messages;
+        if (m.size() != 1)
+            return "expected one message, got " + std::to_string(m.size());
+        EXPECT_EQ(m[0].icon, platform::Icon::Information);
+        EXPECT_EQ(m[0].buttons, platform::Buttons::Ok);
+        return m[0].text;
+    }
+
+    static std::string slash(const fs::path& p) { return p.string() + "/"; }
+
+    fs::path from = dir / "in";
+    fs::path to = dir / "out";
+    std::vector<std::string> status;
+    int loaded = 0, refreshed = 0;
+};
+
+TEST_F(FolderExport, SkipsOrReplacesExistingListsAndCountsUnreadableSets)
+{
+    const struct Case {
+        bool overwrite;
+        const char* summary;
+        int read;  // sets read (and views refreshed)
+    } cases[] = {
+        {false, "Files found: 5\r\nFiles skipped: 2\r\nFiles exported: 2\r\nUnreadable files: 1", 3},
+        {true, "Files exported: 4\r\nFiles overwritten: 2\r\nUnreadable files: 1", 5},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.summary);
+        fs::remove_all(dir.path());
+        fs::create_directories(dir.path());
+        fiveSets();
+        fs::create_directories(to);
+        // One existing list has its extension in capitals: it is the list of P0D.
+        kvtest::writeFileBytes(to / "CAST1.txt", "old");
+        kvtest::writeFileBytes(to / "P0D.TXT", "old");
+        status.clear();
+        loaded = refreshed = 0;
+        fstest::resetPrompt();
+
+        EXPECT_EQ(ExportFolderToText(slash(from), slash(to), c.overwrite), c.summary);
+        EXPECT_EQ(summary(), c.summary);
+
+        // Running count and name of every set found, skipped ones included.
+        EXPECT_EQ(status, (std::vector<std::string>{"1: CAST1.KV5", "2: FULL.KV5", "3: HDRONLY.KV5", "4: OLD5.KV5",
+                                                    "5: P0D.KV5"}));
+        EXPECT_EQ(loaded, c.read);
+        EXPECT_EQ(refreshed, c.read);
+
+        // The list of the current set is the Standard list of the whole set.
+        expectGolden(to / "FULL.txt", "full_standard_c_el1.txt", slash(from));
+        // The older set was upgraded where it lies and exported.
+        EXPECT_EQ(fstest::at<int16_t>(kvtest::readFileBytes(from / "OLD5.KV5"), 0), CurrentFileType);
+        const std::vector<std::string> old5 = lines(kvtest::readFileBytes(to / "OLD5.txt"));
+        ASSERT_EQ(old5.size(), 2u + 3u + 1u + 6u);
+        EXPECT_EQ(old5[0].rfind("From file: OLD5    ;Instrument no.:;", 0), 0u) << old5[0];
+        // Nothing for the set without records, no second file of P0D, and no
+        // temporary files.
+        EXPECT_FALSE(fs::exists(to / "HDRONLY.txt"));
+        EXPECT_FALSE(fs::exists(to / "P0D.txt"));
+        for (const auto& e : fs::directory_iterator(to))
+            EXPECT_NE(e.path().filename().string()[0], '.') << e.path();
+
+        const std::string cast1 = kvtest::readFileBytes(to / "CAST1.txt");
+        const std::string p0d = kvtest::readFileBytes(to / "P0D.TXT");
+        if (c.overwrite) {
+            EXPECT_EQ(cast1.rfind("From file: CAST1   ;", 0), 0u) << cast1;
+            EXPECT_EQ(p0d.rfind("From file: P0D     ;", 0), 0u) << p0d;
+        } else {
+            EXPECT_EQ(cast1, "old");
+            EXPECT_EQ(p0d, "old");
+        }
+    }
+}
+
+TEST_F(FolderExport, AListThatCannotBeReplacedCountsAsUnreadableNotOverwritten)
+{
+    make({"full", "cond_only"});
+    fs::create_directories(from);
+    for (const char* f : {"FULL.KV5", "FULL.RF2", "CAST1.KV5"})
+        fs::copy_file(dir / f, from / f);
+    // The place of FULL's list is taken by a folder; the lists go beside the sets.
+    fs::create_directories(from / "FULL.txt");
+
+    EXPECT_EQ(ExportFolderToText(slash(from), slash(from), true),
+              "Files exported: 1\r\nFiles overwritten: 0\r\nUnreadable files: 1");
+    EXPECT_TRUE(fs::is_directory(from / "FULL.txt"));
+    EXPECT_EQ(kvtest::readFileBytes(from / "CAST1.txt").rfind("From file: CAST1", 0), 0u);
+    for (const auto& e : fs::directory_iterator(from))
+        EXPECT_NE(e.path().filename().string()[0], '.') << e.path();
+}
+
+TEST_F(FolderExport, AFolderWithoutSetsWritesNothing)
+{
+    fs::create_directories(from);
+    kvtest::writeFileBytes(from / "notes.txt", "x");
+    EXPECT_EQ(ExportFolderToText(slash(from), slash(from), false),
+              "Files found: 0\r\nFiles skipped: 0\r\nFiles exported: 0");
+    fstest::resetPrompt();
+    EXPECT_EQ(ExportFolderToText(slash(from), slash(from), true), "Files exported: 0\r\nFiles overwritten: 0");
+    EXPECT_EQ(summary(), "Files exported: 0\r\nFiles overwritten: 0");
+    EXPECT_EQ(kvtest::readFileBytes(from / "notes.txt"), "x");
+    EXPECT_TRUE(status.empty());
+}
+
+} // namespace
