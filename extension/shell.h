@@ -60,6 +60,8 @@ public:
     // Event 20 while active: refresh the native caption.
     virtual void refreshCaption(intptr_t mainWindow) = 0;
     // Events 3, 4, 17, 21-23: show the dataset; group -1 = no preferred fields.
+    // 1 when the library's graph shows it (the program's own graph is then
+    // skipped), 0 when the library has no graph window to show it in.
     virtual int32_t openGraph(intptr_t mainWindow, bool multigraph, GraphBase base, int32_t group) = 0;
     // Event 5: the imported-fields window; its result is the answer.
     virtual int32_t openDataWindow(intptr_t mainWindow) = 0;
@@ -76,12 +78,29 @@ public:
     virtual void releaseDrawingGuard() {}
 };
 
+// The library's own graph of a native dataset (its multigraph window).
+class NativeGraph {
+public:
+    virtual ~NativeGraph() = default;
+    // Shows the dataset; 1 when shown.
+    virtual int32_t open(intptr_t mainWindow, bool multigraph, GraphBase base, int32_t group) = 0;
+    // True when `window` is the graph window the library opened.
+    virtual bool isGraph(intptr_t window) const = 0;
+    // That window is being destroyed.
+    virtual void destroyed(intptr_t window) = 0;
+    // Refills it (first/last -1: its own range); shows the values of one row.
+    virtual void refill(intptr_t window, int64_t first, int64_t last) = 0;
+    virtual void readout(intptr_t window, int64_t index) = 0;
+    virtual void releaseDrawingGuard() {}
+};
+
 using DeviceEventProc = int32_t (*)(int32_t code, intptr_t a, intptr_t b, intptr_t c);
 using ImportProc = int32_t (*)(intptr_t owner, const char* fileName);
 using MergeProc = int32_t (*)(intptr_t owner);
 
 struct Parts {
-    NativeEvents* native = nullptr;   // native datasets and graphs
+    NativeEvents* native = nullptr;   // native datasets
+    NativeGraph* graph = nullptr;     // the library's graph of a native dataset
     DeviceEventProc device = nullptr; // codes 30 and above, and code 20 first
     ImportProc import = nullptr;      // the convert command's entry point
     MergeProc merge = nullptr;        // the merge window

@@ -138,16 +138,14 @@ int32_t dispatchEvent(int32_t code, intptr_t a, intptr_t b, intptr_t c)
     case evGraphTime:
     case evGraphDepth:
     case evMultigraph:
-        n.openGraph(a, code == evMultigraph, code == evGraphDepth ? GraphBase::Depth : GraphBase::Time, -1);
-        return 1;
+        return n.openGraph(a, code == evMultigraph, code == evGraphDepth ? GraphBase::Depth : GraphBase::Time, -1);
     case evMenuTime:
     case evMenuDepth:
     case evMenuDepthTime: {
         GraphBase base = GraphBase::Time;
         if (code == evMenuDepth || (code == evMenuDepthTime && graphBaseIsDepth(a)))
             base = GraphBase::Depth;
-        n.openGraph(a, false, base, tagOf(b));
-        return 1;
+        return n.openGraph(a, false, base, tagOf(b));
     }
     case evList:
         return n.openDataWindow(a);
