@@ -371,10 +371,12 @@ TEST_F(DownloadLines, RingMemoryReadOutIsRepairedAndFedOldestFirst)
           "N 0106 T 15.006 P 10.60"},
          {103, 104, 105, 106, 107, 108, 109}, 15.007, 20},
     };
+    kvtest::TempDir dir("dl-ring");
     for (std::size_t k = 0; k < cases.size(); ++k) {
         SCOPED_TRACE(k);
         resetProgramState();
         Session s;
+        MeasFileBase = (dir / "ring").string();
         std::vector<std::string> lines = {"DATE 24-03-05 TIME 12:00:00 INTERVAL 10S", "STD 7 M0101"};
         lines.insert(lines.end(), cases[k].dump.begin(), cases[k].dump.end());
         feedLines(s, lines);
