@@ -5,6 +5,8 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QPixmap>
+#include <QScreen>
 #include <QTest>
 
 #include <filesystem>
@@ -100,6 +102,15 @@ TEST_F(TerminalWithProbe, TypedKeysWakeTheProbeAndItsMenuShows)
     EXPECT_TRUE(terminalShows("Main Menu"));
     EXPECT_TRUE(terminalShows("<F> Dump memory"));
     EXPECT_TRUE(form->Edit1->text().isEmpty());
+    // A look at the window for people (set KV_SCREENSHOT to a PNG path; on a
+    // display the whole screen is taken).
+    if (const char* shot = std::getenv("KV_SCREENSHOT"); shot && *shot) {
+        QTest::qWait(300);
+        QPixmap pix = QGuiApplication::platformName() == "offscreen"
+                          ? form->grab()
+                          : QGuiApplication::primaryScreen()->grabWindow(0);
+        pix.save(QString::fromUtf8(shot));
+    }
 
     // The hint does not come: the probe answered.
     ASSERT_EQ(timers.pending.size(), 1u);
