@@ -240,7 +240,10 @@ std::string ExportFolderToText(const std::string& FromPath, const std::string& T
     else
         summary = "Files found: " + std::to_string(found) + "\r\nFiles skipped: " + std::to_string(existing) +
                   "\r\nFiles exported: " + std::to_string(found - existing - unreadable) + tail;
-    platform::trace("Folder export: " + summary);
+    std::string traced = summary;
+    for (size_t p = traced.find("\r\n"); p != std::string::npos; p = traced.find("\r\n", p))
+        traced.replace(p, 2, ", ");
+    platform::trace("Folder export: " + traced);
     platform::prompt().ask({summary, "", platform::Icon::Information, platform::Buttons::Ok});
     return summary;
 }

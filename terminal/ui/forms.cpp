@@ -10,6 +10,8 @@
 #include "platform/clock.h"
 #include "platform/prompt.h"
 #include "platform/trace.h"
+#include "terminal/ui/export_commands.h"
+#include "terminal/ui/export_date_time_dlg.h"
 #include "terminal/ui/host_services_impl.h"
 #include "terminal/ui/main_window.h"
 #include "terminal/ui/qt_prompt.h"
@@ -20,6 +22,7 @@ std::vector<FormEntry> startupForms()
 {
     return {
         // form<TMarginDlg>("TMarginDlg", MarginDlg),
+        form<TdlgExportDateTime>("TdlgExportDateTime", dlgExportDateTime),
     };
 }
 
@@ -94,6 +97,7 @@ int RunProgram(int argc, char** argv)
     {
         TForm1 main(args);
         CreateForms(&main);
+        InstallExportCommands(main);
         main.show();
         main.activateWindow();
         rc = QApplication::exec();
