@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <future>
@@ -242,20 +243,34 @@ TEST(SerialPort, CancelReleasesAnOpenThatWaits)
     ASSERT_EQ(opened.wait_for(std::chrono::seconds(5)), std::future_status::ready);
     EXPECT_FALSE(opened.get());
     EXPECT_EQ(port.lastError(), ECANCELED);
-    // Let the abandoned open finish so nothing stays blocked.
-    const int w = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
-    if (w >= 0)
-        ::close(w);
-
-    // Once reset, the same canceller lets an open through.
-    cancel.reset();
-    std::thread writer([&] {
-        const int fd = ::open(fifo.c_str(), O_WRONLY);
-        if (fd >= 0) {
-            (void)!::write(fd, "x", 1);
-            ::close(fd);
+    // Let the abandoned open finish (once it has got as far as waiting for a
+    // writer), so it cannot take the writer of the next open.
+    for (int i = 0; i < 500; ++i) {
+        const int w = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+        if (w >= 0) {
+            ::close(w);
+            break;
         }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+
+    // Once reset, the same canceller lets an open through. The writer keeps
+    // its end open until the open is done, so no earlier reader can take it.
+    cancel.reset();
+    std::atomic<bool> done{false};
+    std::thread writer([&] {
+        int fd = -1;
+        for (int i = 0; i < 1000 && fd < 0; ++i) {
+            fd = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+            if (fd < 0)
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        while (!done)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        if (fd >= 0)
+            ::close(fd);
     });
     EXPECT_TRUE(port.open(fifo, &cancel));
+    done = true;
     writer.join();
 }

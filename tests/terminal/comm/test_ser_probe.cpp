@@ -206,10 +206,15 @@ TEST(SerialProbe, AbortReleasesAProbeBlockedInOpen)
     EXPECT_EQ(probe->FResult, spBusy);
     probe.reset();
     platform::removeTraceSink(sink);
-    // Let the abandoned open finish.
-    const int w = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
-    if (w >= 0)
-        ::close(w);
+    // Let the abandoned open finish once it waits for a writer.
+    for (int i = 0; i < 500; ++i) {
+        const int w = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+        if (w >= 0) {
+            ::close(w);
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
 }
 
 TEST(SerialProbe, ResultTextsAndTheCurrentTry)
