@@ -40,6 +40,7 @@
 namespace kvui {
 
 TForm1* Form1 = nullptr;
+bool LegacyImportFlag = false;
 
 namespace {
 
@@ -1068,6 +1069,7 @@ void TForm1::mnuImportASCIIClick(QObject* sender)
     if (CallVytNative(vnImportCommand, handle(this), handle(sender)) != 0)
         return;
     const bool legacy = sender && tagOf(sender) == kTagImportLegacy;
+    LegacyImportFlag = legacy;
     if (sender && tagOf(sender) == kTagMerge) {
         if (VytMergeProc merge = ExtensionBinding::instance().bindMerge())
             merge(handle(this));
@@ -1297,6 +1299,40 @@ std::string TForm1::clipboardText() const
 void TForm1::captureChanged(bool on)
 {
     btnSave->setChecked(on);
+}
+
+// ---- the start-up hint option of the communication dialog ---------------------------------------------
+
+QCheckBox* FindStartupTextCheckBox(QWidget* form)
+{
+    if (!form)
+        return nullptr;
+    const QObjectList all = form->findChildren<QObject*>();
+    if (all.isEmpty() || all.size() > 4096)
+        return nullptr;
+    for (QObject* o : all) {
+        if (o->objectName() == QLatin1String("cbStartupText"))
+            return qobject_cast<QCheckBox*>(o);
+    }
+    return nullptr;
+}
+
+void ShowStartupTextOption(QWidget* commDialog)
+{
+    if (QCheckBox* box = FindStartupTextCheckBox(commDialog); box && Form1)
+        box->setChecked(Form1->startup.showStartupText);
+}
+
+void SaveStartupTextOption(QWidget* commDialog)
+{
+    QCheckBox* box = FindStartupTextCheckBox(commDialog);
+    if (!box || !Form1)
+        return;
+    Form1->startup.showStartupText = box->isChecked();
+    if (Form1->core.SettingsStore) {
+        Form1->core.SettingsStore->WriteInteger("Comm", "ShowStartupText", box->isChecked() ? 1 : 0);
+        Form1->core.SettingsStore->flush();
+    }
 }
 
 } // namespace kvui

@@ -129,6 +129,7 @@ TEST_F(Binding, ImportConvertAndMergeAreRoutedByTag)
     EXPECT_TRUE(logged("1 " + main + " " + file + " 0"));
     EXPECT_TRUE(imported.empty());
     EXPECT_EQ(scripted().asked.back(), "Import CSV/TXT");
+    EXPECT_TRUE(LegacyImportFlag);
     stub.setAnswer(1, 0);
     scripted().push(file);
     form->mnuImportLegacy->trigger();
@@ -140,6 +141,7 @@ TEST_F(Binding, ImportConvertAndMergeAreRoutedByTag)
     form->btnImportCSV->click();
     EXPECT_TRUE(logged("import " + main + " " + file));
     EXPECT_EQ(scripted().asked.back(), "Convert CSV/TXT");
+    EXPECT_FALSE(LegacyImportFlag);
     EXPECT_TRUE(imported.empty());
     stub.setImportAnswer(0);
     scripted().push(file);

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QCheckBox>
+#include <QDialog>
 #include <QDir>
 #include <QTest>
 
@@ -204,6 +206,36 @@ TEST_F(MainWindow, PaintedTerminalFollowsItsTail)
         f->grab().save(QString::fromUtf8(shot));
     }
     f->hide();
+}
+
+TEST_F(MainWindow, TheStartupHintOptionOfTheCommunicationDialog)
+{
+    auto f = make();
+    QDialog dialog;
+    auto* box = new QCheckBox("Show startup text", &dialog);
+    box->setObjectName("cbStartupText");
+    box->setChecked(false);
+    EXPECT_EQ(FindStartupTextCheckBox(&dialog), box);
+    ShowStartupTextOption(&dialog);
+    EXPECT_TRUE(box->isChecked());  // the option as read: on
+    box->setChecked(false);
+    SaveStartupTextOption(&dialog);
+    EXPECT_FALSE(f->startup.showStartupText);
+    EXPECT_EQ(platform::RegistryIniFile(kSettingsRoot).ReadInteger("Comm", "ShowStartupText", 9), 0);
+
+    // A dialog without the box: neither shown nor saved.
+    QDialog other;
+    new QCheckBox(&other);
+    EXPECT_EQ(FindStartupTextCheckBox(&other), nullptr);
+    f->startup.showStartupText = true;
+    SaveStartupTextOption(&other);
+    EXPECT_TRUE(f->startup.showStartupText);
+    // One with more objects than the walk accepts.
+    QDialog crowded;
+    for (int i = 0; i < 4100; ++i)
+        new QObject(&crowded);
+    (new QCheckBox(&crowded))->setObjectName("cbStartupText");
+    EXPECT_EQ(FindStartupTextCheckBox(&crowded), nullptr);
 }
 
 // The program itself: it starts on an empty settings folder, and a request
