@@ -6,6 +6,7 @@
 #include <QFontDatabase>
 #include <QGridLayout>
 #include <QGuiApplication>
+#include <QScreen>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QMenuBar>
@@ -260,6 +261,7 @@ TForm1::TForm1(const std::vector<std::string>& args, Options options)
     buildPages();
     buildMenus();
     buildStatusBar();
+    fitToolBarOnScreen();
     Timer1 = new QTimer(this);
     Timer1->setObjectName("Timer1");
     Timer1->setInterval(100);
@@ -275,6 +277,21 @@ TForm1::~TForm1()
     FormDestroy();
     if (Form1 == this)
         Form1 = nullptr;
+}
+
+// The design size leaves the tool bar's captions squeezed; start wide enough
+// for all of them when the screen has the room, centred on it.
+void TForm1::fitToolBarOnScreen()
+{
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    if (!screen || !SpeedPanel)
+        return;
+    const QRect avail = screen->availableGeometry();
+    const int want = std::max(width(), SpeedPanel->sizeHint().width() + 16);
+    const int w = std::min(want, avail.width());
+    const int h = std::min(std::max(height(), 600), avail.height());
+    resize(w, h);
+    move(avail.x() + (avail.width() - w) / 2, avail.y() + (avail.height() - h) / 2);
 }
 
 void TForm1::buildToolBar()

@@ -227,6 +227,7 @@ protected:
     void resizeEvent(QResizeEvent* e) override;
 
 private:
+    void fitToolBarOnScreen();
     void buildToolBar();
     void buildPages();
     QWidget* buildTerminalPage();
