@@ -322,12 +322,12 @@ std::string Engine::expand(const std::string& text, long index) const
             out += text.substr(i);
             break;
         }
-        const std::string spec = text.substr(i + 1, close - i - 1);
-        std::string name = spec, fmt;
-        const auto colon = spec.find(':');
+        const std::string field = text.substr(i + 1, close - i - 1);
+        std::string name = field, fmt;
+        const auto colon = field.find(':');
         if (colon != std::string::npos) {
-            name = spec.substr(0, colon);
-            fmt = spec.substr(colon + 1);
+            name = field.substr(0, colon);
+            fmt = field.substr(colon + 1);
         }
         // name[*k][+c|-c]
         double mul = 1, add = 0;
