@@ -18,4 +18,8 @@ std::string utf8ToCp1252(std::string_view utf8, char replacement = '?');
 // True when every character of the UTF-8 text has a Windows-1252 byte.
 bool fitsCp1252(std::string_view utf8);
 
+// Appends the UTF-8 bytes of one code point (1 to 4 bytes; the value is not
+// checked).
+void appendUtf8(std::string& out, char32_t c);
+
 } // namespace platform

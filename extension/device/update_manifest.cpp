@@ -2,6 +2,7 @@
 
 #include <stdexcept>
 
+#include "platform/codepage.h"
 #include "platform/settings.h"
 
 namespace vytupdate {
@@ -23,20 +24,6 @@ int hexValue(char c)
     if (c >= 'A' && c <= 'F')
         return c - 'A' + 10;
     return -1;
-}
-
-void appendUtf8(std::string& out, unsigned cp)
-{
-    if (cp < 0x80) {
-        out += static_cast<char>(cp);
-    } else if (cp < 0x800) {
-        out += static_cast<char>(0xC0 | (cp >> 6));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else {
-        out += static_cast<char>(0xE0 | (cp >> 12));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    }
 }
 
 std::string setting(const char* name)
@@ -120,7 +107,7 @@ std::string Json::string()
             pos_ += 4;
             if (cp >= 0xD800 && cp <= 0xDFFF)
                 fail("Unsupported JSON surrogate");
-            appendUtf8(out, cp);
+            platform::appendUtf8(out, cp);
             break;
         }
         default:

@@ -33,27 +33,6 @@ std::string upper(std::string s)
     return s;
 }
 
-std::string utf8Of(char32_t c)
-{
-    std::string out;
-    if (c < 0x80) {
-        out += static_cast<char>(c);
-    } else if (c < 0x800) {
-        out += static_cast<char>(0xC0 | (c >> 6));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-        out += static_cast<char>(0xE0 | (c >> 12));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (c >> 18));
-        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-    return out;
-}
-
 } // namespace
 
 // ---- capture -------------------------------------------------------------
@@ -506,7 +485,9 @@ void MainWindowCore::CommKeyPress(char32_t key)
         InstComm.Open();
     if (key >= 'a' && key <= 'z')
         key -= 'a' - 'A';
-    const std::string bytes = platform::utf8ToCp1252(utf8Of(key));
+    std::string typed;
+    platform::appendUtf8(typed, key);
+    const std::string bytes = platform::utf8ToCp1252(typed);
     const char ch = bytes.empty() ? '?' : bytes[0];
     if (InstComm.UseIP() && InstComm.UseHTTP) {
         if (ch == '\r') {
