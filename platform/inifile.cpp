@@ -1,6 +1,7 @@
 #include "platform/inifile.h"
 
 #include "platform/codepage.h"
+#include "platform/text.h"
 
 #include <atomic>
 #include <cerrno>
@@ -14,18 +15,6 @@
 
 namespace platform {
 namespace {
-
-bool isBlank(char c) { return c == ' ' || c == '\t'; }
-
-std::string trim(const std::string& s)
-{
-    size_t b = 0, e = s.size();
-    while (b < e && isBlank(s[b]))
-        ++b;
-    while (e > b && isBlank(s[e - 1]))
-        --e;
-    return s.substr(b, e - b);
-}
 
 char lower(char c) { return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c; }
 
@@ -50,21 +39,21 @@ bool parseSection(const std::string& text, std::string& name)
     const size_t close = text.find(']', p + 1);
     if (close == std::string::npos)
         return false;
-    name = trim(text.substr(p + 1, close - p - 1));
+    name = trimBlanks(text.substr(p + 1, close - p - 1));
     return true;
 }
 
 // A key line: "key=value", not a comment; key and value trimmed.
 bool parseKey(const std::string& text, std::string& key, std::string& value)
 {
-    const std::string t = trim(text);
+    const std::string t = trimBlanks(text);
     if (t.empty() || t[0] == ';' || t[0] == '[')
         return false;
     const size_t eq = t.find('=');
     if (eq == std::string::npos)
         return false;
-    key = trim(t.substr(0, eq));
-    value = trim(t.substr(eq + 1));
+    key = trimBlanks(t.substr(0, eq));
+    value = trimBlanks(t.substr(eq + 1));
     return !key.empty();
 }
 
@@ -81,7 +70,7 @@ std::string oneLine(std::string s)
 
 bool parseInteger(const std::string& text, int32_t& out)
 {
-    std::string t = trim(text);
+    std::string t = trimBlanks(text);
     bool neg = false;
     size_t p = 0;
     if (p < t.size() && (t[p] == '-' || t[p] == '+')) {
@@ -142,7 +131,7 @@ std::string FloatToText15(double value)
 
 bool TextToFloatEither(const std::string& text, double& value)
 {
-    std::string t = trim(text);
+    std::string t = trimBlanks(text);
     int separators = 0;
     for (char& c : t)
         if (c == ',' || c == '.') {
@@ -318,7 +307,7 @@ void IniFile::WriteString(const std::string& section, const std::string& key, co
         // A new section goes to the end, after a blank line.
         if (!lines_.empty() && lines_.back().eol.empty())
             lines_.back().eol = "\r\n";
-        if (!lines_.empty() && !trim(lines_.back().text).empty())
+        if (!lines_.empty() && !trimBlanks(lines_.back().text).empty())
             lines_.push_back({"", "\r\n"});
         lines_.push_back({"[" + toDisk(oneLine(section)) + "]", "\r\n"});
         lines_.push_back({k + "=" + v, "\r\n"});
@@ -340,7 +329,7 @@ void IniFile::WriteString(const std::string& section, const std::string& key, co
     int at = h;
     const int end = sectionEnd(h);
     for (int j = h + 1; j < end; ++j)
-        if (!trim(lines_[j].text).empty())
+        if (!trimBlanks(lines_[j].text).empty())
             at = j;
     if (lines_[at].eol.empty())
         lines_[at].eol = "\r\n";

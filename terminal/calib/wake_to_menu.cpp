@@ -1,6 +1,7 @@
 #include "terminal/calib/wake_to_menu.h"
 
 #include "platform/clock.h"
+#include "platform/text.h"
 #include "terminal/comm/qr_obj_comm.h"
 
 namespace {
@@ -10,16 +11,6 @@ constexpr int kSliceMs = 50;  // waits look at the terminal this often
 bool beginsWith(const std::string& s, const char* prefix) { return s.rfind(prefix, 0) == 0; }
 
 } // namespace
-
-std::string TrimControl(const std::string& s)
-{
-    std::size_t b = 0, e = s.size();
-    while (b < e && static_cast<unsigned char>(s[b]) <= ' ')
-        ++b;
-    while (e > b && static_cast<unsigned char>(s[e - 1]) <= ' ')
-        --e;
-    return s.substr(b, e - b);
-}
 
 bool DataLineNumber(const std::string& Tail, int32_t& Number)
 {
@@ -147,7 +138,7 @@ bool TInstrumentDialogue::WakeToMenu(int MaxAttempts, bool EnterMenu)
     for (;;) {
         WaitForLine(3, timedOut, tail);
         if (tail.empty())
-            tail = TrimControl(Terminal.Tail(3));
+            tail = platform::trimControls(Terminal.Tail(3));
         log("WaitForMenu: " + tail);
         if (beginsWith(tail, "Wait 10sec for instrument menu"))
             tenSecondWait = true;

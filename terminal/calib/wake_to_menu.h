@@ -28,9 +28,6 @@ public:
     virtual void DebugLog(const std::string& text) { (void)text; }
 };
 
-// Trims blanks and control characters at both ends.
-std::string TrimControl(const std::string& s);
-
 class TInstrumentDialogue {
 public:
     TInstrumentDialogue(TQrObjComm& instComm, InstrumentTerminal& terminal)

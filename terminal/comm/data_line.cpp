@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "platform/text.h"
 #include "terminal/comm/download_repair.h"
 #include "terminal/comm/download_session.h"
 #include "terminal/data/dump_tracker.h"
@@ -15,16 +16,6 @@
 namespace {
 
 bool beginsWithN(const std::string& s) { return !s.empty() && s[0] == 'N'; }
-
-std::string trimBlanks(const std::string& s)
-{
-    std::size_t b = 0, e = s.size();
-    while (b < e && static_cast<unsigned char>(s[b]) <= ' ')
-        ++b;
-    while (e > b && static_cast<unsigned char>(s[e - 1]) <= ' ')
-        --e;
-    return s.substr(b, e - b);
-}
 
 // 1-based position of c in s, 0 when absent (and of its second occurrence).
 int pos1(const std::string& s, char c)
@@ -173,8 +164,8 @@ void RepairPrefetchCut(std::vector<std::string>& Lines, const TPrefetchLayout& L
         if (beginsWithN(beforeLast) || beginsWithN(second)) {
             double a = 0, b = 0;
             int d = 0;
-            if (ReadDataValue(trimBlanks(chars(beforeLast, from, to)), a, d) &&
-                ReadDataValue(trimBlanks(chars(second, from, to)), b, d))
+            if (ReadDataValue(platform::trimControls(chars(beforeLast, from, to)), a, d) &&
+                ReadDataValue(platform::trimControls(chars(second, from, to)), b, d))
                 value = formatWidth((a + b) / 2.0, width, decimals);
         }
         return value;
@@ -210,9 +201,9 @@ void RepairPrefetchCut(std::vector<std::string>& Lines, const TPrefetchLayout& L
         // The cut is inside the number field.
         int32_t b = 0;
         if (beginsWithN(beforeLast))
-            b = StrToIntDefault(trimBlanks(chars(beforeLast, 2, L.PosT - 1)), -1) + 1;
+            b = StrToIntDefault(platform::trimControls(chars(beforeLast, 2, L.PosT - 1)), -1) + 1;
         else
-            b = StrToIntDefault(trimBlanks(chars(second, 2, L.PosT - 1)), 1) - 1;
+            b = StrToIntDefault(platform::trimControls(chars(second, 2, L.PosT - 1)), 1) - 1;
         std::string num = std::to_string(b);
         const int width = L.PosT - 3;
         if (int(num.size()) < width)
@@ -232,7 +223,7 @@ TPrefetchStart FindPrefetchStart(const std::vector<std::string>& Lines, const TP
         if (!beginsWithN(Lines[i]))
             continue;
         int32_t n = 0;
-        if (!ReadInteger(trimBlanks(chars(Lines[i], 2, L.PosT - 1)), n) || n <= 0)
+        if (!ReadInteger(platform::trimControls(chars(Lines[i], 2, L.PosT - 1)), n) || n <= 0)
             continue;
         if (have && n < prev) {
             s.Index = i;

@@ -7,19 +7,9 @@
 #include <cstdlib>
 #include <unistd.h>
 
+#include "platform/text.h"
+
 namespace {
-
-bool isBlank(char c) { return c == ' ' || c == '\t'; }
-
-std::string trim(const std::string& s)
-{
-    size_t b = 0, e = s.size();
-    while (b < e && isBlank(s[b]))
-        ++b;
-    while (e > b && isBlank(s[e - 1]))
-        --e;
-    return s.substr(b, e - b);
-}
 
 std::string lowerAscii(std::string s)
 {
@@ -32,7 +22,7 @@ std::string lowerAscii(std::string s)
 // Strict reading of a number whose decimal separator is already ".".
 bool parseDot(const std::string& text, double& value)
 {
-    const std::string t = trim(text);
+    const std::string t = platform::trimBlanks(text);
     if (t.empty())
         return false;
     size_t p = t[0] == '+' ? 1 : 0;
@@ -116,7 +106,7 @@ void NextToken(std::string& S, char Sep, std::string& Token)
 void NextTokenTrim(std::string& S, char Sep, std::string& Token)
 {
     NextToken(S, Sep, Token);
-    S = trim(S);
+    S = platform::trimBlanks(S);
 }
 
 std::string ZeroPad(const std::string& S, int Width)
