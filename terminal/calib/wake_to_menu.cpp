@@ -2,6 +2,7 @@
 
 #include "platform/clock.h"
 #include "platform/text.h"
+#include "terminal/comm/data_line.h"
 #include "terminal/comm/qr_obj_comm.h"
 
 namespace {
@@ -16,23 +17,8 @@ bool DataLineNumber(const std::string& Tail, int32_t& Number)
 {
     if (Tail.size() < 2)
         return false;
-    const std::string t = Tail.substr(1, 4);
-    std::size_t i = 0;
-    while (i < t.size() && t[i] == ' ')
-        ++i;
-    bool neg = false;
-    if (i < t.size() && (t[i] == '+' || t[i] == '-'))
-        neg = t[i++] == '-';
-    if (i >= t.size())
-        return false;
-    int32_t v = 0;
-    for (; i < t.size(); ++i) {
-        if (t[i] < '0' || t[i] > '9')
-            return false;
-        v = v * 10 + (t[i] - '0');
-    }
-    Number = neg ? -v : v;
-    return true;
+    // The number is at most four characters after the line's first one.
+    return ReadInteger(Tail.substr(1, 4), Number);
 }
 
 // ---- TInstrumentDialogue -------------------------------------------------
