@@ -47,16 +47,6 @@ bool missing(double v) { return v < MissingLimit || !std::isfinite(v); }
 
 double orMissing(double v) { return std::isfinite(v) ? v : MissingValue; }
 
-// Number of whole records the store holds in allocated blocks.
-int32_t storedCount()
-{
-    const int32_t n = std::clamp<int32_t>(MeasCount, 0, MaxMeasCount);
-    for (int32_t b = 0; b * MeasBlockSize < n; ++b)
-        if (!RecBlocks[b])
-            return b * MeasBlockSize;
-    return n;
-}
-
 // The series table of a set just read: its .RF2 when that fits the records,
 // else one built from the records (with a warning when an .RF2 was there).
 void loadSeriesTable()
@@ -306,7 +296,7 @@ void DeriveOtherPrimary()
 {
     if (HasSal == HasCond)
         return;
-    const int32_t n = storedCount();
+    const int32_t n = StoredMeasCount();
     for (int32_t i = 0; i < n; ++i) {
         TMeasRecord& r = MeasRec(i);
         if (HasSal)
@@ -643,7 +633,7 @@ int32_t FindRecordIndex(int32_t MeasNo)
             return -2;
         return FindRecordInFile(f, MeasNo) - 1;
     }
-    const int32_t n = storedCount();
+    const int32_t n = StoredMeasCount();
     if (n <= 0)
         return 0;
     // First guess: consecutive numbers, kept within the store; then walk.

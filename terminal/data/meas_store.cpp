@@ -32,6 +32,15 @@ TMeasFileHeader NewMeasFileHeader()
     return h;
 }
 
+int32_t StoredMeasCount()
+{
+    const int32_t n = std::clamp<int32_t>(MeasCount, 0, MaxMeasCount);
+    for (int32_t b = 0; b * MeasBlockSize < n; ++b)
+        if (!RecBlocks[b])
+            return b * MeasBlockSize;
+    return n;
+}
+
 bool EnsureMeasBlock(int i, bool withOx, bool withPos)
 {
     if (i < 0 || i >= MaxMeasCount)

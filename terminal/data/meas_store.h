@@ -113,6 +113,10 @@ TMeasRecord EmptyMeasRecord();
 // A header of a set this program creates: CurrentFileType, everything else 0.
 TMeasFileHeader NewMeasFileHeader();
 
+// The records that can be read: MeasCount limited to 0..MaxMeasCount and cut
+// back to the first record table block that is not allocated.
+int32_t StoredMeasCount();
+
 // Makes sure the blocks that hold index `i` exist in the record table and, when
 // asked, in the oxygen and position tables. New blocks hold the missing
 // markers (-999, positions -9999). Throws std::bad_alloc when memory runs out;

@@ -46,15 +46,6 @@ void pumpTwice()
     }
 }
 
-int32_t loadedCount()
-{
-    const int32_t n = std::clamp<int32_t>(MeasCount, 0, MaxMeasCount);
-    for (int32_t b = 0; b * MeasBlockSize < n; ++b)
-        if (!RecBlocks[b])
-            return b * MeasBlockSize;
-    return n;
-}
-
 std::string stripExt(const std::string& name)
 {
     const auto slash = name.find_last_of('/');
@@ -122,7 +113,7 @@ bool ConfirmRecalcSoundVelocity()
 
 bool RecalcSoundVelocity()
 {
-    const int32_t n = loadedCount();
+    const int32_t n = StoredMeasCount();
     for (int32_t i = 0; i < n; ++i) {
         TMeasRecord& r = MeasRec(i);
         const double S = HasSal ? r.Sal : DerivedSalinity(r.Press, r.Cond, r.Temp);
@@ -183,7 +174,7 @@ void ConvertConductivityFile()
     UpdateSensorFlags(MeasFileBase);
 
     showProgress(HasCond ? "Computing conductivity" : "Computing salinity");
-    const int32_t n = loadedCount();
+    const int32_t n = StoredMeasCount();
     for (int32_t i = 0; i < n; ++i) {
         TMeasRecord& r = MeasRec(i);
         if (HasCond)
@@ -217,7 +208,7 @@ void CorrectWrongSalinity()
         MeasHeader.OrigFileType = static_cast<int16_t>(-MeasHeader.OrigFileType);
 
     showProgress(HasCond ? "Correcting conductivity" : "Correcting salinity");
-    const int32_t n = loadedCount();
+    const int32_t n = StoredMeasCount();
     for (int32_t i = 0; i < n; ++i) {
         TMeasRecord& r = MeasRec(i);
         if (HasCond) {
@@ -238,7 +229,7 @@ void RecalcDerivedValues(const std::string& BaseName)
 {
     if (HasSal == HasCond && HasSoundVel)
         return;
-    const int32_t n = loadedCount();
+    const int32_t n = StoredMeasCount();
     for (int32_t i = 0; i < n; ++i) {
         TMeasRecord& r = MeasRec(i);
         if (!HasSal)

@@ -80,15 +80,6 @@ void stampRecord(int32_t i, TDateTime start, int64_t steps, int64_t interval)
     r.Sec = static_cast<uint8_t>(s);
 }
 
-int32_t storedCount()
-{
-    int32_t n = std::min<int32_t>(std::max<int32_t>(MeasCount, 0), MaxMeasCount);
-    for (int32_t b = 0; b * MeasBlockSize < n; ++b)
-        if (!RecBlocks[b])
-            return b * MeasBlockSize;
-    return n;
-}
-
 bool writeTable(const std::string& path, const std::string& existing)
 {
     std::string bytes(static_cast<std::size_t>(RefCount) * RefSize, '\0');
@@ -236,7 +227,7 @@ void BuildRefTable()
     if (RefTableLoaded)
         return;
     RefCount = 0;
-    const int32_t n = storedCount();
+    const int32_t n = StoredMeasCount();
     for (int32_t i = 0; i < n && RefCount < MaxRefCount; ++i) {
         const TMeasRecord& rec = MeasRec(i);
         if (rec.Interval == 0)
@@ -277,7 +268,7 @@ void CheckSeriesDates()
     TDateTime start = 0.0;
     int64_t firstNo = 1;
     int64_t interval = 5;
-    const int32_t n = storedCount();
+    const int32_t n = StoredMeasCount();
     for (int32_t i = 0; i < n; ++i) {
         const TMeasRecord& rec = MeasRec(i);
         if (rec.Interval != 0) {
@@ -301,7 +292,7 @@ void RestampFromRefTable()
     TDateTime start;
     if (!refDateTime(RefTable[1], start))
         start = nowDateTime();
-    const int32_t n = storedCount();
+    const int32_t n = StoredMeasCount();
     for (int32_t i = 0; i < n; ++i) {
         const int32_t measNo = MeasRec(i).MeasNo;
         if (s < RefCount && measNo >= RefTable[s + 1].MeasNo) {
