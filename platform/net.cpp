@@ -23,6 +23,31 @@ int64_t steadyMs()
     return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
 }
 
+// Binds the socket to the port on the loopback or on every address; the
+// address may be reused at once. False with errno set when the bind fails.
+bool bindPort(int fd, int port, bool loopbackOnly)
+{
+    const int one = 1;
+    ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(static_cast<uint16_t>(port));
+    a.sin_addr.s_addr = htonl(loopbackOnly ? INADDR_LOOPBACK : INADDR_ANY);
+    return ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+}
+
+// The local port the socket is bound to; 0 when it is closed or unknown.
+int portOf(int fd)
+{
+    if (fd < 0)
+        return 0;
+    sockaddr_in a{};
+    socklen_t l = sizeof a;
+    if (::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &l) != 0)
+        return 0;
+    return ntohs(a.sin_port);
+}
+
 // poll on fd and the canceller: 1 ready, 0 time-out, -1 cancelled/error.
 int waitOn(int fd, short events, int timeoutMs, const Canceller* cancel, short* revents = nullptr)
 {
@@ -232,13 +257,7 @@ bool UdpSocket::bind(int port, bool loopbackOnly)
 {
     if (!open())
         return false;
-    const int one = 1;
-    ::setsockopt(fd_, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_port = htons(static_cast<uint16_t>(port));
-    a.sin_addr.s_addr = htonl(loopbackOnly ? INADDR_LOOPBACK : INADDR_ANY);
-    if (::bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+    if (!bindPort(fd_, port, loopbackOnly)) {
         err_ = errno;
         return false;
     }
@@ -247,13 +266,7 @@ bool UdpSocket::bind(int port, bool loopbackOnly)
 
 int UdpSocket::localPort() const
 {
-    if (fd_ < 0)
-        return 0;
-    sockaddr_in a{};
-    socklen_t l = sizeof a;
-    if (::getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &l) != 0)
-        return 0;
-    return ntohs(a.sin_port);
+    return portOf(fd_);
 }
 
 long UdpSocket::sendTo(const std::string& host, int port, const void* data, std::size_t n)
@@ -322,13 +335,7 @@ bool TcpListener::listen(int port, bool loopbackOnly)
     fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd_ < 0)
         return false;
-    const int one = 1;
-    ::setsockopt(fd_, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_port = htons(static_cast<uint16_t>(port));
-    a.sin_addr.s_addr = htonl(loopbackOnly ? INADDR_LOOPBACK : INADDR_ANY);
-    if (::bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || ::listen(fd_, 8) != 0) {
+    if (!bindPort(fd_, port, loopbackOnly) || ::listen(fd_, 8) != 0) {
         close();
         return false;
     }
@@ -337,13 +344,7 @@ bool TcpListener::listen(int port, bool loopbackOnly)
 
 int TcpListener::port() const
 {
-    if (fd_ < 0)
-        return 0;
-    sockaddr_in a{};
-    socklen_t l = sizeof a;
-    if (::getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &l) != 0)
-        return 0;
-    return ntohs(a.sin_port);
+    return portOf(fd_);
 }
 
 int TcpListener::accept(int timeoutMs, const Canceller* cancel)
