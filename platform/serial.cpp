@@ -63,6 +63,21 @@ int64_t steadyMs()
     return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
 }
 
+// The terminal attributes of the open port; false with err set (EBADF when
+// the port is closed).
+bool readAttributes(int fd, termios& t, int& err)
+{
+    if (fd < 0) {
+        err = EBADF;
+        return false;
+    }
+    if (::tcgetattr(fd, &t) != 0) {
+        err = errno;
+        return false;
+    }
+    return true;
+}
+
 // Waits for `events` on fd, or for the canceller. Returns 1 when fd is ready,
 // 0 on time-out, -1 when cancelled or on a poll error (errno set).
 int waitFd(int fd, short events, int timeoutMs, const Canceller* cancel)
@@ -258,15 +273,9 @@ void SerialPort::close()
 
 bool SerialPort::apply(const LineSettings& s)
 {
-    if (fd_ < 0) {
-        err_ = EBADF;
-        return false;
-    }
     termios t{};
-    if (::tcgetattr(fd_, &t) != 0) {
-        err_ = errno;
+    if (!readAttributes(fd_, t, err_))
         return false;
-    }
     speed_t speed;
     if (!baudCode(s.baud, speed)) {
         err_ = EINVAL;
@@ -338,15 +347,9 @@ bool SerialPort::apply(const LineSettings& s)
 
 bool SerialPort::current(LineSettings& s)
 {
-    if (fd_ < 0) {
-        err_ = EBADF;
-        return false;
-    }
     termios t{};
-    if (::tcgetattr(fd_, &t) != 0) {
-        err_ = errno;
+    if (!readAttributes(fd_, t, err_))
         return false;
-    }
     s.baud = baudOf(::cfgetospeed(&t));
     switch (t.c_cflag & CSIZE) {
     case CS5: s.dataBits = 5; break;
