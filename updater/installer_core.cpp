@@ -106,14 +106,22 @@ bool ended(int pidfd)
     return poll(&p, 1, 0) == 1;
 }
 
-std::string hashBytes(std::string_view bytes)
+using DigestContext = std::unique_ptr<EVP_MD_CTX, void (*)(EVP_MD_CTX*)>;
+
+DigestContext startSha256()
 {
-    std::unique_ptr<EVP_MD_CTX, void (*)(EVP_MD_CTX*)> ctx(EVP_MD_CTX_new(), EVP_MD_CTX_free);
+    DigestContext ctx(EVP_MD_CTX_new(), EVP_MD_CTX_free);
     if (!ctx || EVP_DigestInit_ex(ctx.get(), EVP_sha256(), nullptr) != 1)
         fail("Cannot prepare SHA256");
+    return ctx;
+}
+
+// The digest in lower-case hexadecimal.
+std::string finishSha256(EVP_MD_CTX* ctx)
+{
     unsigned char md[EVP_MAX_MD_SIZE];
     unsigned len = 0;
-    if (EVP_DigestUpdate(ctx.get(), bytes.data(), bytes.size()) != 1 || EVP_DigestFinal_ex(ctx.get(), md, &len) != 1)
+    if (EVP_DigestFinal_ex(ctx, md, &len) != 1)
         fail("Cannot verify SHA256");
     static const char digits[] = "0123456789abcdef";
     std::string out;
@@ -122,6 +130,14 @@ std::string hashBytes(std::string_view bytes)
         out += digits[md[i] & 15];
     }
     return out;
+}
+
+std::string hashBytes(std::string_view bytes)
+{
+    const DigestContext ctx = startSha256();
+    if (EVP_DigestUpdate(ctx.get(), bytes.data(), bytes.size()) != 1)
+        fail("Cannot verify SHA256");
+    return finishSha256(ctx.get());
 }
 
 bool readAll(int fd, std::string& out, std::size_t size)
@@ -211,9 +227,7 @@ struct Leftovers {
 
 std::string hashFile(int fd)
 {
-    std::unique_ptr<EVP_MD_CTX, void (*)(EVP_MD_CTX*)> ctx(EVP_MD_CTX_new(), EVP_MD_CTX_free);
-    if (!ctx || EVP_DigestInit_ex(ctx.get(), EVP_sha256(), nullptr) != 1)
-        fail("Cannot prepare SHA256");
+    const DigestContext ctx = startSha256();
     std::string chunk(32768, '\0');
     for (off_t at = 0;;) {
         const ssize_t n = pread(fd, chunk.data(), chunk.size(), at);
@@ -227,17 +241,7 @@ std::string hashFile(int fd)
             fail("Cannot verify SHA256");
         at += n;
     }
-    unsigned char md[EVP_MAX_MD_SIZE];
-    unsigned len = 0;
-    if (EVP_DigestFinal_ex(ctx.get(), md, &len) != 1)
-        fail("Cannot verify SHA256");
-    static const char digits[] = "0123456789abcdef";
-    std::string out;
-    for (unsigned i = 0; i < len; ++i) {
-        out += digits[md[i] >> 4];
-        out += digits[md[i] & 15];
-    }
-    return out;
+    return finishSha256(ctx.get());
 }
 
 std::string install(const Options& options)
