@@ -15,6 +15,7 @@
 #include <cstring>
 #include <memory>
 
+#include "launcher/posix_io.h"
 #include "platform/clock.h"
 
 extern char** environ;
@@ -27,37 +28,8 @@ constexpr mode_t kComponentMode = 0500;
 constexpr int kLockPollMs = 50;
 constexpr std::size_t kChunk = 16384;
 
-class Fd {
-public:
-    explicit Fd(int fd = -1) : fd_(fd) {}
-    ~Fd() { reset(); }
-    Fd(Fd&& o) noexcept : fd_(o.release()) {}
-    Fd& operator=(Fd&& o) noexcept
-    {
-        if (this != &o) {
-            reset();
-            fd_ = o.release();
-        }
-        return *this;
-    }
-    int get() const { return fd_; }
-    bool valid() const { return fd_ >= 0; }
-    int release()
-    {
-        const int f = fd_;
-        fd_ = -1;
-        return f;
-    }
-    void reset()
-    {
-        if (fd_ >= 0)
-            ::close(fd_);
-        fd_ = -1;
-    }
-
-private:
-    int fd_;
-};
+using posixio::Fd;
+using posixio::writeAll;
 
 [[noreturn]] void fail(const char* text, std::string detail = {}) { throw Failure(text, std::move(detail)); }
 
@@ -121,19 +93,6 @@ Fd verified(int folder, const Payload& p)
     if ((st.st_mode & 07777) != kComponentMode && fchmod(fd.get(), kComponentMode) != 0)
         return Fd();
     return fd;
-}
-
-bool writeAll(int fd, const unsigned char* data, std::size_t size)
-{
-    for (std::size_t done = 0; done < size;) {
-        const ssize_t n = write(fd, data + done, size - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        done += static_cast<std::size_t>(n);
-    }
-    return true;
 }
 
 // Installs or repairs one component and returns its verified, open file.
@@ -225,19 +184,10 @@ void removeStaleDownloads(int folder)
 
 std::string selfPath()
 {
-    std::string buf(4096, '\0');
-    for (;;) {
-        const ssize_t n = readlink("/proc/self/exe", buf.data(), buf.size());
-        if (n <= 0)
-            fail("Cannot identify the launcher path.");
-        if (static_cast<std::size_t>(n) < buf.size()) {
-            buf.resize(static_cast<std::size_t>(n));
-            return buf;
-        }
-        if (buf.size() >= 32768)
-            fail("Cannot identify the launcher path.");
-        buf.resize(buf.size() * 2);
-    }
+    std::string path = posixio::linkTarget("/proc/self/exe");
+    if (path.empty())
+        fail("Cannot identify the launcher path.");
+    return path;
 }
 
 bool startsWithName(const char* entry, const char* name)

@@ -15,6 +15,7 @@
 #include <fstream>
 #include <memory>
 
+#include "launcher/posix_io.h"
 #include "platform/clock.h"
 
 extern char** environ;
@@ -26,28 +27,9 @@ namespace {
 constexpr char kNotice[] = "The update is installed. Start MEVO OV again using your usual shortcut.";
 constexpr char kProgramFile[] = "MEVO_OV_Runtime";
 
-class Fd {
-public:
-    explicit Fd(int fd = -1) : fd_(fd) {}
-    ~Fd()
-    {
-        if (fd_ >= 0)
-            ::close(fd_);
-    }
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-    int get() const { return fd_; }
-    bool valid() const { return fd_ >= 0; }
-    int release()
-    {
-        const int f = fd_;
-        fd_ = -1;
-        return f;
-    }
-
-private:
-    int fd_;
-};
+using posixio::Fd;
+using posixio::linkTarget;
+using posixio::writeAll;
 
 [[noreturn]] void fail(const std::string& text, bool replaced = false) { throw Failure(text, replaced); }
 void need(bool condition, const char* text)
@@ -60,23 +42,6 @@ std::string folderOf(const std::string& path)
 {
     const auto slash = path.rfind('/');
     return slash == std::string::npos ? std::string() : path.substr(0, slash);
-}
-
-std::string linkTarget(const std::string& link)
-{
-    std::string buf(4096, '\0');
-    for (;;) {
-        const ssize_t n = readlink(link.c_str(), buf.data(), buf.size());
-        if (n <= 0)
-            return {};
-        if (static_cast<std::size_t>(n) < buf.size()) {
-            buf.resize(static_cast<std::size_t>(n));
-            return buf;
-        }
-        if (buf.size() >= 32768)
-            return {};
-        buf.resize(buf.size() * 2);
-    }
 }
 
 long parentOf(pid_t pid)
@@ -145,19 +110,6 @@ bool readAll(int fd, std::string& out, std::size_t size)
     out.assign(size, '\0');
     for (std::size_t done = 0; done < size;) {
         const ssize_t n = pread(fd, out.data() + done, size - done, static_cast<off_t>(done));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        done += static_cast<std::size_t>(n);
-    }
-    return true;
-}
-
-bool writeAll(int fd, std::string_view bytes)
-{
-    for (std::size_t done = 0; done < bytes.size();) {
-        const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0)
@@ -316,8 +268,8 @@ std::string install(const Options& options)
             fail("Cannot prepare the update beside the existing EXE");
         }
         leftovers.pending = newFile;
-        need(writeAll(out.get(), newProgram) && fchmod(out.get(), mode) == 0 && fsync(out.get()) == 0 &&
-                 ::close(out.release()) == 0,
+        need(writeAll(out.get(), newProgram.data(), newProgram.size()) && fchmod(out.get(), mode) == 0 &&
+                 fsync(out.get()) == 0 && ::close(out.release()) == 0,
              "Cannot write the complete update");
     }
     // What is relied on from here is what was read back from the disk.
