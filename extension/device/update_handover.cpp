@@ -1,7 +1,6 @@
 #include "extension/device/update_handover.h"
 
 #include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -13,8 +12,7 @@
 #include <thread>
 
 #include "extension/device/update_check.h"
-
-extern char** environ;
+#include "platform/process.h"
 
 namespace vytupdate {
 
@@ -93,25 +91,8 @@ bool updateHandOver(UpdateState& state, uint32_t ownerWindow)
 
         // Its own session, so a signal to the terminal program's group does not
         // reach it; default signal handling; none of our descriptors.
-        posix_spawnattr_t attr;
-        posix_spawnattr_init(&attr);
-        sigset_t none;
-        sigemptyset(&none);
-        sigset_t defaults;
-        sigemptyset(&defaults);
-        for (int s : {SIGTERM, SIGINT, SIGHUP, SIGPIPE, SIGCHLD})
-            sigaddset(&defaults, s);
-        posix_spawnattr_setsigmask(&attr, &none);
-        posix_spawnattr_setsigdefault(&attr, &defaults);
-        posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addclosefrom_np(&actions, 3);
-
         pid_t pid = 0;
-        const int rc = posix_spawn(&pid, args[0].c_str(), &actions, &attr, argv.data(), environ);
-        posix_spawn_file_actions_destroy(&actions);
-        posix_spawnattr_destroy(&attr);
+        const int rc = platform::spawnDetached(args[0], argv.data(), nullptr, &pid);
         if (rc != 0)
             throw std::runtime_error(kStartFailed);
         // Nobody else waits for the installer; collect its exit so it does not
