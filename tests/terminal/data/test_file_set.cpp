@@ -111,10 +111,12 @@ TEST_F(FileSet, TheMissingPrimaryValueIsDerivedOnReadAndWrite)
         ASSERT_EQ(MeasCount, 8);
         for (int i = 0; i < 8; ++i) {
             const TMeasRecord& r = MeasRec(i);
-            if (c.condDerived)
+            if (c.condDerived) {
                 EXPECT_DOUBLE_EQ(+r.Cond, Conductivity(+r.Press, +r.Sal, +r.Temp));
-            if (c.salDerived)
+            }
+            if (c.salDerived) {
                 EXPECT_DOUBLE_EQ(+r.Sal, Salinity(+r.Press, +r.Cond, +r.Temp));
+            }
         }
         if (std::string(c.name) == "P0F") {
             EXPECT_DOUBLE_EQ(+MeasRec(3).Sal, 33.0);

@@ -187,8 +187,9 @@ TEST_F(Upgrade, OldSeriesTablesOfEverySizeGetTheirMissingFieldsDefaulted)
         } else {
             EXPECT_EQ(bytes(name + ".~RF2"), old);
         }
-        if (c.type == 7)
+        if (c.type == 7) {
             EXPECT_EQ(+MeasHeader.ProbeModel, 0);
+        }
     }
 }
 
