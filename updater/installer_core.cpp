@@ -4,8 +4,8 @@
 #include <openssl/evp.h>
 #include <poll.h>
 #include <signal.h>
-#include <sys/pidfd.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -52,16 +52,21 @@ long parentOf(pid_t pid)
     return -1;
 }
 
+// Process handles go through the system calls themselves: the C library's
+// header for them lacks C linkage on some releases, so the wrappers would not link.
+int pidfdOpen(pid_t pid) { return static_cast<int>(::syscall(SYS_pidfd_open, pid, 0u)); }
+int pidfdSignal(int pidfd, int signal) { return static_cast<int>(::syscall(SYS_pidfd_send_signal, pidfd, signal, nullptr, 0u)); }
+
 // A process handle that cannot come to mean another process; -1 when the id
 // is out of range or names no process.
 int openProcess(unsigned long id)
 {
     if (id == 0 || id > 0x7FFFFFFFul)
         return -1;
-    return pidfd_open(static_cast<pid_t>(id), 0);
+    return pidfdOpen(static_cast<pid_t>(id));
 }
 
-bool alive(int pidfd) { return pidfd_send_signal(pidfd, 0, nullptr, 0) == 0; }
+bool alive(int pidfd) { return pidfdSignal(pidfd, 0) == 0; }
 
 bool ended(int pidfd)
 {
@@ -262,7 +267,7 @@ std::string install(const Options& options)
     }
     need(programVersion(newProgram) == args[kVersion], "ZIP program version does not match the update manifest");
 
-    need(pidfd_send_signal(program.get(), SIGTERM, nullptr, 0) == 0, "Cannot ask the program to close");
+    need(pidfdSignal(program.get(), SIGTERM) == 0, "Cannot ask the program to close");
     const int64_t start = waiter.nowMs();
     while (!(ended(program.get()) && ended(launcher.get()))) {
         if (waiter.nowMs() - start >= kCloseWaitMs)
