@@ -1,5 +1,7 @@
 # Shared build settings and helpers of the KV500 suite.
 
+include(GoogleTest)
+
 add_compile_options(-Wall -Wextra -Wno-unused-parameter)
 
 if(KV_SANITIZE)
@@ -9,8 +11,9 @@ endif()
 
 # kv_add_gtest(<name> SOURCES ... LIBS ... [WIDGETS] [LABELS ...])
 # One GoogleTest program registered with CTest. WIDGETS marks a test that needs
-# Qt Widgets; it is left out of the sanitizer build. Tests run with a private
-# settings folder and the offscreen platform.
+# Qt Widgets; it is left out of the sanitizer build. The common test main gives
+# every program a private settings folder, the offscreen platform, the C.UTF-8
+# locale and the source and build folders (tests/support/test_main.cpp).
 function(kv_add_gtest name)
   cmake_parse_arguments(T "WIDGETS" "" "SOURCES;LIBS;LABELS" ${ARGN})
   if(KV_SANITIZE AND T_WIDGETS)
@@ -24,11 +27,16 @@ function(kv_add_gtest name)
   endif()
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock ${main})
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/tests)
-  add_test(NAME ${name} COMMAND ${name})
-  set_tests_properties(${name} PROPERTIES
-    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;KV_SOURCE_DIR=${PROJECT_SOURCE_DIR};KV_BINARY_DIR=${PROJECT_BINARY_DIR};LC_ALL=C.UTF-8"
-    TIMEOUT 300
-    LABELS "${T_LABELS}")
+  # Each case is a CTest test of its own ("program.Suite.Case"); a case that
+  # calls GTEST_SKIP shows as skipped, not passed. Discovery runs the program
+  # with --gtest_list_tests when CTest starts, not during the build.
+  gtest_discover_tests(${name}
+    TEST_PREFIX "${name}."
+    DISCOVERY_MODE PRE_TEST
+    DISCOVERY_TIMEOUT 60
+    PROPERTIES
+      TIMEOUT 300
+      LABELS "${T_LABELS}")
 endfunction()
 
 # kv_add_bench(<name> SOURCES ... LIBS ...)
@@ -43,15 +51,20 @@ function(kv_add_bench name)
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
 endfunction()
 
-# kv_folder_library(<target> [WIDGETS] LIBS ...)
-# A library of every .cpp file in the calling folder (not its subfolders).
+# kv_folder_library(<target> [WIDGETS] [EXCLUDE <subfolder>...] LIBS ...)
+# A library of every .cpp file in the calling folder and its subfolders (a
+# window area's forms live in a subfolder of their own), except the subfolders
+# named after EXCLUDE, which build libraries of their own.
 # WIDGETS: the library needs Qt Widgets and is left out of the sanitizer build.
 function(kv_folder_library target)
-  cmake_parse_arguments(L "WIDGETS" "" "LIBS" ${ARGN})
+  cmake_parse_arguments(L "WIDGETS" "" "LIBS;EXCLUDE" ${ARGN})
   if(KV_SANITIZE AND L_WIDGETS)
     return()
   endif()
-  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  foreach(sub IN LISTS L_EXCLUDE)
+    list(FILTER sources EXCLUDE REGEX "^${CMAKE_CURRENT_SOURCE_DIR}/${sub}/")
+  endforeach()
   if(NOT sources)
     return()
   endif()
@@ -61,25 +74,38 @@ function(kv_folder_library target)
 endfunction()
 
 # kv_folder_tests(LIBS ...)
-# One test program per test_*.cpp file of the calling folder. Files named
+# One test program per test_*.cpp file of the calling folder and its
+# subfolders (a test in a subfolder is named after it too). Files named
 # test_*_gui.cpp need widgets (QApplication; left out of the sanitizer build).
 # Libraries that do not exist (yet, or in this build) are skipped.
 function(kv_folder_tests)
   cmake_parse_arguments(F "" "" "LIBS" ${ARGN})
   set(libs)
+  set(made)
   foreach(l IN LISTS F_LIBS)
     if(TARGET ${l} OR NOT l MATCHES "^(kv_|vyt_|Qt6::)")
       list(APPEND libs ${l})
     endif()
   endforeach()
-  file(GLOB tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/test_*.cpp)
+  file(GLOB_RECURSE tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/test_*.cpp)
   foreach(src IN LISTS tests)
     get_filename_component(stem ${src} NAME_WE)
+    get_filename_component(dir ${src} DIRECTORY)
+    file(RELATIVE_PATH sub ${CMAKE_CURRENT_SOURCE_DIR} ${dir})
+    if(sub)
+      string(REPLACE "/" "_" sub "${sub}")
+      set(stem "${sub}_${stem}")
+    endif()
     string(REPLACE "/" "_" prefix "${KV_TEST_PREFIX}")
     if(stem MATCHES "_gui$")
       kv_add_gtest(${prefix}${stem} SOURCES ${src} LIBS ${libs} Qt6::Widgets WIDGETS)
     else()
       kv_add_gtest(${prefix}${stem} SOURCES ${src} LIBS ${libs})
     endif()
+    if(TARGET ${prefix}${stem})
+      list(APPEND made ${prefix}${stem})
+    endif()
   endforeach()
+  # The programs made, for settings that a folder adds to all of them.
+  set(KV_FOLDER_TEST_TARGETS ${made} PARENT_SCOPE)
 endfunction()

@@ -25,7 +25,12 @@ int main(int argc, char** argv)
     setenv("XDG_CONFIG_HOME", sub("config").c_str(), 1);
     setenv("XDG_DATA_HOME", sub("data").c_str(), 1);
     setenv("KV_SYSTEM_CONFIG_DIR", sub("system").c_str(), 1);
-    setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    setenv("LC_ALL", "C.UTF-8", 1);
+    // Where the sources and the build are, for fixtures, scripts and the
+    // programs tests start (a caller's own setting wins).
+    setenv("KV_SOURCE_DIR", KV_TEST_SOURCE_DIR, 0);
+    setenv("KV_BINARY_DIR", KV_TEST_BINARY_DIR, 0);
 
     platform::ScriptedPrompt scripted;
     platform::setPrompt(&scripted);
