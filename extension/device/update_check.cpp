@@ -11,10 +11,10 @@
 #include <memory>
 #include <mutex>
 #include <stdexcept>
-#include <thread>
 
 #include "extension/device/update_handover.h"
 #include "extension/device/update_manifest.h"
+#include "extension/device/update_threads.h"
 #include "kv_version.h"
 
 namespace vytupdate {
@@ -77,7 +77,8 @@ size_t onBody(char* data, size_t size, size_t count, void* user)
 
 int onProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
 {
-    return static_cast<Transfer*>(user)->overTime() ? 1 : 0;
+    // The program's close breaks the transfer off.
+    return static_cast<Transfer*>(user)->overTime() || updateStopRequested() ? 1 : 0;
 }
 
 void curlOnce()
@@ -251,6 +252,8 @@ std::string updateFetch(std::string_view link, std::size_t cap)
         fail("The update server returned HTTP " + std::to_string(t.status) + ". Try again later.");
     if (t.tooLarge)
         fail("The update server response is too large.");
+    if (rc == CURLE_ABORTED_BY_CALLBACK && !t.tooLong && updateStopRequested())
+        fail("The update was stopped because the program closes.");
     if (t.tooLong || (rc == CURLE_OPERATION_TIMEDOUT && t.firstRead >= 0 && t.overTime()))
         fail("The update server response took too long.");
     if (rc != CURLE_OK)
@@ -346,7 +349,8 @@ int updateWorker(UpdateState* state)
     } catch (...) {
         state->error = "The update check failed. Try again later.";
     }
-    if (state->post)
+    // When the program closes, the window that would take the message is going.
+    if (state->post && !updateStopRequested())
         state->post(kUpdateDoneMessage, state);
     updateRelease(state);
     return 0;
@@ -356,9 +360,7 @@ bool updateStart(UpdateState* state)
 {
     state->references.fetch_add(1);
     state->worker = true;
-    try {
-        std::thread(updateWorker, state).detach();
-    } catch (...) {
+    if (!startUpdateThread([state] { updateWorker(state); })) {
         state->worker = false;
         updateRelease(state);
         return false;
