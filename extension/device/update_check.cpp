@@ -16,6 +16,7 @@
 #include "extension/device/update_manifest.h"
 #include "extension/device/update_threads.h"
 #include "kv_version.h"
+#include "platform/codepage.h"
 
 namespace vytupdate {
 
@@ -297,36 +298,8 @@ std::string updateText(std::string_view bytes)
         bytes.remove_prefix(3);
     if (bytes.find('\0') != std::string_view::npos)
         fail("The release notes are not plain text.");
-    // Strict UTF-8: no overlong forms, no surrogates, nothing above U+10FFFF.
-    for (std::size_t i = 0; i < bytes.size();) {
-        const auto b = static_cast<unsigned char>(bytes[i]);
-        std::size_t len = 0;
-        unsigned cp = 0;
-        unsigned min = 0;
-        if (b < 0x80) {
-            ++i;
-            continue;
-        } else if ((b & 0xE0) == 0xC0) {
-            len = 2, cp = b & 0x1F, min = 0x80;
-        } else if ((b & 0xF0) == 0xE0) {
-            len = 3, cp = b & 0x0F, min = 0x800;
-        } else if ((b & 0xF8) == 0xF0) {
-            len = 4, cp = b & 0x07, min = 0x10000;
-        } else {
-            fail("The release notes are not valid UTF-8 text.");
-        }
-        if (bytes.size() - i < len)
-            fail("The release notes are not valid UTF-8 text.");
-        for (std::size_t k = 1; k < len; ++k) {
-            const auto c = static_cast<unsigned char>(bytes[i + k]);
-            if ((c & 0xC0) != 0x80)
-                fail("The release notes are not valid UTF-8 text.");
-            cp = (cp << 6) | (c & 0x3F);
-        }
-        if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))
-            fail("The release notes are not valid UTF-8 text.");
-        i += len;
-    }
+    if (!platform::isValidUtf8(bytes))
+        fail("The release notes are not valid UTF-8 text.");
     std::string out;
     out.reserve(bytes.size() + bytes.size() / 16);
     for (std::size_t i = 0; i < bytes.size(); ++i) {
