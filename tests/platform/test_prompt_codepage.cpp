@@ -63,8 +63,9 @@ TEST(Codepage, Utf8IsDecodedStrictly)
         const platform::Utf8Char ch = platform::decodeUtf8(s, 0);
         EXPECT_EQ(ch.valid, c.valid) << s;
         EXPECT_EQ(ch.length, c.length) << s;
-        if (c.valid)
+        if (c.valid) {
             EXPECT_EQ(ch.code, c.code) << s;
+        }
         EXPECT_EQ(platform::isValidUtf8(s), c.valid) << s;
     }
     // Bytes that are not UTF-8 are taken as Windows-1252 bytes.
