@@ -14,6 +14,7 @@
 #include "terminal/ui/export_date_time_dlg.h"
 #include "terminal/ui/host_services_impl.h"
 #include "terminal/ui/main_window.h"
+#include "terminal/ui/progress/computing_form.h"
 #include "terminal/ui/qt_prompt.h"
 
 namespace kvui {
@@ -22,6 +23,7 @@ std::vector<FormEntry> startupForms()
 {
     return {
         // form<TMarginDlg>("TMarginDlg", MarginDlg),
+        form<TComputing>("TComputing", Computing),
         form<TdlgExportDateTime>("TdlgExportDateTime", dlgExportDateTime),
     };
 }
