@@ -15,8 +15,8 @@
 #include <cstring>
 #include <memory>
 
-#include "launcher/posix_io.h"
 #include "platform/clock.h"
+#include "platform/posix_io.h"
 
 extern char** environ;
 
@@ -28,8 +28,8 @@ constexpr mode_t kComponentMode = 0500;
 constexpr int kLockPollMs = 50;
 constexpr std::size_t kChunk = 16384;
 
-using posixio::Fd;
-using posixio::writeAll;
+using platform::Fd;
+using platform::writeAll;
 
 [[noreturn]] void fail(const char* text, std::string detail = {}) { throw Failure(text, std::move(detail)); }
 
@@ -184,7 +184,7 @@ void removeStaleDownloads(int folder)
 
 std::string selfPath()
 {
-    std::string path = posixio::linkTarget("/proc/self/exe");
+    std::string path = platform::linkTarget("/proc/self/exe");
     if (path.empty())
         fail("Cannot identify the launcher path.");
     return path;

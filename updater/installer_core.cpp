@@ -1,7 +1,6 @@
 #include "updater/installer_core.h"
 
 #include <fcntl.h>
-#include <openssl/evp.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -14,9 +13,10 @@
 #include <fstream>
 #include <memory>
 
-#include "launcher/posix_io.h"
 #include "platform/clock.h"
+#include "platform/posix_io.h"
 #include "platform/process.h"
+#include "platform/sha256.h"
 
 namespace updater {
 
@@ -25,9 +25,9 @@ namespace {
 constexpr char kNotice[] = "The update is installed. Start MEVO OV again using your usual shortcut.";
 constexpr char kProgramFile[] = "MEVO_OV_Runtime";
 
-using posixio::Fd;
-using posixio::linkTarget;
-using posixio::writeAll;
+using platform::Fd;
+using platform::linkTarget;
+using platform::writeAll;
 
 [[noreturn]] void fail(const std::string& text, bool replaced = false) { throw Failure(text, replaced); }
 void need(bool condition, const char* text)
@@ -74,38 +74,14 @@ bool ended(int pidfd)
     return poll(&p, 1, 0) == 1;
 }
 
-using DigestContext = std::unique_ptr<EVP_MD_CTX, void (*)(EVP_MD_CTX*)>;
-
-DigestContext startSha256()
-{
-    DigestContext ctx(EVP_MD_CTX_new(), EVP_MD_CTX_free);
-    if (!ctx || EVP_DigestInit_ex(ctx.get(), EVP_sha256(), nullptr) != 1)
-        fail("Cannot prepare SHA256");
-    return ctx;
-}
-
-// The digest in lower-case hexadecimal.
-std::string finishSha256(EVP_MD_CTX* ctx)
-{
-    unsigned char md[EVP_MAX_MD_SIZE];
-    unsigned len = 0;
-    if (EVP_DigestFinal_ex(ctx, md, &len) != 1)
-        fail("Cannot verify SHA256");
-    static const char digits[] = "0123456789abcdef";
-    std::string out;
-    for (unsigned i = 0; i < len; ++i) {
-        out += digits[md[i] >> 4];
-        out += digits[md[i] & 15];
-    }
-    return out;
-}
-
 std::string hashBytes(std::string_view bytes)
 {
-    const DigestContext ctx = startSha256();
-    if (EVP_DigestUpdate(ctx.get(), bytes.data(), bytes.size()) != 1)
+    const platform::Sha256Result r = platform::sha256(bytes);
+    if (r.status == platform::Sha256Result::NoDigest)
+        fail("Cannot prepare SHA256");
+    if (!r.ok())
         fail("Cannot verify SHA256");
-    return finishSha256(ctx.get());
+    return r.hex;
 }
 
 bool readAll(int fd, std::string& out, std::size_t size)
@@ -164,21 +140,12 @@ struct Leftovers {
 
 std::string hashFile(int fd)
 {
-    const DigestContext ctx = startSha256();
-    std::string chunk(32768, '\0');
-    for (off_t at = 0;;) {
-        const ssize_t n = pread(fd, chunk.data(), chunk.size(), at);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0)
-            fail("Cannot verify SHA256");
-        if (n == 0)
-            break;
-        if (EVP_DigestUpdate(ctx.get(), chunk.data(), static_cast<std::size_t>(n)) != 1)
-            fail("Cannot verify SHA256");
-        at += n;
-    }
-    return finishSha256(ctx.get());
+    const platform::Sha256Result r = platform::sha256OfFile(fd, 32768);
+    if (r.status == platform::Sha256Result::NoDigest)
+        fail("Cannot prepare SHA256");
+    if (!r.ok())
+        fail("Cannot verify SHA256");
+    return r.hex;
 }
 
 std::string install(const Options& options)

@@ -1,14 +1,14 @@
 #pragma once
-// File descriptor handling shared by the launcher and the update installer:
-// an owning descriptor, a complete write and the target of a symbolic link.
-// Qt-free and header-only, so both programs take it without another library.
+// File descriptor handling shared by the launcher, the update installer and
+// the update download: an owning descriptor, a complete write and the target
+// of a symbolic link. Qt-free and header-only.
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstddef>
 #include <string>
 
-namespace posixio {
+namespace platform {
 
 // Owns one descriptor and closes it when it goes.
 class Fd {
@@ -77,4 +77,4 @@ inline std::string linkTarget(const std::string& link)
     }
 }
 
-} // namespace posixio
+} // namespace platform
