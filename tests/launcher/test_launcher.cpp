@@ -401,10 +401,8 @@ TEST_F(LauncherTest, RefusesADataFolderThatOtherAccountsCanChange)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        if (c.needsAccount && !other.available()) {
-            ADD_FAILURE() << other.whyNot();
+        if (c.needsAccount && !other.available())
             continue;
-        }
         fs::remove(dir.path() / "seen");
         c.arrange();
         EXPECT_EQ(failureOf(o), c.error);
@@ -420,6 +418,8 @@ TEST_F(LauncherTest, RefusesADataFolderThatOtherAccountsCanChange)
         EXPECT_EQ(launcher::run(o), 7);
         fs::remove_all(home / "MEVO_OV");
     }
+    if (!other.available())
+        GTEST_SKIP() << "the cases of another account's folders: " << other.whyNot();
 }
 
 TEST_F(LauncherTest, MakesItsFoldersPrivateAndRemovesWhatDoesNotBelongThere)
