@@ -188,11 +188,14 @@ bool removeEntry(int folder, const std::string& name)
 {
     if (unlinkat(folder, name.c_str(), 0) == 0 || errno == ENOENT)
         return true;
-    if (errno != EISDIR && errno != EPERM)
+    const int unlinkError = errno;
+    if (unlinkError != EISDIR && unlinkError != EPERM)
         return false;
     Fd sub(openat(folder, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-    if (!sub.valid())
+    if (!sub.valid()) {
+        errno = errno == ENOTDIR || errno == ELOOP ? unlinkError : errno;
         return false;
+    }
     for (const auto& entry : entriesOf(sub.get()))
         if (!removeEntry(sub.get(), entry))
             return false;

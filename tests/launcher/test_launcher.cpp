@@ -487,3 +487,40 @@ TEST_F(LauncherTest, MakesItsFoldersPrivateAndRemovesWhatDoesNotBelongThere)
                   std::strerror(EACCES));
     }
 }
+
+TEST_F(LauncherTest, RefusesToStartBesideWhatItCannotRemove)
+{
+    // The user is the other account here; root leaves a folder of its own in
+    // the user's component folder, which the user cannot empty.
+    kvtest::OtherAccount user;
+    if (!user.available())
+        GTEST_SKIP() << user.whyNot();
+    fs::permissions(dir.path(), fs::perms(0755));
+    const fs::path home = dir.path() / "user home";
+    fs::create_directory(home);
+    user.own(home);
+    Options o = options();
+    o.dataHome = home.string();
+    const fs::path folder = home / "MEVO_OV" / o.folderName;
+    const auto start = [&] {
+        return user.run([&] {
+            setenv("KV_STUB_OUT", (home / "seen").c_str(), 1);
+            try {
+                return std::to_string(launcher::run(o));
+            } catch (const Failure& e) {
+                return std::string(e.what());
+            }
+        });
+    };
+    ASSERT_EQ(start(), "7");
+
+    fs::create_directories(folder / "plugins");
+    kvtest::writeFileBytes(folder / "plugins/libplanted.so", "x");
+    fs::remove(home / "seen");
+    EXPECT_EQ(start(), "The program folder holds " + (fs::canonical(folder) / "plugins").string() +
+                           ", which cannot be removed (Permission denied). Remove it.");
+    EXPECT_FALSE(fs::exists(home / "seen"));
+
+    fs::remove_all(folder / "plugins");
+    EXPECT_EQ(start(), "7");
+}
