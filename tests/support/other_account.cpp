@@ -74,7 +74,8 @@ OtherAccount::~OtherAccount()
     if (uid_ == 0)
         return;
     for (int attempt = 0; attempt < 5; ++attempt) {
-        if (runTool({"userdel", name_}) == 0)
+        // Forced: a process a test started as the account may not be gone yet.
+        if (runTool({"userdel", "--force", name_}) == 0)
             return;
         std::this_thread::sleep_for(std::chrono::milliseconds(200 * (attempt + 1)));
     }

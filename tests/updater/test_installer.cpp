@@ -176,6 +176,9 @@ protected:
         EXPECT_EQ(kill(programPid, 0), 0) << what;
     }
 
+    // Made by the tests that need it; it outlives the programs it runs,
+    // which TearDown ends.
+    std::optional<kvtest::OtherAccount> other;
     kvtest::TempDir dir{"updater"};
     fs::path root, exe, zipPath;
     std::string oldLauncher, newLauncher;
@@ -293,7 +296,6 @@ TEST_F(InstallerTest, ReportsAFolderItMayNotWriteTo)
 {
     // File permissions do not bind root: as root, the whole run is the other
     // account's, and its installer runs in a child that has dropped to it.
-    std::optional<kvtest::OtherAccount> other;
     if (geteuid() == 0) {
         other.emplace();
         handToAccount(*other);
@@ -312,23 +314,23 @@ TEST_F(InstallerTest, ReportsAFolderItMayNotWriteTo)
 
 TEST_F(InstallerTest, LeavesTheLauncherOfAnotherAccountAlone)
 {
-    kvtest::OtherAccount other;
-    if (!other.available())
-        GTEST_SKIP() << other.whyNot();
-    handToAccount(other);
-    startPrograms("normal", &other);
+    other.emplace();
+    if (!other->available())
+        GTEST_SKIP() << other->whyNot();
+    handToAccount(*other);
+    startPrograms("normal", &*other);
     const std::string package = kvtest::makeZip({{kProgramName, newLauncher}});
     savePackage(package);
 
     // Root against the account's launcher file and process.
     EXPECT_EQ(failureOf(arguments(package)),
-              "The existing EXE belongs to another account (" + other.name() +
+              "The existing EXE belongs to another account (" + other->name() +
                   "). Run the update as that account; the current program was not changed.");
     expectUntouched("another account's file");
     // A launcher file of root's that the account runs.
     ASSERT_EQ(lchown(exe.c_str(), 0, 0), 0);
     savePackage(package);
-    EXPECT_EQ(failureOf(arguments(package)), "MEVO OV runs as another account (" + other.name() +
+    EXPECT_EQ(failureOf(arguments(package)), "MEVO OV runs as another account (" + other->name() +
                                                  "). Run the update as that account; the current program was not changed.");
     expectUntouched("another account's process");
 }
