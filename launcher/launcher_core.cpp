@@ -264,10 +264,8 @@ Fd verified(int folder, const Payload& p)
     std::unique_ptr<unsigned char[]> chunk(new unsigned char[kChunk]);
     for (std::size_t done = 0; done < p.size;) {
         const std::size_t want = std::min(kChunk, p.size - done);
-        const ssize_t n = pread(fd.get(), chunk.get(), want, static_cast<off_t>(done));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n != static_cast<ssize_t>(want) || std::memcmp(chunk.get(), p.data + done, want) != 0)
+        if (!platform::readExactlyAt(fd.get(), chunk.get(), want, static_cast<off_t>(done)) ||
+            std::memcmp(chunk.get(), p.data + done, want) != 0)
             return Fd();
         done += want;
     }

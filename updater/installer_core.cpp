@@ -85,18 +85,11 @@ std::string hashBytes(std::string_view bytes)
     return r.hex;
 }
 
+// The first `size` bytes of the file.
 bool readAll(int fd, std::string& out, std::size_t size)
 {
     out.assign(size, '\0');
-    for (std::size_t done = 0; done < size;) {
-        const ssize_t n = pread(fd, out.data() + done, size - done, static_cast<off_t>(done));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        done += static_cast<std::size_t>(n);
-    }
-    return true;
+    return platform::readExactlyAt(fd, out.data(), size, 0);
 }
 
 // The hash of the launcher file as it is now, compared with the one the
