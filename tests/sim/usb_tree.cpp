@@ -6,6 +6,7 @@
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <fstream>
 #include <stdexcept>
 
@@ -141,9 +142,9 @@ void UsbTree::build(Entry& e)
 {
     const fs::path device = usbDevice(e);
     writeText(device / "idVendor", "f1a5\n");
-    writeText(device / "idProduct", e.spec.model == "MEVO410" ? "0410\n" : "0370\n");
-    writeText(device / "serial", e.spec.serial + "\n");
-    writeText(device / "product", e.spec.model + "\n");
+    writeText(device / "idProduct", e.info.model == "MEVO410" ? "0410\n" : "0370\n");
+    writeText(device / "serial", e.info.serial + "\n");
+    writeText(device / "product", e.info.model + "\n");
 
     // The serial interface and its tty.
     const fs::path serialIf = device / (e.usbNode + ":1.0");
@@ -154,7 +155,7 @@ void UsbTree::build(Entry& e)
     link(sys("class/tty/" + e.tty), ttyNode);
     charDevice(e.ttyTarget, ttyNode);
     link(root_ / "dev" / e.tty, e.ttyTarget);
-    link(root_ / "dev/serial/by-id" / byId(e.spec), root_ / "dev" / e.tty);
+    link(root_ / "dev/serial/by-id" / byId(e.info), root_ / "dev" / e.tty);
 
     // The mass-storage interface, its disk and the partitions.
     const fs::path storageIf = device / (e.usbNode + ":1.2");
@@ -180,7 +181,7 @@ int UsbTree::addLogger(const UsbLogger& logger)
 {
     const int index = static_cast<int>(loggers_.size());
     Entry e;
-    e.spec = logger;
+    e.info = logger;
     e.usbNode = "1-" + std::to_string(index + 1);
     e.tty = "ttyACM" + std::to_string(index);
     e.ttyTarget = logger.tty.empty() ? ownPseudoTerminal() : logger.tty;
@@ -233,10 +234,11 @@ fs::path UsbTree::disk(int logger) const { return loggers_.at(static_cast<std::s
 
 std::string UsbTree::usbKey(int logger) const
 {
-    return "USB\\VID_F1A5&PID_" + std::string(loggers_.at(static_cast<std::size_t>(logger)).spec.model == "MEVO410"
-                                                   ? "0410"
-                                                   : "0370") +
-           "\\" + loggers_.at(static_cast<std::size_t>(logger)).spec.serial;
+    const UsbLogger& l = loggers_.at(static_cast<std::size_t>(logger)).info;
+    std::string key = std::string("USB\\VID_F1A5&PID_") + (l.model == "MEVO410" ? "0410" : "0370") + "\\" + l.serial;
+    for (char& c : key)
+        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return key;
 }
 
 int UsbTree::comNumber(int logger) const
@@ -279,7 +281,7 @@ void UsbTree::unplug(int logger)
         fs::remove(l, ec);
     fs::remove_all(usbDevice(e), ec);
     fs::remove(root_ / "dev" / e.tty, ec);
-    fs::remove(root_ / "dev/serial/by-id" / byId(e.spec), ec);
+    fs::remove(root_ / "dev/serial/by-id" / byId(e.info), ec);
     // Files stay on the disk while it is away.
     for (std::size_t k = 0; k < e.mountPoints.size(); ++k) {
         const fs::path aside = root_ / ".unplugged" / std::to_string(logger) / std::to_string(k);

@@ -62,7 +62,7 @@ public:
 
 private:
     struct Entry {
-        UsbLogger spec;
+        UsbLogger info;
         std::string usbNode;   // bus position, "1-<n>"
         std::string tty;       // "ttyACM<n>"
         std::string ttyTarget; // the device its /dev entry links to
