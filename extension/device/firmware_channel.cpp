@@ -92,11 +92,7 @@ std::string firmwareFetch(std::string_view link, std::size_t cap)
 
 Manifest manifest(std::string_view bytes)
 {
-    if (bytes.empty() || bytes.size() > kManifestCap)
-        fail("Invalid firmware latest.json size");
-    const std::size_t start = bytes.substr(0, 3) == "\xEF\xBB\xBF" ? 3 : 0;
-    vytupdate::Json json(bytes, start);
-    const auto members = json.object();
+    const auto members = vytupdate::manifestMembers(bytes, "Invalid firmware latest.json size");
 
     Manifest m;
     m.version = member(members, "version");

@@ -20,24 +20,15 @@
 #include "kv_version.h"
 #include "platform/clock.h"
 #include "platform/settings.h"
+#include "support/error_of.h"
 #include "support/temp_dir.h"
 
 using namespace vytfirmware;
+using kvtest::errorOf;
 using kvtest::sha256Hex;
 namespace fs = std::filesystem;
 
 namespace {
-
-template <class F>
-std::string failure(F f)
-{
-    try {
-        f();
-    } catch (const std::runtime_error& e) {
-        return e.what();
-    }
-    return "";
-}
 
 const std::string kMagic("\x3D\xB8\xF3\x96", 4);
 
@@ -130,7 +121,7 @@ TEST(FirmwareManifest, NamesVersionsHardwareAndLinksMustAgree)
     };
     for (const auto& c : cases) {
         Manifest m;
-        EXPECT_EQ(failure([&] { m = manifest(c.json); }), c.error) << c.json;
+        EXPECT_EQ(errorOf([&] { m = manifest(c.json); }), c.error) << c.json;
         if (c.error.empty()) {
             EXPECT_EQ(m.url, base() + m.filename);
             EXPECT_EQ(m.sha256, std::string(64, 'a'));
@@ -211,7 +202,7 @@ TEST(FirmwareImage, MustMatchTheManifestAndCarryTheMagicNumber)
         {noMagic, manifestFor(noMagic), "The server file is not a MCUboot firmware image"},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(failure([&] { verifyImage(c.bytes, c.manifest); }), c.error);
+        EXPECT_EQ(errorOf([&] { verifyImage(c.bytes, c.manifest); }), c.error);
 }
 
 namespace {
@@ -313,7 +304,7 @@ TEST_F(FirmwareServerTest, CheckRefusesWhatIsMissingOrAltered)
         if (!c.notes.empty())
             serve("notes-2.0.1.txt", c.notes);
         Release release;
-        EXPECT_EQ(failure([&] { firmwareCheck(release); }), c.error) << c.what;
+        EXPECT_EQ(errorOf([&] { firmwareCheck(release); }), c.error) << c.what;
         EXPECT_EQ(release.manifest.version, c.manifestKept ? "2.0.1" : "") << c.what;
         EXPECT_EQ(release.notes, "") << c.what;
     }
@@ -334,7 +325,7 @@ TEST_F(FirmwareServerTest, ImageIsFetchedVerifiedAndRefusedWhenAltered)
         serve(m.filename, served);
         Manifest with = m;
         with.sha256 = sha;
-        return failure([&] { firmwareImage(with); });
+        return errorOf([&] { firmwareImage(with); });
     };
     std::string altered = image;
     altered[123456] ^= 0x20;
@@ -345,7 +336,7 @@ TEST_F(FirmwareServerTest, ImageIsFetchedVerifiedAndRefusedWhenAltered)
 
     Manifest elsewhere = m;
     elsewhere.url = "https://" + server_->host() + "/software/firmware/" + m.filename;
-    EXPECT_EQ(failure([&] { firmwareImage(elsewhere); }), "Invalid firmware URL");
+    EXPECT_EQ(errorOf([&] { firmwareImage(elsewhere); }), "Invalid firmware URL");
     EXPECT_EQ(requests().find("/software/firmware/rta_m"), std::string::npos);  // nothing was asked for
 }
 
@@ -366,14 +357,14 @@ TEST(FirmwareBackground, RunsTheJobWhileTheCallerKeepsDispatching)
     EXPECT_TRUE(dispatched);
 
     // Its failure comes back on the calling thread, whatever its type.
-    EXPECT_EQ(failure([] { firmwareBackground([] { throw std::runtime_error("Firmware download was interrupted"); }); }),
+    EXPECT_EQ(errorOf([] { firmwareBackground([] { throw std::runtime_error("Firmware download was interrupted"); }); }),
               "Firmware download was interrupted");
     EXPECT_THROW(firmwareBackground([] { throw 42; }), int);
 
     // A quit request while waiting: the job still ends before the caller hears of it.
     std::atomic<bool> ended{false};
     QCoreApplication::postEvent(&app, new QEvent(QEvent::Quit));
-    EXPECT_EQ(failure([&] {
+    EXPECT_EQ(errorOf([&] {
                   firmwareBackground([&] {
                       std::this_thread::sleep_for(std::chrono::milliseconds(100));
                       ended = true;

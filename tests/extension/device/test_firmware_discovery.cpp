@@ -16,23 +16,14 @@
 #include "platform/serial.h"
 #include "sim/simulator.h"
 #include "sim/usb_tree.h"
+#include "support/error_of.h"
 #include "support/temp_dir.h"
 
 using namespace vytfirmware;
+using kvtest::errorOf;
 namespace fs = std::filesystem;
 
 namespace {
-
-template <class F>
-std::string failure(F f)
-{
-    try {
-        f();
-    } catch (const std::runtime_error& e) {
-        return e.what();
-    }
-    return "";
-}
 
 // The terminal program's side as far as discovery reads it: the main window's
 // instrument link, whether it is open and its COM number.
@@ -112,7 +103,7 @@ TEST(FirmwareDiscovery, FindsTheSimulatedLoggersPortAndDiskAndNothingOnceUnplugg
     tree.unplug(logger);
     EXPECT_TRUE(firmwarePorts().empty());
     EXPECT_TRUE(firmwareRoots(key).empty());
-    EXPECT_EQ(failure([&] { findFirmwareDevice(host.mainWindow()); }),
+    EXPECT_EQ(errorOf([&] { findFirmwareDevice(host.mainWindow()); }),
               "The active COM port cannot be identified as a USB logger");
 
     // Back on the bus under the same COM number, files intact.
@@ -214,7 +205,7 @@ TEST(FirmwareDiscovery, NeedsExactlyOneLoggerDiskOfTheChannelsHardware)
         if (const auto at = error.find("{disk}"); at != std::string::npos)
             error.replace(at, 6, tree.disk(logger).string());
         FirmwareDevice device;
-        EXPECT_EQ(failure([&] { device = findFirmwareDevice(host.mainWindow()); }), error) << c.what;
+        EXPECT_EQ(errorOf([&] { device = findFirmwareDevice(host.mainWindow()); }), error) << c.what;
         if (error.empty()) {
             EXPECT_EQ(device.root, tree.root() / "media/kv/RTA370 SN1234") << c.what;
             EXPECT_EQ(device.identity.serial, "1234") << c.what;
@@ -236,15 +227,15 @@ TEST(FirmwareDiscovery, TheHostLinkMustBeOpenOnAUsbLogger)
     ASSERT_GT(mainboardCom, 0);
 
     const std::string connect = "Connect the logger in VYT first, then check again.";
-    EXPECT_EQ(failure([&] { findFirmwareDevice(nullptr); }), connect);  // no host at all
+    EXPECT_EQ(errorOf([&] { findFirmwareDevice(nullptr); }), connect);  // no host at all
     FakeHost host;
     host.port = static_cast<unsigned>(tree.comNumber(logger));
-    EXPECT_EQ(failure([&] { findFirmwareDevice(nullptr); }), connect);
+    EXPECT_EQ(errorOf([&] { findFirmwareDevice(nullptr); }), connect);
     host.open = false;
-    EXPECT_EQ(failure([&] { findFirmwareDevice(host.mainWindow()); }), connect);
+    EXPECT_EQ(errorOf([&] { findFirmwareDevice(host.mainWindow()); }), connect);
     host.open = true;
     host.port = static_cast<unsigned>(mainboardCom);
-    EXPECT_EQ(failure([&] { findFirmwareDevice(host.mainWindow()); }),
+    EXPECT_EQ(errorOf([&] { findFirmwareDevice(host.mainWindow()); }),
               "The active COM port cannot be identified as a USB logger");
 }
 
@@ -293,11 +284,11 @@ TEST(FirmwareFiles, PlainFilesAndFoldersOnly)
     for (const auto& c : cases) {
         const std::string expected =
             c.plain ? "" : std::string("Expected a regular ") + (c.folder ? "folder: " : "file: ") + c.path.string();
-        EXPECT_EQ(failure([&] { firmwarePlain(c.path, c.folder); }), expected);
+        EXPECT_EQ(errorOf([&] { firmwarePlain(c.path, c.folder); }), expected);
     }
 
     EXPECT_EQ(firmwareRead(file, 100), std::string(100, 'x'));
-    EXPECT_EQ(failure([&] { firmwareRead(file, 99); }), "Firmware file is too large: " + file.string());
-    EXPECT_EQ(failure([&] { firmwareRead(dir / "link.ini", 100); }),
+    EXPECT_EQ(errorOf([&] { firmwareRead(file, 99); }), "Firmware file is too large: " + file.string());
+    EXPECT_EQ(errorOf([&] { firmwareRead(dir / "link.ini", 100); }),
               "Expected a regular file: " + (dir / "link.ini").string());
 }

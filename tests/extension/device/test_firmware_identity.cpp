@@ -6,22 +6,12 @@
 #include <string>
 
 #include "extension/device/firmware_identity.h"
+#include "support/error_of.h"
 
 using namespace vytfirmware;
+using kvtest::errorOf;
 
 namespace {
-
-// The failure text of f(), or "" when it succeeds.
-template <class F>
-std::string failure(F f)
-{
-    try {
-        f();
-    } catch (const std::runtime_error& e) {
-        return e.what();
-    }
-    return "";
-}
 
 const std::string kIni = "; RTA-M logger identity\r\n"
                          "[system]\r\n"
@@ -70,7 +60,7 @@ TEST(FirmwareVersion, ReadsThreeNumbersAndAnOptionalLetter)
     };
     for (const auto& c : cases) {
         Version got{};
-        EXPECT_EQ(failure([&] { got = version(c.text); }), c.error) << c.text;
+        EXPECT_EQ(errorOf([&] { got = version(c.text); }), c.error) << c.text;
         if (c.error.empty()) {
             EXPECT_EQ(got, c.value) << c.text;
         }
@@ -85,7 +75,7 @@ TEST(FirmwareVersion, OrdersByNumberThenLetter)
     EXPECT_TRUE(equal("1.4.3A", "1.4.3a"));
     EXPECT_TRUE(equal("01.4.3", "1.04.003"));
     EXPECT_FALSE(equal("1.4.3", "1.4.3a"));
-    EXPECT_EQ(failure([] { equal("1.4.3", "1.4"); }), "Unrecognized firmware version: 1.4");
+    EXPECT_EQ(errorOf([] { equal("1.4.3", "1.4"); }), "Unrecognized firmware version: 1.4");
 }
 
 TEST(FirmwareText, TrimsAndFoldsBytes)
@@ -137,7 +127,7 @@ TEST(SystemIni, ReadsTheLoggerIdentity)
     };
     for (const auto& c : cases) {
         Identity got;
-        EXPECT_EQ(failure([&] { got = ini(c.text); }), c.error) << c.text;
+        EXPECT_EQ(errorOf([&] { got = ini(c.text); }), c.error) << c.text;
         if (c.error.empty()) {
             EXPECT_EQ(got, c.id) << c.text;
         }
@@ -150,7 +140,7 @@ TEST(SystemIni, AcceptsUpToTheSizeCap)
     padded += std::string(kSystemIniCap - padded.size() - 2, ';') + "\r\n";
     ASSERT_EQ(padded.size(), kSystemIniCap);
     EXPECT_EQ(ini(padded).serial, "1234");
-    EXPECT_EQ(failure([&] { ini(padded + "\n"); }), "Invalid system.ini");
+    EXPECT_EQ(errorOf([&] { ini(padded + "\n"); }), "Invalid system.ini");
 }
 
 TEST(ConfigurationValues, KeysBySectionWithCommentsKept)
@@ -170,7 +160,7 @@ TEST(ConfigurationValues, KeysBySectionWithCommentsKept)
     };
     for (const auto& c : cases) {
         Values got;
-        EXPECT_EQ(failure([&] { got = configurationValues(c.text); }), c.error) << c.text;
+        EXPECT_EQ(errorOf([&] { got = configurationValues(c.text); }), c.error) << c.text;
         if (c.error.empty()) {
             EXPECT_EQ(got, c.values) << c.text;
         }
@@ -197,7 +187,7 @@ TEST(MenuIdentity, ReadsTheLocalMenuHeader)
     };
     for (const auto& c : cases) {
         Identity got;
-        EXPECT_EQ(failure([&] { got = menuIdentity(c.answer); }), c.error) << c.answer;
+        EXPECT_EQ(errorOf([&] { got = menuIdentity(c.answer); }), c.error) << c.answer;
         if (c.error.empty()) {
             EXPECT_EQ(got, c.id) << c.answer;
         }
@@ -222,7 +212,7 @@ TEST(VersionResponse, MustNameTheSameModelVersionAndHardware)
         {"SW: RTA370 ver-2.0.1a\r\n", mismatch},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(failure([&] { verifyVersionResponse(c.answer, id); }), c.error) << c.answer;
+        EXPECT_EQ(errorOf([&] { verifyVersionResponse(c.answer, id); }), c.error) << c.answer;
 }
 
 TEST(RequireIdentity, SameDeviceRunningTheGivenVersion)
@@ -249,6 +239,6 @@ TEST(RequireIdentity, SameDeviceRunningTheGivenVersion)
         {with([](Identity& i) { i.serial = "1235"; }), "2.0", "Unrecognized firmware version: 2.0"},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(failure([&] { requireIdentity(expected, c.live, c.version); }), c.error)
+        EXPECT_EQ(errorOf([&] { requireIdentity(expected, c.live, c.version); }), c.error)
             << c.live.sw_id << " " << c.live.serial << " " << c.live.hw_rev << " " << c.live.sw_ver << " / " << c.version;
 }

@@ -1,6 +1,7 @@
 // Update check and download against a local HTTPS server with a test
 // certificate authority.
 #include <gtest/gtest.h>
+#include <openssl/sha.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -17,10 +18,22 @@
 #include "support/temp_dir.h"
 
 using namespace vytupdate;
-using kvtest::sha256Hex;
 namespace fs = std::filesystem;
 
 namespace {
+
+std::string sha256Hex(const std::string& bytes)
+{
+    unsigned char md[SHA256_DIGEST_LENGTH];
+    SHA256(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), md);
+    static const char digits[] = "0123456789abcdef";
+    std::string out;
+    for (unsigned char b : md) {
+        out += digits[b >> 4];
+        out += digits[b & 15];
+    }
+    return out;
+}
 
 std::string upper(std::string s)
 {
