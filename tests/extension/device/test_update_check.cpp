@@ -314,7 +314,7 @@ TEST(UpdateThreads, AWaitingWorkerIsStoppedAndJoinedAtTheClose)
     stopUpdateThreads();  // returns once the worker has ended
     EXPECT_EQ(state->references.load(), 1);  // it gave its reference back
     EXPECT_FALSE(posted.load());
-    EXPECT_EQ(state->error, "The update was stopped because the program closes.");
+    EXPECT_EQ(state->error, "The download was stopped because the program closes.");
     updateRelease(state);
     close(peer);
     close(listener);
