@@ -171,10 +171,10 @@ bool SafeFile::open()
         fail("cannot create a file in " + folderOf(target_), errno);
         return false;
     }
-    // mkostemp makes the file readable by the owner only; give it the usual mode.
+    // mkostemp makes the file readable by the owner only; give it the mode asked for.
     const mode_t mask = ::umask(0);
     ::umask(mask);
-    ::fchmod(fd, 0666 & ~mask);
+    ::fchmod(fd, static_cast<mode_t>(mode_) & ~mask);
     temp_ = templ;
     file_ = ::fdopen(fd, "wb");
     if (!file_) {

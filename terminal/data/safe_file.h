@@ -16,6 +16,9 @@ public:
     SafeFile(const SafeFile&) = delete;
     SafeFile& operator=(const SafeFile&) = delete;
 
+    // The permission bits of the new file before the umask (0666 unless set
+    // before open; 0600 for files that hold passwords).
+    void setPermissions(unsigned mode) { mode_ = mode; }
     // Creates the temporary file; false (with error()) when it cannot.
     bool open();
     bool write(const void* data, std::size_t n);
@@ -39,6 +42,7 @@ private:
     std::FILE* file_ = nullptr;
     bool finished_ = false;
     bool committed_ = false;
+    unsigned mode_ = 0666;
     std::string error_;
 };
 
