@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <ctime>
 #include <dirent.h>
+#include <iterator>
 #include <sys/stat.h>
 
 #include "platform/text.h"
@@ -40,39 +41,25 @@ std::string FormatStamp(TDateTime T, std::string_view pattern)
 {
     int y, mo, d, h, mi, s, ms;
     DecodeDateTime(T, y, mo, d, h, mi, s, ms);
-    std::string out;
-    char b[8];
-    const auto two = [&](int v) {
-        std::snprintf(b, sizeof b, "%02d", v % 100);
-        out += b;
+    struct Field {
+        std::string_view token;
+        int value;
+        const char* format;
     };
+    const Field fields[] = {{"yyyy", y, "%04d"}, {"yy", y % 100, "%02d"}, {"mm", mo, "%02d"},
+                            {"dd", d, "%02d"},   {"hh", h, "%02d"},       {"nn", mi, "%02d"}, {"ss", s, "%02d"}};
+    std::string out;
     for (std::size_t i = 0; i < pattern.size();) {
-        const std::string_view rest = pattern.substr(i);
-        if (rest.starts_with("yyyy")) {
-            std::snprintf(b, sizeof b, "%04d", y);
-            out += b;
-            i += 4;
-        } else if (rest.starts_with("yy")) {
-            two(y);
-            i += 2;
-        } else if (rest.starts_with("mm")) {
-            two(mo);
-            i += 2;
-        } else if (rest.starts_with("dd")) {
-            two(d);
-            i += 2;
-        } else if (rest.starts_with("hh")) {
-            two(h);
-            i += 2;
-        } else if (rest.starts_with("nn")) {
-            two(mi);
-            i += 2;
-        } else if (rest.starts_with("ss")) {
-            two(s);
-            i += 2;
-        } else {
+        const Field* f = std::find_if(std::begin(fields), std::end(fields),
+                                      [&](const Field& x) { return pattern.substr(i).starts_with(x.token); });
+        if (f == std::end(fields)) {
             out += pattern[i++];
+            continue;
         }
+        char b[8];
+        std::snprintf(b, sizeof b, f->format, f->value);
+        out += b;
+        i += f->token.size();
     }
     return out;
 }

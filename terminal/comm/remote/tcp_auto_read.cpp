@@ -137,19 +137,22 @@ bool TQrTCPread::LoadStations(const std::string& Folder)
                       "). It was left as it is; no stations are loaded.");
     restrictToOwner(path);
     const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+    const auto takeRecords = [&](std::size_t size, TCPlogStnRec (*decode)(const unsigned char*)) {
+        for (std::size_t at = 0; at < bytes.size(); at += size) {
+            TCPlogStnArrRec s;
+            static_cast<TCPlogStnRec&>(s) = decode(p + at);
+            if (s.StnRelation == kSlave)
+                s.StnNextRead = kNeverDue;  // slaves are read after their reference only
+            InitStationData(s);
+            Stations.push_back(std::move(s));
+        }
+    };
     if (bytes.empty() || p[0] == kStationRecordVersion) {
         if (bytes.size() % kStationRecordSize != 0)
             return refuse("The station file " + path + " is damaged (its size, " + std::to_string(bytes.size()) +
                           " bytes, is not a whole number of station records). It was left as it is; no stations "
                           "are loaded.");
-        for (std::size_t at = 0; at < bytes.size(); at += kStationRecordSize) {
-            TCPlogStnArrRec s;
-            static_cast<TCPlogStnRec&>(s) = DecodeStation(p + at);
-            if (s.StnRelation == kSlave)
-                s.StnNextRead = kNeverDue;
-            InitStationData(s);
-            Stations.push_back(std::move(s));
-        }
+        takeRecords(kStationRecordSize, DecodeStation);
         for (std::size_t i = 0; i < Stations.size(); ++i)
             ReloadStationData(static_cast<int32_t>(i));
         return true;
@@ -161,14 +164,7 @@ bool TQrTCPread::LoadStations(const std::string& Folder)
         return refuse("The station file " + path + " is in the older layout and could not be converted (its size, " +
                       std::to_string(bytes.size()) + " bytes, is not a whole number of records). It was left as it "
                       "is; no stations are loaded.");
-    for (std::size_t at = 0; at < bytes.size(); at += kLegacyStationRecordSize) {
-        TCPlogStnArrRec s;
-        static_cast<TCPlogStnRec&>(s) = DecodeLegacyStation(p + at);
-        if (s.StnRelation == kSlave)
-            s.StnNextRead = kNeverDue;
-        InitStationData(s);
-        Stations.push_back(std::move(s));
-    }
+    takeRecords(kLegacyStationRecordSize, DecodeLegacyStation);
     const bool written = WriteStationFile(path, true);
     if (OnBroadcast)
         OnBroadcast(13);

@@ -4,24 +4,19 @@
 // server over a folder), a fake clock for the schedules, and a driver that
 // runs the one-second poll until a station's read is complete.
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
-#include <stdexcept>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "support/script_server.h"
 #include "support/temp_dir.h"
 #include "terminal/comm/remote/tcp_auto_read.h"
 #include "terminal/data/date_time.h"
-
-extern char** environ;
 
 namespace remotetest {
 
@@ -32,54 +27,12 @@ inline std::string fixture(const std::string& name)
     return (kvtest::sourceDir() / "tests/terminal/comm/remote/fixtures" / name).string();
 }
 
-// A server process that prints its port on its first output line; stopped
-// when the object goes.
-class ScriptServer {
-public:
-    explicit ScriptServer(const std::vector<std::string>& args)
-    {
-        int out[2];
-        if (pipe(out) != 0)
-            throw std::runtime_error("pipe");
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-        posix_spawn_file_actions_addclose(&actions, out[0]);
-        std::vector<char*> argv;
-        argv.push_back(const_cast<char*>(Python));
-        for (const auto& a : args)
-            argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        const int rc = posix_spawn(&pid_, Python, &actions, nullptr, argv.data(), environ);
-        posix_spawn_file_actions_destroy(&actions);
-        close(out[1]);
-        if (rc != 0) {
-            close(out[0]);
-            throw std::runtime_error("cannot start " + args.front());
-        }
-        FILE* f = fdopen(out[0], "r");
-        char line[32] = {};
-        const bool got = f && std::fgets(line, sizeof line, f);
-        if (f)
-            std::fclose(f);
-        if (!got)
-            throw std::runtime_error(args.front() + " did not start");
-        port_ = std::stoi(line);
-    }
-    ~ScriptServer()
-    {
-        kill(pid_, SIGTERM);
-        int status = 0;
-        waitpid(pid_, &status, 0);
-    }
-    ScriptServer(const ScriptServer&) = delete;
-    ScriptServer& operator=(const ScriptServer&) = delete;
-    int port() const { return port_; }
-
-private:
-    pid_t pid_ = -1;
-    int port_ = 0;
-};
+// A Python server script from fixtures/.
+inline std::unique_ptr<kvtest::ScriptServer> startScript(std::vector<std::string> args)
+{
+    args.insert(args.begin(), Python);
+    return std::make_unique<kvtest::ScriptServer>(args);
+}
 
 inline TDateTime at(int y, int mo, int d, int h = 0, int mi = 0, int s = 0)
 {

@@ -61,14 +61,14 @@ protected:
     fs::path root = dir / "server";
     fs::path local = dir / "local" / "st1";
     const TDateTime now = at(2024, 5, 10, 9, 0);
-    std::unique_ptr<ScriptServer> server;
+    std::unique_ptr<kvtest::ScriptServer> server;
 
     void start(const std::vector<std::string>& options = {})
     {
         std::vector<std::string> args = {fixture("station_ftp_server.py"), root.string(), "station1", "pw",
                                          std::to_string(epoch(2024, 5, 10, 9, 0))};
         args.insert(args.end(), options.begin(), options.end());
-        server = std::make_unique<ScriptServer>(args);
+        server = startScript(args);
     }
     // One whole walk; returns the worker's files count, the result in rv.
     int32_t walk(uint8_t type, int32_t syncDays, int& rv, const std::string& password = "pw")

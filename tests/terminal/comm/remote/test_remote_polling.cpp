@@ -22,7 +22,7 @@ protected:
     kvtest::TempDir dir{"remote-poll"};
     fs::path www = dir / "www";
     fs::path data = dir / "data";
-    std::unique_ptr<ScriptServer> server;
+    std::unique_ptr<kvtest::ScriptServer> server;
 
     void SetUp() override
     {
@@ -34,7 +34,7 @@ protected:
         std::vector<std::string> args = {fixture("station_http_server.py"), www.string(), (dir / "log").string()};
         if (!user.empty())
             args.insert(args.end(), {user, password});
-        server = std::make_unique<ScriptServer>(args);
+        server = startScript(args);
     }
     void page(const std::string& path, const std::string& body, int status = 0)
     {

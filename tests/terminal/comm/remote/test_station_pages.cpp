@@ -3,10 +3,10 @@
 // Expected file texts are written out by hand from the page texts.
 #include <gtest/gtest.h>
 
-#include <clocale>
 #include <filesystem>
 
 #include "remote_fixture.h"
+#include "support/numeric_locale.h"
 #include "terminal/comm/remote/station_text.h"
 
 namespace fs = std::filesystem;
@@ -56,20 +56,6 @@ protected:
     std::string file(const std::string& name) { return kvtest::readFileBytes(dir / name); }
 };
 
-class NumericLocale {
-public:
-    explicit NumericLocale(const char* name)
-    {
-        old_ = std::setlocale(LC_NUMERIC, nullptr);
-        ok_ = std::setlocale(LC_NUMERIC, name) != nullptr;
-    }
-    ~NumericLocale() { std::setlocale(LC_NUMERIC, old_.c_str()); }
-    bool ok() const { return ok_; }
-
-private:
-    std::string old_;
-    bool ok_;
-};
 
 } // namespace
 
@@ -142,7 +128,7 @@ TEST_F(Pages, Q61ResultsValuesAndSpan)
 
 TEST_F(Pages, Q61ValuesWithAPointUnderADecimalCommaLocale)
 {
-    NumericLocale de("de_DE.UTF-8");
+    kvtest::NumericLocale de("de_DE.UTF-8");
     if (!de.ok())
         GTEST_SKIP() << "the de_DE.UTF-8 locale is not installed";
     auto& s = station(remote::kTypeQ61);
