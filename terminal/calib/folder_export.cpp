@@ -113,9 +113,9 @@ void exportList(const TListExportChoices& c)
         WriteListExport(name, c.Mode, 0, MeasCount - 1, sep, -1, c.MarkCast, c.IncludePositions);
 }
 
-// The measurement sets of a folder, by name as the file system would sort
-// them without regard to letter case.
-std::vector<std::string> measurementFiles(const std::string& folder)
+} // namespace
+
+std::vector<std::string> MeasurementFilesOf(const std::string& folder)
 {
     std::vector<std::string> names;
     std::error_code ec;
@@ -133,8 +133,6 @@ std::vector<std::string> measurementFiles(const std::string& folder)
     });
     return names;
 }
-
-} // namespace
 
 std::string ExportDelimiter(int Choice, const std::string& Other)
 {
@@ -157,26 +155,18 @@ std::string ExportDelimiter(int Choice, const std::string& Other)
     return Other.substr(0, std::min(n, Other.size()));
 }
 
-void ExportListToText(const TListExportChoices& Choices)
+TSavedSelection SaveExportSelection()
 {
-    if (!RecordsLoaded)
-        return;
-    const int32_t savedSeries = SelSeries;
-    const int32_t savedFirstNumber = SelFirstNumber;
-    const int32_t savedCount = SelCount;
+    return TSavedSelection{SelSeries, SelFirstNumber, SelCount};
+}
 
-    std::string failure;
-    try {
-        exportList(Choices);
-    } catch (const std::exception& e) {
-        failure = e.what();
-    }
-
-    SelSeries = savedSeries;
+void RestoreExportSelection(const TSavedSelection& Saved)
+{
+    SelSeries = Saved.Series;
     CurSeries = SelSeries;
-    SelFirstNumber = savedFirstNumber;
+    SelFirstNumber = Saved.FirstNumber;
     SelFirst = FindRecordIndex(SelFirstNumber);
-    SelLast = SelFirst + savedCount - 1;
+    SelLast = SelFirst + Saved.Count - 1;
     if (SelSeries >= 1 && SelSeries <= RefCount && SelSeries <= MaxRefCount)
         SelInterval = RefTable[SelSeries].Interval;
     SelCount = SelRecordCount = SelLast - SelFirst + 1;
@@ -187,6 +177,22 @@ void ExportListToText(const TListExportChoices& Choices)
         ComputeSelectionStats();
         refreshViews();
     }
+}
+
+void ExportListToText(const TListExportChoices& Choices)
+{
+    if (!RecordsLoaded)
+        return;
+    const TSavedSelection saved = SaveExportSelection();
+
+    std::string failure;
+    try {
+        exportList(Choices);
+    } catch (const std::exception& e) {
+        failure = e.what();
+    }
+
+    RestoreExportSelection(saved);
     if (!failure.empty())
         platform::showError(failure);
 }
@@ -194,7 +200,7 @@ void ExportListToText(const TListExportChoices& Choices)
 std::string ExportFolderToText(const std::string& FromPath, const std::string& ToPath, bool Overwrite)
 {
     int32_t found = 0, existing = 0, unreadable = 0, replaced = 0;
-    for (const std::string& name : measurementFiles(FromPath)) {
+    for (const std::string& name : MeasurementFilesOf(FromPath)) {
         const std::string stem = StripFileExt(name);
         MeasFileBase = FromPath + stem;
         setStatusText(std::to_string(found + 1) + ": " + name);
