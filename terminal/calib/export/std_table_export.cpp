@@ -120,7 +120,9 @@ void exportTable(int Kind, const TListExportChoices& c)
                 out.Line("From file: " + MeasFileBase);
             out.Line("Instrument no.: " + std::to_string(MeasHeader.InstrumentNo));
         }
-        if (!selected)
+        if (selected)
+            RebuildDepthSections();  // the tables of the selection as it is
+        else
             selectSeries(s, mask);
         if (type == 1)
             seriesHeader(out, s);
@@ -146,6 +148,8 @@ void ExportStdTable(int Kind, const TListExportChoices& Choices)
         failure = e.what();
     }
     RestoreExportSelection(saved);
+    if (RecordsLoaded)
+        RebuildDepthSections();
     if (!failure.empty())
         platform::showError(failure);
 }
