@@ -114,6 +114,7 @@ void InstallExportMenus(TForm1& form)
         SurferDlg->host.ChooseSetFile = [](const std::string& start) {
             platform::FileChoice c;
             c.kind = platform::FileChoice::Kind::Open;
+            c.title = "Open";
             c.filter = "Measurement Files (*.KV5)|*.KV5";
             c.fileName = start;
             return platform::prompt().chooseFile(c);

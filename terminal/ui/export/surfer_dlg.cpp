@@ -56,14 +56,17 @@ TSurferDlg::TSurferDlg(QWidget* owner) : QDialog(owner)
     Headings = new QHeaderView(Qt::Horizontal, this);
     Headings->setModel(model);
     Headings->setSectionsClickable(false);
-    const int widths[6] = {60, 60, 180, 70, 70, 70};
+    const int widths[6] = {52, 56, 150, 62, 62, 62};
     for (int i = 0; i < 6; ++i)
         Headings->resizeSection(i, widths[i]);
     Headings->setFixedHeight(Headings->sizeHint().height());
+    Headings->setStretchLastSection(false);
     ListBox1 = new QListWidget(this);
     ListBox1->setObjectName("ListBox1");
     ListBox1->setItemDelegate(new RowDelegate(Stops, ListBox1));
     ListBox1->setUniformItemSizes(true);
+    ListBox1->setMinimumWidth(Headings->length() + 2 * ListBox1->frameWidth() + 20);
+    Headings->setMinimumWidth(ListBox1->minimumWidth());
     auto* listLay = new QVBoxLayout;
     listLay->setSpacing(0);
     listLay->addWidget(Headings);
@@ -114,6 +117,7 @@ TSurferDlg::TSurferDlg(QWidget* owner) : QDialog(owner)
     connect(Headings, &QHeaderView::sectionResized, this, [this] { placeStops(); });
     connect(OKBtn, &QPushButton::clicked, this, &QDialog::accept);
     connect(CancelBtn, &QPushButton::clicked, this, &QDialog::reject);
+    EditBtn->setEnabled(false);
     placeStops();
     loadBorders();
 }
