@@ -309,6 +309,7 @@ TEST_F(SvProfile, CommandWritesTheChosenFile)
     EXPECT_EQ(stored, sbfSsp);
     EXPECT_EQ(bytes("cast.ssp"), expected("prof_3_all.txt"));
     EXPECT_TRUE(fstest::shown().empty());
+    EXPECT_FALSE(std::filesystem::exists("temp.tmp")) << "no scratch file in the current folder";
 
     // No to the replace question leaves the file as it was.
     kvtest::writeFileBytes(dir / "cast.ssp", "old");

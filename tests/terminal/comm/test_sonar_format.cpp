@@ -77,6 +77,7 @@ TEST(SonarLineFormats, MissingValuesAndSigns)
     // The minus sign goes first and a temperature of 0 has no sign of its own.
     EXPECT_EQ(FormatSonarLine(slfMevoEcho, "12", 35.0, kMissing, 0.0, -0.5, 1480.0, c),
               "N00012 S35.000 T-00.000 P-000.50 c1480.00\r\n");
+    EXPECT_EQ(FormatSonarLine(slfDigiquartz, "", 35.0, kMissing, 5.0, -0.5, 1480.0, c), "*0703-00.7252\r\n");
     EXPECT_EQ(FormatSonarLine(slfMevoEcho, "7", kMissing, 42.914, -1.5, 3.0, kMissing, c),
               "N00007 C42.914 T-01.500 P0003.00\r\n");
     // A line that is not a positive number is echoed.
