@@ -7,6 +7,7 @@
 
 #include "platform/prompt.h"
 #include "platform/trace.h"
+#include "terminal/calib/export/export_file.h"
 #include "terminal/calib/list_export.h"
 #include "terminal/data/globals.h"
 #include "terminal/data/helpers.h"
@@ -141,18 +142,7 @@ std::string ExportDelimiter(int Choice, const std::string& Other)
     case 1: return "\t";
     default: break;
     }
-    if (Other.empty())
-        return "|";
-    // The first character, whole (UTF-8).
-    size_t n = 1;
-    const auto lead = static_cast<unsigned char>(Other[0]);
-    if (lead >= 0xF0)
-        n = 4;
-    else if (lead >= 0xE0)
-        n = 3;
-    else if (lead >= 0xC0)
-        n = 2;
-    return Other.substr(0, std::min(n, Other.size()));
+    return Other.empty() ? std::string("|") : FirstCharacter(Other);
 }
 
 TSavedSelection SaveExportSelection()

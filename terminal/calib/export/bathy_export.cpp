@@ -22,21 +22,10 @@ std::string yyyy(int y) { return ZeroPad(std::to_string(y), 4); }
 
 std::string upperFirst(const std::string& s)
 {
-    if (s.empty())
-        return {};
-    char c = s[0];
-    if (c >= 'a' && c <= 'z')
-        c = static_cast<char>(c - 'a' + 'A');
-    // A first character beyond ASCII is kept whole.
-    size_t n = 1;
-    const auto lead = static_cast<unsigned char>(s[0]);
-    if (lead >= 0xF0)
-        n = 4;
-    else if (lead >= 0xE0)
-        n = 3;
-    else if (lead >= 0xC0)
-        n = 2;
-    return n == 1 ? std::string(1, c) : s.substr(0, std::min(n, s.size()));
+    std::string c = FirstCharacter(s);
+    if (c.size() == 1 && c[0] >= 'a' && c[0] <= 'z')
+        c[0] = static_cast<char>(c[0] - 'a' + 'A');
+    return c;
 }
 
 // The next code point of UTF-8 text; a byte that starts no valid sequence
@@ -87,17 +76,14 @@ void TAskObserverDlgLogic::Prefill(bool HasStartPos, double Latitude, double Lon
 
 TAskObserverDlgLogic::TField TAskObserverDlgLogic::OKBtnClick()
 {
-    double v = 0;
-    if (!ParseTypedNumber(Lat, v)) {
+    if (!TypedNumberField(Lat, 2)) {
         platform::showError("Invalid data in latitude.");
         return fLat;
     }
-    Lat = FormatFixed(v, 2);
-    if (!ParseTypedNumber(Long, v)) {
+    if (!TypedNumberField(Long, 2)) {
         platform::showError("Invalid data in longitude.");
         return fLong;
     }
-    Long = FormatFixed(v, 2);
     return fNone;
 }
 
@@ -124,14 +110,6 @@ std::string XmlEscaped(const std::string& Utf8)
         }
     }
     return out;
-}
-
-void BathyRecordRange(int32_t& First, int32_t& Last)
-{
-    First = SelFirst;
-    Last = std::min(SelLast, SelDeepestIndex);
-    if (Last < First)
-        Last = First;
 }
 
 std::string BathyXmlText(int32_t First, int32_t Last, const TAskObserverDlgLogic& Header, TDateTime Generated)
@@ -212,22 +190,11 @@ void ExportLybinBathy(const TBathyHost& Host)
 
     TAskObserverDlgLogic header;
     double lat = 0, lon = 0;
-    if (SelSeries >= 1 && SelSeries <= RefCount && SelSeries <= MaxRefCount) {
-        lat = RefTable[SelSeries].StartLat;
-        lon = RefTable[SelSeries].StartLon;
-    }
+    SelectedSeriesStart(lat, lon);
     header.Prefill(HasStartPos, lat, lon);
     if (!Host.ShowObserverDialog || !Host.ShowObserverDialog(header))
         return;
 
-    int32_t first = 0, last = 0;
-    BathyRecordRange(first, last);
-    if (first < 0 || last >= StoredMeasCount())
-        return;
-    try {
-        WriteExportFile(name, BathyXmlText(first, last, header, Host.Now ? Host.Now() : LocalNow()));
-    } catch (const EExportWriteError& e) {
-        if (!BatchMode)
-            platform::showError(e.what());
-    }
+    const TDateTime now = Host.Now ? Host.Now() : LocalNow();
+    WriteDownCastExport(name, [&](int32_t first, int32_t last) { return BathyXmlText(first, last, header, now); });
 }

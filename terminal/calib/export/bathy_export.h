@@ -31,13 +31,8 @@ public:
 // beyond ASCII as character references, control characters as blanks.
 std::string XmlEscaped(const std::string& Utf8);
 
-// The records written: SelFirst up to the deepest record of the selection
-// (or SelLast when that comes first); the first record alone when that end
-// lies before it.
-void BathyRecordRange(int32_t& First, int32_t& Last);
-
-// The bathy file of records First..Last (bytes, CR LF lines); Generated is
-// the current local time.
+// The bathy file of records First..Last (the down-cast, DownCastRecordRange)
+// as bytes with CR LF lines; Generated is the current local time.
 std::string BathyXmlText(int32_t First, int32_t Last, const TAskObserverDlgLogic& Header, TDateTime Generated);
 
 struct TBathyHost {

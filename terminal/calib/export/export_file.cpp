@@ -1,10 +1,15 @@
 #include "terminal/calib/export/export_file.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 
 #include "platform/codepage.h"
+#include "terminal/data/globals.h"
+#include "terminal/data/helpers.h"
+#include "terminal/data/meas_store.h"
 #include "terminal/data/safe_file.h"
+#include "terminal/data/series_table.h"
 
 void TExportText::Put(const std::string& utf8) { bytes_ += platform::utf8ToCp1252(utf8); }
 
@@ -113,4 +118,62 @@ bool ParseTypedInteger(const std::string& Text, long long& Value)
         return false;
     Value = v;
     return true;
+}
+
+bool TypedNumberField(std::string& Text, int Decimals, bool EmptyIsZero, double* Value)
+{
+    double v = 0;
+    const bool empty = Text.find_first_not_of(" \t") == std::string::npos;
+    if (!(empty && EmptyIsZero) && !ParseTypedNumber(Text, v))
+        return false;
+    Text = FormatFixed(v, Decimals);
+    if (Value)
+        *Value = v;
+    return true;
+}
+
+std::string FirstCharacter(const std::string& Utf8)
+{
+    if (Utf8.empty())
+        return {};
+    size_t n = 1;
+    const auto lead = static_cast<unsigned char>(Utf8[0]);
+    if (lead >= 0xF0)
+        n = 4;
+    else if (lead >= 0xE0)
+        n = 3;
+    else if (lead >= 0xC0)
+        n = 2;
+    return Utf8.substr(0, std::min(n, Utf8.size()));
+}
+
+void DownCastRecordRange(int32_t& First, int32_t& Last)
+{
+    First = SelFirst;
+    Last = std::min(SelLast, SelDeepestIndex);
+    if (Last < First)
+        Last = First;
+}
+
+void SelectedSeriesStart(double& Latitude, double& Longitude)
+{
+    Latitude = Longitude = 0;
+    if (SelSeries >= 1 && SelSeries <= RefCount && SelSeries <= MaxRefCount) {
+        Latitude = RefTable[SelSeries].StartLat;
+        Longitude = RefTable[SelSeries].StartLon;
+    }
+}
+
+void WriteDownCastExport(const std::string& Path, const std::function<std::string(int32_t First, int32_t Last)>& Text)
+{
+    int32_t first = 0, last = 0;
+    DownCastRecordRange(first, last);
+    if (first < 0 || last >= StoredMeasCount())
+        return;
+    try {
+        WriteExportFile(Path, Text(first, last));
+    } catch (const std::exception& e) {
+        if (!BatchMode)
+            platform::showError(e.what());
+    }
 }

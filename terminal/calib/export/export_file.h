@@ -3,6 +3,8 @@
 // lines with CR LF ends, the file written through a temporary file so that a
 // failed export leaves no partial file and any earlier file of that name as
 // it was, and the file questions every export asks.
+#include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -52,3 +54,19 @@ std::string FolderPart(const std::string& Path);
 bool ParseTypedNumber(const std::string& Text, double& Value);
 // A typed whole number (blanks around, optional sign).
 bool ParseTypedInteger(const std::string& Text, long long& Value);
+// A typed number field: when it holds a number (an empty field counts as 0
+// with EmptyIsZero) it is rewritten with Decimals and true is returned.
+bool TypedNumberField(std::string& Text, int Decimals, bool EmptyIsZero = false, double* Value = nullptr);
+
+// The first character of UTF-8 text, whole ("" for an empty text).
+std::string FirstCharacter(const std::string& Utf8);
+
+// The records of the selection's down-cast: SelFirst up to the deepest
+// record (or SelLast when that comes first); the first record alone when
+// that end lies before it.
+void DownCastRecordRange(int32_t& First, int32_t& Last);
+// Writes the text that Text makes of the down-cast's records to Path; a
+// failure is reported (not in BatchMode).
+void WriteDownCastExport(const std::string& Path, const std::function<std::string(int32_t First, int32_t Last)>& Text);
+// The start position of the selected series (0, 0 when there is no series).
+void SelectedSeriesStart(double& Latitude, double& Longitude);

@@ -83,16 +83,6 @@ void TdlgASVPLogic::Prefill(bool HasStartPos, double Latitude, double Longitude,
 
 namespace {
 
-// A typed coordinate or radius: empty counts as 0.
-bool typed(const std::string& text, double& v)
-{
-    if (text.find_first_not_of(" \t") == std::string::npos) {
-        v = 0;
-        return true;
-    }
-    return ParseTypedNumber(text, v);
-}
-
 TDateTime joined(TDateTime date, TDateTime time)
 {
     return std::floor(date) + (time - std::floor(time));
@@ -111,22 +101,20 @@ std::string upper(const std::string& s)
 
 TdlgASVPLogic::TField TdlgASVPLogic::OKBtnClick()
 {
-    double v = 0;
-    if (!typed(Lat, v)) {
+    if (!TypedNumberField(Lat, 6, true)) {
         platform::showError("Invalid data in latitude.");
         return fLat;
     }
-    Lat = FormatFixed(v, 6);
-    if (!typed(Long, v)) {
+    if (!TypedNumberField(Long, 6, true)) {
         platform::showError("Invalid data in longitude.");
         return fLong;
     }
-    Long = FormatFixed(v, 6);
-    if (!typed(Radii, v)) {
+    double radius = 0;
+    if (!TypedNumberField(Radii, 0, true, &radius)) {
         platform::showError("Invalid data in radii.");
         return fRadii;
     }
-    Radii = std::to_string(std::llround(v));
+    Radii = std::to_string(std::llround(radius));
     if (joined(DateFrom, TimeFrom) > joined(DateTo, TimeTo)) {
         platform::showError("Valid-to is before Valid-from.");
         return fDateFrom;

@@ -30,15 +30,8 @@ bool integerWithin(const std::string& text, long long lo, long long hi)
 // be at least 0 and below 60 once rounded to tenths.
 bool seconds(std::string& text)
 {
-    std::string s = text;
-    const size_t comma = s.find(',');
-    if (comma != std::string::npos)
-        s[comma] = '.';
     double v = 0;
-    if (!ParseTypedNumber(s, v))
-        return false;
-    text = FormatFixed(v, 1);
-    return v >= 0 && std::llround(v * 10.0) < 600;
+    return TypedNumberField(text, 1, false, &v) && v >= 0 && std::llround(v * 10.0) < 600;
 }
 
 std::string position(const std::string& deg, const std::string& min, const std::string& sec)
@@ -85,14 +78,6 @@ TTideExportDlgLogic::TField TTideExportDlgLogic::OKBtnClick()
 std::string TTideExportDlgLogic::LatText() const { return position(Lat, LatMin, LatSek); }
 
 std::string TTideExportDlgLogic::LonText() const { return position(Long, LongMin, LongSek); }
-
-void TideRecordRange(int32_t& First, int32_t& Last)
-{
-    First = SelFirst;
-    Last = std::min(SelLast, SelDeepestIndex);
-    if (Last < First)
-        Last = First;
-}
 
 std::string TideDataText(int32_t First, int32_t Last, const TTideExportDlgLogic& Header, const std::string& Path)
 {
@@ -142,22 +127,10 @@ void ExportTideData(const TTideHost& Host)
 
     TTideExportDlgLogic header;
     double lat = 0, lon = 0;
-    if (SelSeries >= 1 && SelSeries <= RefCount && SelSeries <= MaxRefCount) {
-        lat = RefTable[SelSeries].StartLat;
-        lon = RefTable[SelSeries].StartLon;
-    }
+    SelectedSeriesStart(lat, lon);
     header.Prefill(HasStartPos, lat, lon);
     if (!Host.ShowPositionDialog || !Host.ShowPositionDialog(header))
         return;
 
-    int32_t first = 0, last = 0;
-    TideRecordRange(first, last);
-    if (first < 0 || last >= StoredMeasCount())
-        return;
-    try {
-        WriteExportFile(name, TideDataText(first, last, header, name));
-    } catch (const std::exception& e) {
-        if (!BatchMode)
-            platform::showError(e.what());
-    }
+    WriteDownCastExport(name, [&](int32_t first, int32_t last) { return TideDataText(first, last, header, name); });
 }

@@ -30,13 +30,8 @@ public:
     std::string LonText() const;
 };
 
-// The records written: SelFirst up to the deepest record of the selection
-// (or SelLast when that comes first); the first record alone when that end
-// lies before it.
-void TideRecordRange(int32_t& First, int32_t& Last);
-
-// The tide file of records First..Last (bytes, CR LF lines) as it is written
-// to Path.
+// The tide file of records First..Last (the down-cast, DownCastRecordRange;
+// bytes, CR LF lines) as it is written to Path.
 std::string TideDataText(int32_t First, int32_t Last, const TTideExportDlgLogic& Header, const std::string& Path);
 
 struct TTideHost {

@@ -6,46 +6,27 @@
 #include <QLineEdit>
 #include <QPushButton>
 
+#include "terminal/ui/export/dialog_fields.h"
+
 namespace kvui {
 
 TAskObserverDlg* AskObserverDlg = nullptr;
-
-namespace {
-
-QLineEdit* edit(QWidget* parent, const char* name, int maxLength = 32767)
-{
-    auto* e = new QLineEdit(parent);
-    e->setObjectName(name);
-    e->setMaxLength(maxLength);
-    return e;
-}
-
-} // namespace
 
 TAskObserverDlg::TAskObserverDlg(QWidget* owner) : QDialog(owner)
 {
     setObjectName("TAskObserverDlg");
     setWindowTitle(QString::fromUtf8(TAskObserverDlgLogic::Caption));
     auto* grid = new QGridLayout(this);
-    const QString degree = QString::fromUtf8("\xC2\xB0");
-    EditObserver = edit(this, "EditObserver");
-    EditLat = edit(this, "EditLat");
-    EditNS = edit(this, "EditNS", 1);
-    EditLong = edit(this, "EditLong");
-    EditEW = edit(this, "EditEW", 1);
-    for (QLineEdit* e : {EditNS, EditEW})
-        e->setMaximumWidth(30);
+    EditObserver = NamedEdit(this, "EditObserver");
+    EditLat = NamedEdit(this, "EditLat");
+    EditNS = NamedEdit(this, "EditNS");
+    EditLong = NamedEdit(this, "EditLong");
+    EditEW = NamedEdit(this, "EditEW");
     grid->addWidget(new QLabel("Observer:", this), 0, 0);
     grid->addWidget(EditObserver, 0, 1, 1, 3);
     grid->addWidget(new QLabel("Observer position:", this), 1, 0, 1, 4);
-    grid->addWidget(new QLabel("Latitude:", this), 2, 0);
-    grid->addWidget(EditLat, 2, 1);
-    grid->addWidget(new QLabel(degree, this), 2, 2);
-    grid->addWidget(EditNS, 2, 3);
-    grid->addWidget(new QLabel("Longitude:", this), 3, 0);
-    grid->addWidget(EditLong, 3, 1);
-    grid->addWidget(new QLabel(degree, this), 3, 2);
-    grid->addWidget(EditEW, 3, 3);
+    CoordinateRow(grid, 2, "Latitude:", EditLat, EditNS);
+    CoordinateRow(grid, 3, "Longitude:", EditLong, EditEW);
     auto* buttons = new QDialogButtonBox(this);
     OKBtn = buttons->addButton("OK", QDialogButtonBox::AcceptRole);
     CancelBtn = buttons->addButton("Cancel", QDialogButtonBox::RejectRole);

@@ -11,6 +11,8 @@
 
 #include <cmath>
 
+#include "terminal/ui/export/dialog_fields.h"
+
 namespace kvui {
 
 TdlgASVP* dlgASVP = nullptr;
@@ -31,13 +33,6 @@ TDateTime fromDate(const QDate& d) { return static_cast<double>(kEpoch.daysTo(d)
 
 TDateTime fromTime(const QTime& t) { return t.msecsSinceStartOfDay() / 86400000.0; }
 
-QLineEdit* edit(QWidget* parent, const char* name, int maxLength = 32767)
-{
-    auto* e = new QLineEdit(parent);
-    e->setObjectName(name);
-    e->setMaxLength(maxLength);
-    return e;
-}
 
 } // namespace
 
@@ -46,22 +41,13 @@ TdlgASVP::TdlgASVP(QWidget* owner) : QDialog(owner)
     setObjectName("TdlgASVP");
     setWindowTitle(QString::fromUtf8(TdlgASVPLogic::Caption));
     auto* grid = new QGridLayout(this);
-    const QString degree = QString::fromUtf8("\xC2\xB0");
-    edtLat = edit(this, "edtLat");
-    edtNS = edit(this, "edtNS", 1);
-    edtLong = edit(this, "edtLong");
-    edtEW = edit(this, "edtEW", 1);
-    edtRadii = edit(this, "edtRadii");
-    for (QLineEdit* e : {edtNS, edtEW})
-        e->setMaximumWidth(30);
-    grid->addWidget(new QLabel("Latitude:", this), 0, 0);
-    grid->addWidget(edtLat, 0, 1);
-    grid->addWidget(new QLabel(degree, this), 0, 2);
-    grid->addWidget(edtNS, 0, 3);
-    grid->addWidget(new QLabel("Longitude:", this), 1, 0);
-    grid->addWidget(edtLong, 1, 1);
-    grid->addWidget(new QLabel(degree, this), 1, 2);
-    grid->addWidget(edtEW, 1, 3);
+    edtLat = NamedEdit(this, "edtLat");
+    edtNS = NamedEdit(this, "edtNS");
+    edtLong = NamedEdit(this, "edtLong");
+    edtEW = NamedEdit(this, "edtEW");
+    edtRadii = NamedEdit(this, "edtRadii");
+    CoordinateRow(grid, 0, "Latitude:", edtLat, edtNS);
+    CoordinateRow(grid, 1, "Longitude:", edtLong, edtEW);
     grid->addWidget(new QLabel("Radii:", this), 2, 0);
     grid->addWidget(edtRadii, 2, 1);
     grid->addWidget(new QLabel("m", this), 2, 2);

@@ -6,34 +6,26 @@
 #include <QLineEdit>
 #include <QPushButton>
 
+#include "terminal/ui/export/dialog_fields.h"
+
 namespace kvui {
 
 TTideExportDlg* TideExportDlg = nullptr;
-
-namespace {
-
-QLineEdit* edit(QWidget* parent, const char* name)
-{
-    auto* e = new QLineEdit(parent);
-    e->setObjectName(name);
-    e->setMaximumWidth(80);
-    return e;
-}
-
-} // namespace
 
 TTideExportDlg::TTideExportDlg(QWidget* owner) : QDialog(owner)
 {
     setObjectName("TTideExportDlg");
     setWindowTitle(QString::fromUtf8(TTideExportDlgLogic::Caption));
     auto* grid = new QGridLayout(this);
-    EditLat = edit(this, "EditLat");
-    EditLatMin = edit(this, "EditLatMin");
-    EditLatSek = edit(this, "EditLatSek");
-    EditLong = edit(this, "EditLong");
-    EditLongMin = edit(this, "EditLongMin");
-    EditLongSek = edit(this, "EditLongSek");
-    EditDens = edit(this, "EditDens");
+    EditLat = NamedEdit(this, "EditLat");
+    EditLatMin = NamedEdit(this, "EditLatMin");
+    EditLatSek = NamedEdit(this, "EditLatSek");
+    EditLong = NamedEdit(this, "EditLong");
+    EditLongMin = NamedEdit(this, "EditLongMin");
+    EditLongSek = NamedEdit(this, "EditLongSek");
+    EditDens = NamedEdit(this, "EditDens");
+    for (QLineEdit* e : {EditLat, EditLatMin, EditLatSek, EditLong, EditLongMin, EditLongSek, EditDens})
+        e->setMaximumWidth(80);
     auto row = [&](int r, const char* caption, QLineEdit* deg, QLineEdit* min, QLineEdit* sec) {
         grid->addWidget(new QLabel(caption, this), r, 0);
         grid->addWidget(deg, r, 1);

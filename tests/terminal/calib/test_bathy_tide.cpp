@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "terminal/calib/export/bathy_export.h"
+#include "terminal/calib/export/export_file.h"
 #include "terminal/calib/export/tide_export.h"
 
 using namespace exporttest;
@@ -72,10 +73,10 @@ TEST_F(ExportTest, BathyFileIsWellFormedWithEveryTextEscaped)
     // The last selected record ends the file when it comes before the deepest.
     int32_t first = 0, last = 0;
     SelLast = 1;
-    BathyRecordRange(first, last);
+    DownCastRecordRange(first, last);
     EXPECT_EQ(last, 1);
     SelFirst = 3;  // all up-cast: the first record alone
-    BathyRecordRange(first, last);
+    DownCastRecordRange(first, last);
     EXPECT_EQ(first, 3);
     EXPECT_EQ(last, 3);
 }

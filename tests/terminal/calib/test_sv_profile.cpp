@@ -117,7 +117,8 @@ protected:
 
     std::string text(int fmt, const TProfileHeader& h, bool allSel = false, bool upCast = false) const
     {
-        return joined(ProfileTextPieces(fmt, BuildProfilePoints(SelFirst, SelLast, allSel, upCast, SelDeepestIndex), h));
+        const auto points = BuildProfilePoints(SelFirst, SelLast, allSel, upCast, SelDeepestIndex);
+        return joined(ProfileTextPieces(fmt, points, h));
     }
 
     // The export's host with the choices of the output dialog.
