@@ -191,7 +191,7 @@ TEST_F(SvProfile, DownCastKeepsOnlyDeeperRecordsAndUpCastRunsFromTheSurface)
     auto depths = [](const std::vector<TProfilePoint>& pts) {
         std::vector<double> d;
         for (const auto& p : pts)
-            d.push_back(p.Rec.Press);
+            d.push_back(double(p.Rec.Press));
         return d;
     };
     EXPECT_EQ(depths(BuildProfilePoints(0, 10, false, false, 6)), (std::vector<double>{0.4, 1.0, 2.0, 3.0, 4.25, 5.5}));
