@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
 #include <functional>
 #include <limits>
@@ -129,6 +130,49 @@ TEST(FieldTable, ParseFailuresCarryTheUsersMessage)
     };
     for (const auto& c : cases)
         EXPECT_EQ(parseError(c.text), c.message) << c.text.substr(0, 120);
+}
+
+TEST(FieldTable, ValidationReportsTheFirstFaultyRowWhateverItsFault)
+{
+    // Faults of three kinds in rows 2 to 4: the earliest row is reported, and
+    // within one row a wrong cell count comes before a number, a number
+    // before the time.
+    const std::string head = "FIELDS: DATE;TIME;T;C\n2021-01-01;00:00:00;1;2\n";
+    const std::string badTime = "2021-01-01;00:00:61;1;2\n", ragged = "2021-01-01;00:00:02;1\n",
+                      badNumber = "2021-01-01;00:00:03;1;x\n", good = "2021-01-01;00:00:04;1;2\n";
+    struct Case {
+        std::string rows;
+        std::string message;
+    } cases[] = {
+        {badTime + ragged + badNumber, "Measurement 2: Invalid calendar date/time: 2021-01-01 00:00:61"},
+        {good + ragged + badNumber, "Measurement 3: Number of values does not match FIELDS"},
+        {good + badNumber + ragged, "Measurement 3: Invalid numeric value: x"},
+        {good + good + "2021-01-01;00:00:61;y;x\n", "Measurement 4: Invalid numeric value: y"},
+        {good + good + "2021-01-01;00:00:61;1\n", "Measurement 4: Number of values does not match FIELDS"},
+        {good + good + "2021-01-01;00:00:61;1;2;3\n", "Measurement 4: Number of values does not match FIELDS"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(parseError(head + c.rows), c.message) << c.rows;
+}
+
+TEST(FieldTable, CalculatedCellsReadAsTheirFifteenDigitText)
+{
+    vyt::Data d = tabletest::make({"DATE", "TIME", "T"}, {{"2021-01-01", "00:00:00", "2.000"},
+                                                          {"2021-01-01", "00:00:01", ""}});
+    vyt::Column sigma = vyt::Column::calculated(2);
+    sigma.set(0, 27.123456789012345);
+    vyt::append(d, "Sigma", std::move(sigma));
+    // Measured cells keep their text; a calculated one reads as 15 digits;
+    // a cell without a value is empty.
+    EXPECT_EQ(tabletest::rows(d), (tabletest::Rows{{"2021-01-01", "00:00:00", "2.000", "27.1234567890123"},
+                                                   {"2021-01-01", "00:00:01", "", ""}}));
+    EXPECT_DOUBLE_EQ(vyt::val(d, 0, "T"), 2);
+    EXPECT_DOUBLE_EQ(vyt::val(d, 0, "Sigma"), 27.123456789012345);
+    EXPECT_EQ(errorOf([&] { vyt::val(d, 1, "Sigma"); }), "Missing numeric value");
+    EXPECT_FALSE(vyt::complete(d, "Sigma"));
+    EXPECT_EQ(errorOf([&] { d.columns.back().set(1, std::nan("")); }), "Calculation produced a non-finite value");
+    EXPECT_EQ(vyt::output(d).substr(vyt::output(d).find("FIELDS")),
+              "FIELDS: DATE;TIME;T;Sigma\r\n2021-01-01;00:00:00;2.000;27.1234567890123\r\n2021-01-01;00:00:01;;\r\n");
 }
 
 TEST(FieldTable, CraftedHeaderIntervalEndsInTheCalendarError)
