@@ -55,7 +55,7 @@ VYTImportPlot::VYTImportPlot(const View& view, QWidget* parent) : QFrame(parent)
     chart_ = new QCustomPlot(this);
     layout->addWidget(chart_);
     chart_->setBackground(Qt::white);
-    chart_->setNoAntialiasingOnDrag(true);
+    chart_->setNotAntialiasedElements(QCP::aeAll);  // crisp one-pixel lines
     chart_->setPlottingHint(QCP::phCacheLabels, true);
     // The frame runs 22 pixels in from the sides, 31 from the top and 30
     // from the bottom; the header and the footer sit in those margins.

@@ -72,6 +72,7 @@ TEST(DataView, ExportAllFieldsWritesANewFileOnly)
     kvtest::TempDir dir;
     vyt::View v = vyt::makeView(cast(), (dir / "cast.txt").string(), true);
     scripted().clear();
+    scripted().messages.clear();
 
     // Cancel writes nothing and says nothing.
     scripted().push("cancel");
@@ -83,6 +84,7 @@ TEST(DataView, ExportAllFieldsWritesANewFileOnly)
     // A new name gets the field export text and the notice.
     const auto out = dir / "cast_VYT.txt";
     scripted().clear();
+    scripted().messages.clear();
     scripted().push(out.string());
     scripted().push("ok");
     EXPECT_TRUE(vyt::exportAllFields(v));
@@ -98,6 +100,7 @@ TEST(DataView, ExportAllFieldsWritesANewFileOnly)
     // The same name again is refused and the file stays as it was.
     kvtest::writeFileBytes(out, "keep me");
     scripted().clear();
+    scripted().messages.clear();
     scripted().push(out.string());
     EXPECT_EQ(errorOf([&] { vyt::exportAllFields(v); }),
               "Cannot create output. Choose a new filename; existing files are never overwritten.");

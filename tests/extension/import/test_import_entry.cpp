@@ -66,6 +66,7 @@ protected:
     {
         platform::Registry(platform::Hive::CurrentUser).deleteKey(vytpreset::kRegistryKey);
         scripted().clear();
+        scripted().messages.clear();
     }
 
     std::optional<vytpreset::Record> saved(const std::string& path)
@@ -167,6 +168,7 @@ TEST_F(ImportEntry, ALaterFileOfTheSameLayoutOffersThePreviousChoices)
 
     // No: the first page with the defaults. Cancel: nothing at all.
     scripted().clear();
+    scripted().messages.clear();
     scripted().push("no");
     Windows fresh;
     fresh.script = [](vyt::Wizard& w) { vyt::cancel(w); };
@@ -176,6 +178,7 @@ TEST_F(ImportEntry, ALaterFileOfTheSameLayoutOffersThePreviousChoices)
     defaults.airPressure = 990;
     EXPECT_EQ(fresh.opened->choices, defaults);
     scripted().clear();
+    scripted().messages.clear();
     scripted().push("cancel");
     Windows none;
     vyt::importFile(second.string(), 0, none, convtest::formula());
