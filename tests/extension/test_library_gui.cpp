@@ -251,6 +251,7 @@ TEST_F(Library, ConvertGoesFromTheFileToANativeSetTheProgramOpens)
 TEST_F(Library, EachRefusalAtConvertShowsItsMessageAndChangesNothing)
 {
     kvtest::TempDir dir;
+    platform::Registry(platform::Hive::CurrentUser).deleteKey("\\Software\\QRX\\RaVezed\\ConvertPresetsV1");
     struct Case {
         const char* name;
         std::string text;  // empty: no file
