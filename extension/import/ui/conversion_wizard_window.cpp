@@ -135,6 +135,7 @@ void VYTImportChoices::buildPage()
     else
         buildFieldPage();
     updateFieldControls();
+    page_->show();
 
     QWidget* focus = nullptr;
     if (!supporting) {

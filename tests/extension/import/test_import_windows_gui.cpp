@@ -80,6 +80,7 @@ TEST(WizardWindow, PagesTheirControlsAndTheButtons)
     w.table = &t;
     w.pages = vyt::wizardPages(t);
     vyt::VYTImportChoices window(w, nullptr);
+    window.show();
     EXPECT_EQ(window.objectName(), "VYTImportChoices");
     EXPECT_EQ(window.windowTitle(), "MEVO OV - Convert fields");
 
@@ -99,6 +100,7 @@ TEST(WizardWindow, PagesTheirControlsAndTheButtons)
 
     // Temperature, then pressure: the traversal list shows for profile depth only.
     EXPECT_EQ(textOf(window.item(101)), "Step 2 of 5: T - Temperature (Celsius)");
+    EXPECT_TRUE(window.item(101)->isVisible());  // the new page shows in the open window
     EXPECT_TRUE(window.item(3)->isEnabled());
     EXPECT_EQ(window.item(131)->geometry().top(), 239);
     window.nextOrConvert();
