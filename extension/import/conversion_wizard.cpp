@@ -126,7 +126,8 @@ std::u16string pageNote(const std::string& f)
                u"its unit.";
     if (f == "OT")
         return u"FTU is retained. No universal FTU-to-NTU/FNU conversion exists; changing the label requires the "
-               u"sensor's optical-method specification.";
+               u"sensor's optical-method speci"
+               u"fication.";
     if (f == "OF")
         return u"Reported fluorescence is retained without scaling. Recalibration requires sensor-specific raw data "
                u"and coefficients.";

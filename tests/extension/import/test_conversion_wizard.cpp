@@ -105,9 +105,9 @@ TEST(ConversionWizard, DefaultChoicesOpenEachPageOnItsFirstOptions)
         EXPECT_EQ(in.traversal, 0) << c.field;  // forward
         EXPECT_EQ(in.oxygenModel, 0) << c.field;
     }
-    EXPECT_EQ(utf8(vyt::pageNote("OT")),
-              "FTU is retained. No universal FTU-to-NTU/FNU conversion exists; changing the label requires the sensor's "
-              "optical-method specification.");
+    EXPECT_EQ(utf8(vyt::pageNote("OF")),
+              "Reported fluorescence is retained without scaling. Recalibration requires sensor-specific raw data and "
+              "coefficients.");
     EXPECT_EQ(utf8(vyt::pageNote("X")), "This field is retained without an additional model conversion.");
 }
 
