@@ -8,21 +8,15 @@
 
 #include <gtest/gtest.h>
 
+#include "support/error_of.h"
+
 #include <functional>
 #include <stdexcept>
 #include <string>
 
 namespace {
 
-std::string errorOf(const std::function<void()>& f)
-{
-    try {
-        f();
-    } catch (const std::runtime_error& e) {
-        return e.what();
-    }
-    return "(no error)";
-}
+using kvtest::errorOf;
 
 std::string utf8(const std::u16string& s) { return vyt::utf8(s); }
 
