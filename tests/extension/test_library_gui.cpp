@@ -6,6 +6,8 @@
 // Export all fields and Import to KV5, which the program's open command reads.
 #include <gtest/gtest.h>
 
+#include "extension/import/line_pixels.h"
+
 #include <dlfcn.h>
 
 #include <QAbstractButton>
@@ -122,17 +124,6 @@ QWidget* window(const char* className)
 
 void click(QWidget* window, int id) { window->findChild<QAbstractButton*>(QStringLiteral("vyt%1").arg(id))->click(); }
 
-// Pixels of the plot's line colour in a picture of the widget.
-int linePixels(QWidget* w)
-{
-    const QImage image = w->grab().toImage();
-    int n = 0;
-    for (int y = 0; y < image.height(); ++y)
-        for (int x = 0; x < image.width(); ++x)
-            n += image.pixelColor(x, y) == QColor(0, 95, 150);
-    return n;
-}
-
 // Runs `step` on the window thread every 20 ms while `run` goes on.
 int32_t driving(const std::function<void()>& step, const std::function<int32_t()>& run)
 {
@@ -194,7 +185,7 @@ TEST_F(Library, ConvertGoesFromTheFileToANativeSetTheProgramOpens)
                 if (!exportedAll) {
                     EXPECT_EQ(d->windowTitle(), "MEVO OV - Logger data - cast.txt");
                     rows = d->findChild<QTableView*>("vyt210")->model()->rowCount();
-                    plotted = linePixels(d->findChild<QWidget*>("VYTImportPlot"));
+                    plotted = plottest::linePixels(d->findChild<QWidget*>("VYTImportPlot"));
                     scripted().push(exported.string());
                     scripted().push("ok");
                     click(d, 201);  // Export all fields...

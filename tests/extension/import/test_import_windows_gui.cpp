@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include "line_pixels.h"
+
 #include <QAbstractButton>
 #include <QApplication>
 #include <QComboBox>
@@ -42,17 +44,6 @@ QString textOf(QWidget* w)
 }
 
 void choose(QWidget* combo, int index) { qobject_cast<QComboBox*>(combo)->setCurrentIndex(index); }
-
-// Pixels of the plot's line colour in a picture of the widget.
-int linePixels(QWidget* w)
-{
-    const QImage image = w->grab().toImage();
-    int n = 0;
-    for (int y = 0; y < image.height(); ++y)
-        for (int x = 0; x < image.width(); ++x)
-            n += image.pixelColor(x, y) == QColor(0, 95, 150);
-    return n;
-}
 
 vyt::Data fieldsTable(const std::vector<std::string>& fields, std::size_t rows)
 {
@@ -182,11 +173,11 @@ TEST(DataWindow, ListButtonsAndPlot)
 
     // T is plotted; the empty OX field leaves a white area.
     EXPECT_EQ(window.plotChoice()->currentText(), "T - Temperature (\u00B0C, Celsius)");
-    EXPECT_GT(linePixels(window.plotWindow()), 100);
+    EXPECT_GT(plottest::linePixels(window.plotWindow()), 100);
     window.plotChoice()->setCurrentIndex(window.plotChoice()->findData(4));
     EXPECT_FALSE(window.plotWindow()->current().drawn);
     EXPECT_EQ(window.plotWindow()->chart()->plottableCount(), 0);
-    EXPECT_EQ(linePixels(window.plotWindow()), 0);
+    EXPECT_EQ(plottest::linePixels(window.plotWindow()), 0);
 }
 
 TEST(ProgressWindow, CancelStopsTheConversionWhileTheWindowThreadRuns)
