@@ -103,6 +103,9 @@ void runWithProgress(Progress& progress, std::size_t rows, QWidget* owner, const
         loop.exec();
         window.hide();
     }
+    // The loop also ends when the program is closing: the work is stopped then.
+    if (!ended.load())
+        progress.cancel.store(true);
     worker.join();
     if (failure)
         std::rethrow_exception(failure);
