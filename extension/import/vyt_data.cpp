@@ -538,17 +538,6 @@ double Column::value(std::size_t row) const
 
 std::size_t Column::firstInvalid() const { return kind_ == Kind::Measured ? firstInvalid_ : kNoRow; }
 
-bool Column::operator==(const Column& other) const
-{
-    if (size() != other.size())
-        return false;
-    CellText a, b;
-    for (std::size_t r = 0; r < size(); ++r)
-        if (text(r, a) != other.text(r, b))
-            return false;
-    return true;
-}
-
 // ---- reading ----------------------------------------------------------------
 
 std::string readFile(const std::filesystem::path& path)
@@ -1024,15 +1013,6 @@ void addRow(Data& table, const std::vector<std::string_view>& cells)
 void addRow(Data& table, const std::vector<std::string>& cells)
 {
     addRow(table, std::vector<std::string_view>(cells.begin(), cells.end()));
-}
-
-std::vector<std::string> rowTexts(const Data& table, std::size_t row)
-{
-    std::vector<std::string> texts;
-    texts.reserve(table.columns.size());
-    for (const Column& c : table.columns)
-        texts.push_back(c.text(row));
-    return texts;
 }
 
 std::vector<std::string> split(std::string_view text, char separator)

@@ -71,9 +71,6 @@ public:
     // The first measured cell whose text is not a number; kNoRow when none.
     std::size_t firstInvalid() const;
 
-    // Equal when every cell reads the same text.
-    bool operator==(const Column& other) const;
-
 private:
     Kind kind_;
     std::string bytes_;                // Text, Measured: the cell texts back to back
@@ -157,8 +154,6 @@ bool canSal(const Data& table);
 void addField(Data& table, std::string name, Column::Kind kind = Column::Kind::Measured);
 void addRow(Data& table, const std::vector<std::string_view>& cells);
 void addRow(Data& table, const std::vector<std::string>& cells);
-// Every cell of one row as text.
-std::vector<std::string> rowTexts(const Data& table, std::size_t row);
 
 std::vector<std::string> split(std::string_view text, char separator);
 std::string trim(std::string_view text);

@@ -9,12 +9,21 @@ namespace tabletest {
 
 using Rows = std::vector<std::vector<std::string>>;
 
+// One row's cell texts.
+inline std::vector<std::string> row(const vyt::Data& d, std::size_t r)
+{
+    std::vector<std::string> texts;
+    for (const vyt::Column& c : d.columns)
+        texts.push_back(c.text(r));
+    return texts;
+}
+
 // Every row's cell texts.
 inline Rows rows(const vyt::Data& d)
 {
     Rows all;
     for (std::size_t r = 0; r < d.rowCount(); ++r)
-        all.push_back(vyt::rowTexts(d, r));
+        all.push_back(row(d, r));
     return all;
 }
 

@@ -276,7 +276,7 @@ TEST(FieldTable, FieldsFormNamesCommentsAndMarkers)
     EXPECT_EQ(d.comments,
               (std::vector<std::string>{"Logger X", "End of data", "# AP1001.25 Full timestamps reconstructed"}));
     ASSERT_EQ(d.rowCount(), 2u);
-    EXPECT_EQ(vyt::rowTexts(d, 1), (std::vector<std::string>{"2021-01-01", "00:00:01", "", "", ""}));
+    EXPECT_EQ(tabletest::row(d, 1), (std::vector<std::string>{"2021-01-01", "00:00:01", "", "", ""}));
     EXPECT_TRUE(d.reconstructed);
     EXPECT_DOUBLE_EQ(d.airPressure, 1001.25);
 }
@@ -422,7 +422,7 @@ TEST(FieldTable, SplitTrimAndColumnOperations)
     vyt::removeField(d, "C");
     vyt::removeField(d, "absent");
     EXPECT_EQ(d.fields, (std::vector<std::string>{"DATE", "TIME", "T", "P", "S", "X"}));
-    EXPECT_EQ(vyt::rowTexts(d, 0), (std::vector<std::string>{"2021-01-01", "00:00:00", "10", "1", "", "1"}));
+    EXPECT_EQ(tabletest::row(d, 0), (std::vector<std::string>{"2021-01-01", "00:00:00", "10", "1", "", "1"}));
     EXPECT_FALSE(vyt::canSal(d));
 }
 

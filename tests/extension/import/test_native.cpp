@@ -401,7 +401,7 @@ TEST_F(NativeDataset, ImportWritesTheSetAndTheProgramOpensItWithItsFields)
     EXPECT_EQ(s.data.text(0, 6), vyt::fmt(sal));
     EXPECT_EQ(s.data.text(0, 7), vyt::fmt(SoundVelocity(20, 12, sal)));
     EXPECT_EQ(s.data.text(0, 8), vyt::fmt(Sigma80(20, 12, sal)));
-    EXPECT_EQ(vyt::rowTexts(s.data, 1), (Cells{"2024-05-01", "12:00:10.5", "", "12.5", "21", "", "", "", ""}));
+    EXPECT_EQ(tabletest::row(s.data, 1), (Cells{"2024-05-01", "12:00:10.5", "", "12.5", "21", "", "", "", ""}));
 
     double seconds = -1, day = -1;
     EXPECT_EQ(vytnative::nativeEvent12(1, &seconds), 1);
