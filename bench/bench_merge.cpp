@@ -29,16 +29,16 @@ vyt::Data table(std::size_t rows, std::uint64_t seed)
     std::mt19937_64 random(seed);
     std::uniform_int_distribution<std::int64_t> offset(0, static_cast<std::int64_t>(rows) * 1000000 - 1);
     vyt::Data d;
-    d.fields = {"DATE", "TIME", "T", "C"};
+    for (const char* f : {"DATE", "TIME", "T", "C"})
+        vyt::addField(d, f, vyt::Column::Kind::Text);
     d.source = "bench.txt";
-    d.rows.reserve(rows);
     for (std::size_t i = 0; i < rows; ++i) {
         const std::int64_t us = offset(random);
         auto [date, time] = vyt::unstamp(kStart + us / 1000000);
         char digits[8];
         std::snprintf(digits, sizeof digits, ".%06lld", static_cast<long long>(us % 1000000));
         time += digits;
-        d.rows.push_back({date, time, std::to_string(10 + i % 100 * 0.01), "35.125"});
+        vyt::addRow(d, std::vector<std::string>{date, time, std::to_string(10 + i % 100 * 0.01), "35.125"});
     }
     return d;
 }
@@ -46,8 +46,8 @@ vyt::Data table(std::size_t rows, std::uint64_t seed)
 std::string text(const vyt::Data& d)
 {
     std::string out = "DATE;TIME;T;C\n";
-    for (const auto& r : d.rows)
-        out += r[0] + ";" + r[1] + ";" + r[2] + ";" + r[3] + "\n";
+    for (std::size_t r = 0; r < d.rowCount(); ++r)
+        out += d.text(r, 0) + ";" + d.text(r, 1) + ";" + d.text(r, 2) + ";" + d.text(r, 3) + "\n";
     return out;
 }
 

@@ -7,6 +7,7 @@
 
 #include "platform/prompt.h"
 #include "platform/trace.h"
+#include "terminal/calib/export/export_file.h"
 #include "terminal/calib/list_export.h"
 #include "terminal/data/computing.h"
 #include "terminal/data/globals.h"
@@ -114,27 +115,6 @@ void exportList(const TListExportChoices& c)
         WriteListExport(name, c.Mode, 0, MeasCount - 1, sep, -1, c.MarkCast, c.IncludePositions);
 }
 
-// The measurement sets of a folder, by name as the file system would sort
-// them without regard to letter case.
-std::vector<std::string> measurementFiles(const std::string& folder)
-{
-    std::vector<std::string> names;
-    std::error_code ec;
-    for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
-        std::error_code typeError;
-        if (!it->is_regular_file(typeError))
-            continue;
-        const std::string name = it->path().filename().string();
-        if (name.size() > 4 && lowerAscii(name.substr(name.size() - 4)) == ".kv5")
-            names.push_back(name);
-    }
-    std::sort(names.begin(), names.end(), [](const std::string& a, const std::string& b) {
-        const std::string la = lowerAscii(a), lb = lowerAscii(b);
-        return la != lb ? la < lb : a < b;
-    });
-    return names;
-}
-
 // One set of the folder export: read, shown, and written to its list, or
 // skipped or counted as unreadable.
 void exportOne(const std::string& FromPath, const std::string& ToPath, const std::string& name, bool Overwrite,
@@ -179,6 +159,25 @@ void exportOne(const std::string& FromPath, const std::string& ToPath, const std
 
 } // namespace
 
+std::vector<std::string> MeasurementFilesOf(const std::string& folder)
+{
+    std::vector<std::string> names;
+    std::error_code ec;
+    for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+        std::error_code typeError;
+        if (!it->is_regular_file(typeError))
+            continue;
+        const std::string name = it->path().filename().string();
+        if (name.size() > 4 && lowerAscii(name.substr(name.size() - 4)) == ".kv5")
+            names.push_back(name);
+    }
+    std::sort(names.begin(), names.end(), [](const std::string& a, const std::string& b) {
+        const std::string la = lowerAscii(a), lb = lowerAscii(b);
+        return la != lb ? la < lb : a < b;
+    });
+    return names;
+}
+
 std::string ExportDelimiter(int Choice, const std::string& Other)
 {
     switch (Choice) {
@@ -186,40 +185,21 @@ std::string ExportDelimiter(int Choice, const std::string& Other)
     case 1: return "\t";
     default: break;
     }
-    if (Other.empty())
-        return "|";
-    // The first character, whole (UTF-8).
-    size_t n = 1;
-    const auto lead = static_cast<unsigned char>(Other[0]);
-    if (lead >= 0xF0)
-        n = 4;
-    else if (lead >= 0xE0)
-        n = 3;
-    else if (lead >= 0xC0)
-        n = 2;
-    return Other.substr(0, std::min(n, Other.size()));
+    return Other.empty() ? std::string("|") : FirstCharacter(Other);
 }
 
-void ExportListToText(const TListExportChoices& Choices)
+TSavedSelection SaveExportSelection()
 {
-    if (!RecordsLoaded)
-        return;
-    const int32_t savedSeries = SelSeries;
-    const int32_t savedFirstNumber = SelFirstNumber;
-    const int32_t savedCount = SelCount;
+    return TSavedSelection{SelSeries, SelFirstNumber, SelCount};
+}
 
-    std::string failure;
-    try {
-        exportList(Choices);
-    } catch (const std::exception& e) {
-        failure = e.what();
-    }
-
-    SelSeries = savedSeries;
+void RestoreExportSelection(const TSavedSelection& Saved)
+{
+    SelSeries = Saved.Series;
     CurSeries = SelSeries;
-    SelFirstNumber = savedFirstNumber;
+    SelFirstNumber = Saved.FirstNumber;
     SelFirst = FindRecordIndex(SelFirstNumber);
-    SelLast = SelFirst + savedCount - 1;
+    SelLast = SelFirst + Saved.Count - 1;
     if (SelSeries >= 1 && SelSeries <= RefCount && SelSeries <= MaxRefCount)
         SelInterval = RefTable[SelSeries].Interval;
     SelCount = SelRecordCount = SelLast - SelFirst + 1;
@@ -230,6 +210,22 @@ void ExportListToText(const TListExportChoices& Choices)
         ComputeSelectionStats();
         refreshViews();
     }
+}
+
+void ExportListToText(const TListExportChoices& Choices)
+{
+    if (!RecordsLoaded)
+        return;
+    const TSavedSelection saved = SaveExportSelection();
+
+    std::string failure;
+    try {
+        exportList(Choices);
+    } catch (const std::exception& e) {
+        failure = e.what();
+    }
+
+    RestoreExportSelection(saved);
     if (!failure.empty())
         platform::showError(failure);
 }
@@ -237,7 +233,7 @@ void ExportListToText(const TListExportChoices& Choices)
 std::string ExportFolderToText(const std::string& FromPath, const std::string& ToPath, bool Overwrite)
 {
     int32_t found = 0, existing = 0, unreadable = 0, replaced = 0;
-    const std::vector<std::string> names = measurementFiles(FromPath);
+    const std::vector<std::string> names = MeasurementFilesOf(FromPath);
     const int64_t total = static_cast<int64_t>(names.size());
     int64_t left = 0;        // sets not reached when the export was cancelled
     bool closing = false;    // the window is to close: no summary box
