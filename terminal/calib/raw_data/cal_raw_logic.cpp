@@ -1,0 +1,106 @@
+#include "terminal/calib/raw_data/cal_raw_logic.h"
+
+#include "platform/clock.h"
+#include "terminal/calib/coefficient_text.h"
+
+namespace {
+
+const std::vector<std::string> kSkipNames = {"AT", "AF", "OS"};
+
+} // namespace
+
+TCalRawLogic::TCalRawLogic(TQrObjComm& instComm, InstrumentTerminal& terminal)
+    : Dialogue(instComm, terminal), Coefficients(Dialogue)
+{
+}
+
+void TCalRawLogic::FormShow() { Dialogue.ClosingFlag = false; }
+
+void TCalRawLogic::PageChange(int page)
+{
+    ActivePage = page;
+    Dialogue.AbortInstSerial = true;
+    PrintJob.Close();
+}
+
+void TCalRawLogic::FormClose()
+{
+    PrintJob.Close();
+    Dialogue.ClosingFlag = true;
+    Dialogue.AbortInstSerial = true;
+}
+
+bool TCalRawLogic::PrintTemperature()
+{
+    Temperature.TestPad();
+    if (!(Temperature.TestPadValue() > -900))
+        return false;
+    PrintJob.Add(Temperature.PrintHeading(InstrumentNumber), Temperature.PrintLine());
+    return true;
+}
+
+bool TCalRawLogic::PrintConductivity()
+{
+    Conductivity.TestPad();
+    bool added = false;
+    if (Conductivity.TestPadValue() > -900) {
+        PrintJob.Add(Conductivity.PrintHeading(InstrumentNumber), Conductivity.PrintLine());
+        added = true;
+    }
+    platform::waiter().sleepMs(100);
+    return added;
+}
+
+TWriteOutcome TCalRawLogic::write(const std::vector<std::string>& names, const std::vector<long double>& values)
+{
+    TWriteOutcome refused;
+    refused.Refused = CheckCoefficientValues(names, values);
+    if (!refused.Refused.empty())
+        return refused;
+    std::vector<std::string> texts;
+    for (long double v : values)
+        texts.push_back(FormatCoefficient(v));
+    return Coefficients.WriteCoefficients(names, texts, kSkipNames, true);
+}
+
+TWriteOutcome TCalRawLogic::WriteTemperature(bool nominal)
+{
+    return write(Temperature.WriteNames(), Temperature.WriteValues(nominal));
+}
+
+TWriteOutcome TCalRawLogic::WriteConductivity()
+{
+    const auto values = Conductivity.WriteValues();
+    if (values.empty())
+        return {};
+    return write(Conductivity.WriteNames(), values);
+}
+
+void TCalRawLogic::FillExampleData()
+{
+    TConductivityPage& c = Conductivity;
+    c.Coef = {0.2233707L, 0.01851139L, 1.384704E-07L, 0};
+    const char* n[] = {"15085", "24777", "37543", "42728"};
+    const char* k[] = {"17,9668", "29,5970", "44,9440", "51,1524"};
+    for (int r = 1; r <= 4; ++r) {
+        c.Table.SetCell(1, r, n[r - 1]);
+        c.Table.SetCell(2, r, k[r - 1]);
+    }
+    for (int r = 1; r <= 4; ++r)
+        for (int col = 1; col <= 2; ++col)
+            c.CommitCell(col, r, false);
+    c.CommitCurrent(true);
+
+    TThermistorPage& t = Temperature;
+    t.SetRowCount(8);
+    const char* R[] = {"2626.567", "2109.377", "1708.155", "1393.826", "1143.358", "944.386", "781.113", "651.309"};
+    const char* T[] = {"-0.00910", "4.99300", "9.99630", "14.99960", "20.00340", "24.92620", "29.94090", "34.94690"};
+    for (int r = 1; r <= 8; ++r) {
+        t.Table.SetCell(1, r, R[r - 1]);
+        t.Table.SetCell(2, r, T[r - 1]);
+    }
+    for (int r = 1; r <= 8; ++r)
+        for (int col = 1; col <= 2; ++col)
+            t.CommitCell(col, r, false);
+    t.CommitCurrent(true);
+}
