@@ -10,6 +10,9 @@
 #include "platform/clock.h"
 #include "platform/prompt.h"
 #include "platform/trace.h"
+#include "terminal/ui/calib/cal_raw_dlg.h"
+#include "terminal/ui/calib/calibration_commands.h"
+#include "terminal/ui/calib/free_graph_dlg.h"
 #include "terminal/ui/export_commands.h"
 #include "terminal/ui/export_date_time_dlg.h"
 #include "terminal/ui/host_services_impl.h"
@@ -22,6 +25,8 @@ std::vector<FormEntry> startupForms()
 {
     return {
         // form<TMarginDlg>("TMarginDlg", MarginDlg),
+        form<TCalRawDlg>("TCalRawDlg", CalRawDlg),
+        form<TdlgFreeGraph>("TdlgFreeGraph", dlgFreeGraph),
         form<TdlgExportDateTime>("TdlgExportDateTime", dlgExportDateTime),
     };
 }
@@ -98,6 +103,7 @@ int RunProgram(int argc, char** argv)
         TForm1 main(args);
         CreateForms(&main);
         InstallExportCommands(main);
+        InstallCalibrationCommands(main);
         main.show();
         main.activateWindow();
         rc = QApplication::exec();

@@ -1,0 +1,146 @@
+#include "terminal/ui/calib/cal_conductivity_page.h"
+
+#include <QComboBox>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSignalBlocker>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include "terminal/calib/coefficient_text.h"
+#include "terminal/calib/conductivity/conductivity_page.h"
+#include "terminal/ui/calib/cal_widgets.h"
+#include "terminal/ui/calib/point_grid.h"
+
+namespace kvui {
+
+TCalConductivityPage::TCalConductivityPage(TConductivityPage& page, QWidget* parent) : QWidget(parent), page_(page)
+{
+    setObjectName("TabSheetCond");
+    auto* lay = new QGridLayout(this);
+
+    auto* top = new QHBoxLayout;
+    top->addWidget(new QLabel("Instrument number:", this));
+    EditInst = new QLineEdit(this);
+    EditInst->setObjectName("EditInstC");
+    EditInst->setMaximumWidth(110);
+    top->addWidget(EditInst);
+    top->addStretch(1);
+    btnInstOpen1 = makeButton("Inst file", "btnInstOpen1", this);
+    btnInstOpen1->setToolTip("Load the points of a calibration record");
+    top->addWidget(btnInstOpen1);
+    lay->addLayout(top, 0, 0, 1, 3);
+
+    sgCond4 = new TPointGrid(page, this);
+    sgCond4->setObjectName("sgCond4");
+    lay->addWidget(sgCond4, 1, 0, 2, 1);
+    lay->addLayout(makeRowButtons(this, UpDown1More, UpDown1Less), 1, 1, Qt::AlignTop);
+
+    auto* right = new QVBoxLayout;
+    auto* formulaRow = new QHBoxLayout;
+    formulaRow->addWidget(new QLabel("Formula:", this));
+    cbFormula = new QComboBox(this);
+    cbFormula->setObjectName("cbFormula");
+    for (const char* f : TConductivityPage::FormulaTexts)
+        cbFormula->addItem(f);
+    formulaRow->addWidget(cbFormula, 1);
+    right->addLayout(formulaRow);
+    CalcBtn5 = makeButton("Calc", "CalcBtn5", this);
+    right->addWidget(CalcBtn5, 0, Qt::AlignLeft);
+    auto* coefBox = new QGroupBox("Calibration coefficients:", this);
+    auto* coefs = new QGridLayout(coefBox);
+    EditG4 = addCoefficientField(coefs, 0, "A3:", "EditG4", coefBox);
+    EditH4 = addCoefficientField(coefs, 1, "B3:", "EditH4", coefBox);
+    EditI4 = addCoefficientField(coefs, 2, "C3:", "EditI4", coefBox, &LabelC3);
+    EditJ4 = addCoefficientField(coefs, 3, "D3:", "EditJ4", coefBox, &LabelD3);
+    edt1_r2 = addCoefficientField(coefs, 4, "1-r2:", "edt1_r2", coefBox, &Label1r2);
+    edtP = addCoefficientField(coefs, 5, "P:", "edtP", coefBox, &LabelP);
+    edtIter = addCoefficientField(coefs, 6, "Ifn:", "edtIter", coefBox, &LabelIter);
+    edtExit = addCoefficientField(coefs, 7, "Iexit:", "edtExit", coefBox, &LabelExit);
+    right->addWidget(coefBox);
+    dbCond2 = makeButton("Test data", "dbCond2", this);
+    dbCond2->setToolTip("Fill both pages with example points");
+    right->addWidget(dbCond2, 0, Qt::AlignLeft);
+    right->addStretch(1);
+    lay->addLayout(right, 1, 2, 2, 1);
+
+    auto* bottom = new QHBoxLayout;
+    FileBtn5 = makeButton("Day file", "FileBtn5", this);
+    FileBtn5->setToolTip("Add the calibration to the day log");
+    FileBtn2 = makeButton("Inst file", "FileBtn2", this);
+    FileBtn2->setToolTip("Save the points and coefficients as a calibration record");
+    WriteBtn3 = makeButton("Write", "WriteBtn3", this);
+    WriteBtn3->setToolTip("Write A3, B3, C3 and D3 into the instrument");
+    bottom->addStretch(1);
+    bottom->addWidget(FileBtn5);
+    bottom->addWidget(FileBtn2);
+    bottom->addWidget(WriteBtn3);
+    lay->addLayout(bottom, 3, 0, 1, 3);
+
+    auto* pad = new QGroupBox("Test pad:", this);
+    auto* padLay = new QHBoxLayout(pad);
+    padLay->addWidget(new QLabel("N:", pad));
+    EditN = new QLineEdit(pad);
+    EditN->setObjectName("EditN");
+    padLay->addWidget(EditN);
+    padLay->addWidget(new QLabel("C:", pad));
+    EditCt = new QLineEdit(pad);
+    EditCt->setObjectName("EditCt");
+    EditCt->setReadOnly(true);
+    padLay->addWidget(EditCt);
+    PrintBtn1 = makeButton("Calc+&Print", "PrintBtn1", pad);
+    CalcBtn2 = makeButton("Calc", "CalcBtn2", pad);
+    padLay->addWidget(PrintBtn1);
+    padLay->addWidget(CalcBtn2);
+    lay->addWidget(pad, 4, 0, 1, 3);
+
+    lay->setColumnStretch(0, 3);
+    lay->setColumnStretch(2, 2);
+    lay->setRowStretch(2, 1);
+}
+
+void TCalConductivityPage::Refresh(bool linkBusy)
+{
+    sgCond4->Reload();
+    {
+        const QSignalBlocker b(cbFormula);
+        cbFormula->setCurrentIndex(page_.Formula);
+    }
+    setFieldText(EditG4, CoefficientText(page_.Coef[0]));
+    setFieldText(EditH4, CoefficientText(page_.Coef[1]));
+    setFieldText(EditI4, page_.C3Shown() ? CoefficientText(page_.Coef[2]) : std::string());
+    setFieldText(EditJ4, page_.D3Shown() ? CoefficientText(page_.Coef[3]) : std::string());
+    for (QWidget* w : std::initializer_list<QWidget*>{EditI4, LabelC3})
+        w->setVisible(page_.C3Shown());
+    for (QWidget* w : std::initializer_list<QWidget*>{EditJ4, LabelD3})
+        w->setVisible(page_.D3Shown());
+    markExitCode(EditH4, EditG4, page_.BHint);
+
+    setFieldText(edt1_r2, page_.OneMinusR2);
+    setFieldText(edtP, page_.P);
+    setFieldText(edtIter, page_.Ifn);
+    setFieldText(edtExit, page_.Iexit);
+    for (QWidget* w : std::initializer_list<QWidget*>{edt1_r2, Label1r2, dbCond2})
+        w->setVisible(page_.ResultsRevealed);
+    for (QWidget* w : std::initializer_list<QWidget*>{edtP, LabelP})
+        w->setVisible(page_.PShown());
+    for (QWidget* w : std::initializer_list<QWidget*>{edtIter, LabelIter, edtExit, LabelExit})
+        w->setVisible(page_.IfnShown());
+    setFieldText(EditCt, page_.TestC);
+
+    CalcBtn5->setEnabled(page_.CalcEnabled);
+    CalcBtn2->setEnabled(page_.CalcEnabled);
+    PrintBtn1->setEnabled(page_.CalcEnabled);
+    WriteBtn3->setEnabled(page_.WriteEnabled && !linkBusy);
+    btnInstOpen1->setEnabled(false);
+    FileBtn2->setEnabled(false);
+    FileBtn5->setEnabled(false);
+    UpDown1More->setEnabled(page_.Table.RowCount() < TPointTable::MaxRows);
+    UpDown1Less->setEnabled(page_.Table.RowCount() > TPointTable::MinRows);
+}
+
+} // namespace kvui
