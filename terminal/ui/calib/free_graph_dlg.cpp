@@ -109,8 +109,16 @@ TdlgFreeGraph::TdlgFreeGraph(QWidget* owner) : QDialog(owner)
     title_ = new QCPTextElement(grFreeGraph, "Conductivity\n.", QFont(font().family(), 10, QFont::Bold));
     grFreeGraph->plotLayout()->addElement(0, 0, title_);
     grFreeGraph->yAxis->setTicker(QSharedPointer<QCPAxisTicker>(new GroupedTicker));
+    // The legend beside the chart, where it covers no curve.
     grFreeGraph->legend->setVisible(true);
-    grFreeGraph->axisRect()->insetLayout()->setInsetAlignment(0, Qt::AlignBottom | Qt::AlignRight);
+    grFreeGraph->axisRect()->insetLayout()->take(grFreeGraph->legend);
+    auto* side = new QCPLayoutGrid;
+    grFreeGraph->plotLayout()->addElement(1, 1, side);
+    side->addElement(0, 0, grFreeGraph->legend);
+    side->addElement(1, 0, new QCPLayoutElement(grFreeGraph));
+    side->setRowStretchFactor(0, 0.01);
+    side->setMargins(QMargins(0, 12, 6, 0));
+    grFreeGraph->plotLayout()->setColumnStretchFactor(1, 0.01);
     lay->addWidget(grFreeGraph, 1);
 
     struct Look {
