@@ -1,7 +1,6 @@
 #include "extension/device/update_check.h"
 
 #include <fcntl.h>
-#include <openssl/evp.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -15,6 +14,8 @@
 #include "extension/device/update_handover.h"
 #include "extension/device/update_manifest.h"
 #include "kv_version.h"
+#include "platform/posix_io.h"
+#include "platform/sha256.h"
 
 namespace vytupdate {
 
@@ -33,38 +34,14 @@ std::string statusText(long status)
     return "The update server returned HTTP " + std::to_string(status) + ". Try again later.";
 }
 
-std::string hexDigest(const unsigned char* md, unsigned len)
+// The digest, or the failure in the download's words.
+std::string checkedDigest(const platform::Sha256Result& r)
 {
-    static const char digits[] = "0123456789abcdef";
-    std::string out;
-    out.reserve(len * 2);
-    for (unsigned i = 0; i < len; ++i) {
-        out += digits[md[i] >> 4];
-        out += digits[md[i] & 15];
-    }
-    return out;
-}
-
-struct DigestDeleter {
-    void operator()(EVP_MD_CTX* c) const { EVP_MD_CTX_free(c); }
-};
-using Digest = std::unique_ptr<EVP_MD_CTX, DigestDeleter>;
-
-Digest newDigest()
-{
-    Digest ctx(EVP_MD_CTX_new());
-    if (!ctx || EVP_DigestInit_ex(ctx.get(), EVP_sha256(), nullptr) != 1)
+    if (r.status == platform::Sha256Result::ReadFailed)
+        fail("Could not read the complete file");
+    if (!r.ok())
         fail("Cannot verify the download checksum");
-    return ctx;
-}
-
-std::string finishDigest(EVP_MD_CTX* ctx)
-{
-    unsigned char md[EVP_MAX_MD_SIZE];
-    unsigned len = 0;
-    if (EVP_DigestFinal_ex(ctx, md, &len) != 1)
-        fail("Cannot verify the download checksum");
-    return hexDigest(md, len);
+    return r.hex;
 }
 
 std::string lower(std::string s)
@@ -90,23 +67,13 @@ std::string savePackage(const std::string& installer, std::string_view package)
     if (mkdir(folder.c_str(), 0700) != 0)
         fail("Cannot prepare the downloaded update folder");
     const std::string path = folder + "/release.zip";
-    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (fd < 0) {
+    platform::Fd fd(open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600));
+    if (!fd.valid()) {
         rmdir(folder.c_str());
         fail("Cannot save the downloaded update");
     }
-    std::size_t done = 0;
-    bool ok = true;
-    while (ok && done < package.size()) {
-        const ssize_t n = write(fd, package.data() + done, package.size() - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        ok = n > 0;
-        if (ok)
-            done += static_cast<std::size_t>(n);
-    }
-    ok = ok && fsync(fd) == 0;
-    ok = close(fd) == 0 && ok;
+    const bool ok = platform::writeAll(fd.get(), package.data(), package.size()) && fsync(fd.get()) == 0 &&
+                    close(fd.release()) == 0;
     if (!ok) {
         unlink(path.c_str());
         rmdir(folder.c_str());
@@ -160,34 +127,14 @@ std::string updateFetch(std::string_view link, std::size_t cap)
     return fetchHttps(link, cap, rules);
 }
 
-std::string updateHash(std::string_view bytes)
-{
-    Digest ctx = newDigest();
-    if (EVP_DigestUpdate(ctx.get(), bytes.data(), bytes.size()) != 1)
-        fail("Cannot verify the download checksum");
-    return finishDigest(ctx.get());
-}
+std::string updateHash(std::string_view bytes) { return checkedDigest(platform::sha256(bytes)); }
 
 std::string updateHashFile(const std::string& path)
 {
-    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
+    const platform::Fd fd(open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (!fd.valid())
         fail("Cannot read selected file");
-    std::unique_ptr<int, void (*)(int*)> closer(new int(fd), [](int* p) { close(*p); delete p; });
-    Digest ctx = newDigest();
-    std::string chunk(65536, '\0');
-    for (;;) {
-        const ssize_t n = read(fd, chunk.data(), chunk.size());
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0)
-            fail("Could not read the complete file");
-        if (n == 0)
-            break;
-        if (EVP_DigestUpdate(ctx.get(), chunk.data(), static_cast<size_t>(n)) != 1)
-            fail("Cannot verify the download checksum");
-    }
-    return finishDigest(ctx.get());
+    return checkedDigest(platform::sha256OfFile(fd.get(), 65536));
 }
 
 std::string updateText(std::string_view bytes)

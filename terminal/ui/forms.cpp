@@ -13,7 +13,14 @@
 #include "terminal/ui/calib/cal_raw_dlg.h"
 #include "terminal/ui/calib/calibration_commands.h"
 #include "terminal/ui/calib/free_graph_dlg.h"
+#include "terminal/ui/core/vyt_gateway.h"
 #include "terminal/ui/export_commands.h"
+#include "terminal/ui/export/ask_observer_dlg.h"
+#include "terminal/ui/export/asvp_dlg.h"
+#include "terminal/ui/export/file_comm_dlg.h"
+#include "terminal/ui/export/surfer_dlg.h"
+#include "terminal/ui/export/surfer_sel_dlg.h"
+#include "terminal/ui/export/tide_export_dlg.h"
 #include "terminal/ui/export_date_time_dlg.h"
 #include "terminal/ui/host_services_impl.h"
 #include "terminal/ui/main_window.h"
@@ -25,9 +32,15 @@ std::vector<FormEntry> startupForms()
 {
     return {
         // form<TMarginDlg>("TMarginDlg", MarginDlg),
-        form<TCalRawDlg>("TCalRawDlg", CalRawDlg),
-        form<TdlgFreeGraph>("TdlgFreeGraph", dlgFreeGraph),
         form<TdlgExportDateTime>("TdlgExportDateTime", dlgExportDateTime),
+        form<TCalRawDlg>("TCalRawDlg", CalRawDlg),
+        form<TFileCommDlg>("TFileCommDlg", FileCommDlg),
+        form<TdlgASVP>("TdlgASVP", dlgASVP),
+        form<TAskObserverDlg>("TAskObserverDlg", AskObserverDlg),
+        form<TTideExportDlg>("TTideExportDlg", TideExportDlg),
+        form<TdlgFreeGraph>("TdlgFreeGraph", dlgFreeGraph),
+        form<TSurferDlg>("TSurferDlg", SurferDlg),
+        form<TSurferSelDlg>("TSurferSelDlg", SurferSelDlg),
     };
 }
 
@@ -81,6 +94,7 @@ void closeOnTermination(QObject* context)
 
 int RunProgram(int argc, char** argv)
 {
+    adoptLauncherHandOver();  // before any thread can start a child process
     QApplication app(argc, argv);
     QApplication::setOrganizationName("QRX");
     QApplication::setApplicationName("MEVO_OV_Runtime");
