@@ -4,6 +4,7 @@
 
 #include "terminal/calib/coefficient_text.h"
 #include "terminal/calib/fit_statistics.h"
+#include "terminal/calib/raw_data/print_job.h"
 #include "terminal/data/helpers.h"
 
 namespace {
@@ -177,15 +178,15 @@ void TConductivityPage::TestPad()
 
 std::vector<std::string> TConductivityPage::PrintHeading(const std::string& instrument) const
 {
-    std::vector<std::string> l = {"Conductivity calibration from RAW data.", "", "Instrument number:" + instrument, ""};
-    for (int i = 0; i < 4; ++i)
-        l.push_back("N" + std::to_string(i + 1) + " = " +
-                    PadLeft(FormatFixed(static_cast<double>(ExactFitPoints[12 + static_cast<std::size_t>(i)]), 1), 6) +
-                    "  C" + std::to_string(i + 1) + "= " +
-                    PadLeft(FormatFixed(static_cast<double>(ExactFitPoints[16 + static_cast<std::size_t>(i)]), 10), 6));
+    auto l = PrintoutHeadingStart("Conductivity calibration from RAW data.", instrument);
+    for (std::size_t i = 0; i < 4; ++i) {
+        const std::string k = std::to_string(i + 1);
+        l.push_back(PrintoutPair("N" + k + " = ", static_cast<double>(ExactFitPoints[12 + i]), "  C" + k + "= ",
+                                 static_cast<double>(ExactFitPoints[16 + i]), 10, 6));
+    }
     const char* names[4] = {"G = ", "H = ", "I = ", "J = "};
-    for (int i = 0; i < 4; ++i)
-        l.push_back(names[i] + FormatCoefficient(Coef[static_cast<std::size_t>(i)]));
+    for (std::size_t i = 0; i < 4; ++i)
+        l.push_back(names[i] + FormatCoefficient(Coef[i]));
     l.push_back("");
     return l;
 }
@@ -194,9 +195,7 @@ double TConductivityPage::TestPadValue() const { return StrToFloatAny(TestC, -99
 
 std::string TConductivityPage::PrintLine() const
 {
-    const double N = StrToFloatAny(TestN, 0);
-    const double C = StrToFloatAny(TestC, 0);
-    return "N = " + PadLeft(FormatFixed(N, 1), 6) + "  C = " + PadLeft(FormatFixed(C, 10), 6);
+    return PrintoutPair("N = ", StrToFloatAny(TestN, 0), "  C = ", StrToFloatAny(TestC, 0), 10, 6);
 }
 
 std::vector<long double> TConductivityPage::WriteValues() const

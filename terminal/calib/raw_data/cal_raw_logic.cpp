@@ -7,6 +7,19 @@ namespace {
 
 const std::vector<std::string> kSkipNames = {"AT", "AF", "OS"};
 
+// Rows 1..n typed in and committed, then the current cell with the fit.
+void typeRows(TRawPage& page, const char* const* x, const char* const* y, int n)
+{
+    for (int r = 1; r <= n; ++r) {
+        page.Table.SetCell(1, r, x[r - 1]);
+        page.Table.SetCell(2, r, y[r - 1]);
+    }
+    for (int r = 1; r <= n; ++r)
+        for (int col = 1; col <= 2; ++col)
+            page.CommitCell(col, r, false);
+    page.CommitCurrent(true);
+}
+
 } // namespace
 
 TCalRawLogic::TCalRawLogic(TQrObjComm& instComm, InstrumentTerminal& terminal)
@@ -78,29 +91,13 @@ TWriteOutcome TCalRawLogic::WriteConductivity()
 
 void TCalRawLogic::FillExampleData()
 {
-    TConductivityPage& c = Conductivity;
-    c.Coef = {0.2233707L, 0.01851139L, 1.384704E-07L, 0};
+    Conductivity.Coef = {0.2233707L, 0.01851139L, 1.384704E-07L, 0};
     const char* n[] = {"15085", "24777", "37543", "42728"};
     const char* k[] = {"17,9668", "29,5970", "44,9440", "51,1524"};
-    for (int r = 1; r <= 4; ++r) {
-        c.Table.SetCell(1, r, n[r - 1]);
-        c.Table.SetCell(2, r, k[r - 1]);
-    }
-    for (int r = 1; r <= 4; ++r)
-        for (int col = 1; col <= 2; ++col)
-            c.CommitCell(col, r, false);
-    c.CommitCurrent(true);
+    typeRows(Conductivity, n, k, 4);
 
-    TThermistorPage& t = Temperature;
-    t.SetRowCount(8);
+    Temperature.SetRowCount(8);
     const char* R[] = {"2626.567", "2109.377", "1708.155", "1393.826", "1143.358", "944.386", "781.113", "651.309"};
     const char* T[] = {"-0.00910", "4.99300", "9.99630", "14.99960", "20.00340", "24.92620", "29.94090", "34.94690"};
-    for (int r = 1; r <= 8; ++r) {
-        t.Table.SetCell(1, r, R[r - 1]);
-        t.Table.SetCell(2, r, T[r - 1]);
-    }
-    for (int r = 1; r <= 8; ++r)
-        for (int col = 1; col <= 2; ++col)
-            t.CommitCell(col, r, false);
-    t.CommitCurrent(true);
+    typeRows(Temperature, R, T, 8);
 }

@@ -1,5 +1,18 @@
 #include "terminal/calib/raw_data/print_job.h"
 
+#include "terminal/data/helpers.h"
+
+std::vector<std::string> PrintoutHeadingStart(const std::string& title, const std::string& instrument)
+{
+    return {title, "", "Instrument number:" + instrument, ""};
+}
+
+std::string PrintoutPair(const std::string& xLabel, double x, const std::string& yLabel, double y, int yDecimals,
+                         int yWidth)
+{
+    return xLabel + PadLeft(FormatFixed(x, 1), 6) + yLabel + PadLeft(FormatFixed(y, yDecimals), yWidth);
+}
+
 void TCalPrintJob::Add(const std::vector<std::string>& heading, const std::string& line)
 {
     if (!open_) {

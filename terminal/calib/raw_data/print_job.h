@@ -6,6 +6,14 @@
 #include <string>
 #include <vector>
 
+// The first lines of a page's printout: its title, the instrument number.
+std::vector<std::string> PrintoutHeadingStart(const std::string& title, const std::string& instrument);
+// A printout line of one point: xLabel, x with 1 decimal right-aligned in 6
+// characters, yLabel, y with yDecimals decimals right-aligned in yWidth
+// ("R1 = 2109.4  T1=  4.99").
+std::string PrintoutPair(const std::string& xLabel, double x, const std::string& yLabel, double y, int yDecimals,
+                         int yWidth);
+
 class TCalPrintJob {
 public:
     bool Open() const { return open_; }

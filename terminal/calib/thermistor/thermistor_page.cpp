@@ -4,6 +4,7 @@
 
 #include "terminal/calib/coefficient_text.h"
 #include "terminal/calib/fit_statistics.h"
+#include "terminal/calib/raw_data/print_job.h"
 #include "terminal/data/helpers.h"
 
 namespace {
@@ -150,12 +151,12 @@ void TThermistorPage::SetLsqfit(bool on)
 
 std::vector<std::string> TThermistorPage::PrintHeading(const std::string& instrument) const
 {
-    std::vector<std::string> l = {"Temperature calibration from RAW data.", "", "Instrument number:" + instrument, ""};
-    for (int i = 0; i < 3; ++i)
-        l.push_back("R" + std::to_string(i + 1) + " = " +
-                    PadLeft(FormatFixed(static_cast<double>(ExactFitPoints[static_cast<std::size_t>(i)]), 1), 6) +
-                    "  T" + std::to_string(i + 1) + "= " +
-                    PadLeft(FormatFixed(static_cast<double>(ExactFitPoints[static_cast<std::size_t>(i) + 3]), 2), 5));
+    auto l = PrintoutHeadingStart("Temperature calibration from RAW data.", instrument);
+    for (std::size_t i = 0; i < 3; ++i) {
+        const std::string k = std::to_string(i + 1);
+        l.push_back(PrintoutPair("R" + k + " = ", static_cast<double>(ExactFitPoints[i]), "  T" + k + "= ",
+                                 static_cast<double>(ExactFitPoints[i + 3]), 2, 5));
+    }
     l.push_back("A = " + FormatCoefficient(Coef[0]));
     l.push_back("B = " + FormatCoefficient(Coef[1]));
     l.push_back("C = " + FormatCoefficient(Coef[2]));
@@ -167,9 +168,7 @@ double TThermistorPage::TestPadValue() const { return StrToFloatAny(TestT, -999)
 
 std::string TThermistorPage::PrintLine() const
 {
-    const double R = StrToFloatAny(TestR, 0);
-    const double T = StrToFloatAny(TestT, 0);
-    return "R = " + PadLeft(FormatFixed(R, 1), 6) + "  T = " + PadLeft(FormatFixed(T, 2), 5);
+    return PrintoutPair("R = ", StrToFloatAny(TestR, 0), "  T = ", StrToFloatAny(TestT, 0), 2, 5);
 }
 
 std::vector<std::string> TThermistorPage::WriteNames() const

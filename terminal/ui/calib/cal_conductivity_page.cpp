@@ -23,17 +23,10 @@ TCalConductivityPage::TCalConductivityPage(TConductivityPage& page, QWidget* par
     setObjectName("TabSheetCond");
     auto* lay = new QGridLayout(this);
 
-    auto* top = new QHBoxLayout;
-    top->addWidget(new QLabel("Instrument number:", this));
-    EditInst = new QLineEdit(this);
-    EditInst->setObjectName("EditInstC");
-    EditInst->setMaximumWidth(110);
-    top->addWidget(EditInst);
-    top->addStretch(1);
-    btnInstOpen1 = makeButton("Inst file", "btnInstOpen1", this);
-    btnInstOpen1->setToolTip("Load the points of a calibration record");
-    top->addWidget(btnInstOpen1);
-    lay->addLayout(top, 0, 0, 1, 3);
+    const PageControlNames names{"EditInstC", "btnInstOpen1", "FileBtn5", "FileBtn2", "WriteBtn3",
+                                 "Write A3, B3, C3 and D3 into the instrument", "EditN", "EditCt", "PrintBtn1",
+                                 "CalcBtn2"};
+    lay->addLayout(makeInstrumentRow(this, names, EditInst, btnInstOpen1), 0, 0, 1, 3);
 
     sgCond4 = new TPointGrid(page, this);
     sgCond4->setObjectName("sgCond4");
@@ -68,35 +61,8 @@ TCalConductivityPage::TCalConductivityPage(TConductivityPage& page, QWidget* par
     right->addStretch(1);
     lay->addLayout(right, 1, 2, 2, 1);
 
-    auto* bottom = new QHBoxLayout;
-    FileBtn5 = makeButton("Day file", "FileBtn5", this);
-    FileBtn5->setToolTip("Add the calibration to the day log");
-    FileBtn2 = makeButton("Inst file", "FileBtn2", this);
-    FileBtn2->setToolTip("Save the points and coefficients as a calibration record");
-    WriteBtn3 = makeButton("Write", "WriteBtn3", this);
-    WriteBtn3->setToolTip("Write A3, B3, C3 and D3 into the instrument");
-    bottom->addStretch(1);
-    bottom->addWidget(FileBtn5);
-    bottom->addWidget(FileBtn2);
-    bottom->addWidget(WriteBtn3);
-    lay->addLayout(bottom, 3, 0, 1, 3);
-
-    auto* pad = new QGroupBox("Test pad:", this);
-    auto* padLay = new QHBoxLayout(pad);
-    padLay->addWidget(new QLabel("N:", pad));
-    EditN = new QLineEdit(pad);
-    EditN->setObjectName("EditN");
-    padLay->addWidget(EditN);
-    padLay->addWidget(new QLabel("C:", pad));
-    EditCt = new QLineEdit(pad);
-    EditCt->setObjectName("EditCt");
-    EditCt->setReadOnly(true);
-    padLay->addWidget(EditCt);
-    PrintBtn1 = makeButton("Calc+&Print", "PrintBtn1", pad);
-    CalcBtn2 = makeButton("Calc", "CalcBtn2", pad);
-    padLay->addWidget(PrintBtn1);
-    padLay->addWidget(CalcBtn2);
-    lay->addWidget(pad, 4, 0, 1, 3);
+    lay->addLayout(makeRecordButtons(this, names, FileBtn5, FileBtn2, WriteBtn3), 3, 0, 1, 3);
+    lay->addWidget(makeTestPad(this, names, "N:", "C:", EditN, EditCt, PrintBtn1, CalcBtn2), 4, 0, 1, 3);
 
     lay->setColumnStretch(0, 3);
     lay->setColumnStretch(2, 2);
@@ -132,15 +98,8 @@ void TCalConductivityPage::Refresh(bool linkBusy)
         w->setVisible(page_.IfnShown());
     setFieldText(EditCt, page_.TestC);
 
-    CalcBtn5->setEnabled(page_.CalcEnabled);
-    CalcBtn2->setEnabled(page_.CalcEnabled);
-    PrintBtn1->setEnabled(page_.CalcEnabled);
-    WriteBtn3->setEnabled(page_.WriteEnabled && !linkBusy);
-    btnInstOpen1->setEnabled(false);
-    FileBtn2->setEnabled(false);
-    FileBtn5->setEnabled(false);
-    UpDown1More->setEnabled(page_.Table.RowCount() < TPointTable::MaxRows);
-    UpDown1Less->setEnabled(page_.Table.RowCount() > TPointTable::MinRows);
+    showPageButtons(page_, linkBusy,
+                    {CalcBtn5, CalcBtn2, PrintBtn1, WriteBtn3, btnInstOpen1, FileBtn2, FileBtn5, UpDown1More, UpDown1Less});
 }
 
 } // namespace kvui

@@ -147,14 +147,6 @@ void TCalRawDlg::wire()
         logic_->Temperature.SetLsqfit(on);
         Refresh();
     });
-    connect(TabTemp->UpDown2More, &QToolButton::clicked, this, [this] {
-        logic_->Temperature.SetRowCount(logic_->Temperature.Table.RowCount() + 1);
-        Refresh();
-    });
-    connect(TabTemp->UpDown2Less, &QToolButton::clicked, this, [this] {
-        logic_->Temperature.SetRowCount(logic_->Temperature.Table.RowCount() - 1);
-        Refresh();
-    });
 
     // Conductivity page.
     connect(TabCond->CalcBtn5, &QPushButton::clicked, this, [this] { CalcBtn5Click(); });
@@ -166,14 +158,20 @@ void TCalRawDlg::wire()
         logic_->Conductivity.SetFormula(index);
         Refresh();
     });
-    connect(TabCond->UpDown1More, &QToolButton::clicked, this, [this] {
-        logic_->Conductivity.SetRowCount(logic_->Conductivity.Table.RowCount() + 1);
-        Refresh();
-    });
-    connect(TabCond->UpDown1Less, &QToolButton::clicked, this, [this] {
-        logic_->Conductivity.SetRowCount(logic_->Conductivity.Table.RowCount() - 1);
-        Refresh();
-    });
+
+    // The up-down of each point table.
+    const auto rowButtons = [this](QToolButton* more, QToolButton* less, TRawPage& page) {
+        connect(more, &QToolButton::clicked, this, [this, &page] {
+            page.SetRowCount(page.Table.RowCount() + 1);
+            Refresh();
+        });
+        connect(less, &QToolButton::clicked, this, [this, &page] {
+            page.SetRowCount(page.Table.RowCount() - 1);
+            Refresh();
+        });
+    };
+    rowButtons(TabTemp->UpDown2More, TabTemp->UpDown2Less, L.Temperature);
+    rowButtons(TabCond->UpDown1More, TabCond->UpDown1Less, L.Conductivity);
 
     // The instrument number is the same on every page.
     for (QLineEdit* e : {TabTemp->EditInst, TabCond->EditInst, EditInstDrift})

@@ -23,18 +23,11 @@ TCalTemperaturePage::TCalTemperaturePage(TThermistorPage& page, QWidget* parent)
     setObjectName("TabSheetTemp");
     auto* lay = new QGridLayout(this);
 
-    // Instrument number and the record to load.
-    auto* top = new QHBoxLayout;
-    top->addWidget(new QLabel("Instrument number:", this));
-    EditInst = new QLineEdit(this);
-    EditInst->setObjectName("EditInstT");
-    EditInst->setMaximumWidth(110);
-    top->addWidget(EditInst);
-    top->addStretch(1);
-    btnInstOpenT = makeButton("Inst file", "btnInstOpenT", this);
-    btnInstOpenT->setToolTip("Load the points of a calibration record");
-    top->addWidget(btnInstOpenT);
-    lay->addLayout(top, 0, 0, 1, 3);
+    const PageControlNames names{"EditInstT", "btnInstOpenT", "FileBtn4", "FileBtn1", "WriteBtn1",
+                                 "Write A1, B1, C1 (and D1) into the instrument; with Ctrl held: the nominal "
+                                 "coefficients",
+                                 "EditR", "EditT", "PrintBtn2", "CalcBtn4"};
+    lay->addLayout(makeInstrumentRow(this, names, EditInst, btnInstOpenT), 0, 0, 1, 3);
 
     // The points and their row control.
     sgTemp4 = new TPointGrid(page, this);
@@ -68,37 +61,8 @@ TCalTemperaturePage::TCalTemperaturePage(TThermistorPage& page, QWidget* parent)
     right->addStretch(1);
     lay->addLayout(right, 1, 2, 2, 1);
 
-    // Records and the instrument.
-    auto* bottom = new QHBoxLayout;
-    FileBtn4 = makeButton("Day file", "FileBtn4", this);
-    FileBtn4->setToolTip("Add the calibration to the day log");
-    FileBtn1 = makeButton("Inst file", "FileBtn1", this);
-    FileBtn1->setToolTip("Save the points and coefficients as a calibration record");
-    WriteBtn1 = makeButton("Write", "WriteBtn1", this);
-    WriteBtn1->setToolTip("Write A1, B1, C1 (and D1) into the instrument; with Ctrl held: the nominal coefficients");
-    bottom->addStretch(1);
-    bottom->addWidget(FileBtn4);
-    bottom->addWidget(FileBtn1);
-    bottom->addWidget(WriteBtn1);
-    lay->addLayout(bottom, 3, 0, 1, 3);
-
-    // The test pad.
-    auto* pad = new QGroupBox("Test pad:", this);
-    auto* padLay = new QHBoxLayout(pad);
-    padLay->addWidget(new QLabel("R:", pad));
-    EditR = new QLineEdit(pad);
-    EditR->setObjectName("EditR");
-    padLay->addWidget(EditR);
-    padLay->addWidget(new QLabel("T:", pad));
-    EditT = new QLineEdit(pad);
-    EditT->setObjectName("EditT");
-    EditT->setReadOnly(true);
-    padLay->addWidget(EditT);
-    PrintBtn2 = makeButton("Calc+&Print", "PrintBtn2", pad);
-    CalcBtn4 = makeButton("Calc", "CalcBtn4", pad);
-    padLay->addWidget(PrintBtn2);
-    padLay->addWidget(CalcBtn4);
-    lay->addWidget(pad, 4, 0, 1, 3);
+    lay->addLayout(makeRecordButtons(this, names, FileBtn4, FileBtn1, WriteBtn1), 3, 0, 1, 3);
+    lay->addWidget(makeTestPad(this, names, "R:", "T:", EditR, EditT, PrintBtn2, CalcBtn4), 4, 0, 1, 3);
 
     lay->setColumnStretch(0, 3);
     lay->setColumnStretch(2, 2);
@@ -124,16 +88,8 @@ void TCalTemperaturePage::Refresh(bool linkBusy)
     markExitCode(EditB, EditA, page_.BHint);
     setFieldText(EditT, page_.TestT);
 
-    CalcBtn3->setEnabled(page_.CalcEnabled);
-    CalcBtn4->setEnabled(page_.CalcEnabled);
-    PrintBtn2->setEnabled(page_.CalcEnabled);
-    WriteBtn1->setEnabled(page_.WriteEnabled && !linkBusy);
-    // The calibration records and the day log come with their own part.
-    btnInstOpenT->setEnabled(false);
-    FileBtn1->setEnabled(false);
-    FileBtn4->setEnabled(false);
-    UpDown2More->setEnabled(page_.Table.RowCount() < TPointTable::MaxRows);
-    UpDown2Less->setEnabled(page_.Table.RowCount() > TPointTable::MinRows);
+    showPageButtons(page_, linkBusy,
+                    {CalcBtn3, CalcBtn4, PrintBtn2, WriteBtn1, btnInstOpenT, FileBtn1, FileBtn4, UpDown2More, UpDown2Less});
 }
 
 } // namespace kvui

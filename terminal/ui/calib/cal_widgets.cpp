@@ -1,11 +1,15 @@
 #include "terminal/ui/calib/cal_widgets.h"
 
 #include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QToolButton>
 #include <QVBoxLayout>
+
+#include "terminal/calib/raw_data/raw_page.h"
 
 namespace kvui {
 
@@ -49,6 +53,70 @@ QLineEdit* addCoefficientField(QGridLayout* grid, int row, const char* label, co
     if (labelOut)
         *labelOut = l;
     return e;
+}
+
+QHBoxLayout* makeInstrumentRow(QWidget* parent, const PageControlNames& n, QLineEdit*& inst, QPushButton*& load)
+{
+    auto* row = new QHBoxLayout;
+    row->addWidget(new QLabel("Instrument number:", parent));
+    inst = new QLineEdit(parent);
+    inst->setObjectName(n.inst);
+    inst->setMaximumWidth(110);
+    row->addWidget(inst);
+    row->addStretch(1);
+    load = makeButton("Inst file", n.load, parent);
+    load->setToolTip("Load the points of a calibration record");
+    row->addWidget(load);
+    return row;
+}
+
+QHBoxLayout* makeRecordButtons(QWidget* parent, const PageControlNames& n, QPushButton*& dayFile, QPushButton*& save,
+                               QPushButton*& write)
+{
+    auto* row = new QHBoxLayout;
+    dayFile = makeButton("Day file", n.dayFile, parent);
+    dayFile->setToolTip("Add the calibration to the day log");
+    save = makeButton("Inst file", n.save, parent);
+    save->setToolTip("Save the points and coefficients as a calibration record");
+    write = makeButton("Write", n.write, parent);
+    write->setToolTip(n.writeTip);
+    row->addStretch(1);
+    row->addWidget(dayFile);
+    row->addWidget(save);
+    row->addWidget(write);
+    return row;
+}
+
+QGroupBox* makeTestPad(QWidget* parent, const PageControlNames& n, const char* xLabel, const char* yLabel, QLineEdit*& x,
+                       QLineEdit*& y, QPushButton*& print, QPushButton*& calc)
+{
+    auto* pad = new QGroupBox("Test pad:", parent);
+    auto* lay = new QHBoxLayout(pad);
+    lay->addWidget(new QLabel(xLabel, pad));
+    x = new QLineEdit(pad);
+    x->setObjectName(n.x);
+    lay->addWidget(x);
+    lay->addWidget(new QLabel(yLabel, pad));
+    y = new QLineEdit(pad);
+    y->setObjectName(n.y);
+    y->setReadOnly(true);
+    lay->addWidget(y);
+    print = makeButton("Calc+&Print", n.print, pad);
+    calc = makeButton("Calc", n.calc, pad);
+    lay->addWidget(print);
+    lay->addWidget(calc);
+    return pad;
+}
+
+void showPageButtons(const TRawPage& page, bool linkBusy, const PageButtons& b)
+{
+    for (QPushButton* c : {b.fitCalc, b.padCalc, b.print})
+        c->setEnabled(page.CalcEnabled);
+    b.write->setEnabled(page.WriteEnabled && !linkBusy);
+    for (QPushButton* r : {b.load, b.save, b.dayFile})
+        r->setEnabled(false);
+    b.more->setEnabled(page.Table.RowCount() < TPointTable::MaxRows);
+    b.less->setEnabled(page.Table.RowCount() > TPointTable::MinRows);
 }
 
 void setFieldText(QLineEdit* field, const std::string& text)

@@ -47,6 +47,18 @@ std::string residual(double v)
     return s;
 }
 
+// As the calibration pages use the window: the green curve and the blue
+// points on, the other two off, all empty.
+void prepare(TdlgFreeGraph& g, const std::string& legend)
+{
+    for (auto* s : g.Series)
+        s->Clear();
+    g.Series[0]->SetActive(false);
+    g.Series[2]->SetActive(false);
+    g.Series[1]->SetTitle(legend);
+    g.Series[3]->SetTitle(legend);
+}
+
 void save(TdlgFreeGraph& g, const char* name)
 {
     const char* dir = std::getenv("KV_SCREENSHOT_DIR");
@@ -112,14 +124,9 @@ TEST_F(FreeGraph, SteinhartHartFitWithItsPoints)
     fill(t, kR, kT, 8);
     ASSERT_TRUE(t.WriteEnabled);
 
+    prepare(graph, "8 punkt");
     TFreeGraphSeries& curve = *graph.Series[1];
     TFreeGraphSeries& points = *graph.Series[3];
-    for (auto* s : graph.Series)
-        s->Clear();
-    graph.Series[0]->SetActive(false);
-    graph.Series[2]->SetActive(false);
-    curve.SetTitle("8 punkt");
-    points.SetTitle("8 punkt");
     double ssq = 0;
     for (int i = 0; i < 8; ++i) {
         const double R = std::stod(kR[i]), T = std::stod(kT[i]);
@@ -148,14 +155,9 @@ TEST_F(FreeGraph, ConductivityFitWithItsPoints)
     TConductivityPage c;
     c.SetFormula(0);
     fill(c, kN, kC, 4);
+    prepare(graph, "4 punkt");
     TFreeGraphSeries& curve = *graph.Series[1];
     TFreeGraphSeries& points = *graph.Series[3];
-    for (auto* s : graph.Series)
-        s->Clear();
-    graph.Series[0]->SetActive(false);
-    graph.Series[2]->SetActive(false);
-    curve.SetTitle("4 punkt");
-    points.SetTitle("4 punkt");
     for (int i = 0; i < 4; ++i) {
         const double N = std::stod(kN[i]), C = std::stod(kC[i]);
         points.AddXY(N, C, residual(c.Model(N) - C));
