@@ -23,7 +23,7 @@ TThreadHTTPget::~TThreadHTTPget()
 {
     // Stop the thread (a connect or read in progress is released), wait for
     // it, and only then close its link.
-    FLink->FAborted = true;
+    FLink->SetAborted();
     Terminate();
     if (FThread.joinable())
         FThread.join();
@@ -101,8 +101,7 @@ void TThreadHTTPget::Request()
     auto& w = platform::waiter();
     FLink->Close();
     FLink->IPaddress = FHost;
-    FLink->FHttpUser = FUser;
-    FLink->FHttpPassword = FPassword;
+    FLink->SetHttpCredentials(FUser, FPassword);
     FStartTime = w.nowMs();
     FLastDataTime = 0;
     FLink->Open();

@@ -145,7 +145,7 @@ void MainWindowCore::create(const std::string& firstParam)
     CalcDensity = s.ShowCalcdensity;
 
     applySettingsToLinks();
-    AuxAvailable = AuxComm.FPortName != AuxComm.FNoPortName;
+    AuxAvailable = AuxComm.FPortName() != AuxComm.FNoPortName();
 
     // The disk-refresh guard watches the instrument link.
     SetGuardPeers(&InstComm, nullptr);
@@ -164,10 +164,8 @@ void MainWindowCore::applySettingsToLinks()
     InstComm.SetUseIP(s.InstUseIP);
     InstComm.UseHTTP = s.InstUseHTTP;
     InstComm.SavePW = s.InstSavePW;
-    InstComm.FHttpUser = s.InstUsername;
-    InstComm.FHttpPassword = s.InstPassword;
-    InstComm.FRadioAddress = s.InstRadioAddr;
-    InstComm.FRadioDongleOn = s.InstRadioOn;
+    InstComm.SetHttpCredentials(s.InstUsername, s.InstPassword);
+    InstComm.SetRadioDongle(s.InstRadioOn, s.InstRadioAddr);
     InstComm.SetXonXoff(InstXonXoff);
     InstComm.SetParity(InstParity);
     InstComm.SetWlen(static_cast<uint8_t>(s.InstWlen));
@@ -261,11 +259,11 @@ void MainWindowCore::Timer1Timer()
     const bool instOpen = InstComm.IsOpen();
     const bool instConnecting = !instOpen && InstComm.Connecting();
     view_.setLinkIndicator(1, instOpen ? kLinkOpen : instConnecting ? kLinkConnecting : kLinkClosed);
-    if (!instOpen && !instConnecting && InstComm.FWantOpen)
+    if (!instOpen && !instConnecting && InstComm.FWantOpen())
         InstComm.Open();
     const bool auxOpen = AuxComm.IsOpen();
     view_.setLinkIndicator(2, auxOpen ? kLinkOpen : kLinkClosed);
-    if (!auxOpen && AuxComm.Port() != 0 && AuxComm.FWantOpen)
+    if (!auxOpen && AuxComm.Port() != 0 && AuxComm.FWantOpen())
         AuxComm.Open();
 
     // Satellite pacing: XON once the data has paused long enough.

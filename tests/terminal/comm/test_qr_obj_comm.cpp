@@ -75,14 +75,14 @@ TEST(CommSerial, OpensWithTheLinkSettingsAndTracesItsSteps)
     PtyPort pty(3);
     std::vector<std::string> log;  // outlives the link, which traces its close
     TQrObjComm link;
-    link.FOnLog = [&](const std::string& l) { log.push_back(l.substr(25)); };
+    link.SetOnLog([&](const std::string& l) { log.push_back(l.substr(25)); });
     link.SetPort(3);
     link.SetBaud(4800);
     link.SetParity('e');
     link.SetWlen(7);
     ASSERT_TRUE(link.Open());
     EXPECT_TRUE(link.IsOpen());
-    EXPECT_NE(link.FHandle, -999);
+    EXPECT_NE(link.FHandle(), -999);
     const termios t = pty.attrs();
     EXPECT_EQ(cfgetospeed(&t), B4800);
     EXPECT_TRUE(t.c_iflag & INPCK);  // lower-case 'e' is even parity with checking
@@ -94,8 +94,8 @@ TEST(CommSerial, OpensWithTheLinkSettingsAndTracesItsSteps)
     TQrObjComm other;
     other.SetPort(3);
     EXPECT_FALSE(other.Open());
-    EXPECT_FALSE(other.FIsOpen);
-    EXPECT_EQ(other.FHandle, -999);
+    EXPECT_FALSE(other.FIsOpen());
+    EXPECT_EQ(other.FHandle(), -999);
 
     // Settings changed while open wait for the next open; 'x' is no parity.
     link.SetParity('x');
@@ -106,9 +106,9 @@ TEST(CommSerial, OpensWithTheLinkSettingsAndTracesItsSteps)
 
     log.clear();
     link.Close();
-    EXPECT_FALSE(link.FIsOpen);
-    EXPECT_EQ(link.FHandle, -999);
-    EXPECT_FALSE(link.FWantOpen);
+    EXPECT_FALSE(link.FIsOpen());
+    EXPECT_EQ(link.FHandle(), -999);
+    EXPECT_FALSE(link.FWantOpen());
     EXPECT_EQ(log, (std::vector<std::string>{"Stoping: COM3", "Stop: COM3"}));
     EXPECT_FALSE(link.WriteText("G"));  // closed: nothing written
 }
@@ -138,7 +138,7 @@ TEST(CommSerial, ReadTextDropsNulBytesAndTracesTheCounts)
     PtyPort pty(5);
     std::vector<std::string> log;  // outlives the link, which traces its close
     TQrObjComm link;
-    link.FOnLog = [&](const std::string& l) { log.push_back(l.substr(25)); };
+    link.SetOnLog([&](const std::string& l) { log.push_back(l.substr(25)); });
     link.SetPort(5);
     ASSERT_TRUE(link.Open());
     std::string text;
@@ -186,8 +186,7 @@ TEST(CommSerial, RadioDongleIsAddressedAfterTheOpen)
     platform::setWaiter(&clock);
     TQrObjComm link;
     link.SetPort(6);
-    link.FRadioDongleOn = true;
-    link.FRadioAddress = "7";
+    link.SetRadioDongle(true, "7");
     ASSERT_TRUE(link.Open());
     platform::setWaiter(nullptr);
     EXPECT_EQ(pty.drain(), "\x12r0007\x12t0007");
@@ -222,12 +221,12 @@ TEST(CommPorts, SelectionNamesAndThePortList)
     platform::mapSerialPort(3, (root / "COM3").string());
 
     TQrObjComm link;
-    EXPECT_EQ(link.FPortList, (std::vector<std::string>{"Com3", "Com10"}));
+    EXPECT_EQ(link.FPortList(), (std::vector<std::string>{"Com3", "Com10"}));
     link.EnableIP = true;
     link.SetUseTCP(false);
     EXPECT_TRUE(link.RefreshPortList());
-    EXPECT_EQ(link.FPortList, (std::vector<std::string>{"Com3", "Com10", "UDP"}));
-    EXPECT_EQ(link.FPortDevices.back(), "Network");
+    EXPECT_EQ(link.FPortList(), (std::vector<std::string>{"Com3", "Com10", "UDP"}));
+    EXPECT_EQ(link.FPortDevices().back(), "Network");
     platform::mapSerialPort(10, "");
     platform::mapSerialPort(3, "");
     platform::setSerialSysRoot("/");
@@ -248,15 +247,15 @@ TEST(CommPorts, SelectionNamesAndThePortList)
         link.SelectPort(c.name);
         EXPECT_EQ(link.Port(), c.port) << c.name;
         EXPECT_EQ(link.UseIP(), c.ip) << c.name;
-        EXPECT_EQ(link.FPortName, c.portName) << c.name;
+        EXPECT_EQ(link.FPortName(), c.portName) << c.name;
     }
     link.SetPort(0);
-    EXPECT_EQ(link.FPortName, "Disabled");
+    EXPECT_EQ(link.FPortName(), "Disabled");
     link.SetUseIP(false);
-    EXPECT_EQ(link.FPortName, "Com0");
+    EXPECT_EQ(link.FPortName(), "Com0");
     link.SetUseTCP(true);
     link.SetUseIP(true);
-    EXPECT_EQ(link.FPortName, "TCP/IP");
+    EXPECT_EQ(link.FPortName(), "TCP/IP");
 }
 
 TEST(CommText, StripTagsAndBase64)
@@ -343,8 +342,7 @@ TEST(CommHttp, GetSendsTheRequestAndTheReplyArrivesUntilThePeerCloses)
         link.SetUseIP(true);
         link.IPaddress = "127.0.0.1";
         link.TCPPort = server.listener.port();
-        link.FHttpUser = c.user;
-        link.FHttpPassword = c.password;
+        link.SetHttpCredentials(c.user, c.password);
         link.HttpGet("dump.htm");
         ASSERT_TRUE(link.IsOpen());
         std::string reply, text;
@@ -376,8 +374,8 @@ TEST(CommTcp, ConnectOutcomes)
     waitOpen(link);
     EXPECT_FALSE(link.IsOpen());
     EXPECT_FALSE(link.Connecting());
-    EXPECT_TRUE(link.FConnectFailed);
-    EXPECT_FALSE(link.FWantOpen);
+    EXPECT_TRUE(link.FConnectFailed());
+    EXPECT_FALSE(link.FWantOpen());
 
     // A host that does not resolve starts no connect.
     link.IPaddress = "no-such-host.invalid";
@@ -403,7 +401,7 @@ TEST(CommTcp, ConnectOutcomes)
     }
     EXPECT_EQ(all, "N0001 T15.0\r\n");
     link.ReadText(text);
-    EXPECT_FALSE(link.FIsOpen);
+    EXPECT_FALSE(link.FIsOpen());
     EXPECT_FALSE(link.WriteText("G"));
 }
 

@@ -120,7 +120,7 @@ TEST(SerialProbe, FindsInstrumentsAndTheirSettings)
         EXPECT_EQ(run.probe->FFoundBaud, c.baud);
         EXPECT_EQ(run.probe->FFoundParity, c.parity);
         EXPECT_EQ(run.probe->ResultText(), c.result);
-        EXPECT_TRUE(run.probe->FLink->FIsOpen);  // the link stays open on the instrument
+        EXPECT_TRUE(run.probe->FLink->FIsOpen());  // the link stays open on the instrument
         // At the other speed the instrument hears only noise; count what it understood.
         std::string keys = keyRuns(run.sim.received());
         EXPECT_EQ(keys, c.keys);
@@ -148,7 +148,7 @@ TEST(SerialProbe, NothingAnsweringEndsBusyAfterEverySetting)
     const std::string keys = run.sim.received();
     EXPECT_EQ(keys.substr(0, 2), "GI");
     EXPECT_GT(keys.size(), 20u);
-    EXPECT_FALSE(run.probe->FLink->FIsOpen);
+    EXPECT_FALSE(run.probe->FLink->FIsOpen());
 }
 
 TEST(SerialProbe, PortThatCannotBeOpenedIsBusyAtOnce)
