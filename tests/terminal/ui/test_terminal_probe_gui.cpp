@@ -121,6 +121,9 @@ TEST_F(TerminalWithProbe, TypedKeysWakeTheProbeAndItsMenuShows)
 
 TEST_F(TerminalWithProbe, PasteLeavesInTensAndModemResultsSetTheirFlag)
 {
+    // The window's activation (which starts the receive timer again) has
+    // come before the test takes the ticks over.
+    ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
     form->SpeedButtonInstrumentClick();
     ASSERT_TRUE(form->Timer1->isActive());
     form->Timer1->stop();  // the test runs the ticks itself
