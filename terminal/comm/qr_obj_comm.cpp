@@ -853,6 +853,20 @@ std::string TQrObjComm::StripTags(const std::string& text)
 
 std::string TQrObjComm::EncodeBase64(const std::string& text) { return platform::base64Encode(text); }
 
+bool AppendReceived(std::string& line, std::string_view text, bool& cut, const char* what, std::size_t limit)
+{
+    if (line.size() + text.size() <= limit) {
+        line.append(text);
+        return true;
+    }
+    if (!cut) {
+        cut = true;
+        platform::trace(std::string(what) + " longer than " + std::to_string(limit) +
+                        " bytes: the rest of the line is dropped");
+    }
+    return false;
+}
+
 int HttpStatusCode(const std::string& reply)
 {
     if (reply.compare(0, 5, "HTTP/") != 0)

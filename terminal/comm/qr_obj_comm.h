@@ -24,6 +24,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/cancel.h"
@@ -40,6 +41,17 @@ enum TRTSmode { RTSHigh, RTSLow, RTSHandshake, RTSToggle };
 // The most received text a TCP link holds for its reader (FRxText): what
 // arrives beyond it waits in the system's buffer until the text is read.
 constexpr std::size_t MaxLinkRxText = 16384;
+
+// The longest line assembled from received characters (a stream at the wrong
+// speed, or one that ends its lines with LF alone, has no CR to end them).
+constexpr std::size_t MaxReceivedLineLength = 4096;
+
+// Appends received text (one character's bytes) to a line unless the line
+// would grow past `limit` bytes; then the text is dropped, and the first cut
+// of the line is traced (naming it by `what`). `cut` remembers the cut; the
+// caller clears it when the line ends. True when the text was appended.
+bool AppendReceived(std::string& line, std::string_view text, bool& cut, const char* what,
+                    std::size_t limit = MaxReceivedLineLength);
 
 class TQrObjComm {
 public:
