@@ -14,6 +14,7 @@
 
 #include "platform/serial.h"
 #include "platform/settings.h"
+#include "support/fifo.h"
 #include "support/temp_dir.h"
 
 namespace fs = std::filesystem;
@@ -243,14 +244,7 @@ TEST(SerialPort, CancelReleasesAnOpenThatWaits)
     ASSERT_EQ(opened.wait_for(std::chrono::seconds(5)), std::future_status::ready);
     EXPECT_FALSE(opened.get());
     EXPECT_EQ(port.lastError(), ECANCELED);
-    // Nothing is left waiting in the open: the pipe has no reader, so a
-    // writer that does not wait is turned away.
-    errno = 0;
-    const int stray = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
-    EXPECT_LT(stray, 0);
-    EXPECT_EQ(errno, ENXIO);
-    if (stray >= 0)
-        ::close(stray);
+    EXPECT_TRUE(kvtest::pipeHasNoReader(fifo));  // nothing is left waiting in the open
 
     // Once reset, the same canceller lets an open through. The writer keeps
     // its end open until the open is done, so no earlier reader can take it.

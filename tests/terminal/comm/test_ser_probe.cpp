@@ -10,6 +10,7 @@
 #include "platform/serial.h"
 #include "platform/trace.h"
 #include "sim/simulator.h"
+#include "support/fifo.h"
 #include "support/temp_dir.h"
 #include "terminal/comm/ser_probe.h"
 
@@ -245,13 +246,7 @@ TEST(SerialProbe, AbortReleasesAProbeBlockedInOpen)
     EXPECT_EQ(probe->FResult, spBusy);
     probe.reset();
     platform::removeTraceSink(sink);
-    // No thread is left in the open: the pipe has no reader any more.
-    errno = 0;
-    const int stray = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
-    EXPECT_LT(stray, 0);
-    EXPECT_EQ(errno, ENXIO);
-    if (stray >= 0)
-        ::close(stray);
+    EXPECT_TRUE(kvtest::pipeHasNoReader(fifo));  // no thread is left in the open
 }
 
 TEST(SerialProbe, ResultTextsAndTheCurrentTry)
