@@ -74,7 +74,8 @@ public:
     static bool OfferChar(unsigned char ch, int position);
 
     // Runs fn with the link of that Id while it exists (a link is not
-    // destroyed meanwhile); false when it is gone.
+    // destroyed meanwhile: fn must not wait for a thread that destroys one);
+    // false when it is gone.
     static bool WithLink(uint64_t id, const std::function<void(TQrObjComm& link)>& fn);
 
     explicit TQrObjComm(void* owner = nullptr);
