@@ -325,7 +325,7 @@ https://www.teos-10.org/pubs/gsw/html/gsw_O2sol.html)"},
 Turbidity (OT) is recorded in FTU, formazin turbidity units, as the sensor is calibrated.
 
 No fixed factor
-NTU (white light at 90 degrees) and FNU (infrared light at 90 degrees) are measured with other optical arrangements. There is no fixed factor between FTU and NTU or FNU: renaming the unit needs the sensor's optical-method specification.
+NTU (white light at 90 degrees) and FNU (infrared light at 90 degrees) are measured with other optical arrangements. There is no fixed factor between FTU and NTU or FNU: renaming the unit needs a description of the sensor's optical method from its maker.
 
 Example
 OT = 1.08 stays 1.08 FTU.)"},
