@@ -2,29 +2,18 @@
 // the window shows at the end of a scan (listed, cancelled, failed, closing),
 // when Merge files is offered and what a merge is refused for.
 #include "extension/import/merge_window.h"
+#include "support/error_of.h"
 #include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
 
-#include <stdexcept>
-
 namespace {
 
 namespace fs = std::filesystem;
+using kvtest::errorOf;
 using kvtest::writeFileBytes;
 
 const char* const kMaster = "DATE;TIME;T\n2024-05-01;12:00:00;10\n2024-05-01;12:00:01;11\n";
-
-template <class F>
-std::string errorOf(F&& f)
-{
-    try {
-        f();
-    } catch (const std::runtime_error& e) {
-        return e.what();
-    }
-    return "(no error)";
-}
 
 class MergeWindowLogic : public ::testing::Test {
 protected:
