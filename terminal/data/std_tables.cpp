@@ -152,33 +152,8 @@ std::vector<std::string> valueTitles()
 std::string headerText(int Kind, const std::string& Delim)
 {
     std::string out;
-    auto add = [&](const std::string& title) { out += title + Delim; };
-    const std::vector<std::string> titles = valueTitles();
-    if (Kind == tkStdTemps) {
-        add("Temp");
-        add(VertParam.ShortName);
-        const std::string temp = ParamDescriptors[piTemperature].ShortName;
-        for (const std::string& t : titles)
-            if (t != temp)
-                add(t);
-        return out;
-    }
-    add(VertParam.ShortName);
-    for (const std::string& t : titles)
-        add(t);
-    if (Kind == tkDepthSect) {
-        if (AvgInStdDepthSect) {
-            add("Gravity");
-            if (HasDensity)
-                add("Av " + ParamDescriptors[piSigmaT].ShortName);
-            if (HasSoundVel)
-                add("Av " + ParamDescriptors[piSoundVel].ShortName);
-        }
-        if (ShowDypSectSnitt) {
-            add("Date");
-            add("Time");
-        }
-    }
+    for (const std::string& title : TableHeaderTitles(Kind))
+        out += title + Delim;
     return out;
 }
 
@@ -318,15 +293,35 @@ std::string ExportTimeText(TDateTime DT)
     }
 }
 
-std::string DepthDescriptorName()
+std::vector<std::string> TableHeaderTitles(int Kind)
 {
-    switch (DepthMode) {
-    case 0: return "Press";
-    case 1: return "Depth(u)";
-    case 2: return "Depth(d)";
-    case 3: return "Depth(dp)";
-    default: return "Depth";
+    std::vector<std::string> out;
+    const std::vector<std::string> titles = valueTitles();
+    if (Kind == tkStdTemps) {
+        out.push_back("Temp");
+        out.push_back(VertParam.ShortName);
+        const std::string temp = ParamDescriptors[piTemperature].ShortName;
+        for (const std::string& t : titles)
+            if (t != temp)
+                out.push_back(t);
+        return out;
     }
+    out.push_back(VertParam.ShortName);
+    out.insert(out.end(), titles.begin(), titles.end());
+    if (Kind == tkDepthSect) {
+        if (AvgInStdDepthSect) {
+            out.push_back("Gravity");
+            if (HasDensity)
+                out.push_back("Av " + ParamDescriptors[piSigmaT].ShortName);
+            if (HasSoundVel)
+                out.push_back("Av " + ParamDescriptors[piSoundVel].ShortName);
+        }
+        if (ShowDypSectSnitt) {
+            out.push_back("Date");
+            out.push_back("Time");
+        }
+    }
+    return out;
 }
 
 std::string TableCastCaption()
