@@ -15,6 +15,12 @@
 #include "terminal/ui/host_services_impl.h"
 #include "terminal/ui/main_window.h"
 #include "terminal/ui/qt_prompt.h"
+#include "terminal/ui/tables/config_sections_dlg.h"
+#include "terminal/ui/tables/dyp_dialog.h"
+#include "terminal/ui/tables/multi_pass_setup_dlg.h"
+#include "terminal/ui/tables/std_temp_dialog.h"
+#include "terminal/ui/views/export_dlg.h"
+#include "terminal/ui/views/select_dlg.h"
 
 namespace kvui {
 
@@ -22,6 +28,12 @@ std::vector<FormEntry> startupForms()
 {
     return {
         // form<TMarginDlg>("TMarginDlg", MarginDlg),
+        form<TSelectDlgForm>("TSelectDlg", SelectDlg),
+        form<TStdTempDialog>("TStdTempDialog", StdTempDialog),
+        form<TDypDialog>("TDypDialog", DypDialog),
+        form<TConfigSectionsDlg>("TConfigSectionsDlg", ConfigSectionsDlg),
+        form<TExportDlg>("TExportDlg", ExportDlg),
+        form<TdlgMultiPassSetup>("TdlgMultiPassSetup", dlgMultiPassSetup),
         form<TdlgExportDateTime>("TdlgExportDateTime", dlgExportDateTime),
     };
 }

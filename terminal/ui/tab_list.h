@@ -52,7 +52,9 @@ public:
     void setDelimiter(char d) { delimiter_ = d; }
 
     // Sections: caption, width, whether a click may fit it, minimum width.
+    // An empty section after them fills the header to the right edge.
     void setSections(const std::vector<std::string>& captions, const std::vector<int>& widths);
+    int sectionCount() const { return static_cast<int>(allowClick_.size()); }
     bool sectionAllowsClick(int i) const;
     void setSectionAllowsClick(int i, bool allow);
     int sectionMinWidth(int i) const;

@@ -10,6 +10,7 @@
 #include "terminal/data/meas_store.h"
 #include "terminal/data/sensor_mask.h"
 #include "terminal/data/series_table.h"
+#include "terminal/data/std_depths.h"
 
 namespace fs = std::filesystem;
 
@@ -160,4 +161,5 @@ void ForgetOpenSet()
     SelCount = SelRecordCount = 0;
     MeasFileBase.clear();
     UpdateSensorFlags("");
+    ClearDepthTables();
 }
