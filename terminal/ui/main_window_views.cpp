@@ -79,6 +79,7 @@ void setSections(QHeaderView* header, const std::vector<std::string>& titles, co
     model->setHorizontalHeaderLabels(labels);
     for (size_t i = 0; i < widths.size(); ++i)
         header->resizeSection(static_cast<int>(i), widths[i]);
+    FitHeaderHeight(header);
 }
 
 std::vector<int> rightEdges(const std::vector<int>& widths)

@@ -89,6 +89,13 @@ void TTabList::DrawItem(QPainter& canvas, const QRect& rect, int height, const s
     }
 }
 
+void FitHeaderHeight(QHeaderView* header)
+{
+    const int h = header->sizeHint().height();
+    if (h > 0)
+        header->setFixedHeight(h);
+}
+
 HeaderListBox::HeaderListBox(QWidget* parent)
     : QWidget(parent),
       header_(new QHeaderView(Qt::Horizontal, this)),
@@ -126,6 +133,7 @@ void HeaderListBox::setSections(const std::vector<std::string>& captions, const 
     minWidth_.assign(captions.size(), header_->minimumSectionSize());
     for (std::size_t i = 0; i < widths.size() && i < captions.size(); ++i)
         header_->resizeSection(static_cast<int>(i), widths[i]);
+    FitHeaderHeight(header_);
 }
 
 bool HeaderListBox::sectionAllowsClick(int i) const

@@ -39,6 +39,10 @@ public:
     void DrawItem(QPainter& canvas, const QRect& rect, int height, const std::string& text) const;
 };
 
+// A header as high as its captions: a header view's own minimum is that of
+// a scrolling area, several lines high.
+void FitHeaderHeight(QHeaderView* header);
+
 // A list of delimited rows under a column header; each row is painted in the
 // header's columns.
 class HeaderListBox : public QWidget {

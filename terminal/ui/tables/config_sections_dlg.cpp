@@ -64,6 +64,7 @@ TConfigSectionsDlg::TConfigSectionsDlg(QWidget* owner) : QDialog(owner)
         if (s == 0) {
             EditMin1 = min;
             min->setReadOnly(true);
+            min->setEnabled(false);
             min->setText("0");
         } else {
             Fields[minFields[s]] = min;

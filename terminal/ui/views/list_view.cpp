@@ -93,7 +93,7 @@ void TListPaintBox::paintEvent(QPaintEvent*)
         p.setPen(row.Inactive ? inactive : normal);
         const int baseline = y + fm.ascent();
         if (row.Mark)
-            p.drawText(2, baseline, QStringLiteral("*"));
+            p.drawText(2 - Columns.Offset, baseline, QStringLiteral("*"));
         drawCells(p, Columns, row.Cells, baseline, 0);
     }
 }

@@ -3,13 +3,15 @@
 #include <algorithm>
 
 #include "platform/prompt.h"
+#include "terminal/calib/list_export.h"
 #include "terminal/data/helpers.h"
 
 namespace kvui {
 
 namespace {
 
-std::string tempText(double v) { return LocalizeDecimalSeparator(FormatFixed(v, 2)); }
+// Shown numbers are rounded half away from zero, as the user reads them.
+std::string tempText(double v) { return ListNumberText(v, 2); }
 
 bool validRow(int Row, std::size_t count) { return Row >= 0 && static_cast<std::size_t>(Row) < count; }
 
@@ -74,8 +76,8 @@ bool fieldNumber(const std::string& text, double& v)
     return TryStrToFloat(LocalizeDecimalSeparator(text), v);
 }
 
-std::string depthText(double v) { return FormatFixed(v, 0); }
-std::string incrementText(double v) { return LocalizeDecimalSeparator(FormatFixed(v, 1)); }
+std::string depthText(double v) { return ListNumberText(v, 0); }
+std::string incrementText(double v) { return ListNumberText(v, 1); }
 
 } // namespace
 
