@@ -160,6 +160,8 @@ void ForgetOpenSet()
     SelFirst = SelLast = 0;
     SelCount = SelRecordCount = 0;
     MeasFileBase.clear();
+    // No set, no sensors: the list's columns are those of no file.
+    MeasHeader = NewMeasFileHeader();
     UpdateSensorFlags("");
     ClearDepthTables();
 }
