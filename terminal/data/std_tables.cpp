@@ -19,14 +19,7 @@ int32_t ExportDateTimeFormat = 0;
 
 namespace {
 
-const char* const kMonths[12] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
-                                 "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
-
-std::string two(int v)
-{
-    std::string s = std::to_string(v);
-    return s.size() < 2 ? "0" + s : s;
-}
+std::string two(int v) { return TwoDigits(v); }
 
 struct Stamp {
     int y = 1899, mo = 12, d = 30, h = 0, mi = 0, s = 0;
@@ -114,7 +107,7 @@ void dateCells(const TStdDypItem& Row, int Layout, std::vector<std::string>& cel
     if (Layout == 0) {
         if (valid) {
             const Stamp t = decode(dt);
-            cells.push_back(two(t.d) + "." + kMonths[t.mo - 1] + "-" + two(t.y % 100));
+            cells.push_back(two(t.d) + "." + MonthAbbrev(t.mo) + "-" + two(t.y % 100));
         } else {
             cells.push_back("Invalid");
         }
@@ -128,7 +121,7 @@ void dateCells(const TStdDypItem& Row, int Layout, std::vector<std::string>& cel
 std::string listDate(TDateTime DT)  // dd.mmm-yyyy
 {
     const Stamp t = decode(DT);
-    return two(t.d) + "." + kMonths[std::clamp(t.mo, 1, 12) - 1] + "-" + std::to_string(t.y);
+    return two(t.d) + "." + MonthAbbrev(t.mo) + "-" + std::to_string(t.y);
 }
 
 std::string clockTime(TDateTime DT)  // hh:nn:ss

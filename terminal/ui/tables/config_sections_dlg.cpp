@@ -2,7 +2,6 @@
 
 #include <QApplication>
 #include <QCheckBox>
-#include <QDialogButtonBox>
 #include <QEvent>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -11,6 +10,8 @@
 #include <QPushButton>
 #include <QTimer>
 #include <QVBoxLayout>
+
+#include "terminal/ui/dialog_buttons.h"
 
 namespace kvui {
 
@@ -77,13 +78,9 @@ TConfigSectionsDlg::TConfigSectionsDlg(QWidget* owner) : QDialog(owner)
     cbActive1->setChecked(true);
     cbActive1->setEnabled(false);
     outer->addLayout(row);
-    auto* buttons = new QDialogButtonBox(this);
-    OKBtn = buttons->addButton("OK", QDialogButtonBox::AcceptRole);
-    OKBtn->setObjectName("OKBtn");
-    CancelBtn = buttons->addButton("Cancel", QDialogButtonBox::RejectRole);
-    CancelBtn->setObjectName("CancelBtn");
-    OKBtn->setDefault(true);
-    outer->addWidget(buttons);
+    const OkCancelButtons b = AddOkCancel(*this, *outer);
+    OKBtn = b.ok;
+    CancelBtn = b.cancel;
     outer->setSizeConstraint(QLayout::SetFixedSize);
 
     for (QLineEdit* e : Fields)
@@ -97,7 +94,6 @@ TConfigSectionsDlg::TConfigSectionsDlg(QWidget* owner) : QDialog(owner)
         showLogic();
     });
     connect(OKBtn, &QPushButton::clicked, this, [this] { OKBtnClick(); });
-    connect(CancelBtn, &QPushButton::clicked, this, &QDialog::reject);
 }
 
 void TConfigSectionsDlg::showLogic()

@@ -1,12 +1,13 @@
 #include "terminal/ui/tables/multi_pass_setup_dlg.h"
 
 #include <QCheckBox>
-#include <QDialogButtonBox>
 #include <QGridLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
+
+#include "terminal/ui/dialog_buttons.h"
 
 namespace kvui {
 
@@ -40,13 +41,9 @@ TdlgMultiPassSetup::TdlgMultiPassSetup(QWidget* owner) : QDialog(owner)
     grid->addWidget(new QLabel("min", this), 1, 2);
     grid->setColumnStretch(3, 1);
     outer->addLayout(grid);
-    auto* buttons = new QDialogButtonBox(this);
-    OKBtn = buttons->addButton("OK", QDialogButtonBox::AcceptRole);
-    OKBtn->setObjectName("OKBtn");
-    CancelBtn = buttons->addButton("Cancel", QDialogButtonBox::RejectRole);
-    CancelBtn->setObjectName("CancelBtn");
-    OKBtn->setDefault(true);
-    outer->addWidget(buttons);
+    const OkCancelButtons b = AddOkCancel(*this, *outer);
+    OKBtn = b.ok;
+    CancelBtn = b.cancel;
     outer->setSizeConstraint(QLayout::SetFixedSize);
     connect(OKBtn, &QPushButton::clicked, this, [this] {
         logic.Display = cbDisplay->isChecked();
@@ -55,7 +52,6 @@ TdlgMultiPassSetup::TdlgMultiPassSetup(QWidget* owner) : QDialog(owner)
         logic.Ok();
         accept();
     });
-    connect(CancelBtn, &QPushButton::clicked, this, &QDialog::reject);
 }
 
 bool TdlgMultiPassSetup::Execute()

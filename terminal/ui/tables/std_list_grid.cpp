@@ -1,6 +1,10 @@
 #include "terminal/ui/tables/std_list_grid.h"
 
 #include <QHeaderView>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include "terminal/ui/dialog_buttons.h"
 
 namespace kvui {
 
@@ -43,6 +47,34 @@ void TStdListGrid::SetCells(const std::vector<std::string>& cells)
     for (int r = 0; r < rowCount() && r < static_cast<int>(cells.size()); ++r)
         item(r, 1)->setText(QString::fromUtf8(cells[static_cast<size_t>(r)].c_str()) + " ");
     filling_ = false;
+}
+
+TStdListDialog::TStdListDialog(QWidget* owner, const char* name, const char* caption, const char* valueTitle,
+                               int rows)
+    : QDialog(owner)
+{
+    setObjectName(name);
+    setWindowTitle(caption);
+    setWindowFlags(windowFlags() & ~Qt::WindowContextHelpButtonHint);
+    auto* lay = new QVBoxLayout(this);
+    Grid = new TStdListGrid(this, valueTitle, rows);
+    lay->addWidget(Grid);
+    const OkCancelButtons b = AddOkCancel(*this, *lay);
+    OKBtn = b.ok;
+    CancelBtn = b.cancel;
+    connect(OKBtn, &QPushButton::clicked, this, [this] {
+        if (onOk_)
+            onOk_();
+        accept();
+    });
+    resize(sizeHint().width(), 420);
+}
+
+bool TStdListDialog::ExecuteWith(const std::vector<std::string>& cells, std::function<void()> onOk)
+{
+    onOk_ = std::move(onOk);
+    Grid->SetCells(cells);
+    return exec() == QDialog::Accepted;
 }
 
 } // namespace kvui

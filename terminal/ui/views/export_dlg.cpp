@@ -2,7 +2,6 @@
 
 #include <QButtonGroup>
 #include <QCheckBox>
-#include <QDialogButtonBox>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QLineEdit>
@@ -10,6 +9,8 @@
 #include <QRadioButton>
 #include <QSpinBox>
 #include <QVBoxLayout>
+
+#include "terminal/ui/dialog_buttons.h"
 
 namespace kvui {
 
@@ -68,13 +69,9 @@ TExportDlg::TExportDlg(QWidget* owner) : QDialog(owner)
     cbUD->setObjectName("cbUD");
     outer->addWidget(CheckBoxPos);
     outer->addWidget(cbUD);
-    auto* buttons = new QDialogButtonBox(this);
-    OKBtn = buttons->addButton("OK", QDialogButtonBox::AcceptRole);
-    OKBtn->setObjectName("OKBtn");
-    CancelBtn = buttons->addButton("Cancel", QDialogButtonBox::RejectRole);
-    CancelBtn->setObjectName("CancelBtn");
-    OKBtn->setDefault(true);
-    outer->addWidget(buttons);
+    const OkCancelButtons b = AddOkCancel(*this, *outer);
+    OKBtn = b.ok;
+    CancelBtn = b.cancel;
     outer->setSizeConstraint(QLayout::SetFixedSize);
 
     connect(Contents, &QButtonGroup::idClicked, this, [this](int i) {
@@ -96,7 +93,6 @@ TExportDlg::TExportDlg(QWidget* owner) : QDialog(owner)
         takeControls();
         accept();
     });
-    connect(CancelBtn, &QPushButton::clicked, this, &QDialog::reject);
 }
 
 void TExportDlg::showLogic()

@@ -60,17 +60,27 @@ void DrawCell(QPainter& p, int x, int baseline, const QString& Text, bool Positi
     p.drawText(x - letter, baseline, Text.right(1));
 }
 
-TListPaintBox::TListPaintBox(QWidget* parent) : QWidget(parent)
+TRowPaintBox::TRowPaintBox(QWidget* parent) : QWidget(parent)
 {
-    setObjectName("PaintBoxLst");
-    setAutoFillBackground(false);
     setBackgroundRole(QPalette::Base);
     setFocusPolicy(Qt::NoFocus);
 }
 
-int TListPaintBox::RowHeight() const { return std::max(1, QFontMetrics(font()).height()); }
+int TRowPaintBox::RowHeight() const { return std::max(1, QFontMetrics(font()).height()); }
 
-int TListPaintBox::RowsPerPage() const { return std::max(1, (height() - 2 * kMargin) / RowHeight()); }
+int TRowPaintBox::RowsPerPage() const { return std::max(1, (height() - 2 * kMargin) / RowHeight()); }
+
+void TRowPaintBox::wheelEvent(QWheelEvent* e)
+{
+    if (onWheel)
+        onWheel(e->angleDelta().y());
+    e->accept();
+}
+
+TListPaintBox::TListPaintBox(QWidget* parent) : TRowPaintBox(parent)
+{
+    setObjectName("PaintBoxLst");
+}
 
 void TListPaintBox::paintEvent(QPaintEvent*)
 {
@@ -96,13 +106,6 @@ void TListPaintBox::paintEvent(QPaintEvent*)
             p.drawText(2 - Columns.Offset, baseline, QStringLiteral("*"));
         drawCells(p, Columns, row.Cells, baseline, 0);
     }
-}
-
-void TListPaintBox::wheelEvent(QWheelEvent* e)
-{
-    if (onWheel)
-        onWheel(e->angleDelta().y());
-    e->accept();
 }
 
 TAvgPaintBox::TAvgPaintBox(QWidget* parent) : QWidget(parent)

@@ -21,7 +21,22 @@ struct ListColumns {
 // page draw it.
 void DrawSunkenFrame(QWidget& box, class QPainter& p);
 
-class TListPaintBox : public QWidget {
+// A paint box of text rows inside a margin, scrolled by its owner.
+class TRowPaintBox : public QWidget {
+public:
+    explicit TRowPaintBox(QWidget* parent);
+
+    std::function<void(int delta)> onWheel;  // the mouse wheel goes to the owner's scroll bar
+
+    // Height of a row (the text height of "Hy") and the rows of a page.
+    int RowHeight() const;
+    int RowsPerPage() const;
+
+protected:
+    void wheelEvent(QWheelEvent* e) override;
+};
+
+class TListPaintBox : public TRowPaintBox {
 public:
     explicit TListPaintBox(QWidget* parent);
 
@@ -29,15 +44,9 @@ public:
     int TopRow = 0;             // store index of the first row to paint
     bool OnlySelected = false;  // "Only selected series"
     int FirstShownRow = 0;      // the top row last painted
-    std::function<void(int delta)> onWheel;
-
-    // Height of a row (the text height of "Hy") and the rows of a page.
-    int RowHeight() const;
-    int RowsPerPage() const;
 
 protected:
     void paintEvent(QPaintEvent*) override;
-    void wheelEvent(QWheelEvent* e) override;
 };
 
 class TAvgPaintBox : public QWidget {

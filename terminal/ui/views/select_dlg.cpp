@@ -2,7 +2,6 @@
 
 #include <QAbstractItemView>
 #include <QCheckBox>
-#include <QDialogButtonBox>
 #include <QFrame>
 #include <QGridLayout>
 #include <QKeyEvent>
@@ -15,6 +14,8 @@
 #include <QVBoxLayout>
 
 #include <climits>
+
+#include "terminal/ui/dialog_buttons.h"
 
 namespace kvui {
 
@@ -156,18 +157,12 @@ TSelectDlgForm::TSelectDlgForm(QWidget* owner) : QDialog(owner)
     grid->addWidget(CheckBoxUpCast, 5, 0, 1, 3);
     grid->addWidget(cbMask0Depth, 6, 0, 1, 3);
     outer->addWidget(frame);
-
-    auto* buttons = new QDialogButtonBox(this);
-    OKBtn = buttons->addButton("&OK", QDialogButtonBox::AcceptRole);
-    OKBtn->setObjectName("OKBtn");
-    CancelBtn = buttons->addButton("&Cancel", QDialogButtonBox::RejectRole);
-    CancelBtn->setObjectName("CancelBtn");
-    OKBtn->setDefault(true);
-    outer->addWidget(buttons);
+    const OkCancelButtons b = AddOkCancel(*this, *outer, "&OK", "&Cancel");
+    OKBtn = b.ok;
+    CancelBtn = b.cancel;
     layout()->setSizeConstraint(QLayout::SetFixedSize);
 
     connect(OKBtn, &QPushButton::clicked, this, [this] { OKBtnClick(); });
-    connect(CancelBtn, &QPushButton::clicked, this, &QDialog::reject);
     connect(this, &QDialog::rejected, this, [this] { logic.Cancel(); });
     connect(ComboBox1, QOverload<int>::of(&QComboBox::activated), this, [this](int i) {
         logic.ChooseSeries(i);

@@ -1,7 +1,6 @@
 #include "terminal/ui/views/table_view.h"
 
 #include <QPainter>
-#include <QWheelEvent>
 
 #include <algorithm>
 
@@ -9,7 +8,6 @@
 #include "terminal/data/seawater.h"
 #include "terminal/data/std_tables.h"
 #include "terminal/ui/core/views/table_rows.h"
-#include "terminal/ui/views/list_view.h"
 
 namespace kvui {
 
@@ -20,16 +18,10 @@ constexpr int kCellGap = 4;
 
 } // namespace
 
-TTablePaintBox::TTablePaintBox(QWidget* parent) : QWidget(parent)
+TTablePaintBox::TTablePaintBox(QWidget* parent) : TRowPaintBox(parent)
 {
     setObjectName("PaintBoxDyp");
-    setBackgroundRole(QPalette::Base);
-    setFocusPolicy(Qt::NoFocus);
 }
-
-int TTablePaintBox::RowHeight() const { return std::max(1, QFontMetrics(font()).height()); }
-
-int TTablePaintBox::RowsPerPage() const { return std::max(1, (height() - 2 * kMargin) / RowHeight()); }
 
 void TTablePaintBox::paintEvent(QPaintEvent*)
 {
@@ -50,13 +42,6 @@ void TTablePaintBox::paintEvent(QPaintEvent*)
         for (size_t k = 0; k < n; ++k)
             DrawCell(p, ColumnRight[k] - kCellGap, y + fm.ascent(), QString::fromUtf8(cells[k].c_str()), false);
     }
-}
-
-void TTablePaintBox::wheelEvent(QWheelEvent* e)
-{
-    if (onWheel)
-        onWheel(e->angleDelta().y());
-    e->accept();
 }
 
 } // namespace kvui

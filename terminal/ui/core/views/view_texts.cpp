@@ -16,14 +16,7 @@ namespace kvui {
 
 namespace {
 
-const char* const kMonths[12] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
-                                 "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
-
-std::string two(int v)
-{
-    std::string s = std::to_string(v);
-    return s.size() < 2 ? "0" + s : s;
-}
+std::string two(int v) { return TwoDigits(v); }
 
 const TRefRecord* selectedSeries()
 {
@@ -45,8 +38,7 @@ std::string rangeStamp(TDateTime t)
 {
     int y = 0, mo = 0, d = 0, h = 0, mi = 0, s = 0, ms = 0;
     DecodeDateTime(t, y, mo, d, h, mi, s, ms);
-    const int month = mo >= 1 && mo <= 12 ? mo : 1;
-    return two(h) + ":" + two(mi) + ":" + two(s) + " - " + two(d) + "." + kMonths[month - 1] + "-" +
+    return two(h) + ":" + two(mi) + ":" + two(s) + " - " + two(d) + "." + MonthAbbrev(mo) + "-" +
            two(((y % 100) + 100) % 100);
 }
 
@@ -187,7 +179,7 @@ bool RecordDateTexts(int Year, int Month, int Day, int Hour, int Min, int Sec, s
         Time = "00:00:00";
         return false;
     }
-    Date = two(Day) + "." + kMonths[Month - 1] + "-" + two(year % 100);
+    Date = two(Day) + "." + MonthAbbrev(Month) + "-" + two(year % 100);
     Time = TryEncodeTime(Hour, Min, Sec, 0, t) ? two(Hour) + ":" + two(Min) + ":" + two(Sec) : "00:00:00";
     return true;
 }
