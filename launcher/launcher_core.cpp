@@ -2,21 +2,23 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <grp.h>
+#include <pwd.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
 
-#include "launcher/posix_io.h"
 #include "platform/clock.h"
+#include "platform/posix_io.h"
 
 extern char** environ;
 
@@ -24,14 +26,17 @@ namespace launcher {
 
 namespace {
 
+constexpr mode_t kFolderMode = 0700;
 constexpr mode_t kComponentMode = 0500;
 constexpr int kLockPollMs = 50;
 constexpr std::size_t kChunk = 16384;
+constexpr char kUpdateFolderPrefix[] = "Update-";
+constexpr char kPendingInfix[] = ".vyt-new-";
 
-using posixio::Fd;
-using posixio::writeAll;
+using platform::Fd;
+using platform::writeAll;
 
-[[noreturn]] void fail(const char* text, std::string detail = {}) { throw Failure(text, std::move(detail)); }
+[[noreturn]] void fail(const std::string& text, std::string detail = {}) { throw Failure(text, std::move(detail)); }
 
 std::string dataHomeOf(const Options& o)
 {
@@ -58,24 +63,200 @@ bool makePath(const std::string& path)
     return mkdir(path.c_str(), 0700) == 0 || errno == EEXIST;
 }
 
-// Creates `name` below `parent` when missing and opens it; it must be a real
-// directory (not a link) that belongs to this user.
-Fd directory(int parent, const std::string& name)
+std::string realPath(const std::string& path)
 {
-    if (mkdirat(parent, name.c_str(), 0700) != 0 && errno != EEXIST)
-        fail("Cannot create the program folder in AppData.", name + ": " + std::strerror(errno));
+    std::unique_ptr<char, void (*)(void*)> real(realpath(path.c_str(), nullptr), std::free);
+    return real ? std::string(real.get()) : std::string();
+}
+
+std::string homeFolder()
+{
+    const char* home = std::getenv("HOME");
+    if (home && home[0] == '/')
+        return realPath(home);
+    const passwd* pw = getpwuid(geteuid());
+    return pw && pw->pw_dir && pw->pw_dir[0] == '/' ? realPath(pw->pw_dir) : std::string();
+}
+
+std::string accountName(uid_t uid)
+{
+    const passwd* pw = getpwuid(uid);
+    return pw && pw->pw_name ? std::string(pw->pw_name) : "user id " + std::to_string(uid);
+}
+
+// A group that holds the user alone: the user's private group, named after
+// the user, with no other member.
+bool groupIsTheUsersOwn(gid_t gid, uid_t me)
+{
+    const passwd* pw = getpwuid(me);
+    const std::string user = pw && pw->pw_name ? pw->pw_name : "";
+    if (user.empty() || pw->pw_gid != gid)
+        return false;
+    const group* gr = getgrgid(gid);
+    if (!gr || !gr->gr_name || user != gr->gr_name)
+        return false;
+    for (char** m = gr->gr_mem; m && *m; ++m)
+        if (user != *m)
+            return false;
+    return true;
+}
+
+// Whether accounts other than the user and root can add, rename or remove
+// entries of the folder. The sticky bit keeps them from renaming or removing
+// what is not theirs.
+bool othersMayChange(const struct stat& st, uid_t me)
+{
+    if (st.st_mode & S_ISVTX)
+        return false;
+    if (st.st_mode & S_IWOTH)
+        return true;
+    return (st.st_mode & S_IWGRP) && !(st.st_gid == 0 && st.st_uid == 0 && me == 0) &&
+           !groupIsTheUsersOwn(st.st_gid, me);
+}
+
+[[noreturn]] void foreignFolder(const std::string& path, uid_t owner)
+{
+    fail("The folder " + path + " belongs to another account (" + accountName(owner) +
+         "). MEVO OV runs only from folders that are yours.");
+}
+
+// Refuses a data folder that another account could swap or fill: the folder
+// and each one above it up to the user's home (up to the root when it lies
+// outside the home) must belong to the user or to root, and others may
+// write to it only under the sticky bit. Returns the checked data folder.
+struct stat checkFolderChain(const std::string& real)
+{
+    const uid_t me = geteuid();
+    const std::string home = homeFolder();
+    const bool inHome = !home.empty() && (real == home || real.rfind(home + "/", 0) == 0);
+    const std::string last = inHome ? home : "/";
+    struct stat leaf {};
+    for (std::string p = real;;) {
+        struct stat st {};
+        if (lstat(p.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+            fail("Cannot find the user's AppData folder.", p);
+        if (p == real)
+            leaf = st;
+        if (st.st_uid != me && st.st_uid != 0)
+            foreignFolder(p, st.st_uid);
+        if (othersMayChange(st, me))
+            fail("Other accounts can change the folder " + p +
+                 ", so MEVO OV will not run from it. Take away their permission to write to it.");
+        if (p == last || p == "/")
+            break;
+        const auto slash = p.rfind('/');
+        p = slash == 0 ? "/" : p.substr(0, slash);
+    }
+    return leaf;
+}
+
+// Creates `name` below `parent` when missing and opens it; it must be a real
+// directory (not a link) that belongs to this user. It is made private (0700).
+Fd directory(int parent, const std::string& name, const std::string& path)
+{
+    if (mkdirat(parent, name.c_str(), kFolderMode) != 0 && errno != EEXIST)
+        fail("Cannot create the program folder in AppData.", path + ": " + std::strerror(errno));
     Fd fd(openat(parent, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     struct stat st {};
-    if (!fd.valid() || fstat(fd.get(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != geteuid())
-        fail("The program cache folder is not a regular directory.", name);
+    if (!fd.valid() || fstat(fd.get(), &st) != 0 || !S_ISDIR(st.st_mode))
+        fail("The program cache folder is not a regular directory.", path);
+    if (st.st_uid != geteuid())
+        foreignFolder(path, st.st_uid);
+    if ((st.st_mode & 07777) != kFolderMode && fchmod(fd.get(), kFolderMode) != 0)
+        fail("Cannot create the program folder in AppData.", path + ": " + std::strerror(errno));
     return fd;
+}
+
+std::vector<std::string> entriesOf(int folder)
+{
+    std::vector<std::string> names;
+    Fd scan(openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    DIR* dir = scan.valid() ? fdopendir(scan.get()) : nullptr;
+    if (!dir)
+        return names;
+    scan.release();
+    while (const dirent* e = readdir(dir))
+        if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0)
+            names.emplace_back(e->d_name);
+    closedir(dir);
+    return names;
+}
+
+// Removes an entry of the folder, a folder with everything in it; links are
+// removed, never followed. False, with errno set, when something stays.
+bool removeEntry(int folder, const std::string& name)
+{
+    if (unlinkat(folder, name.c_str(), 0) == 0 || errno == ENOENT)
+        return true;
+    const int unlinkError = errno;
+    if (unlinkError != EISDIR && unlinkError != EPERM)
+        return false;
+    Fd sub(openat(folder, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!sub.valid()) {
+        errno = errno == ENOTDIR || errno == ELOOP ? unlinkError : errno;
+        return false;
+    }
+    for (const auto& entry : entriesOf(sub.get()))
+        if (!removeEntry(sub.get(), entry))
+            return false;
+    return unlinkat(folder, name.c_str(), AT_REMOVEDIR) == 0 || errno == ENOENT;
+}
+
+bool processGone(const std::string& digits)
+{
+    if (digits.empty() || digits.size() > 9 || digits.find_first_not_of("0123456789") != std::string::npos)
+        return false;
+    const long pid = std::strtol(digits.c_str(), nullptr, 10);
+    return pid > 0 && kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH;
+}
+
+bool allDigits(const std::string& s)
+{
+    return !s.empty() && s.find_first_not_of("0123456789") == std::string::npos;
+}
+
+// "Update-<pid>-<tick>": the folder in which a terminal program saves a
+// downloaded update package. Returns the process id part, or "".
+std::string updateFolderOwner(const std::string& name)
+{
+    if (name.rfind(kUpdateFolderPrefix, 0) != 0)
+        return {};
+    const std::size_t from = sizeof kUpdateFolderPrefix - 1;
+    const auto dash = name.find('-', from);
+    if (dash == std::string::npos || !allDigits(name.substr(from, dash - from)) || !allDigits(name.substr(dash + 1)))
+        return {};
+    return name.substr(from, dash - from);
+}
+
+// Leaves in the component folder only what belongs there: the components as
+// regular files and the download folders of terminal programs that still run.
+// Anything else (a settings file that would steer the program, a folder of
+// plug-ins, the downloads of ended programs) is removed.
+void tidy(int folder, const std::string& folderPath, const Payloads& payloads)
+{
+    const uid_t me = geteuid();
+    for (const auto& name : entriesOf(folder)) {
+        struct stat st {};
+        const bool known = fstatat(folder, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+        bool keep = false;
+        if (name == payloads.program.fileName || name == payloads.library.fileName ||
+            name == payloads.installer.fileName) {
+            keep = known && S_ISREG(st.st_mode);  // verified next
+        } else if (const std::string owner = updateFolderOwner(name); !owner.empty()) {
+            keep = known && S_ISDIR(st.st_mode) && st.st_uid == me && !processGone(owner);
+        }
+        if (!keep && !removeEntry(folder, name))
+            fail("The program folder holds " + folderPath + "/" + name + ", which cannot be removed (" +
+                     std::strerror(errno) + "). Remove it.",
+                 folderPath + "/" + name);
+    }
 }
 
 // Opens the installed component for reading and returns the descriptor when
 // it is this user's regular file holding exactly the payload's bytes.
 Fd verified(int folder, const Payload& p)
 {
-    Fd fd(openat(folder, p.fileName.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+    Fd fd(openat(folder, p.fileName.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
     struct stat st {};
     if (!fd.valid() || fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != geteuid() ||
         static_cast<std::size_t>(st.st_size) != p.size)
@@ -83,10 +264,8 @@ Fd verified(int folder, const Payload& p)
     std::unique_ptr<unsigned char[]> chunk(new unsigned char[kChunk]);
     for (std::size_t done = 0; done < p.size;) {
         const std::size_t want = std::min(kChunk, p.size - done);
-        const ssize_t n = pread(fd.get(), chunk.get(), want, static_cast<off_t>(done));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n != static_cast<ssize_t>(want) || std::memcmp(chunk.get(), p.data + done, want) != 0)
+        if (!platform::readExactlyAt(fd.get(), chunk.get(), want, static_cast<off_t>(done)) ||
+            std::memcmp(chunk.get(), p.data + done, want) != 0)
             return Fd();
         done += want;
     }
@@ -128,7 +307,7 @@ Fd ensure(int folder, const Payload& p)
 // after the folder, waited for at most kLockWaitMs.
 Fd lockInstall(int base, const std::string& name, platform::Waiter& waiter)
 {
-    Fd fd(openat(base, name.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600));
+    Fd fd(openat(base, name.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600));
     if (!fd.valid())
         fail("Cannot prepare program components.", name + ": " + std::strerror(errno));
     const int64_t start = waiter.nowMs();
@@ -143,48 +322,33 @@ Fd lockInstall(int base, const std::string& name, platform::Waiter& waiter)
     }
 }
 
-bool processGone(const std::string& digits)
+// Removes what an update installer that was ended before its swap left beside
+// the launcher: "<launcher>.vyt-new-<pid>" of a process that is gone. Only the
+// user's own regular files are touched; a folder the user may not write to is
+// left alone.
+void removeInstallerLeftovers(const std::string& launcherPath)
 {
-    char* end = nullptr;
-    const long pid = std::strtol(digits.c_str(), &end, 10);
-    if (digits.empty() || *end != '\0' || pid <= 0)
-        return false;
-    return kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH;
-}
-
-// Removes downloaded update packages left behind by terminal programs that
-// have ended ("Update-<pid>-<tick>/release.zip" beside the update installer).
-void removeStaleDownloads(int folder)
-{
-    Fd scan(dup(folder));
-    if (!scan.valid())
+    const auto slash = launcherPath.rfind('/');
+    if (slash == std::string::npos)
         return;
-    DIR* dir = fdopendir(scan.get());
-    if (!dir)
+    const std::string folderPath = slash == 0 ? "/" : launcherPath.substr(0, slash);
+    const std::string prefix = launcherPath.substr(slash + 1) + kPendingInfix;
+    Fd folder(open(folderPath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!folder.valid())
         return;
-    scan.release();
-    std::vector<std::string> stale;
-    while (dirent* e = readdir(dir)) {
-        const std::string name = e->d_name;
-        if (name.rfind("Update-", 0) != 0)
+    for (const auto& name : entriesOf(folder.get())) {
+        if (name.rfind(prefix, 0) != 0 || !processGone(name.substr(prefix.size())))
             continue;
-        const auto dash = name.find('-', 7);
-        if (dash != std::string::npos && processGone(name.substr(7, dash - 7)))
-            stale.push_back(name);
-    }
-    closedir(dir);
-    for (const auto& name : stale) {
-        Fd sub(openat(folder, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-        if (!sub.valid())
-            continue;
-        unlinkat(sub.get(), "release.zip", 0);
-        unlinkat(folder, name.c_str(), AT_REMOVEDIR);
+        struct stat st {};
+        if (fstatat(folder.get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode) &&
+            st.st_uid == geteuid())
+            unlinkat(folder.get(), name.c_str(), 0);
     }
 }
 
 std::string selfPath()
 {
-    std::string path = posixio::linkTarget("/proc/self/exe");
+    std::string path = platform::linkTarget("/proc/self/exe");
     if (path.empty())
         fail("Cannot identify the launcher path.");
     return path;
@@ -194,6 +358,44 @@ bool startsWithName(const char* entry, const char* name)
 {
     const std::size_t n = std::strlen(name);
     return std::strncmp(entry, name, n) == 0 && entry[n] == '=';
+}
+
+// Starts the program from its verified descriptor, with the library's
+// descriptor left open for it. Returns the child's id; throws when the
+// program could not be started.
+pid_t startProgram(int program, int library, const std::string& path, char* const argv[], char* const envp[])
+{
+    int report[2];
+    if (pipe2(report, O_CLOEXEC) != 0)
+        fail("Cannot start MEVO Orvane.", std::strerror(errno));
+    const pid_t child = fork();
+    if (child == 0) {
+        int err = 0;
+        if (fcntl(library, F_SETFD, 0) != 0)
+            err = errno;
+        else {
+            fexecve(program, argv, envp);
+            err = errno;
+        }
+        (void)!write(report[1], &err, sizeof err);
+        _exit(127);
+    }
+    const int forkErr = errno;
+    close(report[1]);
+    Fd reader(report[0]);
+    if (child < 0)
+        fail("Cannot start MEVO Orvane.", path + ": " + std::strerror(forkErr));
+    int err = 0;
+    ssize_t n = 0;
+    do
+        n = read(reader.get(), &err, sizeof err);
+    while (n < 0 && errno == EINTR);
+    if (n == static_cast<ssize_t>(sizeof err)) {
+        while (waitpid(child, nullptr, 0) < 0 && errno == EINTR) {
+        }
+        fail("Cannot start MEVO Orvane.", path + ": " + std::strerror(err));
+    }
+    return child;
 }
 
 } // namespace
@@ -249,50 +451,60 @@ std::string componentFolder(const Options& options)
 int run(const Options& options)
 {
     platform::Waiter& waiter = options.waiter ? *options.waiter : platform::waiter();
-    const std::string dataHome = dataHomeOf(options);
-    if (!makePath(dataHome))
+    const std::string wanted = dataHomeOf(options);
+    if (!makePath(wanted))
+        fail("Cannot find the user's AppData folder.", wanted);
+    // Every path handed on is built from the folders that were checked.
+    const std::string dataHome = realPath(wanted);
+    if (dataHome.empty())
+        fail("Cannot find the user's AppData folder.", wanted);
+    const struct stat checked = checkFolderChain(dataHome);
+    Fd home(open(dataHome.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    struct stat st {};
+    if (!home.valid() || fstat(home.get(), &st) != 0 || st.st_dev != checked.st_dev || st.st_ino != checked.st_ino)
         fail("Cannot find the user's AppData folder.", dataHome);
-    Fd home(open(dataHome.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (!home.valid())
-        fail("Cannot find the user's AppData folder.", dataHome);
-    Fd base = directory(home.get(), "MEVO_OV");
-    Fd folder = directory(base.get(), options.folderName);
-    const std::string folderPath = dataHome + "/MEVO_OV/" + options.folderName;
+    const std::string basePath = dataHome + "/MEVO_OV";
+    const std::string folderPath = basePath + "/" + options.folderName;
+    Fd base = directory(home.get(), "MEVO_OV", basePath);
+    Fd folder = directory(base.get(), options.folderName, folderPath);
 
-    std::vector<Fd> held;
+    Fd program, library, installer;
     {
         Fd lock = lockInstall(base.get(), lockName(folderPath), waiter);
-        for (const Payload* p : {&options.payloads.program, &options.payloads.library, &options.payloads.installer})
-            held.push_back(ensure(folder.get(), *p));
-        removeStaleDownloads(folder.get());
+        tidy(folder.get(), folderPath, options.payloads);
+        program = ensure(folder.get(), options.payloads.program);
+        library = ensure(folder.get(), options.payloads.library);
+        installer = ensure(folder.get(), options.payloads.installer);
     }  // the lock goes here; the program runs without it
 
-    const std::string program = folderPath + "/" + options.payloads.program.fileName;
+    const std::string launcherPath = options.launcherPath.empty() ? selfPath() : options.launcherPath;
+    removeInstallerLeftovers(launcherPath);
+
+    const std::string programPath = folderPath + "/" + options.payloads.program.fileName;
     std::vector<char*> argv;
-    argv.push_back(const_cast<char*>(program.c_str()));
+    argv.push_back(const_cast<char*>(programPath.c_str()));
     for (const auto& a : options.arguments)
         argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
 
-    const std::string launcherPath = options.launcherPath.empty() ? selfPath() : options.launcherPath;
     const std::string variables[] = {
         std::string(kLauncherPathVariable) + "=" + launcherPath,
         std::string(kLauncherPidVariable) + "=" + std::to_string(static_cast<unsigned long>(getpid())),
         std::string(kUpdateHelperVariable) + "=" + folderPath + "/" + options.payloads.installer.fileName,
+        std::string(kLibraryDescriptorVariable) + "=" + std::to_string(library.get()),
     };
     std::vector<char*> envp;
     for (char** e = environ; e && *e; ++e)
         if (!startsWithName(*e, kLauncherPathVariable) && !startsWithName(*e, kLauncherPidVariable) &&
-            !startsWithName(*e, kUpdateHelperVariable))
+            !startsWithName(*e, kUpdateHelperVariable) && !startsWithName(*e, kLibraryDescriptorVariable))
             envp.push_back(*e);
     for (const auto& v : variables)
         envp.push_back(const_cast<char*>(v.c_str()));
     envp.push_back(nullptr);
 
-    pid_t child = 0;
-    const int rc = posix_spawn(&child, program.c_str(), nullptr, nullptr, argv.data(), envp.data());
-    if (rc != 0)
-        fail("Cannot start MEVO Orvane.", program + ": " + std::strerror(rc));
+    if (options.beforeStart)
+        options.beforeStart();
+    const pid_t child = startProgram(program.get(), library.get(), programPath, argv.data(), envp.data());
     int status = 0;
     for (;;) {
         if (waitpid(child, &status, 0) == child)

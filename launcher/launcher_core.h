@@ -7,6 +7,7 @@
 // returns its exit code. No Qt here; the main reports failures.
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -40,6 +41,9 @@ struct Options {
     std::string launcherPath;        // empty: this process's executable
     std::vector<std::string> arguments;  // passed on to the program unchanged
     platform::Waiter* waiter = nullptr;  // waits for the install lock; null: the process's waiter
+    // Runs once the components are verified and held, just before the
+    // program starts (tests change the folder there).
+    std::function<void()> beforeStart;
 };
 
 // A failure of the launcher: the user's text, plus a detail for the log.
@@ -57,6 +61,9 @@ private:
 inline constexpr char kLauncherPathVariable[] = "VYT_LAUNCHER_PATH";
 inline constexpr char kLauncherPidVariable[] = "VYT_LAUNCHER_PID";
 inline constexpr char kUpdateHelperVariable[] = "VYT_UPDATE_HELPER";
+// The descriptor, open in the terminal program, of the extension library the
+// launcher verified (decimal); the program loads the library through it.
+inline constexpr char kLibraryDescriptorVariable[] = "VYT_IMPORT_FD";
 
 // How long a start waits for another start that is installing the same folder.
 inline constexpr int kLockWaitMs = 30000;
@@ -70,6 +77,14 @@ std::string componentFolder(const Options& options);
 
 // Runs the whole start; returns the program's exit code (128 + signal number
 // when it was killed). Throws Failure.
+//
+// The data folder and every folder above it up to the user's home (to the
+// root when it lies elsewhere) must belong to the user or to root and must
+// not be writable by other accounts unless the sticky bit is set. The
+// launcher's own folders are the user's, mode 0700, and hold nothing but the
+// three components (read-only) and the downloads of running terminal
+// programs. The program is started from the descriptor that was verified,
+// and the verified library's descriptor is passed on to it.
 int run(const Options& options);
 
 } // namespace launcher

@@ -2,6 +2,10 @@
 
 #include <signal.h>
 #include <spawn.h>
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <fstream>
 
 extern char** environ;
 
@@ -32,5 +36,27 @@ int spawnDetached(const std::string& path, char* const argv[], const char* workD
         *pid = child;
     return rc;
 }
+
+mode_t fileCreationMask()
+{
+    static const mode_t mask = [] {
+        // The kernel shows the mask; only without /proc is it read the old
+        // way, by setting it and back, which happens here before other threads run.
+        std::ifstream status("/proc/self/status");
+        std::string line;
+        while (std::getline(status, line))
+            if (line.rfind("Umask:", 0) == 0)
+                return static_cast<mode_t>(std::strtoul(line.c_str() + 6, nullptr, 8) & 0777);
+        const mode_t old = ::umask(022);
+        ::umask(old);
+        return old;
+    }();
+    return mask;
+}
+
+namespace {
+// Read while the program starts, before any worker thread exists.
+[[maybe_unused]] const mode_t startMask = fileCreationMask();
+} // namespace
 
 } // namespace platform

@@ -1,5 +1,6 @@
 #pragma once
-// Starting a program that lives on by itself.
+// Starting a program that lives on by itself, and the process's file-creation
+// mask.
 #include <string>
 #include <sys/types.h>
 
@@ -12,5 +13,9 @@ namespace platform {
 // Returns 0 and sets *pid, or the error number of the failed start.
 int spawnDetached(const std::string& path, char* const argv[], const char* workDir = nullptr,
                   pid_t* pid = nullptr);
+
+// The file-creation mask this process started with, read once at start and
+// never changed by reading it: new files get 0666 less these bits.
+mode_t fileCreationMask();
 
 } // namespace platform

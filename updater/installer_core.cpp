@@ -1,8 +1,8 @@
 #include "updater/installer_core.h"
 
 #include <fcntl.h>
-#include <openssl/evp.h>
 #include <poll.h>
+#include <pwd.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -13,21 +13,22 @@
 #include <cstring>
 #include <fstream>
 #include <memory>
+#include <utility>
 
-#include "launcher/posix_io.h"
 #include "platform/clock.h"
+#include "platform/posix_io.h"
 #include "platform/process.h"
+#include "platform/sha256.h"
 
 namespace updater {
 
 namespace {
 
-constexpr char kNotice[] = "The update is installed. Start MEVO OV again using your usual shortcut.";
 constexpr char kProgramFile[] = "MEVO_OV_Runtime";
 
-using posixio::Fd;
-using posixio::linkTarget;
-using posixio::writeAll;
+using platform::Fd;
+using platform::linkTarget;
+using platform::writeAll;
 
 [[noreturn]] void fail(const std::string& text, bool replaced = false) { throw Failure(text, replaced); }
 void need(bool condition, const char* text)
@@ -74,60 +75,66 @@ bool ended(int pidfd)
     return poll(&p, 1, 0) == 1;
 }
 
-using DigestContext = std::unique_ptr<EVP_MD_CTX, void (*)(EVP_MD_CTX*)>;
-
-DigestContext startSha256()
-{
-    DigestContext ctx(EVP_MD_CTX_new(), EVP_MD_CTX_free);
-    if (!ctx || EVP_DigestInit_ex(ctx.get(), EVP_sha256(), nullptr) != 1)
-        fail("Cannot prepare SHA256");
-    return ctx;
-}
-
-// The digest in lower-case hexadecimal.
-std::string finishSha256(EVP_MD_CTX* ctx)
-{
-    unsigned char md[EVP_MAX_MD_SIZE];
-    unsigned len = 0;
-    if (EVP_DigestFinal_ex(ctx, md, &len) != 1)
-        fail("Cannot verify SHA256");
-    static const char digits[] = "0123456789abcdef";
-    std::string out;
-    for (unsigned i = 0; i < len; ++i) {
-        out += digits[md[i] >> 4];
-        out += digits[md[i] & 15];
-    }
-    return out;
-}
-
 std::string hashBytes(std::string_view bytes)
 {
-    const DigestContext ctx = startSha256();
-    if (EVP_DigestUpdate(ctx.get(), bytes.data(), bytes.size()) != 1)
+    const platform::Sha256Result r = platform::sha256(bytes);
+    if (r.status == platform::Sha256Result::NoDigest)
+        fail("Cannot prepare SHA256");
+    if (!r.ok())
         fail("Cannot verify SHA256");
-    return finishSha256(ctx.get());
+    return r.hex;
 }
 
+// The first `size` bytes of the file.
 bool readAll(int fd, std::string& out, std::size_t size)
 {
     out.assign(size, '\0');
-    for (std::size_t done = 0; done < size;) {
-        const ssize_t n = pread(fd, out.data() + done, size - done, static_cast<off_t>(done));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        done += static_cast<std::size_t>(n);
-    }
-    return true;
+    return platform::readExactlyAt(fd, out.data(), size, 0);
 }
 
 // The hash of the launcher file as it is now, compared with the one the
-// download computed.
-bool launcherUnchanged(const std::string& path, const std::string& expected)
+// download computed; with `header`, its first bytes are read too.
+bool launcherUnchanged(const std::string& path, const std::string& expected, std::string* header = nullptr)
 {
-    Fd fd(open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
-    return fd.valid() && hashFile(fd.get()) == expected;
+    Fd fd(open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    struct stat st {};
+    if (!fd.valid() || fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode) || hashFile(fd.get()) != expected)
+        return false;
+    return !header || readAll(fd.get(), *header, std::min<std::size_t>(64, static_cast<std::size_t>(st.st_size)));
+}
+
+// The account of a user id, by name where it has one.
+std::string accountName(uid_t uid)
+{
+    const passwd* pw = getpwuid(uid);
+    return pw && pw->pw_name ? std::string(pw->pw_name) : "user id " + std::to_string(uid);
+}
+
+// The real and the effective user id of a process; -1 each when unknown.
+std::pair<long, long> userIdsOf(pid_t pid)
+{
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("Uid:", 0) == 0) {
+            char* end = nullptr;
+            const long real = std::strtol(line.c_str() + 4, &end, 10);
+            const long effective = std::strtol(end, nullptr, 10);
+            return {real, effective};
+        }
+    return {-1, -1};
+}
+
+// Whether the new program runs where the running launcher runs: the same
+// word size, byte order, object type and processor as the launcher file.
+bool sameKindOfProgram(std::string_view program, std::string_view launcher)
+{
+    constexpr std::size_t kClass = 4, kByteOrder = 5, kType = 16, kMachine = 18;
+    if (program.size() < 20 || launcher.size() < 20 || launcher.substr(0, 4) != program.substr(0, 4))
+        return false;
+    return program[kClass] == launcher[kClass] && program[kByteOrder] == launcher[kByteOrder] &&
+           program.substr(kType, 2) == launcher.substr(kType, 2) &&
+           program.substr(kMachine, 2) == launcher.substr(kMachine, 2);
 }
 
 uint32_t tickCount()
@@ -136,11 +143,20 @@ uint32_t tickCount()
     return static_cast<uint32_t>(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
 }
 
-bool startLauncher(const std::string& path)
+// Makes a rename in the folder of `path` durable.
+void syncFolderOf(const std::string& path)
+{
+    if (Fd dir(open(folderOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)); dir.valid())
+        fsync(dir.get());
+}
+
+// Starts the launcher without arguments from its own folder; 0 or the error
+// number of the failed start.
+int startLauncher(const std::string& path)
 {
     const std::string folder = folderOf(path);
     char* argv[] = {const_cast<char*>(path.c_str()), nullptr};
-    return platform::spawnDetached(path, argv, folder.empty() ? "/" : folder.c_str()) == 0;
+    return platform::spawnDetached(path, argv, folder.empty() ? "/" : folder.c_str());
 }
 
 // Cleans up whatever the run leaves behind: the new file until it has been
@@ -164,24 +180,15 @@ struct Leftovers {
 
 std::string hashFile(int fd)
 {
-    const DigestContext ctx = startSha256();
-    std::string chunk(32768, '\0');
-    for (off_t at = 0;;) {
-        const ssize_t n = pread(fd, chunk.data(), chunk.size(), at);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0)
-            fail("Cannot verify SHA256");
-        if (n == 0)
-            break;
-        if (EVP_DigestUpdate(ctx.get(), chunk.data(), static_cast<std::size_t>(n)) != 1)
-            fail("Cannot verify SHA256");
-        at += n;
-    }
-    return finishSha256(ctx.get());
+    const platform::Sha256Result r = platform::sha256OfFile(fd, 32768);
+    if (r.status == platform::Sha256Result::NoDigest)
+        fail("Cannot prepare SHA256");
+    if (!r.ok())
+        fail("Cannot verify SHA256");
+    return r.hex;
 }
 
-std::string install(const Options& options)
+void install(const Options& options)
 {
     const auto& args = options.arguments;
     need(args.size() == kArgumentCount, "Invalid update installation arguments");
@@ -223,16 +230,27 @@ std::string install(const Options& options)
 
     struct stat exeStat {};
     need(lstat(exe.c_str(), &exeStat) == 0 && S_ISREG(exeStat.st_mode), "The existing EXE is not a regular file");
-    need(launcherUnchanged(exe, args[kExeChecksum]), "The existing program changed; start the update again");
+    // The launcher is replaced and started again by its own account only, so
+    // the new launcher keeps its owner and never runs with other rights.
+    if (exeStat.st_uid != geteuid())
+        fail("The existing EXE belongs to another account (" + accountName(exeStat.st_uid) +
+             "). Run the update as that account; the current program was not changed.");
+    const auto [realId, effectiveId] = userIdsOf(static_cast<pid_t>(launcherId));
+    need(realId >= 0 && effectiveId >= 0, "Cannot identify the running program");
+    if (realId != static_cast<long>(geteuid()) || effectiveId != static_cast<long>(geteuid()))
+        fail("MEVO OV runs as another account (" + accountName(static_cast<uid_t>(realId)) +
+             "). Run the update as that account; the current program was not changed.");
+    std::string launcherHeader;
+    need(launcherUnchanged(exe, args[kExeChecksum], &launcherHeader),
+         "The existing program changed; start the update again");
 
     std::string package;
     {
-        Fd zip(open(zipPath.c_str(), O_RDONLY | O_CLOEXEC));
-        need(zip.valid(), "Cannot open the downloaded ZIP");
+        // Opened without waiting for a writer: only a regular file will do.
+        Fd zip(open(zipPath.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
         struct stat st {};
-        need(fstat(zip.get(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size >= 1 &&
-                 static_cast<uint64_t>(st.st_size) <= kSizeCap,
-             "Invalid ZIP size");
+        need(zip.valid() && fstat(zip.get(), &st) == 0 && S_ISREG(st.st_mode), "Cannot open the downloaded ZIP");
+        need(st.st_size >= 1 && static_cast<uint64_t>(st.st_size) <= kSizeCap, "Invalid ZIP size");
         need(readAll(zip.get(), package, static_cast<std::size_t>(st.st_size)), "Cannot read ZIP");
     }
     need(hashBytes(package) == args[kZipChecksum],
@@ -240,6 +258,8 @@ std::string install(const Options& options)
     std::string newProgram = extractProgram(package, args[kProgramName]);
     package = std::string();
     need(newProgram.size() > 64 && newProgram.compare(0, 4, "\x7F" "ELF") == 0, "The update is not a Linux program");
+    need(sameKindOfProgram(newProgram, launcherHeader),
+         "The update is a program for another kind of computer. The current program was not changed.");
 
     // The new launcher beside the old one, so the swap stays on one file system.
     const std::string newFile = exe + ".vyt-new-" + std::to_string(getpid());
@@ -286,10 +306,21 @@ std::string install(const Options& options)
         fail("Could not replace the EXE (system error " + std::to_string(errno) + ": " + std::strerror(errno) +
              "). The earlier file or its .previous backup is still available.");
     leftovers.pending.clear();
-    if (Fd dir(open(folderOf(exe).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)); dir.valid())
-        fsync(dir.get());
+    syncFolderOf(exe);
 
-    return startLauncher(exe) ? std::string() : std::string(kNotice);
+    // A launcher that cannot start gives its place back to the old one, which
+    // is started instead, so the user is left with a working program.
+    const int startError = startLauncher(exe);
+    if (startError == 0)
+        return;
+    const std::string why = std::strerror(startError);
+    if (rename(backup.c_str(), exe.c_str()) != 0)
+        fail("The new program could not be started (" + why + "), and the earlier program could not be put back (" +
+                 std::strerror(errno) + "). It is kept as " + backup + ".",
+             true);
+    syncFolderOf(exe);
+    fail("The new program could not be started (" + why + "). The earlier program was put back" +
+         (startLauncher(exe) == 0 ? " and started again." : "; start MEVO OV again using your usual shortcut."));
 }
 
 } // namespace updater

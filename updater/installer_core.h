@@ -35,8 +35,8 @@ enum Argument {
 inline constexpr std::size_t kSizeCap = 104857600;  // package and program, each
 inline constexpr int kCloseWaitMs = 120000;
 
-// A failure with the user's text; `replaced` tells whether the launcher file
-// had already been swapped (the failure came while restarting).
+// A failure with the user's text; `replaced` tells whether the new launcher
+// file stays in place (the failure came while restarting it).
 class Failure : public std::runtime_error {
 public:
     Failure(const std::string& text, bool replaced) : std::runtime_error(text), replaced_(replaced) {}
@@ -52,10 +52,10 @@ struct Options {
     platform::Waiter* waiter = nullptr;  // the wait for the programs to end; null: the process's waiter
 };
 
-// Runs the installation. Returns an empty text when the new launcher was
-// started, or the notice to show when it was installed but could not be
-// started. Throws Failure.
-std::string install(const Options& options);
+// Runs the installation up to the start of the new launcher. Throws Failure;
+// a new launcher that cannot be started is replaced by the old one again, and
+// that is a failure too.
+void install(const Options& options);
 
 // SHA-256 of a whole file from its start, read in 32 KiB chunks.
 std::string hashFile(int fd);

@@ -12,9 +12,7 @@ int main(int argc, char** argv)
     for (int i = 1; i < argc; ++i)
         options.arguments.emplace_back(argv[i]);
     try {
-        const std::string notice = updater::install(options);
-        if (!notice.empty())
-            kvmain::report(kvmain::Kind::Information, "MEVO OV updated", notice);
+        updater::install(options);
         return 0;
     } catch (const updater::Failure& e) {
         kvmain::report(kvmain::Kind::Error, e.replaced() ? "MEVO OV updated" : "MEVO OV update not installed",

@@ -1,29 +1,25 @@
 #include "extension/device/update_check.h"
 
-#include <curl/curl.h>
 #include <fcntl.h>
-#include <openssl/evp.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
 #include <memory>
-#include <mutex>
 #include <stdexcept>
 #include <thread>
 
+#include "extension/device/https_fetch.h"
 #include "extension/device/update_handover.h"
 #include "extension/device/update_manifest.h"
 #include "kv_version.h"
+#include "platform/posix_io.h"
+#include "platform/sha256.h"
 
 namespace vytupdate {
 
 namespace {
-
-constexpr char kConnectFailed[] = "Could not connect to the update server. Try again later.";
-constexpr long kTimeoutMs = 5000;
-constexpr int64_t kBodyLimitMs = 30000;
 
 [[noreturn]] void fail(const std::string& text) { throw std::runtime_error(text); }
 
@@ -33,91 +29,19 @@ int64_t steadyMs()
     return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
 }
 
-struct Transfer {
-    CURL* curl = nullptr;
-    std::string body;
-    std::size_t cap = 0;
-    int64_t firstRead = -1;
-    long status = 0;
-    bool badStatus = false;
-    bool tooLarge = false;
-    bool tooLong = false;
-
-    bool overTime()
-    {
-        if (firstRead >= 0 && steadyMs() - firstRead > kBodyLimitMs)
-            tooLong = true;
-        return tooLong;
-    }
-};
-
-size_t onBody(char* data, size_t size, size_t count, void* user)
+std::string statusText(long status)
 {
-    auto* t = static_cast<Transfer*>(user);
-    const size_t n = size * count;
-    if (t->firstRead < 0) {
-        // The status line is in by now: anything but 200 ends the transfer
-        // before a byte of its body is kept.
-        curl_easy_getinfo(t->curl, CURLINFO_RESPONSE_CODE, &t->status);
-        if (t->status != 200) {
-            t->badStatus = true;
-            return 0;
-        }
-        t->firstRead = steadyMs();
-    }
-    if (t->overTime())
-        return 0;
-    if (n > t->cap - t->body.size()) {
-        t->tooLarge = true;
-        return 0;
-    }
-    t->body.append(data, n);
-    return n;
+    return "The update server returned HTTP " + std::to_string(status) + ". Try again later.";
 }
 
-int onProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
+// The digest, or the failure in the download's words.
+std::string checkedDigest(const platform::Sha256Result& r)
 {
-    return static_cast<Transfer*>(user)->overTime() ? 1 : 0;
-}
-
-void curlOnce()
-{
-    static std::once_flag once;
-    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
-
-std::string hexDigest(const unsigned char* md, unsigned len)
-{
-    static const char digits[] = "0123456789abcdef";
-    std::string out;
-    out.reserve(len * 2);
-    for (unsigned i = 0; i < len; ++i) {
-        out += digits[md[i] >> 4];
-        out += digits[md[i] & 15];
-    }
-    return out;
-}
-
-struct DigestDeleter {
-    void operator()(EVP_MD_CTX* c) const { EVP_MD_CTX_free(c); }
-};
-using Digest = std::unique_ptr<EVP_MD_CTX, DigestDeleter>;
-
-Digest newDigest()
-{
-    Digest ctx(EVP_MD_CTX_new());
-    if (!ctx || EVP_DigestInit_ex(ctx.get(), EVP_sha256(), nullptr) != 1)
+    if (r.status == platform::Sha256Result::ReadFailed)
+        fail("Could not read the complete file");
+    if (!r.ok())
         fail("Cannot verify the download checksum");
-    return ctx;
-}
-
-std::string finishDigest(EVP_MD_CTX* ctx)
-{
-    unsigned char md[EVP_MAX_MD_SIZE];
-    unsigned len = 0;
-    if (EVP_DigestFinal_ex(ctx, md, &len) != 1)
-        fail("Cannot verify the download checksum");
-    return hexDigest(md, len);
+    return r.hex;
 }
 
 std::string lower(std::string s)
@@ -143,23 +67,13 @@ std::string savePackage(const std::string& installer, std::string_view package)
     if (mkdir(folder.c_str(), 0700) != 0)
         fail("Cannot prepare the downloaded update folder");
     const std::string path = folder + "/release.zip";
-    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (fd < 0) {
+    platform::Fd fd(open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600));
+    if (!fd.valid()) {
         rmdir(folder.c_str());
         fail("Cannot save the downloaded update");
     }
-    std::size_t done = 0;
-    bool ok = true;
-    while (ok && done < package.size()) {
-        const ssize_t n = write(fd, package.data() + done, package.size() - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        ok = n > 0;
-        if (ok)
-            done += static_cast<std::size_t>(n);
-    }
-    ok = ok && fsync(fd) == 0;
-    ok = close(fd) == 0 && ok;
+    const bool ok = platform::writeAll(fd.get(), package.data(), package.size()) && fsync(fd.get()) == 0 &&
+                    close(fd.release()) == 0;
     if (!ok) {
         unlink(path.c_str());
         rmdir(folder.c_str());
@@ -206,86 +120,21 @@ std::string updateFetch(std::string_view link, std::size_t cap)
 {
     if (!url(link, ".json") && !url(link, ".txt") && !url(link, ".zip"))
         fail("Invalid update server address");
-    curlOnce();
-    std::unique_ptr<CURL, void (*)(CURL*)> curl(curl_easy_init(), curl_easy_cleanup);
-    if (!curl)
-        fail(kConnectFailed);
-    std::unique_ptr<curl_slist, void (*)(curl_slist*)> headers(
-        curl_slist_append(nullptr, "Cache-Control: no-cache"), curl_slist_free_all);
-
-    Transfer t;
-    t.curl = curl.get();
-    t.cap = cap;
-    const std::string target(link);
-    const std::string bundle = caBundle();
-    CURL* h = curl.get();
-    curl_easy_setopt(h, CURLOPT_URL, target.c_str());
-    curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "https");
-    curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "https");
-    curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 0L);
-    curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
-    curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
-    if (!bundle.empty())
-        curl_easy_setopt(h, CURLOPT_CAINFO, bundle.c_str());
-    curl_easy_setopt(h, CURLOPT_USERAGENT, kv::kUserAgent);
-    curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers.get());
-    curl_easy_setopt(h, CURLOPT_FRESH_CONNECT, 1L);
-    curl_easy_setopt(h, CURLOPT_FORBID_REUSE, 1L);
-    curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, kTimeoutMs);
-    // A stalled send or receive ends after the same five seconds; the whole
-    // exchange cannot outlast connect + request + the body limit.
-    curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, 1L);
-    curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, kTimeoutMs / 1000);
-    curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(2 * kTimeoutMs + kBodyLimitMs));
-    curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, onBody);
-    curl_easy_setopt(h, CURLOPT_WRITEDATA, &t);
-    curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, onProgress);
-    curl_easy_setopt(h, CURLOPT_XFERINFODATA, &t);
-    curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
-
-    const CURLcode rc = curl_easy_perform(h);
-    if (!t.badStatus)
-        curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &t.status);
-    if (t.badStatus || (rc == CURLE_OK && t.status != 200))
-        fail("The update server returned HTTP " + std::to_string(t.status) + ". Try again later.");
-    if (t.tooLarge)
-        fail("The update server response is too large.");
-    if (t.tooLong || (rc == CURLE_OPERATION_TIMEDOUT && t.firstRead >= 0 && t.overTime()))
-        fail("The update server response took too long.");
-    if (rc != CURLE_OK)
-        fail(t.status == 0 ? kConnectFailed : "The update server response was interrupted.");
-    return std::move(t.body);
+    static const FetchRules rules{kv::kUserAgent, 5000, 8192, 30000, false, statusText,
+                                  "The update server response was interrupted.",
+                                  "The update server response is too large.",
+                                  "The update server response took too long."};
+    return fetchHttps(link, cap, rules);
 }
 
-std::string updateHash(std::string_view bytes)
-{
-    Digest ctx = newDigest();
-    if (EVP_DigestUpdate(ctx.get(), bytes.data(), bytes.size()) != 1)
-        fail("Cannot verify the download checksum");
-    return finishDigest(ctx.get());
-}
+std::string updateHash(std::string_view bytes) { return checkedDigest(platform::sha256(bytes)); }
 
 std::string updateHashFile(const std::string& path)
 {
-    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
+    const platform::Fd fd(open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (!fd.valid())
         fail("Cannot read selected file");
-    std::unique_ptr<int, void (*)(int*)> closer(new int(fd), [](int* p) { close(*p); delete p; });
-    Digest ctx = newDigest();
-    std::string chunk(65536, '\0');
-    for (;;) {
-        const ssize_t n = read(fd, chunk.data(), chunk.size());
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0)
-            fail("Could not read the complete file");
-        if (n == 0)
-            break;
-        if (EVP_DigestUpdate(ctx.get(), chunk.data(), static_cast<size_t>(n)) != 1)
-            fail("Cannot verify the download checksum");
-    }
-    return finishDigest(ctx.get());
+    return checkedDigest(platform::sha256OfFile(fd.get(), 65536));
 }
 
 std::string updateText(std::string_view bytes)

@@ -151,13 +151,17 @@ std::map<std::string, std::string> Json::object()
     return result;
 }
 
-Manifest parse(std::string_view bytes)
+std::map<std::string, std::string> manifestMembers(std::string_view bytes, const char* sizeError)
 {
     if (bytes.empty() || bytes.size() > kManifestCap)
-        fail("Invalid update manifest size");
+        fail(sizeError);
     const std::size_t start = bytes.substr(0, 3) == "\xEF\xBB\xBF" ? 3 : 0;
-    Json json(bytes, start);
-    const auto members = json.object();
+    return Json(bytes, start).object();
+}
+
+Manifest parse(std::string_view bytes)
+{
+    const auto members = manifestMembers(bytes, "Invalid update manifest size");
 
     Manifest m;
     m.version = member(members, "version");

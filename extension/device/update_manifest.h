@@ -53,6 +53,9 @@ private:
     std::size_t pos_;
 };
 
+// The string members of a manifest file: its size must be 1 to kManifestCap
+// bytes (else throws `sizeError`); a leading UTF-8 byte order mark is skipped.
+std::map<std::string, std::string> manifestMembers(std::string_view bytes, const char* sizeError);
 // Reads a whole manifest; throws std::runtime_error with the user's text.
 Manifest parse(std::string_view bytes);
 // "1.4.11" -> {1,4,11,0}; throws "Invalid software version".

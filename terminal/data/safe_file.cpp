@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/process.h"
 #include "terminal/data/meas_file.h"
 
 namespace {
@@ -171,10 +172,20 @@ bool SafeFile::open()
         fail("cannot create a file in " + folderOf(target_), errno);
         return false;
     }
-    // mkostemp makes the file readable by the owner only; give it the usual mode.
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    ::fchmod(fd, 0666 & ~mask);
+    // mkostemp makes the file readable by the owner only. A file that
+    // replaces another keeps that one's permissions (whatever the letter case
+    // of its extension); a new one gets the usual mode.
+    struct stat st;
+    const std::string existing = FindFileCaseless(target_);
+    const mode_t mode = !existing.empty() && ::stat(existing.c_str(), &st) == 0
+                            ? st.st_mode & 0777
+                            : 0666 & ~platform::fileCreationMask();
+    if (::fchmod(fd, mode) != 0) {
+        fail("cannot set the permissions of a file in " + folderOf(target_), errno);
+        ::close(fd);
+        ::unlink(templ.c_str());
+        return false;
+    }
     temp_ = templ;
     file_ = ::fdopen(fd, "wb");
     if (!file_) {

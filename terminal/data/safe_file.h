@@ -3,7 +3,9 @@
 // temporary file in the target folder, are flushed to disk, and only then does
 // the temporary file take the target's name, the old file moving to its backup
 // name first when asked. A failure at any step before the rename leaves every
-// existing file as it was.
+// existing file as it was. The new file keeps the permissions of the file it
+// replaces; a file that had none before gets 0666 less the process's
+// file-creation mask.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>

@@ -10,6 +10,7 @@
 #include "platform/clock.h"
 #include "platform/prompt.h"
 #include "platform/trace.h"
+#include "terminal/ui/core/vyt_gateway.h"
 #include "terminal/ui/export_commands.h"
 #include "terminal/ui/export_date_time_dlg.h"
 #include "terminal/ui/host_services_impl.h"
@@ -88,6 +89,7 @@ void closeOnTermination(QObject* context)
 
 int RunProgram(int argc, char** argv)
 {
+    adoptLauncherHandOver();  // before any thread can start a child process
     QApplication app(argc, argv);
     QApplication::setOrganizationName("QRX");
     QApplication::setApplicationName("MEVO_OV_Runtime");

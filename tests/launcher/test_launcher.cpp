@@ -1,5 +1,6 @@
 // The launcher's install, repair, lock and start, with test payloads and a
-// stand-in terminal program (a shell script that records what it was given).
+// stand-in terminal program that records what it was given; its folder
+// checks against a second account where the tests run as root.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
@@ -9,12 +10,17 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
+#include <functional>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "launcher/launcher_core.h"
 #include "platform/clock.h"
+#include "support/other_account.h"
 #include "support/temp_dir.h"
 
 extern char** environ;
@@ -24,16 +30,6 @@ using launcher::Failure;
 using launcher::Options;
 
 namespace {
-
-// The stand-in terminal program: records its arguments and the launcher's
-// variables in $KV_STUB_OUT, then exits with $KV_STUB_EXIT (or is killed).
-const std::string kProgram =
-    "#!/bin/sh\n"
-    "{ for a in \"$@\"; do printf 'arg:%s\\n' \"$a\"; done\n"
-    "  printf 'path:%s\\npid:%s\\nhelper:%s\\n' \"$VYT_LAUNCHER_PATH\" \"$VYT_LAUNCHER_PID\" \"$VYT_UPDATE_HELPER\"\n"
-    "} > \"$KV_STUB_OUT.tmp\" && mv \"$KV_STUB_OUT.tmp\" \"$KV_STUB_OUT\"\n"
-    "[ \"$KV_STUB_EXIT\" = kill ] && kill -9 $$\n"
-    "exit ${KV_STUB_EXIT:-7}\n";
 
 std::string patterned(std::size_t size, unsigned seed)
 {
@@ -47,10 +43,13 @@ class LauncherTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
+        programBytes = kvtest::readFileBytes(KV_PROGRAM_STAND_IN);
+        ASSERT_FALSE(programBytes.empty());
         library = patterned(100000, 1);   // several read chunks, the last one partial
         installer = patterned(16384, 2);  // exactly one chunk
         setenv("KV_STUB_OUT", (dir.path() / "seen").c_str(), 1);
         unsetenv("KV_STUB_EXIT");
+        unsetenv("KV_STUB_LOAD");
         // What a terminal program inherits must be the launcher's own values.
         setenv("VYT_LAUNCHER_PID", "stale", 1);
     }
@@ -64,7 +63,7 @@ protected:
             p.size = bytes.size();
             p.embedded = true;
         };
-        slot(o.payloads.program, "MEVO_OV_Runtime", kProgram);
+        slot(o.payloads.program, "MEVO_OV_Runtime", programBytes);
         slot(o.payloads.library, "libVYT_Import151.so", library);
         slot(o.payloads.installer, "VYT_Update", installer);
         o.dataHome = (dir.path() / "data home").string();
@@ -87,13 +86,13 @@ protected:
 
     void expectInstalled()
     {
-        EXPECT_EQ(kvtest::readFileBytes(folder() / "MEVO_OV_Runtime"), kProgram);
+        EXPECT_EQ(kvtest::readFileBytes(folder() / "MEVO_OV_Runtime"), programBytes);
         EXPECT_EQ(kvtest::readFileBytes(folder() / "libVYT_Import151.so"), library);
         EXPECT_EQ(kvtest::readFileBytes(folder() / "VYT_Update"), installer);
     }
 
     kvtest::TempDir dir{"launcher"};
-    std::string library, installer;
+    std::string programBytes, library, installer;
 };
 
 } // namespace
@@ -204,7 +203,9 @@ TEST_F(LauncherTest, RefusesAFolderThatIsNotAPlainFolderOfTheUser)
     if (geteuid() == 0) {  // only root can hand a folder to someone else
         fs::create_directory(folder());
         ASSERT_EQ(chown(folder().c_str(), 4321, 4321), 0);
-        EXPECT_EQ(failureOf(o), "The program cache folder is not a regular directory.");
+        EXPECT_EQ(failureOf(o), "The folder " + fs::canonical(folder()).string() +
+                                    " belongs to another account (user id 4321). MEVO OV runs only from folders "
+                                    "that are yours.");
         fs::remove(folder());
     }
     EXPECT_TRUE(fs::is_empty(dir.path() / "elsewhere"));
@@ -294,7 +295,7 @@ TEST_F(LauncherTest, RemovesDownloadsOfEndedPrograms)
 TEST_F(LauncherTest, TwoLaunchersStartedAtOnce)
 {
     const Options o = options();
-    kvtest::writeFileBytes(dir.path() / "program", kProgram);
+    kvtest::writeFileBytes(dir.path() / "program", programBytes);
     kvtest::writeFileBytes(dir.path() / "library", library);
     kvtest::writeFileBytes(dir.path() / "installer", installer);
     const std::string home = o.dataHome, folderName = o.folderName;
@@ -324,4 +325,202 @@ TEST_F(LauncherTest, TwoLaunchersStartedAtOnce)
         EXPECT_EQ(kvtest::readFileBytes(dir.path() / ("seen" + std::to_string(i))).substr(0, expected.size()), expected);
     }
     expectInstalled();
+}
+
+TEST_F(LauncherTest, StartsTheVerifiedFilesWhenTheFolderIsSwappedBeforeTheStart)
+{
+    // The real library file and another one under the same name, told apart
+    // by the answer of their entry point.
+    library = kvtest::readFileBytes(KV_LIBRARY_VERIFIED);
+    Options o = options();
+    setenv("KV_STUB_LOAD", "1", 1);
+
+    const fs::path planted = dir.path() / "planted";
+    fs::create_directories(planted);
+    kvtest::writeFileBytes(planted / "MEVO_OV_Runtime",
+                           "#!/bin/sh\necho planted > \"$KV_STUB_OUT.planted\"\nexit 3\n");
+    fs::permissions(planted / "MEVO_OV_Runtime", fs::perms(0755));
+    fs::copy_file(KV_LIBRARY_PLANTED, planted / "libVYT_Import151.so");
+    fs::copy_file(planted / "MEVO_OV_Runtime", planted / "VYT_Update");
+
+    // Between the check and the start the folder is exchanged for the other
+    // one, and the library beside the verified program is replaced as well.
+    const fs::path moved = dir.path() / "verified";
+    o.beforeStart = [&] {
+        fs::rename(folder(), moved);
+        fs::rename(planted, folder());
+        fs::rename(moved / "libVYT_Import151.so", moved / "verified.so");
+        fs::copy_file(KV_LIBRARY_PLANTED, moved / "libVYT_Import151.so");
+    };
+    EXPECT_EQ(launcher::run(o), 7);
+    const std::string seen = kvtest::readFileBytes(dir.path() / "seen");
+    EXPECT_NE(seen.find("\nanswer:1\n"), std::string::npos) << seen;
+    EXPECT_NE(seen.find("\nexe:" + (fs::canonical(moved) / "MEVO_OV_Runtime").string() + "\n"), std::string::npos)
+        << seen;
+    // The process carries the program's name, not the descriptor's number.
+    EXPECT_NE(seen.find("\nname:MEVO_OV_Runtime\n"), std::string::npos) << seen;
+    EXPECT_FALSE(fs::exists(dir.path() / "seen.planted"));
+}
+
+TEST_F(LauncherTest, RefusesADataFolderThatOtherAccountsCanChange)
+{
+    kvtest::OtherAccount other;
+    Options o = options();
+    const fs::path shared = dir.path() / "shared";
+    const fs::path home = shared / "data home";
+    fs::create_directories(home);
+    o.dataHome = home.string();
+    const std::string sharedPath = fs::canonical(shared).string(), homePath = fs::canonical(home).string();
+    const auto writable = [](const std::string& path) {
+        return "Other accounts can change the folder " + path +
+               ", so MEVO OV will not run from it. Take away their permission to write to it.";
+    };
+    const auto foreign = [&](const std::string& path) {
+        return "The folder " + path + " belongs to another account (" + other.name() +
+               "). MEVO OV runs only from folders that are yours.";
+    };
+
+    struct Case {
+        const char* what;
+        std::function<void()> arrange;
+        std::string error;  // empty: the start goes ahead
+        bool needsAccount;
+    } cases[] = {
+        {"the data folder writable by all", [&] { fs::permissions(home, fs::perms(0777)); }, writable(homePath), false},
+        {"a folder above it writable by all", [&] { fs::permissions(shared, fs::perms(0777)); }, writable(sharedPath),
+         false},
+        {"the same with the sticky bit", [&] { fs::permissions(shared, fs::perms(01777)); }, "", false},
+        {"a folder above it that another account's group may write",
+         [&] {
+             fs::permissions(shared, fs::perms(0775));
+             ASSERT_EQ(lchown(shared.c_str(), getuid(), other.gid()), 0);
+         },
+         writable(sharedPath), true},
+        {"a folder above it of another account", [&] { other.own(shared); }, foreign(sharedPath), true},
+        {"the data folder of another account", [&] { other.own(home); }, foreign(homePath), true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.needsAccount && !other.available())
+            continue;
+        fs::remove(dir.path() / "seen");
+        c.arrange();
+        EXPECT_EQ(failureOf(o), c.error);
+        EXPECT_EQ(fs::exists(dir.path() / "seen"), c.error.empty());
+        if (!c.error.empty()) {
+            EXPECT_FALSE(fs::exists(home / "MEVO_OV"));
+        }
+        // Put right, the same start goes ahead.
+        ASSERT_EQ(lchown(shared.c_str(), getuid(), getgid()), 0);
+        ASSERT_EQ(lchown(home.c_str(), getuid(), getgid()), 0);
+        fs::permissions(shared, fs::perms(0755));
+        fs::permissions(home, fs::perms(0700));
+        EXPECT_EQ(launcher::run(o), 7);
+        fs::remove_all(home / "MEVO_OV");
+    }
+    if (!other.available())
+        GTEST_SKIP() << "the cases of another account's folders: " << other.whyNot();
+}
+
+TEST_F(LauncherTest, MakesItsFoldersPrivateAndRemovesWhatDoesNotBelongThere)
+{
+    kvtest::OtherAccount other;
+    const Options o = options();
+    ASSERT_EQ(launcher::run(o), 7);
+    const fs::path base = folder().parent_path();
+    fs::permissions(base, fs::perms(0777));
+    fs::permissions(folder(), fs::perms(0777));
+
+    // What others could leave in a folder open to all: a settings file that
+    // would steer the program, a folder of plug-ins, a link, a pipe; and a
+    // component that is a folder, downloads of an ended and a running program.
+    if (other.available()) {
+        // The other account itself, while it can get in.
+        for (const auto& f : {dir.path(), dir.path() / "data home"})
+            fs::permissions(f, fs::perms(0711));
+        EXPECT_EQ(other.run([&] {
+            const std::string conf = (folder() / "qt.conf").string();
+            std::FILE* f = std::fopen(conf.c_str(), "w");
+            if (!f)
+                return std::string(std::strerror(errno));
+            std::fputs("[Paths]\nPlugins=/tmp/elsewhere\n", f);
+            std::fclose(f);
+            return std::string("planted");
+        }),
+                  "planted");
+    } else {
+        kvtest::writeFileBytes(folder() / "qt.conf", "[Paths]\nPlugins=/tmp/elsewhere\n");
+    }
+    fs::create_directories(folder() / "plugins/platforms");
+    kvtest::writeFileBytes(folder() / "plugins/platforms/libqxcb.so", "x");
+    kvtest::writeFileBytes(dir.path() / "keep me", "mine");
+    fs::create_symlink(dir.path() / "keep me", folder() / "link");
+    ASSERT_EQ(mkfifo((folder() / "pipe").c_str(), 0600), 0);
+    fs::remove(folder() / "VYT_Update");
+    fs::create_directories(folder() / "VYT_Update/inside");
+    const pid_t gone = fork();
+    if (gone == 0)
+        _exit(0);
+    waitpid(gone, nullptr, 0);
+    const std::string stale = "Update-" + std::to_string(gone) + "-1";
+    const std::string live = "Update-" + std::to_string(getpid()) + "-2";
+    for (const auto& d : {stale, live, std::string("Update-x")}) {
+        fs::create_directories(folder() / d);
+        kvtest::writeFileBytes(folder() / d / "release.zip", "PK");
+    }
+
+    EXPECT_EQ(launcher::run(o), 7);
+    EXPECT_EQ(fs::status(base).permissions(), fs::perms(0700));
+    EXPECT_EQ(fs::status(folder()).permissions(), fs::perms(0700));
+    std::set<std::string> left;
+    for (const auto& e : fs::directory_iterator(folder()))
+        left.insert(e.path().filename().string());
+    EXPECT_EQ(left, (std::set<std::string>{"MEVO_OV_Runtime", "libVYT_Import151.so", "VYT_Update", live}));
+    expectInstalled();
+    EXPECT_EQ(kvtest::readFileBytes(dir.path() / "keep me"), "mine");
+    EXPECT_TRUE(fs::exists(folder() / live / "release.zip"));
+    if (other.available()) {
+        EXPECT_EQ(other.run([&] {
+            const int fd = open((folder() / "qt.conf").c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+            return std::string(fd >= 0 ? "planted again" : std::strerror(errno));
+        }),
+                  std::strerror(EACCES));
+    }
+}
+
+TEST_F(LauncherTest, RefusesToStartBesideWhatItCannotRemove)
+{
+    // The user is the other account here; root leaves a folder of its own in
+    // the user's component folder, which the user cannot empty.
+    kvtest::OtherAccount user;
+    if (!user.available())
+        GTEST_SKIP() << user.whyNot();
+    fs::permissions(dir.path(), fs::perms(0755));
+    const fs::path home = dir.path() / "user home";
+    fs::create_directory(home);
+    user.own(home);
+    Options o = options();
+    o.dataHome = home.string();
+    const fs::path folder = home / "MEVO_OV" / o.folderName;
+    const auto start = [&] {
+        return user.run([&] {
+            setenv("KV_STUB_OUT", (home / "seen").c_str(), 1);
+            try {
+                return std::to_string(launcher::run(o));
+            } catch (const Failure& e) {
+                return std::string(e.what());
+            }
+        });
+    };
+    ASSERT_EQ(start(), "7");
+
+    fs::create_directories(folder / "plugins");
+    kvtest::writeFileBytes(folder / "plugins/libplanted.so", "x");
+    fs::remove(home / "seen");
+    EXPECT_EQ(start(), "The program folder holds " + (fs::canonical(folder) / "plugins").string() +
+                           ", which cannot be removed (Permission denied). Remove it.");
+    EXPECT_FALSE(fs::exists(home / "seen"));
+
+    fs::remove_all(folder / "plugins");
+    EXPECT_EQ(start(), "7");
 }

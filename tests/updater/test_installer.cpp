@@ -1,6 +1,7 @@
 // The update installer against stand-in launcher and terminal program
 // processes: argument and process checks, package checks, the close wait, and
-// a whole installation by the real program.
+// whole installations by the real program. What concerns another account
+// runs with a second account where the tests run as root.
 #include <gtest/gtest.h>
 #include <openssl/sha.h>
 #include <fcntl.h>
@@ -10,15 +11,20 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <future>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "launcher/launcher_core.h"
 #include "platform/clock.h"
+#include "support/other_account.h"
 #include "support/temp_dir.h"
 #include "updater/installer_core.h"
 #include "updater/zip_writer.h"
@@ -117,11 +123,12 @@ protected:
         }
     }
 
-    // The stand-in launcher and its terminal program.
-    void startPrograms(const char* mode = "normal")
+    // The stand-in launcher and its terminal program, run by `account` when given.
+    void startPrograms(const char* mode = "normal", const kvtest::OtherAccount* account = nullptr)
     {
-        launcherPid = spawn({exe.string(), "launcher", (root / "comp/MEVO_OV_Runtime").string(),
-                             (root / "program.pid").string(), mode});
+        const std::vector<std::string> command = {exe.string(), "launcher", (root / "comp/MEVO_OV_Runtime").string(),
+                                                  (root / "program.pid").string(), mode};
+        launcherPid = account ? account->start(command) : spawn(command);
         ASSERT_GT(launcherPid, 0);
         ASSERT_TRUE(awaitFile(root / "program.pid"));
         programPid = std::stoi(readFileBytes(root / "program.pid"));
@@ -137,6 +144,13 @@ protected:
     {
         return {exe.string(), zipPath.string(), sha256Hex(package), version, kProgramName, sha256Hex(oldLauncher),
                 std::to_string(launcherPid), std::to_string(programPid), "123456"};
+    }
+
+    // Everything of the test handed to the account, which runs the programs.
+    void handToAccount(const kvtest::OtherAccount& account)
+    {
+        ASSERT_TRUE(account.available()) << account.whyNot();
+        account.own(dir.path(), true);
     }
 
     std::string failureOf(const std::vector<std::string>& args, platform::Waiter* waiter = nullptr)
@@ -162,6 +176,9 @@ protected:
         EXPECT_EQ(kill(programPid, 0), 0) << what;
     }
 
+    // Made by the tests that need it; it outlives the programs it runs,
+    // which TearDown ends.
+    std::optional<kvtest::OtherAccount> other;
     kvtest::TempDir dir{"updater"};
     fs::path root, exe, zipPath;
     std::string oldLauncher, newLauncher;
@@ -217,6 +234,11 @@ TEST_F(InstallerTest, ChecksTheArgumentsAndTheRunningPrograms)
 TEST_F(InstallerTest, ChecksThePackageAndTheProgramInIt)
 {
     startPrograms();
+    const auto patched = [](std::string bytes, std::size_t at, const std::string& with) {
+        return bytes.replace(at, with.size(), with);
+    };
+    const std::string kOtherKind =
+        "The update is a program for another kind of computer. The current program was not changed.";
     const std::string noNote = readFileBytes("/bin/true");
     const std::string notElf = "MZ" + std::string(200, 'x');
     struct Case {
@@ -235,6 +257,11 @@ TEST_F(InstallerTest, ChecksThePackageAndTheProgramInIt)
          "ZIP extraction or CRC verification failed"},
         {kvtest::makeZip({{kProgramName, notElf}}), "The update is not a Linux program"},
         {kvtest::makeZip({{kProgramName, "\x7F" "ELF"}}), "The update is not a Linux program"},
+        // Another processor (aarch64, machine 183), word size or object type.
+        {kvtest::makeZip({{kProgramName, patched(newLauncher, 18, std::string("\xB7\x00", 2))}}), kOtherKind},
+        {kvtest::makeZip({{kProgramName, patched(newLauncher, 4, "\x01")}}), kOtherKind},
+        {kvtest::makeZip({{kProgramName, patched(newLauncher, 16, std::string(newLauncher[16] == 2 ? "\x03" : "\x02") + '\0')}}),
+         kOtherKind},
         {kvtest::makeZip({{kProgramName, noNote}}), "Update has no version information"},
     };
     for (const auto& c : cases) {
@@ -267,17 +294,139 @@ TEST_F(InstallerTest, GivesUpWhenTheProgramStaysOpen)
 
 TEST_F(InstallerTest, ReportsAFolderItMayNotWriteTo)
 {
-    if (geteuid() == 0)
-        GTEST_SKIP() << "file permissions do not bind the superuser";
-    startPrograms();
+    // File permissions do not bind root: as root, the whole run is the other
+    // account's, and its installer runs in a child that has dropped to it.
+    if (geteuid() == 0) {
+        other.emplace();
+        handToAccount(*other);
+    }
+    startPrograms("normal", other ? &*other : nullptr);
     const std::string package = kvtest::makeZip({{kProgramName, newLauncher}});
     savePackage(package);
     fs::permissions(root / "app", fs::perms(0555));
-    const std::string error = failureOf(arguments(package));
+    const auto args = arguments(package);
+    const std::string error = other ? other->run([&] { return failureOf(args); }) : failureOf(args);
     fs::permissions(root / "app", fs::perms(0755));
     EXPECT_EQ(error, "The folder of the existing EXE does not allow replacing the program (" + (root / "app").string() +
                          "). The current program was not changed.");
     expectUntouched("read-only folder");
+}
+
+TEST_F(InstallerTest, LeavesTheLauncherOfAnotherAccountAlone)
+{
+    other.emplace();
+    if (!other->available())
+        GTEST_SKIP() << other->whyNot();
+    handToAccount(*other);
+    startPrograms("normal", &*other);
+    const std::string package = kvtest::makeZip({{kProgramName, newLauncher}});
+    savePackage(package);
+
+    // Root against the account's launcher file and process.
+    EXPECT_EQ(failureOf(arguments(package)),
+              "The existing EXE belongs to another account (" + other->name() +
+                  "). Run the update as that account; the current program was not changed.");
+    expectUntouched("another account's file");
+    // A launcher file of root's that the account runs.
+    ASSERT_EQ(lchown(exe.c_str(), 0, 0), 0);
+    savePackage(package);
+    EXPECT_EQ(failureOf(arguments(package)), "MEVO OV runs as another account (" + other->name() +
+                                                 "). Run the update as that account; the current program was not changed.");
+    expectUntouched("another account's process");
+}
+
+TEST_F(InstallerTest, RefusesAPackageThatIsNotAFileWithoutWaiting)
+{
+    startPrograms();
+    const std::string package = kvtest::makeZip({{kProgramName, newLauncher}});
+    struct Case {
+        const char* what;
+        std::function<void()> make;
+    } cases[] = {
+        {"a named pipe", [&] { ASSERT_EQ(mkfifo(zipPath.c_str(), 0600), 0); }},
+        {"a folder", [&] { fs::create_directory(zipPath); }},
+        {"a link to a device", [&] { fs::create_symlink("/dev/zero", zipPath); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(zipPath.parent_path());
+        fs::create_directories(zipPath.parent_path());
+        c.make();
+        auto result = std::async(std::launch::async, [&] { return failureOf(arguments(package)); });
+        if (result.wait_for(std::chrono::seconds(20)) != std::future_status::ready) {
+            ADD_FAILURE() << "the installer waits for a writer";
+            close(open(zipPath.c_str(), O_WRONLY | O_NONBLOCK));  // lets it go on
+        }
+        EXPECT_EQ(result.get(), "Cannot open the downloaded ZIP");
+        expectUntouched(c.what);
+    }
+}
+
+TEST_F(InstallerTest, PutsTheOldLauncherBackWhenTheNewOneCannotStart)
+{
+    startPrograms();
+    fs::copy_file(KV_UPDATE_INSTALLER, root / "comp/VYT_Update");
+    // A program of the right kind whose loader does not exist.
+    std::string broken = newLauncher;
+    const auto loader = broken.find("/ld-linux");
+    ASSERT_NE(loader, std::string::npos);
+    broken[loader + 1] = 'X';
+    const std::string package = kvtest::makeZip({{kProgramName, broken}});
+    savePackage(package);
+
+    std::vector<std::string> command = arguments(package);
+    command.insert(command.begin(), (root / "comp/VYT_Update").string());
+    const pid_t installer = spawn(command, (root / "installer.err").string());
+    EXPECT_EQ(exitCodeOf(installer), 1);
+    EXPECT_EQ(readFileBytes(root / "installer.err"),
+              "MEVO OV update not installed: The new program could not be started (No such file or directory). The "
+              "earlier program was put back and started again.\n");
+    EXPECT_EQ(exitCodeOf(launcherPid), 128 + SIGTERM);
+    launcherPid = -1;
+    programPid = -1;
+
+    EXPECT_TRUE(readFileBytes(exe) == oldLauncher);
+    ASSERT_TRUE(awaitFile(root / "app/restarted"));
+    EXPECT_EQ(readFileBytes(root / "app/restarted"), "started with 0 arguments\n");
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(root / "app"))
+        names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"MEVO_Orvane", "restarted"}));
+}
+
+TEST_F(InstallerTest, TheNextStartRemovesWhatAKilledInstallerLeftBehind)
+{
+    startPrograms("stubborn");
+    fs::copy_file(KV_UPDATE_INSTALLER, root / "comp/VYT_Update");
+    const std::string package = kvtest::makeZip({{kProgramName, newLauncher}});
+    savePackage(package);
+    std::vector<std::string> command = arguments(package);
+    command.insert(command.begin(), (root / "comp/VYT_Update").string());
+    const pid_t installer = spawn(command, (root / "installer.err").string());
+
+    // Killed while it waits for the program to close.
+    const fs::path pending = root / ("app/MEVO_Orvane.vyt-new-" + std::to_string(installer));
+    ASSERT_TRUE(awaitFile(pending));
+    kill(installer, SIGKILL);
+    EXPECT_EQ(exitCodeOf(installer), 128 + SIGKILL);
+    ASSERT_TRUE(fs::exists(pending));
+
+    // The launcher's next start, with a program that ends at once.
+    const std::string program = readFileBytes("/bin/true"), other = "component";
+    launcher::Options o;
+    const auto slot = [](launcher::Payload& p, const char* name, const std::string& bytes) {
+        p = {name, reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), true};
+    };
+    slot(o.payloads.program, "MEVO_OV_Runtime", program);
+    slot(o.payloads.library, "libVYT_Import151.so", other);
+    slot(o.payloads.installer, "VYT_Update", other);
+    o.dataHome = (root / "data").string();
+    o.folderName = "1.4.7_0123456789ab";
+    o.launcherPath = exe.string();
+    EXPECT_EQ(launcher::run(o), 0);
+    EXPECT_FALSE(fs::exists(pending));
+    EXPECT_TRUE(readFileBytes(exe) == oldLauncher);
 }
 
 TEST_F(InstallerTest, ReplacesTheLauncherKeepsTheBackupAndStartsTheNewOne)

@@ -1,12 +1,18 @@
 #include "terminal/ui/core/vyt_gateway.h"
 
 #include <dlfcn.h>
+#include <fcntl.h>
 #include <limits.h>
+#include <sys/prctl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <QCoreApplication>
 #include <QMetaObject>
 #include <QThread>
+#include <cstdlib>
 #include <filesystem>
+#include <mutex>
 #include <system_error>
 
 #include "platform/prompt.h"
@@ -29,6 +35,37 @@ std::string programFolder()
     return exe.parent_path().string();
 }
 
+namespace {
+
+int g_handedOver = -1;  // the library descriptor from the launcher
+
+} // namespace
+
+void adoptLauncherHandOver()
+{
+    static std::once_flag once;
+    std::call_once(once, [] {
+        const char* text = std::getenv(kLibraryDescriptorVariable);
+        if (!text || !*text)
+            return;
+        char* end = nullptr;
+        const long fd = std::strtol(text, &end, 10);
+        struct stat st {};
+        if (*end != '\0' || fd < 0 || fd > INT_MAX || fstat(static_cast<int>(fd), &st) != 0 || !S_ISREG(st.st_mode)) {
+            platform::trace(std::string("The launcher's library descriptor ") + text +
+                            " is not open; the library is looked for beside the program");
+            return;
+        }
+        fcntl(static_cast<int>(fd), F_SETFD, FD_CLOEXEC);
+        g_handedOver = static_cast<int>(fd);
+        // Started from a descriptor, the process is named after its number.
+        std::error_code ec;
+        const std::string exe = std::filesystem::read_symlink("/proc/self/exe", ec).filename().string();
+        if (!ec && !exe.empty())
+            prctl(PR_SET_NAME, exe.substr(0, 15).c_str(), 0, 0, 0);
+    });
+}
+
 ExtensionBinding& ExtensionBinding::instance()
 {
     static ExtensionBinding binding;
@@ -43,6 +80,8 @@ void ExtensionBinding::setFolder(const std::string& folder)
 
 std::string ExtensionBinding::libraryPath() const
 {
+    if (folder_.empty() && g_handedOver >= 0)
+        return "/proc/self/fd/" + std::to_string(g_handedOver);
     const std::string folder = folder_.empty() ? programFolder() : folder_;
     if (folder.empty())
         return {};
@@ -56,6 +95,7 @@ void* ExtensionBinding::load()
 {
     if (handle_)
         return handle_;
+    adoptLauncherHandOver();
     const std::string path = libraryPath();
     if (path.empty()) {
         error_ = "the program's own folder is unknown";
@@ -69,7 +109,9 @@ void* ExtensionBinding::load()
         platform::trace("Extension library not loaded: " + error_);
         return nullptr;
     }
-    platform::trace("Extension library loaded: " + path);
+    std::error_code ec;
+    const auto file = g_handedOver >= 0 && folder_.empty() ? std::filesystem::read_symlink(path, ec).string() : "";
+    platform::trace("Extension library loaded: " + path + (file.empty() ? "" : " (" + file + ")"));
     return handle_;
 }
 

@@ -1,8 +1,9 @@
 #pragma once
 // The binding of the extension library VYT_Import151: the event gateway
 // CallVytNative and the two entry points that the import and merge commands
-// call directly. The library is looked for beside the program, loaded on first
-// use and never unloaded. Without it every event answers 0, so the program
+// call directly. The library is the file the launcher verified and handed
+// over, or without the launcher the one beside the program; it is loaded on
+// first use and never unloaded. Without it every event answers 0, so the program
 // behaves as if no extension were present.
 #include <cstdint>
 #include <mutex>
@@ -40,6 +41,16 @@ enum VytNativeCode : int32_t {
 
 // The library file looked for beside the program.
 inline constexpr const char* kExtensionFileName = "libVYT_Import151.so";
+// Set by the launcher: the descriptor (decimal) of the library file it
+// verified, open in this process. The gateway loads the library through it,
+// so the file that was checked is the file that runs.
+inline constexpr const char* kLibraryDescriptorVariable = "VYT_IMPORT_FD";
+
+// Takes over what the launcher hands the program when it starts it from a
+// descriptor: the library's descriptor (kept from the program's own child
+// processes) and the process name (which such a start leaves as the
+// descriptor's number). Called first thing at start; later calls do nothing.
+void adoptLauncherHandOver();
 // Shown when Convert or Merge cannot reach the library.
 std::string extensionLoadMessage();
 inline constexpr const char* kExtensionLoadCaption = "MEVO OV - Import";
@@ -68,7 +79,8 @@ public:
     VytImportProc bindImport();
     VytMergeProc bindMerge();
 
-    // Where the library is looked for: the program's own folder unless set.
+    // Where the library is looked for: the folder set here, else the file
+    // the launcher handed over, else the program's own folder.
     void setFolder(const std::string& folder);
     std::string libraryPath() const;
 

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <openssl/evp.h>
 #include <openssl/pem.h>
+#include <openssl/sha.h>
 #include <openssl/x509.h>
 #include <openssl/x509v3.h>
 #include <signal.h>
@@ -22,6 +23,20 @@
 extern char** environ;
 
 namespace kvtest {
+
+// SHA-256 of the bytes as 64 lower-case hexadecimal digits.
+inline std::string sha256Hex(const std::string& bytes)
+{
+    unsigned char md[SHA256_DIGEST_LENGTH];
+    SHA256(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), md);
+    static const char digits[] = "0123456789abcdef";
+    std::string out;
+    for (unsigned char b : md) {
+        out += digits[b >> 4];
+        out += digits[b & 15];
+    }
+    return out;
+}
 
 class TestCertificates {
 public:

@@ -1,14 +1,20 @@
 // Reading and writing measurement file sets: derived primary values, the
 // series table built on first open, byte-exact round trips, backup rotation,
-// failed writes, the 100,000-record cap, broken files and companions found
-// whatever the case of their extension.
+// failed writes, the permissions a save keeps, the 100,000-record cap, broken
+// files and companions found whatever the case of their extension.
 #include <gtest/gtest.h>
 
 #include <climits>
 #include <csignal>
+#include <fcntl.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstring>
 
 #include "file_set_fixture.h"
+#include "support/other_account.h"
 #include "terminal/data/seawater.h"
 
 using namespace fstest;
@@ -184,6 +190,47 @@ TEST_F(FileSet, BackupsRotateOnlyOnceTheNewFileIsComplete)
     ASSERT_TRUE(WriteMeasFile(true, false));
     EXPECT_EQ(bytes("CAST1.~KV5~99"), versions[2]);
     EXPECT_EQ(bytes("CAST1.~KV5~98"), "old");
+}
+
+TEST_F(FileSet, SavingKeepsThePermissionsOfEachFile)
+{
+    kvtest::OtherAccount other;
+    make({"full"});
+    const auto mode = [&](const std::string& file) {
+        struct stat st {};
+        return ::stat((dir / file).c_str(), &st) == 0 ? st.st_mode & 07777 : 0u;
+    };
+    const std::pair<const char*, mode_t> modes[] = {
+        {"KV5", 0600}, {"OX2", 0640}, {"OP2", 0604}, {"GP2", 0660}};
+    for (const auto& [ext, m] : modes)
+        ASSERT_EQ(::chmod((dir / (std::string("FULL.") + ext)).c_str(), m), 0);
+    ASSERT_TRUE(open("FULL"));
+    for (int save = 1; save <= 2; ++save) {
+        ASSERT_TRUE(WriteMeasFile(false, false)) << MeasFileError();
+        for (const auto& [ext, m] : modes) {
+            SCOPED_TRACE(std::string(ext) + ", save " + std::to_string(save));
+            EXPECT_EQ(mode(std::string("FULL.") + ext), m);
+            EXPECT_EQ(mode(std::string("FULL.~") + ext), m);
+        }
+    }
+    EXPECT_EQ(mode("FULL.~KV5~1"), 0600u);
+
+    // A set that replaces nothing gets 0666 less the file-creation mask.
+    const mode_t mask = ::umask(022);
+    ::umask(mask);
+    MeasFileBase = base("NEW");
+    ASSERT_TRUE(WriteMeasFile(true, false)) << MeasFileError();
+    EXPECT_EQ(mode("NEW.KV5"), 0666u & ~mask);
+
+    // The private set stays closed to another account.
+    if (other.available()) {
+        ASSERT_EQ(::chmod(dir.str().c_str(), 0711), 0);
+        EXPECT_EQ(other.run([&] {
+            const int fd = ::open((dir / "FULL.KV5").c_str(), O_RDONLY);
+            return std::string(fd >= 0 ? "read" : std::strerror(errno));
+        }),
+                  std::strerror(EACCES));
+    }
 }
 
 TEST_F(FileSet, BackupNamesFollowTheExtension)

@@ -1,14 +1,14 @@
 #pragma once
-// File descriptor handling shared by the launcher and the update installer:
-// an owning descriptor, a complete write and the target of a symbolic link.
-// Qt-free and header-only, so both programs take it without another library.
+// File descriptor handling shared by the launcher, the update installer and
+// the update download: an owning descriptor, a complete write, an exact read
+// at an offset and the target of a symbolic link. Qt-free and header-only.
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstddef>
 #include <string>
 
-namespace posixio {
+namespace platform {
 
 // Owns one descriptor and closes it when it goes.
 class Fd {
@@ -58,6 +58,22 @@ inline bool writeAll(int fd, const void* data, std::size_t size)
     return true;
 }
 
+// Reads exactly `size` bytes at `offset`, going on after interruptions;
+// false on an error or when the file ends first.
+inline bool readExactlyAt(int fd, void* data, std::size_t size, off_t offset)
+{
+    auto* bytes = static_cast<char*>(data);
+    for (std::size_t done = 0; done < size;) {
+        const ssize_t n = ::pread(fd, bytes + done, size - done, offset + static_cast<off_t>(done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        done += static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
 // The target of the symbolic link; "" when it cannot be read or is longer
 // than 32 KiB.
 inline std::string linkTarget(const std::string& link)
@@ -77,4 +93,4 @@ inline std::string linkTarget(const std::string& link)
     }
 }
 
-} // namespace posixio
+} // namespace platform
