@@ -1,7 +1,7 @@
 // The main window showing sets: File/Open of fixture sets (current layout,
 // upgraded older layouts, optional channels, a RINKO channel) and what the
 // menus, caption, series header, range text and list titles then say under
-// each depth mode and oxygen unit; the three table pages; the selection and
+// each depth mode, oxygen and turbidity unit; the three table pages; the selection and
 // table dialogs changing what the pages show, and Cancel changing nothing;
 // a missing file; closing the set; the Export menu's list; the remote
 // page's station header.
@@ -132,12 +132,13 @@ protected:
         form->sbtnOpen->click();
         return ok.shown;
     }
-    static void seedSettings(int depthType, int oxUnit)
+    static void seedSettings(int depthType, int oxUnit, int turbUnit = 1)
     {
         platform::Registry reg(platform::Hive::CurrentUser);
         ASSERT_TRUE(reg.openKey("Software\\QRX\\RaVezed\\Settings", true));
         reg.writeInteger("DepthType", depthType);
         reg.writeInteger("OxUnit", oxUnit);
+        reg.writeInteger("TurbUnit", turbUnit);
     }
 
     NoTimers timers;
@@ -149,42 +150,43 @@ TEST_F(Views, OpeningSetsShowsThemUnderEachDepthModeAndOxygenUnit)
     struct Case {
         const char* set;
         int depthType, oxUnitSetting;  // as stored: OxUnit 1 mg/l, 2 ml/l
+        int turbUnitSetting;           // TurbUnit 1 FTU, 2 NTU
         const char* caption;           // after the program's title
         std::vector<std::string> titles;
         const char* shortLine;
         const char* fromTo;
     };
     const Case cases[] = {
-        {"FULL", 0, 1, " - SCTDOXOTc 508 - ",
+        {"FULL", 0, 1, 1, " - SCTDOXOTc 508 - ",
          {"Ser", "Meas", "Sal.", "Cond.", "Temp", "Ox %", "mg/l", "T (FTU)", "Density", "S. vel.", "Press", "Date",
           "Time", ""},
          "KV508, Serial No 4711, Integration: 4, AP1007.25",
          "Data displayed from: 10:00:00 - 17.May-24 (No. 101)   To: 10:00:08 - 17.May-24 (No: 105)"},
-        {"FULL", 1, 2, " - SCTDOXOTc 508 - ",
-         {"Ser", "Meas", "Sal.", "Cond.", "Temp", "Ox %", "ml/l", "T (FTU)", "Density", "S. vel.", "Depth(u)",
+        {"FULL", 1, 2, 2, " - SCTDOXOTc 508 - ",
+         {"Ser", "Meas", "Sal.", "Cond.", "Temp", "Ox %", "ml/l", "T (NTU)", "Density", "S. vel.", "Depth(u)",
           "Date", "Time", ""},
          "KV508, Serial No 4711, Integration: 4, AP1007.25",
          "Data displayed from: 10:00:00 - 17.May-24 (No. 101)   To: 10:00:08 - 17.May-24 (No: 105)"},
         // Old layout 5, probe type 11 (salinity and an optional channel); the
         // first record lies at the surface and is masked.
-        {"OLD5", 0, 2, " - STDOP 504 - ",
+        {"OLD5", 0, 2, 1, " - STDOP 504 - ",
          {"Ser", "Meas", "Sal.", "Temp", "Opt.", "Density", "Press", "Date", "Time", ""},
          "KV504, Serial No 4711",
          "Data displayed from: 08:00:04 - 01.Jun-24 (No. 1001)   To: 08:00:04 - 01.Jun-24 (No: 1001)"},
         // Old layout 2, probe type 6 (salinity, sound velocity, oxygen): the
         // first record lies at the surface and is masked.
-        {"OLD2", 2, 1, " - STDOXc 504 - ",
+        {"OLD2", 2, 1, 1, " - STDOXc 504 - ",
          {"Ser", "Meas", "Sal.", "Temp", "Ox %", "mg/l", "Density", "S. vel.", "Depth(d)", "Date", "Time", ""},
          "KV504, Serial No 4711",
          "Data displayed from: 10:00:05 - 17.May-24 (No. 301)   To: 10:00:15 - 17.May-24 (No: 303)"},
-        {"RINKO", 1, 2, " - SCTDOS-RINKO 504 - ",
+        {"RINKO", 1, 2, 1, " - SCTDOS-RINKO 504 - ",
          {"Ser", "Meas", "Sal.", "Cond.", "Temp", "OSOx %", "OSml/l", "Density", "Depth(u)", "Date", "Time", ""},
          "KV504, Serial No 4711",
          "Data displayed from: 10:00:00 - 17.May-24 (No. 101)   To: 10:00:08 - 17.May-24 (No: 105)"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.set) + " depth type " + std::to_string(c.depthType));
-        seedSettings(c.depthType, c.oxUnitSetting);
+        seedSettings(c.depthType, c.oxUnitSetting, c.turbUnitSetting);
         makeForm();
         // Nothing open: the set's commands are off, the caption is the program's.
         EXPECT_EQ(form->windowTitle(), "MEVO Orvane");
