@@ -17,9 +17,9 @@ const std::int64_t kStart = vyt::stamp("2024-05-01", "00:00:00");
 vyt::Data table(std::size_t rows, std::int64_t offsetMicros)
 {
     vyt::Data d;
-    d.fields = {"DATE", "TIME", "T", "C"};
+    for (const char* f : {"DATE", "TIME", "T", "C"})
+        vyt::addField(d, f, vyt::Column::Kind::Text);
     d.source = "bench.txt";
-    d.rows.reserve(rows);
     for (std::size_t i = 0; i < rows; ++i) {
         const std::int64_t us = offsetMicros + (i % 7 == 0 ? 40000 : 0);
         auto [date, time] = vyt::unstamp(kStart + static_cast<std::int64_t>(i) + us / 1000000);
@@ -29,7 +29,7 @@ vyt::Data table(std::size_t rows, std::int64_t offsetMicros)
             std::snprintf(digits, sizeof digits, ".%06lld", static_cast<long long>(fraction));
             time += digits;
         }
-        d.rows.push_back({date, time, std::to_string(10 + i % 100 * 0.01), "35.125"});
+        vyt::addRow(d, std::vector<std::string>{date, time, std::to_string(10 + i % 100 * 0.01), "35.125"});
     }
     return d;
 }
@@ -37,8 +37,8 @@ vyt::Data table(std::size_t rows, std::int64_t offsetMicros)
 std::string text(const vyt::Data& d)
 {
     std::string out = "DATE;TIME;T;C\n";
-    for (const auto& r : d.rows)
-        out += r[0] + ";" + r[1] + ";" + r[2] + ";" + r[3] + "\n";
+    for (std::size_t r = 0; r < d.rowCount(); ++r)
+        out += d.text(r, 0) + ";" + d.text(r, 1) + ";" + d.text(r, 2) + ";" + d.text(r, 3) + "\n";
     return out;
 }
 

@@ -11,3 +11,9 @@ pkg_check_modules(RE2 REQUIRED IMPORTED_TARGET re2)
 if(TARGET vyt_import)
   target_link_libraries(vyt_import PUBLIC PkgConfig::RE2)
 endif()
+
+# The plot of the data windows.
+if(TARGET vyt_import_ui)
+  find_package(QCustomPlotQt6 REQUIRED)
+  target_link_libraries(vyt_import_ui PUBLIC QCustomPlotQt6::QCustomPlotQt6)
+endif()

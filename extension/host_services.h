@@ -22,7 +22,11 @@
  *   only measures.
  * - Booleans are int32_t, 0 or 1.
  * - Every operation is called on the user-interface thread only; none may be
- *   called from a worker thread of the library.
+ *   called from a worker thread of the library. The one exception is
+ *   `formula`: a long conversion runs on a worker thread while the
+ *   user-interface thread shows its progress, and calls it from there. The
+ *   seawater routines behind it are plain functions of their arguments and
+ *   must stay so.
  * - A member that the host leaves null is not offered; `size` tells how much
  *   of the struct the host knows, so members added later at the end stay
  *   compatible.

@@ -41,10 +41,24 @@ bool within(double x, double lo, double hi) { return x >= lo && x <= hi; }
 
 // Cells of one row by field position.
 struct Row {
-    const vector<string>& cells;
-    bool has(int at) const { return at >= 0 && static_cast<std::size_t>(at) < cells.size() && !cells[at].empty(); }
-    double num(int at) const { return number(static_cast<std::size_t>(at) < cells.size() ? cells[at] : string()); }
+    const Data& table;
+    std::size_t i;
+    bool has(int at) const { return at >= 0 && !table.columns[at].empty(i); }
+    double num(int at) const { return table.columns[at].number(i); }
 };
+
+// Rows between two looks at the progress: often enough for a prompt Cancel,
+// rarely enough to cost nothing.
+constexpr std::size_t kProgressStride = 2048;
+
+void report(Progress* progress, std::size_t done)
+{
+    if (!progress)
+        return;
+    progress->done.store(done, std::memory_order_relaxed);
+    if (progress->cancel.load(std::memory_order_relaxed))
+        throw Cancelled();
+}
 
 // The seawater callback, with a clear error when the host offers none.
 struct Host {
@@ -57,33 +71,34 @@ struct Host {
     }
 };
 
-// Output columns of the run: name -> one cell per row, in byte order of the names.
+// Output columns of the run: name -> one value per row, in byte order of the
+// names. The values stay numbers; the table writes them when shown or saved.
 class Outputs {
 public:
     explicit Outputs(std::size_t rows) : rows_(rows) {}
 
-    struct Column {
+    struct Output {
         string name;
-        vector<string>* cells = nullptr;
+        vyt::Column* cells = nullptr;
     };
 
-    Column column(const string& name) { return Column{name, nullptr}; }
-    void create(Column& c)
+    Output column(const string& name) { return Output{name, nullptr}; }
+    void create(Output& c)
     {
         if (!c.cells)
-            c.cells = &map_.try_emplace(c.name, vector<string>(rows_)).first->second;
+            c.cells = &map_.try_emplace(c.name, vyt::Column::calculated(rows_)).first->second;
     }
     // Stores the value, which must be finite and within +-1e10.
-    void put(Column& c, std::size_t row, double value)
+    void put(Output& c, std::size_t row, double value)
     {
         create(c);
-        (*c.cells)[row] = fmt(vytmodels::valid(value, c.name));
+        c.cells->set(row, vytmodels::valid(value, c.name));
     }
-    std::map<string, vector<string>>& all() { return map_; }
+    std::map<string, vyt::Column>& all() { return map_; }
 
 private:
     std::size_t rows_;
-    std::map<string, vector<string>> map_;
+    std::map<string, vyt::Column> map_;
 };
 
 struct OxygenField {
@@ -91,7 +106,7 @@ struct OxygenField {
     int at = -1;
     int units = 0;
     int gsw = 0;
-    Outputs::Column mgL, mLL, umolL, umolKg;
+    Outputs::Output mgL, mLL, umolL, umolKg;
 };
 
 void removeExcluded(Data& work, const vector<string>& originalFields, const Choices& c)
@@ -111,13 +126,13 @@ void removeExcluded(Data& work, const vector<string>& originalFields, const Choi
 
 } // namespace
 
-void calculate(Data& table, const Choices& c, const Formula& formula)
+void calculate(Data& table, const Choices& c, const Formula& formula, Progress* progress)
 {
     if (!validChoices(c))
         fail("Invalid conversion method");
     if (legacyChoices(c)) {
         Data work = table;
-        calculateLegacy(work, c, formula);
+        calculateLegacy(work, c, formula, progress);
         table = std::move(work);
         return;
     }
@@ -125,8 +140,10 @@ void calculate(Data& table, const Choices& c, const Formula& formula)
     // Everything that can fail runs on the caller's table read-only; the table
     // changes only once the run is complete.
     const Data& work = table;
-    const std::size_t n = work.rows.size();
+    const std::size_t n = work.rowCount();
     vector<string> notes;
+    if (progress)
+        progress->total.store(2 * n, std::memory_order_relaxed);
 
     const bool completeSet = complete(work, "T") && complete(work, "P") && canSal(work);
     const bool gsw = gswRequired(c);
@@ -203,12 +220,31 @@ void calculate(Data& table, const Choices& c, const Formula& formula)
     const bool soundPresent = index(work, kSoundColumn[c.soundMethod]) >= 0;
 
     // Per-row values kept for the later passes.
-    vector<double> sUsed(n), t68s(n), t90s(n), pressures(n), depths(n), factors(n);
-    vector<vytmodels::Teos10> teos(gsw ? n : 0);
+    // Per-row values kept for the later passes, each only when a pass reads it.
+    const bool profileDepth = c.depthMethod == 3 || c.depthMethod == 5;
+    const bool soundLater = completeSet && c.addSound && c.soundMethod != 1;
+    const bool teosSound = gsw && completeSet && c.addSound && c.soundMethod == 1;
+    vector<double> sUsed(soundLater ? n : 0), t68s(soundLater ? n : 0), t90s(soundLater ? n : 0);
+    vector<double> pressures(soundLater || profileDepth ? n : 0);
+    vector<double> depths(c.depthMethod >= 1 && !profileDepth ? n : 0);
+    vector<double> factors(profileDepth ? n : 0);
+    // The parts of the TEOS-10 chain that these choices store or use.
+    unsigned needs = 0;
+    if (completeSet && c.densityMethod == 3)
+        needs |= vytmodels::kTeosDensity | vytmodels::kTeosSigma0;
+    if (c.depthMethod == 5)
+        needs |= vytmodels::kTeosDensity;
+    if (teosSound)
+        needs |= vytmodels::kTeosSoundSpeed;
+    for (const auto& o : oxygenFields)
+        if (o.gsw)
+            needs |= vytmodels::kTeosDensity | vytmodels::kTeosOxygen;
 
     for (std::size_t i = 0; i < n; ++i) {
+        if (i % kProgressStride == 0)
+            report(progress, i);
         try {
-            const Row row{work.rows[i]};
+            const Row row{work, i};
             const bool hasT = row.has(iT);
             const double T = hasT ? row.num(iT) : c.missingTemperature;
             const bool ctpReady = hasT && row.has(iC) && row.has(iP);
@@ -252,8 +288,11 @@ void calculate(Data& table, const Choices& c, const Formula& formula)
                 if (!within(S, 0, 42) || !within(T90, -2, 40) || !within(P, 0, 10000))
                     fail("TEOS-10 requires SP 0..42, temperature -2..40 C and sea pressure 0..10000 dbar in this "
                          "converter");
-                chain = vytmodels::teos10(S, T90, P, latitude, longitude, c.atlas);
-                teos[i] = chain;
+                chain = vytmodels::teos10(S, T90, P, latitude, longitude, c.atlas, needs);
+                // The chain has checked the sound speed already, so storing
+                // it here fails no later than storing it in the second pass.
+                if (teosSound && !soundPresent)
+                    out.put(sound, i, chain.soundSpeed);
                 out.put(sa, i, chain.sa);
                 out.put(ct, i, chain.ct);
             }
@@ -281,8 +320,11 @@ void calculate(Data& table, const Choices& c, const Formula& formula)
                 case 3: {
                     const double rho = host(2, P, T68, S) + 1000;
                     const double g = host(3, latitude, P, 0);
-                    factors[i] = 10000 / (g * rho);
-                    depths[i] = P * factors[i];
+                    const double factor = 10000 / (g * rho);
+                    if (profileDepth)
+                        factors[i] = factor;
+                    else
+                        depths[i] = P * factor;
                     break;
                 }
                 case 2: depths[i] = vytmodels::unescoDepth(P, latitude); break;
@@ -319,10 +361,13 @@ void calculate(Data& table, const Choices& c, const Formula& formula)
             if (c.parConvert && row.has(iPar))
                 out.put(par, i, row.num(iPar) * (c.parUnit == 2 ? 10000 : 1));
 
-            sUsed[i] = S;
-            t68s[i] = T68;
-            t90s[i] = T90;
-            pressures[i] = P;
+            if (soundLater) {
+                sUsed[i] = S;
+                t68s[i] = T68;
+                t90s[i] = T90;
+            }
+            if (!pressures.empty())
+                pressures[i] = P;
         } catch (const std::runtime_error& e) {
             fail("Measurement " + std::to_string(i + 1) + ": " + e.what());
         }
@@ -333,7 +378,7 @@ void calculate(Data& table, const Choices& c, const Formula& formula)
             fail("Profile depth requires at least two measurements");
         const int iCount = index(work, "COUNT");
         for (std::size_t i = 1; i < n && iCount >= 0; ++i) {
-            const Row previous{work.rows[i - 1]}, row{work.rows[i]};
+            const Row previous{work, i - 1}, row{work, i};
             if (previous.has(iCount) && row.has(iCount) && !(row.num(iCount) > previous.num(iCount)))
                 fail("Profile depth requires one continuous cast; split files with restarted COUNT before conversion");
         }
@@ -349,10 +394,12 @@ void calculate(Data& table, const Choices& c, const Formula& formula)
 
     const bool soundByDepth = c.soundMethod == 2 || c.soundMethod == 4;
     for (std::size_t i = 0; i < n; ++i) {
+        if (i % kProgressStride == 0)
+            report(progress, n + i);
         try {
             if (c.depthMethod >= 1)
                 out.put(depthColumn, i, depths[i]);
-            if (completeSet && c.addSound) {
+            if (soundLater) {
                 const double S = sUsed[i], P = pressures[i];
                 double depth = 0;
                 if (soundByDepth)
@@ -360,7 +407,6 @@ void calculate(Data& table, const Choices& c, const Formula& formula)
                 double v = 0;
                 switch (c.soundMethod) {
                 case 0: v = host(1, P, t68s[i], S); break;
-                case 1: v = teos[i].soundSpeed; break;
                 case 2: v = vytmodels::mackenzie(S, t68s[i], depth); break;
                 case 3: v = vytmodels::delGrosso(S, t68s[i], P); break;
                 case 4: v = vytmodels::npl(S, t90s[i], depth, latitude); break;
@@ -375,7 +421,7 @@ void calculate(Data& table, const Choices& c, const Formula& formula)
     }
 
     // An output whose name is already a field fails as appending it would.
-    for (const auto& [name, cells] : out.all())
+    for (const auto& [name, column] : out.all())
         if (index(work, name) >= 0)
             fail("Calculated field already exists: " + name +
                  ". Keep the existing field or start from the original input file.");
@@ -438,12 +484,11 @@ void calculate(Data& table, const Choices& c, const Formula& formula)
     if (index(work, "OT") >= 0)
         notes.push_back("# OT: turbidity FTU; no conversion to NTU/FNU");
 
+    report(progress, 2 * n);
     Data& result = table;
     const vector<string> originalFields = result.fields;
-    for (auto& row : result.rows)
-        row.reserve(row.size() + out.all().size());
-    for (auto& [name, cells] : out.all())
-        append(result, name, std::move(cells));
+    for (auto& [name, column] : out.all())
+        append(result, name, std::move(column));
     result.comments.insert(result.comments.end(), std::make_move_iterator(notes.begin()),
                            std::make_move_iterator(notes.end()));
     if (c.salinityMethod >= 1 && !c.keepC)
@@ -455,10 +500,12 @@ void calculate(Data& table, const Choices& c, const Formula& formula)
     removeExcluded(result, originalFields, c);
 }
 
-void calculateLegacy(Data& table, const Choices& c, const Formula& formula)
+void calculateLegacy(Data& table, const Choices& c, const Formula& formula, Progress* progress)
 {
     const Host host{formula};
-    const std::size_t n = table.rows.size();
+    const std::size_t n = table.rowCount();
+    if (progress)
+        progress->total.store(n, std::memory_order_relaxed);
     const bool completeSet = canSal(table) && complete(table, "T") && complete(table, "P");
     const int iT = index(table, "T"), iC = index(table, "C"), iP = index(table, "P"), iS = index(table, "S");
     const int iPar = index(table, "Par"), iOX = index(table, "OX"), iOxR = index(table, "OxR");
@@ -477,21 +524,24 @@ void calculateLegacy(Data& table, const Choices& c, const Formula& formula)
     const double ap = c.airPressure > 0 ? c.airPressure : table.airPressure;
     const double latitude = c.useGps ? c.latitude : kDefaultLatitude;
 
-    vector<string> salinity(n), sound(n), density(n), depth(n), parCells(n);
+    Column salinity = Column::calculated(n), sound = Column::calculated(n), density = Column::calculated(n),
+           depth = Column::calculated(n), parCells = Column::calculated(n);
     struct Oxygen {
         string field;
         int at;
         int units;
-        vector<string> mgL, mLL;
+        Column mgL, mLL;
     };
     vector<Oxygen> oxygen;  // in byte order of the names: OX before OxR
     if (c.oxUnits != 0 && iOX >= 0)
-        oxygen.push_back({"OX", iOX, c.oxUnits, vector<string>(n), vector<string>(n)});
+        oxygen.push_back({"OX", iOX, c.oxUnits, Column::calculated(n), Column::calculated(n)});
     if (c.oxrUnits != 0 && iOxR >= 0)
-        oxygen.push_back({"OxR", iOxR, c.oxrUnits, vector<string>(n), vector<string>(n)});
+        oxygen.push_back({"OxR", iOxR, c.oxrUnits, Column::calculated(n), Column::calculated(n)});
 
     for (std::size_t i = 0; i < n; ++i) {
-        const Row row{table.rows[i]};
+        if (i % kProgressStride == 0)
+            report(progress, i);
+        const Row row{table, i};
         const bool hasT = row.has(iT);
         const double T = hasT ? row.num(iT) : c.missingTemperature;
         const double P = row.has(iP) ? row.num(iP) : 0.0;
@@ -511,7 +561,7 @@ void calculateLegacy(Data& table, const Choices& c, const Formula& formula)
             const double v = row.has(iS) ? host(0, P, row.num(iC), T) : S;
             if (v == kSalinityFailure)
                 fail(kSalinityFailed);
-            salinity[i] = fmt(v);
+            salinity.set(i, v);
         }
         if (completeSet) {
             if (sFailed)
@@ -519,8 +569,8 @@ void calculateLegacy(Data& table, const Choices& c, const Formula& formula)
             if (S < 0)
                 fail("Negative salinity cannot be used for CTD calculations");
             if (c.addSound)
-                sound[i] = fmt(host(1, P, T, S));
-            density[i] = fmt(host(2, P, T, S));
+                sound.set(i, host(1, P, T, S));
+            density.set(i, host(2, P, T, S));
         }
         if (c.depthMethod == 1 || oxygenNeeded) {
             if ((!hasT && !c.hasMissingTemperature) || (!sPresent && !c.hasMissingSalinity))
@@ -534,7 +584,7 @@ void calculateLegacy(Data& table, const Choices& c, const Formula& formula)
                 const double sigma = host(2, P, T, S);
                 if (!(sigma + 1000 > 0) || !(g > 0))
                     fail("Invalid density/gravity for depth calculation");
-                depth[i] = fmt(P * 10000 / ((sigma + 1000) * g));
+                depth.set(i, P * 10000 / ((sigma + 1000) * g));
             }
         }
         for (auto& o : oxygen) {
@@ -543,23 +593,24 @@ void calculateLegacy(Data& table, const Choices& c, const Formula& formula)
             if (!(ap > 0) || !std::isfinite(ap))
                 fail("Air pressure is required for oxygen conversion");
             const double mgL = row.num(o.at) * vyt::oxygen(S, T, ap) / 100;
-            o.mgL[i] = fmt(mgL);
-            o.mLL[i] = fmt(mgL * 22.391 / 31.998);
+            o.mgL.set(i, mgL);
+            o.mLL.set(i, mgL * 22.391 / 31.998);
         }
         if (c.parConvert && row.has(iPar))
-            parCells[i] = fmt(row.num(iPar) * (c.parUnit == 2 ? 10000 : 1));
+            parCells.set(i, row.num(iPar) * (c.parUnit == 2 ? 10000 : 1));
     }
 
+    report(progress, n);
     const vector<string> originalFields = table.fields;
     auto& notes = table.comments;
     if (c.addFahrenheit) {
         if (iT < 0)
             fail("Fahrenheit conversion requires a temperature T column in Celsius");
-        vector<string> cells(n);
+        Column cells = Column::calculated(n);
         for (std::size_t i = 0; i < n; ++i) {
-            const Row row{table.rows[i]};
+            const Row row{table, i};
             if (row.has(iT))
-                cells[i] = fmt(row.num(iT) * 9 / 5 + 32);
+                cells.set(i, row.num(iT) * 9 / 5 + 32);
         }
         append(table, "T_degF", std::move(cells));
         notes.push_back("# Temperature: T_degF in degrees Fahrenheit = T (degrees Celsius) * 9/5 + 32. Sensor "

@@ -4,7 +4,10 @@
 #include "extension/import/choices.h"
 #include "extension/import/vyt_data.h"
 
+#include <atomic>
+#include <cstddef>
 #include <functional>
+#include <stdexcept>
 
 namespace vyt {
 
@@ -13,13 +16,27 @@ namespace vyt {
 // 3 Gravity(latitude, p).
 using Formula = std::function<double(int index, double a, double b, double c)>;
 
-// Converts `table` by `choices`. Works on a copy: on any error the table is
-// unchanged. Choices that need nothing newer than the terminal program's own
-// equations run calculateLegacy.
-void calculate(Data& table, const Choices& choices, const Formula& formula);
+// How far a conversion has come, shared with the window that shows it: the run
+// counts rows as it goes (`done` of `total`) and, once `cancel` is set, stops
+// at its next look with Cancelled.
+struct Progress {
+    std::atomic<std::size_t> done{0};
+    std::atomic<std::size_t> total{0};
+    std::atomic<bool> cancel{false};
+};
+
+class Cancelled : public std::runtime_error {
+public:
+    Cancelled() : std::runtime_error("Conversion cancelled") {}
+};
+
+// Converts `table` by `choices`. Works on a copy: on any error, and when
+// cancelled, the table is unchanged. Choices that need nothing newer than the
+// terminal program's own equations run calculateLegacy.
+void calculate(Data& table, const Choices& choices, const Formula& formula, Progress* progress = nullptr);
 
 // The conversion with the terminal program's own equations only; modifies the
 // table in place (calculate runs it on a copy).
-void calculateLegacy(Data& table, const Choices& choices, const Formula& formula);
+void calculateLegacy(Data& table, const Choices& choices, const Formula& formula, Progress* progress = nullptr);
 
 } // namespace vyt

@@ -16,7 +16,11 @@ bool digits(std::string_view s, std::size_t at, std::size_t n)
 
 bool nameChar(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_'; }
 
-bool at(std::string_view s, std::size_t pos, std::string_view word) { return s.substr(pos, word.size()) == word; }
+bool at(std::string_view s, std::size_t pos, std::string_view word)
+{
+    // The first byte decides almost always; compare the rest only then.
+    return pos < s.size() && s[pos] == word[0] && s.substr(pos, word.size()) == word;
+}
 
 bool oneOf(char c, std::string_view set) { return set.find(c) != std::string_view::npos; }
 
@@ -119,6 +123,9 @@ bool isMeasurementLine(std::string_view line)
 bool findDateTime(std::string_view line, std::size_t from, DateTime& m)
 {
     for (std::size_t s = from; s + 19 <= line.size(); ++s) {
+        // Every match starts with "DATE" or with the date's first digit.
+        if (line[s] != 'D' && !(line[s] >= '0' && line[s] <= '9'))
+            continue;
         if (at(line, s, "DATE")) {
             const std::size_t gap = runOf(line, s + 4, " =:");
             if (gap > 0 && dateTimeFrom(line, s + 4 + gap, m)) {

@@ -150,7 +150,7 @@ vyt::Data merge(const vyt::Data& master, const std::vector<vyt::Data>& added, st
             out.comments.push_back(c);
     out.comments.push_back("# Master source: " + master.source);
 
-    const std::size_t rows = master.rows.size();
+    const std::size_t rows = master.rowCount();
     for (std::size_t k = 0; k < added.size(); ++k) {
         const vyt::Data& a = added[k];
         const string tag = "M" + std::to_string(k + 1) + "_";
@@ -167,32 +167,45 @@ vyt::Data merge(const vyt::Data& master, const std::vector<vyt::Data>& added, st
         for (std::size_t c = 0; c < a.fields.size(); ++c)
             if (dateTime || (static_cast<std::int32_t>(c) != date && static_cast<std::int32_t>(c) != time))
                 columns.push_back(c);
-        if (separator)
+        if (separator) {
+            vyt::Column marks(vyt::Column::Kind::Text);
+            marks.reserve(rows, rows);
+            for (std::size_t r = 0; r < rows; ++r)
+                marks.push("-");
             out.fields.push_back(mergedName(out, tag + "separator"));
-        for (std::size_t c : columns)
+            out.columns.push_back(std::move(marks));
+        }
+        for (std::size_t c : columns) {
+            // The partner's cell of every matched row; unmatched rows stay empty.
+            const vyt::Column& from = a.columns[c];
+            vyt::Column cells(from.kind() == vyt::Column::Kind::Calculated ? vyt::Column::Kind::Text : from.kind());
+            cells.reserve(rows);
+            vyt::CellText buffer;
+            for (std::size_t r = 0; r < rows; ++r) {
+                const std::int32_t p = m.chosen[r];
+                if (p < 0)
+                    cells.pushEmpty();
+                else
+                    cells.push(from.text(static_cast<std::size_t>(p), buffer));
+            }
             out.fields.push_back(mergedName(out, tag + a.fields[c]));
+            out.columns.push_back(std::move(cells));
+        }
+        vyt::Column delta = vyt::Column::calculated(rows);
+        for (std::size_t r = 0; r < rows; ++r) {
+            const std::int32_t p = m.chosen[r];
+            if (p >= 0)
+                delta.set(r, static_cast<double>(addedTimes.byRow[static_cast<std::size_t>(p)] - masterTimes.byRow[r]) /
+                                 1000000.0);
+        }
         out.fields.push_back(mergedName(out, tag + "Delta_seconds"));
+        out.columns.push_back(std::move(delta));
 
         for (const string& c : a.comments)
             if (!fixtureNote(c))
                 out.comments.push_back("# " + tag + "header: " + c);
         out.comments.push_back("# " + tag + "source: " + a.source);
 
-        for (std::size_t r = 0; r < rows; ++r) {
-            auto& cells = out.rows[r];
-            if (separator)
-                cells.emplace_back("-");
-            const std::int32_t p = m.chosen[r];
-            if (p < 0) {
-                cells.resize(cells.size() + columns.size() + 1);
-                continue;
-            }
-            const auto& partner = a.rows[static_cast<std::size_t>(p)];
-            for (std::size_t c : columns)
-                cells.push_back(partner[c]);
-            const std::int64_t delta = addedTimes.byRow[static_cast<std::size_t>(p)] - masterTimes.byRow[r];
-            cells.push_back(vyt::fmt(static_cast<double>(delta) / 1000000.0));
-        }
     }
     return out;
 }
@@ -205,11 +218,13 @@ std::string output(const vyt::Data& merged)
         estimate += c.size() + 4;
     for (const string& f : merged.fields)
         estimate += f.size() + 1;
-    if (!merged.rows.empty()) {
+    const std::size_t rows = merged.rowCount();
+    if (rows) {
         std::size_t rowBytes = 2;
-        for (const string& cell : merged.rows.front())
-            rowBytes += cell.size() + 1;
-        estimate += rowBytes * merged.rows.size() + merged.rows.size() / 8;
+        vyt::CellText buffer;
+        for (const vyt::Column& c : merged.columns)
+            rowBytes += c.text(0, buffer).size() + 1;
+        estimate += rowBytes * rows + rows / 8;
     }
     out.reserve(estimate);
     out += "\xEF\xBB\xBF";
@@ -228,11 +243,12 @@ std::string output(const vyt::Data& merged)
         putCell(out, merged.fields[i]);
     }
     out += "\r\n";
-    for (const auto& row : merged.rows) {
-        for (std::size_t i = 0; i < row.size(); ++i) {
+    vyt::CellText buffer;
+    for (std::size_t r = 0; r < rows; ++r) {
+        for (std::size_t i = 0; i < merged.columns.size(); ++i) {
             if (i)
                 out += ';';
-            putCell(out, row[i]);
+            putCell(out, merged.columns[i].text(r, buffer));
         }
         out += "\r\n";
     }

@@ -196,7 +196,8 @@ vyt::Data parse(std::string text, const std::string& name)
                     names.push_back(std::move(c));
             });
             if (s == Split::Ok && date && time) {
-                data.fields = std::move(names);
+                for (string& n : names)
+                    vyt::addField(data, std::move(n), vyt::Column::Kind::Text);
                 delimiter = d;
                 break;
             }
@@ -214,9 +215,12 @@ vyt::Data parse(std::string text, const std::string& name)
             fail("Merge requires explicit row timestamps, not reconstructed times");
         data = std::move(logger);
     } else {
-        // A row with more cells than the header keeps one cell too many, which
-        // is all the validation needs to refuse it.
-        const std::size_t keep = data.fields.size() + 1;
+        // A row with another number of cells than the header is kept cut or
+        // padded and marked, which is all the validation needs to refuse it.
+        const std::size_t width = data.fields.size();
+        for (vyt::Column& c : data.columns)
+            c.reserve(std::min(lines.size() - i, kMaxRows));
+        std::size_t rows = 0;
         for (; i < lines.size(); ++i) {
             const string_view line = lines[i];
             if (line.empty() || line == "End of data")
@@ -225,17 +229,22 @@ vyt::Data parse(std::string text, const std::string& name)
                 data.comments.emplace_back(line);
                 continue;
             }
-            if (data.rows.size() == kMaxRows)
+            if (rows == kMaxRows)
                 fail(kCountMessage);
-            std::vector<string> row;
-            row.reserve(data.fields.size());
+            std::size_t cells = 0;
             const Split s = splitCells(line, delimiter, [&](string&& c) {
-                if (row.size() < keep)
-                    row.push_back(std::move(c));
+                if (cells < width)
+                    data.columns[cells].push(c);
+                ++cells;
             });
             if (s != Split::Ok)
                 failSplit(s);
-            data.rows.push_back(std::move(row));
+            if (cells < width)
+                for (std::size_t c = cells; c < width; ++c)
+                    data.columns[c].pushEmpty();
+            if (cells != width && data.raggedRow == vyt::kNoRow)
+                data.raggedRow = rows;
+            ++rows;
         }
     }
     vytmerge::validate(data);
@@ -244,7 +253,8 @@ vyt::Data parse(std::string text, const std::string& name)
 
 void validate(const vyt::Data& data)
 {
-    if (data.fields.empty() || data.fields.size() > kMaxFields || data.rows.empty() || data.rows.size() > kMaxRows)
+    const std::size_t rows = data.rowCount();
+    if (data.fields.empty() || data.fields.size() > kMaxFields || rows == 0 || rows > kMaxRows)
         fail(kCountMessage);
     std::unordered_set<string_view> seen;
     for (const string& f : data.fields)
@@ -253,17 +263,16 @@ void validate(const vyt::Data& data)
     const auto [date, time] = dateColumns(data);
     if (date < 0 || time < 0)
         fail("Separate DATE and TIME columns are required (YYYY-MM-DD and HH:MM:SS[.fraction])");
-    const std::size_t width = data.fields.size();
-    for (std::size_t r = 0; r < data.rows.size(); ++r) {
-        const auto& row = data.rows[r];
-        const string prefix = "Row " + std::to_string(r + 1) + ": ";
-        if (row.size() != width)
-            fail(prefix + "field count differs from header");
+    vyt::CellText dateBuffer, timeBuffer;
+    for (std::size_t r = 0; r < rows; ++r) {
+        if (r == data.raggedRow)
+            fail("Row " + std::to_string(r + 1) + ": field count differs from header");
         try {
-            vyt::stamp(row[date], row[time]);
-            fractionMicros(row[time]);
+            const string_view t = data.columns[time].text(r, timeBuffer);
+            vyt::stamp(data.columns[date].text(r, dateBuffer), t);
+            fractionMicros(t);
         } catch (const std::runtime_error& e) {
-            fail(prefix + e.what());
+            fail("Row " + std::to_string(r + 1) + ": " + e.what());
         }
     }
 }
@@ -274,13 +283,14 @@ Times times(const vyt::Data& data)
     if (date < 0 || time < 0)
         fail("Separate DATE and TIME columns are required (YYYY-MM-DD and HH:MM:SS[.fraction])");
     Times t;
-    const std::size_t n = data.rows.size();
+    const std::size_t n = data.rowCount();
     t.byRow.reserve(n);
     t.sorted.reserve(n);
     bool ordered = true;
+    vyt::CellText dateBuffer, timeBuffer;
     for (std::size_t r = 0; r < n; ++r) {
-        const auto& row = data.rows[r];
-        const std::int64_t us = vyt::stamp(row[date], row[time]) * 1000000 + fractionMicros(row[time]);
+        const string_view tm = data.columns[time].text(r, timeBuffer);
+        const std::int64_t us = vyt::stamp(data.columns[date].text(r, dateBuffer), tm) * 1000000 + fractionMicros(tm);
         ordered = ordered && (r == 0 || us >= t.byRow.back());
         t.byRow.push_back(us);
         t.sorted.emplace_back(us, static_cast<std::uint32_t>(r));

@@ -63,7 +63,7 @@ void examine(MergeJob& job, const Times& masterTimes, const fs::path& path)
     MergeCandidate c;
     c.path = path;
     c.hash = hash;
-    c.rows = static_cast<std::uint32_t>(table.rows.size());
+    c.rows = static_cast<std::uint32_t>(table.rowCount());
     c.matches = m.matched;
     c.largest = m.largest;
     c.first = vyt::timeText(t.sorted.front().first);
@@ -151,7 +151,7 @@ std::string scanSummary(const MergeJob& job)
 {
     return std::to_string(job.candidates.size()) + " matching files / " + std::to_string(job.checked) +
            " scanned; " + std::to_string(job.withoutMatches) + " without time matches. Master: " +
-           std::to_string(job.masterTable.rows.size()) + " rows. Select up to 2 files.";
+           std::to_string(job.masterTable.rowCount()) + " rows. Select up to 2 files.";
 }
 
 vyt::Data mergeChecked(const MergeJob& job, const std::vector<const MergeCandidate*>& checked, bool separator,

@@ -42,16 +42,23 @@ double valid(double x, std::string_view name)
     return x;
 }
 
-Teos10 teos10(double SP, double T90, double P, double latitude, double longitude, bool atlas)
+Teos10 teos10(double SP, double T90, double P, double latitude, double longitude, bool atlas, unsigned needs)
 {
     Teos10 r;
     r.sa = valid(atlas ? gsw_sa_from_sp(SP, P, longitude, latitude) : gsw_sr_from_sp(SP), "Absolute Salinity");
-    r.ct = valid(gsw_ct_from_t(r.sa, T90, P), "Conservative Temperature");
-    r.rho = valid(gsw_rho_t_exact(r.sa, T90, P), "TEOS-10 density");
+    // Conservative Temperature from the potential temperature, which the
+    // sigma0 and the oxygen solubility use too (the same arithmetic as
+    // gsw_ct_from_t, done once).
     const double pt0 = gsw_pt0_from_t(r.sa, T90, P);
-    r.sigma0 = valid(gsw_rho_t_exact(r.sa, pt0, 0) - 1000, "TEOS-10 sigma0");
-    r.soundSpeed = valid(gsw_sound_speed_t_exact(r.sa, T90, P), "TEOS-10 sound speed");
-    r.o2sol = valid(gsw_o2sol_sp_pt(SP, pt0), "Garcia-Gordon oxygen solubility");
+    r.ct = valid(gsw_ct_from_pt(r.sa, pt0), "Conservative Temperature");
+    if (needs & kTeosDensity)
+        r.rho = valid(gsw_rho_t_exact(r.sa, T90, P), "TEOS-10 density");
+    if (needs & kTeosSigma0)
+        r.sigma0 = valid(gsw_rho_t_exact(r.sa, pt0, 0) - 1000, "TEOS-10 sigma0");
+    if (needs & kTeosSoundSpeed)
+        r.soundSpeed = valid(gsw_sound_speed_t_exact(r.sa, T90, P), "TEOS-10 sound speed");
+    if (needs & kTeosOxygen)
+        r.o2sol = valid(gsw_o2sol_sp_pt(SP, pt0), "Garcia-Gordon oxygen solubility");
     return r;
 }
 

@@ -29,9 +29,15 @@ struct Teos10 {
     double soundSpeed = 0;  // m/s
     double o2sol = 0;       // Garcia-Gordon oxygen solubility, umol/kg
 };
+// Parts of the chain beyond SA and CT, computed only when asked for.
+inline constexpr unsigned kTeosDensity = 1, kTeosSigma0 = 2, kTeosSoundSpeed = 4, kTeosOxygen = 8;
+inline constexpr unsigned kTeosAll = kTeosDensity | kTeosSigma0 | kTeosSoundSpeed | kTeosOxygen;
+
 // The TEOS-10 chain of one row: practical salinity, ITS-90 temperature, sea
-// pressure and position; SA from the atlas or as Reference Composition.
-Teos10 teos10(double SP, double T90, double P, double latitude, double longitude, bool atlas);
+// pressure and position; SA from the atlas or as Reference Composition. The
+// parts not in `needs` stay 0.
+Teos10 teos10(double SP, double T90, double P, double latitude, double longitude, bool atlas,
+              unsigned needs = kTeosAll);
 
 // Salinity from conductivity by the GSW method.
 double gswPracticalSalinity(double C, double T90, double P);

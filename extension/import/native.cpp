@@ -146,9 +146,10 @@ bool hasComment(const vyt::Data& table, string_view text)
 }
 
 // Field positions resolved once for every row.
-struct Column {
+struct FieldValue {
+    const vyt::Data& table;
     std::vector<int> at;  // positions of the listed names that exist, in list order
-    explicit Column(const vyt::Data& t, std::initializer_list<string_view> names)
+    explicit FieldValue(const vyt::Data& t, std::initializer_list<string_view> names) : table(t)
     {
         for (string_view n : names) {
             const int i = vyt::index(t, n);
@@ -157,11 +158,11 @@ struct Column {
         }
     }
     bool any() const { return !at.empty(); }
-    double value(const std::vector<string>& row) const
+    double value(std::size_t row) const
     {
         for (int i : at)
-            if (static_cast<std::size_t>(i) < row.size() && !row[i].empty())
-                return vyt::number(row[i]);
+            if (!table.columns[i].empty(row))
+                return table.columns[i].number(row);
         return kMissing;
     }
 };
@@ -206,6 +207,8 @@ string normalisedName(string_view name)
 
 enum class Kind { Number, Separator, Date, Time, MainDate, MainTime };
 
+bool textKind(Kind k) { return k != Kind::Number; }
+
 Kind kindOf(const string& name)
 {
     if (name == "DATE")
@@ -244,6 +247,7 @@ bool timeForm(string_view s)
 
 void parseFields(const std::vector<string_view>& lines, std::size_t fieldsLine, vyt::Data& t)
 {
+    using CellKind = vyt::Column::Kind;
     // Names, refused one by one so that a crafted line never grows a table.
     std::unordered_set<string> seen;
     string_view rest = lines[fieldsLine].substr(7);
@@ -255,6 +259,7 @@ void parseFields(const std::vector<string_view>& lines, std::size_t fieldsLine, 
         if (name.empty() || !seen.insert(name).second)
             fail("Duplicate/empty field: " + name);
         t.fields.push_back(name);
+        t.columns.emplace_back(textKind(kindOf(name)) ? CellKind::Text : CellKind::Measured);
         if (semi == string_view::npos)
             break;
         rest = rest.substr(semi + 1);
@@ -271,6 +276,11 @@ void parseFields(const std::vector<string_view>& lines, std::size_t fieldsLine, 
         if (!lines[i].empty())
             t.comments.emplace_back(lines[i]);
     const std::size_t width = t.fields.size();
+    const std::size_t estimate = std::min(lines.size() - fieldsLine, vyt::kMaxRows);
+    for (vyt::Column& c : t.columns)
+        c.reserve(estimate);
+    std::size_t rows = 0;
+    vyt::CellText dateBuffer, timeBuffer;
     for (std::size_t i = fieldsLine + 1; i < lines.size(); ++i) {
         const string_view line = lines[i];
         if (line.empty() || line == "End of data")
@@ -281,11 +291,15 @@ void parseFields(const std::vector<string_view>& lines, std::size_t fieldsLine, 
         }
         if (static_cast<std::size_t>(std::count(line.begin(), line.end(), ';')) + 1 != width)
             fail("Measurement has a different number of columns than FIELDS");
-        if (t.rows.size() == vyt::kMaxRows)
+        if (rows == vyt::kMaxRows)
             fail("Too many measurements");
-        std::vector<string> row = vyt::split(line, ';');
+        std::size_t from = 0;
         for (std::size_t c = 0; c < width; ++c) {
-            const string& cell = row[c];
+            const std::size_t semi = line.find(';', from);
+            const string_view cell = vyt::trimView(line.substr(from, semi == string_view::npos ? semi : semi - from));
+            from = semi + 1;
+            vyt::Column& column = t.columns[c];
+            column.push(cell);
             if (cell.empty())
                 continue;
             switch (kinds[c]) {
@@ -295,25 +309,25 @@ void parseFields(const std::vector<string_view>& lines, std::size_t fieldsLine, 
                 break;
             case Kind::Date:
                 if (!dateForm(cell))
-                    fail("Invalid DATE/TIME: " + cell);
+                    fail("Invalid DATE/TIME: " + string(cell));
                 break;
             case Kind::Time:
                 if (!timeForm(cell))
-                    fail("Invalid DATE/TIME: " + cell);
+                    fail("Invalid DATE/TIME: " + string(cell));
                 break;
             case Kind::Number:
-                if (!vyt::isNumber(cell))
-                    fail("Invalid numeric value: " + cell);
+                if (std::isnan(column.value(rows)))
+                    fail("Invalid numeric value: " + string(cell));
                 break;
             case Kind::MainDate:
             case Kind::MainTime:
                 break;
             }
         }
-        vyt::stamp(row[date], row[time]);
-        t.rows.push_back(std::move(row));
+        vyt::stamp(t.columns[date].text(rows, dateBuffer), t.columns[time].text(rows, timeBuffer));
+        ++rows;
     }
-    if (t.rows.empty())
+    if (rows == 0)
         fail("No measurements found");
 }
 
@@ -448,13 +462,14 @@ double timestamp(const vyt::Data& data, std::size_t row)
 {
     const int date = vyt::index(data, "DATE");
     const int time = vyt::index(data, "TIME");
-    if (date < 0 || time < 0 || row >= data.rows.size())
+    if (date < 0 || time < 0 || row >= data.rowCount())
         fail("Master DATE and TIME fields are required");
-    const string& t = data.rows[row][time];
-    double seconds = static_cast<double>(vyt::stamp(data.rows[row][date], t));
+    vyt::CellText dateBuffer, timeBuffer;
+    const string_view t = data.columns[time].text(row, timeBuffer);
+    double seconds = static_cast<double>(vyt::stamp(data.columns[date].text(row, dateBuffer), t));
     const std::size_t dot = t.find('.');
     if (dot != string::npos) {
-        const string fraction = "0" + t.substr(dot);
+        const string fraction = "0" + string(t.substr(dot));
         double f = 0;
         std::from_chars(fraction.data(), fraction.data() + fraction.size(), f);
         seconds += f;
@@ -464,9 +479,9 @@ double timestamp(const vyt::Data& data, std::size_t row)
 
 double value(const vyt::Data& data, std::size_t row, std::initializer_list<std::string_view> names)
 {
-    if (row >= data.rows.size())
+    if (row >= data.rowCount())
         return kMissing;
-    return Column(data, names).value(data.rows[row]);
+    return FieldValue(data, names).value(row);
 }
 
 // ---- projection -------------------------------------------------------------------
@@ -504,15 +519,15 @@ Files project(const vyt::Data& table, std::string_view payload, const vyt::Formu
     const int time = vyt::index(table, "TIME");
     if (date < 0 || time < 0)
         fail("Master DATE and TIME fields are required");
-    const std::size_t rows = table.rows.size();
+    const std::size_t rows = table.rowCount();
     if (rows == 0)
         fail("No measurements found");
     if (rows > vyt::kMaxRows)
         fail("Too many measurements");
 
-    const Column cC(table, {"C"}), cT(table, {"T"}), cTF(table, {"T_degF"}), cP(table, {"P"});
-    const Column cS(table, kSalinityNames), cSfromC(table, {"S_from_C"}), cSV(table, kSoundVelocityNames);
-    const Column cOX(table, {"OX"}), cOF(table, {"OF"}), cOT(table, {"OT"});
+    const FieldValue cC(table, {"C"}), cT(table, {"T"}), cTF(table, {"T_degF"}), cP(table, {"P"});
+    const FieldValue cS(table, kSalinityNames), cSfromC(table, {"S_from_C"}), cSV(table, kSoundVelocityNames);
+    const FieldValue cOX(table, {"OX"}), cOF(table, {"OF"}), cOT(table, {"OT"});
     const bool cDerivedSalinity = hasComment(table, "Salinity input=selected C-derived");
     const bool its90 = hasComment(table, "VYT conversion methods 1.4.7; temperature input=ITS-90");
 
@@ -536,10 +551,11 @@ Files project(const vyt::Data& table, std::string_view payload, const vyt::Formu
     if (mask & ((1 << 8) | (1 << 9)))
         f.op2.assign(L::kOptPairSize * rows, '\0');
 
+    vyt::CellText dateBuffer, timeBuffer;
     for (std::size_t r = 0; r < rows; ++r) {
-        const auto& row = table.rows[r];
-        const string& d = row[date];
-        const string& tm = row[time];
+        const std::size_t row = r;
+        const string_view d = table.columns[date].text(r, dateBuffer);
+        const string_view tm = table.columns[time].text(r, timeBuffer);
         vyt::stamp(d, tm);  // the cells are a valid date and time
         const int year = digits(d, 0, 4);
         if (year < 1981 || year > 2079)
@@ -743,10 +759,10 @@ int loadNativeSet(const std::string& base, const vyt::Formula& formula)
     if (!vytnative::parse(string_view(sideText).substr(lf + 1), data))
         fail("Invalid native extra-field file");
     std::vector<double> times;
-    times.reserve(data.rows.size());
-    for (std::size_t r = 0; r < data.rows.size(); ++r)
+    times.reserve(data.rowCount());
+    for (std::size_t r = 0; r < data.rowCount(); ++r)
         times.push_back(timestamp(data, r));
-    const std::size_t rows = data.rows.size();
+    const std::size_t rows = data.rowCount();
     if (kv5.size() != L::kRecordSize * (rows + 1))
         fail("Native row count mismatch");
 
@@ -754,29 +770,30 @@ int loadNativeSet(const std::string& base, const vyt::Formula& formula)
         const auto record = [&](std::size_t r, std::size_t field) {
             return get<double>(kv5, L::kRecordSize * (r + 1) + field);
         };
-        const auto text = [](double v) { return v == kMissing ? string() : vyt::fmt(v); };
-        const auto add = [&](const char* name, std::vector<string> cells) {
-            for (const string& c : cells)
-                if (!c.empty()) {
-                    vyt::append(data, name, std::move(cells));
-                    return;
-                }
+        const auto copy = [](vyt::Column& column, std::size_t r, double v) {
+            if (v != kMissing)
+                column.set(r, v);
+        };
+        const auto add = [&](const char* name, vyt::Column cells) {
+            if (cells.emptyCells() < cells.size())
+                vyt::append(data, name, std::move(cells));
         };
         const bool salinity =
             vyt::index(data, "S") >= 0 || vyt::index(data, "S_from_C") >= 0 || vyt::index(data, "Salinity_VYT") >= 0;
         const bool soundVelocity = vyt::index(data, "Sound_velocity_VYT_m_s") >= 0;
         const bool density = vyt::index(data, "Density_anomaly_VYT_kg_m3") >= 0;
-        std::vector<string> sal(rows), sv(rows), rho(rows);
+        vyt::Column sal = vyt::Column::calculated(rows), sv = vyt::Column::calculated(rows),
+                    rho = vyt::Column::calculated(rows);
         for (std::size_t r = 0; r < rows; ++r) {
             const double s = record(r, L::kRecSal), t = record(r, L::kRecTemp), p = record(r, L::kRecPress);
             if (!salinity)
-                sal[r] = text(s);
+                copy(sal, r, s);
             if (!soundVelocity)
-                sv[r] = text(record(r, L::kRecSoundVel));
+                copy(sv, r, record(r, L::kRecSoundVel));
             if (!density && s != kMissing && t != kMissing && p != kMissing) {
                 if (!formula)
                     fail(kNotAvailable);
-                rho[r] = vyt::fmt(formula(VYT_FORMULA_SIGMA80, p, t, s));
+                rho.set(r, formula(VYT_FORMULA_SIGMA80, p, t, s));
             }
         }
         if (!salinity)

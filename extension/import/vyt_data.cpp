@@ -1,5 +1,5 @@
-// The field table: reading, the three text forms, validation, stamps, numbers,
-// the field export text and the column operations.
+// The field table: columns, reading, the three text forms, validation, stamps,
+// numbers, the field export text and the column operations.
 #include "extension/import/vyt_data.h"
 
 #include "extension/import/line_match.h"
@@ -7,6 +7,7 @@
 
 #include <re2/re2.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <clocale>
@@ -27,6 +28,8 @@ namespace {
 
 using std::string;
 using std::string_view;
+
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 
 [[noreturn]] void fail(const string& message) { throw std::runtime_error(message); }
 
@@ -121,59 +124,35 @@ int monthLength(int y, int m)
     return m == 2 && leapYear(y) ? 29 : lengths[m - 1];
 }
 
-// Strict decimal number syntax: [+-] digits [. digits] | [+-] . digits, then
-// an optional exponent. Returns false for anything else.
-bool decimalSyntax(string_view t)
-{
-    std::size_t i = 0;
-    const std::size_t n = t.size();
-    if (i < n && (t[i] == '+' || t[i] == '-'))
-        ++i;
-    std::size_t mantissaDigits = 0;
-    while (i < n && isDigit(t[i])) {
-        ++i;
-        ++mantissaDigits;
-    }
-    if (i < n && t[i] == '.') {
-        ++i;
-        while (i < n && isDigit(t[i])) {
-            ++i;
-            ++mantissaDigits;
-        }
-    }
-    if (mantissaDigits == 0)
-        return false;
-    if (i < n && (t[i] == 'e' || t[i] == 'E')) {
-        ++i;
-        if (i < n && (t[i] == '+' || t[i] == '-'))
-            ++i;
-        std::size_t expDigits = 0;
-        while (i < n && isDigit(t[i])) {
-            ++i;
-            ++expDigits;
-        }
-        if (expDigits == 0)
-            return false;
-    }
-    return i == n;
-}
-
 bool toNumber(string_view t, double& out)
 {
-    if (!decimalSyntax(t))
+    if (t.empty())
         return false;
     const char* first = t.data();
-    const char* last = t.data() + t.size();
-    if (*first == '+')
+    const char* const last = t.data() + t.size();
+    const bool plus = *first == '+';
+    if (plus)
         ++first;
+    // After the sign a digit or a point: from_chars then reads exactly the
+    // decimal forms (it would also take "inf" and "nan").
+    const char* q = first;
+    if (q < last && *q == '-') {
+        if (plus)
+            return false;
+        ++q;
+    }
+    if (q == last || !(isDigit(*q) || *q == '.'))
+        return false;
     double v = 0;
     const auto r = std::from_chars(first, last, v);
+    if (r.ptr != last)
+        return false;
     if (r.ec == std::errc::result_out_of_range) {
         // Overflow is not a number; a value too small for a double is.
         static locale_t cLocale = newlocale(LC_ALL_MASK, "C", nullptr);
         const string copy(first, last);
         v = strtod_l(copy.c_str(), nullptr, cLocale);
-    } else if (r.ec != std::errc() || r.ptr != last) {
+    } else if (r.ec != std::errc()) {
         return false;
     }
     if (!std::isfinite(v))
@@ -182,12 +161,44 @@ bool toNumber(string_view t, double& out)
     return true;
 }
 
-// Rows of a Full measurement text while it is read: one cell per field known
-// so far (fields found later make rows shorter; they are padded at the end).
-struct FullRow {
-    std::vector<string> cells;
-    string date, time;
-};
+// Lines of a text split at CR and at LF, each trimmed of blanks, tabs, CR and
+// LF; empty lines are left out (no reader gives them any meaning). `f`
+// returns false to stop.
+template <typename F>
+void forEachLine(string_view text, F&& f)
+{
+    const char* p = text.data();
+    const char* const end = p + text.size();
+    while (p < end) {
+        const char* lf = static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(end - p)));
+        const char* stop = lf ? lf : end;
+        // A CR ends a line as an LF does.
+        while (p < stop) {
+            const char* cr = static_cast<const char*>(std::memchr(p, '\r', static_cast<std::size_t>(stop - p)));
+            const char* lineEnd = cr ? cr : stop;
+            const string_view line = trimView(string_view(p, static_cast<std::size_t>(lineEnd - p)));
+            if (!line.empty() && !f(line))
+                return;
+            p = cr ? cr + 1 : stop;
+        }
+        if (!lf)
+            return;
+        p = lf + 1;
+    }
+}
+
+// An upper bound of the number of lines (for sizing storage once).
+std::size_t lineBound(string_view text)
+{
+    std::size_t n = 1;
+    const char* p = text.data();
+    const char* const end = p + text.size();
+    while ((p = static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(end - p)))) != nullptr) {
+        ++n;
+        ++p;
+    }
+    return n;
+}
 
 const char* const kLimitMessage = "File exceeds import limit (100 fields / 200000 rows)";
 
@@ -195,47 +206,108 @@ constexpr double kMaxHeaderInterval = 1e12;  // far beyond the calendar: keeps t
 // 2199-12-31 23:59:59, the last second a table may hold.
 const std::int64_t kLastCalendarSecond = (daysFromCivil(2200, 1, 1) - kEpochDays) * 86400 - 1;
 
-void parseFieldsForm(const std::vector<string_view>& lines, std::size_t fieldsLine, Data& table)
+string normalisedToken(string_view name)
 {
-    std::vector<string> names = split(lines[fieldsLine].substr(7), ';');
-    for (auto& name : names) {
-        if (name == "PAR")
-            name = "Par";
-        else if (name == "OXR")
-            name = "OxR";
-    }
-    table.fields = std::move(names);
+    if (name == "PAR")
+        return "Par";
+    if (name == "OXR")
+        return "OxR";
+    return string(name);
+}
+
+void reserveRows(Data& t, std::size_t rows)
+{
+    for (Column& c : t.columns)
+        c.reserve(rows);
+}
+
+void parseFieldsForm(string_view body, const char* fieldsLine, Data& table)
+{
+    // The FIELDS line runs to the next CR or LF.
+    const char* const end = body.data() + body.size();
+    const char* lineEnd = fieldsLine;
+    while (lineEnd < end && *lineEnd != '\n' && *lineEnd != '\r')
+        ++lineEnd;
+    const string_view fieldsText = trimView(string_view(fieldsLine, static_cast<std::size_t>(lineEnd - fieldsLine)));
+    std::vector<string> names = split(fieldsText.substr(7), ';');
     // Over the limits the table is refused; stop before reading the rows.
-    if (table.fields.size() > kMaxFields)
+    if (names.size() > kMaxFields)
         fail(kLimitMessage);
-    for (std::size_t i = 0; i < fieldsLine; ++i)
-        if (!lines[i].empty())
-            table.comments.emplace_back(lines[i]);
-    for (std::size_t i = fieldsLine + 1; i < lines.size(); ++i) {
-        const string_view line = lines[i];
-        if (line.empty() || line == "End of data")
-            continue;
-        if (line[0] == '#')
+    for (auto& name : names)
+        addField(table, normalisedToken(name));
+    const std::size_t width = table.fields.size();
+
+    forEachLine(body.substr(0, static_cast<std::size_t>(fieldsLine - body.data())), [&](string_view line) {
+        table.comments.emplace_back(line);
+        return true;
+    });
+
+    const string_view rest(lineEnd, static_cast<std::size_t>(end - lineEnd));
+    const std::size_t estimate = std::min(lineBound(rest), kMaxRows);
+    reserveRows(table, estimate);
+    bool textReserved = false;
+    std::size_t rows = 0;
+    forEachLine(rest, [&](string_view line) {
+        if (line == "End of data")
+            return true;
+        if (line[0] == '#') {
             table.comments.emplace_back(line);
-        else if (table.rows.size() == kMaxRows)
+            return true;
+        }
+        if (rows == kMaxRows)
             fail(kLimitMessage);
-        else
-            table.rows.push_back(split(line, ';'));
+        std::size_t cell = 0;
+        std::size_t from = 0;
+        for (;;) {
+            const std::size_t at = line.find(';', from);
+            const string_view text = trimView(line.substr(from, at == string_view::npos ? string_view::npos : at - from));
+            if (cell < width) {
+                if (!textReserved)
+                    table.columns[cell].reserve(estimate, (text.size() + 2) * estimate);
+                table.columns[cell].push(text);
+            }
+            ++cell;
+            if (at == string_view::npos)
+                break;
+            from = at + 1;
+        }
+        textReserved = true;
+        if (cell != width) {
+            for (std::size_t c = cell; c < width; ++c)
+                table.columns[c].pushEmpty();
+            if (table.raggedRow == kNoRow)
+                table.raggedRow = rows;
+        }
+        ++rows;
+        return true;
+    });
+}
+
+// Fast "%04d-%02d-%02d" and "%02d:%02d:%02d" of a non-negative stamp.
+void putDigits(char* at, unsigned value, int count)
+{
+    for (int i = count - 1; i >= 0; --i) {
+        at[i] = static_cast<char>('0' + value % 10);
+        value /= 10;
     }
 }
 
-void parseFullForm(const std::vector<string_view>& lines, Data& table)
+void parseFullForm(string_view body, std::size_t lineCount, Data& table)
 {
     bool haveStart = false;
     std::int64_t start = 0;
     double interval = 0;
-    std::vector<FullRow> collected;
-    std::vector<int> lineFields;
     string scratch;
+    Column dates(Column::Kind::Text), times(Column::Kind::Text);
+    const std::size_t estimate = std::min(lineCount, kMaxRows);
+    dates.reserve(estimate, estimate * 10);
+    times.reserve(estimate, estimate * 8);
+    // The row each field's column was last given a cell in (a field named
+    // twice in one line is refused).
+    std::vector<std::size_t> filledAt;
+    std::size_t rows = 0;
 
-    for (const string_view line : lines) {
-        if (line.empty())
-            continue;
+    forEachLine(body, [&](string_view line) {
         if (!linematch::isMeasurementLine(line)) {
             table.comments.emplace_back(line);
             re2::StringPiece date, time, number;
@@ -245,93 +317,226 @@ void parseFullForm(const std::vector<string_view>& lines, Data& table)
             }
             if (RE2::PartialMatch(line, headerInterval(), &number))
                 interval = headerNumber(string_view(number.data(), number.size()));
-            continue;
+            return true;
         }
 
-        FullRow row;
         string_view rest = line;
         linematch::DateTime dt;
-        if (linematch::removeDateTimes(line, scratch, dt)) {
-            row.date.assign(dt.date);
-            row.time.assign(dt.time);
+        const bool timed = linematch::removeDateTimes(line, scratch, dt);
+        if (timed)
             rest = scratch;
-        }
-        lineFields.clear();
         std::size_t pos = 0;
+        std::size_t named = 0;
         linematch::Token token;
         while (linematch::nextToken(rest, pos, token)) {
             if (!linematch::onlySeparators(rest.substr(pos, token.begin - pos)))
                 fail("Unrecognized Full measurement text: " + string(line));
-            string key(rest.substr(token.begin, token.nameEnd - token.begin));
+            string_view key = rest.substr(token.begin, token.nameEnd - token.begin);
             if (key == "PAR")
                 key = "Par";
             else if (key == "OXR")
                 key = "OxR";
             else if (key == "N")
                 key = "COUNT";
-            int at = -1;
+            std::size_t at = table.fields.size();
             for (std::size_t f = 0; f < table.fields.size(); ++f)
                 if (table.fields[f] == key) {
-                    at = static_cast<int>(f);
+                    at = f;
                     break;
                 }
-            if (at < 0) {
+            if (at == table.fields.size()) {
                 // A text that names more fields than a table may hold is
                 // refused before its rows grow with them.
                 if (table.fields.size() + 2 >= kMaxFields)
                     fail(kLimitMessage);
-                table.fields.push_back(key);
-                at = static_cast<int>(table.fields.size()) - 1;
+                table.fields.emplace_back(key);
+                table.columns.emplace_back(Column::Kind::Measured);
+                table.columns.back().reserve(estimate);
+                table.columns.back().pushEmpty(rows);
+                filledAt.push_back(kNoRow);
             }
-            for (int seen : lineFields)
-                if (seen == at)
-                    fail("Duplicate Full field: " + key);
-            lineFields.push_back(at);
-            if (row.cells.size() <= static_cast<std::size_t>(at))
-                row.cells.resize(at + 1);
-            row.cells[at].assign(rest.substr(token.nameEnd, token.end - token.nameEnd));
+            if (filledAt[at] == rows)
+                fail("Duplicate Full field: " + string(key));
+            filledAt[at] = rows;
+            table.columns[at].push(rest.substr(token.nameEnd, token.end - token.nameEnd));
+            ++named;
             pos = token.end;
         }
-        if (lineFields.empty() || !linematch::onlySeparators(rest.substr(pos)))
+        if (named == 0 || !linematch::onlySeparators(rest.substr(pos)))
             fail("Unrecognized Full measurement: " + string(line));
+        for (std::size_t f = 0; f < filledAt.size(); ++f)
+            if (filledAt[f] != rows)
+                table.columns[f].pushEmpty();
 
-        if (row.date.empty()) {
+        if (timed) {
+            dates.push(dt.date);
+            times.push(dt.time);
+        } else {
             if (!haveStart || !(interval > 0) || interval != std::floor(interval))
                 fail("Full measurements need timestamps, or an explicit DATE/TIME and whole-second interval in the header");
             // An interval far beyond the calendar still puts the second row
             // outside it; clamping keeps the arithmetic defined.
-            const std::int64_t step =
-                static_cast<std::int64_t>(std::min(interval, kMaxHeaderInterval));
+            const std::int64_t step = static_cast<std::int64_t>(std::min(interval, kMaxHeaderInterval));
             std::int64_t offset = 0, when = 0;
-            const std::int64_t k = static_cast<std::int64_t>(collected.size());
+            const std::int64_t k = static_cast<std::int64_t>(rows);
             if (__builtin_mul_overflow(step, k, &offset) || __builtin_add_overflow(start, offset, &when))
                 when = std::numeric_limits<std::int64_t>::max();
-            auto [d, t] = unstamp(when);
-            if (when > kLastCalendarSecond)
-                fail("Measurement " + std::to_string(table.rows.size() + collected.size() + 1) +
-                     ": Invalid calendar date/time: " + d + " " + t);
-            row.date = std::move(d);
-            row.time = std::move(t);
+            if (when > kLastCalendarSecond) {
+                const auto [d, t] = unstamp(when);
+                fail("Measurement " + std::to_string(rows + 1) + ": Invalid calendar date/time: " + d + " " + t);
+            }
+            const auto [d, t] = unstamp(when);
+            dates.push(d);
+            times.push(t);
             table.reconstructed = true;
         }
-        if (table.rows.size() + collected.size() == kMaxRows)
+        if (rows == kMaxRows)
             fail(kLimitMessage);
-        collected.push_back(std::move(row));
-    }
+        ++rows;
+        return true;
+    });
 
     table.fields.push_back("DATE");
+    table.columns.push_back(std::move(dates));
     table.fields.push_back("TIME");
-    const std::size_t width = table.fields.size();
-    table.rows.reserve(table.rows.size() + collected.size());
-    for (auto& row : collected) {
-        row.cells.resize(width);
-        row.cells[width - 2] = std::move(row.date);
-        row.cells[width - 1] = std::move(row.time);
-        table.rows.push_back(std::move(row.cells));
-    }
+    table.columns.push_back(std::move(times));
 }
 
 } // namespace
+
+// ---- columns ------------------------------------------------------------------
+
+Column Column::calculated(std::size_t rows)
+{
+    Column c(Kind::Calculated);
+    c.values_.assign(rows, kNaN);
+    c.empty_ = rows;
+    return c;
+}
+
+void Column::reserve(std::size_t cells, std::size_t textBytes)
+{
+    if (kind_ == Kind::Calculated) {
+        values_.reserve(cells);
+        return;
+    }
+    ends_.reserve(cells);
+    if (kind_ == Kind::Measured)
+        values_.reserve(cells);
+    if (textBytes)
+        bytes_.reserve(textBytes);
+}
+
+void Column::push(std::string_view text)
+{
+    if (kind_ == Kind::Calculated) {
+        if (text.empty()) {
+            pushEmpty();
+            return;
+        }
+        push(vyt::number(text));
+        return;
+    }
+    if (bytes_.size() + text.size() > std::numeric_limits<std::uint32_t>::max())
+        fail(kLimitMessage);
+    const std::size_t row = ends_.size();
+    bytes_.append(text);
+    ends_.push_back(static_cast<std::uint32_t>(bytes_.size()));
+    if (text.empty())
+        ++empty_;
+    if (kind_ == Kind::Measured) {
+        double v = kNaN;
+        if (!text.empty() && !toNumber(text, v)) {
+            v = kNaN;
+            if (firstInvalid_ == kNoRow)
+                firstInvalid_ = row;
+        }
+        values_.push_back(v);
+    }
+}
+
+void Column::pushEmpty(std::size_t count)
+{
+    if (kind_ != Kind::Calculated)
+        ends_.insert(ends_.end(), count, static_cast<std::uint32_t>(bytes_.size()));
+    if (kind_ != Kind::Text)
+        values_.insert(values_.end(), count, kNaN);
+    empty_ += count;
+}
+
+void Column::push(double value)
+{
+    if (!std::isfinite(value))
+        fail("Calculation produced a non-finite value");
+    if (kind_ != Kind::Calculated) {
+        CellText buffer;
+        push(std::string_view(buffer.data(), fmt(value, buffer)));
+        return;
+    }
+    values_.push_back(value);
+}
+
+void Column::set(std::size_t row, double value)
+{
+    if (!std::isfinite(value))
+        fail("Calculation produced a non-finite value");
+    if (kind_ != Kind::Calculated)
+        throw std::logic_error("only a calculated cell can be set");
+    if (std::isnan(values_[row]))
+        --empty_;
+    values_[row] = value;
+}
+
+bool Column::empty(std::size_t row) const
+{
+    if (kind_ == Kind::Calculated)
+        return std::isnan(values_[row]);
+    return ends_[row] == (row ? ends_[row - 1] : 0u);
+}
+
+std::string_view Column::text(std::size_t row, CellText& buffer) const
+{
+    if (kind_ == Kind::Calculated) {
+        const double v = values_[row];
+        if (std::isnan(v))
+            return {};
+        return std::string_view(buffer.data(), fmt(v, buffer));
+    }
+    const std::uint32_t from = row ? ends_[row - 1] : 0u;
+    return std::string_view(bytes_.data() + from, ends_[row] - from);
+}
+
+std::string Column::text(std::size_t row) const
+{
+    CellText buffer;
+    return std::string(text(row, buffer));
+}
+
+double Column::number(std::size_t row) const
+{
+    if (kind_ == Kind::Text) {
+        CellText buffer;
+        return vyt::number(text(row, buffer));
+    }
+    const double v = values_[row];
+    if (!std::isnan(v))
+        return v;
+    if (empty(row))
+        fail("Missing numeric value");
+    CellText buffer;
+    fail("Invalid numeric value: " + std::string(text(row, buffer)));
+}
+
+double Column::value(std::size_t row) const
+{
+    if (kind_ != Kind::Text)
+        return values_[row];
+    CellText buffer;
+    double v = kNaN;
+    return toNumber(text(row, buffer), v) ? v : kNaN;
+}
+
+std::size_t Column::firstInvalid() const { return kind_ == Kind::Measured ? firstInvalid_ : kNoRow; }
 
 // ---- reading ----------------------------------------------------------------
 
@@ -363,8 +568,9 @@ std::string readFile(const std::filesystem::path& path)
             break;
         got += static_cast<std::size_t>(n);
     }
+    bytes.resize(got);
     ::close(fd);
-    if (got != bytes.size())
+    if (bytes.size() != static_cast<std::size_t>(st.st_size))
         fail("Could not read the complete file");
     return bytes;
 }
@@ -375,55 +581,48 @@ bool parse(std::string_view text, Data& table)
 {
     if (text.size() > kMaxImportBytes)
         fail("File is larger than the 20 MB import limit");
-    std::string work(text);
-    if (startsWith(work, "\xEF\xBB\xBF"))
-        work.erase(0, 3);
-    for (char& c : work)
-        if (c == '\r')
-            c = '\n';
-    // Lines as trimmed views into the working copy.
-    std::vector<std::string_view> lines;
-    lines.reserve(work.size() / 32 + 1);
-    for (std::size_t from = 0;;) {
-        const std::size_t at = work.find('\n', from);
-        if (at == std::string::npos) {
-            lines.push_back(trimView(std::string_view(work).substr(from)));
-            break;
-        }
-        lines.push_back(trimView(std::string_view(work).substr(from, at - from)));
-        from = at + 1;
-    }
+    string_view body = text;
+    if (startsWith(body, "\xEF\xBB\xBF"))
+        body.remove_prefix(3);
 
-    std::size_t fieldsLine = 0;
-    bool haveFields = false, logger = false, tokens = false;
-    for (std::size_t i = 0; i < lines.size(); ++i) {
-        const std::string_view line = lines[i];
+    const char* fieldsLine = nullptr;
+    bool logger = false;
+    std::size_t lines = 0;
+    forEachLine(body, [&](string_view line) {
+        ++lines;
         if (startsWith(line, "FIELDS:")) {
-            if (haveFields)
+            if (fieldsLine)
                 fail("Multiple FIELDS sections: split the file before importing");
-            haveFields = true;
-            fieldsLine = i;
+            fieldsLine = line.data();
         }
         if (startsWith(line, "RTA370") || startsWith(line, "MEVO410") || line == "Floatrec")
             logger = true;
-        if (!tokens && linematch::hasFullToken(line))
-            tokens = true;
-    }
-    if (haveFields)
-        parseFieldsForm(lines, fieldsLine, table);
+        return true;
+    });
+    bool tokens = false;
+    if (!fieldsLine && !logger)
+        forEachLine(body, [&](string_view line) { return !(tokens = linematch::hasFullToken(line)); });
+
+    Data t;
+    t.source = table.source;
+    t.airPressure = table.airPressure;
+    t.reconstructed = table.reconstructed;
+    if (fieldsLine)
+        parseFieldsForm(body, fieldsLine, t);
     else if (logger || tokens)
-        parseFullForm(lines, table);
+        parseFullForm(body, lines, t);
     else
         return false;
 
-    for (const std::string& comment : table.comments) {
+    for (const std::string& comment : t.comments) {
         if (comment.find("Full timestamps reconstructed") != std::string::npos)
-            table.reconstructed = true;
+            t.reconstructed = true;
         re2::StringPiece ap;
         if (RE2::PartialMatch(comment, airPressureToken(), &ap))
-            table.airPressure = headerNumber(std::string_view(ap.data(), ap.size()));
+            t.airPressure = headerNumber(std::string_view(ap.data(), ap.size()));
     }
-    validate(table);
+    validate(t);
+    table = std::move(t);
     return true;
 }
 
@@ -459,7 +658,8 @@ bool parseConversion(std::string_view text, Data& table)
 
 void validate(const Data& table)
 {
-    if (table.fields.size() > kMaxFields || table.rows.size() > kMaxRows)
+    const std::size_t rows = table.rowCount();
+    if (table.fields.size() > kMaxFields || rows > kMaxRows)
         fail(kLimitMessage);
     for (std::size_t i = 0; i < table.fields.size(); ++i) {
         const std::string& name = table.fields[i];
@@ -473,22 +673,56 @@ void validate(const Data& table)
     const int time = index(table, "TIME");
     if (date < 0 || time < 0)
         fail("Measurement DATE and TIME are required");
-    if (table.rows.empty())
+    if (rows == 0)
         fail("No measurements found");
-    const std::size_t width = table.fields.size();
-    for (std::size_t r = 0; r < table.rows.size(); ++r) {
-        const auto& row = table.rows[r];
+    if (table.columns.size() != table.fields.size())
+        throw std::logic_error("a table needs one column per field");
+
+    // The first row with a wrong cell count or a cell that is not a number;
+    // rows before it need only their time checked.
+    std::size_t bad = table.raggedRow;
+    const auto textRowInvalid = [&](const Column& c, std::size_t r) {
+        CellText buffer;
+        const std::string_view t = c.text(r, buffer);
+        return !t.empty() && !isNumber(t);
+    };
+    for (std::size_t c = 0; c < table.columns.size(); ++c) {
+        const Column& col = table.columns[c];
+        if (static_cast<int>(c) == date || static_cast<int>(c) == time)
+            continue;
+        if (col.size() != rows) {
+            bad = std::min(bad, std::min(col.size(), rows));
+            continue;
+        }
+        if (col.kind() == Column::Kind::Measured) {
+            bad = std::min(bad, col.firstInvalid());
+        } else if (col.kind() == Column::Kind::Text) {
+            for (std::size_t r = 0; r < std::min(bad, rows); ++r)
+                if (textRowInvalid(col, r)) {
+                    bad = r;
+                    break;
+                }
+        }
+    }
+    const Column& dates = table.columns[date];
+    const Column& times = table.columns[time];
+    CellText dateBuffer, timeBuffer;
+    for (std::size_t r = 0; r < rows; ++r) {
         try {
-            if (row.size() != width)
-                fail("Number of values does not match FIELDS");
-            for (std::size_t c = 0; c < width; ++c) {
-                if (static_cast<int>(c) == date || static_cast<int>(c) == time || row[c].empty())
-                    continue;
-                double ignored;
-                if (!toNumber(row[c], ignored))
-                    fail("Invalid numeric value: " + row[c]);
+            if (r == bad) {
+                if (r == table.raggedRow || r >= dates.size() || r >= times.size())
+                    fail("Number of values does not match FIELDS");
+                for (std::size_t c = 0; c < table.columns.size(); ++c) {
+                    const Column& col = table.columns[c];
+                    if (static_cast<int>(c) == date || static_cast<int>(c) == time)
+                        continue;
+                    if (r >= col.size())
+                        fail("Number of values does not match FIELDS");
+                    if (!col.empty(r) && std::isnan(col.value(r)))
+                        fail("Invalid numeric value: " + col.text(r));
+                }
             }
-            stamp(row[date], row[time]);
+            stamp(dates.text(r, dateBuffer), times.text(r, timeBuffer));
         } catch (const std::runtime_error& e) {
             fail("Measurement " + std::to_string(r + 1) + ": " + e.what());
         }
@@ -538,11 +772,20 @@ std::pair<std::string, std::string> unstamp(std::int64_t seconds)
     std::int64_t y;
     unsigned m, d;
     civilFromDays(days + kEpochDays, y, m, d);
-    char date[40], time[16];
+    std::string time(8, ':');
+    putDigits(time.data(), static_cast<unsigned>(rest / 3600), 2);
+    putDigits(time.data() + 3, static_cast<unsigned>(rest / 60 % 60), 2);
+    putDigits(time.data() + 6, static_cast<unsigned>(rest % 60), 2);
+    if (y >= 0 && y <= 9999) {
+        std::string date(10, '-');
+        putDigits(date.data(), static_cast<unsigned>(y), 4);
+        putDigits(date.data() + 5, m, 2);
+        putDigits(date.data() + 8, d, 2);
+        return {std::move(date), std::move(time)};
+    }
+    char date[40];
     std::snprintf(date, sizeof date, "%04lld-%02u-%02u", static_cast<long long>(y), m, d);
-    std::snprintf(time, sizeof time, "%02d:%02d:%02d", static_cast<int>(rest / 3600),
-                  static_cast<int>(rest / 60 % 60), static_cast<int>(rest % 60));
-    return {date, time};
+    return {date, std::move(time)};
 }
 
 std::u16string timeText(std::int64_t microseconds)
@@ -584,13 +827,18 @@ bool isNumber(std::string_view text)
     return toNumber(text, v);
 }
 
-std::string fmt(double value)
+std::size_t fmt(double value, CellText& buffer)
 {
     if (!std::isfinite(value))
         fail("Calculation produced a non-finite value");
-    char buffer[40];
-    const auto r = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::general, 15);
-    return std::string(buffer, r.ptr);
+    const auto r = std::to_chars(buffer.data(), buffer.data() + buffer.size(), value, std::chars_format::general, 15);
+    return static_cast<std::size_t>(r.ptr - buffer.data());
+}
+
+std::string fmt(double value)
+{
+    CellText buffer;
+    return std::string(buffer.data(), fmt(value, buffer));
 }
 
 // ---- export text ------------------------------------------------------------
@@ -598,18 +846,19 @@ std::string fmt(double value)
 std::string output(const Data& table)
 {
     std::string out;
+    const std::size_t rows = table.rowCount();
     std::size_t estimate = 128 + table.source.size();
     for (const auto& c : table.comments)
         estimate += c.size() + 4;
     for (const auto& f : table.fields)
         estimate += f.size() + 1;
-    if (!table.rows.empty()) {
-        std::size_t rowBytes = 2;
-        for (const auto& cell : table.rows.front())
-            rowBytes += cell.size() + 1;
-        estimate += rowBytes * table.rows.size();
+    for (const Column& c : table.columns) {
+        CellText buffer;
+        // Text columns by their first cell; calculated ones by their first value.
+        const std::size_t first = rows ? c.text(0, buffer).size() : 0;
+        estimate += (std::max<std::size_t>(first, 4) + 2) * rows;
     }
-    out.reserve(estimate);
+    out.reserve(estimate + 2 * rows);
     out += "\xEF\xBB\xBF# MEVO OV logger export 1.4.7\r\n# Source: ";
     out += table.source;
     out += "\r\n";
@@ -626,11 +875,12 @@ std::string output(const Data& table)
         out += table.fields[i];
     }
     out += "\r\n";
-    for (const auto& row : table.rows) {
-        for (std::size_t i = 0; i < row.size(); ++i) {
-            if (i)
+    CellText buffer;
+    for (std::size_t r = 0; r < rows; ++r) {
+        for (std::size_t c = 0; c < table.columns.size(); ++c) {
+            if (c)
                 out += ';';
-            out += row[i];
+            out += table.columns[c].text(r, buffer);
         }
         out += "\r\n";
     }
@@ -689,19 +939,15 @@ int index(const Data& table, std::string_view name)
 bool complete(const Data& table, std::string_view name)
 {
     const int at = index(table, name);
-    if (at < 0)
-        return false;
-    for (const auto& row : table.rows)
-        if (static_cast<std::size_t>(at) >= row.size() || row[at].empty())
-            return false;
-    return true;
+    return at >= 0 && static_cast<std::size_t>(at) < table.columns.size() &&
+           table.columns[at].emptyCells() == 0 && table.columns[at].size() == table.rowCount();
 }
 
 bool hasValue(const Data& table, std::size_t row, std::string_view name)
 {
     const int at = index(table, name);
-    return at >= 0 && row < table.rows.size() && static_cast<std::size_t>(at) < table.rows[row].size() &&
-           !table.rows[row][at].empty();
+    return at >= 0 && static_cast<std::size_t>(at) < table.columns.size() && row < table.columns[at].size() &&
+           !table.columns[at].empty(row);
 }
 
 double val(const Data& table, std::size_t row, std::string_view name)
@@ -709,21 +955,20 @@ double val(const Data& table, std::size_t row, std::string_view name)
     const int at = index(table, name);
     if (at < 0)
         fail("Missing field: " + std::string(name));
-    if (row >= table.rows.size() || static_cast<std::size_t>(at) >= table.rows[row].size())
+    if (static_cast<std::size_t>(at) >= table.columns.size() || row >= table.columns[at].size())
         return number({});
-    return number(table.rows[row][at]);
+    return table.columns[at].number(row);
 }
 
-void append(Data& table, const std::string& name, std::vector<std::string> cells)
+void append(Data& table, const std::string& name, Column column)
 {
-    if (cells.size() != table.rows.size())
+    if (column.size() != table.rowCount())
         fail("Calculated column row count mismatch: " + name);
     if (index(table, name) >= 0)
         fail("Calculated field already exists: " + name +
              ". Keep the existing field or start from the original input file.");
     table.fields.push_back(name);
-    for (std::size_t i = 0; i < cells.size(); ++i)
-        table.rows[i].push_back(std::move(cells[i]));
+    table.columns.push_back(std::move(column));
 }
 
 void removeField(Data& table, std::string_view name)
@@ -732,14 +977,42 @@ void removeField(Data& table, std::string_view name)
     if (at < 0)
         return;
     table.fields.erase(table.fields.begin() + at);
-    for (auto& row : table.rows)
-        if (static_cast<std::size_t>(at) < row.size())
-            row.erase(row.begin() + at);
+    if (static_cast<std::size_t>(at) < table.columns.size())
+        table.columns.erase(table.columns.begin() + at);
 }
 
 bool canSal(const Data& table)
 {
     return complete(table, "S") || (complete(table, "C") && complete(table, "T") && complete(table, "P"));
+}
+
+void addField(Data& table, std::string name, Column::Kind kind)
+{
+    if (kind == Column::Kind::Measured && (name == "DATE" || name == "TIME"))
+        kind = Column::Kind::Text;
+    const std::size_t rows = table.rowCount();
+    table.fields.push_back(std::move(name));
+    table.columns.emplace_back(kind);
+    table.columns.back().pushEmpty(rows);
+}
+
+void addRow(Data& table, const std::vector<std::string_view>& cells)
+{
+    const std::size_t row = table.rowCount();
+    const std::size_t width = table.columns.size();
+    for (std::size_t c = 0; c < width; ++c) {
+        if (c < cells.size())
+            table.columns[c].push(cells[c]);
+        else
+            table.columns[c].pushEmpty();
+    }
+    if (cells.size() != width && table.raggedRow == kNoRow)
+        table.raggedRow = row;
+}
+
+void addRow(Data& table, const std::vector<std::string>& cells)
+{
+    addRow(table, std::vector<std::string_view>(cells.begin(), cells.end()));
 }
 
 std::vector<std::string> split(std::string_view text, char separator)

@@ -2,13 +2,19 @@
 // The extension library's measurement table and the logger text formats it is
 // read from and written to.
 //
-// A table is a list of comment lines, a list of field (column) names and rows
-// of cell texts. It is read from the FIELDS table form, from Full measurement
-// text (token lines such as "N1 C35.1 T10.2 P3") and from the older CTD/STD
-// header form; every parsed table is validated; it is written back as the
-// field export text. Time stamps count seconds since 1900-01-01 00:00:00 on
-// the logger's clock. Every failure is a std::runtime_error carrying the
-// user's message.
+// A table is a list of comment lines, a list of field (column) names and one
+// column of cells per field. It is read from the FIELDS table form, from Full
+// measurement text (token lines such as "N1 C35.1 T10.2 P3") and from the
+// older CTD/STD header form; every parsed table is validated; it is written
+// back as the field export text. Time stamps count seconds since
+// 1900-01-01 00:00:00 on the logger's clock. Every failure is a
+// std::runtime_error carrying the user's message.
+//
+// Cells read from a file keep their text exactly as read; a measured cell also
+// keeps its number, so the conversion never reads a text twice. Calculated
+// cells are numbers until something shows or writes them, and then read as
+// fmt() of the value: the same text the conversion would have stored.
+#include <array>
 #include <cstdint>
 #include <filesystem>
 #include <string>
@@ -18,13 +24,76 @@
 
 namespace vyt {
 
+// Room for the text of a calculated cell (fmt writes at most 24 bytes).
+using CellText = std::array<char, 32>;
+
+inline constexpr std::size_t kNoRow = static_cast<std::size_t>(-1);
+
+// The cells of one field, stored once for the whole column: texts back to back
+// in one buffer, numbers in one array.
+class Column {
+public:
+    enum class Kind : std::uint8_t {
+        Text,        // texts as read that are not numbers to the table (dates, times, merge cells)
+        Measured,    // texts as read; every non-empty cell also kept as its number
+        Calculated,  // numbers only, read as fmt() of the value; no value is an empty cell
+    };
+
+    explicit Column(Kind kind = Kind::Measured) : kind_(kind) {}
+    // A calculated column of `rows` empty cells.
+    static Column calculated(std::size_t rows);
+
+    Kind kind() const { return kind_; }
+    std::size_t size() const { return kind_ == Kind::Calculated ? values_.size() : ends_.size(); }
+    // Cells without text or value.
+    std::size_t emptyCells() const { return empty_; }
+    void reserve(std::size_t cells, std::size_t textBytes = 0);
+
+    // Appends a cell as read (Text and Measured columns).
+    void push(std::string_view text);
+    // Appends `count` empty cells (any column).
+    void pushEmpty(std::size_t count = 1);
+    // Appends or sets a calculated value (Calculated columns); the value must
+    // be finite, else "Calculation produced a non-finite value".
+    void push(double value);
+    void set(std::size_t row, double value);
+
+    bool empty(std::size_t row) const;
+    // The cell's text: as read, or fmt() of a calculated value written into
+    // `buffer` (the view then points there).
+    std::string_view text(std::size_t row, CellText& buffer) const;
+    std::string text(std::size_t row) const;
+    // The cell's number: "Missing numeric value" for an empty cell and
+    // "Invalid numeric value: " + text for a text that is not a number.
+    double number(std::size_t row) const;
+    // The cell's number, or NaN when it is empty or not a number.
+    double value(std::size_t row) const;
+    // The first measured cell whose text is not a number; kNoRow when none.
+    std::size_t firstInvalid() const;
+
+private:
+    Kind kind_;
+    std::string bytes_;                // Text, Measured: the cell texts back to back
+    std::vector<std::uint32_t> ends_;  // Text, Measured: where each cell's text ends in bytes_
+    std::vector<double> values_;       // Measured: the number or NaN; Calculated: the value or NaN
+    std::size_t empty_ = 0;
+    std::size_t firstInvalid_ = kNoRow;
+};
+
 struct Data {
-    std::vector<std::string> comments;            // header and comment lines; conversion notes at the end
-    std::vector<std::string> fields;              // field names, unique and non-empty once validated
-    std::vector<std::vector<std::string>> rows;   // one cell text per field, as read
-    double airPressure = 0;                       // hPa from an "AP" token of a comment; 0 when none
-    bool reconstructed = false;                   // row times come from a header start time and interval
-    std::string source;                           // path of the file the table came from (UTF-8)
+    std::vector<std::string> comments;  // header and comment lines; conversion notes at the end
+    std::vector<std::string> fields;    // field names, unique and non-empty once validated
+    std::vector<Column> columns;        // one per field, in field order, all of the same length
+    double airPressure = 0;             // hPa from an "AP" token of a comment; 0 when none
+    bool reconstructed = false;         // row times come from a header start time and interval
+    std::string source;                 // path of the file the table came from (UTF-8)
+    // The first row that was read with another number of cells than there are
+    // fields (its cells are kept cut or padded to the fields); kNoRow when none.
+    std::size_t raggedRow = kNoRow;
+
+    std::size_t rowCount() const { return columns.empty() ? 0 : columns.front().size(); }
+    // A cell's text by row and field position.
+    std::string text(std::size_t row, std::size_t field) const { return columns[field].text(row); }
 };
 
 // Largest file or text the import takes: 20 MiB.
@@ -59,6 +128,8 @@ double number(std::string_view text);
 bool isNumber(std::string_view text);
 // 15 significant digits, shortest general form, "." as decimal point.
 std::string fmt(double value);
+// The same into a buffer; returns the text's length.
+std::size_t fmt(double value, CellText& buffer);
 
 // The field export text: BOM, header lines, comments, FIELDS line and rows, CR LF.
 std::string output(const Data& table);
@@ -71,9 +142,18 @@ int index(const Data& table, std::string_view name);  // -1 when absent
 bool complete(const Data& table, std::string_view name);
 bool hasValue(const Data& table, std::size_t row, std::string_view name);
 double val(const Data& table, std::size_t row, std::string_view name);
-void append(Data& table, const std::string& name, std::vector<std::string> cells);
+// Appends a field whose column has one cell per row.
+void append(Data& table, const std::string& name, Column column);
 void removeField(Data& table, std::string_view name);
 bool canSal(const Data& table);
+
+// Building a table: a field with a column of the kind, empty cells for the rows
+// the table has (DATE and TIME asked for as measured are kept as text), and a
+// row of cells as read; a row with another number of cells than fields is kept
+// cut or padded and marks the table's `raggedRow`.
+void addField(Data& table, std::string name, Column::Kind kind = Column::Kind::Measured);
+void addRow(Data& table, const std::vector<std::string_view>& cells);
+void addRow(Data& table, const std::vector<std::string>& cells);
 
 std::vector<std::string> split(std::string_view text, char separator);
 std::string trim(std::string_view text);

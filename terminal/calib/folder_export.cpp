@@ -7,6 +7,7 @@
 
 #include "platform/prompt.h"
 #include "platform/trace.h"
+#include "terminal/calib/export/export_file.h"
 #include "terminal/calib/list_export.h"
 #include "terminal/data/globals.h"
 #include "terminal/data/helpers.h"
@@ -113,9 +114,9 @@ void exportList(const TListExportChoices& c)
         WriteListExport(name, c.Mode, 0, MeasCount - 1, sep, -1, c.MarkCast, c.IncludePositions);
 }
 
-// The measurement sets of a folder, by name as the file system would sort
-// them without regard to letter case.
-std::vector<std::string> measurementFiles(const std::string& folder)
+} // namespace
+
+std::vector<std::string> MeasurementFilesOf(const std::string& folder)
 {
     std::vector<std::string> names;
     std::error_code ec;
@@ -134,8 +135,6 @@ std::vector<std::string> measurementFiles(const std::string& folder)
     return names;
 }
 
-} // namespace
-
 std::string ExportDelimiter(int Choice, const std::string& Other)
 {
     switch (Choice) {
@@ -143,40 +142,21 @@ std::string ExportDelimiter(int Choice, const std::string& Other)
     case 1: return "\t";
     default: break;
     }
-    if (Other.empty())
-        return "|";
-    // The first character, whole (UTF-8).
-    size_t n = 1;
-    const auto lead = static_cast<unsigned char>(Other[0]);
-    if (lead >= 0xF0)
-        n = 4;
-    else if (lead >= 0xE0)
-        n = 3;
-    else if (lead >= 0xC0)
-        n = 2;
-    return Other.substr(0, std::min(n, Other.size()));
+    return Other.empty() ? std::string("|") : FirstCharacter(Other);
 }
 
-void ExportListToText(const TListExportChoices& Choices)
+TSavedSelection SaveExportSelection()
 {
-    if (!RecordsLoaded)
-        return;
-    const int32_t savedSeries = SelSeries;
-    const int32_t savedFirstNumber = SelFirstNumber;
-    const int32_t savedCount = SelCount;
+    return TSavedSelection{SelSeries, SelFirstNumber, SelCount};
+}
 
-    std::string failure;
-    try {
-        exportList(Choices);
-    } catch (const std::exception& e) {
-        failure = e.what();
-    }
-
-    SelSeries = savedSeries;
+void RestoreExportSelection(const TSavedSelection& Saved)
+{
+    SelSeries = Saved.Series;
     CurSeries = SelSeries;
-    SelFirstNumber = savedFirstNumber;
+    SelFirstNumber = Saved.FirstNumber;
     SelFirst = FindRecordIndex(SelFirstNumber);
-    SelLast = SelFirst + savedCount - 1;
+    SelLast = SelFirst + Saved.Count - 1;
     if (SelSeries >= 1 && SelSeries <= RefCount && SelSeries <= MaxRefCount)
         SelInterval = RefTable[SelSeries].Interval;
     SelCount = SelRecordCount = SelLast - SelFirst + 1;
@@ -187,6 +167,22 @@ void ExportListToText(const TListExportChoices& Choices)
         ComputeSelectionStats();
         refreshViews();
     }
+}
+
+void ExportListToText(const TListExportChoices& Choices)
+{
+    if (!RecordsLoaded)
+        return;
+    const TSavedSelection saved = SaveExportSelection();
+
+    std::string failure;
+    try {
+        exportList(Choices);
+    } catch (const std::exception& e) {
+        failure = e.what();
+    }
+
+    RestoreExportSelection(saved);
     if (!failure.empty())
         platform::showError(failure);
 }
@@ -194,7 +190,7 @@ void ExportListToText(const TListExportChoices& Choices)
 std::string ExportFolderToText(const std::string& FromPath, const std::string& ToPath, bool Overwrite)
 {
     int32_t found = 0, existing = 0, unreadable = 0, replaced = 0;
-    for (const std::string& name : measurementFiles(FromPath)) {
+    for (const std::string& name : MeasurementFilesOf(FromPath)) {
         const std::string stem = StripFileExt(name);
         MeasFileBase = FromPath + stem;
         setStatusText(std::to_string(found + 1) + ": " + name);

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 // What the exports need of the main window. Empty members do nothing; the
 // main window fills them when it is created.
@@ -31,6 +32,17 @@ struct TListExportChoices {
 // that field is empty.
 std::string ExportDelimiter(int Choice, const std::string& Other);
 
+// The selection an export moves through the series, and putting it back:
+// series, first measurement and count restored, the sensor flags, the
+// statistics and the views brought up to date.
+struct TSavedSelection {
+    int32_t Series = 1;
+    int32_t FirstNumber = 0;
+    int32_t Count = 0;
+};
+TSavedSelection SaveExportSelection();
+void RestoreExportSelection(const TSavedSelection& Saved);
+
 // The list export command once its options are confirmed: asks for the file
 // (save choice "Export to file", ".txt" or ".prn" added to a name without
 // "."), asks before replacing files, and writes. The selection is the same
@@ -46,3 +58,7 @@ void ExportListToText(const TListExportChoices& Choices);
 // the files actually replaced. The last set read stays in memory: the caller
 // closes it. The summary text is also returned.
 std::string ExportFolderToText(const std::string& FromPath, const std::string& ToPath, bool Overwrite);
+
+// The names of the measurement sets (*.kv5 in any letter case) of a folder,
+// sorted by name without regard to letter case.
+std::vector<std::string> MeasurementFilesOf(const std::string& Folder);

@@ -172,12 +172,14 @@ bool SafeFile::open()
         fail("cannot create a file in " + folderOf(target_), errno);
         return false;
     }
-    // mkostemp makes the file readable by the owner only. A file that
-    // replaces another keeps that one's permissions (whatever the letter case
-    // of its extension); a new one gets the usual mode.
+    // mkostemp makes the file readable by the owner only. Permissions asked
+    // for explicitly win; otherwise a file that replaces another keeps that
+    // one's permissions (whatever the letter case of its extension), and a
+    // new one gets the usual mode.
     struct stat st;
-    const std::string existing = FindFileCaseless(target_);
-    const mode_t mode = !existing.empty() && ::stat(existing.c_str(), &st) == 0
+    const std::string existing = explicitMode_ ? std::string() : FindFileCaseless(target_);
+    const mode_t mode = explicitMode_ ? static_cast<mode_t>(mode_) & ~platform::fileCreationMask()
+                        : !existing.empty() && ::stat(existing.c_str(), &st) == 0
                             ? st.st_mode & 0777
                             : 0666 & ~platform::fileCreationMask();
     if (::fchmod(fd, mode) != 0) {

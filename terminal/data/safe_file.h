@@ -18,6 +18,14 @@ public:
     SafeFile(const SafeFile&) = delete;
     SafeFile& operator=(const SafeFile&) = delete;
 
+    // The permission bits of the new file before the umask, set before open
+    // (0600 for files that hold passwords). Without it a replaced file keeps
+    // its permissions and a new one gets 0666 before the umask.
+    void setPermissions(unsigned mode)
+    {
+        mode_ = mode;
+        explicitMode_ = true;
+    }
     // Creates the temporary file; false (with error()) when it cannot.
     bool open();
     bool write(const void* data, std::size_t n);
@@ -41,6 +49,8 @@ private:
     std::FILE* file_ = nullptr;
     bool finished_ = false;
     bool committed_ = false;
+    unsigned mode_ = 0666;
+    bool explicitMode_ = false;
     std::string error_;
 };
 

@@ -9,6 +9,7 @@
 #include "terminal/calib/folder_export.h"
 #include "terminal/data/std_tables.h"
 #include "terminal/ui/core/batch_export.h"
+#include "terminal/ui/export/export_menu.h"
 #include "terminal/ui/export_date_time_dlg.h"
 #include "terminal/ui/main_window.h"
 
@@ -72,6 +73,7 @@ void InstallExportCommands(TForm1& form)
     form.commands.batchExportCheck = [check] { (*check)(); };
 
     addDateTimeFormatItem(form);
+    InstallExportMenus(form);
 }
 
 } // namespace kvui

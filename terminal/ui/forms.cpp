@@ -12,6 +12,12 @@
 #include "platform/trace.h"
 #include "terminal/ui/core/vyt_gateway.h"
 #include "terminal/ui/export_commands.h"
+#include "terminal/ui/export/ask_observer_dlg.h"
+#include "terminal/ui/export/asvp_dlg.h"
+#include "terminal/ui/export/file_comm_dlg.h"
+#include "terminal/ui/export/surfer_dlg.h"
+#include "terminal/ui/export/surfer_sel_dlg.h"
+#include "terminal/ui/export/tide_export_dlg.h"
 #include "terminal/ui/export_date_time_dlg.h"
 #include "terminal/ui/host_services_impl.h"
 #include "terminal/ui/main_window.h"
@@ -36,6 +42,12 @@ std::vector<FormEntry> startupForms()
         form<TExportDlg>("TExportDlg", ExportDlg),
         form<TdlgMultiPassSetup>("TdlgMultiPassSetup", dlgMultiPassSetup),
         form<TdlgExportDateTime>("TdlgExportDateTime", dlgExportDateTime),
+        form<TFileCommDlg>("TFileCommDlg", FileCommDlg),
+        form<TdlgASVP>("TdlgASVP", dlgASVP),
+        form<TAskObserverDlg>("TAskObserverDlg", AskObserverDlg),
+        form<TTideExportDlg>("TTideExportDlg", TideExportDlg),
+        form<TSurferDlg>("TSurferDlg", SurferDlg),
+        form<TSurferSelDlg>("TSurferSelDlg", SurferSelDlg),
     };
 }
 

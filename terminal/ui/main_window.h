@@ -242,6 +242,7 @@ public:
         std::function<void()> batchExportCheck;            // the command-line export at every activation
         std::function<void(QObject* sender)> open;         // mnuOpenClick
         std::function<void(const std::string&)> debugWindow;  // mirrors DebugLog while shown
+        std::function<bool(bool cancelHidden)> selectDialog;  // TSelectDlg modal; true on OK
     } commands;
 
     // The graph pages' part of the view refresh, filled when the graphs are

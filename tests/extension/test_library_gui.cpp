@@ -1,25 +1,43 @@
 // The real extension library, loaded as the terminal program loads it: it
 // takes the program's host services, answers the codes no part takes with 0,
 // and reaches the program's seawater routines through the host bridge when
-// it imports a logger file as a native dataset.
+// it imports a logger file as a native dataset. The convert command goes the
+// whole road: the wizard, the conversion, the data window with its plot,
+// Export all fields and Import to KV5, which the program's open command reads.
 #include <gtest/gtest.h>
+
+#include "extension/import/line_pixels.h"
 
 #include <dlfcn.h>
 
+#include <QAbstractButton>
+#include <QApplication>
+#include <QComboBox>
+#include <QImage>
+#include <QLabel>
+#include <QLineEdit>
+#include <QTableView>
+#include <QTimer>
+
 #include <cmath>
+#include <cstdio>
 #include <filesystem>
+#include <functional>
 
 #include "platform/prompt.h"
+#include "platform/settings.h"
 #include "support/temp_dir.h"
 #include "terminal/data/globals.h"
 #include "terminal/data/meas_file.h"
 #include "terminal/data/meas_store.h"
 #include "terminal/data/seawater.h"
 #include "terminal/ui/host_services_impl.h"
+#include "terminal/ui/main_window.h"
 
 namespace {
 
 using NativeProc = int32_t (*)(int32_t, intptr_t, intptr_t, intptr_t);
+using ImportProc = int32_t (*)(intptr_t, const char*);
 
 platform::ScriptedPrompt& scripted() { return static_cast<platform::ScriptedPrompt&>(platform::prompt()); }
 
@@ -34,9 +52,11 @@ protected:
         native = reinterpret_cast<NativeProc>(dlsym(handle, "VytNative"));
         ASSERT_NE(attach, nullptr);
         ASSERT_NE(native, nullptr);
-        ASSERT_NE(dlsym(handle, "VytImport"), nullptr);
+        import = reinterpret_cast<ImportProc>(dlsym(handle, "VytImport"));
+        ASSERT_NE(import, nullptr);
         ASSERT_NE(dlsym(handle, "VytMerge"), nullptr);
-        attach(&kvui::programHostServices());
+        host = kvui::programHostServices();
+        attach(&host);
         scripted().clear();
     }
     void TearDown() override
@@ -46,6 +66,8 @@ protected:
     }
     void* handle = nullptr;
     NativeProc native = nullptr;
+    ImportProc import = nullptr;
+    HostServices host{};
 };
 
 TEST_F(Library, AnswersTheCodesNoPartTakesWithZero)
@@ -79,6 +101,203 @@ TEST_F(Library, ImportDerivesSalinityWithTheProgramsRoutines)
     EXPECT_NEAR(MeasRec(0).Sal, Salinity(20, 40, 12), 1e-9);
     EXPECT_NEAR(MeasRec(1).Sal, Salinity(30, 41, 11), 1e-9);
     FreeMeasStore();
+}
+
+// ---- the convert command --------------------------------------------------------------
+
+// The text a calculated value is written as: 15 significant digits.
+std::string fifteen(double v)
+{
+    char text[40];
+    std::snprintf(text, sizeof text, "%.15g", v);
+    return text;
+}
+
+// The visible top-level window of that class, or nullptr.
+QWidget* window(const char* className)
+{
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->objectName() == className && w->isVisible())
+            return w;
+    return nullptr;
+}
+
+void click(QWidget* window, int id) { window->findChild<QAbstractButton*>(QStringLiteral("vyt%1").arg(id))->click(); }
+
+// Runs `step` on the window thread every 20 ms while `run` goes on.
+int32_t driving(const std::function<void()>& step, const std::function<int32_t()>& run)
+{
+    QTimer timer;
+    QObject::connect(&timer, &QTimer::timeout, step);
+    timer.start(20);
+    return run();
+}
+
+bool presetsKept()
+{
+    platform::Registry r(platform::Hive::CurrentUser);
+    return r.openKey("\\Software\\QRX\\RaVezed\\ConvertPresetsV1", false) && !r.valueNames().empty();
+}
+
+// The program's File > Open as the library reaches it: the open dialog is
+// answered by event 9, and reading the set starts with event 2.
+NativeProc g_native = nullptr;
+std::string g_opened;
+void openLikeTheProgram()
+{
+    kvui::OpenDialogState dialog;
+    if (g_native(9, reinterpret_cast<intptr_t>(&dialog), 0, 0) == 0)
+        return;
+    g_opened = dialog.fileName;
+    MeasFileBase = g_opened.substr(0, g_opened.size() - 4);
+    g_native(2, 0, 0, 0);
+    BatchMode = true;
+    OpenMeasFile();
+    BatchMode = false;
+}
+
+TEST_F(Library, ConvertGoesFromTheFileToANativeSetTheProgramOpens)
+{
+    kvtest::TempDir dir;
+    const auto source = dir / "cast.txt";
+    const std::string text = "RTA370 logger AP1010\n"
+                             "FIELDS: DATE;TIME;COUNT;S;T;P\n"
+                             "2024-05-01;12:00:00;1;35;10;5\n"
+                             "2024-05-01;12:00:01;2;34.5;9.5;10\n";
+    kvtest::writeFileBytes(source, text);
+    const auto exported = dir / "cast_VYT.txt";
+    const auto saved = dir / "cast.KV5";
+    g_native = native;
+    g_opened.clear();
+    host.openCommand = &openLikeTheProgram;
+
+    QWidget owner;
+    owner.show();
+    std::vector<std::string> titles;
+    int rows = 0, plotted = 0;
+    bool exportedAll = false, imported = false;
+    const int32_t answer = driving(
+        [&] {
+            if (QWidget* w = window("VYTImportChoices")) {
+                titles.push_back(w->findChild<QLabel*>("vyt101")->text().toStdString());
+                click(w, 1);  // Next, and on the last page Convert
+            } else if (QWidget* d = window("VYTImportData"); d && !imported) {
+                if (!exportedAll) {
+                    EXPECT_EQ(d->windowTitle(), "MEVO OV - Logger data - cast.txt");
+                    rows = d->findChild<QTableView*>("vyt210")->model()->rowCount();
+                    plotted = plottest::linePixels(d->findChild<QWidget*>("VYTImportPlot"));
+                    scripted().push(exported.string());
+                    scripted().push("ok");
+                    click(d, 201);  // Export all fields...
+                    exportedAll = true;
+                } else {
+                    scripted().push(saved.string());
+                    imported = true;
+                    click(d, 205);  // Import to KV5...
+                }
+            }
+        },
+        [&] { return import(reinterpret_cast<intptr_t>(&owner), source.c_str()); });
+
+    EXPECT_EQ(answer, 1);
+    EXPECT_EQ(titles, (std::vector<std::string>{"Step 1 of 4: S - Practical Salinity (PSS-78)",
+                                                "Step 2 of 4: T - Temperature (Celsius)",
+                                                "Step 3 of 4: P - Sea pressure (dbar)",
+                                                "Step 4 of 4: Derived seawater properties",
+                                                "Review supporting values and calculation conventions"}));
+    EXPECT_EQ(rows, 2);
+    EXPECT_GT(plotted, 20);
+    EXPECT_EQ(scripted().asked, (std::vector<std::string>{"Export all fields to a new file", "All fields and metadata were exported.",
+                                                          "Import CSV/TXT - Save native dataset"}));
+    EXPECT_TRUE(presetsKept());
+    EXPECT_EQ(kvtest::readFileBytes(source), text);
+
+    // Every field, with the program's sound velocity and density added.
+    EXPECT_EQ(kvtest::readFileBytes(exported),
+              "\xEF\xBB\xBF# MEVO OV logger export 1.4.7\r\n# Source: " + source.string() +
+                  "\r\n# RTA370 logger AP1010\r\n"
+                  "FIELDS: DATE;TIME;COUNT;S;T;P;Sound_velocity_VYT_m_s;Density_anomaly_VYT_kg_m3\r\n"
+                  "2024-05-01;12:00:00;1;35;10;5;" + fifteen(SoundVelocity(5, 10, 35)) + ";" +
+                  fifteen(Sigma80(5, 10, 35)) + "\r\n"
+                  "2024-05-01;12:00:01;2;34.5;9.5;10;" + fifteen(SoundVelocity(10, 9.5, 34.5)) + ";" +
+                  fifteen(Sigma80(10, 9.5, 34.5)) + "\r\n");
+
+    // The library handed the set to the program's open command, which read it;
+    // the imported fields show in a window of their own.
+    EXPECT_EQ(g_opened, saved.string());
+    ASSERT_EQ(MeasCount, 2);
+    EXPECT_EQ(MeasRec(1).Sal, 34.5);
+    EXPECT_EQ(MeasRec(1).Temp, 9.5);
+    EXPECT_EQ(MeasRec(1).Press, 10);
+    EXPECT_NEAR(MeasRec(1).SoundVel, SoundVelocity(10, 9.5, 34.5), 1e-9);
+    QWidget* fields = window("VYTImportData");
+    ASSERT_NE(fields, nullptr);
+    EXPECT_EQ(fields->windowTitle(), "MEVO OV - Imported fields");
+    EXPECT_EQ(fields->findChild<QTableView*>("vyt210")->model()->columnCount(), 8);
+    delete fields;
+    FreeMeasStore();
+    native(11, 0, 0, 0);
+}
+
+TEST_F(Library, EachRefusalAtConvertShowsItsMessageAndChangesNothing)
+{
+    kvtest::TempDir dir;
+    platform::Registry(platform::Hive::CurrentUser).deleteKey("\\Software\\QRX\\RaVezed\\ConvertPresetsV1");
+    struct Case {
+        const char* name;
+        std::string text;  // empty: no file
+        std::string message;
+        std::function<void(QWidget*)> wizard;  // answers the wizard's pages
+    } cases[] = {
+        {"not a logger file", "Dear crew,\nthe probe is in the blue box.\n",
+         "Unsupported Convert input. Use a FIELDS/Full logger file or a CTD/STD file with Date/Time and Interval "
+         "header.",
+         {}},
+        {"no sensor fields", "FIELDS: DATE;TIME;COUNT\n2024-05-01;12:00:00;1\n", "No sensor fields found", {}},
+        {"a value that is not a number", "RTA370\n2024-05-01 12:00:00 N1 T10.5\n2024-05-01 12:00:01 N2 T1e999\n",
+         "Measurement 2: Invalid numeric value: 1e999", {}},
+        {"no file", "", "Cannot read selected file", {}},
+        {"a row the conversion refuses",
+         "FIELDS: DATE;TIME;T;OX\n2024-05-01;12:00:00;10;300\n2024-05-01;12:00:01;10;300.01\n",
+         "Measurement 2: Oxygen percentage must be 0..300",
+         [](QWidget* w) {
+             const QString title = w->findChild<QLabel*>("vyt101")->text();
+             if (title.contains("OX"))
+                 w->findChild<QComboBox*>("vyt102")->setCurrentIndex(4);  // micromol/L
+             if (auto* salinity = w->findChild<QLineEdit*>("vyt111"))
+                 salinity->setText("35");
+             if (auto* air = w->findChild<QLineEdit*>("vyt112"))
+                 air->setText("1013");
+             click(w, 1);
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto file = dir / "input.txt";
+        std::filesystem::remove(file);
+        if (!c.text.empty())
+            kvtest::writeFileBytes(file, c.text);
+        scripted().clear();
+        scripted().messages.clear();
+        scripted().push("ok");
+        bool windowLeftOpen = false;
+        const int32_t answer = driving(
+            [&] {
+                if (QWidget* w = window("VYTImportChoices"); w && c.wizard)
+                    c.wizard(w);
+                windowLeftOpen = windowLeftOpen || window("VYTImportData");
+            },
+            [&] { return import(0, file.c_str()); });
+        EXPECT_EQ(answer, 1);
+        ASSERT_EQ(scripted().messages.size(), 1u);
+        EXPECT_EQ(scripted().messages[0].text, c.message);
+        EXPECT_EQ(scripted().messages[0].caption, "MEVO OV - Import");
+        EXPECT_EQ(scripted().messages[0].icon, platform::Icon::Error);
+        EXPECT_FALSE(windowLeftOpen);
+        EXPECT_EQ(kvtest::readFileBytes(file), c.text);
+        EXPECT_FALSE(presetsKept());
+        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), c.text.empty() ? 0 : 1);
+    }
 }
 
 } // namespace

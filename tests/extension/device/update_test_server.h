@@ -8,19 +8,14 @@
 #include <openssl/sha.h>
 #include <openssl/x509.h>
 #include <openssl/x509v3.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
 #include <stdexcept>
 #include <string>
 
+#include "support/script_server.h"
 #include "support/temp_dir.h"
-
-extern char** environ;
 
 namespace kvtest {
 
@@ -118,48 +113,16 @@ class HttpsFolderServer {
 public:
     HttpsFolderServer(const std::filesystem::path& root, const TestCertificates& certs,
                       const std::filesystem::path& log)
+        : server_({"/usr/bin/python3", (sourceDir() / "tests/extension/device/fixtures/update_server.py").string(),
+                   root.string(), certs.cert(), certs.key(), log.string()})
     {
-        int out[2];
-        if (pipe(out) != 0)
-            throw std::runtime_error("pipe");
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-        posix_spawn_file_actions_addclose(&actions, out[0]);
-        const std::string script = (sourceDir() / "tests/extension/device/fixtures/update_server.py").string();
-        const std::string rootText = root.string(), logText = log.string();
-        const std::string cert = certs.cert(), key = certs.key();
-        const char* argv[] = {"/usr/bin/python3", script.c_str(), rootText.c_str(), cert.c_str(),
-                              key.c_str(), logText.c_str(), nullptr};
-        const int rc = posix_spawn(&pid_, argv[0], &actions, nullptr, const_cast<char**>(argv), environ);
-        posix_spawn_file_actions_destroy(&actions);
-        close(out[1]);
-        if (rc != 0) {
-            close(out[0]);
-            throw std::runtime_error("cannot start the test server");
-        }
-        FILE* f = fdopen(out[0], "r");
-        char line[32] = {};
-        if (!f || !std::fgets(line, sizeof line, f))
-            throw std::runtime_error("test server did not start");
-        std::fclose(f);
-        port_ = std::stoi(line);
     }
-    ~HttpsFolderServer()
-    {
-        kill(pid_, SIGTERM);
-        int status = 0;
-        waitpid(pid_, &status, 0);
-    }
-    HttpsFolderServer(const HttpsFolderServer&) = delete;
-    HttpsFolderServer& operator=(const HttpsFolderServer&) = delete;
 
-    int port() const { return port_; }
-    std::string host() const { return "127.0.0.1:" + std::to_string(port_); }
+    int port() const { return server_.port(); }
+    std::string host() const { return "127.0.0.1:" + std::to_string(port()); }
 
 private:
-    pid_t pid_ = -1;
-    int port_ = 0;
+    ScriptServer server_;
 };
 
 } // namespace kvtest

@@ -4,6 +4,7 @@
 // fills it, and small helpers for building tables.
 #include "extension/host_services.h"
 #include "extension/import/convert.h"
+#include "table_rows.h"
 #include "terminal/data/seawater.h"
 
 #include <functional>
@@ -42,15 +43,16 @@ inline vyt::Formula formula() { return host().formula; }
 // the given fields.
 inline vyt::Data table(const std::vector<std::string>& fields, const std::vector<std::vector<std::string>>& rows)
 {
-    vyt::Data d;
-    d.fields = {"DATE", "TIME"};
-    d.fields.insert(d.fields.end(), fields.begin(), fields.end());
+    std::vector<std::string> names = {"DATE", "TIME"};
+    names.insert(names.end(), fields.begin(), fields.end());
+    tabletest::Rows all;
     int second = 0;
     for (const auto& cells : rows) {
         std::vector<std::string> row = {"2021-05-03", "12:00:0" + std::to_string(second++ % 10)};
         row.insert(row.end(), cells.begin(), cells.end());
-        d.rows.push_back(row);
+        all.push_back(row);
     }
+    vyt::Data d = tabletest::make(names, all);
     d.source = "cast.txt";
     return d;
 }
@@ -60,7 +62,9 @@ inline std::string column(const vyt::Data& d, const std::string& name, std::size
     const int at = vyt::index(d, name);
     if (at < 0)
         throw std::logic_error("no column " + name);
-    return d.rows.at(row).at(at);
+    if (row >= d.rowCount())
+        throw std::logic_error("no row " + std::to_string(row));
+    return d.text(row, static_cast<std::size_t>(at));
 }
 
 inline std::string errorOf(const std::function<void()>& f)

@@ -213,7 +213,7 @@ TEST(Conversion, OlderSigmaMackenzieAndDerivedDepth)
               "Measurement 2: Mackenzie requires S 25..40, T68 2..30 C, depth 0..8000 m; choose another sound-speed "
               "method for these rows");
     EXPECT_EQ(low.fields, lowBefore.fields);
-    EXPECT_EQ(low.rows, lowBefore.rows);
+    EXPECT_EQ(tabletest::rows(low), tabletest::rows(lowBefore));
     EXPECT_EQ(low.comments, lowBefore.comments);
 }
 
@@ -365,7 +365,7 @@ TEST(Conversion, ChecksBeforeAndDuringTheRun)
         const vyt::Data before = k.data;
         EXPECT_EQ(errorOf([&] { vyt::calculate(k.data, c, formula()); }), k.message);
         EXPECT_EQ(k.data.fields, before.fields) << k.message;
-        EXPECT_EQ(k.data.rows, before.rows) << k.message;
+        EXPECT_EQ(tabletest::rows(k.data), tabletest::rows(before)) << k.message;
         EXPECT_EQ(k.data.comments, before.comments) << k.message;
     }
 }

@@ -1,11 +1,13 @@
 // The field table: the three text forms, validation, stamps, numbers, the field
 // export text, column operations and file reading.
 #include "extension/import/vyt_data.h"
+#include "table_rows.h"
 
 #include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
 #include <functional>
 #include <limits>
@@ -63,7 +65,7 @@ TEST(FieldTable, FullTextWithIntervalHeaderExportsReconstructedTimes)
     vyt::Data again;
     ASSERT_TRUE(vyt::parse(vyt::output(d), again));
     EXPECT_EQ(again.fields, d.fields);
-    EXPECT_EQ(again.rows, d.rows);
+    EXPECT_EQ(tabletest::rows(again), tabletest::rows(d));
     ASSERT_GE(again.comments.size(), 4u);
     EXPECT_EQ(again.comments[0], "# MEVO OV logger export 1.4.7");
     EXPECT_EQ(again.comments[2], "# RTA370");
@@ -82,7 +84,7 @@ TEST(FieldTable, FullTextRowsWithOwnTimesAndHeaderReplacement)
                            "N4\n",
                            d));
     EXPECT_EQ(d.fields, (std::vector<std::string>{"COUNT", "OxR", "Par", "T", "DATE", "TIME"}));
-    EXPECT_EQ(d.rows, (std::vector<std::vector<std::string>>{
+    EXPECT_EQ(tabletest::rows(d), (std::vector<std::vector<std::string>>{
                           {"1", "95.5", "+12", "", "2021-05-03", "08:00:00.25"},
                           {"2", "96", "-1.5e2", "", "2021-05-03", "08:00:05"},
                           {"3", "", "", ".5", "2021-07-01", "01:02:03"},
@@ -128,6 +130,49 @@ TEST(FieldTable, ParseFailuresCarryTheUsersMessage)
     };
     for (const auto& c : cases)
         EXPECT_EQ(parseError(c.text), c.message) << c.text.substr(0, 120);
+}
+
+TEST(FieldTable, ValidationReportsTheFirstFaultyRowWhateverItsFault)
+{
+    // Faults of three kinds in rows 2 to 4: the earliest row is reported, and
+    // within one row a wrong cell count comes before a number, a number
+    // before the time.
+    const std::string head = "FIELDS: DATE;TIME;T;C\n2021-01-01;00:00:00;1;2\n";
+    const std::string badTime = "2021-01-01;00:00:61;1;2\n", ragged = "2021-01-01;00:00:02;1\n",
+                      badNumber = "2021-01-01;00:00:03;1;x\n", good = "2021-01-01;00:00:04;1;2\n";
+    struct Case {
+        std::string rows;
+        std::string message;
+    } cases[] = {
+        {badTime + ragged + badNumber, "Measurement 2: Invalid calendar date/time: 2021-01-01 00:00:61"},
+        {good + ragged + badNumber, "Measurement 3: Number of values does not match FIELDS"},
+        {good + badNumber + ragged, "Measurement 3: Invalid numeric value: x"},
+        {good + good + "2021-01-01;00:00:61;y;x\n", "Measurement 4: Invalid numeric value: y"},
+        {good + good + "2021-01-01;00:00:61;1\n", "Measurement 4: Number of values does not match FIELDS"},
+        {good + good + "2021-01-01;00:00:61;1;2;3\n", "Measurement 4: Number of values does not match FIELDS"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(parseError(head + c.rows), c.message) << c.rows;
+}
+
+TEST(FieldTable, CalculatedCellsReadAsTheirFifteenDigitText)
+{
+    vyt::Data d = tabletest::make({"DATE", "TIME", "T"}, {{"2021-01-01", "00:00:00", "2.000"},
+                                                          {"2021-01-01", "00:00:01", ""}});
+    vyt::Column sigma = vyt::Column::calculated(2);
+    sigma.set(0, 27.123456789012345);
+    vyt::append(d, "Sigma", std::move(sigma));
+    // Measured cells keep their text; a calculated one reads as 15 digits;
+    // a cell without a value is empty.
+    EXPECT_EQ(tabletest::rows(d), (tabletest::Rows{{"2021-01-01", "00:00:00", "2.000", "27.1234567890123"},
+                                                   {"2021-01-01", "00:00:01", "", ""}}));
+    EXPECT_DOUBLE_EQ(vyt::val(d, 0, "T"), 2);
+    EXPECT_DOUBLE_EQ(vyt::val(d, 0, "Sigma"), 27.123456789012345);
+    EXPECT_EQ(errorOf([&] { vyt::val(d, 1, "Sigma"); }), "Missing numeric value");
+    EXPECT_FALSE(vyt::complete(d, "Sigma"));
+    EXPECT_EQ(errorOf([&] { d.columns.back().set(1, std::nan("")); }), "Calculation produced a non-finite value");
+    EXPECT_EQ(vyt::output(d).substr(vyt::output(d).find("FIELDS")),
+              "FIELDS: DATE;TIME;T;Sigma\r\n2021-01-01;00:00:00;2.000;27.1234567890123\r\n2021-01-01;00:00:01;;\r\n");
 }
 
 TEST(FieldTable, CraftedHeaderIntervalEndsInTheCalendarError)
@@ -178,7 +223,7 @@ TEST(FieldTable, ImportLimits)
     EXPECT_EQ(parseError(full), limit);
     vyt::Data most;
     EXPECT_TRUE(vyt::parse(full.substr(0, full.size() - 23), most));
-    EXPECT_EQ(most.rows.size(), 200000u);
+    EXPECT_EQ(most.rowCount(), 200000u);
 }
 
 TEST(FieldTable, UnrecognisedTextLeavesTheTableUntouched)
@@ -211,7 +256,7 @@ TEST(FieldTable, ByteOrderMarkAndCarriageReturnsParseLikeLineFeeds)
     ASSERT_TRUE(vyt::parse(cr, b));
     EXPECT_EQ(a.comments, b.comments);
     EXPECT_EQ(a.fields, b.fields);
-    EXPECT_EQ(a.rows, b.rows);
+    EXPECT_EQ(tabletest::rows(a), tabletest::rows(b));
 }
 
 TEST(FieldTable, FieldsFormNamesCommentsAndMarkers)
@@ -230,8 +275,8 @@ TEST(FieldTable, FieldsFormNamesCommentsAndMarkers)
     EXPECT_EQ(d.fields, (std::vector<std::string>{"DATE", "TIME", "Par", "OxR", "Parx"}));
     EXPECT_EQ(d.comments,
               (std::vector<std::string>{"Logger X", "End of data", "# AP1001.25 Full timestamps reconstructed"}));
-    ASSERT_EQ(d.rows.size(), 2u);
-    EXPECT_EQ(d.rows[1], (std::vector<std::string>{"2021-01-01", "00:00:01", "", "", ""}));
+    ASSERT_EQ(d.rowCount(), 2u);
+    EXPECT_EQ(tabletest::row(d, 1), (std::vector<std::string>{"2021-01-01", "00:00:01", "", "", ""}));
     EXPECT_TRUE(d.reconstructed);
     EXPECT_DOUBLE_EQ(d.airPressure, 1001.25);
 }
@@ -254,10 +299,10 @@ TEST(FieldTable, OlderCtdHeaderForm)
         ASSERT_TRUE(vyt::parseConversion(text, d));
         EXPECT_EQ(d.source, "old.txt");
         EXPECT_TRUE(d.reconstructed);
-        ASSERT_EQ(d.rows.size(), 2u);
-        EXPECT_EQ(d.rows[0][4], c.firstDate);
-        EXPECT_EQ(d.rows[0][5], "13:14:15");
-        EXPECT_EQ(d.rows[1][5], "13:14:20");
+        ASSERT_EQ(d.rowCount(), 2u);
+        EXPECT_EQ(d.text(0, 4), c.firstDate);
+        EXPECT_EQ(d.text(0, 5), "13:14:15");
+        EXPECT_EQ(d.text(1, 5), "13:14:20");
         // The two header lines made for the parse are gone; the note comes last.
         ASSERT_EQ(d.comments.size(), 3u);
         EXPECT_EQ(d.comments[0], "KV504 profile  Ser No 1234  extra");
@@ -349,9 +394,8 @@ TEST(FieldTable, SplitTrimAndColumnOperations)
     EXPECT_EQ(vyt::split(" x \t;\r y", ';'), (std::vector<std::string>{"x", "y"}));
     EXPECT_EQ(vyt::trim(" \t\r\n a b \n"), "a b");
 
-    vyt::Data d;
-    d.fields = {"DATE", "TIME", "C", "T", "P", "S"};
-    d.rows = {{"2021-01-01", "00:00:00", "35", "10", "1", ""}, {"2021-01-01", "00:00:01", "36", "11", "2", "30"}};
+    vyt::Data d = tabletest::make({"DATE", "TIME", "C", "T", "P", "S"}, {{"2021-01-01", "00:00:00", "35", "10", "1", ""},
+                                                                         {"2021-01-01", "00:00:01", "36", "11", "2", "30"}});
     EXPECT_EQ(vyt::index(d, "T"), 3);
     EXPECT_EQ(vyt::index(d, "t"), -1);
     EXPECT_TRUE(vyt::complete(d, "C"));
@@ -364,15 +408,21 @@ TEST(FieldTable, SplitTrimAndColumnOperations)
     EXPECT_EQ(errorOf([&] { vyt::val(d, 0, "S"); }), "Missing numeric value");
     EXPECT_EQ(errorOf([&] { vyt::val(d, 0, "X"); }), "Missing field: X");
 
-    EXPECT_EQ(errorOf([&] { vyt::append(d, "X", {"1"}); }), "Calculated column row count mismatch: X");
-    EXPECT_EQ(errorOf([&] { vyt::append(d, "T", {"1", "2"}); }),
+    const auto cells = [](std::vector<double> values) {
+        vyt::Column c = vyt::Column::calculated(0);
+        for (double v : values)
+            c.push(v);
+        return c;
+    };
+    EXPECT_EQ(errorOf([&] { vyt::append(d, "X", cells({1})); }), "Calculated column row count mismatch: X");
+    EXPECT_EQ(errorOf([&] { vyt::append(d, "T", cells({1, 2})); }),
               "Calculated field already exists: T. Keep the existing field or start from the original input file.");
-    vyt::append(d, "X", {"1", "2"});
-    EXPECT_EQ(d.rows[1].back(), "2");
+    vyt::append(d, "X", cells({1, 2}));
+    EXPECT_EQ(d.columns.back().text(1), "2");
     vyt::removeField(d, "C");
     vyt::removeField(d, "absent");
     EXPECT_EQ(d.fields, (std::vector<std::string>{"DATE", "TIME", "T", "P", "S", "X"}));
-    EXPECT_EQ(d.rows[0], (std::vector<std::string>{"2021-01-01", "00:00:00", "10", "1", "", "1"}));
+    EXPECT_EQ(tabletest::row(d, 0), (std::vector<std::string>{"2021-01-01", "00:00:00", "10", "1", "", "1"}));
     EXPECT_FALSE(vyt::canSal(d));
 }
 

@@ -30,7 +30,7 @@ TEST(LegacyConversion, DefaultChoicesAddSoundAndDensityWithoutNotes)
     vyt::Data again = d;
     vyt::calculate(again, vyt::Choices{}, formula());
     EXPECT_EQ(again.fields, d.fields);
-    EXPECT_EQ(again.rows, d.rows);
+    EXPECT_EQ(tabletest::rows(again), tabletest::rows(d));
 }
 
 TEST(LegacyConversion, EveryOptionInOrderWithItsNotes)
@@ -86,7 +86,7 @@ TEST(LegacyConversion, OxygenNeedsSupportingValuesAndAirPressure)
     c.oxUnits = 3;
     vyt::Data d = original;
     EXPECT_EQ(errorOf([&] { vyt::calculate(d, c, formula()); }), "Missing temperature or salinity for conversion");
-    EXPECT_EQ(d.rows, original.rows);
+    EXPECT_EQ(tabletest::rows(d), tabletest::rows(original));
     EXPECT_EQ(d.fields, original.fields);
 
     c.missingSalinity = 35;

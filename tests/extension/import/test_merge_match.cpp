@@ -2,6 +2,8 @@
 // with their tie rules, the merged columns and comments, and the file's bytes.
 #include "extension/import/merge_match.h"
 
+#include "table_rows.h"
+
 #include <gtest/gtest.h>
 
 #include <stdexcept>
@@ -167,9 +169,9 @@ TEST(MergeMatch, TwoAddedFilesGetTheirOwnBlocks)
     EXPECT_EQ(merged.fields, (std::vector<std::string>{"DATE", "TIME", "A", "M1_DATE", "M1_TIME", "M1_B",
                                                        "M1_Delta_seconds", "M2_DATE", "M2_TIME", "M2_B",
                                                        "M2_Delta_seconds"}));
-    EXPECT_EQ(merged.rows[0], (std::vector<std::string>{"2024-05-01", "12:00:00", "1", "2024-05-01", "12:00:01", "x",
+    EXPECT_EQ(tabletest::row(merged, 0), (std::vector<std::string>{"2024-05-01", "12:00:00", "1", "2024-05-01", "12:00:01", "x",
                                                         "1", "2024-05-01", "12:00:00", "z", "0"}));
-    EXPECT_EQ(merged.rows[1], (std::vector<std::string>{"2024-05-01", "12:00:05", "2", "", "", "", "", "2024-05-01",
+    EXPECT_EQ(tabletest::row(merged, 1), (std::vector<std::string>{"2024-05-01", "12:00:05", "2", "", "", "", "", "2024-05-01",
                                                         "12:00:05.000001", "y", "1e-06"}));
 }
 

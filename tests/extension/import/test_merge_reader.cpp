@@ -1,6 +1,7 @@
 // Reading merge input: the header search over three delimiters, quoted cells,
 // comments, the logger-text fallback, validation and the row-time index.
 #include "extension/import/merge_reader.h"
+#include "table_rows.h"
 
 #include <gtest/gtest.h>
 
@@ -57,7 +58,7 @@ TEST(MergeReader, HeaderSearchFindsTheDelimiterAndKeepsTheRest)
         const vyt::Data d = vytmerge::parse(c.text, "/data/in.csv");
         EXPECT_EQ(d.fields, c.fields);
         EXPECT_EQ(d.comments, c.comments);
-        EXPECT_EQ(d.rows, c.rows);
+        EXPECT_EQ(tabletest::rows(d), c.rows);
         EXPECT_EQ(d.source, "/data/in.csv");
         EXPECT_FALSE(d.reconstructed);
     }
@@ -146,7 +147,7 @@ TEST(MergeReader, LoggerTextWithItsOwnTimesIsRead)
     const vyt::Data d = vytmerge::parse("RTA370 Ser No 12\n2021-05-03 12:00:00 N1 T10.2\n2021-05-03 12:00:10 N2 T10.4\n",
                                         "/in/log.txt");
     EXPECT_EQ(d.fields, (Cells{"COUNT", "T", "DATE", "TIME"}));
-    ASSERT_EQ(d.rows.size(), 2u);
+    ASSERT_EQ(d.rowCount(), 2u);
     EXPECT_EQ(d.comments, Cells{"RTA370 Ser No 12"});
     EXPECT_EQ(d.source, "/in/log.txt");
     EXPECT_EQ(vytmerge::times(d).byRow[1] - vytmerge::times(d).byRow[0], 10000000);

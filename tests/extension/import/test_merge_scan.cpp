@@ -181,7 +181,7 @@ TEST_F(MergeScan, MergesCheckedFilesIntoANewFile)
                          "\r\n# M1_source: " + (dir / "B.csv").string() + "\r\n# M2_source: " +
                          (dir / "a.csv").string() + "\r\n"),
               std::string::npos);
-    EXPECT_EQ(vytmerge::mergedNotice(out, merged.rows.size()),
+    EXPECT_EQ(vytmerge::mergedNotice(out, merged.rowCount()),
               "Merged file saved:\r\n" + out.string() + "\r\n\r\n2 master rows retained. Unmatched additional cells are empty.");
 
     // An existing file is never replaced.

@@ -86,8 +86,8 @@ TEST(NativeFieldFormat, ReadsFieldsCommentsAndAirPressure)
         "2024-05-01;12:00:01;;;;;;;\n");
     EXPECT_EQ(d.fields, (Cells{"DATE", "TIME", "Par", "M1_OxR", "M2_Par", "OxR", "M1_separator", "M1_DATE", "M1_TIME"}));
     EXPECT_EQ(d.comments, (Cells{"# M1_header: AP999", "Logger AP1002.5 x AP5", "# late note"}));
-    ASSERT_EQ(d.rows.size(), 2u);
-    EXPECT_EQ(d.rows[0][2], "1.5");
+    ASSERT_EQ(d.rowCount(), 2u);
+    EXPECT_EQ(d.text(0, 2), "1.5");
     EXPECT_EQ(d.airPressure, 1002.5);
     EXPECT_EQ(d.source, "in.txt");
     EXPECT_DOUBLE_EQ(vytnative::timestamp(d, 0), 3923553600.25);
@@ -97,7 +97,7 @@ TEST(NativeFieldFormat, ReadsFieldsCommentsAndAirPressure)
     // Without a FIELDS line the logger-text reader decides.
     vyt::Data logger;
     EXPECT_TRUE(vytnative::parse("RTA370\n2021-05-03 12:00:00 N1 T10.2 AP1000\n", logger));
-    EXPECT_EQ(logger.rows.size(), 1u);
+    EXPECT_EQ(logger.rowCount(), 1u);
     vyt::Data untouched;
     untouched.source = "keep";
     EXPECT_FALSE(vytnative::parse("N1 C35.1\nN2 C35.2\n", untouched));
@@ -398,10 +398,10 @@ TEST_F(NativeDataset, ImportWritesTheSetAndTheProgramOpensItWithItsFields)
     EXPECT_EQ(s.data.fields, (Cells{"DATE", "TIME", "C", "T", "P", "OX", "S_from_C", "Sound_velocity_VYT_m_s",
                                     "Density_anomaly_VYT_kg_m3"}));
     const double sal = Salinity(20, 40, 12);
-    EXPECT_EQ(s.data.rows[0][6], vyt::fmt(sal));
-    EXPECT_EQ(s.data.rows[0][7], vyt::fmt(SoundVelocity(20, 12, sal)));
-    EXPECT_EQ(s.data.rows[0][8], vyt::fmt(Sigma80(20, 12, sal)));
-    EXPECT_EQ(s.data.rows[1], (Cells{"2024-05-01", "12:00:10.5", "", "12.5", "21", "", "", "", ""}));
+    EXPECT_EQ(s.data.text(0, 6), vyt::fmt(sal));
+    EXPECT_EQ(s.data.text(0, 7), vyt::fmt(SoundVelocity(20, 12, sal)));
+    EXPECT_EQ(s.data.text(0, 8), vyt::fmt(Sigma80(20, 12, sal)));
+    EXPECT_EQ(tabletest::row(s.data, 1), (Cells{"2024-05-01", "12:00:10.5", "", "12.5", "21", "", "", "", ""}));
 
     double seconds = -1, day = -1;
     EXPECT_EQ(vytnative::nativeEvent12(1, &seconds), 1);
@@ -427,7 +427,7 @@ TEST_F(NativeDataset, ImportWritesTheSetAndTheProgramOpensItWithItsFields)
     EXPECT_EQ(Terminal::lastError,
               "The KV5 and KF5 files do not match. Import the source again to restore the complete dataset.");
     EXPECT_FALSE(vytnative::state().active);
-    EXPECT_TRUE(vytnative::state().data.rows.empty());
+    EXPECT_EQ(vytnative::state().data.rowCount(), 0u);
 
     // Without its side file it is an ordinary set, without a message.
     Terminal::lastError.clear();

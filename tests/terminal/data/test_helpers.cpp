@@ -7,25 +7,12 @@
 #include <string>
 #include <unistd.h>
 
+#include "support/numeric_locale.h"
 #include "terminal/data/helpers.h"
 
 namespace {
 
-// Runs the body with LC_NUMERIC set to the given locale, restoring it after.
-class NumericLocale {
-public:
-    explicit NumericLocale(const char* name)
-    {
-        old_ = std::setlocale(LC_NUMERIC, nullptr);
-        ok_ = std::setlocale(LC_NUMERIC, name) != nullptr;
-    }
-    ~NumericLocale() { std::setlocale(LC_NUMERIC, old_.c_str()); }
-    bool ok() const { return ok_; }
-
-private:
-    std::string old_;
-    bool ok_;
-};
+using kvtest::NumericLocale;
 
 } // namespace
 

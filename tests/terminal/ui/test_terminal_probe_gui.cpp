@@ -126,7 +126,10 @@ TEST_F(TerminalWithProbe, PasteLeavesInTensAndModemResultsSetTheirFlag)
     ASSERT_TRUE(QTest::qWaitForWindowActive(form.get(), 2000));
     form->SpeedButtonInstrumentClick();
     ASSERT_TRUE(form->Timer1->isActive());
-    form->Timer1->stop();  // the test runs the ticks itself
+    // The test runs the ticks itself: the timer is cut off from the window,
+    // since a later page refresh would start it again.
+    form->Timer1->stop();
+    QObject::disconnect(form->Timer1, &QTimer::timeout, form.get(), nullptr);
     QApplication::clipboard()->setText("0123456789012345678901234");
     QTest::keyClick(form->Edit1, Qt::Key_V, Qt::ControlModifier);
     ASSERT_EQ(form->core.SendQueue.size(), 25u);

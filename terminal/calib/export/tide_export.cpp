@@ -1,0 +1,136 @@
+#include "terminal/calib/export/tide_export.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "platform/prompt.h"
+#include "terminal/calib/export/export_file.h"
+#include "terminal/data/globals.h"
+#include "terminal/data/helpers.h"
+#include "terminal/data/meas_store.h"
+#include "terminal/data/seawater.h"
+#include "terminal/data/sensor_mask.h"
+#include "terminal/data/series_table.h"
+
+namespace {
+
+const char* const kDays[7] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
+const char* const kMonths[12] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                 "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+
+std::string pad2(int v) { return ZeroPad(std::to_string(v), 2); }
+
+bool integerWithin(const std::string& text, long long lo, long long hi)
+{
+    long long v = 0;
+    return ParseTypedInteger(text, v) && v >= lo && v <= hi;
+}
+
+// A seconds field: rewritten with one decimal when it is a number; it must
+// be at least 0 and below 60 once rounded to tenths.
+bool seconds(std::string& text)
+{
+    double v = 0;
+    return TypedNumberField(text, 1, false, &v) && v >= 0 && std::llround(v * 10.0) < 600;
+}
+
+std::string position(const std::string& deg, const std::string& min, const std::string& sec)
+{
+    return ZeroPad(deg, 3) + ":" + ZeroPad(min, 2) + ":" + ZeroPad(sec, 4);
+}
+
+} // namespace
+
+void TTideExportDlgLogic::Prefill(bool HasStartPos, double Latitude, double Longitude)
+{
+    std::string hemi;
+    if (HasStartPos) {
+        SplitDegMinSec("", Lat, LatMin, hemi, LatSek, Latitude);
+        SplitDegMinSec("", Long, LongMin, hemi, LongSek, Longitude);
+    } else {
+        Lat = Long = "0";
+        LatMin = LongMin = "0";
+        LatSek = LongSek = "0.0";
+    }
+    Dens.clear();
+}
+
+TTideExportDlgLogic::TField TTideExportDlgLogic::OKBtnClick()
+{
+    TField failed = fNone;
+    if (!integerWithin(Lat, -90, 90))
+        failed = fLat;
+    else if (!integerWithin(LatMin, 0, 59))
+        failed = fLatMin;
+    else if (!seconds(LatSek))
+        failed = fLatSek;
+    else if (!integerWithin(Long, -180, 180))
+        failed = fLong;
+    else if (!integerWithin(LongMin, 0, 59))
+        failed = fLongMin;
+    else if (!seconds(LongSek))
+        failed = fLongSek;
+    if (failed != fNone)
+        platform::showError(failed <= fLatSek ? "Invalid data in latitude." : "Invalid data in longitude.");
+    return failed;
+}
+
+std::string TTideExportDlgLogic::LatText() const { return position(Lat, LatMin, LatSek); }
+
+std::string TTideExportDlgLogic::LonText() const { return position(Long, LongMin, LongSek); }
+
+std::string TideDataText(int32_t First, int32_t Last, const TTideExportDlgLogic& Header, const std::string& Path)
+{
+    const TDateTime start = MeasDateTime(First);
+    int y, mo, d, h, mi, s, ms;
+    DecodeDateTime(start, y, mo, d, h, mi, s, ms);
+    const int weekday = static_cast<int>(((static_cast<long long>(std::floor(start)) + 6) % 7 + 7) % 7);
+    const bool gmt = SelSeries >= 1 && SelSeries <= RefCount && SelSeries <= MaxRefCount &&
+                     RefTable[SelSeries].TimeZone == 0;
+
+    TExportText t;
+    t.Line("* File: " + Path);
+    t.Line(std::string("* Created on ") + (gmt ? "(GMT): " : "(LT): ") + kDays[weekday] + " " + kMonths[mo - 1] +
+           " " + pad2(d) + " " + pad2(h) + ":" + pad2(mi) + ":" + pad2(s) + " " + ZeroPad(std::to_string(y), 4));
+    t.Line("** Meter No.: " + std::to_string(MeasHeader.InstrumentNo) + ", SG: " + Header.Dens);
+    t.Line("*yyymmdd hhmmss     East       North        tide +surge =level");
+    t.Line("*------- ------ ----------- -----------     ----  -----  -----");
+    t.Line("WLVL");
+    t.Line(PadLeft(std::to_string(Last - First + 1), 5) + "    7");
+    const std::string lat = Header.LatText();
+    const std::string lon = Header.LonText();
+    DepthErrorScope depthErrors;
+    for (int32_t i = First; i <= Last; ++i) {
+        DecodeDateTime(MeasDateTime(i), y, mo, d, h, mi, s, ms);
+        const std::string level = std::to_string(std::llround(RecordDepth(i)));
+        t.Line(ZeroPad(std::to_string(y), 4) + pad2(mo) + pad2(d) + " " + pad2(h) + pad2(mi) + pad2(s) + " " + lon +
+               " " + lat + PadLeft(level, 9) + "      0" + PadLeft(level, 7));
+    }
+    return t.Bytes();
+}
+
+void ExportTideData(const TTideHost& Host)
+{
+    if (!RecordsLoaded) {
+        if (!BatchMode)
+            platform::showError("Only valid for instruments with Salinity,\rTemperature and Sound Velocity "
+                                "measurements included.");
+        return;
+    }
+    const std::optional<std::string> chosen = ChooseExportFile(
+        "Export data to tide file", "Tide data (*.TD1)|*.TD1|All files(*.*)|*.*", MeasFileBase);
+    if (!chosen)
+        return;
+    const std::string name = WithDefaultExtension(*chosen, ".td1");
+    if (!MayReplaceFile(name))
+        return;
+
+    TTideExportDlgLogic header;
+    double lat = 0, lon = 0;
+    SelectedSeriesStart(lat, lon);
+    header.Prefill(HasStartPos, lat, lon);
+    if (!Host.ShowPositionDialog || !Host.ShowPositionDialog(header))
+        return;
+
+    WriteDownCastExport(name, [&](int32_t first, int32_t last) { return TideDataText(first, last, header, name); });
+}

@@ -1,0 +1,259 @@
+#include "terminal/comm/remote/station_text.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <cstdio>
+#include <ctime>
+#include <dirent.h>
+#include <iterator>
+#include <sys/stat.h>
+
+#include "platform/text.h"
+#include "terminal/comm/qr_obj_comm.h"
+#include "terminal/data/helpers.h"
+
+namespace remote {
+
+// ---- time ------------------------------------------------------------------
+
+TDateTime LocalNow()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_REALTIME, &ts);
+    std::tm tm{};
+    localtime_r(&ts.tv_sec, &tm);
+    return EncodeDate(tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday)
+           + EncodeTime(tm.tm_hour, tm.tm_min, std::min(tm.tm_sec, 59), int(ts.tv_nsec / 1000000));
+}
+
+TDateTime TruncToMinute(TDateTime T)
+{
+    return std::trunc(T * 1440.0 + 0.01) / 1440.0;
+}
+
+int32_t RoundHalfEven(double v)
+{
+    return static_cast<int32_t>(std::nearbyint(v));
+}
+
+std::string FormatStamp(TDateTime T, std::string_view pattern)
+{
+    int y, mo, d, h, mi, s, ms;
+    DecodeDateTime(T, y, mo, d, h, mi, s, ms);
+    struct Field {
+        std::string_view token;
+        int value;
+        const char* format;
+    };
+    const Field fields[] = {{"yyyy", y, "%04d"}, {"yy", y % 100, "%02d"}, {"mm", mo, "%02d"},
+                            {"dd", d, "%02d"},   {"hh", h, "%02d"},       {"nn", mi, "%02d"}, {"ss", s, "%02d"}};
+    std::string out;
+    for (std::size_t i = 0; i < pattern.size();) {
+        const Field* f = std::find_if(std::begin(fields), std::end(fields),
+                                      [&](const Field& x) { return pattern.substr(i).starts_with(x.token); });
+        if (f == std::end(fields)) {
+            out += pattern[i++];
+            continue;
+        }
+        char b[8];
+        std::snprintf(b, sizeof b, f->format, f->value);
+        out += b;
+        i += f->token.size();
+    }
+    return out;
+}
+
+int NumberAt(const std::string& s, std::size_t From, std::size_t Len, int Missing)
+{
+    if (From < 1 || s.size() < From - 1 + Len)
+        return Missing;
+    std::size_t i = From - 1;
+    const std::size_t end = From - 1 + Len;
+    while (i < end && s[i] == ' ')
+        ++i;
+    if (i == end)
+        return Missing;
+    int v = 0;
+    for (; i < end; ++i) {
+        if (!std::isdigit(static_cast<unsigned char>(s[i])))
+            return Missing;
+        v = v * 10 + (s[i] - '0');
+    }
+    return v;
+}
+
+bool ReadLineStamp(const std::string& line, TDateTime& T)
+{
+    TDateTime date, time;
+    if (!TryEncodeDate(NumberAt(line, 1, 4, 1), NumberAt(line, 6, 2, 1), NumberAt(line, 9, 2, 1), date))
+        return false;
+    if (!TryEncodeTime(NumberAt(line, 12, 2, 1), NumberAt(line, 15, 2, 1), NumberAt(line, 18, 2, 1), 0, time))
+        return false;
+    T = date + time;
+    return true;
+}
+
+// ---- columns and values ----------------------------------------------------
+
+int32_t CountFieldsBefore(const std::string& Name, std::string Text, const std::string& Separator)
+{
+    if (Text.find(Name) == std::string::npos)
+        return 0;
+    const std::string key = platform::trimControls(Name);
+    int32_t count = 0;
+    while (!Text.empty() && !Text.starts_with(key)) {
+        const auto p = Separator.empty() ? std::string::npos : Text.find(Separator);
+        if (p != std::string::npos) {
+            Text.erase(0, p + Separator.size());
+            ++count;
+        } else {
+            Text.clear();
+        }
+    }
+    return count;
+}
+
+int32_t FindColumn(const std::string& Name, const std::string& Header)
+{
+    return CountFieldsBefore(Name, Header, " - ");
+}
+
+bool ReadStationNumber(const std::string& Text, double& Value)
+{
+    return TryStrToFloat(LocalizeDecimalSeparator(Text), Value);
+}
+
+double FieldValue(const std::string& Line, int32_t Count, int32_t Skip)
+{
+    if (Count <= 0)
+        return -999;
+    std::string s = Line;
+    for (int32_t i = 0; i < Count && !s.empty(); ++i) {
+        const auto p = s.find(' ');
+        if (p == std::string::npos)
+            s.clear();
+        else
+            s.erase(0, p + 1);
+    }
+    if (s.empty())
+        return -999;
+    if (Skip > 0)
+        s.erase(0, std::min<std::size_t>(s.size(), std::size_t(Skip)));
+    const auto blank = s.find(' ');
+    if (blank != std::string::npos)
+        s.resize(blank);
+    double v;
+    return ReadStationNumber(s, v) ? v : -999;
+}
+
+double ColumnValue(const std::string& Line, int32_t Column)
+{
+    return FieldValue(Line, Column, 0);
+}
+
+// ---- replies and files -----------------------------------------------------
+
+std::vector<std::string> SplitLines(const std::string& text)
+{
+    std::vector<std::string> lines;
+    std::size_t start = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\r' || text[i] == '\n') {
+            lines.push_back(text.substr(start, i - start));
+            if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n')
+                ++i;
+            start = i + 1;
+        }
+    }
+    if (start < text.size())
+        lines.push_back(text.substr(start));
+    return lines;
+}
+
+std::size_t BodyStart(const std::vector<std::string>& lines)
+{
+    std::size_t i = 0;
+    while (i < lines.size() && lines[i].empty())
+        ++i;
+    while (i < lines.size() && !lines[i].empty())
+        ++i;
+    return std::min(i + 1, lines.size());
+}
+
+std::string CleanLine(const std::string& line)
+{
+    return platform::trimControls(TQrObjComm::StripTags(line));
+}
+
+std::string LoadTextAsReply(const std::string& Path)
+{
+    std::string reply = "  200  \r\n\r\n";
+    std::FILE* f = std::fopen(Path.c_str(), "rb");
+    if (!f)
+        return reply;
+    std::string bytes;
+    char buf[65536];
+    std::size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0)
+        bytes.append(buf, n);
+    std::fclose(f);
+    for (const auto& line : SplitLines(bytes))
+        reply += line + "\r\n";
+    return reply;
+}
+
+bool MatchesMask(std::string_view name, std::string_view mask)
+{
+    // Iterative wildcard match with one back-tracking point per "*".
+    std::size_t n = 0, m = 0, starM = std::string_view::npos, starN = 0;
+    const auto same = [](char a, char b) {
+        return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
+    };
+    while (n < name.size()) {
+        if (m < mask.size() && (mask[m] == '?' || (mask[m] != '*' && same(mask[m], name[n])))) {
+            ++n;
+            ++m;
+        } else if (m < mask.size() && mask[m] == '*') {
+            starM = m++;
+            starN = n;
+        } else if (starM != std::string_view::npos) {
+            m = starM + 1;
+            n = ++starN;
+        } else {
+            return false;
+        }
+    }
+    while (m < mask.size() && mask[m] == '*')
+        ++m;
+    return m == mask.size();
+}
+
+void CollectFiles(const std::string& Folder, const std::string& Mask, std::vector<std::string>& List)
+{
+    DIR* dir = ::opendir(Folder.empty() ? "." : Folder.c_str());
+    if (!dir)
+        return;
+    while (dirent* e = ::readdir(dir)) {
+        const std::string name = e->d_name;
+        if (!MatchesMask(name, Mask))
+            continue;
+        const std::string full = Folder + name;
+        struct stat st;
+        if (::stat(full.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+            continue;
+        const auto at = std::lower_bound(List.begin(), List.end(), full);
+        if (at == List.end() || *at != full)
+            List.insert(at, full);
+    }
+    ::closedir(dir);
+}
+
+std::string IncludeTrailingPathDelimiter(const std::string& folder)
+{
+    if (folder.empty() || folder.back() == '/')
+        return folder;
+    return folder + "/";
+}
+
+} // namespace remote

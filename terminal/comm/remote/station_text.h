@@ -1,0 +1,71 @@
+#pragma once
+// Small readers of the remote stations' pages and files: columns and values of
+// blank-separated lines, the time stamps of data lines, the body of an HTTP
+// reply, file lists by mask, and the date-time texts that name the files.
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "terminal/data/date_time.h"
+
+namespace remote {
+
+// ---- time ----
+
+// The local wall-clock date and time, with milliseconds.
+TDateTime LocalNow();
+// The start of the minute: Trunc(T * 1440 + 0.01) / 1440 (a time 0.6 s
+// before a full minute counts as that minute).
+TDateTime TruncToMinute(TDateTime T);
+inline constexpr double MinutesToDays(double m) { return m / 1440.0; }
+// Delphi-style round: the nearest integer, halves to even.
+int32_t RoundHalfEven(double v);
+// The date-time as text by a pattern of "yyyy", "yy", "mm", "dd", "hh", "nn"
+// and "ss"; every other character is copied.
+std::string FormatStamp(TDateTime T, std::string_view pattern);
+
+// The time stamp at the start of a Q61 data line: year from characters 1-4,
+// month 6-7, day 9-10, hour 12-13, minute 15-16, second 18-19 (any separator);
+// a field that is not a number counts as 1. False when that is no date.
+bool ReadLineStamp(const std::string& line, TDateTime& T);
+// The whole number in characters From .. From + Len - 1 (1-based; blanks in
+// front allowed); Missing when they are absent or no number.
+int NumberAt(const std::string& s, std::size_t From, std::size_t Len, int Missing);
+
+// ---- columns and values ----
+
+// 0 when Name does not occur in Text; else the number of Separator-ended
+// fields before the first field that begins with the trimmed Name.
+int32_t CountFieldsBefore(const std::string& Name, std::string Text, const std::string& Separator);
+// The column of Name in a " - " separated header line.
+int32_t FindColumn(const std::string& Name, const std::string& Header);
+// The value after Count blank-ended fields, without its first Skip
+// characters; -999 when Count < 1, when nothing is left or the text is no number.
+double FieldValue(const std::string& Line, int32_t Count, int32_t Skip);
+double ColumnValue(const std::string& Line, int32_t Column);
+// A number written with "." or ",", read as the locale reads it; false when
+// the text is no number.
+bool ReadStationNumber(const std::string& Text, double& Value);
+
+// ---- replies and files ----
+
+// The reply's lines (CR LF, LF or CR end a line).
+std::vector<std::string> SplitLines(const std::string& text);
+// Index of the first body line: after leading empty lines, the status and
+// header lines and the one separating line. lines.size() when there is none.
+std::size_t BodyStart(const std::vector<std::string>& lines);
+// A line without its tags and without blanks and control characters at both ends.
+std::string CleanLine(const std::string& line);
+// "  200  " CR LF CR LF, then every line of the file with CR LF; a read error
+// ends the text where it happened.
+std::string LoadTextAsReply(const std::string& Path);
+// Adds Folder + name of every regular file in Folder whose name matches Mask
+// ("*" and "?", letter case ignored) to the sorted List (no duplicates).
+void CollectFiles(const std::string& Folder, const std::string& Mask, std::vector<std::string>& List);
+// Wildcard match of a file name ("*" any run, "?" one character), letter case ignored.
+bool MatchesMask(std::string_view name, std::string_view mask);
+// The folder with one "/" at its end (an empty folder stays empty).
+std::string IncludeTrailingPathDelimiter(const std::string& folder);
+
+} // namespace remote

@@ -1,0 +1,132 @@
+#pragma once
+// TQrTCPread: the remote read-out. It keeps the list of unattended stations
+// in the station file and reads them in turn: the main window's one-second
+// timer calls PollNext once per tick, and each call either collects the result
+// of the read in progress or starts the next station that is due. Q61 loggers
+// publish their latest values on four HTTP pages, KTR9 profiling units their
+// clock, status and latest profile through CGI pages; either kind may instead
+// drop its files on an FTP server, which a TthreadTCP worker harvests.
+//
+// All of it runs on the caller's (user-interface) thread except the two
+// workers, which are handed work only while idle and read only when done.
+// The date-time "now" comes from `Now`, which tests replace with a fake clock.
+//
+// The station file lives in the per-user data folder (StationFileFolder) with
+// mode 0600, because it holds the stations' passwords; it is written to a
+// temporary file and renamed. A file that cannot be read, or an older file
+// that cannot be converted, is left as it was and reported; a later save keeps
+// it under its backup name instead of overwriting it.
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "platform/settings.h"
+#include "terminal/comm/http_get_worker.h"
+#include "terminal/comm/qr_obj_comm.h"
+#include "terminal/comm/remote/alert_parameters.h"
+#include "terminal/comm/remote/ftp_harvest.h"
+#include "terminal/comm/remote/station_record.h"
+
+using remote::TAlertParameters;
+using remote::TCPlogStnArrRec;
+using remote::TCPlogStnDynRec;
+using remote::TCPlogStnRec;
+using remote::TTCPlogStnArr;
+using remote::TthreadTCP;
+
+class TQrTCPread {
+public:
+    TQrTCPread();
+    // Stops the workers: each gets at most 3 s (together) to end.
+    ~TQrTCPread();
+    TQrTCPread(const TQrTCPread&) = delete;
+    TQrTCPread& operator=(const TQrTCPread&) = delete;
+
+    // The per-user data folder that holds the station file, with a "/" at its end.
+    static std::string StationFileFolder();
+
+    // ---- station file
+    // Folder ends with "/". False for a missing, unreadable or unconvertible
+    // file (the last two are reported through the prompt and LastError).
+    bool LoadStations(const std::string& Folder);
+    // Writes every station; fires OnBroadcast(13) afterwards whatever the result.
+    bool SaveStations(const std::string& Folder);
+    std::string LastError;  // why the last load or save failed
+
+    // ---- polling: one step per timer tick. Lamp receives the status lamp's
+    // colour and StationLabel the name of the station being read, when they change.
+    void PollNext(uint32_t& Lamp, std::string& StationLabel, const std::string& Folder);
+
+    static void InitStationData(TCPlogStnDynRec& Data);
+    void FreeStationData(TCPlogStnDynRec& Data);
+    void FreeAllStationData();
+    // Rebuilds the station's list of recent files and, for a Q61 station read
+    // over FTP, merges the harvested files into its daily data file.
+    void ReloadStationData(int32_t Index);
+
+    bool FtpWorkerRunning() const;
+    bool HttpWorkerRunning() const;
+    bool HasFtpWorker() const { return FtpWorker != nullptr; }
+    // A station is being read (the HTTP worker has a request, or an FTP worker
+    // exists): the station list should not change its indexes meanwhile.
+    bool ReadInProgress() const;
+
+    // ---- pages and files of the station `Current`
+    // Parses `Reply` (cleared) for the page `PageStep`; Span: the time between
+    // the page's oldest and newest data line, 0 when unknown.
+    int32_t ParseQ61Page(TDateTime& Span);
+    // Parses `Reply` (cleared) for the page `PageStep` and advances it.
+    int32_t ParseKtr9Page();
+    // The extremes of a KTR9 profile within the alert depth window, and its number.
+    void ScanProfileFile(int32_t Index, const std::string& Path);
+
+    // ---- alert rules of the station `Current`: 0 none broken, 1 above,
+    // 2 warn, 3 alarm. The alert part sets the rules; without them nothing is broken.
+    int CheckRelativeAlerts() { return RelativeAlertRule ? RelativeAlertRule() : 0; }
+    int CheckAbsoluteAlerts(bool Send) { return AbsoluteAlertRule ? AbsoluteAlertRule(Send) : 0; }
+    std::function<int()> RelativeAlertRule;
+    std::function<int(bool Send)> AbsoluteAlertRule;
+
+    // ---- fields
+    bool IsAdmin = false;
+    platform::Hive AlertRoot = platform::Hive::CurrentUser;
+    std::string AlertKeyPath;
+    TAlertParameters Alerts;
+    std::unique_ptr<TQrObjComm> Modem;  // the GSM modem link of the alerts
+    std::unique_ptr<TthreadTCP> FtpWorker;
+    std::unique_ptr<TThreadHTTPget> HttpWorker;
+    TTCPlogStnArr Stations;
+    std::string Reply;
+    int32_t Current = 2147483646;  // so that the first search starts at station 0
+    double RefF = -999, RefT = -999, RefO2 = -999;
+    bool PollActive = false;
+
+    std::function<void(int32_t Code)> OnBroadcast;
+    std::function<void()> OnChange;
+    std::function<void()> OnPolled;
+
+    // The clock of the schedules (the local wall clock unless replaced).
+    std::function<TDateTime()> Now;
+    // Server ports (the stations' own services listen on the standard ones).
+    int HttpPort = 80;
+    int FtpPort = 21;
+    TthreadTCP::Limits FtpLimits;
+
+private:
+    bool ValidCurrent() const { return Current >= 0 && Current < static_cast<int32_t>(Stations.size()); }
+    bool WriteStationFile(const std::string& Path, bool KeepOld);
+    void StartStation(TCPlogStnArrRec& S, uint32_t& Lamp, std::string& StationLabel);
+    void CompleteQ61(TCPlogStnArrRec& S, uint32_t& Lamp, const std::string& Folder);
+    void CompleteFtp(uint32_t& Lamp);
+    void Changed()
+    {
+        if (OnChange)
+            OnChange();
+    }
+    // The key of the newest line in a Q61 FTP station's daily file, for the
+    // first merge after a start.
+    std::string DailyFileKey(const TCPlogStnArrRec& S, TDateTime Now) const;
+
+    bool FKeepUnreadable = false;  // the station file on disk could not be read
+};

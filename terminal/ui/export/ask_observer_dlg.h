@@ -1,0 +1,31 @@
+#pragma once
+// The observer dialog of the bathy file export ("Enter header info"): the
+// observer's name and the position. A thin window over TAskObserverDlgLogic.
+#include <QDialog>
+
+#include "terminal/calib/export/bathy_export.h"
+
+class QLineEdit;
+class QPushButton;
+
+namespace kvui {
+
+class TAskObserverDlg : public QDialog {
+public:
+    explicit TAskObserverDlg(QWidget* owner);
+
+    QLineEdit *EditObserver = nullptr, *EditLat = nullptr, *EditNS = nullptr, *EditLong = nullptr,
+              *EditEW = nullptr;
+    QPushButton *OKBtn = nullptr, *CancelBtn = nullptr;
+
+    // Shows the dialog modally over the logic's fields; true on OK.
+    bool Execute(TAskObserverDlgLogic& Logic);
+
+private:
+    void OKBtnClick();
+    TAskObserverDlgLogic* logic_ = nullptr;
+};
+
+extern TAskObserverDlg* AskObserverDlg;
+
+} // namespace kvui

@@ -1,0 +1,41 @@
+#pragma once
+// The header dialog of the two ASVP formats ("Enter header info"): the
+// position, the radius and an optional validity period. A thin window over
+// TdlgASVPLogic.
+#include <QDialog>
+
+#include "terminal/calib/export/sv_profile_export.h"
+
+class QCheckBox;
+class QDateEdit;
+class QLineEdit;
+class QPushButton;
+class QTimeEdit;
+
+namespace kvui {
+
+class TdlgASVP : public QDialog {
+public:
+    explicit TdlgASVP(QWidget* owner);
+
+    QLineEdit *edtLat = nullptr, *edtNS = nullptr, *edtLong = nullptr, *edtEW = nullptr, *edtRadii = nullptr;
+    QCheckBox* cbValFrom = nullptr;
+    QDateEdit *cbDateFrom = nullptr, *cbDateTo = nullptr;
+    QTimeEdit *sbTimeFrom = nullptr, *sbTimeTo = nullptr;
+    QPushButton *OKBtn = nullptr, *CancelBtn = nullptr;
+
+    // Shows the dialog modally over the logic's fields; true on OK (the
+    // fields checked), false on Cancel.
+    bool Execute(TdlgASVPLogic& Logic);
+
+private:
+    void load(const TdlgASVPLogic& l);
+    void store(TdlgASVPLogic& l) const;
+    void cbValFromClick();
+    void OKBtnClick();
+    TdlgASVPLogic* logic_ = nullptr;
+};
+
+extern TdlgASVP* dlgASVP;
+
+} // namespace kvui

@@ -1,0 +1,34 @@
+#pragma once
+// The position and density dialog of the tide data export ("Enter header
+// info"): degrees, minutes and seconds of latitude and longitude, and the
+// water density. A thin window over TTideExportDlgLogic.
+#include <QDialog>
+
+#include "terminal/calib/export/tide_export.h"
+
+class QLineEdit;
+class QPushButton;
+
+namespace kvui {
+
+class TTideExportDlg : public QDialog {
+public:
+    explicit TTideExportDlg(QWidget* owner);
+
+    QLineEdit *EditLat = nullptr, *EditLatMin = nullptr, *EditLatSek = nullptr;
+    QLineEdit *EditLong = nullptr, *EditLongMin = nullptr, *EditLongSek = nullptr;
+    QLineEdit* EditDens = nullptr;
+    QPushButton *OKBtn = nullptr, *CancelBtn = nullptr;
+
+    // Shows the dialog modally over the logic's fields; true on OK.
+    bool Execute(TTideExportDlgLogic& Logic);
+
+private:
+    void load(const TTideExportDlgLogic& l);
+    void OKBtnClick();
+    TTideExportDlgLogic* logic_ = nullptr;
+};
+
+extern TTideExportDlg* TideExportDlg;
+
+} // namespace kvui

@@ -1,0 +1,292 @@
+// The FTP harvest worker: its listing reader, and whole walks against a
+// loopback FTP server (python3-pyftpdlib over a temporary tree, the script
+// fixtures/station_ftp_server.py) on a fake date.
+#include <gtest/gtest.h>
+#include <sys/time.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <ctime>
+#include <filesystem>
+#include <set>
+#include <thread>
+
+#include "platform/net.h"
+#include "remote_fixture.h"
+#include "terminal/comm/remote/ftp_harvest.h"
+#include "terminal/comm/remote/ftp_listing.h"
+
+namespace fs = std::filesystem;
+using namespace remotetest;
+using namespace remote;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+// Seconds since 1970 of a UTC date and time.
+time_t epoch(int y, int mo, int d, int h = 0, int mi = 0)
+{
+    std::tm tm{};
+    tm.tm_year = y - 1900;
+    tm.tm_mon = mo - 1;
+    tm.tm_mday = d;
+    tm.tm_hour = h;
+    tm.tm_min = mi;
+    return timegm(&tm);
+}
+
+void put(const fs::path& p, const std::string& bytes, time_t mtime = epoch(2024, 5, 9, 8, 0))
+{
+    fs::create_directories(p.parent_path());
+    kvtest::writeFileBytes(p, bytes);
+    const timeval times[2] = {{mtime, 0}, {mtime, 0}};
+    ::utimes(p.c_str(), times);
+}
+
+// Every file below the folder, as paths relative to it.
+std::set<std::string> tree(const fs::path& folder)
+{
+    std::set<std::string> out;
+    if (fs::exists(folder))
+        for (const auto& e : fs::recursive_directory_iterator(folder))
+            if (e.is_regular_file())
+                out.insert(fs::relative(e.path(), folder).string());
+    return out;
+}
+
+class Harvest : public ::testing::Test {
+protected:
+    kvtest::TempDir dir{"ftp-harvest"};
+    fs::path root = dir / "server";
+    fs::path local = dir / "local" / "st1";
+    const TDateTime now = at(2024, 5, 10, 9, 0);
+    std::unique_ptr<kvtest::ScriptServer> server;
+
+    void start(const std::vector<std::string>& options = {})
+    {
+        std::vector<std::string> args = {fixture("station_ftp_server.py"), root.string(), "station1", "pw",
+                                         std::to_string(epoch(2024, 5, 10, 9, 0))};
+        args.insert(args.end(), options.begin(), options.end());
+        server = startScript(args);
+    }
+    // One whole walk; returns the worker's files count, the result in rv.
+    int32_t walk(uint8_t type, int32_t syncDays, int& rv, const std::string& password = "pw")
+    {
+        TthreadTCP w("127.0.0.1", "station1", password, local.string(), syncDays, type, now, server->port());
+        EXPECT_TRUE(w.WaitFor(20000));
+        EXPECT_FALSE(w.Running());
+        rv = w.ReturnValue();
+        return w.FileCount();
+    }
+};
+
+} // namespace
+
+TEST(FtpListing, LinesOfBothListingForms)
+{
+    const TDateTime now = at(2024, 5, 10, 9, 0);
+    struct Case {
+        const char* line;
+        bool parsed;
+        TFtpEntry::Kind kind;
+        const char* name;
+        const char* when;  // "" when the listing gives no time of day
+        const char* day;
+    };
+    for (const Case& c : {
+             Case{"-rw-r--r--   1 owner    group        1234 May 08 12:34 abcdef_ctd01.txt", true, TFtpEntry::File,
+                  "abcdef_ctd01.txt", "2024-05-08 12:34:00", ""},
+             Case{"drwxr-xr-x   2 owner    group        4096 Apr 30 23:59 ctd", true, TFtpEntry::Directory, "ctd",
+                  "2024-04-30 23:59:00", ""},
+             // A date later than tomorrow without a year is last year's.
+             Case{"-rw-r--r--   1 owner    group          10 Dec 24 18:00 xmas.txt", true, TFtpEntry::File,
+                  "xmas.txt", "2023-12-24 18:00:00", ""},
+             Case{"-rw-r--r--   1 owner    group          10 Jan 02  2023 old file.txt", true, TFtpEntry::File,
+                  "old file.txt", "", "2023-01-02 00:00:00"},
+             Case{"-rw-r--r-- 1 owner 10 May 08 12:34 no-group.txt", true, TFtpEntry::File, "no-group.txt",
+                  "2024-05-08 12:34:00", ""},
+             Case{"lrwxrwxrwx   1 owner    group           4 May 08 12:34 up -> ../", true, TFtpEntry::Other,
+                  "up -> ../", "2024-05-08 12:34:00", ""},
+             Case{"05-08-24  12:34PM       <DIR>          2405", true, TFtpEntry::Directory, "2405",
+                  "2024-05-08 12:34:00", ""},
+             Case{"05-08-24  12:05AM                 1234 240508_0005.txt", true, TFtpEntry::File, "240508_0005.txt",
+                  "2024-05-08 00:05:00", ""},
+             Case{"05-08-2024  09:15                 1234 a b.txt", true, TFtpEntry::File, "a b.txt",
+                  "2024-05-08 09:15:00", ""},
+             Case{"total 12", false, TFtpEntry::Other, "", "", ""},
+             Case{"-rw-r--r--   1 owner    group        1234 Foo 08 12:34 x", false, TFtpEntry::Other, "", "", ""},
+             Case{"13-45-24  12:34PM   1 x", false, TFtpEntry::Other, "", "", ""},
+         }) {
+        SCOPED_TRACE(c.line);
+        TFtpEntry e;
+        ASSERT_EQ(ParseListingLine(c.line, now, e), c.parsed);
+        if (!c.parsed)
+            continue;
+        EXPECT_EQ(e.Type, c.kind);
+        EXPECT_EQ(e.Name, c.name);
+        EXPECT_EQ(e.HasTimeOfDay, *c.when != 0);
+        EXPECT_EQ(stamp(e.Modified), *c.when ? c.when : c.day);
+    }
+}
+
+TEST(FtpListing, SectionsAndServerNames)
+{
+    EXPECT_EQ(NormaliseListing({"a", "", "b", "sub/dir:", "x y .", "keep me not", "z ..", "other:", "w ."}),
+              (std::vector<std::string>{"a", "b", "x y sub/dir", "w other"}));
+    for (const char* good : {"240508_1200.txt", "a b", "ctd", "...x", "n\xc3\xa6"})
+        EXPECT_TRUE(IsSafeServerName(good)) << good;
+    for (const char* bad : {"", ".", "..", "../x", "a/b", "a\\b", "x\ty", "x\x7f"})
+        EXPECT_FALSE(IsSafeServerName(bad)) << bad;
+    EXPECT_EQ(TthreadTCP::CutOff(at(2024, 5, 10, 9, 0), 3), "240507");
+    EXPECT_EQ(TthreadTCP::CutOff(at(2024, 5, 10, 9, 0), 0), "");
+}
+
+TEST_F(Harvest, Ktr9FilesAfterTheCutOffGoIntoMonthFoldersAndAreFetchedOnce)
+{
+    const fs::path home = root / "Station1" / "ctd";
+    put(home / "240506_2359.txt", "old");
+    put(home / "240507_0000.txt", "first");  // begins with the cut-off and is longer: fetched
+    put(home / "240507", "same as the cut-off");
+    put(home / "240508_1200.txt", "second");
+    put(home / "sub" / "deeper" / "240509_0000.txt", "third");
+    put(root / "other" / "ctd" / "240509_1111.txt", "not this station's");
+    start();
+    int rv = -1;
+    EXPECT_EQ(walk(kTypeKtr9, 3, rv), 3);
+    EXPECT_EQ(rv, 1);
+    EXPECT_EQ(tree(local), (std::set<std::string>{"202405/240507_0000.txt", "202405/240508_1200.txt",
+                                                  "202405/240509_0000.txt"}));
+    EXPECT_EQ(kvtest::readFileBytes(local / "202405/240508_1200.txt"), "second");
+    EXPECT_EQ(kvtest::readFileBytes(local / "202405/240509_0000.txt"), "third");
+
+    // A second run finds everything there and fetches nothing.
+    EXPECT_EQ(walk(kTypeKtr9, 3, rv), 0);
+    EXPECT_EQ(rv, 1);
+    // A wrong password ends the walk with 0.
+    EXPECT_EQ(walk(kTypeKtr9, 3, rv, "wrong"), 0);
+    EXPECT_EQ(rv, 0);
+}
+
+TEST_F(Harvest, Q61FilesAreNamedByTheirModificationTime)
+{
+    const fs::path home = root / "station1" / "ctd";
+    put(home / "abcdef_ctd01.txt", "#Date\r\n", epoch(2024, 5, 8, 12, 34));
+    put(home / "230101_old.txt", "#Date\r\n", epoch(2023, 1, 1, 8, 0));  // listed with its year only
+    put(home / "2405" / "240509_ctd02.txt", "#Date\r\n", epoch(2024, 5, 9, 23, 58));
+    start();
+    int rv = -1;
+    EXPECT_EQ(walk(kTypeQ61, 0, rv), 3);
+    EXPECT_EQ(rv, 1);
+    EXPECT_EQ(tree(local), (std::set<std::string>{"ctd/202405/202405081234_ctd01.txt", "ctd/202301/230101_old.txt",
+                                                  "2405/202405/202405092358_ctd02.txt"}));
+}
+
+TEST_F(Harvest, NamesThatWouldLeaveTheFolderAreRefused)
+{
+    put(root / "station1" / "ctd" / "240509_good.txt", "good");
+    start({"--hostile"});
+    int rv = -1;
+    EXPECT_EQ(walk(kTypeKtr9, 0, rv), 1);
+    EXPECT_EQ(rv, 1);
+    EXPECT_EQ(tree(dir / "local"), (std::set<std::string>{"st1/202405/240509_good.txt"}));
+    EXPECT_EQ(tree(root), (std::set<std::string>{"station1/ctd/240509_good.txt"}));
+}
+
+TEST_F(Harvest, TerminatingAFetchRemovesItsPartialFile)
+{
+    put(root / "station1" / "ctd" / "240509_big.txt", std::string(4 << 20, 'x'));
+    start({"--throttle", "65536"});
+    const auto t0 = Clock::now();
+    std::string partial;
+    {
+        TthreadTCP w("127.0.0.1", "station1", "pw", local.string(), 0, kTypeKtr9, now, server->port());
+        while (Clock::now() - t0 < std::chrono::seconds(10)) {
+            partial = w.CurrentFile();
+            if (!partial.empty() && fs::exists(partial) && fs::file_size(partial) > 0)
+                break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        ASSERT_FALSE(partial.empty());
+        EXPECT_EQ(partial, (local / "202405/240509_big.txt.part").string());
+        const auto t1 = Clock::now();
+        w.StopWithin(3000);
+        EXPECT_FALSE(w.Running());
+        EXPECT_EQ(w.ReturnValue(), 0);
+        EXPECT_EQ(w.FileCount(), 0);
+        EXPECT_LT(Clock::now() - t1, std::chrono::seconds(3));
+    }
+    EXPECT_TRUE(tree(local).empty());
+}
+
+TEST_F(Harvest, Q61StationReadOverFtpFillsItsDailyFileAndAReRunFetchesNothing)
+{
+    const fs::path home = root / "station1" / "ctd";
+    put(home / "abcdef_ctd01.txt", "#Date - Time - Turb\r\n2024-05-10 08:50:00 3.2\r\n2024-05-10 08:40:00 3.0\r\n",
+        epoch(2024, 5, 10, 8, 52));
+    start();
+    Reader r((dir / "local").string());
+    auto& s = r.add(kTypeQ61, "st1", 0);
+    s.StnUseFtp = 1;
+    s.StnUser = "station1";
+    s.StnPassword = "pw";
+    s.StnInterval = 15;
+    r.read.FtpPort = server->port();
+    r.now = now;
+    r.readOnce();
+    EXPECT_EQ(s.ReadStatus, rsOK);
+    EXPECT_EQ(r.lamp, kLampGood);
+    EXPECT_EQ(stamp(s.StnLastRead), "2024-05-10 09:00:00");
+    EXPECT_EQ(stamp(s.StnNextRead), "2024-05-10 09:15:00");
+    EXPECT_EQ(r.broadcasts, 0);  // an FTP read does not save the station file
+    const std::string daily = "#Date - Time - Turb\r\n2024-05-10 08:40:00 3.0\r\n2024-05-10 08:50:00 3.2\r\n";
+    EXPECT_EQ(kvtest::readFileBytes(dir / "local" / "st1_20240510_CTS.txt"), daily);
+    EXPECT_DOUBLE_EQ(s.HiT, 3.2);
+
+    r.now = at(2024, 5, 10, 9, 15, 1);
+    r.readOnce();
+    EXPECT_EQ(s.ReadStatus, rsOK);
+    EXPECT_EQ(tree(dir / "local" / "st1"), (std::set<std::string>{"ctd/202405/202405100852_ctd01.txt"}));
+    EXPECT_EQ(kvtest::readFileBytes(dir / "local" / "st1_20240510_CTS.txt"), daily);
+
+    // A refused login: "Error", and the next read no sooner than a minute on.
+    s.StnPassword = "wrong";
+    r.now = at(2024, 5, 10, 9, 30, 1);
+    r.readOnce();
+    EXPECT_EQ(s.ReadStatus, rsError);
+    EXPECT_EQ(r.lamp, kLampFailed);
+    EXPECT_EQ(stamp(s.StnNextRead), "2024-05-10 09:45:00");
+}
+
+TEST(RemoteReadOut, DestroyedWhileAnFtpServerHangsReturnsSoon)
+{
+    // A server that takes the connection and never says a word.
+    platform::TcpListener listener;
+    ASSERT_TRUE(listener.listen(0));
+    std::atomic<bool> done{false};
+    std::thread holder([&] {
+        const int c = listener.accept(5000);
+        while (!done)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        if (c >= 0)
+            ::close(c);
+    });
+    kvtest::TempDir dir("ftp-hang");
+    std::chrono::steady_clock::duration took;
+    {
+        auto r = std::make_unique<Reader>(dir.str());
+        auto& s = r->add(kTypeKtr9, "Hang", 0);
+        s.StnUseFtp = 1;
+        r->read.FtpPort = listener.port();
+        r->poll();
+        ASSERT_TRUE(r->read.HasFtpWorker());
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        EXPECT_TRUE(r->read.FtpWorkerRunning());
+        const auto t0 = Clock::now();
+        r.reset();
+        took = Clock::now() - t0;
+    }
+    EXPECT_LT(took, std::chrono::milliseconds(3500));
+    done = true;
+    holder.join();
+}

@@ -1,0 +1,281 @@
+// The one-second poll against a loopback web server that plays the stations
+// (fixtures/station_http_server.py), on a fake clock: which pages are asked
+// for, what a read ends with, and when the station is due again.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "platform/net.h"
+#include "remote_fixture.h"
+
+namespace fs = std::filesystem;
+using namespace remotetest;
+using namespace remote;
+
+namespace {
+
+const std::string NoData = "<html><body>No data</body></html>\r\n";
+
+class Polling : public ::testing::Test {
+protected:
+    kvtest::TempDir dir{"remote-poll"};
+    fs::path www = dir / "www";
+    fs::path data = dir / "data";
+    std::unique_ptr<kvtest::ScriptServer> server;
+
+    void SetUp() override
+    {
+        fs::create_directories(www / "cgi-bin");
+        fs::create_directories(data);
+    }
+    void start(const std::string& user = "", const std::string& password = "")
+    {
+        std::vector<std::string> args = {fixture("station_http_server.py"), www.string(), (dir / "log").string()};
+        if (!user.empty())
+            args.insert(args.end(), {user, password});
+        server = startScript(args);
+    }
+    void page(const std::string& path, const std::string& body, int status = 0)
+    {
+        kvtest::writeFileBytes(www / path, body);
+        fs::remove(www / (path + ".status"));
+        if (status)
+            kvtest::writeFileBytes(www / (path + ".status"), std::to_string(status));
+    }
+    // The requests the server saw, in order, since the last call.
+    std::vector<std::string> requests()
+    {
+        std::vector<std::string> out;
+        std::ifstream f(dir / "log");
+        std::string line;
+        while (std::getline(f, line))
+            out.push_back(line.substr(0, line.find('\t')));
+        fs::remove(dir / "log");
+        return out;
+    }
+    std::string loggedAuth()
+    {
+        std::ifstream f(dir / "log");
+        std::string line;
+        std::getline(f, line);
+        return line.substr(line.find('\t') + 1);
+    }
+};
+
+const std::vector<std::string> Q61Pages = {"/data.htm", "/dcsdata.htm", "/OX1data.htm", "/OX2data.htm"};
+
+} // namespace
+
+TEST_F(Polling, Q61PageResultsDecideTheOutcomeAndTheNextRead)
+{
+    start("admin", "s3cret");
+    const std::string cts = "#Q61 Kaia\r\n#Date - Time - Turb - Fluor\r\n2024-05-10 10:20:00 3.4 1.2\r\n"
+                            "2024-05-10 10:10:00 3.1 1.0\r\n";
+    struct Case {
+        std::vector<std::string> bodies;  // data, dcsdata, OX1data, OX2data
+        std::vector<int> statuses;
+        int32_t status;
+        uint32_t lamp;
+        const char* next;
+    };
+    for (const Case& c : {
+             // 1, 4, 4, 4: OK; a 10-minute span with automatic interval: due 8 minutes later
+             Case{{cts, NoData, NoData, NoData}, {0, 0, 0, 0}, rsOK, kLampGood, "2024-05-10 10:38:00"},
+             // 4, 4, 4, 4: NoData, retried after 5 minutes
+             Case{{NoData, NoData, NoData, NoData}, {0, 0, 0, 0}, rsNoData, kLampFailed, "2024-05-10 10:35:00"},
+             // 1, 3, 1, 1: AuthErr
+             Case{{cts, NoData, cts, cts}, {0, 401, 0, 0}, rsAuthErr, kLampFailed, "2024-05-10 10:35:00"},
+         }) {
+        for (int i = 0; i < 4; ++i)
+            page(Q61Pages[i].substr(1), c.bodies[i], c.statuses[i]);
+        Reader r(data.string());
+        auto& s = r.add(kTypeQ61, "Kaia", server->port());
+        s.StnUser = "admin";
+        s.StnPassword = "s3cret";
+        r.readOnce();
+        const auto& done = r.read.Stations[0];
+        EXPECT_EQ(done.ReadStatus, c.status) << StatusText(done.ReadStatus);
+        EXPECT_EQ(r.lamp, c.lamp);
+        EXPECT_EQ(r.label, "Kaia");
+        EXPECT_EQ(stamp(done.StnNextRead), c.next);
+        EXPECT_EQ(stamp(done.StnLastRead), "2024-05-10 10:30:00");
+        EXPECT_EQ(done.StnReportedInterval, c.status == rsOK ? 10 : 0);
+        EXPECT_EQ(r.polled, 1);
+        EXPECT_EQ(r.broadcasts, 1);  // the station file was saved
+        EXPECT_TRUE(fs::exists(data / "KV500TCPdb.DBS"));
+        EXPECT_EQ(loggedAuth(), "Basic YWRtaW46czNjcmV0");
+        EXPECT_EQ(requests(), Q61Pages);
+    }
+}
+
+TEST_F(Polling, Q61StationIsReadAgainWhenDueAndStoresOnlyNewLines)
+{
+    start();
+    page("data.htm", "#Date - Time - Turb\r\n2024-05-10 10:28:00 3.4\r\n2024-05-10 10:26:00 3.1\r\n");
+    for (const char* p : {"dcsdata.htm", "OX1data.htm", "OX2data.htm"})
+        page(p, NoData);
+    Reader r(data.string());
+    r.add(kTypeQ61, "Kaia", server->port());
+    r.readOnce();
+    const auto& s = r.read.Stations[0];
+    ASSERT_EQ(s.ReadStatus, rsOK);
+    // A 2-minute span: at least 5 minutes to the next read.
+    EXPECT_EQ(stamp(s.StnNextRead), "2024-05-10 10:35:00");
+    requests();
+
+    // Not due yet: nothing is asked.
+    r.now = at(2024, 5, 10, 10, 34, 59);
+    r.poll();
+    EXPECT_FALSE(r.read.ReadInProgress());
+    page("data.htm", "#Date - Time - Turb\r\n2024-05-10 10:34:00 3.6\r\n2024-05-10 10:28:00 3.4\r\n"
+                     "2024-05-10 10:26:00 3.1\r\n");
+    r.now = at(2024, 5, 10, 10, 35, 1);
+    r.readOnce();
+    EXPECT_EQ(requests(), Q61Pages);
+    EXPECT_EQ(kvtest::readFileBytes(data / ("Kaia_" + s.FileStamp + "_CTS.txt")),
+              "#Date - Time - Turb\r\n2024-05-10 10:26:00 3.1\r\n2024-05-10 10:28:00 3.4\r\n2024-05-10 10:34:00 3.6\r\n");
+    EXPECT_EQ(s.FileStamp, "20240510_103000");  // the month's files, named at its first read
+}
+
+TEST_F(Polling, Ktr9ReadsClockStatusAndDumpAndSchedulesFromTheProfile)
+{
+    start();
+    page("cgi-bin/CGI_GET?showDateTime=clock", "<p>10:30:00  10.05.2024</p>\r\n");
+    page("cgi-bin/CGI_GET?showStatus=", "Profile no: 5<br>\r\nNext run is: 11:00:00<br>\r\n");
+    page("dump.htm", "#KTR9\r\n#time-int: 60 start: 10:00:00 finish: 10:20:00\r\nN0001 P1.00 T14.900 OT2.50\r\n");
+    Reader r(data.string());
+    r.add(kTypeKtr9, "Buoy", server->port());
+    r.readOnce();
+    const auto& s = r.read.Stations[0];
+    EXPECT_EQ(requests(), (std::vector<std::string>{"/cgi-bin/CGI_GET?showDateTime=clock",
+                                                    "/cgi-bin/CGI_GET?showStatus=", "/dump.htm"}));
+    EXPECT_EQ(s.ReadStatus, rsOK);
+    EXPECT_EQ(r.lamp, kLampGood);
+    EXPECT_EQ(stamp(s.StnNextRead), "2024-05-10 11:25:00");
+    EXPECT_EQ(s.StnReportedInterval, 25);
+    EXPECT_EQ(s.StnLastProfile, 5);
+    EXPECT_EQ(s.ClockOffset, 0);
+    ASSERT_EQ(s.RecentFiles.size(), 1u);
+    EXPECT_EQ(s.RecentFiles[0], (data / "Buoy_20240510_103000.txt").string());
+    EXPECT_EQ(r.polled, 1);
+
+    // The next read skips the clock; the same profile means waiting for the next run.
+    r.now = at(2024, 5, 10, 11, 26);
+    r.readOnce();
+    EXPECT_EQ(requests(), (std::vector<std::string>{"/cgi-bin/CGI_GET?showStatus="}));
+    EXPECT_EQ(s.ReadStatus, rsWaitSamp);
+    EXPECT_EQ(r.lamp, kLampGood);
+    // 11:00 + 25 minutes is past: at least 5 minutes from now.
+    EXPECT_EQ(stamp(s.StnNextRead), "2024-05-10 11:31:00");
+}
+
+TEST_F(Polling, Ktr9ReadEndsOnARefusedLoginOrAnEmptyAnswer)
+{
+    struct Case {
+        std::string password;
+        std::string clock;
+        int32_t status;
+    };
+    for (const Case& c : {Case{"wrong", "<p>10:30:00  10.05.2024</p>\r\n", rsAuthErr}, Case{"s3cret", "", rsNoData}}) {
+        start("admin", "s3cret");
+        page("cgi-bin/CGI_GET?showDateTime=clock", c.clock);
+        Reader r(data.string());
+        auto& s = r.add(kTypeKtr9, "Buoy", server->port());
+        s.StnUser = "admin";
+        s.StnPassword = c.password;
+        r.readOnce();
+        EXPECT_EQ(r.read.Stations[0].ReadStatus, c.status);
+        EXPECT_EQ(r.lamp, kLampFailed);
+        EXPECT_EQ(stamp(r.read.Stations[0].StnNextRead), "2024-05-10 10:40:00");
+        // One request, and none more while the station is not due.
+        r.poll();
+        r.poll();
+        EXPECT_FALSE(r.read.ReadInProgress());
+        EXPECT_EQ(requests().size(), 1u);
+        server.reset();
+    }
+}
+
+TEST_F(Polling, AStationThatCannotBeReachedIsRetriedAfterAMinute)
+{
+    int closedPort;
+    {
+        platform::TcpListener l;
+        ASSERT_TRUE(l.listen(0));
+        closedPort = l.port();
+    }
+    Reader r(data.string());
+    r.add(kTypeQ61, "Kaia", closedPort);
+    r.now = at(2024, 5, 10, 10, 30, 40);
+    r.readOnce();
+    EXPECT_EQ(r.read.Stations[0].ReadStatus, rsFailed);
+    EXPECT_EQ(StatusText(r.read.Stations[0].ReadStatus), "Error");
+    EXPECT_EQ(r.lamp, kLampFailed);
+    EXPECT_EQ(stamp(r.read.Stations[0].StnNextRead), "2024-05-10 10:31:00");
+    EXPECT_EQ(r.polled, 0);
+}
+
+TEST_F(Polling, StationsAreTakenInTurnAndOnlyWhenActiveAndDue)
+{
+    start();
+    for (const char* p : {"data.htm", "dcsdata.htm", "OX1data.htm", "OX2data.htm"})
+        page(p, NoData);
+    Reader r(data.string());
+    // Nothing to do without stations, without active ones, or while polling is off.
+    r.poll();
+    auto& idle = r.add(kTypeQ61, "Idle", server->port());
+    idle.StnActive = 0;
+    r.poll();
+    EXPECT_FALSE(r.read.ReadInProgress());
+    r.add(kTypeQ61, "First", server->port());
+    r.add(kTypeQ61, "Second", server->port());
+    r.read.PollActive = false;
+    r.poll();
+    EXPECT_FALSE(r.read.ReadInProgress());
+    EXPECT_TRUE(requests().empty());
+    r.read.PollActive = true;
+
+    r.readOnce();
+    EXPECT_EQ(r.label, "First");
+    r.readOnce();
+    EXPECT_EQ(r.label, "Second");
+    EXPECT_EQ(r.read.Current, 2);
+    r.poll();  // neither is due before 10:35
+    EXPECT_FALSE(r.read.ReadInProgress());
+}
+
+TEST_F(Polling, AReferenceWithValuesMakesItsSlavesDue)
+{
+    start();
+    page("data.htm", "#Date - Time - Turb\r\n2024-05-10 10:28:00 3.4\r\n");
+    for (const char* p : {"dcsdata.htm", "OX1data.htm", "OX2data.htm"})
+        page(p, NoData);
+    for (const bool withValues : {true, false}) {
+        if (!withValues)
+            page("data.htm", "#Date - Time - Fluor\r\n2024-05-10 10:28:00 -999\r\n");
+        Reader r(data.string());
+        auto& ref = r.add(kTypeQ61, "Ref", server->port());
+        ref.StnRelation = kReference;
+        auto& slave = r.add(kTypeQ61, "Slave", server->port());
+        slave.StnRelation = kSlave;
+        slave.StnNextRead = kNeverDue;
+        r.readOnce();
+        EXPECT_EQ(r.label, "Ref");
+        const auto& s = r.read.Stations;
+        if (withValues) {
+            EXPECT_EQ(s[0].ReadStatus, rsOK);
+            EXPECT_EQ(stamp(s[1].StnNextRead), "2024-05-10 10:30:00");
+            // The slave is read next; then it is never due by itself.
+            r.now += 1.0 / 86400;
+            r.readOnce();
+            EXPECT_EQ(r.label, "Slave");
+            EXPECT_EQ(s[1].ReadStatus, rsOK);
+            EXPECT_DOUBLE_EQ(s[1].StnNextRead, kNeverDue);
+        } else {
+            EXPECT_EQ(s[0].ReadStatus, rsRef);
+            EXPECT_EQ(r.lamp, kLampAlert);
+            EXPECT_DOUBLE_EQ(s[1].StnNextRead, kNeverDue);
+        }
+    }
+}

@@ -1,0 +1,295 @@
+// The station pages and data files, parsed in process from replies as the
+// HTTP worker collects them: status line, headers, an empty line, the body.
+// Expected file texts are written out by hand from the page texts.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "remote_fixture.h"
+#include "support/numeric_locale.h"
+#include "terminal/comm/remote/station_text.h"
+
+namespace fs = std::filesystem;
+using namespace remotetest;
+
+namespace {
+
+const std::string OK = "HTTP/1.0 200 OK\r\nContent-Type: text/html\r\n\r\n";
+
+// The page of a Q61 station: its comments, then data lines newest first,
+// inside markup, as such stations serve them.
+std::string q61Page(const std::vector<std::string>& data)
+{
+    std::string page = OK + "<html><body><pre>#Q61 station Kaia\r\n#Battery, 12.6 V\r\n#Date - Time - Turb - Fluor\r\n";
+    for (const auto& line : data)
+        page += line + "\r\n";
+    return page + "</pre></body></html>\r\n";
+}
+
+class Pages : public ::testing::Test {
+protected:
+    kvtest::TempDir dir{"station-pages"};
+    Reader r{dir.str()};
+
+    TCPlogStnArrRec& station(uint8_t type)
+    {
+        auto& s = r.add(type, "Kaia", 80);
+        r.read.Current = 0;
+        s.FileStamp = "20240510_103000";
+        return s;
+    }
+    int32_t q61(const std::string& reply, TDateTime* span = nullptr)
+    {
+        r.read.Reply = reply;
+        TDateTime d = -1;
+        const int32_t result = r.read.ParseQ61Page(d);
+        EXPECT_EQ(r.read.Reply, "");
+        if (span)
+            *span = d;
+        return result;
+    }
+    int32_t ktr9(const std::string& reply)
+    {
+        r.read.Reply = reply;
+        return r.read.ParseKtr9Page();
+    }
+    std::string file(const std::string& name) { return kvtest::readFileBytes(dir / name); }
+};
+
+
+} // namespace
+
+TEST_F(Pages, Q61DataFileGetsTheCommentsOnceAndEachDataLineOnceOldestFirst)
+{
+    auto& s = station(remote::kTypeQ61);
+    TDateTime span;
+    ASSERT_EQ(q61(q61Page({"2024-05-10 10:20:00 3.4 1.2", "2024-05-10 10:10:00 3.1 1.0",
+                           "2024-05-10 10:00:00 2.9 0.8"}),
+                  &span),
+              1);
+    const std::string head = "#Q61 station Kaia\r\n#Battery, 12.6 V\r\n#Date - Time - Turb - Fluor\r\n";
+    const std::string first = "2024-05-10 10:00:00 2.9 0.8\r\n2024-05-10 10:10:00 3.1 1.0\r\n"
+                              "2024-05-10 10:20:00 3.4 1.2\r\n";
+    EXPECT_EQ(file("Kaia_20240510_103000_CTS.txt"), head + first);
+    EXPECT_NEAR(span * 1440, 20, 1e-6);
+    EXPECT_DOUBLE_EQ(s.HiT, 3.4);  // the newest values, columns 2 and 3 of "#Date - Time - Turb - Fluor"
+    EXPECT_DOUBLE_EQ(s.LoT, 3.4);
+    EXPECT_DOUBLE_EQ(s.HiF, 1.2);
+    EXPECT_DOUBLE_EQ(s.HiO2, -1e100);  // no "Oxyge" column: left as it was
+    EXPECT_DOUBLE_EQ(s.Voltage, 12.6);
+
+    // The next read sees L3 (new), L2 and L1: only L3 is appended. The markup
+    // after the data is no data line, so it never becomes the page's key.
+    ASSERT_EQ(q61(q61Page({"2024-05-10 10:30:00 3.6 1.3", "2024-05-10 10:20:00 3.4 1.2",
+                           "2024-05-10 10:10:00 3.1 1.0"})),
+              1);
+    EXPECT_EQ(file("Kaia_20240510_103000_CTS.txt"), head + first + "2024-05-10 10:30:00 3.6 1.3\r\n");
+    EXPECT_EQ(s.PageKeys[0], "2024-05-10 10:30:00");
+
+    // The other pages have files of their own.
+    s.PageStep = 2;
+    ASSERT_EQ(q61(OK + "#OX1\r\n2024-05-10 10:30:00 95.1\r\n"), 1);
+    EXPECT_EQ(file("Kaia_20240510_103000_OX1.txt"), "#OX1\r\n2024-05-10 10:30:00 95.1\r\n");
+}
+
+TEST_F(Pages, Q61ResultsValuesAndSpan)
+{
+    auto& s = station(remote::kTypeQ61);
+    struct Case {
+        std::string reply;
+        int32_t result;
+    };
+    for (const Case& c : {Case{"HTTP/1.0 401 Unauthorized\r\n\r\n#x\r\n", 3},
+                          Case{"HTTP/1.0 404 Not Found\r\n\r\n#x\r\n", 9}, Case{"", 9},
+                          Case{OK, 4},                                       // no body
+                          Case{OK + "<html>No data yet</html>\r\n", 4},      // not a data page
+                          Case{OK + "#Date - Time - Turb\r\n", 1}}) {
+        EXPECT_EQ(q61(c.reply), c.result) << c.reply;
+    }
+    EXPECT_FALSE(fs::exists(dir / "Kaia_20240510_103000_CTS.txt.tmp"));
+
+    // A reference station's values become the reference values; the topmost
+    // voltage line wins; a span is only taken within the last 300 days.
+    s.StnRelation = remote::kReference;
+    TDateTime span = -1;
+    ASSERT_EQ(q61(OK + "#Supply, 11.9 V\r\n#Date - Time - Fluor - Oxyge - Turb\r\n"
+                       "2024-05-10 10:10:00 0.5 97.2 4.4\r\n#Battery, 12.1 V\r\n2024-05-10 10:00:00 0.4 97.0 4.0\r\n",
+                  &span),
+              1);
+    EXPECT_DOUBLE_EQ(r.read.RefT, 4.4);
+    EXPECT_DOUBLE_EQ(r.read.RefF, 0.5);
+    EXPECT_DOUBLE_EQ(r.read.RefO2, 97.2);
+    EXPECT_DOUBLE_EQ(s.LoO2, 97.2);
+    EXPECT_DOUBLE_EQ(s.Voltage, 11.9);
+    EXPECT_NEAR(span * 1440, 10, 1e-6);
+    ASSERT_EQ(q61(OK + "#Date - Time - Turb\r\n2023-01-02 10:10:00 4.4\r\n2023-01-02 10:00:00 4.0\r\n", &span), 1);
+    EXPECT_EQ(span, 0);
+}
+
+TEST_F(Pages, Q61ValuesWithAPointUnderADecimalCommaLocale)
+{
+    kvtest::NumericLocale de("de_DE.UTF-8");
+    if (!de.ok())
+        GTEST_SKIP() << "the de_DE.UTF-8 locale is not installed";
+    auto& s = station(remote::kTypeQ61);
+    ASSERT_EQ(q61(OK + "#Battery, 12.6 V\r\n#Date - Time - Turb - Fluor\r\n2024-05-01 12:00:00 3.4 1.2\r\n"), 1);
+    EXPECT_DOUBLE_EQ(s.HiT, 3.4);
+    EXPECT_DOUBLE_EQ(s.HiF, 1.2);
+    EXPECT_DOUBLE_EQ(s.Voltage, 12.6);
+}
+
+TEST_F(Pages, Ktr9ClockAndStatusPages)
+{
+    auto& s = station(remote::kTypeKtr9);
+    // Clock: the station is one minute behind.
+    s.PageStep = 0;
+    EXPECT_EQ(ktr9(OK + "<p>10:29:00  10.05.2024</p>\r\n"), 1);
+    EXPECT_EQ(s.PageStep, 1);
+    EXPECT_NEAR(s.ClockOffset * 1440, 1, 1e-6);
+    // A clock more than two days off counts as right; a clock page that is
+    // missing lets the read go on with the status page.
+    s.PageStep = 0;
+    EXPECT_EQ(ktr9(OK + "10:29:00  01.05.2024\r\n"), 1);
+    EXPECT_EQ(s.ClockOffset, 0);
+    s.PageStep = 0;
+    s.ClockOffset = 5;
+    EXPECT_EQ(ktr9("HTTP/1.0 404 Not Found\r\n\r\n"), 1);
+    EXPECT_EQ(s.PageStep, 1);
+    EXPECT_EQ(s.ClockOffset, 0);
+
+    // Status with a new profile: the dump is read next.
+    s.StnLastProfile = 4;
+    EXPECT_EQ(ktr9(OK + "Profile no: 5\r\nNext run is: 11:00:00\r\n"), 5);
+    EXPECT_EQ(s.PageStep, 2);
+    EXPECT_EQ(s.ProfileNo, 5);
+    // No status page: the dump is read, as the next profile.
+    s.PageStep = 1;
+    EXPECT_EQ(ktr9("HTTP/1.0 500 Error\r\n\r\n"), 1);
+    EXPECT_EQ(s.PageStep, 2);
+    EXPECT_EQ(s.ProfileNo, 5);
+
+    // Status with the profile already stored: wait for the next run, after the
+    // station's run time plus the profile's duration.
+    struct Case {
+        TDateTime now;
+        std::string nextRun;
+        TDateTime expected;
+    };
+    s.StnLastProfile = 5;
+    s.StnReportedInterval = 25;
+    s.ClockOffset = 0;
+    for (const Case& c : {Case{at(2024, 5, 10, 10, 30), "11:00:00", at(2024, 5, 10, 11, 25)},
+                          Case{at(2024, 5, 10, 10, 30), "11:00:00  11.05.2024", at(2024, 5, 11, 11, 25)},
+                          Case{at(2024, 5, 10, 12, 0), "11:00:00", at(2024, 5, 11, 11, 25)},  // after 11:50: tomorrow's
+                          Case{at(2024, 5, 10, 11, 24), "11:00:00", at(2024, 5, 10, 11, 29)}}) {  // at least 5 min
+        r.now = c.now;
+        s.PageStep = 1;
+        EXPECT_EQ(ktr9(OK + "<b>profile no: 5</b>\r\nnext run: " + c.nextRun + "\r\n"), 6) << c.nextRun;
+        EXPECT_EQ(s.PageStep, 2147483647);
+        EXPECT_EQ(stamp(s.StnNextRead), stamp(c.expected)) << stamp(c.now) << " " << c.nextRun;
+    }
+
+    // A refused login and an empty answer leave the page where it was.
+    s.PageStep = 1;
+    EXPECT_EQ(ktr9("HTTP/1.0 401 Unauthorized\r\n\r\n"), 3);
+    EXPECT_EQ(ktr9(OK), 4);
+    EXPECT_EQ(s.PageStep, 1);
+}
+
+TEST_F(Pages, Ktr9DumpSchedulesByTheProfileTimesAndIsScannedAsWritten)
+{
+    auto& s = station(remote::kTypeKtr9);
+    r.read.Alerts.ActiveMaxT = true;
+    r.read.Alerts.ActiveMinF = true;
+    r.read.Alerts.ActiveMinO2 = true;
+    r.read.Alerts.MinDepth = 0.5;
+    r.read.Alerts.MaxDepth = 1e100;
+    s.PageStep = 2;
+    s.ProfileNo = 5;
+    s.ClockOffset = 0;
+    r.now = at(2024, 5, 10, 10, 30);
+    const std::string dump = "#KTR9 dump\r\n#time-int: 60 start: 10:00:00 finish: 10:20:00\r\n"
+                             "<b>N0001 P0.20 T15.000 OT1.50 OF0.30 OX98.0</b>\r\n"
+                             "N0002 P1.00 T14.900 OT2.50 OF-999 OX97.0\r\n"
+                             "N0003 P2.00 T14.800 OT-999 OF0.70 OX-999\r\n"
+                             "N0004 P3.00 T14.700 OT1.20 OF0.40 OX95.5\r\n";
+    ASSERT_EQ(ktr9(OK + dump), 1);
+    // 10:00 + 60 minutes + Round(20 * 1.2) + 1 minutes, as 2 * 20 < 60.
+    EXPECT_EQ(stamp(s.StnNextRead), "2024-05-10 11:25:00");
+    EXPECT_EQ(s.StnReportedInterval, 25);
+    EXPECT_EQ(s.StnLastProfile, 5);
+    EXPECT_EQ(s.PageStep, 3);
+    EXPECT_EQ(file("Kaia_20240510_103000.txt"),
+              "#Profile: 5\r\n#KTR9 dump\r\n#time-int: 60 start: 10:00:00 finish: 10:20:00\r\n"
+              "N0001 P0.20 T15.000 OT1.50 OF0.30 OX98.0\r\nN0002 P1.00 T14.900 OT2.50 OF-999 OX97.0\r\n"
+              "N0003 P2.00 T14.800 OT-999 OF0.70 OX-999\r\nN0004 P3.00 T14.700 OT1.20 OF0.40 OX95.5\r\n");
+    // The scan of the file just written: its profile number from "#Profile: ",
+    // the extremes below 0.5 dbar, and no -999 taken as a value.
+    EXPECT_EQ(s.ProfileNo, 5);
+    EXPECT_DOUBLE_EQ(s.HiT, 2.5);
+    EXPECT_DOUBLE_EQ(s.LoT, 1.2);
+    EXPECT_DOUBLE_EQ(s.LoF, 0.4);
+    EXPECT_DOUBLE_EQ(s.HiF, 0.7);
+    EXPECT_DOUBLE_EQ(s.LoO2, 95.5);
+    EXPECT_DOUBLE_EQ(s.HiO2, 97.0);
+
+    // A profile that cannot be written is not counted as stored.
+    s.StnFolder = (dir / "missing").string() + "/";
+    s.PageStep = 2;
+    s.ProfileNo = 6;
+    EXPECT_EQ(ktr9(OK + dump), 9);
+    EXPECT_EQ(s.StnLastProfile, 5);
+}
+
+TEST_F(Pages, Ktr9RecentFilesNewestFirstAtMostAHundred)
+{
+    auto& s = station(remote::kTypeKtr9);
+    r.now = at(2024, 5, 10, 10, 30);
+    // Three profiles a day for 40 days: the day loop stops once 101 are found.
+    for (int d = 0; d < 40; ++d)
+        for (const char* t : {"_020000", "_100000", "_180000"})
+            kvtest::writeFileBytes(dir / ("Kaia_" + remote::FormatStamp(r.now - d, "yyyymmdd") + t + ".txt"), "#x\r\n");
+    kvtest::writeFileBytes(dir / "Other_20240510_020000.txt", "#x\r\n");
+    r.read.ReloadStationData(0);
+    ASSERT_EQ(s.RecentFiles.size(), 100u);
+    EXPECT_EQ(s.RecentFiles.front(), (dir / "Kaia_20240510_180000.txt").string());
+    EXPECT_EQ(s.RecentFiles[3], (dir / "Kaia_20240509_180000.txt").string());
+    // Days 0..33 give 102 names; the two oldest go.
+    EXPECT_EQ(s.RecentFiles.back(), (dir / "Kaia_20240407_180000.txt").string());
+    r.read.ReloadStationData(5);  // no such station: nothing happens
+}
+
+TEST_F(Pages, Q61FtpFilesMergeIntoTheDailyFileWithoutRepeatsAcrossAStart)
+{
+    auto& s = station(remote::kTypeQ61);
+    s.StnUseFtp = 1;
+    s.FileStamp.clear();
+    r.now = at(2024, 5, 10, 10, 30);
+    const fs::path ctd = dir / "Kaia/ctd/202405";
+    fs::create_directories(ctd);
+    kvtest::writeFileBytes(ctd / "202405091200_ctd01.txt",
+                           "#Date - Time - Turb\r\n2024-05-09 12:00:00 2.2\r\n2024-05-09 11:50:00 2.1\r\n");
+    kvtest::writeFileBytes(ctd / "202405101000_ctd01.txt",
+                           "#Date - Time - Turb\r\n2024-05-10 10:00:00 3.3\r\n2024-05-10 09:50:00 3.2\r\n");
+    kvtest::writeFileBytes(ctd / "202405081000_ctd01.txt", "#Date - Time - Turb\r\n2024-05-08 10:00:00 9.9\r\n");
+    r.read.Current = 7;
+    r.read.ReloadStationData(0);
+    EXPECT_EQ(r.read.Current, 7);
+    EXPECT_EQ(s.FileStamp, "20240510");
+    // Yesterday's and today's harvested files, oldest first; the older file stays out.
+    const std::string daily = "#Date - Time - Turb\r\n2024-05-09 11:50:00 2.1\r\n2024-05-09 12:00:00 2.2\r\n"
+                              "2024-05-10 09:50:00 3.2\r\n2024-05-10 10:00:00 3.3\r\n";
+    EXPECT_EQ(file("Kaia_20240510_CTS.txt"), daily);
+    EXPECT_DOUBLE_EQ(s.HiT, 3.3);
+
+    // After a program start the page keys are empty; the daily file's last
+    // line tells what is stored already.
+    Reader restarted(dir.str());
+    restarted.now = r.now + 5.0 / 1440;
+    auto& again = restarted.add(remote::kTypeQ61, "Kaia", 80);
+    again.StnUseFtp = 1;
+    kvtest::writeFileBytes(ctd / "202405101010_ctd01.txt",
+                           "#Date - Time - Turb\r\n2024-05-10 10:10:00 3.5\r\n2024-05-10 10:00:00 3.3\r\n");
+    restarted.read.ReloadStationData(0);
+    EXPECT_EQ(file("Kaia_20240510_CTS.txt"), daily + "2024-05-10 10:10:00 3.5\r\n");
+}
