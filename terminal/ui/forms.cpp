@@ -36,18 +36,18 @@ std::vector<FormEntry> startupForms()
     return {
         // form<TMarginDlg>("TMarginDlg", MarginDlg),
         form<TSelectDlgForm>("TSelectDlg", SelectDlg),
-        form<TStdTempDialog>("TStdTempDialog", StdTempDialog),
-        form<TDypDialog>("TDypDialog", DypDialog),
-        form<TConfigSectionsDlg>("TConfigSectionsDlg", ConfigSectionsDlg),
-        form<TExportDlg>("TExportDlg", ExportDlg),
-        form<TdlgMultiPassSetup>("TdlgMultiPassSetup", dlgMultiPassSetup),
-        form<TdlgExportDateTime>("TdlgExportDateTime", dlgExportDateTime),
-        form<TFileCommDlg>("TFileCommDlg", FileCommDlg),
-        form<TdlgASVP>("TdlgASVP", dlgASVP),
-        form<TAskObserverDlg>("TAskObserverDlg", AskObserverDlg),
-        form<TTideExportDlg>("TTideExportDlg", TideExportDlg),
         form<TSurferDlg>("TSurferDlg", SurferDlg),
         form<TSurferSelDlg>("TSurferSelDlg", SurferSelDlg),
+        form<TStdTempDialog>("TStdTempDialog", StdTempDialog),
+        form<TFileCommDlg>("TFileCommDlg", FileCommDlg),
+        form<TDypDialog>("TDypDialog", DypDialog),
+        form<TdlgASVP>("TdlgASVP", dlgASVP),
+        form<TConfigSectionsDlg>("TConfigSectionsDlg", ConfigSectionsDlg),
+        form<TExportDlg>("TExportDlg", ExportDlg),
+        form<TAskObserverDlg>("TAskObserverDlg", AskObserverDlg),
+        form<TdlgMultiPassSetup>("TdlgMultiPassSetup", dlgMultiPassSetup),
+        form<TTideExportDlg>("TTideExportDlg", TideExportDlg),
+        form<TdlgExportDateTime>("TdlgExportDateTime", dlgExportDateTime),
     };
 }
 

@@ -230,6 +230,13 @@ void TForm1::connectViews()
         commands.seriesLoaded = [this] { SeriesLoaded(); };
     if (!commands.closeSeriesFile)
         commands.closeSeriesFile = [this] { CloseSeriesFile(*this); };
+    if (!commands.selectDialog)
+        commands.selectDialog = [](bool cancelHidden) {
+            if (SelectDlg)
+                return SelectDlg->Execute(cancelHidden);
+            selectFirstSeries();
+            return true;
+        };
 }
 
 // ---- the refresh ------------------------------------------------------------------------

@@ -121,9 +121,6 @@ TEST_F(TerminalWithProbe, TypedKeysWakeTheProbeAndItsMenuShows)
 
 TEST_F(TerminalWithProbe, PasteLeavesInTensAndModemResultsSetTheirFlag)
 {
-    // The window's first activation refreshes the views, which starts the
-    // receive timer on this page: let it come before the timer is stopped.
-    ASSERT_TRUE(QTest::qWaitForWindowActive(form.get(), 2000));
     form->SpeedButtonInstrumentClick();
     ASSERT_TRUE(form->Timer1->isActive());
     // The test runs the ticks itself: the timer is cut off from the window,

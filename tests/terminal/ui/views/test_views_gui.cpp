@@ -1,10 +1,10 @@
 // The main window showing sets: File/Open of fixture sets (current layout,
 // upgraded older layouts, optional channels, a RINKO channel) and what the
 // menus, caption, series header, range text and list titles then say under
-// each depth mode, oxygen and turbidity unit; the three table pages; the selection and
-// table dialogs changing what the pages show, and Cancel changing nothing;
-// a missing file; closing the set; the Export menu's list; the remote
-// page's station header.
+// each depth mode, oxygen and turbidity unit; the three table pages; the
+// selection and table dialogs changing what the pages show, and Cancel
+// changing nothing; a missing file; closing the set; the Export menu's list
+// and standard tables; the remote page's station header.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -429,7 +429,7 @@ TEST_F(Views, AMissingFileLeavesTheViewsAndClosingForgetsTheSet)
     EXPECT_EQ(inkPixels(form->PaintBoxLst), 0);  // only the frame
 }
 
-TEST_F(Views, TheExportMenusListWritesWhatTheListShows)
+TEST_F(Views, TheExportMenusListAndTablesWriteWhatThePagesShow)
 {
     seedSettings(1, 2);
     makeForm();
@@ -455,6 +455,25 @@ TEST_F(Views, TheExportMenusListWritesWhatTheListShows)
     // The selection is as it was.
     EXPECT_EQ(SelSeries, 1);
     EXPECT_EQ(form->LabelSerNum->text(), "Measurement series number: 1");
+
+    // A standard table of the selected series, with the same options dialog
+    // without its two boxes.
+    auto* tables = form->findChild<QAction*>("mnuExStdDepth");
+    ASSERT_NE(tables, nullptr);
+    EXPECT_TRUE(tables->isEnabled());
+    fstest::scripted().push((dir / "tab").string());
+    {
+        Answerer ok(ExportDlg, [] {
+            EXPECT_TRUE(ExportDlg->CheckBoxPos->isHidden());
+            EXPECT_TRUE(ExportDlg->cbUD->isHidden());
+            ExportDlg->ContentsButtons[2]->click();
+            ExportDlg->OKBtn->click();
+        });
+        tables->trigger();
+        EXPECT_EQ(ok.shown, 1);
+    }
+    const std::string table = kvtest::readFileBytes(dir / "tab.txt");
+    EXPECT_NE(table.find("\r\nDepth(u);Sal.;Cond.;Temp;OSOx %;OSml/l;Density;\r\n"), std::string::npos) << table;
 }
 
 TEST_F(Views, RemoteStationHeaderKeepsItsHeightAndReachesTheRightEdge)
