@@ -154,4 +154,10 @@ bool TConfigSectionsDlg::Execute()
     return exec() == QDialog::Accepted;
 }
 
+TConfigSectionsDlg::~TConfigSectionsDlg()
+{
+    if (ConfigSectionsDlg == this)
+        ConfigSectionsDlg = nullptr;
+}
+
 } // namespace kvui

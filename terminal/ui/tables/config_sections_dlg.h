@@ -15,6 +15,7 @@ namespace kvui {
 class TConfigSectionsDlg : public QDialog {
 public:
     explicit TConfigSectionsDlg(QWidget* owner);
+    ~TConfigSectionsDlg() override;
     // Shows the stored sections modally; true when OK stored new ones.
     bool Execute();
 

@@ -18,4 +18,10 @@ bool TDypDialog::Execute()
     return ExecuteWith({logic.Cells.begin(), logic.Cells.end()}, [this] { logic.Ok(); });
 }
 
+TDypDialog::~TDypDialog()
+{
+    if (DypDialog == this)
+        DypDialog = nullptr;
+}
+
 } // namespace kvui

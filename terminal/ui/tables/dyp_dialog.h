@@ -9,6 +9,7 @@ namespace kvui {
 class TDypDialog : public TStdListDialog {
 public:
     explicit TDypDialog(QWidget* owner);
+    ~TDypDialog() override;
     // Shows the stored depths modally; true when OK stored the new ones.
     bool Execute();
 

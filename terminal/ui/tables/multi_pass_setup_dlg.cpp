@@ -63,4 +63,10 @@ bool TdlgMultiPassSetup::Execute()
     return exec() == QDialog::Accepted;
 }
 
+TdlgMultiPassSetup::~TdlgMultiPassSetup()
+{
+    if (dlgMultiPassSetup == this)
+        dlgMultiPassSetup = nullptr;
+}
+
 } // namespace kvui

@@ -16,6 +16,7 @@ namespace kvui {
 class TdlgMultiPassSetup : public QDialog {
 public:
     explicit TdlgMultiPassSetup(QWidget* owner);
+    ~TdlgMultiPassSetup() override;
     // Shows the current switches modally; on OK they take the dialog's values.
     bool Execute();
 

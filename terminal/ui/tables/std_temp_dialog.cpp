@@ -18,4 +18,10 @@ bool TStdTempDialog::Execute()
     return ExecuteWith({logic.Cells.begin(), logic.Cells.end()}, [this] { logic.Ok(); });
 }
 
+TStdTempDialog::~TStdTempDialog()
+{
+    if (StdTempDialog == this)
+        StdTempDialog = nullptr;
+}
+
 } // namespace kvui

@@ -10,6 +10,7 @@ namespace kvui {
 class TStdTempDialog : public TStdListDialog {
 public:
     explicit TStdTempDialog(QWidget* owner);
+    ~TStdTempDialog() override;
     // Shows the stored temperatures modally; true when OK stored the new ones.
     bool Execute();
 

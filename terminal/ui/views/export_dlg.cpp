@@ -127,4 +127,10 @@ bool TExportDlg::Execute(const char* Caption)
     return exec() == QDialog::Accepted;
 }
 
+TExportDlg::~TExportDlg()
+{
+    if (ExportDlg == this)
+        ExportDlg = nullptr;
+}
+
 } // namespace kvui

@@ -20,6 +20,7 @@ namespace kvui {
 class TExportDlg : public QDialog {
 public:
     explicit TExportDlg(QWidget* owner);
+    ~TExportDlg() override;
 
     // Shows the dialog modally with the caption given; true on OK. The two
     // boxes are in view only after PrepareForList.

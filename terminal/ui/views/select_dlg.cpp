@@ -280,4 +280,10 @@ void TSelectDlgForm::OKBtnClick()
     accept();
 }
 
+TSelectDlgForm::~TSelectDlgForm()
+{
+    if (SelectDlg == this)
+        SelectDlg = nullptr;
+}
+
 } // namespace kvui

@@ -49,6 +49,7 @@ class TSelectDlgForm : public QDialog {
 public:
     static constexpr const char* Caption = "Select first and last measurement";
     explicit TSelectDlgForm(QWidget* owner);
+    ~TSelectDlgForm() override;
 
     // Shows the dialog modally for the open set. False without showing it
     // when the set has no series (the selection is then the first record)
