@@ -10,6 +10,9 @@
 #include "platform/clock.h"
 #include "platform/prompt.h"
 #include "platform/trace.h"
+#include "terminal/ui/calib/cal_raw_dlg.h"
+#include "terminal/ui/calib/calibration_commands.h"
+#include "terminal/ui/calib/free_graph_dlg.h"
 #include "terminal/ui/core/vyt_gateway.h"
 #include "terminal/ui/export_commands.h"
 #include "terminal/ui/export/ask_observer_dlg.h"
@@ -39,6 +42,7 @@ std::vector<FormEntry> startupForms()
         form<TSurferDlg>("TSurferDlg", SurferDlg),
         form<TSurferSelDlg>("TSurferSelDlg", SurferSelDlg),
         form<TStdTempDialog>("TStdTempDialog", StdTempDialog),
+        form<TCalRawDlg>("TCalRawDlg", CalRawDlg),
         form<TFileCommDlg>("TFileCommDlg", FileCommDlg),
         form<TDypDialog>("TDypDialog", DypDialog),
         form<TdlgASVP>("TdlgASVP", dlgASVP),
@@ -47,6 +51,7 @@ std::vector<FormEntry> startupForms()
         form<TAskObserverDlg>("TAskObserverDlg", AskObserverDlg),
         form<TdlgMultiPassSetup>("TdlgMultiPassSetup", dlgMultiPassSetup),
         form<TTideExportDlg>("TTideExportDlg", TideExportDlg),
+        form<TdlgFreeGraph>("TdlgFreeGraph", dlgFreeGraph),
         form<TdlgExportDateTime>("TdlgExportDateTime", dlgExportDateTime),
     };
 }
@@ -124,6 +129,7 @@ int RunProgram(int argc, char** argv)
         TForm1 main(args);
         CreateForms(&main);
         InstallExportCommands(main);
+        InstallCalibrationCommands(main);
         main.show();
         main.activateWindow();
         rc = QApplication::exec();
