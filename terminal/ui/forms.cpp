@@ -22,6 +22,9 @@
 #include "terminal/ui/host_services_impl.h"
 #include "terminal/ui/main_window.h"
 #include "terminal/ui/qt_prompt.h"
+#include "terminal/ui/remote/alert_setup_dlg.h"
+#include "terminal/ui/remote/edit_stn_dlg.h"
+#include "terminal/ui/remote/remote_page_window.h"
 
 namespace kvui {
 
@@ -36,6 +39,8 @@ std::vector<FormEntry> startupForms()
         form<TTideExportDlg>("TTideExportDlg", TideExportDlg),
         form<TSurferDlg>("TSurferDlg", SurferDlg),
         form<TSurferSelDlg>("TSurferSelDlg", SurferSelDlg),
+        form<TDlgEditStn>("TDlgEditStn", DlgEditStn),
+        form<TdlgAlertSetup>("TdlgAlertSetup", dlgAlertSetup),
     };
 }
 
@@ -112,6 +117,7 @@ int RunProgram(int argc, char** argv)
         TForm1 main(args);
         CreateForms(&main);
         InstallExportCommands(main);
+        InstallRemotePage(main);
         main.show();
         main.activateWindow();
         rc = QApplication::exec();
