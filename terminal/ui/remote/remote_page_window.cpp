@@ -110,6 +110,10 @@ bool TRemotePageWindow::eventFilter(QObject* watched, QEvent* e)
         const int indicatorRight = header->sectionViewportPosition(1) + header->sectionSize(1);
         page_.lbTcpReadMouseDown(row, m->button() == Qt::RightButton, p.x() <= indicatorRight);
     } else if (e->type() == QEvent::MouseButtonDblClick) {
+        // The double click is about the row under the mouse.
+        const int row = form_.lbTcpRead->list()->indexAt(static_cast<QMouseEvent*>(e)->position().toPoint()).row();
+        if (row >= 0)
+            selectRow(row);
         page_.lbTcpReadDblClick();
         return true;
     }
