@@ -187,6 +187,10 @@ TdlgAlertSetup::TdlgAlertSetup(QWidget* owner) : QDialog(owner)
     connect(OKBtn, &QPushButton::clicked, this, [this] { OKBtnClick(); });
     connect(CancelBtn, &QPushButton::clicked, this, &QDialog::reject);
     connect(BitBtn1, &QPushButton::clicked, this, [this] { BitBtn1Click(); });
+    // The test alert goes the ways that are ticked; with none it has nothing to do.
+    for (QCheckBox* b : {cbSendSMS, cbSendMail})
+        connect(b, &QCheckBox::toggled, this,
+                [this] { BitBtn1->setEnabled(cbSendSMS->isChecked() || cbSendMail->isChecked()); });
     connect(PageControl1, &QTabWidget::currentChanged, this, [this] {
         if (!loading_)
             pageChanged();
@@ -225,6 +229,7 @@ void TdlgAlertSetup::load()
     cbSendMail->setChecked(l.cbSendMail);
     cbSendMail->setEnabled(l.cbSendMailEnabled);
     cbSendAll->setChecked(l.cbSendAll);
+    BitBtn1->setEnabled(l.cbSendSMS || l.cbSendMail);
     cbSMSPort->clear();
     for (const auto& p : l.cbSMSPortItems)
         cbSMSPort->addItem(qs(p));
@@ -302,7 +307,7 @@ void TdlgAlertSetup::BitBtn1Click()
     QApplication::setOverrideCursor(Qt::BusyCursor);
     const std::string report = logic.BitBtn1Click();
     QApplication::restoreOverrideCursor();
-    BitBtn1->setEnabled(true);
+    BitBtn1->setEnabled(cbSendSMS->isChecked() || cbSendMail->isChecked());
     if (!report.empty())
         platform::inform(report.substr(0, report.size() - 1), "Send test alert");
 }

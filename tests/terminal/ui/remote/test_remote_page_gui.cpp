@@ -12,6 +12,7 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTabWidget>
 #include <QTest>
 #include <QTimer>
 
@@ -23,6 +24,7 @@
 #include "terminal/comm/remote/remote_fixture.h"
 #include "terminal/ui/forms.h"
 #include "terminal/ui/main_window.h"
+#include "terminal/ui/remote/alert_setup_dlg.h"
 #include "terminal/ui/remote/edit_stn_dlg.h"
 #include "terminal/ui/remote/remote_page_window.h"
 
@@ -38,19 +40,25 @@ public:
     bool start(int, std::function<void()>) override { return true; }
 };
 
-// Runs `act` once a modal station editor is up.
-void whenEditorShows(std::function<void(TDlgEditStn&)> act)
+// Runs `act` once a modal window of type T is up.
+template <class T>
+void whenModal(std::function<void(T&)> act)
 {
     auto* timer = new QTimer;
     timer->setInterval(10);
     QObject::connect(timer, &QTimer::timeout, [timer, act] {
-        if (auto* w = dynamic_cast<TDlgEditStn*>(QApplication::activeModalWidget())) {
+        if (auto* w = dynamic_cast<T*>(QApplication::activeModalWidget())) {
             timer->stop();
             timer->deleteLater();
             act(*w);
         }
     });
     timer->start();
+}
+
+void whenEditorShows(std::function<void(TDlgEditStn&)> act)
+{
+    whenModal<TDlgEditStn>(std::move(act));
 }
 
 const std::string NoData = "<html><body>No data</body></html>\r\n";
@@ -330,4 +338,43 @@ TEST_F(RemotePageGui, EditorCancelLeavesTheStationFileAndAddedStationIsPolled)
 
     for (const auto& line : traced)
         EXPECT_EQ(line.find(Password), std::string::npos) << line;
+}
+
+TEST_F(RemotePageGui, AlertSettingsAreStoredAndTheTestAlertGoesOut)
+{
+    kvtest::TempDir mailDir("remote-page-mail");
+    auto mail = remotetest::startScript({remotetest::fixture("smtp_server.py"), (mailDir / "mail").string()});
+    advance(6);
+    tick();  // the buttons wake
+    whenModal<TdlgAlertSetup>([&](TdlgAlertSetup& d) {
+        EXPECT_FALSE(d.cbSendMail->isEnabled());
+        EXPECT_FALSE(d.BitBtn1->isEnabled());  // nothing to send with
+        d.PageControl1->setCurrentIndex(4);
+        d.edtSender->setText("alerts@kv.test");
+        d.edtServer->setText("127.0.0.1");
+        d.edtServerPort->setText(QString::number(mail->port()));
+        d.edtRecipient->setText("ops@kv.test");
+        d.PageControl1->setCurrentIndex(0);  // a page change judges the settings
+        EXPECT_TRUE(d.cbSendMail->isEnabled());
+        d.cbSendMail->click();
+        EXPECT_TRUE(d.BitBtn1->isEnabled());
+        d.OKBtn->click();
+    });
+    form->btTCPalerts->click();
+    const TAlertParameters& a = page->ReadOut().Alerts;
+    EXPECT_TRUE(a.DoSendMail);
+    EXPECT_EQ(a.MailServerPort, mail->port());
+    EXPECT_EQ(a.MailTo, "ops@kv.test");
+
+    whenModal<TdlgAlertSetup>([&](TdlgAlertSetup& d) {
+        EXPECT_TRUE(d.cbSendMail->isChecked());
+        d.BitBtn1->click();
+        d.CancelBtn->click();
+    });
+    form->btTCPalerts->click();
+    const std::string got = kvtest::readFileBytes(mailDir / "mail");
+    EXPECT_NE(got.find("\"subject\": \"Testmelding\""), std::string::npos) << got;
+    EXPECT_NE(got.find("Fra KV500W alarmsender."), std::string::npos) << got;
+    ASSERT_FALSE(prompt.asked.empty());
+    EXPECT_EQ(prompt.asked.back(), "The test e-mail was accepted by the server.");
 }
