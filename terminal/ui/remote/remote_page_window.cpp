@@ -126,9 +126,9 @@ void TRemotePageWindow::FormCloseQuery()
     if (ProgramClosing)
         return;
     ProgramClosing = true;
-    form_.core.InstComm.FAborted = true;
-    form_.core.AuxComm.FAborted = true;
-    form_.core.TCPlogComm.FAborted = true;
+    form_.core.InstComm.SetAborted();
+    form_.core.AuxComm.SetAborted();
+    form_.core.TCPlogComm.SetAborted();
     QApplication::setOverrideCursor(Qt::WaitCursor);
 }
 

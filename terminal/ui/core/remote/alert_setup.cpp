@@ -52,8 +52,8 @@ bool TdlgAlertSetupLogic::FormShow()
     TQrObjComm& modem = *ReadOut->Modem;
     modem.RefreshPortList();
     cbSMSPortItems.clear();
-    cbSMSPortItems.push_back(modem.FNoPortName);
-    for (const auto& p : modem.FPortList)
+    cbSMSPortItems.push_back(modem.FNoPortName());
+    for (const auto& p : modem.FPortList())
         if (p.size() > 3 && p.compare(0, 3, "Com") == 0)
             cbSMSPortItems.push_back(p);
     cbSMSPort = 0;
