@@ -12,6 +12,7 @@
 #include <QVBoxLayout>
 
 #include "platform/prompt.h"
+#include "terminal/ui/export/dialog_fields.h"
 #include "terminal/data/sensor_mask.h"
 
 namespace kvui {
@@ -27,8 +28,7 @@ QString qs(const std::string& s)
 
 QLineEdit* edit(QWidget* parent, const QString& name, int width = 0)
 {
-    auto* e = new QLineEdit(parent);
-    e->setObjectName(name);
+    QLineEdit* e = NamedEdit(parent, name.toUtf8().constData());
     if (width)
         e->setMaximumWidth(width);
     return e;

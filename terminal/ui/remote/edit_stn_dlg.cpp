@@ -15,6 +15,7 @@
 #include <QVBoxLayout>
 
 #include "platform/prompt.h"
+#include "terminal/ui/export/dialog_fields.h"
 
 namespace kvui {
 
@@ -25,14 +26,6 @@ namespace {
 QString qs(const std::string& s)
 {
     return QString::fromStdString(s);
-}
-
-QLineEdit* edit(QWidget* parent, const char* name, int maxLength)
-{
-    auto* e = new QLineEdit(parent);
-    e->setObjectName(name);
-    e->setMaxLength(maxLength);
-    return e;
 }
 
 } // namespace
@@ -48,10 +41,10 @@ TDlgEditStn::TDlgEditStn(QWidget* owner) : QDialog(owner)
     top->addLayout(grid);
 
     using L = TDlgEditStnLogic;
-    edtName = edit(this, "edtName", L::kTextLimit);
+    edtName = NamedEdit(this, "edtName", L::kTextLimit);
     cbType = new QComboBox(this);
     cbType->setObjectName("cbType");
-    edtFolder = edit(this, "edtFolder", L::kFolderLimit);
+    edtFolder = NamedEdit(this, "edtFolder", L::kFolderLimit);
     edtFolder->setReadOnly(true);
     LoadBtn = new QToolButton(this);
     LoadBtn->setObjectName("LoadBtn");
@@ -59,15 +52,15 @@ TDlgEditStn::TDlgEditStn(QWidget* owner) : QDialog(owner)
     LoadBtn->setToolTip("Choose the folder of the station's files");
     lblPrefix = new QLabel(this);
     lblPrefix->setObjectName("lblPrefix");
-    edtPrefix = edit(this, "edtPrefix", L::kTextLimit);
-    edtUrl = edit(this, "edtUrl", L::kUrlLimit);
+    edtPrefix = NamedEdit(this, "edtPrefix", L::kTextLimit);
+    edtUrl = NamedEdit(this, "edtUrl", L::kUrlLimit);
     cbFTP = new QCheckBox("Use FTP", this);
     cbFTP->setObjectName("cbFTP");
-    edtDays = edit(this, "edtDays", 10);
-    edtUser = edit(this, "edtUser", L::kTextLimit);
-    edtPass = edit(this, "edtPass", L::kTextLimit);
+    edtDays = NamedEdit(this, "edtDays", 10);
+    edtUser = NamedEdit(this, "edtUser", L::kTextLimit);
+    edtPass = NamedEdit(this, "edtPass", L::kTextLimit);
     edtPass->setEchoMode(QLineEdit::Password);
-    edtInt = edit(this, "edtInt", 10);
+    edtInt = NamedEdit(this, "edtInt", 10);
     cbInt = new QCheckBox("Auto interval", this);
     cbInt->setObjectName("cbInt");
     cbActive = new QCheckBox("Active", this);

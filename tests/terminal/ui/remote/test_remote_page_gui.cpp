@@ -17,12 +17,12 @@
 #include <QTimer>
 
 #include <filesystem>
-#include <fstream>
 
 #include "platform/prompt.h"
 #include "platform/trace.h"
 #include "terminal/comm/remote/remote_fixture.h"
 #include "terminal/ui/forms.h"
+#include "terminal/ui/gui_helpers.h"
 #include "terminal/ui/main_window.h"
 #include "terminal/ui/remote/alert_setup_dlg.h"
 #include "terminal/ui/remote/edit_stn_dlg.h"
@@ -35,26 +35,8 @@ using remotetest::at;
 
 namespace {
 
-class NoTimers : public OneShotTimers {
-public:
-    bool start(int, std::function<void()>) override { return true; }
-};
-
-// Runs `act` once a modal window of type T is up.
-template <class T>
-void whenModal(std::function<void(T&)> act)
-{
-    auto* timer = new QTimer;
-    timer->setInterval(10);
-    QObject::connect(timer, &QTimer::timeout, [timer, act] {
-        if (auto* w = dynamic_cast<T*>(QApplication::activeModalWidget())) {
-            timer->stop();
-            timer->deleteLater();
-            act(*w);
-        }
-    });
-    timer->start();
-}
+using guitest::NoTimers;
+using guitest::whenModal;
 
 void whenEditorShows(std::function<void(TDlgEditStn&)> act)
 {
@@ -171,16 +153,7 @@ protected:
         const QRect r = list()->visualItemRect(list()->item(row));
         return {x < 0 ? r.center().x() : x, r.center().y()};
     }
-    std::vector<std::string> requests()
-    {
-        std::vector<std::string> out;
-        std::ifstream f(dir / "log");
-        std::string line;
-        while (std::getline(f, line))
-            out.push_back(line.substr(0, line.find('\t')));
-        fs::remove(dir / "log");
-        return out;
-    }
+    std::vector<std::string> requests() { return remotetest::takeRequests(dir / "log"); }
 };
 
 std::vector<std::string> fileRows(const std::string& lead, int first, int last, const char* open, const char* close)
