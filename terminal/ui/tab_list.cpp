@@ -103,7 +103,7 @@ HeaderListBox::HeaderListBox(QWidget* parent)
     header_->setStretchLastSection(false);
     header_->setSectionResizeMode(QHeaderView::Interactive);
     lay->addWidget(header_);
-    lay->addWidget(list_);
+    lay->addWidget(list_, 1);
     list_->setItemDelegate(new ColumnDelegate(this));
     list_->setUniformItemSizes(true);
     connect(header_, &QHeaderView::sectionResized, list_->viewport(),
@@ -122,6 +122,9 @@ void HeaderListBox::setSections(const std::vector<std::string>& captions, const 
     minWidth_.assign(captions.size(), header_->minimumSectionSize());
     for (std::size_t i = 0; i < widths.size() && i < captions.size(); ++i)
         header_->resizeSection(static_cast<int>(i), widths[i]);
+    // One line of captions high (a scroll area would ask for room for its
+    // scroll bars); the rows take the rest.
+    header_->setFixedHeight(header_->sizeHint().height());
 }
 
 bool HeaderListBox::sectionAllowsClick(int i) const

@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QFontMetrics>
 #include <QHeaderView>
 #include <QListWidget>
 #include <QMenu>
@@ -51,6 +52,7 @@ TRemotePageWindow::TRemotePageWindow(TForm1& form, const std::string& folder)
     connect(form.btTCPalerts, &QPushButton::clicked, this, [this] { page_.btTCPalertsClick(); });
     QListWidget* list = form.lbTcpRead->list();
     list->viewport()->installEventFilter(this);
+    fitColumns();
     connect(form.lbTcpRead->header(), &QHeaderView::sectionResized, this, [this] { page_.RefreshStationList(); });
 
     PopupMenu1 = new QMenu(list);
@@ -90,6 +92,21 @@ TRemotePageWindow::~TRemotePageWindow()
 TRemotePageWindow* InstallRemotePage(TForm1& form, const std::string& folder)
 {
     return new TRemotePageWindow(form, folder);
+}
+
+// The columns start at their design widths, widened where the window's font
+// would cut a date or a type short.
+void TRemotePageWindow::fitColumns()
+{
+    QHeaderView* header = form_.lbTcpRead->header();
+    const QFontMetrics fm(form_.lbTcpRead->list()->font());
+    const std::pair<int, const char*> widest[] = {
+        {3, "Q61(r)"}, {4, "Active"}, {5, "8888.88.88 88:88"}, {6, "ReadCURR"}, {7, "8888.88.88 88:88"}};
+    for (const auto& [section, text] : widest) {
+        const int need = fm.horizontalAdvance(QString::fromLatin1(text)) + 12;
+        if (header->sectionSize(section) < need)
+            header->resizeSection(section, need);
+    }
 }
 
 // ---- events ------------------------------------------------------------------------

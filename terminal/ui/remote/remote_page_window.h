@@ -53,6 +53,7 @@ protected:
 
 private:
     void FormCloseQuery();
+    void fitColumns();
 
     TForm1& form_;
     std::unique_ptr<TQrTCPread> readOut_;

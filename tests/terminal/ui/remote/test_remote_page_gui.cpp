@@ -14,6 +14,7 @@
 #include <QRadioButton>
 #include <QTabWidget>
 #include <QTest>
+#include <QHeaderView>
 #include <QTimer>
 
 #include <filesystem>
@@ -225,6 +226,21 @@ TEST_F(RemotePageGui, RowsAfterThePollStartsAndKtr9FilesTenAtATime)
 
     for (const auto& r : rows())
         EXPECT_EQ(r.find(Password), std::string::npos) << r;
+}
+
+TEST_F(RemotePageGui, TheTableFillsThePageAndItsColumnsHoldTheirTexts)
+{
+    QHeaderView* header = form->lbTcpRead->header();
+    QWidget* pageWidget = form->lbTcpRead->parentWidget();
+    // The header is one line of captions; the rows take the rest of the page.
+    EXPECT_LE(header->height(), 2 * header->fontMetrics().height());
+    EXPECT_GE(list()->height(), pageWidget->height() - header->height() - 2 * form->btAdd->height() - 20);
+    // The dates, the longest type and the longest result fit their columns.
+    const QFontMetrics fm(list()->font());
+    const std::pair<int, const char*> texts[] = {
+        {3, "Q61(s)"}, {5, "2024.05.10 10:30"}, {6, "ReadCURR"}, {7, "2024.05.10 10:38"}};
+    for (const auto& [section, text] : texts)
+        EXPECT_GT(header->sectionSize(section), fm.horizontalAdvance(QString::fromLatin1(text)) + 4) << text;
 }
 
 TEST_F(RemotePageGui, FileRowOpensTheFileOfThatExactName)
