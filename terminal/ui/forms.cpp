@@ -28,6 +28,12 @@
 #include "terminal/ui/remote/alert_setup_dlg.h"
 #include "terminal/ui/remote/edit_stn_dlg.h"
 #include "terminal/ui/remote/remote_page_window.h"
+#include "terminal/ui/tables/config_sections_dlg.h"
+#include "terminal/ui/tables/dyp_dialog.h"
+#include "terminal/ui/tables/multi_pass_setup_dlg.h"
+#include "terminal/ui/tables/std_temp_dialog.h"
+#include "terminal/ui/views/export_dlg.h"
+#include "terminal/ui/views/select_dlg.h"
 
 namespace kvui {
 
@@ -35,17 +41,23 @@ std::vector<FormEntry> startupForms()
 {
     return {
         // form<TMarginDlg>("TMarginDlg", MarginDlg),
-        form<TdlgExportDateTime>("TdlgExportDateTime", dlgExportDateTime),
+        form<TSelectDlgForm>("TSelectDlg", SelectDlg),
+        form<TSurferDlg>("TSurferDlg", SurferDlg),
+        form<TSurferSelDlg>("TSurferSelDlg", SurferSelDlg),
+        form<TStdTempDialog>("TStdTempDialog", StdTempDialog),
         form<TCalRawDlg>("TCalRawDlg", CalRawDlg),
         form<TFileCommDlg>("TFileCommDlg", FileCommDlg),
+        form<TDypDialog>("TDypDialog", DypDialog),
         form<TdlgASVP>("TdlgASVP", dlgASVP),
+        form<TConfigSectionsDlg>("TConfigSectionsDlg", ConfigSectionsDlg),
+        form<TExportDlg>("TExportDlg", ExportDlg),
         form<TAskObserverDlg>("TAskObserverDlg", AskObserverDlg),
+        form<TdlgMultiPassSetup>("TdlgMultiPassSetup", dlgMultiPassSetup),
         form<TTideExportDlg>("TTideExportDlg", TideExportDlg),
         form<TDlgEditStn>("TDlgEditStn", DlgEditStn),
         form<TdlgAlertSetup>("TdlgAlertSetup", dlgAlertSetup),
         form<TdlgFreeGraph>("TdlgFreeGraph", dlgFreeGraph),
-        form<TSurferDlg>("TSurferDlg", SurferDlg),
-        form<TSurferSelDlg>("TSurferSelDlg", SurferSelDlg),
+        form<TdlgExportDateTime>("TdlgExportDateTime", dlgExportDateTime),
     };
 }
 

@@ -35,6 +35,7 @@
 #include "terminal/ui/forms.h"
 #include "terminal/ui/gui_helpers.h"
 #include "terminal/ui/main_window.h"
+#include "terminal/ui/views/select_dlg.h"
 
 using namespace kvui;
 
@@ -206,6 +207,8 @@ TEST_F(ExportForms, SectionCollectedThroughTheStationDialogs)
     // Each station: its file, all its measurements, X and depth typed.
     auto station = [&](const char* x, const char* depth) {
         whenModal<TSurferSelDlg>([=](TSurferSelDlg& s) {
+            // The station's measurements: the series the selection dialog offers.
+            whenModal<TSelectDlgForm>([](TSelectDlgForm& sel) { sel.OKBtn->click(); });
             s.LoadBtn->click();
             s.EditX->setText(x);
             s.EditDepth->setText(depth);
