@@ -26,6 +26,9 @@
 #include "terminal/ui/main_window.h"
 #include "terminal/ui/progress/computing_form.h"
 #include "terminal/ui/qt_prompt.h"
+#include "terminal/ui/remote/alert_setup_dlg.h"
+#include "terminal/ui/remote/edit_stn_dlg.h"
+#include "terminal/ui/remote/remote_page_window.h"
 #include "terminal/ui/tables/config_sections_dlg.h"
 #include "terminal/ui/tables/dyp_dialog.h"
 #include "terminal/ui/tables/multi_pass_setup_dlg.h"
@@ -53,6 +56,8 @@ std::vector<FormEntry> startupForms()
         form<TAskObserverDlg>("TAskObserverDlg", AskObserverDlg),
         form<TdlgMultiPassSetup>("TdlgMultiPassSetup", dlgMultiPassSetup),
         form<TTideExportDlg>("TTideExportDlg", TideExportDlg),
+        form<TDlgEditStn>("TDlgEditStn", DlgEditStn),
+        form<TdlgAlertSetup>("TdlgAlertSetup", dlgAlertSetup),
         form<TdlgFreeGraph>("TdlgFreeGraph", dlgFreeGraph),
         form<TdlgExportDateTime>("TdlgExportDateTime", dlgExportDateTime),
     };
@@ -132,6 +137,7 @@ int RunProgram(int argc, char** argv)
         CreateForms(&main);
         InstallExportCommands(main);
         InstallCalibrationCommands(main);
+        InstallRemotePage(main);
         main.show();
         main.activateWindow();
         rc = QApplication::exec();

@@ -243,6 +243,12 @@ public:
         std::function<void(QObject* sender)> open;         // mnuOpenClick
         std::function<void(const std::string&)> debugWindow;  // mirrors DebugLog while shown
         std::function<bool(bool cancelHidden)> selectDialog;  // TSelectDlg modal; true on OK
+        // ImportStationFile: the open dialog of a station's files, then the import.
+        std::function<void(const std::string& folder, const std::string& prefix, const std::string& ext,
+                           const std::string& kind)>
+            importStationFile;
+        // What ImportStationFile does once a file is chosen.
+        std::function<void(const std::string& path)> importStationPath;
     } commands;
 
     // The graph pages' part of the view refresh, filled when the graphs are
