@@ -462,6 +462,9 @@ void TMainGraph::buildMenus()
 
 void TMainGraph::ApplyMenuState(const MenuState& m)
 {
+    // The multigraph button waits for the multigraph window.
+    if (!form_.graphs.multigraphSetup)
+        form_.sbtnMgraph->setEnabled(false);
     const bool chartPage = chartPageShown(form_);
     for (const Item& it : items_) {
         std::string caption, hint;
