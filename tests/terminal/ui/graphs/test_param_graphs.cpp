@@ -7,6 +7,7 @@
 
 #include <cmath>
 
+#include "terminal/data/cast_fixture.h"
 #include "terminal/data/globals.h"
 #include "terminal/data/meas_store.h"
 #include "terminal/data/seawater.h"
@@ -20,44 +21,31 @@ using namespace kvui;
 
 namespace {
 
-class ParamGraphs : public ::testing::Test {
+class ParamGraphs : public casttest::CastTest {
 protected:
     void SetUp() override
+    {
+        casttest::CastTest::SetUp();
+        setSensors(smSal | smCond | smTemp | smDepth | smSoundVel);
+    }
+
+    // A new set of one series, one record per depth, numbered from 101, with
+    // salinity 30 + depth / 10 and temperature 15 - depth / 2.
+    void cast(const std::vector<double>& depths)
     {
         FreeMeasStore();
         MeasCount = 0;
         RefCount = 0;
-        DepthMode = 0;
-        StdDepths = DefaultStdDepths();
-        MeasHeader = NewMeasFileHeader();
-        MeasHeader.SensorMask = 0x1F;  // S C T D c
-        UpdateSensorFlags("");
-        SelUpCast = false;
-        SelInterval = 1;
-    }
-    void TearDown() override
-    {
-        FreeMeasStore();
-        MeasCount = 0;
-    }
-
-    // One record per depth, numbered from 101, salinity 30 + depth / 10 and
-    // temperature 15 - depth / 2.
-    void cast(const std::vector<double>& depths, const std::vector<int32_t>& numbers = {})
-    {
-        for (std::size_t i = 0; i < depths.size(); ++i) {
-            TMeasRecord r = EmptyMeasRecord();
-            r.MeasNo = numbers.empty() ? 101 + static_cast<int32_t>(i) : numbers[i];
-            r.Press = depths[i];
-            r.Sal = 30 + depths[i] / 10;
-            r.Temp = 15 - depths[i] / 2;
-            r.Cond = 40;
-            r.SoundVel = 1490;
-            ASSERT_TRUE(AppendMeasRecord(r));
+        std::vector<casttest::Sample> samples;
+        for (double d : depths) {
+            casttest::Sample s{d};
+            s.sal = 30 + d / 10;
+            s.temp = 15 - d / 2;
+            s.cond = 40;
+            samples.push_back(s);
         }
-        SelFirst = 0;
-        SelLast = MeasCount - 1;
-        ComputeSelectionStats();
+        addSeries(samples, 101);
+        selectSeries(RefCount);
     }
 };
 
@@ -77,7 +65,8 @@ std::vector<std::string> markerLabels(std::vector<int32_t>* points = nullptr)
 
 TEST_F(ParamGraphs, TimeSeriesSpacesRecordsByNumberAndInterval)
 {
-    cast({1, 2, 3}, {101, 102, 104});
+    cast({1, 2, 3});
+    MeasRec(2).MeasNo = 104;  // a number left out
     SelInterval = 10;
     EXPECT_EQ(TimeSeriesPoints(TempValue).X, (std::vector<double>{0, 10, 30}));
     // Without an interval: 0.2 s per measurement number.
@@ -117,8 +106,6 @@ TEST_F(ParamGraphs, TSDiagramMarksStandardDepths)
 
     // One marker per point: after a step from 0.5 to 3.1 m the markers lag
     // behind the cast, one standard depth per point.
-    FreeMeasStore();
-    MeasCount = 0;
     cast({0.5, 3.1, 12.0, 12.5, 13.0});
     TSDiagramPoints();
     points.clear();
@@ -126,8 +113,6 @@ TEST_F(ParamGraphs, TSDiagramMarksStandardDepths)
     EXPECT_EQ(points, (std::vector<int32_t>{1, 2, 3, 4}));
 
     // The up-cast from 12 m marks the standard depths it rises past.
-    FreeMeasStore();
-    MeasCount = 0;
     cast({0.5, 12.0, 8.0, 9.0, 4.0});
     SelUpCast = true;
     TSDiagramPoints();
@@ -175,7 +160,7 @@ TEST_F(ParamGraphs, KindsFillTheChartsTheSetCanShow)
     EXPECT_EQ(g.Chart1.Points.size(), 4u);
     // Depth against time, spanning 3 m: tenths.
     g = PlanGraph(0, 3);
-    EXPECT_EQ(g.Chart1.Title, "Depth (m)");
+    EXPECT_EQ(g.Chart1.Title, "Press (db)");  // depth mode 0: pressure
     EXPECT_EQ(g.Chart1.Format, "0.0");
     EXPECT_DOUBLE_EQ(g.Chart1.Increment, 0.1);
     EXPECT_DOUBLE_EQ(g.Chart1.Min, 0);  // from min(depth minimum, 0)
