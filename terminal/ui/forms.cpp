@@ -22,6 +22,7 @@
 #include "terminal/ui/export/surfer_sel_dlg.h"
 #include "terminal/ui/export/tide_export_dlg.h"
 #include "terminal/ui/export_date_time_dlg.h"
+#include "terminal/ui/graphs/main_graph.h"
 #include "terminal/ui/host_services_impl.h"
 #include "terminal/ui/main_window.h"
 #include "terminal/ui/progress/computing_form.h"
@@ -138,6 +139,7 @@ int RunProgram(int argc, char** argv)
         InstallExportCommands(main);
         InstallCalibrationCommands(main);
         InstallRemotePage(main);
+        InstallMainGraph(main);
         main.show();
         main.activateWindow();
         rc = QApplication::exec();

@@ -30,6 +30,7 @@
 namespace kvui {
 
 class TForm1;
+class TChartQR;
 
 // A round lamp (the link indicators and the status lamps).
 class TShape : public QWidget {
@@ -114,7 +115,7 @@ public:
     QScrollBar* ScrollBarDyp = nullptr;
     QHeaderView* HeaderControlDyp = nullptr;
     QLabel* lblTableCast = nullptr;
-    QWidget *Chart1 = nullptr, *Chart2 = nullptr, *ChartPrint = nullptr;
+    TChartQR *Chart1 = nullptr, *Chart2 = nullptr, *ChartPrint = nullptr;
     // page 2: the terminal
     QWidget* Panel2 = nullptr;
     QPushButton *btnCommSetup = nullptr, *btnDownload = nullptr, *btnImportCSV = nullptr, *btnMergeFiles = nullptr,
