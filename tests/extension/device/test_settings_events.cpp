@@ -9,10 +9,12 @@
 #include <string>
 #include <vector>
 
+#include "detection_fake.h"
 #include "device_host.h"
 #include "extension/device/settings_events.h"
 
 using namespace vytsettings;
+using devtest::found;
 
 namespace {
 
@@ -21,47 +23,6 @@ int32_t raise(int32_t code, const void* a = nullptr, const void* b = nullptr)
     return settingsNative(code, reinterpret_cast<intptr_t>(a), reinterpret_cast<intptr_t>(b));
 }
 int32_t raise(int32_t code, intptr_t a) { return settingsNative(code, a, 0); }
-
-// The detection dialog as the host describes it: its port elements, each with
-// its role text, its probe's state and the text the probe received.
-struct Detection {
-    struct Row {
-        std::string role;
-        VytProbeState probe;
-        std::string received;
-    };
-    std::vector<Row> rows;
-
-    void attach(HostServices& h)
-    {
-        h.detectionPortCount = [](VytObject d) -> int32_t { return static_cast<int32_t>(of(d).rows.size()); };
-        h.detectionProbe = [](VytObject d, int32_t i, VytProbeState* s) -> int32_t {
-            if (i < 0 || i >= static_cast<int32_t>(of(d).rows.size()))
-                return 0;
-            *s = of(d).rows[static_cast<std::size_t>(i)].probe;
-            return 1;
-        };
-        h.detectionRole = [](VytObject d, int32_t i, char* buffer, size_t capacity) {
-            return copy(of(d).rows[static_cast<std::size_t>(i)].role, buffer, capacity);
-        };
-        h.detectionReceived = [](VytObject d, int32_t i, char* buffer, size_t capacity) {
-            return copy(of(d).rows[static_cast<std::size_t>(i)].received, buffer, capacity);
-        };
-    }
-    static Detection& of(VytObject d) { return *static_cast<Detection*>(d); }
-    static size_t copy(const std::string& s, char* buffer, size_t capacity)
-    {
-        if (capacity > 0) {
-            const size_t n = std::min(s.size(), capacity - 1);
-            std::memcpy(buffer, s.data(), n);
-            buffer[n] = '\0';
-        }
-        return s.size();
-    }
-};
-
-// A finished probe that found an instrument on its own link.
-VytProbeState found(uint32_t port) { return {1, 0, 1, 2, 1, port, 1}; }
 
 const char kRtaBanner[] = "\r\nRTA370 Instrument logger SN1234 ver-2.0.0\r\nHold I to wake instrument\r\n";
 
@@ -88,7 +49,7 @@ protected:
     devtest::DeviceHost host;
     devtest::PumpingFakeClock clock{host};
     kvsim::Simulator sim;
-    Detection detection;
+    devtest::Detection detection;
 };
 
 } // namespace
@@ -140,7 +101,7 @@ TEST_F(DeviceEvents, DetectionOfTheInstrumentPortIdentifiesTheDevice)
         noLink{1, 0, 1, 2, 0, 7, 1}, nothingKept{1, 0, 1, 2, 1, 7, 0}, noProbe{0, 0, 1, 2, 1, 4, 1};
     struct Case {
         const char* what;
-        std::vector<Detection::Row> rows;
+        std::vector<devtest::Detection::Row> rows;
         Kind kind;
         uint32_t port;
     } cases[] = {
