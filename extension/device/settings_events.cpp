@@ -244,9 +244,12 @@ void settingsEnable()
     }
 
     if (QObject* window = windowObject(d.settingsMain)) {
+        // Interval and TIME/DATE open the device-settings window: without
+        // one they would do nothing, so they stay grey.
+        const bool settings = enable && static_cast<bool>(settingsWindow().run);
         for (const char* caption : {"&Interval", "TIME/D&ATE"})
             if (QObject* button = captioned(window, caption))
-                button->setProperty("enabled", enable);
+                button->setProperty("enabled", settings);
     }
     const HostServices* h = vyt::host();
     if (d.settingsMain && VYT_HOST_HAS(h, downloadButton) && VYT_HOST_HAS(h, setEnabled))

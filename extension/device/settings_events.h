@@ -28,7 +28,8 @@ Kind classify(std::string_view banner);
 // The gate step, run by the gate timer and around every device operation:
 // confirms or drops an identification waiting for its link, forgets a device
 // that is no longer connected (unless an operation runs), and sets the
-// enabled state of the host's Download, Interval and TIME/DATE buttons.
+// enabled state of the host's Download, Interval and TIME/DATE buttons
+// (Interval and TIME/DATE only while a device-settings window can open).
 void settingsEnable();
 
 // The two button tags of event 40: "VYTI" (Interval) and "VYTT" (TIME/DATE),

@@ -1,8 +1,9 @@
 // The download gate end to end: the main window with the real extension
 // library, a simulated RTA370 on COM1, and the detection dialog's events
-// raised as the program raises them. Download, Interval and TIME/DATE are
-// enabled exactly while the identified logger is on the open instrument
-// link, and Interval and TIME/DATE belong to the library (no file chooser).
+// raised as the program raises them. Download is enabled exactly while the
+// identified logger is on the open instrument link; Interval and TIME/DATE
+// belong to the library (no file chooser) and stay grey while the library
+// has no device-settings window to open.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -64,14 +65,14 @@ protected:
         scripted().lenient = false;
     }
 
-    // The three gated buttons, all enabled (true) or all disabled (false),
-    // within a few gate ticks.
+    // Download enabled (true) or disabled (false) within a few gate ticks;
+    // Interval and TIME/DATE grey throughout.
     bool gate(bool enabled)
     {
         return QTest::qWaitFor(
             [&] {
-                return form->btnDownload->isEnabled() == enabled && form->btnInterval->isEnabled() == enabled &&
-                       form->btnTimeDate->isEnabled() == enabled;
+                return form->btnDownload->isEnabled() == enabled && !form->btnInterval->isEnabled() &&
+                       !form->btnTimeDate->isEnabled();
             },
             2000);
     }
@@ -113,8 +114,8 @@ TEST_F(DeviceGate, ButtonsFollowTheIdentifiedLoggerOnTheOpenLink)
         form->grab().save(QString::fromUtf8(shot));
 
     // Interval and TIME/DATE are answered by the library: no file chooser.
-    form->btnInterval->click();
-    form->btnTimeDate->click();
+    form->mnuImportASCIIClick(form->btnInterval);
+    form->mnuImportASCIIClick(form->btnTimeDate);
     EXPECT_TRUE(scripted().asked.empty());
     // Convert is still the program's own command.
     scripted().lenient = true;
