@@ -49,6 +49,9 @@ protected:
     }
     void SetUp() override
     {
+        // Backup folders are named by process and tick: a fake clock would
+        // name two runs in one process alike.
+        fs::remove_all(firmwareBackupFolder());
         channel_->use();
         const std::string bin = image(2, 0, 1);
         channel_->serve("rta_m_update_hw3.1.2_2.0.1.bin", bin);
@@ -236,4 +239,72 @@ TEST_F(LoggerUpdate, RegeneratedConfigurationMustKeepEverythingButTheVersion)
         fs::remove_all(logger->disk() / "update");
     }
     EXPECT_EQ(ops->configIdentity(), (Identity{"RTA370", "1234", "3.1.2", "2.0.0"}));
+}
+
+TEST_F(LoggerUpdate, MenuStepsRefuseWhatTheyCannotProve)
+{
+    connect();
+    const std::string notCompleted =
+        "The device did not complete the requested operation. Keep USB connected and check the device before "
+        "retrying.";
+    const auto anything = [](const std::string&) { return true; };
+    const auto never = [](const std::string&) { return false; };
+
+    // The write lock: only an exact line counts, and the disk must agree.
+    struct Lock {
+        const char* lock;
+        bool fileLeft;
+        std::string result;  // "1", "0" or the failure
+    } locks[] = {
+        {"CLEAR", false, "1"},
+        {"ACTIVE", false, "0"},
+        {"CLEAR", true, "0"},
+        {"clear", false, "Could not verify the firmware write-lock status"},
+        {"CLEAR and ACTIVE", false, "Could not verify the firmware write-lock status"},
+    };
+    for (const auto& c : locks) {
+        logger->sim().set("lock", c.lock);
+        if (c.fileLeft) {
+            fs::create_directories(logger->disk() / "update");
+            kvtest::writeFileBytes(logger->disk() / "update/rta_m_update.bin", "left");
+        }
+        bool empty = false;
+        std::string error = errorOf([&] { empty = ops->updateFolderEmpty(); });
+        EXPECT_EQ(error.empty() ? (empty ? "1" : "0") : error, c.result) << c.lock;
+        EXPECT_TRUE(ops->inLocalMenu);
+        ops->leaveLocal();
+        fs::remove_all(logger->disk() / "update");
+    }
+    logger->sim().set("lock", "CLEAR");
+
+    // A device error line, or silence, ends a menu wait with the one message.
+    ops->link.send("X\r");
+    logger->sim().say("\r\nERROR 12\r\n");
+    EXPECT_EQ(errorOf([&] { ops->link.wait(never, 300, 12000); }), notCompleted);
+    ops->link.send("X\r");
+    EXPECT_EQ(errorOf([&] { ops->link.wait(never, 300, 12000); }), notCompleted);
+    ops->leaveLocal();
+
+    // The image on the disk is no longer the one staged: no "FWU".
+    ops->liveIdentity();
+    ops->image = image(2, 0, 1);
+    fs::create_directories(logger->disk() / "update");
+    kvtest::writeFileBytes(logger->disk() / "update/rta_m_update.bin", image(2, 0, 2));
+    logger->sim().clearReceived();
+    EXPECT_EQ(errorOf([&] { ops->start(); }), "Staged firmware changed");
+    EXPECT_EQ(logger->sim().received().find("FWU\r"), std::string::npos) << logger->sim().received();
+    ops->inLocalMenu = true;  // still in its configuration menu
+    ops->leaveLocal();
+
+    // Another logger's menu behind the same disk.
+    logger->sim().set("sn", "9999");
+    EXPECT_EQ(errorOf([&] { ops->liveIdentity(); }), "The logger menu and USB config identify different devices");
+    logger->sim().set("sn", "1234");
+
+    // The host closed its link: nothing is written.
+    host.link.Close();
+    logger->sim().clearReceived();
+    EXPECT_EQ(errorOf([&] { ops->link.send("M\r"); }), "Firmware COM port is closed");
+    EXPECT_EQ(errorOf([&] { ops->link.wait(anything, 300, 12000); }), "");
+    EXPECT_EQ(logger->sim().received(), "");
 }
