@@ -11,6 +11,10 @@ int TDownloadDlgLogic::ResultDue() const
 
 int TDownloadDlgLogic::Tick()
 {
+    // A question opened from inside a line (a repair dialog, the save
+    // dialog) holds the read-out: no restart and no link check meanwhile.
+    if (!Session.Idle)
+        return mrNone;
     Session.Timer1Timer();
     Session.CheckLink();
     return ResultDue();
