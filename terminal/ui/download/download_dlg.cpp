@@ -52,6 +52,7 @@ TDownloadDlg::TDownloadDlg(QWidget* owner) : QDialog(owner)
     oppringt->setObjectName("Oppringt");
     Notebook1->addWidget(oppringt);
     lay->addWidget(Notebook1);
+    showPage(0);
 
     Timer1 = new QTimer(this);
     Timer1->setObjectName("Timer1");
@@ -148,12 +149,23 @@ QWidget* TDownloadDlg::buildEndPosPage()
     return Panel3;
 }
 
+void TDownloadDlg::showPage(int page)
+{
+    // The dialog is as large as the page it shows.
+    for (int i = 0; i < Notebook1->count(); ++i)
+        Notebook1->widget(i)->setSizePolicy(i == page ? QSizePolicy::Preferred : QSizePolicy::Ignored,
+                                            i == page ? QSizePolicy::Preferred : QSizePolicy::Ignored);
+    Notebook1->setCurrentIndex(page);
+    Notebook1->adjustSize();
+    adjustSize();
+}
+
 void TDownloadDlg::Refresh()
 {
     const TDownloadDlgView v = logic.View();
     const int page = pageIndex(v.Page);
     if (Notebook1->currentIndex() != page) {
-        Notebook1->setCurrentIndex(page);
+        showPage(page);
         if (v.Page == TDownloadPage::EndPos) {
             const TGpsPanel& p = logic.Session.EndPosEdits;
             EditLatDeg2->setText(qs(p.LatDeg));
@@ -174,7 +186,7 @@ void TDownloadDlg::Refresh()
 void TDownloadDlg::showEvent(QShowEvent* e)
 {
     closing_ = false;
-    Notebook1->setCurrentIndex(0);
+    showPage(0);
     logic.Shown();
     Refresh();
     Timer1->start();

@@ -61,6 +61,7 @@ protected:
 
 private:
     void closeWith(int result);
+    void showPage(int page);
     QWidget* buildDefaultPage();
     QWidget* buildEndPosPage();
     bool closing_ = false;
