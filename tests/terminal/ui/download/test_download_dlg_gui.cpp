@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QCheckBox>
 #include <QHeaderView>
 #include <QLabel>
@@ -16,6 +17,7 @@
 #include <QTest>
 #include <QTimer>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
@@ -141,6 +143,27 @@ int labelNumber(QLabel* l)
     return ok ? n : 0;
 }
 
+// Time runs three times faster than real time and every wait keeps the
+// window's events going, as the program's own waits do: the probe on the
+// real line still answers in time, and the download's one- and two-second
+// limits and the wake-up's waits pass quickly.
+class EventPumpingClock : public kvsim::FastClock {
+public:
+    EventPumpingClock() : kvsim::FastClock(3) {}
+    void sleepMs(int ms) override
+    {
+        const int64_t end = nowMs() + ms;
+        do {
+            pump();
+            const int64_t left = end - nowMs();
+            if (left <= 0)
+                break;
+            kvsim::FastClock::sleepMs(int(std::min<int64_t>(left, 15)));
+        } while (nowMs() < end);
+    }
+    void pump() override { QCoreApplication::processEvents(QEventLoop::AllEvents, 5); }
+};
+
 class DownloadWindow : public ::testing::Test {
 protected:
     void SetUp() override
@@ -174,6 +197,16 @@ protected:
     void start(const std::string& dump, bool pace = false)
     {
         sim.startText(probeScript(dump, pace), kvsim::Setup{kvsim::Transport::Pty, "9600 7E1", {}});
+        openWindow();
+    }
+    // One of the simulator's own instruments as COM1.
+    void startInstrument(const std::string& script)
+    {
+        sim.start(script, kvsim::Setup{kvsim::Transport::Pty, "9600 7E1", {}});
+        openWindow();
+    }
+    void openWindow()
+    {
         sim.mapTo(1);
         form = std::make_unique<TForm1>(std::vector<std::string>{}, TForm1::Options{&timers});
         CreateForms(form.get());
@@ -241,6 +274,50 @@ TEST_F(DownloadWindow, DownloadShowsTheRecordsAsTheyArriveAndTheViewsShowTheSet)
     EXPECT_FALSE(form->Panel5->isHidden());
     EXPECT_GT(form->HeaderList->count(), 5);
     EXPECT_EQ(form->PaintBoxLst->TopRow, SelFirst);
+}
+
+TEST_F(DownloadWindow, DownloadWakesASleepingProbeAndReadsItsMemory)
+{
+    // The probe sleeps: it ignores the dump key until it has been woken.
+    startInstrument("kv500");
+    EventPumpingClock running;
+    platform::setWaiter(&running);
+    // A user gives up after twenty seconds of nothing.
+    QElapsedTimer waited;
+    waited.start();
+    bool gaveUp = false;
+    WhenShown patience(DownloadDlg, [&] {
+        if (waited.elapsed() > 20000 && !gaveUp) {
+            gaveUp = true;
+            DownloadDlg->CancelBtn->click();
+        }
+    });
+    scripted().push((out / "woken.KV5").string());
+    form->btnDownload->click();
+
+    EXPECT_FALSE(gaveUp) << "still waiting for the probe; it read '" << sim.received() << "'";
+    EXPECT_TRUE(DownloadDlg->Session().Saved);
+    // The dump key, the wake keys, the probe's status screen and its menu,
+    // the dump key again, and a blank after saving.
+    ASSERT_TRUE(sim.waitReceived(
+        [](const std::string& r) {
+            return r.size() > 5 && r.front() == 'F' && r.compare(r.size() - 4, 4, "SMF ") == 0 &&
+                   r.find_first_not_of('I', 1) == r.size() - 4;
+        },
+        3000))
+        << sim.received();
+    // The two series of the probe's memory, as its dump lists them.
+    const std::vector<Rec> recs = readRecords(file("woken.KV5"));
+    ASSERT_EQ(recs.size(), 5u);
+    const double temp[] = {15.000, 14.990, 14.980, 12.500, 12.490};
+    const double press[] = {10.25, 11.30, 12.35, 5.10, 6.20};
+    for (std::size_t k = 0; k < recs.size(); ++k) {
+        EXPECT_EQ(recs[k].measNo, int32_t(k + 1));
+        EXPECT_NEAR(recs[k].temp, temp[k], 1e-9) << k;
+        EXPECT_NEAR(recs[k].press, press[k], 1e-9) << k;
+    }
+    EXPECT_EQ(RefCount, 2);
+    EXPECT_TRUE(RecordsLoaded);
 }
 
 TEST_F(DownloadWindow, SaveQuestionsComeBeforeAnythingIsWritten)
