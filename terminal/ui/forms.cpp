@@ -13,6 +13,7 @@
 #include "terminal/ui/calib/cal_raw_dlg.h"
 #include "terminal/ui/calib/calibration_commands.h"
 #include "terminal/ui/calib/free_graph_dlg.h"
+#include "terminal/ui/calib/recalc_dlg.h"
 #include "terminal/ui/core/vyt_gateway.h"
 #include "terminal/ui/export_commands.h"
 #include "terminal/ui/export/ask_observer_dlg.h"
@@ -52,6 +53,7 @@ std::vector<FormEntry> startupForms()
         form<TdlgMultiPassSetup>("TdlgMultiPassSetup", dlgMultiPassSetup),
         form<TTideExportDlg>("TTideExportDlg", TideExportDlg),
         form<TdlgFreeGraph>("TdlgFreeGraph", dlgFreeGraph),
+        form<TReCalcDlg>("TReCalcDlg", ReCalcDlg),
         form<TdlgExportDateTime>("TdlgExportDateTime", dlgExportDateTime),
     };
 }
