@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QEvent>
+#include <QFontMetrics>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -44,9 +45,14 @@ QGroupBox* levelBox(QWidget* parent, const char* title, QRadioButton*& reading, 
         auto* fe = new QLineEdit(box);
         fe->setObjectName(QString::fromStdString(fn));
         fe->setReadOnly(true);
-        fe->setMinimumWidth(fe->fontMetrics().horizontalAdvance("-9.9999999999E-99") + 12);
         lay->addWidget(fl, i + 1, 2);
         lay->addWidget(fe, i + 1, 3);
+        // Room for a whole coefficient text in the dialog's bold font.
+        QFont f = fe->font();
+        f.setBold(true);
+        const int width = QFontMetrics(f).horizontalAdvance("-9.9999999999E-99") + 16;
+        fe->setMinimumWidth(width);
+        drift[static_cast<std::size_t>(i)]->setMinimumWidth(width);
         ford[static_cast<std::size_t>(i)] = fe;
         fordLabels[static_cast<std::size_t>(i)] = fl;
     }
@@ -54,6 +60,8 @@ QGroupBox* levelBox(QWidget* parent, const char* title, QRadioButton*& reading, 
     maxGraph->setToolTip("Draw the maximum drift fit");
     fordGraph = makeButton("Graph", ("sbDriftGraph" + std::to_string(level == 1 ? 1 : 3)).c_str(), box);
     fordGraph->setToolTip("Draw the distribution fit");
+    lay->setHorizontalSpacing(10);
+    lay->setColumnMinimumWidth(2, 34);
     lay->addWidget(maxGraph, 4, 1, Qt::AlignLeft);
     lay->addWidget(fordGraph, 4, 3, Qt::AlignLeft);
     return box;
@@ -116,7 +124,6 @@ TCalDriftPage::TCalDriftPage(TDriftPage& page, QWidget* parent) : QWidget(parent
     sgDrift->verticalHeader()->hide();
     sgDrift->setSelectionMode(QAbstractItemView::SingleSelection);
     sgDrift->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    sgDrift->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     QFont bold = sgDrift->font();
     bold.setBold(true);
     for (int r = 0; r < TDriftPage::RowCount; ++r) {
@@ -136,7 +143,13 @@ TCalDriftPage::TCalDriftPage(TDriftPage& page, QWidget* parent) : QWidget(parent
     sgDrift->setColumnWidth(0, 50);
     for (int c = 1; c < TDriftPage::ColCount; ++c)
         sgDrift->setColumnWidth(c, c % 2 == 1 ? 58 : 44);
-    sgDrift->setFixedHeight(sgDrift->rowHeight(0) * TDriftPage::RowCount + 2 * sgDrift->frameWidth() + 18);
+    sgDrift->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
+    sgDrift->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    int height = 2 * sgDrift->frameWidth();
+    for (int r = 0; r < TDriftPage::RowCount; ++r)
+        height += sgDrift->rowHeight(r);
+    sgDrift->setFixedHeight(height);
+    sgDrift->setMinimumWidth(50 + 5 * 58 + 6 * 44);
     sgDrift->installEventFilter(this);
     lay->addWidget(sgDrift);
 
