@@ -48,11 +48,11 @@ TCalRawDlg::TCalRawDlg(QWidget* owner)
     : QDialog(owner), ownTerminal_(std::make_unique<MainWindowTerminal>(mainWindow(owner))),
       logic_(std::make_unique<TCalRawLogic>(mainWindow(owner).core.InstComm, *ownTerminal_))
 {
-    // The file dialogs start in the calibration folder, which follows the
-    // last file saved or loaded.
+    // The file dialogs start in the main window's data folder, which follows
+    // the last file saved or loaded; the day log is kept there too.
     MainWindowCore* core = &mainWindow(owner).core;
-    logic_->Host.DataFolder = [core] { return core->CalRawFolder.empty() ? core->DataFolder : core->CalRawFolder; };
-    logic_->Host.SetDataFolder = [core](const std::string& folder) { core->CalRawFolder = folder; };
+    logic_->Host.DataFolder = [core] { return core->DataFolder; };
+    logic_->Host.SetDataFolder = [core](const std::string& folder) { core->DataFolder = folder; };
     build();
 }
 
@@ -210,6 +210,20 @@ void TCalRawDlg::wire()
     connect(TabDrift->SaveBtnDrift, &QPushButton::clicked, this, [this] { SaveBtnDriftClick(); });
     connect(TabDrift->LoadBtnDrift, &QPushButton::clicked, this, [this] { LoadBtnDriftClick(); });
     connect(TabDrift->Writebtn4, &QPushButton::clicked, this, [this] { Writebtn4Click(); });
+    // Calibration records and the day log.
+    const auto records = [this](QPushButton* save, QPushButton* load, QPushButton* day, int page) {
+        connect(save, &QPushButton::clicked, this, [this, page] { logic_->SaveRecord(page); });
+        connect(load, &QPushButton::clicked, this, [this, page] {
+            if (logic_->LoadRecord(page)) {
+                TabTemp->EditInst->setText(QString::fromStdString(logic_->InstrumentNumber));
+                EditInstExit(TabTemp->EditInst);
+            }
+            Refresh();
+        });
+        connect(day, &QPushButton::clicked, this, [this] { logic_->DayFile(); });
+    };
+    records(TabTemp->FileBtn1, TabTemp->btnInstOpenT, TabTemp->FileBtn4, TCalRawLogic::TemperaturePage);
+    records(TabCond->FileBtn2, TabCond->btnInstOpen1, TabCond->FileBtn5, TCalRawLogic::ConductivityPage);
     connect(BtnFreeGraph, &QPushButton::clicked, this, [this] { BtnFreeGraphClick(); });
 
     connect(PageControl1, &QTabWidget::currentChanged, this, [this](int page) { PageControl1Change(page); });

@@ -496,3 +496,41 @@ TEST_F(CalRawDialog, DriftPageTypedFittedSavedAndLoaded)
         << scripted().messages[0].text;
     EXPECT_EQ(sim.received(), "");
 }
+
+// The Inst file buttons save the page's record under the offered name and
+// load it back; Day file adds the page to the day log in the data folder and
+// says where, in a notice that closes itself.
+TEST_F(CalRawDialog, RecordAndDayFileButtons)
+{
+    EXPECT_FALSE(dlg->TabTemp->FileBtn1->isEnabled());
+    EXPECT_TRUE(dlg->TabTemp->btnInstOpenT->isEnabled());
+    dlg->dbCond2Click();
+    dlg->TabTemp->EditInst->setText("1234");
+    dlg->EditInstExit(dlg->TabTemp->EditInst);
+    ASSERT_TRUE(dlg->TabTemp->FileBtn1->isEnabled());
+
+    const std::string file = (out / "calib.TXT").string();
+    scripted().push(file);
+    QTest::mouseClick(dlg->TabTemp->FileBtn1, Qt::LeftButton);
+    ASSERT_TRUE(std::filesystem::exists(file + ".txt"));
+    EXPECT_EQ(form->core.DataFolder, out.str() + "/");
+
+    logic().Temperature.SetRowCount(3);
+    dlg->TabTemp->EditInst->setText("");
+    dlg->EditInstExit(dlg->TabTemp->EditInst);
+    scripted().push(file + ".txt");
+    QTest::mouseClick(dlg->TabTemp->btnInstOpenT, Qt::LeftButton);
+    EXPECT_EQ(logic().Temperature.TempCount(), 8);
+    EXPECT_EQ(dlg->TabCond->EditInst->text(), "1234");
+
+    scripted().messages.clear();
+    QTest::mouseClick(dlg->TabTemp->FileBtn4, Qt::LeftButton);
+    ASSERT_EQ(scripted().messages.size(), 1u);
+    EXPECT_EQ(scripted().messages[0].text.rfind("Calibration data saved to:\r\n" + out.str() + "/Cal_T_", 0), 0u)
+        << scripted().messages[0].text;
+    EXPECT_EQ(scripted().messages[0].autoCloseMs, 5000);
+    bool found = false;
+    for (const auto& e : std::filesystem::directory_iterator(out.path()))
+        found |= e.path().filename().string().rfind("Cal_T_", 0) == 0;
+    EXPECT_TRUE(found);
+}
