@@ -25,6 +25,7 @@
 #include "terminal/ui/export_date_time_dlg.h"
 #include "terminal/ui/host_services_impl.h"
 #include "terminal/ui/main_window.h"
+#include "terminal/ui/progress/computing_form.h"
 #include "terminal/ui/qt_prompt.h"
 #include "terminal/ui/tables/config_sections_dlg.h"
 #include "terminal/ui/tables/dyp_dialog.h"
@@ -42,6 +43,7 @@ std::vector<FormEntry> startupForms()
         form<TSelectDlgForm>("TSelectDlg", SelectDlg),
         form<TSurferDlg>("TSurferDlg", SurferDlg),
         form<TSurferSelDlg>("TSurferSelDlg", SurferSelDlg),
+        form<TComputing>("TComputing", Computing),
         form<TStdTempDialog>("TStdTempDialog", StdTempDialog),
         form<TCalRawDlg>("TCalRawDlg", CalRawDlg),
         form<TFileCommDlg>("TFileCommDlg", FileCommDlg),

@@ -29,6 +29,7 @@
 #include "platform/codepage.h"
 #include "platform/prompt.h"
 #include "platform/trace.h"
+#include "terminal/data/computing.h"
 #include "terminal/data/globals.h"
 #include "terminal/data/helpers.h"
 #include "terminal/data/meas_store.h"
@@ -883,6 +884,12 @@ void TForm1::FormDestroy()
 
 void TForm1::closeEvent(QCloseEvent* e)
 {
+    // During long work the request cancels it; the window closes when it has stopped.
+    const auto closeLater = [this] { QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection); };
+    if (!ComputingProgress.RequestClose(closeLater)) {
+        e->ignore();
+        return;
+    }
     // FormClose: the set is forgotten and the capture file closed.
     RecordsLoaded = false;
     SelectionValid = false;
