@@ -64,23 +64,6 @@ std::vector<std::string> splitFields(const std::string& line)
     return f;
 }
 
-std::vector<std::string> splitLines(const std::string& text)
-{
-    std::vector<std::string> lines;
-    std::string cur;
-    for (char c : text) {
-        if (c == '\n') {
-            lines.push_back(cur);
-            cur.clear();
-        } else if (c != '\r') {
-            cur += c;
-        }
-    }
-    if (!cur.empty())
-        lines.push_back(cur);
-    return lines;
-}
-
 } // namespace
 
 double& DriftTemp(int k) { return g_driftTemps[static_cast<std::size_t>(std::clamp(k, -4, 4) + 4)]; }
@@ -465,7 +448,7 @@ std::string TDriftPage::FileText() const
 
 void TDriftPage::LoadText(const std::string& text)
 {
-    const auto lines = splitLines(text);
+    const auto lines = SplitCalibrationLines(text);
     // The nine fields after the first one of a line (missing ones read 0).
     const auto nine = [](const std::vector<std::string>& f, int k) {
         const std::size_t i = static_cast<std::size_t>(k + 4) + 1;

@@ -13,23 +13,6 @@ namespace {
 
 const char* const kFormulaKeys[4] = {"3p formula", "2p formula", "MEVO 1/x formula", "Linear formula"};
 
-std::vector<std::string> splitLines(const std::string& text)
-{
-    std::vector<std::string> lines;
-    std::string cur;
-    for (char c : text) {
-        if (c == '\n') {
-            lines.push_back(cur);
-            cur.clear();
-        } else if (c != '\r') {
-            cur += c;
-        }
-    }
-    if (!cur.empty())
-        lines.push_back(cur);
-    return lines;
-}
-
 std::string trimmed(const std::string& s) { return platform::trimControls(s); }
 
 std::string afterColon(const std::string& line)
@@ -144,7 +127,7 @@ std::string ConductivityRecordText(TConductivityPage& page, const std::string& i
 TRecordLoad LoadTemperatureRecord(TThermistorPage& page, const std::string& text)
 {
     TRecordLoad out;
-    const auto lines = splitLines(text);
+    const auto lines = SplitCalibrationLines(text);
     readInstrument(lines, out);
     std::size_t i = 1;
     // Option lines: their first ":" stands after the fifth character.
@@ -174,7 +157,7 @@ TRecordLoad LoadTemperatureRecord(TThermistorPage& page, const std::string& text
 TRecordLoad LoadConductivityRecord(TConductivityPage& page, const std::string& text)
 {
     TRecordLoad out;
-    const auto lines = splitLines(text);
+    const auto lines = SplitCalibrationLines(text);
     readInstrument(lines, out);
     int formula = page.Formula;
     if (lines.size() > 1)
