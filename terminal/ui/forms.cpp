@@ -15,6 +15,12 @@
 #include "terminal/ui/calib/free_graph_dlg.h"
 #include "terminal/ui/calib/recalc_dlg.h"
 #include "terminal/ui/core/vyt_gateway.h"
+#include "terminal/ui/download/date_line_dlg.h"
+#include "terminal/ui/download/download_commands.h"
+#include "terminal/ui/download/download_dlg.h"
+#include "terminal/ui/download/err_list_dlg.h"
+#include "terminal/ui/download/opt_prm_dlg.h"
+#include "terminal/ui/download/ref_line_dlg.h"
 #include "terminal/ui/export_commands.h"
 #include "terminal/ui/export/ask_observer_dlg.h"
 #include "terminal/ui/export/asvp_dlg.h"
@@ -23,10 +29,14 @@
 #include "terminal/ui/export/surfer_sel_dlg.h"
 #include "terminal/ui/export/tide_export_dlg.h"
 #include "terminal/ui/export_date_time_dlg.h"
+#include "terminal/ui/graphs/main_graph.h"
 #include "terminal/ui/host_services_impl.h"
 #include "terminal/ui/main_window.h"
 #include "terminal/ui/progress/computing_form.h"
 #include "terminal/ui/qt_prompt.h"
+#include "terminal/ui/remote/alert_setup_dlg.h"
+#include "terminal/ui/remote/edit_stn_dlg.h"
+#include "terminal/ui/remote/remote_page_window.h"
 #include "terminal/ui/tables/config_sections_dlg.h"
 #include "terminal/ui/tables/dyp_dialog.h"
 #include "terminal/ui/tables/multi_pass_setup_dlg.h"
@@ -54,9 +64,16 @@ std::vector<FormEntry> startupForms()
         form<TAskObserverDlg>("TAskObserverDlg", AskObserverDlg),
         form<TdlgMultiPassSetup>("TdlgMultiPassSetup", dlgMultiPassSetup),
         form<TTideExportDlg>("TTideExportDlg", TideExportDlg),
+        form<TDlgEditStn>("TDlgEditStn", DlgEditStn),
+        form<TdlgAlertSetup>("TdlgAlertSetup", dlgAlertSetup),
         form<TdlgFreeGraph>("TdlgFreeGraph", dlgFreeGraph),
         form<TReCalcDlg>("TReCalcDlg", ReCalcDlg),
         form<TdlgExportDateTime>("TdlgExportDateTime", dlgExportDateTime),
+        form<TDownloadDlg>("TDownloadDlg", DownloadDlg),
+        form<TDateLineDlg>("TDateLineDlg", DateLineDlg),
+        form<TRefLineDlg>("TRefLineDlg", RefLineDlg),
+        form<TErrListDlg>("TErrListDlg", ErrListDlg),
+        form<TOptPrmDlg>("TOptPrmDlg", OptPrmDlg),
     };
 }
 
@@ -134,6 +151,9 @@ int RunProgram(int argc, char** argv)
         CreateForms(&main);
         InstallExportCommands(main);
         InstallCalibrationCommands(main);
+        InstallRemotePage(main);
+        InstallMainGraph(main);
+        InstallDownloadCommands(main);
         main.show();
         main.activateWindow();
         rc = QApplication::exec();
