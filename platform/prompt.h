@@ -25,6 +25,7 @@ struct Message {
     Buttons buttons = Buttons::Ok;
     Answer defaultAnswer = Answer::None;  // None: the first button
     bool beep = false;                    // sound the warning beep first
+    int autoCloseMs = 0;                  // above 0: a notice that closes itself after this time
 };
 
 // A file or folder choice. `filter` uses the "Text|*.txt|All|*.*" pairs form.

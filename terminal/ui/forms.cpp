@@ -13,6 +13,7 @@
 #include "terminal/ui/calib/cal_raw_dlg.h"
 #include "terminal/ui/calib/calibration_commands.h"
 #include "terminal/ui/calib/free_graph_dlg.h"
+#include "terminal/ui/calib/recalc_dlg.h"
 #include "terminal/ui/core/vyt_gateway.h"
 #include "terminal/ui/download/date_line_dlg.h"
 #include "terminal/ui/download/download_commands.h"
@@ -66,6 +67,7 @@ std::vector<FormEntry> startupForms()
         form<TDlgEditStn>("TDlgEditStn", DlgEditStn),
         form<TdlgAlertSetup>("TdlgAlertSetup", dlgAlertSetup),
         form<TdlgFreeGraph>("TdlgFreeGraph", dlgFreeGraph),
+        form<TReCalcDlg>("TReCalcDlg", ReCalcDlg),
         form<TdlgExportDateTime>("TdlgExportDateTime", dlgExportDateTime),
         form<TDownloadDlg>("TDownloadDlg", DownloadDlg),
         form<TDateLineDlg>("TDateLineDlg", DateLineDlg),

@@ -5,6 +5,7 @@
 #include <QInputDialog>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QTimer>
 
 namespace kvui {
 namespace {
@@ -137,6 +138,8 @@ Answer QtPrompt::ask(const platform::Message& m)
         if (a == def)
             box.setDefaultButton(sb);
     }
+    if (m.autoCloseMs > 0)
+        QTimer::singleShot(m.autoCloseMs, &box, [&box] { box.done(QMessageBox::Ok); });
     const int r = box.exec();
     for (const auto& [sb, a] : set) {
         if (r == sb)

@@ -208,7 +208,9 @@ TWriteOutcome TCoefficientDialogue::write(bool viaBackup, const std::vector<std:
             } else {
                 SendAndExpect("N\r\n", "");
             }
-            if (names.empty())
+            // The last page written leads straight to the back-up question:
+            // a "G" then would be taken as its answer.
+            if (names.empty() && !SavePromptSeen)
                 SendAndExpect("G", "");
             if (SavePromptSeen || stopped() || w.nowMs() - D.Terminal.LastLineEndMs() > kSilenceMs)
                 break;

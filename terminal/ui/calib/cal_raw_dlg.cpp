@@ -11,6 +11,7 @@
 #include <QPrinter>
 #include <QPrinterInfo>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QTabWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -18,6 +19,7 @@
 #include "platform/prompt.h"
 #include "terminal/comm/link_conversation.h"
 #include "terminal/ui/calib/cal_conductivity_page.h"
+#include "terminal/ui/calib/cal_drift_page.h"
 #include "terminal/ui/calib/cal_print.h"
 #include "terminal/ui/calib/cal_temperature_page.h"
 #include "terminal/ui/calib/free_graph_dlg.h"
@@ -46,6 +48,11 @@ TCalRawDlg::TCalRawDlg(QWidget* owner)
     : QDialog(owner), ownTerminal_(std::make_unique<MainWindowTerminal>(mainWindow(owner))),
       logic_(std::make_unique<TCalRawLogic>(mainWindow(owner).core.InstComm, *ownTerminal_))
 {
+    // The file dialogs start in the main window's data folder, which follows
+    // the last file saved or loaded; the day log is kept there too.
+    MainWindowCore* core = &mainWindow(owner).core;
+    logic_->Host.DataFolder = [core] { return core->DataFolder; };
+    logic_->Host.SetDataFolder = [core](const std::string& folder) { core->DataFolder = folder; };
     build();
 }
 
@@ -80,29 +87,22 @@ void TCalRawDlg::build()
     TabCond = new TCalConductivityPage(logic_->Conductivity, PageControl1);
     PageControl1->addTab(TabTemp, "Temperature");
     PageControl1->addTab(TabCond, "Conductivity");
-    // The instrument comparison and the drift calibration come with their
-    // own parts; their tabs stay off until then.
+    // The instrument comparison comes with its own part; its tab stays off
+    // until then.
     TabCompare = new QWidget(PageControl1);
     TabCompare->setObjectName("TabSheetCompare");
-    TabDrift = new QWidget(PageControl1);
-    TabDrift->setObjectName("TabSheetDrift");
-    auto* driftLay = new QHBoxLayout(TabDrift);
-    driftLay->addWidget(new QLabel("Instrument number:", TabDrift));
-    EditInstDrift = new QLineEdit(TabDrift);
-    EditInstDrift->setObjectName("EditInstD");
-    driftLay->addWidget(EditInstDrift);
-    driftLay->addStretch(1);
+    TabDrift = new TCalDriftPage(logic_->Drift, PageControl1);
+    EditInstDrift = TabDrift->EditInst4;
     PageControl1->addTab(TabCompare, "Compare");
     PageControl1->addTab(TabDrift, "Drift");
     PageControl1->setTabEnabled(2, false);
-    PageControl1->setTabEnabled(3, false);
     lay->addWidget(PageControl1, 1);
 
     auto* bottom = new QHBoxLayout;
     BtnFreeGraph = new QPushButton("Graph", this);
     BtnFreeGraph->setObjectName("BtnFreeGraph");
     BtnFreeGraph->setAutoDefault(false);
-    BtnFreeGraph->setEnabled(false);  // the fit graph comes with its own part
+    BtnFreeGraph->setToolTip("Show the points and the fitted curve of the page");
     BitBtn1 = new QPushButton("Close", this);
     BitBtn1->setObjectName("BitBtn1");
     BitBtn1->setAutoDefault(false);
@@ -124,6 +124,15 @@ void TCalRawDlg::wire()
     L.PrintJob.Print = [this](const std::vector<std::string>& lines) { printLines(lines); };
     TabTemp->sgTemp4->Changed = [this] { Refresh(); };
     TabCond->sgCond4->Changed = [this] { Refresh(); };
+    // Every fit, row change and drift change draws an open graph again.
+    L.Temperature.Fitted = [this] { RedrawOpenGraph(); };
+    L.Temperature.GraphCleared = [this] { RedrawOpenGraph(); };
+    L.Conductivity.Fitted = [this] { RedrawOpenGraph(); };
+    L.Conductivity.GraphCleared = [this] { RedrawOpenGraph(); };
+    L.Drift.Changed = [this] {
+        TabDrift->Refresh(TLinkConversation::Busy(logic_->Dialogue.InstComm));
+        RedrawOpenGraph();
+    };
     TQrObjComm* link = &L.Dialogue.InstComm;
     busyListener_ = TLinkConversation::AddListener([this, link](const TQrObjComm& l, bool) {
         if (&l == link)
@@ -183,6 +192,40 @@ void TCalRawDlg::wire()
                          TabCond->EditN, TabCond->EditCt})
         e->installEventFilter(this);
 
+    // Drift page.
+    connect(TabDrift->rbLow, &QRadioButton::clicked, this, [this] { rgDriftTempClick(false); });
+    connect(TabDrift->rbHigh, &QRadioButton::clicked, this, [this] { rgDriftTempClick(true); });
+    connect(TabDrift->rbHighRd, &QRadioButton::clicked, this, [this] {
+        logic_->Drift.HighReading = true;
+        Refresh();
+    });
+    connect(TabDrift->rbLowRd, &QRadioButton::clicked, this, [this] {
+        logic_->Drift.HighReading = false;
+        Refresh();
+    });
+    for (int tag = 0; tag < 4; ++tag)
+        connect(TabDrift->sbDriftGraph[static_cast<std::size_t>(tag)], &QPushButton::clicked, this,
+                [this, tag] { sbDriftGraphClick(tag); });
+    connect(TabDrift->CalcBtn7, &QPushButton::clicked, this, [this] { CalcBtn7Click(); });
+    connect(TabDrift->SaveBtnDrift, &QPushButton::clicked, this, [this] { SaveBtnDriftClick(); });
+    connect(TabDrift->LoadBtnDrift, &QPushButton::clicked, this, [this] { LoadBtnDriftClick(); });
+    connect(TabDrift->Writebtn4, &QPushButton::clicked, this, [this] { Writebtn4Click(); });
+    // Calibration records and the day log.
+    const auto records = [this](QPushButton* save, QPushButton* load, QPushButton* day, int page) {
+        connect(save, &QPushButton::clicked, this, [this, page] { logic_->SaveRecord(page); });
+        connect(load, &QPushButton::clicked, this, [this, page] {
+            if (logic_->LoadRecord(page)) {
+                TabTemp->EditInst->setText(QString::fromStdString(logic_->InstrumentNumber));
+                EditInstExit(TabTemp->EditInst);
+            }
+            Refresh();
+        });
+        connect(day, &QPushButton::clicked, this, [this] { logic_->DayFile(); });
+    };
+    records(TabTemp->FileBtn1, TabTemp->btnInstOpenT, TabTemp->FileBtn4, TCalRawLogic::TemperaturePage);
+    records(TabCond->FileBtn2, TabCond->btnInstOpen1, TabCond->FileBtn5, TCalRawLogic::ConductivityPage);
+    connect(BtnFreeGraph, &QPushButton::clicked, this, [this] { BtnFreeGraphClick(); });
+
     connect(PageControl1, &QTabWidget::currentChanged, this, [this](int page) { PageControl1Change(page); });
     connect(BitBtn1, &QPushButton::clicked, this, [this] { BitBtn1Click(); });
 }
@@ -192,6 +235,7 @@ void TCalRawDlg::Refresh()
     const bool busy = TLinkConversation::Busy(logic_->Dialogue.InstComm);
     TabTemp->Refresh(busy);
     TabCond->Refresh(busy);
+    TabDrift->Refresh(busy);
     TabCond->dbCond2->setVisible(testDataShown_);
 }
 
@@ -273,6 +317,78 @@ void TCalRawDlg::dbCond2Click()
     Refresh();
 }
 
+// ---- Drift page -------------------------------------------------------------
+
+void TCalRawDlg::rgDriftTempClick(bool high)
+{
+    logic_->Drift.SetGroup(high ? +1 : -1);
+    Refresh();
+    RedrawOpenGraph();
+}
+
+void TCalRawDlg::sbDriftGraphClick(int tag)
+{
+    logic_->Drift.GraphKind = tag;
+    BtnFreeGraphClick();
+}
+
+void TCalRawDlg::CalcBtn7Click()
+{
+    logic_->Drift.Calc();
+    Refresh();
+}
+
+void TCalRawDlg::SaveBtnDriftClick()
+{
+    logic_->SaveDrift();
+}
+
+void TCalRawDlg::LoadBtnDriftClick()
+{
+    if (logic_->LoadDrift()) {
+        EditInstDrift->setText(QString::fromStdString(logic_->InstrumentNumber));
+        EditInstExit(EditInstDrift);
+    }
+    Refresh();
+}
+
+void TCalRawDlg::Writebtn4Click()
+{
+    writeCoefficients(TabDrift->Writebtn4, [this] { return logic_->WriteDrift(); });
+}
+
+// ---- the fit graph ------------------------------------------------------------
+
+void TCalRawDlg::BtnFreeGraphClick()
+{
+    if (!dlgFreeGraph)
+        return;
+    const TFitGraph g = logic_->FitGraph();
+    if (!g.Shown) {
+        dlgFreeGraph->hide();
+        return;
+    }
+    for (std::size_t i = 0; i < g.Series.size(); ++i) {
+        TFreeGraphSeries* s = dlgFreeGraph->Series[i];
+        const TGraphSeries& from = g.Series[i];
+        s->Clear();
+        s->SetActive(from.Active);
+        s->SetTitle(from.Title);
+        for (std::size_t p = 0; p < from.X.size(); ++p)
+            s->AddXY(from.X[p], from.Y[p], p < from.Labels.size() ? from.Labels[p] : std::string());
+    }
+    dlgFreeGraph->SetTitle(g.Title);
+    dlgFreeGraph->Redraw();
+    if (!dlgFreeGraph->isVisible())
+        dlgFreeGraph->show();
+}
+
+void TCalRawDlg::RedrawOpenGraph()
+{
+    if (dlgFreeGraph && dlgFreeGraph->isVisible())
+        BtnFreeGraphClick();
+}
+
 // ---- the dialog ---------------------------------------------------------------
 
 void TCalRawDlg::writeCoefficients(QPushButton* button, const std::function<TWriteOutcome()>& write)
@@ -313,6 +429,7 @@ void TCalRawDlg::PageControl1Change(int page)
     logic_->PageChange(page);
     resize(minimumSize().expandedTo(minimumSizeHint()));
     Refresh();
+    RedrawOpenGraph();
 }
 
 void TCalRawDlg::EditInstExit(QLineEdit* edit)

@@ -20,6 +20,7 @@ namespace kvui {
 
 class TCalTemperaturePage;
 class TCalConductivityPage;
+class TCalDriftPage;
 
 class TCalRawDlg : public QDialog {
 public:
@@ -37,8 +38,8 @@ public:
     TCalTemperaturePage* TabTemp = nullptr;
     TCalConductivityPage* TabCond = nullptr;
     QWidget* TabCompare = nullptr;
-    QWidget* TabDrift = nullptr;
-    QLineEdit* EditInstDrift = nullptr;
+    TCalDriftPage* TabDrift = nullptr;
+    QLineEdit* EditInstDrift = nullptr;  // the Drift page's instrument number
     QPushButton* BtnFreeGraph = nullptr;
     QPushButton* BitBtn1 = nullptr;  // Close
 
@@ -56,6 +57,17 @@ public:
     void WriteBtn3Click();
     void dbCond2Click();
     void PageControl1Change(int page);
+    // The fit graph of the active page in the graph window (hidden for a
+    // page without one); redrawn after every change while it shows.
+    void BtnFreeGraphClick();
+    void RedrawOpenGraph();
+    // The Drift page.
+    void rgDriftTempClick(bool high);
+    void sbDriftGraphClick(int tag);
+    void CalcBtn7Click();
+    void SaveBtnDriftClick();
+    void LoadBtnDriftClick();
+    void Writebtn4Click();
     void EditInstExit(QLineEdit* edit);
     void BitBtn1Click();
 

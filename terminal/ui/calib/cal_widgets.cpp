@@ -113,8 +113,9 @@ void showPageButtons(const TRawPage& page, bool linkBusy, const PageButtons& b)
     for (QPushButton* c : {b.fitCalc, b.padCalc, b.print})
         c->setEnabled(page.CalcEnabled);
     b.write->setEnabled(page.WriteEnabled && !linkBusy);
-    for (QPushButton* r : {b.load, b.save, b.dayFile})
-        r->setEnabled(false);
+    b.load->setEnabled(true);
+    b.save->setEnabled(page.WriteEnabled);
+    b.dayFile->setEnabled(page.WriteEnabled);
     b.more->setEnabled(page.Table.RowCount() < TPointTable::MaxRows);
     b.less->setEnabled(page.Table.RowCount() > TPointTable::MinRows);
 }

@@ -44,8 +44,8 @@ QGroupBox* makeTestPad(QWidget* parent, const PageControlNames& n, const char* x
                        QLineEdit*& y, QPushButton*& print, QPushButton*& calc);
 // The buttons of a page as its state has them: the fit's and the test pad's
 // Calc and Calc+Print, Write (off while the instrument link is busy), the
-// row buttons at their limits. The record buttons stay off: calibration
-// records and the day log are not there yet.
+// row buttons at their limits; loading a record always, saving one and the
+// day log after a fit.
 struct PageButtons {
     QPushButton *fitCalc, *padCalc, *print, *write, *load, *save, *dayFile;
     QToolButton *more, *less;

@@ -4,6 +4,7 @@
 #include <QMenu>
 
 #include "terminal/ui/calib/cal_raw_dlg.h"
+#include "terminal/ui/calib/recalc_dlg.h"
 #include "terminal/ui/main_window.h"
 
 namespace kvui {
@@ -15,6 +16,14 @@ void InstallCalibrationCommands(TForm1& form)
     QObject::connect(calRaw, &QAction::triggered, &form, [] {
         if (CalRawDlg)
             CalRawDlg->exec();
+    });
+    QAction* recalc = form.mnuUtil->addAction("&Recalculate calibration coefficients...");
+    recalc->setObjectName("mnuRecalculateCal");
+    QObject::connect(recalc, &QAction::triggered, &form, [&form] {
+        if (!ReCalcDlg)
+            return;
+        ReCalcDlg->exec();
+        form.RefreshViews();
     });
     form.mnuUtil->menuAction()->setVisible(true);
 }

@@ -4,8 +4,9 @@ namespace kvui {
 
 class TForm1;
 
-// Adds "&Calibration from RAW data..." (the calibration dialog, modal) to the
-// Util menu. Called once, after the start-up forms exist.
+// Adds "&Calibration from RAW data..." (the calibration dialog, modal) and
+// "&Recalculate calibration coefficients..." (modal, then the views are
+// refreshed) to the Util menu. Called once, after the start-up forms exist.
 void InstallCalibrationCommands(TForm1& form);
 
 } // namespace kvui

@@ -143,6 +143,22 @@ TEST_F(CoefficientDialogue, StopsAtASkipName)
     EXPECT_EQ(got.substr(got.size() - 2), "GY") << got;
 }
 
+// The last coefficient the probe shows is written: its value leads straight
+// to the back-up question, which gets the asked answer and nothing else.
+TEST_F(CoefficientDialogue, WritesTheLastCoefficientOfThePages)
+{
+    for (const bool save : {true, false}) {
+        Probe p;
+        ASSERT_TRUE(p.opened);
+        const TWriteOutcome o = p.coef.WriteCoefficients({"OS"}, {"+2.5000000000E-01"}, {}, save);
+        EXPECT_TRUE(o.Complete()) << DescribeOutcome(o);
+        EXPECT_EQ(p.sim.get("OS"), "+2.5000000000E-01");
+        EXPECT_EQ(p.sim.get("saved"), save ? "yes" : "no");
+        const std::string got = p.received();
+        EXPECT_EQ(got.substr(got.size() - 3), save ? "\r\nY" : "\r\nN") << got;
+    }
+}
+
 // One conversation at a time on the link: another holder's conversation
 // refuses a write and a wake before anything is sent. The stop flag belongs
 // to the conversation that runs: a stop ends it, and the next one starts

@@ -123,4 +123,27 @@ for kelvin, tag in ((273.15, ""), (273.16, "old_")):
     out.append("temp_%smin4_sse %.17g" % (tag, sse))
     out.append("temp_%smin4_fit " % tag + " ".join("%.17g" % v for v in sh4(p, R)))
 
+# ---- drift page: a Low and a High series of three reference levels
+# Measured temperatures and readings at 20 degrees and then each step away.
+DRIFT = {
+    "low": ([20.01, 15.02, 10.03, 5.01, 0.52],
+            [[1234, 1200, 1170, 1142, 1118], [2000, 1950, 1905, 1866, 1830], [5400, 5290, 5190, 5101, 5020]]),
+    "high": ([20.01, 24.05, 28.02, 31.97, 36.04],
+             [[1234, 1262, 1287, 1315, 1340], [2000, 2041, 2085, 2124, 2166], [5400, 5480, 5561, 5652, 5733]]),
+}
+for group, (temps, levels) in DRIFT.items():
+    t = np.array(temps)
+    for row, level in ((1, levels[0]), (3, levels[2])):
+        v = np.array(level, dtype=float)
+        drift = v[0] - v
+        c = np.polyfit(t, drift, 2)[::-1]
+        fitted = np.polyval(c[::-1], t)
+        r2 = np.sum((fitted - drift.mean()) ** 2) / np.sum((drift - drift.mean()) ** 2)
+        put("drift_%s_max%d_" % (group, row), c)
+        out.append("drift_%s_max%d_r2 %.17g" % (group, row, r2))
+        d = v[0] - v[4]
+        x = [Fraction(lv[0]) for lv in levels]
+        y = [Fraction(lv[0] - lv[4]) / Fraction(d) for lv in levels]
+        put("drift_%s_dist%d_" % (group, row), [float(f) for f in exact(x, y, [0, 1, 2])])
+
 print("\n".join(out))

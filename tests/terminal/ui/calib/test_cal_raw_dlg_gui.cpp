@@ -13,6 +13,8 @@
 #include <QMenu>
 #include <QPrinter>
 #include <QPushButton>
+#include <QRadioButton>
+#include <QTableWidget>
 #include <QTabWidget>
 #include <QTest>
 
@@ -28,6 +30,7 @@
 #include "support/temp_dir.h"
 #include "terminal/calib/coefficient_text.h"
 #include "terminal/ui/calib/cal_conductivity_page.h"
+#include "terminal/ui/calib/cal_drift_page.h"
 #include "terminal/ui/calib/cal_raw_dlg.h"
 #include "terminal/ui/calib/cal_temperature_page.h"
 #include "terminal/ui/calib/calibration_commands.h"
@@ -298,8 +301,8 @@ TEST_F(CalRawDialog, EachPageReadsWell)
 {
     EXPECT_EQ(dlg->windowTitle(), "Calibrate from raw data");
     EXPECT_FALSE(dlg->PageControl1->isTabEnabled(2));
-    EXPECT_FALSE(dlg->PageControl1->isTabEnabled(3));
-    EXPECT_FALSE(dlg->BtnFreeGraph->isEnabled());
+    EXPECT_TRUE(dlg->PageControl1->isTabEnabled(3));
+    EXPECT_TRUE(dlg->BtnFreeGraph->isEnabled());
     screenshot(dlg, "cal_temperature_empty.png");
 
     QTest::mouseDClick(dlg, Qt::LeftButton, Qt::NoModifier, QPoint(dlg->width() - 5, dlg->height() / 2));
@@ -338,4 +341,196 @@ TEST_F(CalRawDialog, EachPageReadsWell)
     emit dlg->TabCond->cbFormula->activated(0);
     EXPECT_TRUE(dlg->TabCond->EditJ4->isVisible());
     screenshot(dlg, "cal_conductivity_cubic.png");
+}
+
+namespace {
+
+// Pixels of the fitted curve's green in a rendering of the graph window.
+int greenPixels(QWidget* w)
+{
+    const QImage img = w->grab().toImage();
+    int n = 0;
+    for (int y = 0; y < img.height(); ++y)
+        for (int x = 0; x < img.width(); ++x) {
+            const QColor c = img.pixelColor(x, y);
+            n += c.green() > 100 && c.red() < 60 && c.blue() < 60;
+        }
+    return n;
+}
+
+} // namespace
+
+// The Graph button draws the active page's points and curve in the graph
+// window; the open window follows every fit and page change, and hides on
+// a page without a graph.
+TEST_F(CalRawDialog, GraphFollowsThePageAndItsFit)
+{
+    ASSERT_NE(dlgFreeGraph, nullptr);
+    dlg->dbCond2Click();
+    QTest::mouseClick(dlg->BtnFreeGraph, Qt::LeftButton);
+    ASSERT_TRUE(dlgFreeGraph->isVisible());
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(dlgFreeGraph));
+    EXPECT_EQ(dlgFreeGraph->Title().rfind("Temperature. ssq=", 0), 0u) << dlgFreeGraph->Title();
+    EXPECT_EQ(dlgFreeGraph->Series[1]->Count(), 3201);  // largest R 2626.567: 400 .. 3600
+    EXPECT_EQ(dlgFreeGraph->Series[3]->Count(), 8);
+    EXPECT_EQ(dlgFreeGraph->Series[3]->Title(), "8 punkt");
+    EXPECT_FALSE(dlgFreeGraph->Series[0]->Active());
+    EXPECT_GT(greenPixels(dlgFreeGraph), 200);
+    screenshot(dlgFreeGraph, "cal_graph_temperature.png");
+
+    dlg->PageControl1->setCurrentIndex(1);
+    EXPECT_EQ(dlgFreeGraph->Title().rfind("Conductivity. ssq=", 0), 0u) << dlgFreeGraph->Title();
+    EXPECT_EQ(dlgFreeGraph->Series[1]->Count(), 6555);  // largest N 42728: 6554 steps of 10
+    EXPECT_EQ(dlgFreeGraph->Series[3]->Count(), 4);
+
+    // A point taken away: the fit runs again and the graph follows.
+    TConductivityPage& c = logic().Conductivity;
+    c.SetRowCount(3);
+    c.CommitCurrent(true);
+    EXPECT_EQ(dlgFreeGraph->Series[3]->Count(), 3);
+    EXPECT_EQ(dlgFreeGraph->Series[3]->Title(), "3 punkt");
+
+    // The drift page draws its chosen fit: none yet, no points, still shown.
+    dlg->PageControl1->setCurrentIndex(3);
+    EXPECT_TRUE(dlgFreeGraph->isVisible());
+    EXPECT_EQ(dlgFreeGraph->Title(), "Lav temperaturserie - Maxdrift lav\r\nR2=0.00E+0");
+    EXPECT_EQ(dlgFreeGraph->Series[3]->Count(), 0);
+    QTest::mouseClick(dlg->BitBtn1, Qt::LeftButton);
+    EXPECT_FALSE(dlgFreeGraph->isVisible());
+}
+
+// The Drift page as the user meets it: readings typed into the grid show
+// their differences, the cursor skips the difference columns, the High group
+// shows its own steps, the graph buttons draw the fits, the file is saved
+// and loaded through the file dialogs, and Write refuses without all six
+// coefficients.
+TEST_F(CalRawDialog, DriftPageTypedFittedSavedAndLoaded)
+{
+    dlg->PageControl1->setCurrentIndex(3);
+    TCalDriftPage* page = dlg->TabDrift;
+    QTableWidget* grid = page->sgDrift;
+    EXPECT_EQ(page->StepHeaders[4]->text(), "0.5 deg C");
+    EXPECT_EQ(page->LabelsDrift1[0]->text(), "LA:");
+
+    const auto type = [&](int row, int col, const char* text) {
+        grid->setFocus();
+        grid->setCurrentCell(row, col);
+        grid->editItem(grid->item(row, col));
+        QLineEdit* editor = nullptr;
+        for (QLineEdit* e : grid->viewport()->findChildren<QLineEdit*>())
+            if (e->isVisible())
+                editor = e;
+        ASSERT_NE(editor, nullptr);
+        editor->selectAll();
+        QTest::keyClicks(editor, text);
+        QTest::keyPress(editor, Qt::Key_Return);
+        QCoreApplication::processEvents();
+        QTest::keyRelease(grid, Qt::Key_Return);
+    };
+    const char* temps[] = {"20", "15", "10", "5", "0,5"};
+    const char* level1[] = {"1234", "1200", "1170", "1142", "1118"};
+    const char* level2[] = {"2000", "1950", "1905", "1866", "1830"};
+    const char* level3[] = {"5400", "5290", "5190", "5101", "5020"};
+    for (int j = 0; j < 5; ++j) {
+        type(1, 2 * j + 1, temps[j]);
+        type(2, 2 * j + 1, level1[j]);
+        type(3, 2 * j + 1, level2[j]);
+        type(4, 2 * j + 1, level3[j]);
+    }
+    EXPECT_EQ(grid->item(2, 2)->text(), "34");
+    EXPECT_EQ(grid->item(1, 9)->text(), "0.50");
+    EXPECT_EQ(grid->item(3, 10)->text(), "1.47");
+    EXPECT_FALSE(page->edtDrift1[0]->text().isEmpty());
+    EXPECT_FALSE(page->edtFord2[2]->text().isEmpty());
+    // The cursor does not rest on a difference column.
+    grid->setCurrentCell(2, 1);
+    grid->setCurrentCell(2, 2);
+    EXPECT_EQ(grid->currentColumn(), 3);
+    screenshot(dlg, "cal_drift_low.png");
+
+    QTest::mouseClick(page->sbDriftGraph[1], Qt::LeftButton);
+    ASSERT_TRUE(dlgFreeGraph->isVisible());
+    EXPECT_EQ(dlgFreeGraph->Title().substr(0, 35), "Lav temperaturserie - Fordeling lav");
+    EXPECT_EQ(dlgFreeGraph->Series[3]->Count(), 3);
+    EXPECT_EQ(dlgFreeGraph->Series[1]->Count(), 4097);
+    screenshot(dlgFreeGraph, "cal_graph_drift.png");
+    dlgFreeGraph->hide();
+
+    // Saved under the offered name, then loaded into an emptied table.
+    dlg->TabTemp->EditInst->setText("1234");
+    dlg->EditInstExit(dlg->TabTemp->EditInst);
+    const std::string file = (out / "drift.txt").string();
+    scripted().push(file);
+    QTest::mouseClick(page->SaveBtnDrift, Qt::LeftButton);
+    std::string saved;
+    ASSERT_TRUE(std::filesystem::exists(file));
+    {
+        std::FILE* f = std::fopen(file.c_str(), "rb");
+        char buf[1024];
+        saved.assign(buf, std::fread(buf, 1, sizeof buf, f));
+        std::fclose(f);
+    }
+    EXPECT_EQ(saved.substr(saved.find("\r\n") + 2, 45), ";0.50;5.00;10.00;15.00;20.00;;;;\r\n51;1118;114");
+
+    const std::string named = (out / "InstDrift_4321_20240131_142500.txt").string();
+    std::filesystem::copy_file(file, named);
+    page->rbHigh->click();
+    EXPECT_EQ(page->StepHeaders[1]->text(), "24 deg C");
+    EXPECT_EQ(page->LabelsFord1[0]->text(), "H1:");
+    EXPECT_EQ(grid->item(2, 3)->text(), "");
+    logic().Drift.Value(2, -1) = 0;
+    scripted().push(named);
+    QTest::mouseClick(page->LoadBtnDrift, Qt::LeftButton);
+    EXPECT_EQ(dlg->TabCond->EditInst->text(), "4321");
+    page->rbLow->click();
+    EXPECT_EQ(grid->item(2, 3)->text(), "1200");
+
+    // The level 1 readings gone: Write refuses and says why.
+    for (int j = 1; j < 5; ++j)
+        type(2, 2 * j + 1, "0");
+    EXPECT_TRUE(page->edtDrift1[0]->text().isEmpty());
+    scripted().messages.clear();
+    QTest::mouseClick(page->Writebtn4, Qt::LeftButton);
+    ASSERT_EQ(scripted().messages.size(), 1u);
+    EXPECT_NE(scripted().messages[0].text.find("Nothing was written."), std::string::npos)
+        << scripted().messages[0].text;
+    EXPECT_EQ(sim.received(), "");
+}
+
+// The Inst file buttons save the page's record under the offered name and
+// load it back; Day file adds the page to the day log in the data folder and
+// says where, in a notice that closes itself.
+TEST_F(CalRawDialog, RecordAndDayFileButtons)
+{
+    EXPECT_FALSE(dlg->TabTemp->FileBtn1->isEnabled());
+    EXPECT_TRUE(dlg->TabTemp->btnInstOpenT->isEnabled());
+    dlg->dbCond2Click();
+    dlg->TabTemp->EditInst->setText("1234");
+    dlg->EditInstExit(dlg->TabTemp->EditInst);
+    ASSERT_TRUE(dlg->TabTemp->FileBtn1->isEnabled());
+
+    const std::string file = (out / "calib.TXT").string();
+    scripted().push(file);
+    QTest::mouseClick(dlg->TabTemp->FileBtn1, Qt::LeftButton);
+    ASSERT_TRUE(std::filesystem::exists(file + ".txt"));
+    EXPECT_EQ(form->core.DataFolder, out.str() + "/");
+
+    logic().Temperature.SetRowCount(3);
+    dlg->TabTemp->EditInst->setText("");
+    dlg->EditInstExit(dlg->TabTemp->EditInst);
+    scripted().push(file + ".txt");
+    QTest::mouseClick(dlg->TabTemp->btnInstOpenT, Qt::LeftButton);
+    EXPECT_EQ(logic().Temperature.TempCount(), 8);
+    EXPECT_EQ(dlg->TabCond->EditInst->text(), "1234");
+
+    scripted().messages.clear();
+    QTest::mouseClick(dlg->TabTemp->FileBtn4, Qt::LeftButton);
+    ASSERT_EQ(scripted().messages.size(), 1u);
+    EXPECT_EQ(scripted().messages[0].text.rfind("Calibration data saved to:\r\n" + out.str() + "/Cal_T_", 0), 0u)
+        << scripted().messages[0].text;
+    EXPECT_EQ(scripted().messages[0].autoCloseMs, 5000);
+    bool found = false;
+    for (const auto& e : std::filesystem::directory_iterator(out.path()))
+        found |= e.path().filename().string().rfind("Cal_T_", 0) == 0;
+    EXPECT_TRUE(found);
 }

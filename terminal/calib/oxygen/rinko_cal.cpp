@@ -1,0 +1,259 @@
+#include "terminal/calib/oxygen/rinko_cal.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "platform/clock.h"
+#include "terminal/calib/coefficient_text.h"
+#include "terminal/calib/fit_statistics.h"
+#include "terminal/comm/qr_obj_comm.h"
+#include "terminal/data/helpers.h"
+
+namespace {
+
+constexpr int64_t kSilenceMs = 5000;  // the coefficient pages ended without a word
+const double kIndoor = 0.9900990099009901;  // 1 / 1.01: free air indoors reads 101 %
+
+const char kChangePrompts[] = "!Change coefficient: Y/N  Menu: <G>!Change: Y/N!";
+const char kSavePrompt[] = "!Save coefficients in back-up: Y/N!";
+
+const std::vector<std::string> kOpt1 = {"AO", "BO", "CO", "DO"};
+const std::vector<std::string> kOpt2 = {"EO", "FO", "GO", "HO"};
+
+// The value of `name` among name=value lines (0 when it is not a number).
+double valueOf(const std::vector<std::string>& lines, const std::string& name)
+{
+    for (const auto& l : lines)
+        if (l.rfind(name + "=", 0) == 0)
+            return StrToFloatAny(l.substr(name.size() + 1), 0);
+    return 0;
+}
+
+} // namespace
+
+// For the length of one conversation: the oxygen prompts in place of the
+// calibration dialog's, and its closing flag standing for this dialog's, so
+// that waits run their full length unless this dialog closes.
+class TRinkoConversation {
+public:
+    explicit TRinkoConversation(TRinkoCalLogic& r)
+        : r_(r), link_(r.D), change_(r.C.ChangePrompt), save_(r.C.SavePrompt), closing_(r.D.ClosingFlag)
+    {
+        r.C.ChangePrompt = kChangePrompts;
+        r.C.SavePrompt = kSavePrompt;
+        r.D.ClosingFlag = r.DialogClosed;
+    }
+    ~TRinkoConversation()
+    {
+        r_.C.ChangePrompt = change_;
+        r_.C.SavePrompt = save_;
+        r_.D.ClosingFlag = closing_;
+    }
+    bool Taken() const { return link_.Taken(); }
+
+private:
+    TRinkoCalLogic& r_;
+    TInstrumentDialogue::Conversation link_;
+    std::string change_, save_;
+    bool closing_;
+};
+
+TRinkoCalLogic::TRinkoCalLogic(TCoefficientDialogue& dialogue) : C(dialogue), D(dialogue.D) {}
+
+std::vector<std::string> TRinkoCalLogic::ChannelNames() const { return Channel == 0 ? kOpt1 : kOpt2; }
+
+void TRinkoCalLogic::status(const std::string& text)
+{
+    Status = text;
+    if (Changed)
+        Changed();
+}
+
+void TRinkoCalLogic::FormClose()
+{
+    DialogClosed = true;
+    // A conversation that runs ends at its next wait.
+    if (TLinkConversation::Busy(D.InstComm))
+        D.ClosingFlag = true;
+}
+
+bool TRinkoCalLogic::silentTooLong() const
+{
+    return platform::waiter().nowMs() - D.Terminal.LastLineEndMs() > kSilenceMs;
+}
+
+bool TRinkoCalLogic::openPort()
+{
+    if (!D.InstComm.IsOpen())
+        D.InstComm.Open();
+    return D.InstComm.IsOpen();
+}
+
+void TRinkoCalLogic::EnterOxygenMenu()
+{
+    C.SendAndExpect("W", "");
+    if (D.Terminal.ReceivedLines() > 0)
+        C.SendAndExpect("P", "");
+    if (C.ChangePromptSeen)
+        return;
+    D.Terminal.ResetReceivedLines();
+    status("Waking instrument");
+    if (D.WakeToMenu(20, true)) {
+        C.SendAndExpect("W", "");
+        if (D.Terminal.ReceivedLines() > 0)
+            C.SendAndExpect("P", "");
+    }
+}
+
+std::vector<std::string> TRinkoCalLogic::ReadOxygenCoefficients()
+{
+    std::vector<std::string> lines;
+    TRinkoConversation conversation(*this);
+    if (!conversation.Taken()) {
+        status("Error: another conversation with the instrument is running");
+        return lines;
+    }
+    D.Terminal.ShowTerminal();
+    status("Opening serial communication");
+    try {
+        if (openPort()) {
+            std::vector<std::string> wanted = ChannelNames();
+            EnterOxygenMenu();
+            std::string text = "Reading old coefficients: ";
+            status(text);
+            if (C.ChangePromptSeen) {
+                for (;;) {
+                    const std::string name = C.AskedCoefficientName();
+                    if (const auto at = std::find(wanted.begin(), wanted.end(), name); at != wanted.end()) {
+                        text += name + " ";
+                        status(text);
+                        lines.push_back(name + "=" + C.AskedCoefficientValue());
+                        wanted.erase(at);
+                    }
+                    C.SendAndExpect("N\r\n", "");
+                    // Leave the pages, unless they already ended at the
+                    // back-up question.
+                    if (wanted.empty() && !C.SavePromptSeen)
+                        C.SendAndExpect("G", "");
+                    if (C.SavePromptSeen || ended() || silentTooLong())
+                        break;
+                }
+            }
+            if (C.SavePromptSeen)
+                C.SendAndExpect("N", "");
+        }
+    } catch (const std::exception&) {
+        // What was read stays; the count below tells.
+    }
+    if (lines.size() != 4)
+        status("Error: " + Status);
+    return lines;
+}
+
+bool TRinkoCalLogic::WriteOxygenCoefficients(const std::vector<std::string>& Names,
+                                             const std::vector<std::string>& Values, bool SaveToBackup)
+{
+    status("Opening serial communication");
+    bool result = false;
+    TRinkoConversation conversation(*this);
+    if (!conversation.Taken()) {
+        status("Error: another conversation with the instrument is running");
+        return false;
+    }
+    D.Terminal.ShowTerminal();
+    std::vector<std::string> names = Names;
+    std::vector<std::string> values = Values;
+    values.resize(names.size());
+    try {
+        if (openPort()) {
+            EnterOxygenMenu();
+            if (C.ChangePromptSeen) {
+                std::string text = "Writing coefficients: ";
+                status(text);
+                for (;;) {
+                    const std::string name = C.AskedCoefficientName();
+                    if (const auto at = std::find(names.begin(), names.end(), name); at != names.end()) {
+                        const auto i = static_cast<std::size_t>(at - names.begin());
+                        text += name + " ";
+                        status(text);
+                        C.SendAndExpect("Y\r\n", name);
+                        if (C.ExpectedSeen) {
+                            C.SendSlowly(values[i]);
+                            C.SendAndExpect("\r\n", "");
+                        } else {
+                            C.SendAndExpect("G", "");
+                        }
+                        names.erase(at);
+                        values.erase(values.begin() + static_cast<long>(i));
+                    } else {
+                        C.SendAndExpect("N\r\n", "");
+                    }
+                    if (names.empty() && !C.SavePromptSeen)
+                        C.SendAndExpect("G", "");
+                    if (C.SavePromptSeen || ended() || silentTooLong())
+                        break;
+                }
+            }
+            if (C.SavePromptSeen) {
+                result = names.empty();
+                C.SendAndExpect(SaveToBackup ? "Y" : "N", "");
+            }
+        }
+    } catch (const std::exception&) {
+        result = false;
+    }
+    if (!result)
+        status("Error: " + Status);
+    return result;
+}
+
+void TRinkoCalLogic::FactoryReset()
+{
+    const std::vector<std::string> values = {FormatCoefficient(0), FormatCoefficient(0.08L), FormatCoefficient(0),
+                                             FormatCoefficient(0)};
+    if (WriteOxygenCoefficients(ChannelNames(), values, true))
+        status("Success");
+}
+
+void TRinkoCalLogic::Recalibrate()
+{
+    const double F = StrToFloatAny(MeasuredOx, 0) / 100;
+    const double k = Indoor ? kIndoor : 1.0;
+    if (!(F > 0)) {
+        status("Enter measured value.");
+        return;
+    }
+    const auto lines = ReadOxygenCoefficients();
+    if (lines.size() < 4)
+        return;
+    // The offset and the slope by their names, whatever order the
+    // instrument asked them in.
+    const auto names = ChannelNames();
+    const double A = valueOf(lines, names[0]);
+    const double B = valueOf(lines, names[1]);
+    if (B == 0) {
+        status("Error: " + names[1] + "=0. Do factory reset");
+        return;
+    }
+    FloatArray x(1), y(1), c(1);
+    const double saturations[5] = {200, 100, 80, 50, 0};
+    for (int i = 0; i < 5; ++i) {
+        x.Put(i + 1, (saturations[i] * F * k - A) / B);
+        y.Put(i + 1, saturations[i]);
+    }
+    double offset = 0, slope = 0;
+    try {
+        PolyRegression(5, x, y, 1, c);
+        offset = c.Get(1);
+        slope = c.Get(2);
+    } catch (const std::exception&) {
+        status("Error: the coefficients could not be recalculated");
+        return;
+    }
+    if (std::fabs(offset) < 1e-10)
+        offset = 0;
+    const std::vector<std::string> values = {FormatCoefficient(offset), FormatCoefficient(slope),
+                                             FormatCoefficient(0), FormatCoefficient(0)};
+    if (WriteOxygenCoefficients(names, values, true))
+        status("Success");
+}
