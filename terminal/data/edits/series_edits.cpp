@@ -37,11 +37,16 @@ double StoredBarValue(int32_t s, int col)
 
 int BarDecimals(int col) { return col == 4 ? 2 : col == 5 ? SalDecimals() : 3; }
 
-// First and last measurement numbers of series s.
+// First and last measurement numbers of series s: the last is that of the
+// series' last record, which with gaps in the numbering is not simply the
+// number before the next series' first.
 void SeriesNumbers(int32_t s, int32_t& first, int32_t& last)
 {
     first = RefTable[s].MeasNo;
     last = s < RefCount ? RefTable[s + 1].MeasNo - 1 : MeasCount + RefTable[1].MeasNo - 1;
+    const int32_t lastIndex = (s < RefCount ? RefTable[s + 1].FirstRec : MeasCount + 1) - 2;
+    if (RecordsLoaded && lastIndex >= 0 && lastIndex < StoredMeasCount())
+        last = MeasRec(lastIndex).MeasNo;
 }
 
 } // namespace

@@ -42,6 +42,9 @@ TDeleteDlg::TDeleteDlg(QWidget* owner) : QDialog(owner)
         grid->addWidget(*boxes[i], i % 5, i / 5);
     }
     cbAll->setText("All values");
+    // Salinity and conductivity are erased together under the salinity box;
+    // the second box only follows "All values" and stays out of sight.
+    cbCond->hide();
     lay->addWidget(group);
     auto buttons = AddOkCancel(*this, *lay);
     connect(buttons.ok, &QPushButton::clicked, this, &QDialog::accept);

@@ -18,6 +18,7 @@
 #include "terminal/data/meas_store.h"
 #include "terminal/data/recalc.h"
 #include "terminal/data/safe_file.h"
+#include "terminal/data/sensor_mask.h"
 #include "terminal/ui/dialog_buttons.h"
 
 namespace kvui {

@@ -72,10 +72,12 @@ TEST_F(SeriesEdits, PositionsAreReadWholeBeforeAnySeriesChanges)
     ASSERT_EQ(rows.size(), 4u);
     EXPECT_EQ(rows[0], (std::vector<std::string>{"1", "101", "24.05.17", "10:00:00", "59", "54.0000", "N", "10",
                                                  "42.0000", "E"}));
-    // End of series 1: the number before series 2's first (200), 99
-    // intervals of 2 s after the start.
-    EXPECT_EQ(rows[1][1], "200");
-    EXPECT_EQ(rows[1][3], "10:03:18");
+    // The end rows hold the number of each series' last record (the
+    // numbering jumps from 105 to 201) and its time.
+    EXPECT_EQ(rows[1][1], "105");
+    EXPECT_EQ(rows[1][3], "10:00:08");
+    EXPECT_EQ(rows[3][1], "203");
+    EXPECT_EQ(rows[3][3], "12:30:20");
     EXPECT_EQ(rows[1][5], "54.6000");
     EXPECT_EQ(rows[2][4], "") << "series 2 has no position";
     EXPECT_EQ(NormalisePositionCell(1, 6, {"1", "", "", "", "59", "1", "south"}), "S");
