@@ -28,6 +28,12 @@
 #include "terminal/ui/export/surfer_dlg.h"
 #include "terminal/ui/export/surfer_sel_dlg.h"
 #include "terminal/ui/export/tide_export_dlg.h"
+#include "terminal/ui/edits/bar_press_dlg.h"
+#include "terminal/ui/edits/delete_dlg.h"
+#include "terminal/ui/edits/edit_commands.h"
+#include "terminal/ui/edits/edit_ref_dlg.h"
+#include "terminal/ui/edits/pos_dlg.h"
+#include "terminal/ui/edits/split_file_dlg.h"
 #include "terminal/ui/export_date_time_dlg.h"
 #include "terminal/ui/graphs/main_graph.h"
 #include "terminal/ui/host_services_impl.h"
@@ -51,16 +57,21 @@ std::vector<FormEntry> startupForms()
     return {
         // form<TMarginDlg>("TMarginDlg", MarginDlg),
         form<TSelectDlgForm>("TSelectDlg", SelectDlg),
+        form<TDeleteDlg>("TDeleteDlg", DeleteDlg),
         form<TSurferDlg>("TSurferDlg", SurferDlg),
         form<TSurferSelDlg>("TSurferSelDlg", SurferSelDlg),
+        form<TSplitFileDlg>("TSplitFileDlg", SplitFileDlg),
         form<TComputing>("TComputing", Computing),
+        form<TPosDlg>("TPosDlg", PosDlg),
         form<TStdTempDialog>("TStdTempDialog", StdTempDialog),
         form<TCalRawDlg>("TCalRawDlg", CalRawDlg),
         form<TFileCommDlg>("TFileCommDlg", FileCommDlg),
+        form<TBarPressDlg>("TBarPressDlg", BarPressDlg),
         form<TDypDialog>("TDypDialog", DypDialog),
         form<TdlgASVP>("TdlgASVP", dlgASVP),
         form<TConfigSectionsDlg>("TConfigSectionsDlg", ConfigSectionsDlg),
         form<TExportDlg>("TExportDlg", ExportDlg),
+        form<TEditRefDlg>("TEditRefDlg", EditRefDlg),
         form<TAskObserverDlg>("TAskObserverDlg", AskObserverDlg),
         form<TdlgMultiPassSetup>("TdlgMultiPassSetup", dlgMultiPassSetup),
         form<TTideExportDlg>("TTideExportDlg", TideExportDlg),
@@ -150,6 +161,7 @@ int RunProgram(int argc, char** argv)
         TForm1 main(args);
         CreateForms(&main);
         InstallExportCommands(main);
+        InstallEditCommands(main);
         InstallCalibrationCommands(main);
         InstallRemotePage(main);
         InstallMainGraph(main);

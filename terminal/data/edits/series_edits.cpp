@@ -1,0 +1,312 @@
+#include "terminal/data/edits/series_edits.h"
+
+#include <cmath>
+
+#include "terminal/data/date_time.h"
+#include "terminal/data/globals.h"
+#include "terminal/data/helpers.h"
+#include "terminal/data/meas_file.h"
+#include "terminal/data/meas_store.h"
+#include "terminal/data/sensor_mask.h"
+
+namespace {
+
+std::string DateText(int y, int m, int d) { return TwoDigits(y % 100) + "." + TwoDigits(m) + "." + TwoDigits(d); }
+std::string TimeText(int h, int n, int s) { return TwoDigits(h) + ":" + TwoDigits(n) + ":" + TwoDigits(s); }
+
+std::string StartDate(const TRefRecord& r) { return DateText(r.Year, r.Month, r.Day); }
+std::string StartTime(const TRefRecord& r) { return TimeText(r.Hour, r.Min, r.Sec); }
+
+bool Number(const std::string& text, double& v)
+{
+    return TryStrToFloat(LocalizeDecimalSeparator(text), v);
+}
+
+int SalDecimals() { return ParamDescriptors[piSalinity].Decimals; }
+
+// Stored value of a bar-pressure column of series s.
+double StoredBarValue(int32_t s, int col)
+{
+    const TRefRecord& r = RefTable[s];
+    switch (col) {
+    case 4: return r.AirPress / MmHgPerMbar;
+    case 5: return r.SeriesSal;
+    default: return r.ChartDatum;
+    }
+}
+
+int BarDecimals(int col) { return col == 4 ? 2 : col == 5 ? SalDecimals() : 3; }
+
+// First and last measurement numbers of series s: the last is that of the
+// series' last record, which with gaps in the numbering is not simply the
+// number before the next series' first.
+void SeriesNumbers(int32_t s, int32_t& first, int32_t& last)
+{
+    first = RefTable[s].MeasNo;
+    last = s < RefCount ? RefTable[s + 1].MeasNo - 1 : MeasCount + RefTable[1].MeasNo - 1;
+    const int32_t lastIndex = (s < RefCount ? RefTable[s + 1].FirstRec : MeasCount + 1) - 2;
+    if (RecordsLoaded && lastIndex >= 0 && lastIndex < StoredMeasCount())
+        last = MeasRec(lastIndex).MeasNo;
+}
+
+} // namespace
+
+std::vector<std::string> BarPressHeaders(bool WithSalinity)
+{
+    std::vector<std::string> h{"Ser", "First", "Date", "Time", "mbar"};
+    if (WithSalinity) {
+        h.push_back("Salinity");
+        h.push_back("Cart Datum");
+    }
+    return h;
+}
+
+TGridRows BarPressRows(bool WithSalinity)
+{
+    TGridRows rows;
+    for (int32_t s = 1; s <= RefCount; ++s) {
+        const TRefRecord& r = RefTable[s];
+        std::vector<std::string> row{std::to_string(s), std::to_string(r.MeasNo), StartDate(r), StartTime(r),
+                                     FormatFixed(r.AirPress / MmHgPerMbar, 2)};
+        if (WithSalinity) {
+            row.push_back(FormatFixed(r.SeriesSal, SalDecimals()));
+            row.push_back(FormatFixed(r.ChartDatum, 3));
+        }
+        rows.push_back(std::move(row));
+    }
+    return rows;
+}
+
+std::string NormaliseBarPressCell(int32_t s, int col, const std::string& text)
+{
+    if (col < 4 || s < 1 || s > RefCount)
+        return text;
+    double v;
+    if (!Number(text, v))
+        v = StoredBarValue(s, col);
+    return FormatFixed(v, BarDecimals(col));
+}
+
+bool ApplyBarPress(const TGridRows& rows, bool WithSalinity, const std::string& Base, std::string* why)
+{
+    std::vector<TRefRecord> saved(RefTable + 1, RefTable + 1 + RefCount);
+    std::vector<TRefRecord> next = saved;
+    for (int32_t s = 1; s <= RefCount && s <= int32_t(rows.size()); ++s) {
+        const auto& row = rows[s - 1];
+        double v;
+        if (row.size() > 4 && Number(row[4], v))
+            next[s - 1].AirPress = static_cast<float>(v * MmHgPerMbar);
+        if (WithSalinity) {
+            if (row.size() > 5 && Number(row[5], v))
+                next[s - 1].SeriesSal = v;
+            if (row.size() > 6 && Number(row[6], v))
+                next[s - 1].ChartDatum = v;
+        }
+    }
+    std::copy(next.begin(), next.end(), RefTable + 1);
+    if (!WriteRefFile(Base)) {
+        std::copy(saved.begin(), saved.end(), RefTable + 1);
+        if (why)
+            *why = RefFileError();
+        return false;
+    }
+    return true;
+}
+
+std::vector<std::string> PositionHeaders()
+{
+    return {"Ser", "Meas", "Date", "Time", "Lat D", "Lat M", "N/S", "Lon D", "Lon M", "E/W"};
+}
+
+namespace {
+
+void CoordinateCells(double v, std::vector<std::string>& row, const char* pos, const char* neg)
+{
+    const double a = std::fabs(v);
+    const double deg = std::floor(a);
+    row.push_back(FormatFixed(deg, 0));
+    row.push_back(FormatFixed((a - deg) * 60.0, 4));
+    row.push_back(v >= 0 ? pos : neg);
+}
+
+double StoredCoordinate(int row, int col)
+{
+    const int32_t s = (row + 1) / 2;
+    const TRefRecord& r = RefTable[s];
+    const bool start = row % 2 == 1;
+    const bool lat = col < 7;
+    return start ? (lat ? r.StartLat : r.StartLon) : (lat ? r.EndLat : r.EndLon);
+}
+
+} // namespace
+
+TGridRows PositionRows()
+{
+    TGridRows rows;
+    for (int32_t s = 1; s <= RefCount; ++s) {
+        const TRefRecord& r = RefTable[s];
+        int32_t first, last;
+        SeriesNumbers(s, first, last);
+        TDateTime start = 0.0;
+        const bool timed = TryEncodeDate(FullYear(r.Year), r.Month, r.Day, start);
+        if (timed)
+            start += EncodeTime(r.Hour, r.Min, r.Sec, 0);
+        for (int end = 0; end < 2; ++end) {
+            std::vector<std::string> row{std::to_string(s), std::to_string(end ? last : first)};
+            if (!end || !timed) {
+                row.push_back(StartDate(r));
+                row.push_back(StartTime(r));
+            } else {
+                const TDateTime t = start + double(last - first) * r.Interval / 86400.0;
+                int y, m, d, h, n, sec, ms;
+                DecodeDateTime(t + 0.5 / 86400000.0, y, m, d, h, n, sec, ms);
+                row.push_back(DateText(y, m, d));
+                row.push_back(TimeText(h, n, sec));
+            }
+            const double lat = end ? r.EndLat : r.StartLat;
+            const double lon = end ? r.EndLon : r.StartLon;
+            if (lat <= -998.0) {
+                row.insert(row.end(), 6, std::string());
+            } else {
+                CoordinateCells(lat, row, "N", "S");
+                CoordinateCells(lon, row, "E", "W");
+            }
+            rows.push_back(std::move(row));
+        }
+    }
+    return rows;
+}
+
+std::string NormalisePositionCell(int row, int col, const std::vector<std::string>& cells)
+{
+    const std::string text = col < int(cells.size()) ? cells[col] : std::string();
+    if (col == 6 || col == 9) {
+        const std::string& deg = cells.size() > std::size_t(col - 2) ? cells[col - 2] : text;
+        if (deg.empty())
+            return std::string();
+        const bool neg = !text.empty() && (text[0] == (col == 6 ? 'S' : 'W') || text[0] == (col == 6 ? 's' : 'w'));
+        return col == 6 ? (neg ? "S" : "N") : (neg ? "W" : "E");
+    }
+    if (col != 4 && col != 5 && col != 7 && col != 8)
+        return text;
+    double v;
+    if (Number(text, v))
+        return text;
+    const int32_t s = (row + 1) / 2;
+    if (s < 1 || s > RefCount)
+        return text;
+    const double stored = StoredCoordinate(row, col);
+    if (!(stored > -998.0))
+        return std::string();
+    const double a = std::fabs(stored);
+    if (col == 4 || col == 7)
+        return FormatFixed(a, 0);
+    return FormatFixed((a - std::floor(a)) * 60.0, 4);
+}
+
+bool ParseRowPosition(const std::vector<std::string>& cells, int row, double& Lat, double& Lon,
+                      TPositionError* err)
+{
+    auto cell = [&](int c) { return c < int(cells.size()) ? cells[c] : std::string(); };
+    if (cell(4).empty()) {
+        Lat = Lon = -999.0;
+        return true;
+    }
+    auto coordinate = [&](int degCol, const char* what, char neg, double& out) {
+        double d, m;
+        int bad = !Number(cell(degCol), d) ? degCol : !Number(cell(degCol + 1), m) ? degCol + 1 : 0;
+        if (bad) {
+            if (err)
+                *err = {row, bad, std::string("Error in ") + what + " in line " + std::to_string(row)};
+            return false;
+        }
+        const std::string hemi = cell(degCol + 2);
+        out = d + m / 60.0;
+        if (!hemi.empty() && (hemi[0] == neg || hemi[0] == neg + ('a' - 'A')))
+            out = -out;
+        return true;
+    };
+    return coordinate(4, "latitude", 'S', Lat) && coordinate(7, "longitude", 'W', Lon);
+}
+
+bool ApplyPositions(const TGridRows& rows, const std::string& Base, TPositionError* err, std::string* why)
+{
+    std::vector<TRefRecord> saved(RefTable + 1, RefTable + 1 + RefCount);
+    std::vector<TRefRecord> next = saved;
+    for (int32_t s = 1; s <= RefCount; ++s) {
+        for (int end = 0; end < 2; ++end) {
+            const int row = 2 * s - 1 + end;
+            static const std::vector<std::string> none;
+            const auto& cells = row - 1 < int(rows.size()) ? rows[row - 1] : none;
+            double lat, lon;
+            if (!ParseRowPosition(cells, row, lat, lon, err))
+                return false;
+            (end ? next[s - 1].EndLat : next[s - 1].StartLat) = lat;
+            (end ? next[s - 1].EndLon : next[s - 1].StartLon) = lon;
+        }
+    }
+    std::copy(next.begin(), next.end(), RefTable + 1);
+    if (!WriteRefFile(Base)) {
+        std::copy(saved.begin(), saved.end(), RefTable + 1);
+        if (why)
+            *why = RefFileError();
+        return false;
+    }
+    return true;
+}
+
+int MonthDayLimit(uint8_t YearByte, int Month)
+{
+    if (Month < 1 || Month > 12)
+        return 31;
+    return DaysInMonth(FullYear(YearByte), Month);
+}
+
+std::string SeriesStartRow(const std::vector<TRefRecord>& work, int32_t i, int32_t Count)
+{
+    const int32_t n = int32_t(work.size()) - 1;
+    const TRefRecord& r = work[i];
+    const int32_t count = i < n ? work[i + 1].FirstRec - r.FirstRec : Count - r.FirstRec + 1;
+    const char vt = '\v', tab = '\t';
+    return std::to_string(i) + vt + std::to_string(r.MeasNo) + vt + std::to_string(r.MeasNo + count - 1) + vt
+           + std::to_string(count) + vt + tab + StartDate(r) + tab + StartTime(r);
+}
+
+bool ApplyStartTimes(const std::vector<TRefRecord>& work, std::string* why)
+{
+    std::vector<TRefRecord> saved(RefTable + 1, RefTable + 1 + RefCount);
+    const int32_t n = StoredMeasCount();
+    std::vector<TMeasRecord> times(n);
+    for (int32_t i = 0; i < n; ++i)
+        times[i] = MeasRec(i);
+    auto restore = [&] {
+        std::copy(saved.begin(), saved.end(), RefTable + 1);
+        for (int32_t i = 0; i < n; ++i)
+            MeasRec(i) = times[i];
+    };
+    for (int32_t s = 1; s <= RefCount && s < int32_t(work.size()); ++s) {
+        TRefRecord& r = RefTable[s];
+        r.Year = work[s].Year;
+        r.Month = work[s].Month;
+        r.Day = work[s].Day;
+        r.Hour = work[s].Hour;
+        r.Min = work[s].Min;
+        r.Sec = work[s].Sec;
+    }
+    RestampFromRefTable();
+    // The records first: should they fail, the table on disk still matches
+    // the records on disk.
+    if (!WriteMeasFile(false, false)) {
+        if (why)
+            *why = MeasFileError();
+        if (!MeasFileWriteCommitted())
+            restore();
+        return false;
+    }
+    if (!WriteRefFile(MeasFileBase)) {
+        if (why)
+            *why = RefFileError();
+        return false;
+    }
+    return true;
+}

@@ -1,0 +1,65 @@
+#pragma once
+// Edits of the open set's series table: the air pressure (shown in mbar, kept
+// in mmHg) and, for probes without salinity or conductivity, the salinity and
+// chart datum of each series; the start and end positions; the start times,
+// from which every record's time stamp follows. The grids' texts are built
+// and read here; the dialogs only show them.
+//
+// Every edit reads all its rows before any series changes, and writes the
+// files through temporary files (the previous ones kept as backups). When a
+// write fails the table and the records are put back as they were.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "terminal/data/series_table.h"
+
+using TGridRows = std::vector<std::vector<std::string>>;
+
+constexpr double MmHgPerMbar = 0.7500616;
+
+// ---- air pressure, salinity and chart datum
+// Column headers: "Ser", "First", "Date", "Time", "mbar" and, without
+// salinity or conductivity, "Salinity" and "Cart Datum".
+std::vector<std::string> BarPressHeaders(bool WithSalinity);
+// One row per series of the table.
+TGridRows BarPressRows(bool WithSalinity);
+// The text of an edited cell of series s (1-based) as it stands once
+// accepted: the number, or the stored value when it is not one.
+std::string NormaliseBarPressCell(int32_t s, int col, const std::string& text);
+// Takes the rows into the table (a cell that is not a number keeps the
+// stored value) and writes Base + ".RF2". False, with *why and the table as
+// it was, when the file could not be written.
+bool ApplyBarPress(const TGridRows& rows, bool WithSalinity, const std::string& Base, std::string* why);
+
+// ---- positions: two grid rows per series (start, end), grid row 0 the header
+std::vector<std::string> PositionHeaders();
+TGridRows PositionRows();  // without the header row
+// The text of an edited cell in grid row `row` (1-based) whose current texts
+// are `cells`.
+std::string NormalisePositionCell(int row, int col, const std::vector<std::string>& cells);
+
+struct TPositionError {
+    int row = 0;  // grid row (1-based)
+    int col = 0;
+    std::string message;  // "Error in latitude in line 3"
+};
+// Reads one row's position: blank "Lat D" gives -999 for both.
+bool ParseRowPosition(const std::vector<std::string>& cells, int row, double& Lat, double& Lon,
+                      TPositionError* err);
+// Reads every row, then takes the positions into the table and writes
+// Base + ".RF2". On a bad cell nothing changes and *err tells where; on a
+// failed write *why says why and the table is as it was.
+bool ApplyPositions(const TGridRows& rows, const std::string& Base, TPositionError* err, std::string* why);
+
+// ---- start times
+// Days of a month in the year of a two-digit year byte.
+int MonthDayLimit(uint8_t YearByte, int Month);
+// The list row of series i (1-based) of a working table of `count` series:
+// i VT first VT last VT count VT TAB yy.mm.dd TAB hh:nn:ss.
+std::string SeriesStartRow(const std::vector<TRefRecord>& work, int32_t i, int32_t MeasCount);
+// Takes the start times of `work` (entries 1..RefCount) into the table,
+// stamps every record from them and writes the set (records and companions,
+// then the .RF2). False, with *why and table and records as they were, when
+// a file could not be written.
+bool ApplyStartTimes(const std::vector<TRefRecord>& work, std::string* why);

@@ -1,0 +1,56 @@
+#include "terminal/ui/edits/bar_press_dlg.h"
+
+#include <QLabel>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include "platform/prompt.h"
+#include "terminal/data/globals.h"
+#include "terminal/data/meas_store.h"
+#include "terminal/data/sensor_mask.h"
+#include "terminal/ui/dialog_buttons.h"
+#include "terminal/ui/edits/series_grid.h"
+
+namespace kvui {
+
+TBarPressDlg* BarPressDlg = nullptr;
+
+TBarPressDlg::TBarPressDlg(QWidget* owner) : QDialog(owner)
+{
+    setObjectName("TBarPressDlg");
+    setWindowTitle("Update barometric pressure");
+    auto* lay = new QVBoxLayout(this);
+    lblBar = new QLabel("Barometric pressure for mg Ox calculation", this);
+    lblSal = new QLabel("Salinity for instruments that do not measure this value", this);
+    lay->addWidget(lblBar);
+    lay->addWidget(lblSal);
+    StringGridPress = new TSeriesGrid(this);
+    StringGridPress->setObjectName("StringGridPress");
+    StringGridPress->normalise = [](int row, int col, const std::vector<std::string>& cells) {
+        return NormaliseBarPressCell(row + 1, col, cells[col]);
+    };
+    lay->addWidget(StringGridPress, 1);
+    auto buttons = AddOkCancel(*this, *lay);
+    connect(buttons.ok, &QPushButton::clicked, this, [this] { OKBtnClick(); });
+    resize(520, 360);
+}
+
+void TBarPressDlg::FormShow()
+{
+    withSal_ = !HasSalOrCond;
+    lblSal->setVisible(withSal_);
+    StringGridPress->Fill(BarPressHeaders(withSal_), BarPressRows(withSal_), 4);
+    StringGridPress->setFocus();
+}
+
+void TBarPressDlg::OKBtnClick()
+{
+    std::string why;
+    if (!ApplyBarPress(StringGridPress->Rows(), withSal_, MeasFileBase, &why)) {
+        platform::showError("Could not write " + MeasFileBase + ".RF2\r" + why);
+        return;
+    }
+    accept();
+}
+
+} // namespace kvui

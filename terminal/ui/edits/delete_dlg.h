@@ -1,0 +1,32 @@
+#pragma once
+// "Delete measurements from file": the stretch of measurement numbers and
+// the values to erase in it.
+#include <QDialog>
+
+#include "terminal/data/edits/erase_values.h"
+
+class QCheckBox;
+class QLineEdit;
+
+namespace kvui {
+
+class TDeleteDlg : public QDialog {
+public:
+    explicit TDeleteDlg(QWidget* owner);
+
+    QLineEdit *Edit1 = nullptr, *Edit2 = nullptr;
+    QCheckBox *cbSal = nullptr, *cbCond = nullptr, *cbTemp = nullptr, *cbOx = nullptr, *cbOpt1 = nullptr,
+              *cbOpt2 = nullptr, *cbSvel = nullptr, *cbDepth = nullptr, *cbPos = nullptr, *cbAll = nullptr;
+
+    // Captions from the open set's descriptors, edits emptied.
+    void FormShow();
+    void cbAllClick();
+    TEraseChoice Choice() const;
+    // A number that is not one counts as 0.
+    int32_t FirstNumber() const;
+    int32_t LastNumber() const;
+};
+
+extern TDeleteDlg* DeleteDlg;
+
+} // namespace kvui

@@ -1,0 +1,38 @@
+#pragma once
+// "Edit starting time": the start date and time of each series; on OK every
+// record is stamped again and the set written.
+#include <QDialog>
+
+#include <vector>
+
+#include "terminal/data/series_table.h"
+
+class QListWidget;
+class QSpinBox;
+
+namespace kvui {
+
+class TEditRefDlg : public QDialog {
+public:
+    explicit TEditRefDlg(QWidget* owner);
+    QListWidget* ListBox1 = nullptr;
+    QSpinBox *SpinYear = nullptr, *SpinMonth = nullptr, *SpinDay = nullptr, *SpinHour = nullptr,
+             *SpinMinute = nullptr, *SpinSec = nullptr;
+    std::vector<TRefRecord> WorkTable;  // entries 1..RefCount
+    int32_t CurrentSeries = 1;
+
+    void FormShow();
+    void ListBox1Click(int row);
+    void SpinMonthChange();
+    void OKBtnClick();
+
+private:
+    void LoadSpins();
+    void StoreSpins();
+    void FillSeriesList();
+    bool loading_ = false;
+};
+
+extern TEditRefDlg* EditRefDlg;
+
+} // namespace kvui

@@ -1,0 +1,54 @@
+#include "terminal/ui/edits/pos_dlg.h"
+
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include "platform/prompt.h"
+#include "terminal/data/meas_store.h"
+#include "terminal/ui/dialog_buttons.h"
+#include "terminal/ui/edits/series_grid.h"
+
+namespace kvui {
+
+TPosDlg* PosDlg = nullptr;
+
+TPosDlg::TPosDlg(QWidget* owner) : QDialog(owner)
+{
+    setObjectName("TPosDlg");
+    setWindowTitle("Update measurement position");
+    auto* lay = new QVBoxLayout(this);
+    StringGridPos = new TSeriesGrid(this);
+    StringGridPos->setObjectName("StringGridPos");
+    StringGridPos->normalise = [](int row, int col, const std::vector<std::string>& cells) {
+        return NormalisePositionCell(row + 1, col, cells);
+    };
+    lay->addWidget(StringGridPos, 1);
+    auto buttons = AddOkCancel(*this, *lay);
+    connect(buttons.ok, &QPushButton::clicked, this, [this] { OKBtnClick(); });
+    resize(640, 360);
+}
+
+void TPosDlg::FormShow()
+{
+    StringGridPos->Fill(PositionHeaders(), PositionRows(), 4);
+    StringGridPos->setFocus();
+}
+
+void TPosDlg::OKBtnClick()
+{
+    TPositionError err;
+    std::string why;
+    if (ApplyPositions(StringGridPos->Rows(), MeasFileBase, &err, &why)) {
+        accept();
+        return;
+    }
+    if (!err.message.empty()) {
+        StringGridPos->setCurrentCell(err.row - 1, err.col);
+        platform::showError(err.message);
+        StringGridPos->setFocus();
+    } else {
+        platform::showError("Could not write " + MeasFileBase + ".RF2\r" + why);
+    }
+}
+
+} // namespace kvui

@@ -1,0 +1,27 @@
+#pragma once
+// The string grid of the per-series dialogs: a header row, right-aligned
+// cells, the series number column fixed; an edited cell is put in its
+// accepted form by the dialog's normaliser once the edit ends.
+#include <QTableWidget>
+
+#include <functional>
+
+#include "terminal/data/edits/series_edits.h"
+
+namespace kvui {
+
+class TSeriesGrid : public QTableWidget {
+public:
+    explicit TSeriesGrid(QWidget* parent);
+    // Fills the grid; `editableFrom` is the first column the user may edit.
+    void Fill(const std::vector<std::string>& headers, const TGridRows& rows, int editableFrom);
+    TGridRows Rows() const;
+    std::vector<std::string> RowCells(int row) const;  // row 0-based, without the header
+    // Called with (row 0-based, column, the row's texts); its result replaces the cell.
+    std::function<std::string(int, int, const std::vector<std::string>&)> normalise;
+
+private:
+    bool filling_ = false;
+};
+
+} // namespace kvui
