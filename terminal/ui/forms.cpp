@@ -13,6 +13,7 @@
 #include "terminal/ui/calib/cal_raw_dlg.h"
 #include "terminal/ui/calib/calibration_commands.h"
 #include "terminal/ui/calib/free_graph_dlg.h"
+#include "terminal/ui/commands/main_commands_install.h"
 #include "terminal/ui/core/vyt_gateway.h"
 #include "terminal/ui/export_commands.h"
 #include "terminal/ui/export/ask_observer_dlg.h"
@@ -140,6 +141,7 @@ int RunProgram(int argc, char** argv)
         InstallCalibrationCommands(main);
         InstallRemotePage(main);
         InstallMainGraph(main);
+        InstallMainCommands(main, ProgramBuildKind());
         main.show();
         main.activateWindow();
         rc = QApplication::exec();

@@ -3,6 +3,7 @@
 #include "platform/prompt.h"
 #include "platform/text.h"
 #include "terminal/data/globals.h"
+#include "terminal/data/meas_file.h"
 #include "terminal/data/meas_store.h"
 #include "terminal/data/recalc.h"
 #include "terminal/data/sel_stats.h"
@@ -67,6 +68,25 @@ void CorrectWrongDataCommand(const TSetChangedViews& views)
         views.seriesLoaded();
     if (RecordsLoaded)
         ComputeSelectionStats();
+    if (views.refresh)
+        views.refresh();
+}
+
+void ConvertToRinko(const TSetChangedViews& views)
+{
+    if (!RecordsLoaded) {
+        ShowNoFileOpened();
+        return;
+    }
+    MeasHeader.SensorMask = (MeasHeader.SensorMask & ~kRinkoClearBits) | kRinkoSetBits;
+    UpdateSensorFlags("");
+    if (!WriteMeasFile(false, false))
+        platform::showError(MeasFileError());
+    std::string why;
+    if (!WriteIsOxSettings(&why))
+        platform::showError(why);
+    if (views.seriesLoaded)
+        views.seriesLoaded();
     if (views.refresh)
         views.refresh();
 }

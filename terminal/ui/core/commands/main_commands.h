@@ -26,6 +26,13 @@ void ShowNoFileOpened();
 // of salinity and conductivity is not affected.
 void CorrectWrongDataCommand(const TSetChangedViews& views);
 
+// "Convert to RINKO" of the debug tools: the second optional channel becomes
+// an optical oxygen channel of the OS kind, the set is written and its
+// settings file marks the channel as oxygen. A failed write is reported.
+inline constexpr uint32_t kRinkoClearBits = 0x2A000;
+inline constexpr uint32_t kRinkoSetBits = 0x28000;
+void ConvertToRinko(const TSetChangedViews& views);
+
 // The lines of a GPS datagram that go to the GPS sentence parser: the first
 // 1000 bytes, trimmed, CR made LF and blank lines between sentences dropped,
 // cut at LF; a line that carries `header` from its third character on is

@@ -96,6 +96,24 @@ TEST_F(RepairCommand, WithoutAnOpenSetSaysNoFileOpened)
     EXPECT_EQ(refreshed, 0);
 }
 
+// The second optional channel becomes an OS oxygen channel: the mask in the
+// written set, the channel marked as oxygen in its settings file.
+TEST_F(RepairCommand, ConvertToRinkoWritesTheMaskAndTheOxygenMark)
+{
+    make({"plain=0x0D"});
+    ASSERT_TRUE(open("P0D"));
+    MeasHeader.SensorMask |= 0x2000;  // a channel-2 bit that the conversion clears
+    ConvertToRinko(views);
+    EXPECT_EQ(at<uint32_t>(bytes("P0D.KV5"), 6), (0x0Du | 0x2000u) & ~0x2A000u | 0x28000u);
+    const std::string ini = bytes("P0D.INI");
+    const size_t section = ini.find("[Optional2]\r\n");
+    ASSERT_NE(section, std::string::npos) << ini;
+    EXPECT_NE(ini.find("IsOx=1\r\n", section), std::string::npos) << ini;
+    EXPECT_EQ(loaded, 1);
+    EXPECT_EQ(refreshed, 1);
+    EXPECT_TRUE(shown().empty());
+}
+
 TEST(GpsDatagram, LinesForTheParser)
 {
     const std::string hdr = "$GPGGA";
