@@ -14,6 +14,7 @@
 #include "terminal/ui/calib/calibration_commands.h"
 #include "terminal/ui/calib/free_graph_dlg.h"
 #include "terminal/ui/calib/recalc_dlg.h"
+#include "terminal/ui/commands/main_commands_install.h"
 #include "terminal/ui/core/vyt_gateway.h"
 #include "terminal/ui/download/date_line_dlg.h"
 #include "terminal/ui/download/download_commands.h"
@@ -165,6 +166,7 @@ int RunProgram(int argc, char** argv)
         InstallCalibrationCommands(main);
         InstallRemotePage(main);
         InstallMainGraph(main);
+        InstallMainCommands(main, ProgramBuildKind());
         InstallDownloadCommands(main);
         main.show();
         main.activateWindow();

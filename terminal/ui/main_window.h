@@ -96,6 +96,8 @@ public:
     StartupBehaviour startup;
     const std::vector<std::string> commandLine;
     static constexpr const char* kAppTitle = "MEVO Orvane";
+    // The title in the captions: kAppTitle, or what the build kind makes of it.
+    std::string ProgramTitle = kAppTitle;
 
     // ---- components, by the names the rest of the program uses
     QWidget* SpeedPanel = nullptr;

@@ -304,7 +304,7 @@ void TForm1::RefreshViews()
 
 void TForm1::UpdateMenus()
 {
-    Menus = ComputeMenuState(kAppTitle, GraphKind);
+    Menus = ComputeMenuState(ProgramTitle, GraphKind);
     GraphKind = Menus.GraphKind;
     const bool open = Menus.SetOpen;
     const bool graphsOn = graphs.available;

@@ -1,0 +1,182 @@
+// The main window's own commands on the real window: echo to printer into a
+// PDF read back as text, copy to clipboard on the terminal, list and graph
+// pages, the sonar toggle without sonar output, and the build kinds' items.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QClipboard>
+#include <QPrinter>
+#include <QToolBar>
+
+#include <cstdio>
+#include <filesystem>
+
+#include "platform/settings.h"
+#include "support/temp_dir.h"
+#include "terminal/ui/commands/main_commands_install.h"
+#include "terminal/ui/core/receive_state.h"
+#include "terminal/ui/core/vyt_gateway.h"
+#include "terminal/ui/main_window.h"
+
+using namespace kvui;
+
+namespace {
+
+class NoTimers : public OneShotTimers {
+public:
+    bool start(int, std::function<void()>) override { return true; }
+};
+
+class MainCommands : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        for (auto hive : {platform::Hive::CurrentUser, platform::Hive::LocalMachine})
+            std::filesystem::remove(platform::settingsFilePath(hive));
+        ExtensionBinding::instance().resetForTests();
+        ExtensionBinding::instance().setFolder(dir.str());
+        form = std::make_unique<TForm1>(std::vector<std::string>{}, TForm1::Options{&timers});
+    }
+    void TearDown() override
+    {
+        form.reset();
+        PrintEcho = SonarLiveOn = false;
+    }
+
+    // The text of a PDF as pdftotext reads it, page breaks as form feeds.
+    static std::string pdfText(const std::filesystem::path& pdf, const char* mode = "-layout")
+    {
+        const std::string cmd = std::string("pdftotext ") + mode + " '" + pdf.string() + "' -";
+        FILE* p = ::popen(cmd.c_str(), "r");
+        std::string out;
+        if (!p)
+            return out;
+        char buf[4096];
+        for (size_t n; (n = std::fread(buf, 1, sizeof buf, p)) > 0;)
+            out.append(buf, n);
+        EXPECT_EQ(::pclose(p), 0) << cmd;
+        return out;
+    }
+
+    kvtest::TempDir dir;
+    NoTimers timers;
+    std::unique_ptr<TForm1> form;
+};
+
+// Received text goes to the printer while the echo is on; the first line
+// follows five empty lines and ten blanks; off again, the job ends and later
+// text is not printed. A page that is full goes on to the next.
+TEST_F(MainCommands, EchoToPrinterPrintsWhatIsReceivedUntilSwitchedOff)
+{
+    InstallMainCommands(*form, BuildKindOf(0, TForm1::kAppTitle));
+    const auto pdf = dir / "echo.pdf";
+    EchoPrinter().setOutputFormat(QPrinter::PdfFormat);
+    EchoPrinter().setOutputFileName(QString::fromStdString(pdf.string()));
+
+    form->btnPrintEcho->click();
+    EXPECT_TRUE(PrintEcho);
+    EXPECT_TRUE(form->btnPrintEcho->isChecked());
+    EXPECT_EQ(form->btnPrintEcho->text(), "&Print");
+    form->core.HandleChunk("S 35.12 T 8.40\r\nXY\x08Z D 12.5\r\n");
+    for (int i = 0; i < 120; ++i)
+        form->core.HandleChunk("line " + std::to_string(i) + "\r\n");
+    form->btnPrintEcho->click();
+    EXPECT_FALSE(PrintEcho);
+    EXPECT_FALSE(form->btnPrintEcho->isChecked());
+    form->core.HandleChunk("NOT PRINTED\r\n");
+
+    const std::string text = pdfText(pdf);
+    std::vector<std::string> lines;
+    size_t start = 0;
+    for (size_t p = text.find('\n'); p != std::string::npos; p = text.find('\n', start)) {
+        lines.push_back(text.substr(start, p - start));
+        start = p + 1;
+    }
+    // The first received line follows ten blanks, below five empty lines:
+    // its top lies at least five line steps down the page.
+    size_t first = 0;
+    while (first < lines.size() && lines[first].empty())
+        ++first;
+    ASSERT_GE(lines.size(), first + 3) << text;
+    const std::string boxes = pdfText(pdf, "-bbox");
+    const auto top = [&boxes](const std::string& word) {
+        const size_t w = boxes.find(">" + word + "</word>");
+        const size_t y = boxes.rfind("yMin=\"", w);
+        return w == std::string::npos || y == std::string::npos ? -1.0 : std::stod(boxes.substr(y + 6));
+    };
+    const double step = top("XZ") - top("35.12");
+    EXPECT_GT(step, 0);
+    EXPECT_GE(top("35.12"), 5 * step) << boxes.substr(0, 2000);
+    EXPECT_GE(lines[first].find('S'), 8u) << lines[first];
+    EXPECT_EQ(lines[first].substr(lines[first].find('S')), "S 35.12 T 8.40");
+    EXPECT_EQ(lines[first + 1], "XZ D 12.5");
+    EXPECT_EQ(lines[first + 2], "line 0");
+    EXPECT_NE(text.find("line 119"), std::string::npos);
+    EXPECT_NE(text.find('\f'), std::string::npos) << "more than one page";
+    EXPECT_EQ(text.find("NOT PRINTED"), std::string::npos);
+}
+
+// The terminal page copies its lines as text; the list page a picture of
+// the page; the graph page a picture of the page's size.
+TEST_F(MainCommands, CopyToClipboardTakesWhatThePageShows)
+{
+    InstallMainCommands(*form, BuildKindOf(0, TForm1::kAppTitle));
+    form->resize(900, 600);
+    form->show();
+    QApplication::processEvents();
+    auto* copy = form->findChild<QAction*>("CopytoClipBoard1");
+    ASSERT_NE(copy, nullptr);
+    EXPECT_EQ(copy->text(), "Copy to Clipboard");
+
+    form->SetPage(2);
+    form->AddTerminalLine("Ready");
+    form->AddTerminalLine("S 35.00");
+    QGuiApplication::clipboard()->clear();
+    copy->trigger();
+    const QString text = QGuiApplication::clipboard()->text();
+    EXPECT_TRUE(text.contains("Ready\r\nS 35.00")) << text.toStdString();
+
+    form->SetPage(3);
+    QApplication::processEvents();
+    copy->trigger();
+    EXPECT_EQ(QGuiApplication::clipboard()->image().size(), form->Notebook1->size());
+
+    form->SetPage(1);
+    form->Notebook2->setCurrentIndex(2);
+    QApplication::processEvents();
+    copy->trigger();
+    EXPECT_EQ(QGuiApplication::clipboard()->image().size(), form->Notebook1->size());
+}
+
+// Without sonar output in the communication settings the button stays off.
+TEST_F(MainCommands, SonarStaysOffWithoutSonarOutput)
+{
+    InstallMainCommands(*form, BuildKindOf(0, TForm1::kAppTitle));
+    form->core.AuxAvailable = false;
+    form->btnSonar->click();
+    EXPECT_FALSE(SonarLiveOn);
+    EXPECT_FALSE(form->btnSonar->isChecked());
+    EXPECT_TRUE(SonarToggled(true, false));
+    EXPECT_FALSE(SonarToggled(true, true));
+}
+
+// The repair item only in special builds, which also name themselves in the
+// caption; an ordinary build keeps the plain title.
+TEST_F(MainCommands, SpecialBuildShowsTheRepairItemAndItsTitle)
+{
+    InstallMainCommands(*form, BuildKindOf(kVsSpecialBuild, TForm1::kAppTitle));
+    auto* repair = form->findChild<QAction*>("CORRECTWRONGSALINITYCONDUCTIVITYDATA1");
+    ASSERT_NE(repair, nullptr);
+    EXPECT_TRUE(repair->isVisible());
+    EXPECT_EQ(form->ProgramTitle, std::string(TForm1::kAppTitle) + " Special Build ");
+    EXPECT_TRUE(form->windowTitle().startsWith(QString::fromStdString(form->ProgramTitle)))
+        << form->windowTitle().toStdString();
+
+    auto plain = std::make_unique<TForm1>(std::vector<std::string>{}, TForm1::Options{&timers});
+    form.reset();
+    InstallMainCommands(*plain, BuildKindOf(0, TForm1::kAppTitle));
+    EXPECT_FALSE(plain->findChild<QAction*>("CORRECTWRONGSALINITYCONDUCTIVITYDATA1")->isVisible());
+    EXPECT_EQ(plain->windowTitle(), TForm1::kAppTitle);
+}
+
+} // namespace
