@@ -27,9 +27,22 @@ void settingsSet(Link& link, SettingsMode mode, int32_t index, bool gmt, const B
         platform::inform("Run Detect first.", "MEVO OV");
         return;
     }
+    // However the operation ends, the window is idle again afterwards.
+    struct Idle {
+        const BusyView& view;
+        ~Idle()
+        {
+            DeviceState& s = device();
+            s.settingsBusy = false;
+            s.settingsReopen = false;
+            settingsEnable();
+            view(false, kReadyText);
+        }
+    };
     d.settingsBusy = true;
     settingsEnable();
     view(true, kBusyText);
+    Idle idle{view};
     std::string prefix;
     try {
         const Kind kind = d.settingsKind;
@@ -58,10 +71,6 @@ void settingsSet(Link& link, SettingsMode mode, int32_t index, bool gmt, const B
     } catch (const std::exception& e) {
         platform::showError(prefix + e.what(), "MEVO OV - Settings");
     }
-    d.settingsBusy = false;
-    d.settingsReopen = false;
-    settingsEnable();
-    view(false, kReadyText);
 }
 
 } // namespace vytsettings

@@ -172,14 +172,17 @@ void settingsSurfaceInterval(Link& link, int32_t seconds)
             if (readBack(path) != changed)
                 fail("Disk readback differs from the requested configuration");
         } catch (const std::exception& e) {
-            // The write did not take: put the old bytes back and prove them.
+            // The write did not take: the file gets its old bytes back, proved
+            // on the disk, before the failure is reported.
             std::string restored;
             try {
-                settingsWrite(path, old, Disposition::TruncateExisting);
-                restored = readBack(path) == old ? "\nThe original bytes were written back and verified."
-                                                 : "\nWriting the original bytes back could not be verified.";
+                if (readBack(path) != old)
+                    settingsWrite(path, old, Disposition::TruncateExisting);
+                restored = readBack(path) == old
+                               ? "\nThe file holds its original bytes (verified)."
+                               : "\nThe file's original bytes could not be restored; use the backup.";
             } catch (const std::exception& again) {
-                restored = std::string("\nWriting the original bytes back failed: ") + again.what();
+                restored = std::string("\nRestoring the original bytes failed: ") + again.what() + "; use the backup.";
             }
             fail(e.what() + restored);
         }

@@ -4,6 +4,10 @@
 // its disk in a fake USB tree.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
 #include <filesystem>
 #include <string>
 
@@ -186,4 +190,23 @@ TEST_F(SurfaceFlow, ARefusedOrForeignFileOrACancelWritesNothing)
     EXPECT_EQ(kvtest::readFileBytes(ini), instrument);
     EXPECT_TRUE(backups().empty());
     EXPECT_EQ(sim.get("applied"), "0");
+}
+
+TEST_F(SurfaceFlow, AFileHeldByAnotherWriterKeepsItsBytesAndTheMessageNamesTheBackup)
+{
+    const int held = ::open(ini.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(::flock(held, LOCK_EX), 0);
+    prompt.push(ini.string());
+    SettingsLink link;
+    const std::string error = errorOf([&] { settingsSurfaceInterval(link, 3600); });
+    ::close(held);
+    const auto saved = backups();
+    ASSERT_EQ(saved.size(), 1u);
+    EXPECT_EQ(error, "Cannot write " + ini.string() + "\nThe file holds its original bytes (verified)." +
+                         "\nOriginal configuration retained at: " + saved[0].string());
+    EXPECT_EQ(kvtest::readFileBytes(ini), kSurfaceIni);
+    EXPECT_EQ(kvtest::readFileBytes(saved[0]), kSurfaceIni);
+    EXPECT_EQ(sim.get("applied"), "0");
+    EXPECT_EQ(sim.received(), "IFY");
 }
