@@ -4,11 +4,14 @@
 // byte sent, and the PC clock is whatever the test sets.
 #include <functional>
 #include <algorithm>
+#include <chrono>
+#include <ctime>
 #include <string>
 #include <vector>
 
 #include "extension/device/settings_link.h"
 #include "extension/import/vyt_data.h"
+#include "platform/clock.h"
 
 namespace devtest {
 
@@ -59,5 +62,33 @@ public:
 private:
     std::function<std::string(char)> answer_;
 };
+
+// The device link over the host, with the commands sent and the time of each.
+class TimedLink : public vytsettings::SettingsLink {
+public:
+    void send(const std::string& command) override
+    {
+        at.push_back(platform::waiter().nowMs());
+        keys += command;
+        vytsettings::SettingsLink::send(command);
+    }
+    std::vector<int64_t> at;
+    std::string keys;
+};
+
+// Makes the PC clock stand still at the present moment (a simulated device
+// reads the machine's clock meanwhile) and returns that moment in local time as
+// the devices take it, "yy-mm-dd-hh-mm-ss". setPcClock(nullptr) undoes it.
+inline std::string standPcClock()
+{
+    const auto at = std::chrono::system_clock::now();
+    vytsettings::setPcClock([at] { return at; });
+    const std::time_t t = std::chrono::system_clock::to_time_t(at);
+    std::tm local{};
+    localtime_r(&t, &local);
+    char typed[32];
+    std::strftime(typed, sizeof typed, "%y-%m-%d-%H-%M-%S", &local);
+    return typed;
+}
 
 } // namespace devtest

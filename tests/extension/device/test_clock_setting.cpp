@@ -146,15 +146,7 @@ TEST(ProbeClock, TheSimulatedProbeTakesTheTypedTimeAndReadsItBack)
     sim.mapTo(5);
     ASSERT_TRUE(host.openPort(5));
     host.identify(Kind::Probe, 5, "");
-    // The PC clock stands still at the time of the test; the probe reads the machine's clock.
-    const auto at = std::chrono::system_clock::now();
-    setPcClock([at] { return at; });
-    const std::time_t t = std::chrono::system_clock::to_time_t(at);
-    std::tm local{};
-    localtime_r(&t, &local);
-    char typed[32];
-    std::strftime(typed, sizeof typed, "%y-%m-%d-%H-%M-%S", &local);
-
+    const std::string typed = devtest::standPcClock();
     sim.goTo("menu");
     clock.sleepMs(50);
     sim.clearReceived();

@@ -20,18 +20,6 @@ namespace {
 const char kMainMenu[] = "\r\nKV500 CTD probe  SN1234  Main Menu\r\n  <I> Measuring interval\r\n"
                          "  <K> Start via key-board\r\n  <E> Exit (passive)\r\n";
 
-// The link with the time of every command.
-class TimedLink : public SettingsLink {
-public:
-    void send(const std::string& command) override
-    {
-        at.push_back(platform::waiter().nowMs());
-        keys += command;
-        SettingsLink::send(command);
-    }
-    std::vector<int64_t> at;
-    std::string keys;
-};
 
 class ProbeInterval : public ::testing::Test {
 protected:
@@ -87,7 +75,7 @@ TEST(IntervalText, MenuOffersAndTheShownValue)
 TEST_F(ProbeInterval, FiveSecondsFromTheMainMenuByTheMenuKeysWithTheirPauses)
 {
     sim.set("interval", "600");
-    TimedLink link;
+    devtest::TimedLink link;
     setInterval(link, 2, kMainMenu);
     EXPECT_EQ(sim.received(), "GIYN\rIG");
     EXPECT_EQ(link.keys, "GIYN\rIG");

@@ -12,6 +12,7 @@
 #include "extension/device/clock_setting.h"
 #include "extension/device/device_settings.h"
 #include "platform/prompt.h"
+#include "settings_fakes.h"
 #include "support/error_of.h"
 
 using namespace vytsettings;
@@ -33,15 +34,7 @@ protected:
         host.identify(kind, 6, (kind == Kind::InstrumentLogger ? "RTA370 Instrument logger" : "MEVO410 Surface logger") +
                                    std::string(" SN1234"));
         platform::setPrompt(&prompt);
-        // The PC clock stands still at the time of the test; the logger reads the machine's clock.
-        const auto at = std::chrono::system_clock::now();
-        setPcClock([at] { return at; });
-        const std::time_t t = std::chrono::system_clock::to_time_t(at);
-        std::tm local{};
-        localtime_r(&t, &local);
-        char buf[32];
-        std::strftime(buf, sizeof buf, "%y-%m-%d-%H-%M-%S", &local);
-        typed = buf;
+        typed = devtest::standPcClock();
     }
     void TearDown() override
     {
