@@ -32,14 +32,17 @@ struct Descriptor {
 
 WriteResult writeThrough(const std::filesystem::path& path, std::string_view bytes, Disposition disposition)
 {
-    const int how = disposition == Disposition::CreateNew ? O_CREAT | O_EXCL : O_TRUNC;
+    const int how = disposition == Disposition::CreateNew ? O_CREAT | O_EXCL : 0;
     Descriptor file;
     file.fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC | O_NOFOLLOW | how, 0666);
     if (file.fd < 0)
         return WriteResult::NotOpened;
-    // No other writer while this one writes.
+    // No other writer while this one writes; the old bytes go only once the
+    // lock is held, so a file another writer holds keeps them.
     if (::flock(file.fd, LOCK_EX | LOCK_NB) != 0)
         return WriteResult::NotOpened;
+    if (disposition == Disposition::TruncateExisting && ::ftruncate(file.fd, 0) != 0)
+        return WriteResult::NotWritten;
     std::size_t done = 0;
     while (done < bytes.size()) {
         const ssize_t n = ::write(file.fd, bytes.data() + done, bytes.size() - done);

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "device_host.h"
+#include "settings_fakes.h"
 #include "extension/device/probe_menu.h"
 #include "support/error_of.h"
 
@@ -18,16 +19,6 @@ namespace {
 const char kMainMenu[] = "\r\nKV500 CTD probe  SN1234  Main Menu\r\n  <S> Date and time\r\n  <I> Measuring interval\r\n"
                          "  <K> Start via key-board\r\n  <E> Exit (passive)\r\n  <G> This menu\r\n";
 
-// The device link with the time of every command.
-class TimedLink : public SettingsLink {
-public:
-    void send(const std::string& command) override
-    {
-        at.push_back(platform::waiter().nowMs());
-        SettingsLink::send(command);
-    }
-    std::vector<int64_t> at;
-};
 
 // A link whose device answers each command from a function (throwing stands
 // for a time-out).
@@ -112,7 +103,7 @@ TEST_F(ProbeMenu, EachLastTextLeadsToTheMainMenuByItsKeys)
 TEST_F(ProbeMenu, ASilentProbeGetsAHundredWakeKeysAbout60msApart)
 {
     start({{"deep", "1"}});
-    TimedLink link;
+    devtest::TimedLink link;
     EXPECT_EQ(errorOf([&] { normalize(link, "- passive -"); }),
               "KV500 did not answer the bounded wake sequence. No setting was written.");
     EXPECT_EQ(sim.received(), std::string(100, 'I'));

@@ -2,16 +2,19 @@
 // library, a simulated RTA370 on COM1, and the detection dialog's events
 // raised as the program raises them. Download is enabled exactly while the
 // identified logger is on the open instrument link; Interval and TIME/DATE
-// belong to the library (no file chooser) and stay grey while the library
-// has no device-settings window to open.
+// belong to the library (no file chooser), follow the same gate and open its
+// device-settings window.
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QLabel>
+#include <QTimer>
 #include <QPushButton>
 #include <QTest>
 
 #include <cstdlib>
 #include <filesystem>
+#include <utility>
 
 #include "extension/device/detection_fake.h"
 #include "platform/prompt.h"
@@ -65,16 +68,33 @@ protected:
         scripted().lenient = false;
     }
 
-    // Download enabled (true) or disabled (false) within a few gate ticks;
-    // Interval and TIME/DATE grey throughout.
+    // Download, Interval and TIME/DATE enabled (true) or disabled (false)
+    // within a few gate ticks.
     bool gate(bool enabled)
     {
         return QTest::qWaitFor(
             [&] {
-                return form->btnDownload->isEnabled() == enabled && !form->btnInterval->isEnabled() &&
-                       !form->btnTimeDate->isEnabled();
+                return form->btnDownload->isEnabled() == enabled && form->btnInterval->isEnabled() == enabled &&
+                       form->btnTimeDate->isEnabled() == enabled;
             },
             2000);
+    }
+    // Presses the button and returns the title and device line of the
+    // device-settings window it opened (closed again by its Close button).
+    std::pair<QString, QString> settingsWindowOf(QPushButton* button, const char* shotSuffix)
+    {
+        std::pair<QString, QString> seen;
+        QTimer::singleShot(0, [&] {
+            QWidget* w = QApplication::activeModalWidget();
+            if (!w || w->objectName() != "VYTDeviceSettings")
+                return;
+            seen = {w->windowTitle(), w->findChild<QLabel*>("vyt100")->text()};
+            if (const char* shot = std::getenv("KV_SCREENSHOT"); shot && *shot)
+                w->grab().save(QString::fromUtf8(shot) + shotSuffix);
+            w->findChild<QPushButton*>("vyt2")->click();
+        });
+        form->mnuImportASCIIClick(button);
+        return seen;
     }
     // The detection dialog closing with the logger found on COM1, then the
     // Detect command ending with OK.
@@ -113,9 +133,12 @@ TEST_F(DeviceGate, ButtonsFollowTheIdentifiedLoggerOnTheOpenLink)
     if (const char* shot = std::getenv("KV_SCREENSHOT"); shot && *shot)
         form->grab().save(QString::fromUtf8(shot));
 
-    // Interval and TIME/DATE are answered by the library: no file chooser.
-    form->mnuImportASCIIClick(form->btnInterval);
-    form->mnuImportASCIIClick(form->btnTimeDate);
+    // Interval and TIME/DATE are answered by the library: its window for the
+    // logger, no file chooser.
+    EXPECT_EQ(settingsWindowOf(form->btnInterval, ".interval.png"),
+              std::make_pair(QString("MEVO OV - Interval"), QString("RTA370 + KV500 - COM1")));
+    EXPECT_EQ(settingsWindowOf(form->btnTimeDate, ".timedate.png"),
+              std::make_pair(QString("MEVO OV - TIME/DATE"), QString("RTA370 + KV500 - COM1")));
     EXPECT_TRUE(scripted().asked.empty());
     // Convert is still the program's own command.
     scripted().lenient = true;
