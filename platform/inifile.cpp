@@ -85,7 +85,9 @@ bool parseInteger(const std::string& text, int32_t& out)
         base = 16;
         p += 1;
     }
-    if (p >= t.size())
+    // One sign only: from_chars would take a second "-" after the first or
+    // after the prefix.
+    if (p >= t.size() || t[p] == '-' || t[p] == '+')
         return false;
     int64_t v = 0;
     const char* first = t.data() + p;

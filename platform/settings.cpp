@@ -1,4 +1,5 @@
 #include "platform/settings.h"
+#include "platform/settings_format.h"
 
 #include <QByteArray>
 #include <QFile>
@@ -69,6 +70,39 @@ bool unquote(const QString& line, int& pos, QString& out)
     return false;
 }
 
+// A value name may hold any character, but QSettings takes a "/" in a key
+// as the end of a group: in memory a name keeps its "/" as "%2F" and its "%"
+// as "%25", so names read from a file are written back byte for byte.
+QString nameKey(const QString& name)
+{
+    QString key;
+    key.reserve(name.size());
+    for (QChar c : name) {
+        if (c == '%')
+            key += QLatin1String("%25");
+        else if (c == '/')
+            key += QLatin1String("%2F");
+        else
+            key += c;
+    }
+    return key;
+}
+
+QString keyName(const QString& key)
+{
+    QString name;
+    name.reserve(key.size());
+    for (int i = 0; i < key.size(); ++i) {
+        if (key[i] == '%' && i + 2 < key.size() && key[i + 1] == '2' && (key[i + 2] == '5' || key[i + 2] == 'F')) {
+            name += key[i + 2] == '5' ? QChar('%') : QChar('/');
+            i += 2;
+        } else {
+            name += key[i];
+        }
+    }
+    return name;
+}
+
 bool readTyped(QIODevice& device, QSettings::SettingsMap& map)
 {
     const QString text = QString::fromUtf8(device.readAll());
@@ -99,7 +133,7 @@ bool readTyped(QIODevice& device, QSettings::SettingsMap& map)
             continue;
         ++p;
         const QString rest = line.mid(p);
-        const QString key = group.isEmpty() ? name : group + '/' + name;
+        const QString key = group.isEmpty() ? nameKey(name) : group + '/' + nameKey(name);
         if (rest.startsWith('"')) {
             QString v;
             int q = 0;
@@ -132,7 +166,7 @@ bool writeTyped(QIODevice& device, const QSettings::SettingsMap& map)
     for (auto it = map.constBegin(); it != map.constEnd(); ++it) {
         const int slash = it.key().lastIndexOf('/');
         const QString group = slash < 0 ? QString() : it.key().left(slash);
-        const QString name = slash < 0 ? it.key() : it.key().mid(slash + 1);
+        const QString name = keyName(slash < 0 ? it.key() : it.key().mid(slash + 1));
         sections[group].append({name, it.value()});
     }
     QByteArray out;
@@ -276,7 +310,7 @@ Located locate(Hive hive, const std::string& path)
 
 QString findValue(QSettings& s, const std::string& name)
 {
-    const QString want = QString::fromStdString(name);
+    const QString want = nameKey(QString::fromStdString(name));
     for (const QString& k : s.childKeys())
         if (ieq(k, want))
             return k;
@@ -365,7 +399,7 @@ std::vector<std::string> Registry::valueNames() const
     auto loc = locate(hive_, path_);
     if (loc.settings && loc.exists)
         for (const QString& k : loc.settings->childKeys())
-            out.push_back(k.toStdString());
+            out.push_back(keyName(k).toStdString());
     return out;
 }
 
@@ -413,7 +447,7 @@ void writeValue(Hive hive, const std::string& path, const std::string& name, con
         return;
     QString k = loc.exists ? findValue(*loc.settings, name) : QString();
     if (k.isEmpty())
-        k = QString::fromStdString(name);
+        k = nameKey(QString::fromStdString(name));
     loc.settings->setValue(k, v);
 }
 } // namespace
@@ -494,5 +528,9 @@ std::string settingsFilePath(Hive hive)
     std::lock_guard<std::recursive_mutex> lock(storeMutex());
     return sharedSettings(hive, true)->fileName().toStdString();
 }
+
+bool readSettingsFile(QIODevice& device, QSettings::SettingsMap& map) { return readTyped(device, map); }
+
+bool writeSettingsFile(QIODevice& device, const QSettings::SettingsMap& map) { return writeTyped(device, map); }
 
 } // namespace platform

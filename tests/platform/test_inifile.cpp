@@ -103,7 +103,8 @@ TEST(IniFile, TypedReadsFallBackToTheDefault)
     writeFileBytes(path,
                    "[S]\r\nint= 12 \r\nhex=0x1F\r\ndollar=$10\r\nneg=-7\r\nword=abc\r\n"
                    "empty=\r\ndot=12.5\r\ncomma=12,5\r\ntwo=1.2.3\r\nexp=1.5E-5\r\nbig=99999999999\r\n"
-                   "inf=inf\r\n");
+                   "inf=inf\r\ntwosigns=--5\r\nhexminus=0x-05\r\ndollarminus=$-5\r\nplusminus=+-5\r\n"
+                   "minusplus=-+5\r\nhexplus=0x+5\r\n");
     IniFile ini(path.string());
     struct Case {
         const char* key;
@@ -117,6 +118,9 @@ TEST(IniFile, TypedReadsFallBackToTheDefault)
         {"dot", -1, 12.5, true},      {"comma", -1, 12.5, true}, {"two", -1, -1, true},
         {"exp", -1, 1.5e-5, true},    {"big", -1, 99999999999.0, true},
         {"inf", -1, -1, true},        {"missing", -1, -1, true},
+        // One sign only, in front of the prefix.
+        {"twosigns", -1, -1, true},   {"hexminus", -1, -1, true}, {"dollarminus", -1, -1, true},
+        {"plusminus", -1, -1, true},  {"minusplus", -1, -1, true}, {"hexplus", -1, -1, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.key);

@@ -449,6 +449,47 @@ TEST_F(DownloadLines, RingMemoryRulesOnCollectedLines)
     EXPECT_EQ(st.OldestNo, 101);
 }
 
+// Measurement numbers at the ends of the 32-bit range: the number of a line cut
+// inside its number field has no neighbour-based value in range and is 0, as
+// for an unreadable neighbour (the parser gives it the next number); a series
+// start far from the reference line's number is still dated exactly.
+TEST_F(DownloadLines, RingMemoryNumbersAtTheEndsOfTheRange)
+{
+    struct Case {
+        std::vector<std::string> lines;
+        std::string repaired;
+    };
+    const Case cases[] = {
+        // After 2147483647 (the line before the last).
+        {{"T", "N0000000001T1.0P1.0", "N0000000002T1.0P1.0", "", "N2147483647", ""}, "N        0 T"},
+        // Before -2147483648 (the second line).
+        {{"T", "N-2147483648T1.0P1.0", "N-2147483647T1.0P1.0", "x", "y", "z"}, "N         0 T"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.lines[1]);
+        std::vector<std::string> lines = c.lines;
+        const TPrefetchLayout layout = LearnPrefetchLayout(lines);
+        RepairPrefetchCut(lines, layout);
+        ASSERT_EQ(lines.size(), c.lines.size() - 1);
+        EXPECT_EQ(lines.front(), c.repaired);
+        FindPrefetchStart(lines, layout, 101);
+    }
+
+    // The oldest record 2000000001 lies 3000000000 one-second intervals after
+    // the reference number -999999999: 2119-03-30 17:20:00.
+    kvtest::TempDir dir("dl-range");
+    resetProgramState();
+    Session s;
+    MeasFileBase = (dir / "range").string();
+    feedText(s, "DA 24-03-05M 12:00:00INTV 1S\nS 7M-999999999\nN2000000003T1.0P1.0\nN2000000001T1.0P1.1\n");
+    s.StopReadout();
+    ASSERT_EQ(s.LineState, lsEnded);
+    ASSERT_GE(s.SeriesCount, 1);
+    const TRefRecord& r = RefTable[1];
+    EXPECT_EQ(std::vector<int>({r.Year, r.Month, r.Day, r.Hour, r.Min, r.Sec}),
+              std::vector<int>({19, 3, 30, 17, 20, 0}));
+}
+
 TEST_F(DownloadLines, RestartTimerRunsOnlyWhileWaitingForTheDump)
 {
     // Armed by the start of a normal read-out: 1 s for a date line.
