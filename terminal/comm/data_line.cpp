@@ -321,6 +321,11 @@ void TDownloadSession::ParseDataLine()
             haveRecord = storeRecordAt(RecordIndex);
             TMeasRecord& r = MeasRec(RecordIndex);
             if (NewSeries) {
+                // A series that starts at or before the first record of a
+                // series already read (its numbers came again) takes the
+                // place of those series, so the series stay in record order.
+                while (SeriesCount > 0 && RefTable[SeriesCount].FirstRec > RecordIndex)
+                    --SeriesCount;
                 r = SeriesTemplate;
                 ++SeriesCount;
                 TRefRecord e = DefaultRefRecord();

@@ -91,7 +91,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             RecordsLoaded = RefTableLoaded = false;
             BatchMode = true;
             check(OpenMeasFile(), "a saved read-out opens");
-            check(MeasCount == count && RefCount == series, "a saved read-out keeps its records and series");
+            if (MeasCount != count || RefCount != series)
+                kvfuzz::fail("a saved read-out keeps its records and series",
+                             "saved " + std::to_string(count) + " records in " + std::to_string(series) +
+                                 " series, read " + std::to_string(MeasCount) + " in " + std::to_string(RefCount));
             for (int32_t i = 0; i < count; ++i)
                 check(sameRecord(MeasRec(i), records[std::size_t(i)]), "a saved read-out keeps every record");
         }

@@ -8,12 +8,13 @@ each group) or come from the fixture scripts the tests run; each seed is laid
 out as its target reads its input (see the comment at the top of each
 fuzz_<target>.cpp). Existing seeds of a target are replaced.
 """
-import importlib.util
 import os
+import runpy
 import shutil
 import struct
 import sys
 import tempfile
+import types
 
 here = os.path.dirname(os.path.abspath(__file__))
 tests = os.path.dirname(here)
@@ -21,17 +22,16 @@ out = sys.argv[1] if len(sys.argv) > 1 else os.path.join(here, "corpus")
 
 
 def fixture(path):
-    """Loads a fixture script as a module without running its main part."""
-    spec = importlib.util.spec_from_file_location("fixture", os.path.join(tests, path))
-    module = importlib.util.module_from_spec(spec)
-    argv = sys.argv
+    """Runs a fixture script as a module (not as its main program) with a
+    scratch folder as its argument; returns its names and that folder."""
     folder = tempfile.mkdtemp(prefix="kvseeds-")
+    argv = sys.argv
     sys.argv = [path, folder]
     try:
-        spec.loader.exec_module(module)
+        names = runpy.run_path(os.path.join(tests, path), run_name="fixture")
     finally:
         sys.argv = argv
-    return module, folder
+    return types.SimpleNamespace(**names), folder
 
 
 def b(text):

@@ -350,6 +350,55 @@ TEST_F(DownloadLines, GapRules)
     }
 }
 
+// A series whose first number comes again after a new date line: the new
+// series takes the place of the series it starts over, so the series table
+// stays in record order and the saved set opens with the series read.
+TEST_F(DownloadLines, SeriesStartingOverAnEarlierSeriesReplaceIt)
+{
+    struct Case {
+        std::vector<std::string> lines;
+        std::vector<int32_t> firstRecords;  // of the series, in the table
+        std::vector<int32_t> numbers;       // of the store
+    };
+    const std::string second = "DATE 24-03-06 TIME 08:30:00 INTERVAL 2S";
+    const std::vector<Case> cases = {
+        {{kDate, "TD 1", "N0004 T10.000 P1.00", second, "TD 1", "N0004 T11.000 P2.00", "N0005 T11.000 P3.00"},
+         {1}, {4, 5}},
+        {{kDate, "TD 1", "N0001 T10.000 P1.00", "N0002 T10.000 P1.00", second, "TD 1", "N0002 T11.000 P2.00",
+          "N0003 T11.000 P3.00"},
+         {1, 2}, {1, 2, 3}},
+    };
+    kvtest::TempDir dir("dl-over");
+    for (std::size_t k = 0; k < cases.size(); ++k) {
+        SCOPED_TRACE(k);
+        resetProgramState();
+        Session s;
+        MeasFileBase = (dir / ("over" + std::to_string(k))).string();
+        feedLines(s, cases[k].lines);
+        feedLines(s, {"End of data"});
+        ASSERT_EQ(s.LineState, lsEnded);
+        std::vector<int32_t> firstRecords, numbers;
+        for (int32_t i = 1; i <= RefCount; ++i)
+            firstRecords.push_back(RefTable[i].FirstRec);
+        for (int32_t i = 0; i < MeasCount; ++i)
+            numbers.push_back(+MeasRec(i).MeasNo);
+        EXPECT_EQ(firstRecords, cases[k].firstRecords);
+        EXPECT_EQ(numbers, cases[k].numbers);
+        // The last series is the one of the second date line.
+        EXPECT_EQ(+RefTable[RefCount].Day, 6);
+        EXPECT_DOUBLE_EQ(+MeasRec(MeasCount - 1).Temp, 11.0);
+
+        ASSERT_TRUE(s.Saved);
+        FreeMeasStore();
+        MeasCount = RefCount = 0;
+        RecordsLoaded = RefTableLoaded = false;
+        BatchMode = true;
+        ASSERT_TRUE(OpenMeasFile());
+        EXPECT_EQ(RefCount, int32_t(cases[k].firstRecords.size()));
+        EXPECT_EQ(MeasCount, int32_t(cases[k].numbers.size()));
+    }
+}
+
 TEST_F(DownloadLines, RingMemoryReadOutIsRepairedAndFedOldestFirst)
 {
     // The memory is sent from its physical start: 108..110 are the newest,
