@@ -34,7 +34,7 @@ std::string lineOf(const TFtpEntry& e)
                       e.Type == TFtpEntry::Directory ? "<DIR>" : "1234");
     } else {
         const char perm = e.Type == TFtpEntry::Directory ? 'd' : e.Type == TFtpEntry::File ? '-' : 'l';
-        std::snprintf(b, sizeof b, "%crw-r--r-- 1 user group 1234 %s %d %d ", perm, Months[mo - 1], d, y);
+        std::snprintf(b, sizeof b, "%crw-r--r-- 1 user group 1234 %s %d %04d ", perm, Months[mo - 1], d, y);
     }
     return b + e.Name;
 }

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cfloat>
 #include <filesystem>
 
 #include "platform/inifile.h"
@@ -159,7 +160,12 @@ TEST(IniFile, FloatTextHasFifteenDigitsAndADot)
     const std::pair<double, const char*> cases[] = {
         {12.5, "12.5"}, {0.1, "0.1"}, {-3.0, "-3"}, {1e20, "1E20"}, {1.5e-5, "1.5E-5"},
         {1.0 / 3.0, "0.333333333333333"}, {123456789012345678.0, "1.23456789012346E17"},
+        // The largest values stay below the largest double, so the text reads again.
+        {DBL_MAX, "1.79769313486231E308"}, {-DBL_MAX, "-1.79769313486231E308"},
     };
-    for (auto [v, text] : cases)
+    for (auto [v, text] : cases) {
         EXPECT_EQ(platform::FloatToText15(v), text) << v;
+        double back = 0;
+        EXPECT_TRUE(platform::TextToFloatEither(text, back)) << text;
+    }
 }

@@ -117,6 +117,11 @@ TEST(FtpListing, LinesOfBothListingForms)
              Case{"total 12", false, TFtpEntry::Other, "", "", ""},
              Case{"-rw-r--r--   1 owner    group        1234 Foo 08 12:34 x", false, TFtpEntry::Other, "", "", ""},
              Case{"13-45-24  12:34PM   1 x", false, TFtpEntry::Other, "", "", ""},
+             // Numbers too long for their field, and a year 0000, name no entry.
+             Case{"-rw-r--r-- 1 owner group 1 May 99999999999 2020 x", false, TFtpEntry::Other, "", "", ""},
+             Case{"-rw-r--r-- 1 owner group 1 May 08 99999999999:30 x", false, TFtpEntry::Other, "", "", ""},
+             Case{"05-08-24  99999999999:30     1234 x", false, TFtpEntry::Other, "", "", ""},
+             Case{"-rw-r--r-- 1 owner group 1 Jan 02 0000 x", false, TFtpEntry::Other, "", "", ""},
          }) {
         SCOPED_TRACE(c.line);
         TFtpEntry e;
