@@ -4,22 +4,37 @@ include(GoogleTest)
 
 add_compile_options(-Wall -Wextra -Wno-unused-parameter)
 
-if(KV_SANITIZE)
+set(KV_TSAN OFF)
+if(KV_SANITIZE AND KV_SANITIZER STREQUAL "thread")
+  set(KV_TSAN ON)
+  add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=thread)
+  # The threaded test programs, and only what they need.
+  add_custom_target(kv_thread_tests)
+elseif(KV_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
   add_link_options(-fsanitize=address,undefined)
 endif()
 
 # kv_add_gtest(<name> SOURCES ... LIBS ... [WIDGETS] [LABELS ...])
 # One GoogleTest program registered with CTest. WIDGETS marks a test that needs
-# Qt Widgets; it is left out of the sanitizer build. The common test main gives
-# every program a private settings folder, the offscreen platform, the C.UTF-8
-# locale and the source and build folders (tests/support/test_main.cpp).
+# Qt Widgets; it is left out of the sanitizer builds. The label "threads" marks
+# a program whose code runs threads (links, probes, workers): the ThreadSanitizer
+# build makes only those. The common test main gives every program a private
+# settings folder, the offscreen platform, the C.UTF-8 locale and the source
+# and build folders (tests/support/test_main.cpp).
 function(kv_add_gtest name)
   cmake_parse_arguments(T "WIDGETS" "" "SOURCES;LIBS;LABELS" ${ARGN})
   if(KV_SANITIZE AND T_WIDGETS)
     return()
   endif()
+  if(KV_TSAN AND NOT "threads" IN_LIST T_LABELS)
+    return()
+  endif()
   add_executable(${name} ${T_SOURCES})
+  if(KV_TSAN)
+    add_dependencies(kv_thread_tests ${name})
+  endif()
   if(T_WIDGETS)
     set(main kv_testmain_gui)
   else()
@@ -73,13 +88,14 @@ function(kv_folder_library target)
   target_link_libraries(${target} PUBLIC ${L_LIBS})
 endfunction()
 
-# kv_folder_tests(LIBS ...)
+# kv_folder_tests(LIBS ... [THREADED <stem>...])
 # One test program per test_*.cpp file of the calling folder and its
 # subfolders (a test in a subfolder is named after it too). Files named
 # test_*_gui.cpp need widgets (QApplication; left out of the sanitizer build).
+# THREADED names the programs (file stems) labelled "threads".
 # Libraries that do not exist (yet, or in this build) are skipped.
 function(kv_folder_tests)
-  cmake_parse_arguments(F "" "" "LIBS" ${ARGN})
+  cmake_parse_arguments(F "" "" "LIBS;THREADED" ${ARGN})
   set(libs)
   set(made)
   foreach(l IN LISTS F_LIBS)
@@ -97,10 +113,14 @@ function(kv_folder_tests)
       set(stem "${sub}_${stem}")
     endif()
     string(REPLACE "/" "_" prefix "${KV_TEST_PREFIX}")
+    set(labels)
+    if(stem IN_LIST F_THREADED)
+      set(labels threads)
+    endif()
     if(stem MATCHES "_gui$")
-      kv_add_gtest(${prefix}${stem} SOURCES ${src} LIBS ${libs} Qt6::Widgets WIDGETS)
+      kv_add_gtest(${prefix}${stem} SOURCES ${src} LIBS ${libs} Qt6::Widgets WIDGETS LABELS ${labels})
     else()
-      kv_add_gtest(${prefix}${stem} SOURCES ${src} LIBS ${libs})
+      kv_add_gtest(${prefix}${stem} SOURCES ${src} LIBS ${libs} LABELS ${labels})
     endif()
     if(TARGET ${prefix}${stem})
       list(APPEND made ${prefix}${stem})

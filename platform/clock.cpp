@@ -6,7 +6,7 @@
 namespace platform {
 namespace {
 RealWaiter g_real;
-Waiter* g_waiter = nullptr;
+std::atomic<Waiter*> g_waiter{nullptr};
 } // namespace
 
 int64_t RealWaiter::nowMs()
@@ -33,7 +33,11 @@ void RealWaiter::pump()
         pumpHook();
 }
 
-Waiter& waiter() { return g_waiter ? *g_waiter : g_real; }
+Waiter& waiter()
+{
+    Waiter* w = g_waiter.load();
+    return w ? *w : g_real;
+}
 void setWaiter(Waiter* w) { g_waiter = w; }
 RealWaiter& realWaiter() { return g_real; }
 

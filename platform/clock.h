@@ -3,6 +3,7 @@
 // reads the time and waits through one Waiter, so tests can run long waits
 // without real delay (FakeWaiter) and the terminal program can keep its event
 // loop turning while it waits (a Waiter whose pump processes UI events).
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -30,29 +31,31 @@ public:
 };
 
 // A clock that only moves when asked to: sleepMs advances it at once and runs
-// the `onSleep` hook (a test's simulated peer can answer there).
+// the `onSleep` hook (a test's simulated peer can answer there). Its time may
+// be read from any thread; the hook is the test's to make safe.
 class FakeWaiter : public Waiter {
 public:
-    int64_t nowMs() override { return now_; }
+    int64_t nowMs() override { return now_.load(); }
     void sleepMs(int ms) override
     {
-        now_ += ms;
+        const int64_t now = now_ += ms;
         if (onSleep)
-            onSleep(now_);
+            onSleep(now);
     }
     void pump() override
     {
         if (onSleep)
-            onSleep(now_);
+            onSleep(now_.load());
     }
     void advance(int64_t ms) { now_ += ms; }
     std::function<void(int64_t now)> onSleep;
 
 private:
-    int64_t now_ = 1'000'000;
+    std::atomic<int64_t> now_{1'000'000};
 };
 
-// The process-wide waiter (a RealWaiter unless replaced).
+// The process-wide waiter (a RealWaiter unless replaced). Replace it only
+// while no other thread waits on it.
 Waiter& waiter();
 void setWaiter(Waiter* w);  // nullptr restores the real one
 RealWaiter& realWaiter();

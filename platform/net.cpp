@@ -1,5 +1,6 @@
 #include "platform/net.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -10,6 +11,7 @@
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -48,32 +50,6 @@ int portOf(int fd)
     return ntohs(a.sin_port);
 }
 
-// poll on fd and the canceller: 1 ready, 0 time-out, -1 cancelled/error.
-int waitOn(int fd, short events, int timeoutMs, const Canceller* cancel, short* revents = nullptr)
-{
-    pollfd p[2];
-    p[0] = {fd, events, 0};
-    nfds_t n = 1;
-    if (cancel && cancel->fd() >= 0) {
-        if (cancel->cancelled())
-            return -1;
-        p[1] = {cancel->fd(), POLLIN, 0};
-        n = 2;
-    }
-    for (;;) {
-        const int r = ::poll(p, n, timeoutMs);
-        if (r < 0 && errno == EINTR)
-            continue;
-        if (r < 0)
-            return -1;
-        if (n == 2 && (p[1].revents & POLLIN))
-            return -1;
-        if (revents)
-            *revents = p[0].revents;
-        return r == 0 ? 0 : 1;
-    }
-}
-
 } // namespace
 
 bool resolveHost(const std::string& host, int port, sockaddr_storage& out, unsigned& outLen)
@@ -98,141 +74,255 @@ bool resolveHost(const std::string& host, int port, sockaddr_storage& out, unsig
     return true;
 }
 
-// ---------------------------------------------------------------- TcpClient
+// ------------------------------------------------------------- TcpTransport
 
-TcpClient::~TcpClient() { close(); }
+TcpTransport::~TcpTransport() { close(); }
 
-bool TcpClient::connectAsync(const std::string& host, int port)
+LinkStatus TcpTransport::closeWith(LinkStatus s, int err)
 {
-    close();
-    err_ = 0;
-    rx_.clear();
-    sockaddr_storage addr;
-    unsigned len = 0;
-    if (!resolveHost(host, port, addr, len)) {
-        err_ = EHOSTUNREACH;
-        return false;
-    }
-    fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-    if (fd_ < 0) {
-        err_ = errno;
-        return false;
-    }
-    const int one = 1;
-    ::setsockopt(fd_, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-    const int r = ::connect(fd_, reinterpret_cast<sockaddr*>(&addr), len);
-    if (r == 0) {
-        state_ = State::Connected;
-        return true;
-    }
-    if (errno == EINPROGRESS) {
-        state_ = State::Connecting;
-        return true;
-    }
-    // Refused at once (loopback): the connect started and failed, as an error event would say.
-    err_ = errno;
-    ::close(fd_);
+    if (fd_ >= 0)
+        ::close(fd_);
     fd_ = -1;
     state_ = State::Closed;
-    return true;
-}
-
-void TcpClient::readAvailable()
-{
-    char buf[16384];
-    for (;;) {
-        const ssize_t r = ::recv(fd_, buf, sizeof buf, 0);
-        if (r > 0) {
-            rx_.append(buf, static_cast<std::size_t>(r));
-            continue;
-        }
-        if (r == 0) {  // the peer closed its side
-            state_ = State::Closed;
-            ::close(fd_);
-            fd_ = -1;
-            return;
-        }
-        if (errno == EINTR)
-            continue;
-        if (errno != EAGAIN && errno != EWOULDBLOCK) {
-            err_ = errno;
-            state_ = State::Closed;
-            ::close(fd_);
-            fd_ = -1;
-        }
-        return;
-    }
-}
-
-void TcpClient::pump(int waitMs, const Canceller* cancel)
-{
-    if (fd_ < 0)
-        return;
-    const short events = state_ == State::Connecting ? POLLOUT : POLLIN;
-    short rev = 0;
-    const int r = waitOn(fd_, events, waitMs, cancel, &rev);
-    if (r <= 0)
-        return;
-    if (state_ == State::Connecting) {
-        int soerr = 0;
-        socklen_t l = sizeof soerr;
-        ::getsockopt(fd_, SOL_SOCKET, SO_ERROR, &soerr, &l);
-        if (soerr != 0) {
-            err_ = soerr;
-            state_ = State::Closed;
-            ::close(fd_);
-            fd_ = -1;
-            return;
-        }
-        state_ = State::Connected;
-        // Data may already be there; take it without waiting.
-        readAvailable();
-        return;
-    }
-    if (state_ == State::Connected)
-        readAvailable();
-}
-
-long TcpClient::send(const std::string& bytes, int timeoutMs)
-{
-    if (fd_ < 0 || state_ != State::Connected)
-        return -1;
-    std::size_t done = 0;
-    const int64_t deadline = steadyMs() + timeoutMs;
-    while (done < bytes.size()) {
-        const ssize_t r = ::send(fd_, bytes.data() + done, bytes.size() - done, MSG_NOSIGNAL);
-        if (r > 0) {
-            done += static_cast<std::size_t>(r);
-            continue;
-        }
-        if (r < 0 && errno == EINTR)
-            continue;
-        if (r < 0 && errno != EAGAIN && errno != EWOULDBLOCK) {
-            err_ = errno;
-            break;
-        }
-        const int64_t left = deadline - steadyMs();
-        if (left <= 0 || waitOn(fd_, POLLOUT, static_cast<int>(left), nullptr) <= 0)
-            break;
-    }
-    if (done == 0 && !bytes.empty())
-        return -1;
-    return static_cast<long>(done);
-}
-
-std::string TcpClient::take()
-{
-    std::string s;
-    s.swap(rx_);
+    closedStatus_ = s;
+    error_ = err;
     return s;
 }
 
-void TcpClient::close()
+LinkStatus TcpTransport::open(const Canceller* cancel)
+{
+    close();
+    error_ = 0;
+    hungUp_ = false;
+    if (cancel && cancel->cancelled())
+        return fail(LinkStatus::Cancelled, ECANCELED);
+    sockaddr_storage addr;
+    unsigned len = 0;
+    if (!resolveHost(host_, port_, addr, len))
+        return fail(LinkStatus::NotFound, 0);
+    fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    if (fd_ < 0)
+        return closeWith(linkStatusOfError(errno), errno);
+    const int one = 1;
+    ::setsockopt(fd_, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    if (::connect(fd_, reinterpret_cast<sockaddr*>(&addr), len) == 0) {
+        state_ = State::Connected;
+        return LinkStatus::Ok;
+    }
+    if (errno == EINPROGRESS) {
+        state_ = State::Connecting;
+        return LinkStatus::Pending;
+    }
+    const int e = errno;  // refused at once (loopback)
+    return closeWith(linkStatusOfError(e), e);
+}
+
+void TcpTransport::close()
 {
     if (fd_ >= 0)
         ::close(fd_);
     fd_ = -1;
     state_ = State::Idle;
+    closedStatus_ = LinkStatus::NotOpen;
+}
+
+LinkStatus TcpTransport::progress(int waitMs, const Canceller* cancel)
+{
+    if (state_ == State::Connecting) {
+        short rev = 0;
+        if (waitFd(fd_, POLLOUT, waitMs, cancel, &rev) != 1)
+            return LinkStatus::Pending;
+        int soerr = 0;
+        socklen_t l = sizeof soerr;
+        ::getsockopt(fd_, SOL_SOCKET, SO_ERROR, &soerr, &l);
+        if (soerr != 0)
+            return closeWith(linkStatusOfError(soerr), soerr);
+        state_ = State::Connected;
+        return LinkStatus::Ok;
+    }
+    if (state_ == State::Connected) {
+        if (waitMs > 0)
+            waitFd(fd_, POLLIN, waitMs, cancel);
+        return LinkStatus::Ok;
+    }
+    return state_ == State::Closed ? closedStatus_ : LinkStatus::NotOpen;
+}
+
+LinkStatus TcpTransport::read(std::string& out, std::size_t max)
+{
+    if (state_ != State::Connected)
+        return state_ == State::Closed ? closedStatus_ : fail(LinkStatus::NotOpen, EBADF);
+    char buf[16384];
+    std::size_t got = 0;
+    while (got < max) {
+        const ssize_t r = ::recv(fd_, buf, std::min(sizeof buf, max - got), 0);
+        if (r > 0) {
+            out.append(buf, static_cast<std::size_t>(r));
+            got += static_cast<std::size_t>(r);
+            continue;
+        }
+        if (r == 0) {  // the peer closed its side
+            hungUp_ = true;
+            closeWith(LinkStatus::HungUp, 0);
+            return got ? LinkStatus::Ok : LinkStatus::HungUp;
+        }
+        if (errno == EINTR)
+            continue;
+        if (errno == EAGAIN || errno == EWOULDBLOCK)
+            break;
+        const int e = errno;  // a broken connection
+        hungUp_ = true;
+        closeWith(linkStatusOfError(e), e);
+        return got ? LinkStatus::Ok : closedStatus_;
+    }
+    return LinkStatus::Ok;
+}
+
+std::size_t TcpTransport::available()
+{
+    if (state_ != State::Connected)
+        return 0;
+    int n = 0;
+    return ::ioctl(fd_, FIONREAD, &n) == 0 && n > 0 ? static_cast<std::size_t>(n) : 0;
+}
+
+LinkStatus TcpTransport::write(const char* data, std::size_t n, int timeoutMs, const Canceller* cancel,
+                               std::size_t& written)
+{
+    written = 0;
+    if (state_ != State::Connected)
+        return fail(LinkStatus::NotOpen, EBADF);
+    const int64_t deadline = steadyMs() + std::max(timeoutMs, 0);
+    while (written < n) {
+        const ssize_t r = ::send(fd_, data + written, n - written, MSG_NOSIGNAL);
+        if (r > 0) {
+            written += static_cast<std::size_t>(r);
+            continue;
+        }
+        if (r < 0 && errno == EINTR)
+            continue;
+        if (r < 0 && errno != EAGAIN && errno != EWOULDBLOCK)
+            return failErrno(errno);
+        const int64_t left = deadline - steadyMs();
+        if (left <= 0)
+            return fail(LinkStatus::TimedOut, ETIMEDOUT);
+        if (waitFd(fd_, POLLOUT, static_cast<int>(left), cancel) < 0)
+            return fail(LinkStatus::Cancelled, ECANCELED);
+    }
+    return LinkStatus::Ok;
+}
+
+LinkStatus TcpTransport::purgeInput()
+{
+    if (state_ != State::Connected)
+        return fail(LinkStatus::NotOpen, EBADF);
+    char buf[4096];
+    while (::recv(fd_, buf, sizeof buf, MSG_DONTWAIT) > 0) {
+    }
+    return LinkStatus::Ok;
+}
+
+// ------------------------------------------------------------ HttpTransport
+
+std::string HttpTransport::requestText(const std::string& path, const std::string& host, const std::string& user,
+                                       const std::string& password)
+{
+    std::string req = "GET /" + path + " HTTP/1.1\r\n" + "Host: " + host + "\r\n" + "Connection: Close\r\n";
+    if (!user.empty() && !password.empty())
+        req += "Authorization: Basic " + base64Encode(user + ":" + password) + "\r\n";
+    req += "\r\n";
+    return req;
+}
+
+LinkStatus HttpTransport::get(const std::string& path, const std::string& host, const std::string& user,
+                              const std::string& password, int timeoutMs, const Canceller* cancel)
+{
+    const std::string req = requestText(path, host, user, password);
+    std::size_t written = 0;
+    return write(req.data(), req.size(), timeoutMs, cancel, written);
+}
+
+std::string base64Encode(const std::string& text)
+{
+    static const char* alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::string out;
+    out.reserve((text.size() + 2) / 3 * 4);
+    std::size_t i = 0;
+    auto byte = [&](std::size_t k) { return static_cast<uint32_t>(static_cast<unsigned char>(text[k])); };
+    for (; i + 2 < text.size(); i += 3) {
+        const uint32_t v = (byte(i) << 16) | (byte(i + 1) << 8) | byte(i + 2);
+        out.push_back(alphabet[(v >> 18) & 63]);
+        out.push_back(alphabet[(v >> 12) & 63]);
+        out.push_back(alphabet[(v >> 6) & 63]);
+        out.push_back(alphabet[v & 63]);
+    }
+    const std::size_t rest = text.size() - i;
+    if (rest == 1) {
+        const uint32_t v = byte(i) << 16;
+        out.push_back(alphabet[(v >> 18) & 63]);
+        out.push_back(alphabet[(v >> 12) & 63]);
+        out += "==";
+    } else if (rest == 2) {
+        const uint32_t v = (byte(i) << 16) | (byte(i + 1) << 8);
+        out.push_back(alphabet[(v >> 18) & 63]);
+        out.push_back(alphabet[(v >> 12) & 63]);
+        out.push_back(alphabet[(v >> 6) & 63]);
+        out.push_back('=');
+    }
+    return out;
+}
+
+// ------------------------------------------------------------- UdpTransport
+
+UdpTransport::~UdpTransport() { close(); }
+
+LinkStatus UdpTransport::open(const Canceller* cancel)
+{
+    (void)cancel;
+    if (fd_ >= 0)
+        return LinkStatus::Ok;
+    fd_ = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    if (fd_ < 0)
+        return failErrno(errno);
+    const int one = 1;
+    ::setsockopt(fd_, SOL_SOCKET, SO_BROADCAST, &one, sizeof one);
+    return LinkStatus::Ok;
+}
+
+void UdpTransport::close()
+{
+    if (fd_ >= 0)
+        ::close(fd_);
+    fd_ = -1;
+}
+
+LinkStatus UdpTransport::write(const char* data, std::size_t n, int timeoutMs, const Canceller* cancel,
+                               std::size_t& written)
+{
+    (void)timeoutMs;
+    (void)cancel;
+    return sendTo(host_, port_, data, n, written);
+}
+
+LinkStatus UdpTransport::sendTo(const std::string& host, int port, const char* data, std::size_t n,
+                                std::size_t& written)
+{
+    written = 0;
+    if (fd_ < 0 && open(nullptr) != LinkStatus::Ok)
+        return LinkStatus::NotOpen;
+    sockaddr_storage addr;
+    unsigned len = 0;
+    if (!resolveHost(host, port, addr, len))
+        return fail(LinkStatus::NotFound, 0);
+    for (;;) {
+        const ssize_t r = ::sendto(fd_, data, n, 0, reinterpret_cast<sockaddr*>(&addr), len);
+        if (r < 0 && errno == EINTR)
+            continue;
+        if (r < 0)
+            return failErrno(errno);
+        written = static_cast<std::size_t>(r);
+        return LinkStatus::Ok;
+    }
 }
 
 // ---------------------------------------------------------------- UdpSocket
@@ -296,7 +386,7 @@ long UdpSocket::receive(void* buf, std::size_t n, int timeoutMs, std::string* fr
 {
     if (fd_ < 0)
         return -1;
-    const int w = waitOn(fd_, POLLIN, timeoutMs, cancel);
+    const int w = waitFd(fd_, POLLIN, timeoutMs, cancel);
     if (w < 0)
         return -1;
     if (w == 0)
@@ -351,7 +441,7 @@ int TcpListener::accept(int timeoutMs, const Canceller* cancel)
 {
     if (fd_ < 0)
         return -1;
-    if (waitOn(fd_, POLLIN, timeoutMs, cancel) != 1)
+    if (waitFd(fd_, POLLIN, timeoutMs, cancel) != 1)
         return -1;
     const int c = ::accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC);
     return c;

@@ -1,14 +1,15 @@
 #pragma once
-// TCP and UDP on POSIX sockets. A TCP client connects without blocking and is
-// driven by pump(), which completes the connect, collects what has arrived and
-// notices when the peer has closed: the owner calls it where a window-message
-// socket would have delivered its events, and may let it wait (poll) for the
-// next event, cut short by a Canceller.
+// TCP and UDP on POSIX sockets: the transports of IP links (TCP, HTTP over
+// TCP, UDP; see platform/transport.h), and the plain sockets that servers of
+// tests and tools use. A TCP link connects without blocking and is moved on by
+// progress(), which its owner calls where a window-message socket would have
+// delivered its events; every wait can be cut short by a Canceller.
 #include <cstddef>
 #include <cstdint>
 #include <string>
 
-#include "platform/serial.h"  // Canceller
+#include "platform/cancel.h"
+#include "platform/transport.h"
 
 struct sockaddr_storage;
 
@@ -17,43 +18,96 @@ namespace platform {
 // Resolves host (a name or a dotted address) for IPv4. False when it does not resolve.
 bool resolveHost(const std::string& host, int port, sockaddr_storage& out, unsigned& outLen);
 
-class TcpClient {
+// A TCP connection as a link: open() starts the connect without blocking
+// (Pending), progress() completes it and waits for input, read() takes what
+// has arrived straight from the socket, so nothing piles up here: what the
+// owner does not take stays in the system's buffer and the peer is held back.
+// The peer's close is a hang-up once everything it sent was read.
+class TcpTransport : public Transport {
 public:
-    enum class State { Idle, Connecting, Connected, Closed };
+    TcpTransport(std::string host, int port) : host_(std::move(host)), port_(port) {}
+    ~TcpTransport() override;
+    TcpTransport(const TcpTransport&) = delete;
+    TcpTransport& operator=(const TcpTransport&) = delete;
 
-    TcpClient() = default;
-    ~TcpClient();
-    TcpClient(const TcpClient&) = delete;
-    TcpClient& operator=(const TcpClient&) = delete;
+    const char* kind() const override { return "tcp"; }
+    std::string endpoint() const override { return host_ + ":" + std::to_string(port_); }
 
-    // Starts connecting. False when the host does not resolve or no socket
-    // could be made; the state then stays Idle.
-    bool connectAsync(const std::string& host, int port);
+    // NotFound when the host does not resolve; Pending while connecting; a
+    // connect that fails at once answers its failure (Refused, ...).
+    LinkStatus open(const Canceller* cancel) override;
+    void close() override;
+    bool isOpen() const override { return state_ == State::Connected; }
+    bool connecting() const { return state_ == State::Connecting; }
+    int descriptor() const override { return fd_; }
 
-    // Moves the connection on: a finished connect becomes Connected (or Closed
-    // with error() set), arrived bytes go to the receive buffer, and a peer
-    // that closed makes the state Closed once everything it sent was read.
-    // Waits up to waitMs for the first of these (0: does not wait).
-    void pump(int waitMs = 0, const Canceller* cancel = nullptr);
-
-    State state() const { return state_; }
-    bool active() const { return state_ == State::Connected; }
-    int error() const { return err_; }  // errno of a failed connect or send
-
-    // Sends the bytes (waits for room at most timeoutMs). Bytes sent, or -1.
-    long send(const std::string& bytes, int timeoutMs = 5000);
-
-    std::size_t pending() const { return rx_.size(); }
-    std::string take();
-
-    void close();
+    LinkStatus progress(int waitMs, const Canceller* cancel) override;
+    LinkStatus read(std::string& out, std::size_t max) override;
+    std::size_t available() override;
+    LinkStatus write(const char* data, std::size_t n, int timeoutMs, const Canceller* cancel,
+                     std::size_t& written) override;
+    LinkStatus purgeInput() override;
+    bool hungUp() const override { return hungUp_; }
 
 private:
-    void readAvailable();
+    enum class State { Idle, Connecting, Connected, Closed };
+    LinkStatus closeWith(LinkStatus s, int err);
+
+    std::string host_;
+    int port_;
     int fd_ = -1;
     State state_ = State::Idle;
-    int err_ = 0;
-    std::string rx_;
+    LinkStatus closedStatus_ = LinkStatus::NotOpen;
+    bool hungUp_ = false;
+};
+
+// HTTP over a TCP connection: a GET request for a path, with HTTP Basic
+// credentials when both are given; the reply is read as from any link. The
+// credentials go into the request only, never into a trace line.
+class HttpTransport : public TcpTransport {
+public:
+    using TcpTransport::TcpTransport;
+    const char* kind() const override { return "http"; }
+
+    LinkStatus get(const std::string& path, const std::string& host, const std::string& user,
+                   const std::string& password, int timeoutMs, const Canceller* cancel);
+    // The request as sent: "GET /path HTTP/1.1", Host, Connection: Close, and
+    // the Authorization line when user and password are both non-empty.
+    static std::string requestText(const std::string& path, const std::string& host, const std::string& user,
+                                   const std::string& password);
+};
+
+// Base64 of RFC 4648 ("=" padding).
+std::string base64Encode(const std::string& bytes);
+
+// UDP datagrams as a link that only sends: write() sends the bytes as one
+// datagram to the host and port (the limited broadcast address works).
+class UdpTransport : public Transport {
+public:
+    UdpTransport(std::string host, int port) : host_(std::move(host)), port_(port) {}
+    ~UdpTransport() override;
+
+    const char* kind() const override { return "udp"; }
+    std::string endpoint() const override { return host_ + ":" + std::to_string(port_); }
+    LinkStatus open(const Canceller* cancel) override;
+    void close() override;
+    bool isOpen() const override { return fd_ >= 0; }
+    LinkStatus progress(int, const Canceller*) override { return isOpen() ? LinkStatus::Ok : LinkStatus::NotOpen; }
+    LinkStatus read(std::string&, std::size_t) override { return isOpen() ? LinkStatus::Ok : LinkStatus::NotOpen; }
+    std::size_t available() override { return 0; }
+    LinkStatus write(const char* data, std::size_t n, int timeoutMs, const Canceller* cancel,
+                     std::size_t& written) override;
+    LinkStatus purgeInput() override { return LinkStatus::Ok; }
+    bool hungUp() const override { return false; }
+
+    const std::string& host() const { return host_; }
+    // One datagram to another host and port.
+    LinkStatus sendTo(const std::string& host, int port, const char* data, std::size_t n, std::size_t& written);
+
+private:
+    std::string host_;
+    int port_;
+    int fd_ = -1;
 };
 
 // A UDP socket: sends to any host, optionally bound to receive.

@@ -29,32 +29,6 @@ namespace fs = std::filesystem;
 
 namespace platform {
 
-// ---------------------------------------------------------------- Canceller
-
-Canceller::Canceller() { fd_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK); }
-
-Canceller::~Canceller()
-{
-    if (fd_ >= 0)
-        ::close(fd_);
-}
-
-void Canceller::cancel()
-{
-    cancelled_.store(true);
-    const uint64_t one = 1;
-    if (fd_ >= 0)
-        (void)!::write(fd_, &one, sizeof one);
-}
-
-void Canceller::reset()
-{
-    cancelled_.store(false);
-    uint64_t v;
-    if (fd_ >= 0)
-        (void)!::read(fd_, &v, sizeof v);
-}
-
 namespace {
 
 int64_t steadyMs()
@@ -78,96 +52,63 @@ bool readAttributes(int fd, termios& t, int& err)
     return true;
 }
 
-// Waits for `events` on fd, or for the canceller. Returns 1 when fd is ready,
-// 0 on time-out, -1 when cancelled or on a poll error (errno set).
-int waitFd(int fd, short events, int timeoutMs, const Canceller* cancel)
-{
-    if (cancel && cancel->cancelled()) {
-        errno = ECANCELED;
-        return -1;
-    }
-    pollfd p[2];
-    p[0] = {fd, events, 0};
-    nfds_t n = 1;
-    if (cancel && cancel->fd() >= 0) {
-        p[1] = {cancel->fd(), POLLIN, 0};
-        n = 2;
-    }
-    for (;;) {
-        const int r = ::poll(p, n, timeoutMs);
-        if (r < 0 && errno == EINTR)
-            continue;
-        if (r < 0)
-            return -1;
-        if (n == 2 && (p[1].revents & POLLIN)) {
-            errno = ECANCELED;
-            return -1;
-        }
-        if (r == 0)
-            return 0;
-        return 1;
-    }
-}
-
-// An open(2) that another thread can abandon: the open runs on a helper thread;
-// when the caller is cancelled first, the helper closes the descriptor itself
-// once the driver lets go of it.
-struct OpenJob {
-    std::mutex m;
-    int fd = -1;
-    int err = 0;
-    bool done = false;
-    bool abandoned = false;
-    int event = -1;
-    ~OpenJob()
-    {
-        if (event >= 0)
-            ::close(event);
-    }
-};
-
-int openCancellable(const std::string& path, int flags, const Canceller* cancel, int& err)
+// The blocking open of a named pipe, on a helper thread that the caller
+// always joins: when `cancel` fires first, the caller opens the pipe's other
+// end itself, which ends the helper's open, and closes what it got.
+int openFifoCancellable(const std::string& path, int flags, const Canceller* cancel, int& err)
 {
     if (!cancel) {
         const int fd = ::open(path.c_str(), flags);
         err = fd < 0 ? errno : 0;
         return fd;
     }
-    auto job = std::make_shared<OpenJob>();
-    job->event = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-    if (job->event < 0) {
+    const int done = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    if (done < 0) {
         err = errno;
         return -1;
     }
+    int fd = -1, openErr = 0;
+    std::thread helper;
     try {
-        std::thread([job, path, flags] {
-            const int fd = ::open(path.c_str(), flags);
-            const int e = fd < 0 ? errno : 0;
-            std::lock_guard<std::mutex> lock(job->m);
-            if (job->abandoned) {
-                if (fd >= 0)
-                    ::close(fd);
-                return;
-            }
-            job->fd = fd;
-            job->err = e;
-            job->done = true;
+        helper = std::thread([&] {
+            fd = ::open(path.c_str(), flags);
+            openErr = fd < 0 ? errno : 0;
             const uint64_t one = 1;
-            (void)!::write(job->event, &one, sizeof one);
-        }).detach();
+            (void)!::write(done, &one, sizeof one);
+        });
     } catch (const std::system_error&) {
+        ::close(done);
         err = EAGAIN;
         return -1;
     }
-    const int r = waitFd(job->event, POLLIN, -1, cancel);
-    std::lock_guard<std::mutex> lock(job->m);
-    if (job->done) {
-        err = job->err;
-        return job->fd;
+    const int r = waitFd(done, POLLIN, -1, cancel);
+    if (r < 0) {
+        // Release the open: a writer lets it through (retried until the
+        // helper has got as far as waiting in it).
+        for (;;) {
+            pollfd p{done, POLLIN, 0};
+            if (::poll(&p, 1, 0) > 0)
+                break;
+            const int w = ::open(path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+            if (w >= 0) {
+                helper.join();
+                ::close(w);
+                break;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
     }
-    job->abandoned = true;
-    err = r < 0 ? ECANCELED : ETIMEDOUT;
-    return -1;
+    if (helper.joinable())
+        helper.join();
+    ::close(done);
+    if (r < 0) {
+        if (fd >= 0)
+            ::close(fd);
+        err = ECANCELED;
+        return -1;
+    }
+    err = openErr;
+    return fd;
 }
 
 struct BaudEntry {
@@ -231,9 +172,19 @@ bool SerialPort::open(const std::string& device, const Canceller* cancel)
         return false;
     }
     const bool fifo = S_ISFIFO(st.st_mode);
-    const int flags = O_CLOEXEC | O_NOCTTY | (fifo ? O_RDONLY : (O_RDWR | O_NONBLOCK));
+    if (cancel && cancel->cancelled()) {
+        err_ = ECANCELED;
+        return false;
+    }
     int e = 0;
-    const int fd = openCancellable(device, flags, cancel, e);
+    int fd = -1;
+    if (fifo) {
+        fd = openFifoCancellable(device, O_CLOEXEC | O_RDONLY, cancel, e);
+    } else {
+        // Without waiting for the carrier: a terminal device never blocks here.
+        fd = ::open(device.c_str(), O_CLOEXEC | O_NOCTTY | O_RDWR | O_NONBLOCK);
+        e = fd < 0 ? errno : 0;
+    }
     if (fd < 0) {
         err_ = e;
         return false;
@@ -254,6 +205,7 @@ bool SerialPort::open(const std::string& device, const Canceller* cancel)
     ::fstat(fd, &ost);
     fd_ = fd;
     fifo_ = fifo;
+    hungUp_ = false;
     pty_ = isPtySlave(ost);
     device_ = device;
     return true;
@@ -269,6 +221,7 @@ void SerialPort::close()
     fd_ = -1;
     pty_ = false;
     fifo_ = false;
+    hungUp_ = false;
 }
 
 bool SerialPort::apply(const LineSettings& s)
@@ -390,8 +343,20 @@ long SerialPort::readSome(void* buf, std::size_t n)
         if (errno == EAGAIN || errno == EWOULDBLOCK)
             return 0;
         err_ = errno;
+        if (err_ == EIO || err_ == ENXIO || err_ == ENODEV)
+            hungUp_ = true;
         return -1;
     }
+}
+
+bool SerialPort::hungUp()
+{
+    if (fd_ < 0 || hungUp_)
+        return hungUp_;
+    pollfd p{fd_, POLLIN, 0};
+    if (::poll(&p, 1, 0) > 0 && (p.revents & (POLLHUP | POLLERR | POLLNVAL)) && !fifo_)
+        hungUp_ = true;
+    return hungUp_;
 }
 
 long SerialPort::writeAll(const void* buf, std::size_t n, int timeoutMs, const Canceller* cancel)
@@ -467,6 +432,10 @@ bool SerialPort::modemStatus(uint32_t& bits)
         err_ = EBADF;
         return false;
     }
+    if (hungUp()) {
+        err_ = EIO;
+        return false;
+    }
     int st = 0;
     if (::ioctl(fd_, TIOCMGET, &st) != 0) {
         // Pseudo-terminals and pipes have no modem lines: that is status 0, not
@@ -485,6 +454,104 @@ bool SerialPort::modemStatus(uint32_t& bits)
     if (st & TIOCM_CD)
         bits |= kModemRlsdOn;
     return true;
+}
+
+// --------------------------------------------------------- the transport
+
+namespace {
+
+class SerialTransport : public Transport {
+public:
+    explicit SerialTransport(std::string device) : device_(std::move(device)) {}
+
+    const char* kind() const override { return "serial"; }
+    std::string endpoint() const override { return device_; }
+
+    LinkStatus open(const Canceller* cancel) override
+    {
+        error_ = 0;
+        if (device_.empty())
+            return fail(LinkStatus::NotFound, ENOENT);
+        if (!port_.open(device_, cancel))
+            return failErrno(port_.lastError());
+        return LinkStatus::Ok;
+    }
+    void close() override { port_.close(); }
+    bool isOpen() const override { return port_.isOpen(); }
+    int descriptor() const override { return port_.fd(); }
+
+    LinkStatus progress(int waitMs, const Canceller* cancel) override
+    {
+        if (!port_.isOpen())
+            return LinkStatus::NotOpen;
+        if (waitMs > 0)
+            port_.waitReadable(waitMs, cancel);
+        return port_.hungUp() ? fail(LinkStatus::HungUp, EIO) : LinkStatus::Ok;
+    }
+
+    LinkStatus read(std::string& out, std::size_t max) override
+    {
+        char buf[16384];
+        const long n = port_.readSome(buf, std::min(max, sizeof buf));
+        if (n < 0)
+            return failErrno(port_.lastError());
+        if (n == 0)
+            return port_.hungUp() ? fail(LinkStatus::HungUp, EIO) : LinkStatus::Ok;
+        out.append(buf, static_cast<std::size_t>(n));
+        return LinkStatus::Ok;
+    }
+
+    std::size_t available() override
+    {
+        const int n = port_.inputCount();
+        return n > 0 ? static_cast<std::size_t>(n) : 0;
+    }
+
+    LinkStatus write(const char* data, std::size_t n, int timeoutMs, const Canceller* cancel,
+                     std::size_t& written) override
+    {
+        written = 0;
+        const long w = port_.writeAll(data, n, timeoutMs, cancel);
+        if (w < 0)
+            return failErrno(port_.lastError());
+        written = static_cast<std::size_t>(w);
+        if (written == n)
+            return LinkStatus::Ok;
+        return failErrno(port_.lastError() ? port_.lastError() : ETIMEDOUT);
+    }
+
+    LinkStatus purgeInput() override
+    {
+        return port_.purgeInput() ? LinkStatus::Ok : fail(LinkStatus::NotOpen, EBADF);
+    }
+
+    LinkStatus setLine(const LineSettings& s) override
+    {
+        return port_.apply(s) ? LinkStatus::Ok : failErrno(port_.lastError());
+    }
+    LinkStatus line(LineSettings& s) override
+    {
+        return port_.current(s) ? LinkStatus::Ok : failErrno(port_.lastError());
+    }
+    LinkStatus modemStatus(uint32_t& bits) override
+    {
+        if (port_.modemStatus(bits))
+            return LinkStatus::Ok;
+        const int e = port_.lastError();
+        return port_.hungUp() ? fail(LinkStatus::HungUp, e) : failErrno(e);
+    }
+    bool hungUp() const override { return const_cast<SerialPort&>(port_).hungUp(); }
+
+private:
+    std::string device_;
+    SerialPort port_;
+};
+
+} // namespace
+
+std::unique_ptr<Transport> makeSerialTransport(const std::string& device)
+{
+    return std::make_unique<SerialTransport>(device);
 }
 
 // ------------------------------------------------------------- port numbers
@@ -657,9 +724,8 @@ bool listLocked(std::vector<SerialPortInfo>& ports)
     const bool ok = scanTtyClass(root, devices);
 
     std::map<int, SerialPortInfo> byNumber;
-    std::error_code ec;
     for (const auto& [n, path] : explicitMap) {
-        if (path.empty() || !fs::exists(path, ec))
+        if (!deviceTransportExists(path))
             continue;
         byNumber[n] = SerialPortInfo{n, path, path, true};
     }

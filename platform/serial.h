@@ -2,8 +2,9 @@
 // Serial ports on POSIX termios, in the terms the rest of the system uses:
 // Windows COM numbers, the classic line settings (parity letters, data bits,
 // stop-bit codes, DTR/RTS control modes, XON/XOFF), modem-status bits and
-// non-blocking reads. Every wait (open, write) can be cut short through a
-// Canceller, so another thread can release a port that hangs in the driver.
+// non-blocking reads. The device is opened without waiting for its carrier,
+// and every wait (a write, a device that is not ready) can be cut short
+// through a Canceller, so another thread can release a port that hangs.
 //
 // Port numbers. The settings store keeps, under
 //   Software\QRX\RaVezed\Ports            values COMn = device path (explicit, they win)
@@ -12,52 +13,16 @@
 // else its sysfs path) to a COM number; a device seen for the first time gets
 // the lowest free number. Ports present on the machine are read from
 // <root>/sys/class/tty, where <root> is "/" unless changed (tests use a fake tree).
-#include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "platform/cancel.h"
+#include "platform/transport.h"
+
 namespace platform {
-
-// A cancel signal on an eventfd. Once cancel() is called every wait bound to it
-// returns at once, until reset().
-class Canceller {
-public:
-    Canceller();
-    ~Canceller();
-    Canceller(const Canceller&) = delete;
-    Canceller& operator=(const Canceller&) = delete;
-
-    void cancel();
-    void reset();
-    bool cancelled() const { return cancelled_.load(); }
-    int fd() const { return fd_; }
-
-private:
-    int fd_ = -1;
-    std::atomic<bool> cancelled_{false};
-};
-
-enum class DtrControl { Enable, Disable, Handshake };
-enum class RtsControl { Enable, Disable, Handshake, Toggle };
-
-// The line settings of an open port (what the classic device control block held).
-struct LineSettings {
-    uint32_t baud = 9600;
-    char parity = 'N';     // 'N' none, 'E' even, 'O' odd, 'M' mark, 'S' space
-    uint8_t dataBits = 8;  // 5..8
-    uint8_t stopBits = 0;  // 0 one, 1 one and a half (sent as two), 2 two
-    bool xonXoff = false;  // XON/XOFF flow control for output and input
-    DtrControl dtr = DtrControl::Enable;
-    RtsControl rts = RtsControl::Enable;
-};
-
-// Modem-status bits as the classic API reports them.
-constexpr uint32_t kModemCtsOn = 0x10;
-constexpr uint32_t kModemDsrOn = 0x20;
-constexpr uint32_t kModemRingOn = 0x40;
-constexpr uint32_t kModemRlsdOn = 0x80;
 
 // Baud rates the port can be set to (the termios speeds).
 bool isSupportedBaud(uint32_t baud);
@@ -70,10 +35,10 @@ public:
     SerialPort& operator=(const SerialPort&) = delete;
 
     // Opens the device for this process alone (TIOCEXCL and an flock, so a port
-    // that another program or link holds reports EBUSY). The open itself may
-    // block in the driver; it then returns as soon as `cancel` fires (ECANCELED).
-    // A named pipe is a one-way device: it is opened for reading, and that open
-    // waits for a writer as a device that is not ready waits.
+    // that another program or link holds reports EBUSY). A terminal device is
+    // opened without waiting. A named pipe is a one-way device: it is opened
+    // for reading, and that open waits for a writer as a device that is not
+    // ready waits, until `cancel` fires (ECANCELED); no thread is left behind.
     bool open(const std::string& device, const Canceller* cancel = nullptr);
     void close();
     bool isOpen() const { return fd_ >= 0; }
@@ -94,6 +59,9 @@ public:
 
     // Reads what is waiting, without waiting: bytes read (0 when nothing), or -1.
     long readSome(void* buf, std::size_t n);
+    // The other end hung up or the device went away (a read failed with EIO,
+    // or the port reports a hang-up now).
+    bool hungUp();
     // Writes every byte within `timeoutMs`; returns how many went out (fewer on
     // time-out or cancel), or -1 on an error before any byte went out.
     long writeAll(const void* buf, std::size_t n, int timeoutMs, const Canceller* cancel = nullptr);
@@ -103,7 +71,8 @@ public:
     int inputCount();
     bool purgeInput();
     // The modem-status bits. A pseudo-terminal has no modem lines: status 0 and
-    // success. False only when the device stopped answering (gone, unplugged).
+    // success. False when the device stopped answering (gone, unplugged, the
+    // other end of a pseudo-terminal closed).
     bool modemStatus(uint32_t& bits);
 
 private:
@@ -111,12 +80,16 @@ private:
     int err_ = 0;
     bool pty_ = false;
     bool fifo_ = false;
+    bool hungUp_ = false;
     std::string device_;
     DtrControl dtr_ = DtrControl::Enable;
     RtsControl rts_ = RtsControl::Enable;
     char applied_parity_ = 'N';
     uint8_t applied_bits_ = 8;
 };
+
+// The transport of a serial port (see platform/transport.h).
+std::unique_ptr<Transport> makeSerialTransport(const std::string& device);
 
 // ---- Port numbers and the port list ----
 
@@ -135,7 +108,8 @@ struct SerialPortInfo {
 std::string serialSysRoot();
 void setSerialSysRoot(const std::string& root);
 
-// The ports present, sorted by number: explicit entries whose device exists, and
+// The ports present, sorted by number: explicit entries whose device exists
+// (a path, or a device of another transport such as "mem:NAME"), and
 // the serial devices of the tty class (Bluetooth ports, virtual consoles and
 // UARTs without hardware left out), numbering new devices as it goes. False when
 // the tty class could not be read (the explicit entries are still listed).

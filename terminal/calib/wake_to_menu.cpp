@@ -47,7 +47,11 @@ void TInstrumentDialogue::WaitForLine(int Seconds, bool& TimedOut, std::string& 
 bool TInstrumentDialogue::WakeToMenu(int MaxAttempts, bool EnterMenu)
 {
     platform::Waiter& w = platform::waiter();
-    AbortInstSerial = false;
+    Conversation conversation(*this);
+    if (!conversation.Taken()) {
+        log("Instrument link busy");
+        return false;
+    }
     int attempts = 0;
     Terminal.ResetReceivedLines();
     std::string tail = Terminal.Tail(2);

@@ -11,6 +11,8 @@
 #include <cstdint>
 #include <string>
 
+#include "terminal/comm/link_conversation.h"
+
 class TQrObjComm;
 
 // What the main window's terminal provides to the dialogue.
@@ -26,6 +28,8 @@ public:
     virtual std::string Tail(int count) const = 0;
     // The debug log.
     virtual void DebugLog(const std::string& text) { (void)text; }
+    // Brings the terminal page to the front, so the user sees the conversation.
+    virtual void ShowTerminal() {}
 };
 
 class TInstrumentDialogue {
@@ -39,9 +43,26 @@ public:
     // wait ends when it is set.
     bool ClosingFlag = false;
     // Abort request: set when the instrument port cannot be opened and by the
-    // stop buttons (the download's Cancel during a restart); cleared at the
-    // start of WakeToMenu.
+    // stop buttons (the download's Cancel during a restart). It belongs to the
+    // conversation that runs: cleared when a conversation starts, not when one
+    // nested in it does.
     bool AbortInstSerial = false;
+
+    // Holds the instrument link for one conversation of this dialogue
+    // (nested ones included); Taken() is false while another conversation
+    // has the link. The outermost one clears AbortInstSerial.
+    class Conversation {
+    public:
+        explicit Conversation(TInstrumentDialogue& d) : link_(d.InstComm, &d)
+        {
+            if (link_.Taken() && link_.Outermost())
+                d.AbortInstSerial = false;
+        }
+        bool Taken() const { return link_.Taken(); }
+
+    private:
+        TLinkConversation link_;
+    };
 
     // Waits until a new line has been received, ClosingFlag is set or Seconds
     // have passed. TimedOut is true when no line arrived; Tail is the
@@ -50,8 +71,8 @@ public:
 
     // Wakes the instrument and brings it to its command prompt (EnterMenu
     // false: it is then told to start measuring) or into its menu. False when
-    // the attempts are used up, a stop flag is set or the instrument keeps
-    // sending data lines.
+    // the attempts are used up, a stop flag is set, the instrument keeps
+    // sending data lines, or another conversation holds the link.
     bool WakeToMenu(int MaxAttempts, bool EnterMenu);
 
     TQrObjComm& InstComm;

@@ -248,6 +248,7 @@ void TDownloadSession::FormShow()
     StoreFull = SeriesFull = false;
     LineState = lsWaitHeader;
     CurrentLine.clear();
+    lineCut_ = false;
     SkipHttpHeader = false;
 
     MeasHeader = NewMeasFileHeader();
@@ -362,10 +363,10 @@ void TDownloadSession::ReceiveChar(char Ch)
             SkipHttpHeader = false;  // the end of the HTTP response header
         }
         CurrentLine.clear();
+        lineCut_ = false;
         return;
     }
-    if (CurrentLine.size() < MaxDownloadLineLength)
-        CurrentLine += Ch;
+    AppendReceived(CurrentLine, std::string_view(&Ch, 1), lineCut_, "Download line", MaxDownloadLineLength);
 }
 
 // ---- timer and restart ---------------------------------------------------

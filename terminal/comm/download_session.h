@@ -23,10 +23,9 @@
 #include <string>
 #include <vector>
 
+#include "terminal/comm/qr_obj_comm.h"
 #include "terminal/data/meas_store.h"
 #include "terminal/data/sensor_mask.h"
-
-class TQrObjComm;
 
 // Line states of the protocol.
 constexpr uint8_t lsWaitHeader = 0;
@@ -48,7 +47,7 @@ constexpr char XoffChar = 19;
 
 // The longest line the session assembles; further characters of a line are
 // dropped (a stream at the wrong speed has no line ends).
-constexpr std::size_t MaxDownloadLineLength = 4096;
+constexpr std::size_t MaxDownloadLineLength = MaxReceivedLineLength;
 
 // Limits of the wait for an accepted date line after "F".
 constexpr int DumpStartTimeoutMs = 1000;
@@ -259,6 +258,7 @@ private:
     bool saveGps() const;
 
     bool timerOn_ = false;
+    bool lineCut_ = false;
     int64_t timerDeadline_ = 0;
     bool httpStatusSeen_ = false;
 };

@@ -23,7 +23,7 @@ TThreadHTTPget::~TThreadHTTPget()
 {
     // Stop the thread (a connect or read in progress is released), wait for
     // it, and only then close its link.
-    FLink->FAborted = true;
+    FLink->SetAborted();
     Terminate();
     if (FThread.joinable())
         FThread.join();
@@ -101,8 +101,7 @@ void TThreadHTTPget::Request()
     auto& w = platform::waiter();
     FLink->Close();
     FLink->IPaddress = FHost;
-    FLink->FHttpUser = FUser;
-    FLink->FHttpPassword = FPassword;
+    FLink->SetHttpCredentials(FUser, FPassword);
     FStartTime = w.nowMs();
     FLastDataTime = 0;
     FLink->Open();
@@ -116,6 +115,7 @@ void TThreadHTTPget::Request()
     if (FTerminated)
         return;
     if (FLink->IsOpen()) {
+        bool replyCut = false;
         FLink->HttpGet(FPath);
         while (FLink->IsOpen()) {
             // Sleep until data, the peer's close or the nearer limit.
@@ -127,7 +127,13 @@ void TThreadHTTPget::Request()
             if (FLink->InputCount() != 0) {
                 std::string text;
                 FLink->ReadText(text);
-                FReply += text;
+                const std::size_t room = MaxHttpReplyLength - FReply.size();
+                FReply.append(text, 0, std::min(room, text.size()));
+                if (text.size() > room && !replyCut) {
+                    replyCut = true;
+                    platform::trace("HTTP GET " + FHost + "/" + FPath + ": reply longer than " +
+                                    std::to_string(MaxHttpReplyLength) + " bytes, the rest is dropped");
+                }
                 FLastDataTime = w.nowMs();
             }
             now = w.nowMs();

@@ -21,6 +21,10 @@
 
 #include "terminal/comm/qr_obj_comm.h"
 
+// The most of one reply the worker keeps; a server that sends more has the
+// rest dropped (traced once per request).
+constexpr std::size_t MaxHttpReplyLength = 16u << 20;
+
 class TThreadHTTPget {
 public:
     // Limits in milliseconds: the whole request, and the silence after the last data.

@@ -2,9 +2,13 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
+#include <map>
 #include <mutex>
 
 #include "platform/clock.h"
+#include "platform/net.h"
+#include "platform/serial.h"
 #include "platform/trace.h"
 
 namespace {
@@ -68,6 +72,18 @@ std::string radioAddressText(const std::string& a)
     return s;
 }
 
+// Every link by its Id, so another thread can find a link or learn that it
+// is gone. Recursive: a link may be made or closed inside WithLink.
+std::recursive_mutex g_linksMutex;
+std::map<uint64_t, TQrObjComm*>& linksById()
+{
+    static std::map<uint64_t, TQrObjComm*> m;
+    return m;
+}
+std::atomic<uint64_t> g_nextLinkId{1};
+
+constexpr std::size_t kSerialReadSize = 16384;
+
 } // namespace
 
 void TQrObjComm::SetLinkClosedHook(LinkHook hook)
@@ -91,10 +107,32 @@ bool TQrObjComm::OfferChar(unsigned char ch, int position)
     return h->charOffer && h->charOffer(ch, position) != 0;
 }
 
-TQrObjComm::TQrObjComm(void* owner) : FOwner(owner) { RefreshPortList(); }
+bool TQrObjComm::WithLink(uint64_t id, const std::function<void(TQrObjComm& link)>& fn)
+{
+    std::lock_guard<std::recursive_mutex> lock(g_linksMutex);
+    const auto it = linksById().find(id);
+    if (it == linksById().end())
+        return false;
+    fn(*it->second);
+    return true;
+}
+
+TQrObjComm::TQrObjComm(void* owner) : FOwner(owner), FId(g_nextLinkId++)
+{
+    {
+        std::lock_guard<std::recursive_mutex> lock(g_linksMutex);
+        linksById()[FId] = this;
+    }
+    RefreshPortList();
+}
 
 TQrObjComm::~TQrObjComm()
 {
+    {
+        // Gone for other threads first: none of them reaches it from here on.
+        std::lock_guard<std::recursive_mutex> lock(g_linksMutex);
+        linksById().erase(FId);
+    }
     Close();
     FClientSocket.reset();
     FUdpClient.reset();
@@ -105,31 +143,49 @@ TQrObjComm::~TQrObjComm()
 void TQrObjComm::SetPort(uint8_t v)
 {
     FPort = v;
-    FPortName = v == 0 ? FNoPortName : "Com" + std::to_string(v);
+    FPortNameText = v == 0 ? FNoPortNameText : "Com" + std::to_string(v);
 }
 
 void TQrObjComm::SetUseIP(bool v)
 {
     FUseIP = v;
-    FPortName = v ? FIpTransportName : "Com" + std::to_string(FPort);
+    FPortNameText = v ? FIpTransportNameText : "Com" + std::to_string(FPort);
 }
 
 void TQrObjComm::SetUseTCP(bool v)
 {
     FUseTCP = v;
-    FIpTransportName = v ? "TCP/IP" : "UDP";
+    FIpTransportNameText = v ? "TCP/IP" : "UDP";
+}
+
+void TQrObjComm::SetHttpCredentials(const std::string& user, const std::string& password)
+{
+    FHttpUserText = user;
+    FHttpPasswordText = password;
+}
+
+void TQrObjComm::SetRadioDongle(bool on, const std::string& address)
+{
+    FRadioDongleOnFlag = on;
+    FRadioAddressText = address;
+}
+
+platform::Transport* TQrObjComm::SerialLink() const
+{
+    return FSerial && FSerial->isOpen() ? FSerial.get() : nullptr;
 }
 
 void TQrObjComm::SetXonXoff(bool v)
 {
     const bool changed = v != FXonXoff;
     FXonXoff = v;
-    if (!changed || FUseIP || !FSerial.isOpen())
+    platform::Transport* t = SerialLink();
+    if (!changed || FUseIP || !t)
         return;
     platform::LineSettings s;
-    if (FSerial.current(s)) {
+    if (t->line(s) == platform::LinkStatus::Ok) {
         s.xonXoff = v;
-        FSerial.apply(s);
+        t->setLine(s);
     }
 }
 
@@ -137,12 +193,13 @@ void TQrObjComm::SetDTRMode(TDTRmode v)
 {
     const bool changed = v != FDTRMode;
     FDTRMode = v;
-    if (!changed || FUseIP || !FSerial.isOpen())
+    platform::Transport* t = SerialLink();
+    if (!changed || FUseIP || !t)
         return;
     platform::LineSettings s;
-    if (FSerial.current(s)) {
+    if (t->line(s) == platform::LinkStatus::Ok) {
         s.dtr = dtrOf(v);
-        FSerial.apply(s);
+        t->setLine(s);
     }
 }
 
@@ -150,26 +207,28 @@ void TQrObjComm::SetRTSMode(TRTSmode v)
 {
     const bool changed = v != FRTSMode;
     FRTSMode = v;
-    if (!changed || FUseIP || !FSerial.isOpen())
+    platform::Transport* t = SerialLink();
+    if (!changed || FUseIP || !t)
         return;
     platform::LineSettings s;
-    if (FSerial.current(s)) {
+    if (t->line(s) == platform::LinkStatus::Ok) {
         s.rts = rtsOf(v);
-        FSerial.apply(s);
+        t->setLine(s);
     }
 }
 
 bool TQrObjComm::ChangeOpenPortFraming(char parity, uint8_t wlen, uint8_t stopB)
 {
-    if (FUseIP || !FSerial.isOpen())
+    platform::Transport* t = SerialLink();
+    if (FUseIP || !t)
         return false;
     platform::LineSettings s;
-    if (!FSerial.current(s))
+    if (t->line(s) != platform::LinkStatus::Ok)
         return false;
     s.parity = portParity(parity);
     s.dataBits = wlen;
     s.stopBits = stopB;
-    if (!FSerial.apply(s))
+    if (t->setLine(s) != platform::LinkStatus::Ok)
         return false;
     FParity = parity;
     FWlen = wlen;
@@ -187,9 +246,69 @@ void TQrObjComm::DebugLog(const std::string& text)
         FOnLog(line);
 }
 
+void TQrObjComm::Trace(const std::string& text)
+{
+    if (FHoldTrace)
+        FHeldTrace.push_back(text);
+    else
+        DebugLog(text);
+}
+
+void TQrObjComm::ReleaseHeldTrace()
+{
+    FHoldTrace = false;
+    std::vector<std::string> held;
+    held.swap(FHeldTrace);
+    for (const auto& l : held)
+        DebugLog(l);
+}
+
 std::string TQrObjComm::SettingsSuffix() const
 {
     return std::to_string(FPort) + ":" + std::to_string(FBaud) + "," + std::string(1, FParity);
+}
+
+std::string TQrObjComm::PortLabel() const
+{
+    if (FUseIP)
+        return IPaddress + ":" + std::to_string(TCPPort);
+    return "COM" + std::to_string(FPort);
+}
+
+// ---------------------------------------------------------------- failures
+
+void TQrObjComm::OpenFailed(const std::string& why)
+{
+    const std::string text = "Cannot open " + PortLabel() + ": " + why;
+    if (text == FTracedFailure) {
+        // The same failure as the last open's: its steps are not traced again.
+        FHoldTrace = false;
+        FHeldTrace.clear();
+    } else {
+        ReleaseHeldTrace();
+        DebugLog(text);
+        FTracedFailure = text;
+    }
+    if (FLastFailure.empty())
+        FLastFailure = text;
+}
+
+void TQrObjComm::OpenSucceeded()
+{
+    ReleaseHeldTrace();
+    FTracedFailure.clear();
+    FLastFailure.clear();
+}
+
+void TQrObjComm::LinkLost(const std::string& why)
+{
+    const std::string text = PortLabel() + " closed: " + why;
+    if (text != FTracedFailure) {
+        DebugLog(text);
+        FTracedFailure = text;
+    }
+    if (FLastFailure.empty())
+        FLastFailure = text;
 }
 
 // -------------------------------------------------------------------- open
@@ -198,50 +317,75 @@ bool TQrObjComm::Open() { return OpenTimeout(5000); }
 
 bool TQrObjComm::OpenTimeout(uint32_t writeTimeoutMs)
 {
-    FStopOpen = false;
+    FStopOpenFlag = false;
     FCancel.reset();
-    FWantOpen = true;
-    DebugLog("Try start: COM" + SettingsSuffix());
+    FWantOpenFlag = true;
+    // After a failure, this open's steps are traced only when it ends otherwise.
+    FHoldTrace = !FTracedFailure.empty();
+    FHeldTrace.clear();
+    Trace("Try start: COM" + SettingsSuffix());
+    bool result = false;
     try {
         if (FUseIP) {
-            DebugLog("Try startIP: COM" + SettingsSuffix());
+            Trace("Try startIP: COM" + SettingsSuffix());
             if (FUseTCP) {
-                if (!FClientSocket)
-                    FClientSocket = std::make_unique<platform::TcpClient>();
-                if (FIsOpen || FConnecting) {
-                    Close();
-                    FStopOpen = false;
-                    FCancel.reset();
-                }
-                FConnectFailed = false;
-                if (FClientSocket->connectAsync(IPaddress, TCPPort))
-                    FConnecting = true;
-                FWantOpen = true;
-                return FIsOpen;
+                result = OpenTcp();
+            } else {
+                OpenUdpClient();
+                FWantOpenFlag = true;
+                result = true;
             }
-            OpenUdpClient();
-            FWantOpen = true;
-            return true;
+        } else {
+            if (SendUDP) {
+                Trace("Try startUDP: COM" + SettingsSuffix());
+                OpenUdpClient();
+            }
+            result = OpenSerial(writeTimeoutMs);
         }
-        if (SendUDP) {
-            DebugLog("Try startUDP: COM" + SettingsSuffix());
-            OpenUdpClient();
-        }
-        return OpenSerial(writeTimeoutMs);
+    } catch (const std::exception& e) {
+        FIsOpenFlag = false;
+        OpenFailed(e.what());
+        result = false;
     } catch (...) {
-        return false;
+        FIsOpenFlag = false;
+        OpenFailed("unexpected error");
+        result = false;
     }
+    ReleaseHeldTrace();
+    return result;
+}
+
+bool TQrObjComm::OpenTcp()
+{
+    if (FIsOpenFlag || FConnectingFlag) {
+        Close();
+        FStopOpenFlag = false;
+        FCancel.reset();
+    }
+    FClientSocket = std::make_unique<platform::HttpTransport>(IPaddress, TCPPort);
+    FConnectFailedFlag = false;
+    const platform::LinkStatus st = FClientSocket->open(&FCancel);
+    if (st == platform::LinkStatus::NotFound) {
+        // The host name does not resolve: no connect is started.
+        OpenFailed("the host name does not resolve");
+    } else {
+        // Under way, done or refused at once: the socket's events tell.
+        FConnectingFlag = true;
+    }
+    FWantOpenFlag = true;
+    return FIsOpenFlag;
 }
 
 bool TQrObjComm::StopCheck()
 {
-    if (!FStopOpen)
+    if (!FStopOpenFlag)
         return false;
-    DebugLog("Try start - Exit: COM" + std::to_string(FPort));
-    if (FSerial.isOpen())
-        FSerial.close();
-    FHandle = -999;
-    FIsOpen = false;
+    Trace("Try start - Exit: COM" + std::to_string(FPort));
+    if (FSerial)
+        FSerial->close();
+    FSerial.reset();
+    FHandleValue = -999;
+    FIsOpenFlag = false;
     return true;
 }
 
@@ -260,68 +404,72 @@ platform::LineSettings TQrObjComm::BuildLineSettings() const
 
 bool TQrObjComm::OpenSerial(uint32_t writeTimeoutMs)
 {
-    FConnecting = false;
+    FConnectingFlag = false;
     if (StopCheck())
         return false;
-    if (FIsOpen) {
-        DebugLog("Try start - Close old: COM" + SettingsSuffix());
-        FSerial.close();
-        FHandle = -999;
+    if (FIsOpenFlag) {
+        Trace("Try start - Close old: COM" + SettingsSuffix());
+        if (FSerial)
+            FSerial->close();
+        FHandleValue = -999;
     }
     const std::string device = platform::serialDevicePath(FPort);
     if (StopCheck())
         return false;
-    DebugLog("Try start - createfile: COM" + SettingsSuffix());
-    const bool opened = !device.empty() && FSerial.open(device, &FCancel);
+    Trace("Try start - createfile: COM" + SettingsSuffix());
+    FSerial = device.empty() ? nullptr : platform::openDeviceTransport(device);
+    const platform::LinkStatus st = FSerial ? FSerial->open(&FCancel) : platform::LinkStatus::NotFound;
     if (StopCheck())
         return false;
-    if (!opened) {
-        FHandle = -999;
-        FIsOpen = false;
+    if (st != platform::LinkStatus::Ok) {
+        const std::string why = FSerial ? FSerial->reason(st) : "no such port";
+        FSerial.reset();
+        FHandleValue = -999;
+        FIsOpenFlag = false;
+        OpenFailed(why);
         return false;
     }
-    FHandle = FSerial.fd();
-    DebugLog("Try start -Check error: COM" + SettingsSuffix());
+    FHandleValue = std::max(FSerial->descriptor(), 0);
+    Trace("Try start -Check error: COM" + SettingsSuffix());
     if (StopCheck())
         return false;
-    DebugLog("Try start - SetupCom: COM" + SettingsSuffix());
+    Trace("Try start - SetupCom: COM" + SettingsSuffix());
     if (StopCheck())
         return false;
     const platform::LineSettings settings = BuildLineSettings();
     if (StopCheck())
         return false;
-    DebugLog("Try start - SetComState: COM" + SettingsSuffix());
-    if (!FSerial.apply(settings))
-        DebugLog("Try start - SetComState failed: COM" + SettingsSuffix() + " error " +
-                 std::to_string(FSerial.lastError()));
+    Trace("Try start - SetComState: COM" + SettingsSuffix());
+    if (const auto ls = FSerial->setLine(settings); ls != platform::LinkStatus::Ok)
+        Trace("Try start - SetComState failed: COM" + SettingsSuffix() + " error " +
+              std::to_string(FSerial->error()));
     FWriteTimeout = writeTimeoutMs;
     if (StopCheck())
         return false;
-    DebugLog("Try start - SetComTimeouts: COM" + SettingsSuffix());
+    Trace("Try start - SetComTimeouts: COM" + SettingsSuffix());
     if (StopCheck())
         return false;
-    DebugLog("Try start - GetComProperties: COM" + SettingsSuffix());
-    FIsOpen = FSerial.isOpen();
-    FWantOpen = true;
-    const bool result = FIsOpen;
-    if (FRadioDongleOn && FIsOpen) {
-        const std::string address = radioAddressText(FRadioAddress);
+    Trace("Try start - GetComProperties: COM" + SettingsSuffix());
+    FIsOpenFlag = FSerial->isOpen();
+    FWantOpenFlag = true;
+    const bool result = FIsOpenFlag;
+    if (result)
+        OpenSucceeded();
+    if (FRadioDongleOnFlag && FIsOpenFlag) {
+        const std::string address = radioAddressText(FRadioAddressText);
         platform::waiter().sleepMs(200);
         WriteText(std::string("\x12") + "r" + address);
         platform::waiter().sleepMs(150);
         WriteText(std::string("\x12") + "t" + address);
     }
-    DebugLog("Start: COM" + SettingsSuffix());
+    Trace("Start: COM" + SettingsSuffix());
     return result;
 }
 
 void TQrObjComm::OpenUdpClient()
 {
-    if (!FUdpClient)
-        FUdpClient = std::make_unique<platform::UdpSocket>();
-    FUdpClient->open();
-    FUdpHost = IPaddress;
-    FUdpPort = TCPPort;
+    FUdpClient = std::make_unique<platform::UdpTransport>(IPaddress, TCPPort);
+    FUdpClient->open(nullptr);
 }
 
 // ------------------------------------------------------------------- close
@@ -333,53 +481,83 @@ void TQrObjComm::Close()
         h->linkClosed(*this);
     if (h->closeGuard)
         h->closeGuard(*this);
-    FStopOpen = true;
+    FStopOpenFlag = true;
     FCancel.cancel();
-    FWantOpen = false;
+    FWantOpenFlag = false;
+    FHoldTrace = false;
+    FHeldTrace.clear();
     DebugLog("Stoping: COM" + std::to_string(FPort));
     if (FClientSocket)
         FClientSocket->close();
-    FConnecting = false;
-    if (FSerial.isOpen())
-        FSerial.close();
-    FHandle = -999;
-    FIsOpen = false;
+    FConnectingFlag = false;
+    if (FSerial)
+        FSerial->close();
+    FSerial.reset();
+    FHandleValue = -999;
+    FIsOpenFlag = false;
+    // Closed on purpose: no failure stands.
+    FLastFailure.clear();
+    FTracedFailure.clear();
     DebugLog("Stop: COM" + std::to_string(FPort));
 }
 
 void TQrObjComm::CancelIo() { FCancel.cancel(); }
 
+void TQrObjComm::StopOpen()
+{
+    FStopOpenFlag = true;
+    FCancel.cancel();
+}
+
+void TQrObjComm::SetAborted()
+{
+    FAbortedFlag = true;
+    FCancel.cancel();
+}
+
 // ------------------------------------------------------------ socket events
+
+void TQrObjComm::SocketError(platform::LinkStatus status, bool connecting)
+{
+    const int err = FClientSocket ? FClientSocket->error() : 0;
+    const std::string why = FClientSocket ? FClientSocket->reason(status) : platform::linkStatusName(status);
+    DebugLog("Socket error " + std::to_string(err) + ": " + IPaddress + ":" + std::to_string(TCPPort));
+    FConnectFailedFlag = true;
+    Close();
+    if (connecting)
+        OpenFailed(why);
+    else
+        LinkLost(why);
+}
 
 void TQrObjComm::SocketEvents(int waitMs)
 {
     if (!FClientSocket)
         return;
-    using St = platform::TcpClient::State;
-    const St before = FClientSocket->state();
-    if (before == St::Connecting || before == St::Connected)
-        FClientSocket->pump(waitMs, &FCancel);
-    if (FClientSocket->pending())
-        FRxText += FClientSocket->take();
-    const St now = FClientSocket->state();
-    if (FConnecting) {
-        if (now == St::Connected) {
+    platform::HttpTransport& t = *FClientSocket;
+    const bool wasConnected = t.isOpen();
+    platform::LinkStatus st = platform::LinkStatus::NotOpen;
+    if (t.connecting() || t.isOpen())
+        st = t.progress(waitMs, &FCancel);
+    else
+        st = t.progress(0, nullptr);
+    // What arrived, as far as the reader's text has room: the rest waits in
+    // the system's buffer and holds the peer back.
+    if (t.isOpen() && FRxTextBuffer.size() < MaxLinkRxText)
+        st = t.read(FRxTextBuffer, MaxLinkRxText - FRxTextBuffer.size());
+    if (FConnectingFlag) {
+        if (t.isOpen()) {
             if (FUseIP)
-                FIsOpen = true;
-            FConnecting = false;
-        } else if (now == St::Closed || now == St::Idle) {
+                FIsOpenFlag = true;
+            FConnectingFlag = false;
+            OpenSucceeded();
+        } else if (!t.connecting() && st != platform::LinkStatus::Pending) {
             // The connect failed: the error event closes the link.
-            DebugLog("Socket error " + std::to_string(FClientSocket->error()) + ": " + IPaddress + ":" +
-                     std::to_string(TCPPort));
-            FConnectFailed = true;
-            Close();
+            SocketError(st, true);
         }
-    } else if (before == St::Connected && now == St::Closed && FClientSocket->error() != 0) {
+    } else if (wasConnected && !t.isOpen() && t.error() != 0) {
         // A broken connection (reset) is an error event, unlike the peer's orderly close.
-        DebugLog("Socket error " + std::to_string(FClientSocket->error()) + ": " + IPaddress + ":" +
-                 std::to_string(TCPPort));
-        FConnectFailed = true;
-        Close();
+        SocketError(st, false);
     }
 }
 
@@ -389,19 +567,19 @@ bool TQrObjComm::Connecting()
 {
     if (FUseIP && FUseTCP)
         SocketEvents(0);
-    return FConnecting;
+    return FConnectingFlag;
 }
 
 bool TQrObjComm::GetIsOpen()
 {
     if (!FUseIP) {
         GetCTS();
-        return FIsOpen;
+        return FIsOpenFlag;
     }
     if (!FUseTCP)
         return false;
     SocketEvents(0);
-    return FIsOpen;
+    return FIsOpenFlag;
 }
 
 // ------------------------------------------------------------------- input
@@ -413,25 +591,41 @@ bool TQrObjComm::ReadText(std::string& text)
         if (!FUseTCP)
             return false;
         SocketEvents(0);
-        if (!FIsOpen)
+        if (!FIsOpenFlag)
             return false;
-        text.swap(FRxText);
-        if (FClientSocket && !FClientSocket->active())
-            FIsOpen = false;
+        text.swap(FRxTextBuffer);
+        if (FClientSocket && !FClientSocket->isOpen() && !FClientSocket->connecting()) {
+            FIsOpenFlag = false;
+            if (!UseHTTP)  // a web server closes after every page
+                LinkLost("the other end hung up");
+        }
         return !text.empty();
     }
-    static thread_local char buf[16384];
-    const long n = FSerial.readSome(buf, sizeof buf);
-    if (n < 0) {
-        text = "Err: " + std::to_string(FSerial.lastError());
+    if (!FSerial) {
+        text = "Err: " + std::to_string(EBADF);
         return false;
     }
+    std::string raw;
+    const platform::LinkStatus st = FSerial->read(raw, kSerialReadSize);
+    if (st != platform::LinkStatus::Ok) {
+        text = "Err: " + std::to_string(FSerial->error());
+        if (st == platform::LinkStatus::HungUp && FIsOpenFlag) {
+            // The device went away or its other end hung up: the link is closed,
+            // and the keep-open request stands.
+            LinkLost("the other end hung up");
+            FSerial->close();
+            FHandleValue = -999;
+            FIsOpenFlag = false;
+        }
+        return false;
+    }
+    const std::size_t n = raw.size();
     if (n == 0)
         return false;
-    text.reserve(static_cast<std::size_t>(n));
-    for (long i = 0; i < n; ++i)
-        if (buf[i] != '\0')
-            text.push_back(buf[i]);
+    text.reserve(n);
+    for (char c : raw)
+        if (c != '\0')
+            text.push_back(c);
     std::string shown;
     shown.reserve(text.size() + 8);
     for (char c : text) {
@@ -442,9 +636,8 @@ bool TQrObjComm::ReadText(std::string& text)
         else
             shown.push_back(c);
     }
-    const std::string count = static_cast<long>(text.size()) == n
-                                  ? "[" + std::to_string(n) + "]"
-                                  : "[" + std::to_string(n) + "/" + std::to_string(text.size()) + "]";
+    const std::string count = text.size() == n ? "[" + std::to_string(n) + "]"
+                                               : "[" + std::to_string(n) + "/" + std::to_string(text.size()) + "]";
     DebugLog(count + shown);
     return true;
 }
@@ -455,28 +648,27 @@ uint16_t TQrObjComm::InputCount()
         if (!FUseTCP)
             return 0;
         SocketEvents(0);
-        if (FRxText.empty() && FClientSocket) {
-            const auto st = FClientSocket->state();
-            if (st == platform::TcpClient::State::Closed || st == platform::TcpClient::State::Idle)
-                FIsOpen = false;
+        if (FRxTextBuffer.empty() && FClientSocket && !FClientSocket->isOpen() && !FClientSocket->connecting() &&
+            FIsOpenFlag) {
+            FIsOpenFlag = false;
+            if (!UseHTTP)
+                LinkLost("the other end hung up");
         }
-        return static_cast<uint16_t>(std::min<std::size_t>(FRxText.size(), 65535));
+        return static_cast<uint16_t>(std::min<std::size_t>(FRxTextBuffer.size(), 65535));
     }
-    if (FIsOpen && FSerial.isOpen()) {
-        const int n = FSerial.inputCount();
-        return n <= 0 ? 0 : static_cast<uint16_t>(std::min(n, 65535));
-    }
+    if (FIsOpenFlag && SerialLink())
+        return static_cast<uint16_t>(std::min<std::size_t>(FSerial->available(), 65535));
     return 0;
 }
 
 void TQrObjComm::PurgeInput()
 {
     if (FUseIP) {
-        FRxText.clear();
+        FRxTextBuffer.clear();
         return;
     }
-    if (FSerial.isOpen())
-        FSerial.purgeInput();
+    if (platform::Transport* t = SerialLink())
+        t->purgeInput();
 }
 
 // ------------------------------------------------------------ modem status
@@ -485,11 +677,14 @@ uint32_t TQrObjComm::GetModemStatus()
 {
     if (FUseIP)
         return 0;
-    if (FIsOpen && FSerial.isOpen()) {
+    platform::Transport* t = SerialLink();
+    if (FIsOpenFlag && t) {
         uint32_t bits = 0;
-        if (FSerial.modemStatus(bits))
+        const platform::LinkStatus st = t->modemStatus(bits);
+        if (st == platform::LinkStatus::Ok)
             return bits;
         // The device stopped answering: open it again (fails when it is gone).
+        LinkLost(st == platform::LinkStatus::HungUp ? "the other end hung up" : t->reason(st));
         Open();
         return 0;
     }
@@ -517,9 +712,11 @@ bool TQrObjComm::WriteText(const std::string& text)
     if (FUseIP) {
         if (FUseTCP) {
             SocketEvents(0);
-            if (!FIsOpen || !FClientSocket || !FClientSocket->active())
+            if (!FIsOpenFlag || !FClientSocket || !FClientSocket->isOpen())
                 return false;
-            return FClientSocket->send(text, static_cast<int>(FWriteTimeout)) > 0;
+            std::size_t written = 0;
+            FClientSocket->write(text.data(), text.size(), static_cast<int>(FWriteTimeout), &FCancel, written);
+            return written > 0;
         }
         WriteUDP(text);
         return true;
@@ -528,13 +725,18 @@ bool TQrObjComm::WriteText(const std::string& text)
         WriteUDP(text);
         return true;
     }
-    if (!FSerial.isOpen())
+    platform::Transport* t = SerialLink();
+    if (!t)
         return false;
     DebugLog("COM" + std::to_string(FPort) + ":" + "WriteFile");
     const long limit = 50L * static_cast<long>(text.size()) + static_cast<long>(FWriteTimeout);
-    const long n = FSerial.writeAll(text.data(), text.size(), static_cast<int>(std::min(limit, 2000000000L)), &FCancel);
+    std::size_t written = 0;
+    const platform::LinkStatus st =
+        t->write(text.data(), text.size(), static_cast<int>(std::min(limit, 2000000000L)), &FCancel, written);
     DebugLog("COM" + std::to_string(FPort) + ":" + "WriteFile finished");
-    return n == static_cast<long>(text.size());
+    if (st == platform::LinkStatus::HungUp)
+        LinkLost("the other end hung up");
+    return written == text.size();
 }
 
 void TQrObjComm::WriteUDP(const std::string& text)
@@ -546,10 +748,11 @@ void TQrObjComm::WriteUDP(const std::string& text)
     std::size_t pos = 0;
     while (pos < text.size()) {
         const std::size_t n = std::min(FUdpBufferSize, text.size() - pos);
-        if (FUdpHost == "255.255.255.255")
-            FUdpClient->sendTo(FUdpHost, TCPPort, text.data() + pos, n);
+        std::size_t written = 0;
+        if (FUdpClient->host() == "255.255.255.255")
+            FUdpClient->sendTo(FUdpClient->host(), TCPPort, text.data() + pos, n, written);
         else
-            FUdpClient->sendTo(FUdpHost, FUdpPort, text.data() + pos, n);
+            FUdpClient->write(text.data() + pos, n, 0, nullptr, written);
         pos += n;
         platform::waiter().sleepMs(pos < text.size() ? 100 : 10);
     }
@@ -560,45 +763,41 @@ void TQrObjComm::WriteUDP(const std::string& text)
 void TQrObjComm::HttpGet(const std::string& path)
 {
     if (!GetIsOpen()) {
-        if (!FConnecting)
+        if (!FConnectingFlag)
             Open();
         // Wait for the connect without spinning: each wait ends at the socket's
         // next event, a cancel, or after a short slice that lets the UI run.
-        while (Connecting() && !FAborted) {
+        while (Connecting() && !FAbortedFlag) {
             SocketEvents(20);
             platform::waiter().pump();
         }
     }
-    if (FAborted) {
+    if (FAbortedFlag) {
         Close();
         return;
     }
-    if (!FIsOpen)
+    if (!FIsOpenFlag || !FClientSocket)
         return;
-    std::string req = "GET /" + path + " HTTP/1.1\r\n" + "Host: " + IPaddress + "\r\n" + "Connection: Close\r\n";
-    if (!FHttpUser.empty() && !FHttpPassword.empty())
-        req += "Authorization: Basic " + EncodeBase64(FHttpUser + ":" + FHttpPassword) + "\r\n";
-    req += "\r\n";
-    WriteText(req);
+    FClientSocket->get(path, IPaddress, FHttpUserText, FHttpPasswordText, static_cast<int>(FWriteTimeout), &FCancel);
 }
 
 // --------------------------------------------------------------- port list
 
 bool TQrObjComm::RefreshPortList()
 {
-    FPortList.clear();
-    FPortDevices.clear();
+    FPortListItems.clear();
+    FPortDeviceItems.clear();
     std::vector<platform::SerialPortInfo> ports;
     const bool ok = platform::listSerialPorts(ports);
     for (const auto& p : ports) {
         if (p.number <= 0 || p.number > 255)
             continue;
-        FPortList.push_back("Com" + std::to_string(p.number));
-        FPortDevices.push_back(p.device);
+        FPortListItems.push_back("Com" + std::to_string(p.number));
+        FPortDeviceItems.push_back(p.device);
     }
     if (EnableIP) {
-        FPortList.push_back(FIpTransportName);
-        FPortDevices.push_back("Network");
+        FPortListItems.push_back(FIpTransportNameText);
+        FPortDeviceItems.push_back("Network");
     }
     return ok;
 }
@@ -607,13 +806,13 @@ void TQrObjComm::SelectPort(const std::string& name)
 {
     if (name == "TCP/IP" || name == "UDP") {
         FUseIP = true;
-        FPortName = FIpTransportName;
+        FPortNameText = FIpTransportNameText;
         return;
     }
     if (name == "Disabled") {
         FPort = 0;
         FUseIP = false;
-        FPortName = "Disabled";
+        FPortNameText = "Disabled";
         return;
     }
     if (name.size() <= 3)
@@ -628,7 +827,7 @@ void TQrObjComm::SelectPort(const std::string& name)
     if (n > 0 && n <= 255) {
         FPort = static_cast<uint8_t>(n);
         FUseIP = false;
-        FPortName = "Com" + std::to_string(n);
+        FPortNameText = "Com" + std::to_string(n);
     }
 }
 
@@ -652,34 +851,20 @@ std::string TQrObjComm::StripTags(const std::string& text)
     return out;
 }
 
-std::string TQrObjComm::EncodeBase64(const std::string& text)
+std::string TQrObjComm::EncodeBase64(const std::string& text) { return platform::base64Encode(text); }
+
+bool AppendReceived(std::string& line, std::string_view text, bool& cut, const char* what, std::size_t limit)
 {
-    static const char* alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-    std::string out;
-    out.reserve((text.size() + 2) / 3 * 4);
-    std::size_t i = 0;
-    for (; i + 2 < text.size(); i += 3) {
-        const uint32_t v = (static_cast<unsigned char>(text[i]) << 16) | (static_cast<unsigned char>(text[i + 1]) << 8) |
-                           static_cast<unsigned char>(text[i + 2]);
-        out.push_back(alphabet[(v >> 18) & 63]);
-        out.push_back(alphabet[(v >> 12) & 63]);
-        out.push_back(alphabet[(v >> 6) & 63]);
-        out.push_back(alphabet[v & 63]);
+    if (line.size() + text.size() <= limit) {
+        line.append(text);
+        return true;
     }
-    const std::size_t rest = text.size() - i;
-    if (rest == 1) {
-        const uint32_t v = static_cast<unsigned char>(text[i]) << 16;
-        out.push_back(alphabet[(v >> 18) & 63]);
-        out.push_back(alphabet[(v >> 12) & 63]);
-        out += "==";
-    } else if (rest == 2) {
-        const uint32_t v = (static_cast<unsigned char>(text[i]) << 16) | (static_cast<unsigned char>(text[i + 1]) << 8);
-        out.push_back(alphabet[(v >> 18) & 63]);
-        out.push_back(alphabet[(v >> 12) & 63]);
-        out.push_back(alphabet[(v >> 6) & 63]);
-        out.push_back('=');
+    if (!cut) {
+        cut = true;
+        platform::trace(std::string(what) + " longer than " + std::to_string(limit) +
+                        " bytes: the rest of the line is dropped");
     }
-    return out;
+    return false;
 }
 
 int HttpStatusCode(const std::string& reply)

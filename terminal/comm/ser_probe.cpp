@@ -246,7 +246,7 @@ void TthreadSerProbe::DoWork()
         FLinkOpen = false;
         Trace("TthreadSerProbe.DoWork Stopped com");
     }
-    if (FLink->FIsOpen)
+    if (FLink->FIsOpen())
         return;
     const int bi = FBaudIndex, pi = FParityIndex;
     if (bi >= static_cast<int>(FBauds.size()) || pi > 1) {

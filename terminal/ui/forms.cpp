@@ -10,6 +10,9 @@
 #include "platform/clock.h"
 #include "platform/prompt.h"
 #include "platform/trace.h"
+#include "terminal/ui/calib/cal_raw_dlg.h"
+#include "terminal/ui/calib/calibration_commands.h"
+#include "terminal/ui/calib/free_graph_dlg.h"
 #include "terminal/ui/core/vyt_gateway.h"
 #include "terminal/ui/export_commands.h"
 #include "terminal/ui/export/ask_observer_dlg.h"
@@ -30,10 +33,12 @@ std::vector<FormEntry> startupForms()
     return {
         // form<TMarginDlg>("TMarginDlg", MarginDlg),
         form<TdlgExportDateTime>("TdlgExportDateTime", dlgExportDateTime),
+        form<TCalRawDlg>("TCalRawDlg", CalRawDlg),
         form<TFileCommDlg>("TFileCommDlg", FileCommDlg),
         form<TdlgASVP>("TdlgASVP", dlgASVP),
         form<TAskObserverDlg>("TAskObserverDlg", AskObserverDlg),
         form<TTideExportDlg>("TTideExportDlg", TideExportDlg),
+        form<TdlgFreeGraph>("TdlgFreeGraph", dlgFreeGraph),
         form<TSurferDlg>("TSurferDlg", SurferDlg),
         form<TSurferSelDlg>("TSurferSelDlg", SurferSelDlg),
     };
@@ -112,6 +117,7 @@ int RunProgram(int argc, char** argv)
         TForm1 main(args);
         CreateForms(&main);
         InstallExportCommands(main);
+        InstallCalibrationCommands(main);
         main.show();
         main.activateWindow();
         rc = QApplication::exec();

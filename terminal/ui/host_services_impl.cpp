@@ -2,10 +2,12 @@
 
 #include <QAbstractButton>
 #include <QAction>
+#include <QCoreApplication>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QThread>
 #include <QWidget>
 
 #include <cstring>
@@ -25,6 +27,18 @@ namespace kvui {
 namespace {
 
 QObject* obj(VytObject o) { return static_cast<QObject*>(o); }
+
+bool onUiThread()
+{
+    const auto* app = QCoreApplication::instance();
+    return !app || QThread::currentThread() == app->thread();
+}
+
+// Queues fn to the user-interface thread.
+void runOnUiThread(std::function<void()> fn)
+{
+    QMetaObject::invokeMethod(QCoreApplication::instance(), std::move(fn), Qt::QueuedConnection);
+}
 
 TForm1* form(VytObject o)
 {
@@ -201,8 +215,8 @@ HostServices makeServices()
         TForm1* f = form(main);
         return f ? static_cast<VytObject>(&f->core.InstComm) : nullptr;
     };
-    h.linkIsOpen = [](VytObject l) -> int32_t { return l && link(l)->FIsOpen.load(); };
-    h.linkPort = [](VytObject l) -> uint32_t { return l ? link(l)->FPort : 0; };
+    h.linkIsOpen = [](VytObject l) -> int32_t { return l && link(l)->FIsOpen(); };
+    h.linkPort = [](VytObject l) -> uint32_t { return l ? link(l)->Port() : 0; };
     h.linkWriteText = [](VytObject l, const char* bytes, size_t length) {
         if (l && bytes)
             link(l)->WriteText(std::string(bytes, length));
@@ -238,10 +252,19 @@ void connectExtension()
     ExtensionBinding::instance().setHost(&programHostServices());
     TQrObjComm::SetCharOfferHook(
         [](int ch, int position) { return CallVytNative(vnReceivedChar, ch & 0xFF, position, 0); });
-    // A worker closing its own link: the gateway queues the event to the
-    // user-interface thread.
-    TQrObjComm::SetLinkClosedHook(
-        [](TQrObjComm& l) { CallVytNative(vnLinkClosed, reinterpret_cast<intptr_t>(&l)); });
+    // A worker closing its own link: the event is raised on the user-interface
+    // thread, with the link found again by its Id there (it may be gone by then).
+    TQrObjComm::SetLinkClosedHook([](TQrObjComm& l) {
+        if (onUiThread()) {
+            CallVytNative(vnLinkClosed, reinterpret_cast<intptr_t>(&l));
+            return;
+        }
+        const uint64_t id = l.Id();
+        runOnUiThread([id] {
+            TQrObjComm::WithLink(
+                id, [](TQrObjComm& link) { CallVytNative(vnLinkClosed, reinterpret_cast<intptr_t>(&link)); });
+        });
+    });
     ExtensionEventHook = &CallVytNative;
 }
 

@@ -14,6 +14,7 @@
 
 #include "platform/serial.h"
 #include "platform/settings.h"
+#include "support/fifo.h"
 #include "support/temp_dir.h"
 
 namespace fs = std::filesystem;
@@ -243,16 +244,7 @@ TEST(SerialPort, CancelReleasesAnOpenThatWaits)
     ASSERT_EQ(opened.wait_for(std::chrono::seconds(5)), std::future_status::ready);
     EXPECT_FALSE(opened.get());
     EXPECT_EQ(port.lastError(), ECANCELED);
-    // Let the abandoned open finish (once it has got as far as waiting for a
-    // writer), so it cannot take the writer of the next open.
-    for (int i = 0; i < 500; ++i) {
-        const int w = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
-        if (w >= 0) {
-            ::close(w);
-            break;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
+    EXPECT_TRUE(kvtest::pipeHasNoReader(fifo));  // nothing is left waiting in the open
 
     // Once reset, the same canceller lets an open through. The writer keeps
     // its end open until the open is done, so no earlier reader can take it.

@@ -113,8 +113,9 @@ void Engine::run(const Rule& rule, int64_t nowMs)
         case Action::Goto:
         case Action::Set:
         case Action::Inc: {
+            // A value set is filled in now, while {line} and {key} are this rule's.
             Item it{t, a.kind == Action::Goto ? Item::Goto : (a.kind == Action::Set ? Item::Set : Item::Inc), a.text,
-                    a.value, 0};
+                    a.kind == Action::Set ? expand(a.value) : a.value, 0};
             if (t <= nowMs)
                 execute(it, nowMs);
             else

@@ -21,6 +21,7 @@
 
 #include "sim/sim_engine.h"
 #include "sim/sim_script.h"
+#include "sim/sim_session.h"
 
 namespace {
 
@@ -59,21 +60,17 @@ void usage()
 }
 
 struct Sim {
-    kvsim::Engine engine;
+    kvsim::Session session;
+    kvsim::Engine& engine;
     bool pty = true;
     bool trace = false;
     int master = -1;    // pty master
     int listener = -1;  // tcp
     int peer = -1;      // where bytes go: the master, or the accepted connection
-    bool connected = false;
-    int opens = 0;
-    int64_t openDue = 0;
-    unsigned noise = 1;
-    std::string pending;  // bytes (as the host gets them) waiting for room
     std::string control;  // partial control line
     bool quit = false;
 
-    explicit Sim(kvsim::Script s) : engine(std::move(s)) {}
+    explicit Sim(kvsim::Script s) : session(std::move(s)), engine(session.engine) {}
 
     kvsim::HostLine hostLine() const
     {
@@ -94,23 +91,9 @@ struct Sim {
             std::fprintf(stderr, "sim: %s\n", what.c_str());
     }
 
-    void opened(int64_t now)
-    {
-        connected = true;
-        ++opens;
-        // Let the host set its line up before the instrument's first words.
-        openDue = now + (pty ? 30 : 1);
-        log("host opened the port");
-    }
-
-    void closed(int64_t now)
-    {
-        connected = false;
-        openDue = 0;
-        pending.clear();
-        engine.hostClosed(now);
-        log("host closed the port");
-    }
+    // Let the host set its line up before the instrument's first words.
+    void opened(int64_t now) { session.opened(now, pty ? 30 : 1); }
+    void closed(int64_t now) { session.closed(now); }
 
     void reply(const std::string& s)
     {
@@ -155,7 +138,7 @@ struct Sim {
             reply("OK " + engine.var(arg));
         } else if (cmd == "host") {
             const auto h = hostLine();
-            reply("OK connected=" + std::to_string(connected ? 1 : 0) + " opens=" + std::to_string(opens) +
+            reply("OK connected=" + std::to_string(session.connected ? 1 : 0) + " opens=" + std::to_string(session.opens) +
                   " baud=" + std::to_string(h.baud) + " bits=" + std::to_string(h.sevenBit ? 7 : 8));
         } else if (cmd == "ping") {
             reply("OK");
@@ -190,7 +173,7 @@ struct Sim {
 
     void readPeer(int64_t now)
     {
-        unsigned char buf[4096];
+        char buf[4096];
         const ssize_t n = read(peer, buf, sizeof buf);
         if (n == 0 && !pty) {
             close(peer);
@@ -200,42 +183,25 @@ struct Sim {
         }
         if (n <= 0)
             return;  // EIO on a pseudo-terminal whose host just closed: the hang-up check sees it
-        const auto host = hostLine();
-        for (ssize_t i = 0; i < n; ++i) {
-            const int b = kvsim::fromHost(buf[i], engine.script(), host);
-            if (b < 0)
-                continue;
-            if (trace)
-                log("received " + kvsim::escape(std::string(1, static_cast<char>(b))));
-            engine.receive(static_cast<unsigned char>(b), now);
-        }
+        session.fromHost(std::string(buf, static_cast<std::size_t>(n)), hostLine(), now);
     }
 
     void writePeer(int64_t now)
     {
-        if (!connected) {
-            engine.takeOutput(now, static_cast<std::size_t>(-1));  // nobody listens
-            return;
-        }
-        if (pending.empty()) {
-            const std::string out = engine.takeOutput(now, 512);
-            if (out.empty())
-                return;
-            if (trace)
-                log("sent " + kvsim::escape(out));
-            pending = kvsim::toHost(out, engine.script(), hostLine(), noise);
-        }
-        while (!pending.empty()) {
-            const ssize_t w = write(peer, pending.data(), pending.size());
+        std::string& out = session.output(hostLine(), now);
+        while (!out.empty()) {
+            const ssize_t w = write(peer, out.data(), out.size());
             if (w <= 0)
                 return;
-            pending.erase(0, static_cast<std::size_t>(w));
+            session.sent(static_cast<std::size_t>(w));
         }
     }
 
     int run()
     {
-        engine.begin(nowMs());
+        if (trace)
+            session.log = [this](const std::string& what) { log(what); };
+        session.begin(nowMs());
         std::string lastState = engine.state();
         while (!quit) {
             int64_t now = nowMs();
@@ -243,39 +209,33 @@ struct Sim {
                 pollfd h{master, POLLIN, 0};
                 poll(&h, 1, 0);
                 const bool hup = (h.revents & POLLHUP) != 0;
-                if (!hup && !connected)
+                if (!hup && !session.connected)
                     opened(now);
-                else if (hup && connected)
+                else if (hup && session.connected)
                     closed(now);
             }
-            if (openDue && now >= openDue) {
-                openDue = 0;
-                engine.hostOpened(now);
-            }
-            engine.tick(now);
+            session.tick(now);
             writePeer(now);
             if (trace && engine.state() != lastState) {
                 lastState = engine.state();
                 log("state " + lastState);
             }
 
-            int64_t wake = engine.nextWakeMs(now);
-            if (openDue)
-                wake = std::min(wake, openDue);
+            const int64_t wake = session.nextWakeMs(now);
             int timeout = static_cast<int>(std::max<int64_t>(0, std::min<int64_t>(wake - now, 200)));
-            if (pty && !connected)
+            if (pty && !session.connected)
                 timeout = std::min(timeout, 10);  // watch for the host to open the port
-            if (!pending.empty())
+            if (session.outputWaiting())
                 timeout = std::min(timeout, 5);
 
             std::vector<pollfd> fds;
             fds.push_back({STDIN_FILENO, POLLIN, 0});
             int peerIdx = -1, listenIdx = -1;
-            if (connected && peer >= 0) {
+            if (session.connected && peer >= 0) {
                 peerIdx = static_cast<int>(fds.size());
-                fds.push_back({peer, static_cast<short>(POLLIN | (pending.empty() ? 0 : POLLOUT)), 0});
+                fds.push_back({peer, static_cast<short>(POLLIN | (session.outputWaiting() ? POLLOUT : 0)), 0});
             }
-            if (!pty && !connected) {
+            if (!pty && !session.connected) {
                 listenIdx = static_cast<int>(fds.size());
                 fds.push_back({listener, POLLIN, 0});
             }

@@ -1,11 +1,13 @@
 #include "sim/simulator.h"
 
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <mutex>
 #include <stdexcept>
 #include <thread>
 
@@ -15,8 +17,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "platform/memory_link.h"
 #include "platform/serial.h"
 #include "sim/sim_script.h"
+#include "sim/sim_session.h"
 
 extern char** environ;
 
@@ -43,6 +47,106 @@ std::string Simulator::scriptFile(const std::string& name)
     return std::string(KV_SIM_SCRIPTS) + "/" + name + ".sim";
 }
 
+// ------------------------------------------------------ the in-memory line
+
+// The instrument on an in-memory line: stepped by the host's use of its end,
+// at the time of the process waiter.
+class Simulator::MemoryInstrument {
+public:
+    MemoryInstrument(Script script, std::string name) : session_(std::move(script)), name_(std::move(name))
+    {
+        link_ = platform::addMemoryLink(name_);
+        session_.begin(platform::waiter().nowMs());
+        link_->setStep([this](platform::MemoryLink& l, int64_t now) { step(l, now); });
+    }
+    ~MemoryInstrument()
+    {
+        link_->setStep(nullptr);
+        platform::removeMemoryLink(name_);
+    }
+
+    const std::string& name() const { return name_; }
+    void hangUp() { link_->hangUp(); }
+
+    // The control commands of the program, answered the same way.
+    std::string command(const std::string& cmd, const std::string& arg)
+    {
+        std::lock_guard<std::mutex> lock(m_);
+        Engine& e = session_.engine;
+        const int64_t now = platform::waiter().nowMs();
+        if (cmd == "received")
+            return escape(e.received());
+        if (cmd == "state")
+            return e.state();
+        if (cmd == "get")
+            return e.var(arg);
+        if (cmd == "host") {
+            const HostLine h = hostLine(link_->host());
+            return "connected=" + std::to_string(session_.connected ? 1 : 0) + " opens=" +
+                   std::to_string(session_.opens) + " baud=" + std::to_string(h.baud) +
+                   " bits=" + std::to_string(h.sevenBit ? 7 : 8);
+        }
+        if (cmd == "clear") {
+            e.clearReceived();
+        } else if (cmd == "goto") {
+            if (!e.script().state(arg) || arg == "*")
+                throw std::runtime_error("simulator: no state named '" + arg + "'");
+            e.gotoState(arg, now);
+        } else if (cmd == "say") {
+            e.say(arg, now);
+        } else if (cmd == "set") {
+            const auto sp = arg.find(' ');
+            e.setVar(arg.substr(0, sp), sp == std::string::npos ? std::string() : arg.substr(sp + 1));
+        }
+        if (!session_.connected)
+            session_.output(hostLine(link_->host()), now);  // nobody listens
+        return {};
+    }
+
+private:
+    static HostLine hostLine(const platform::MemoryLink::HostView& v)
+    {
+        HostLine h;
+        h.baud = static_cast<int>(v.line.baud);
+        h.sevenBit = v.line.dataBits < 8 || v.line.parity != 'N';
+        return h;
+    }
+
+    void step(platform::MemoryLink& l, int64_t now)
+    {
+        std::lock_guard<std::mutex> lock(m_);
+        const platform::MemoryLink::HostView host = l.host();
+        if (!session_.connected) {
+            // What the instrument said while nobody listened is gone.
+            session_.tick(now);
+            session_.output(hostLine(host), now);
+        }
+        if (host.open && !session_.connected)
+            session_.opened(now, 30);
+        else if (!host.open && session_.connected)
+            session_.closed(now);
+        const HostLine line = hostLine(host);
+        if (const std::string in = l.peerTake(); !in.empty())
+            session_.fromHost(in, line, now);
+        session_.tick(now);
+        for (;;) {
+            std::string& out = session_.output(line, now);
+            if (out.empty())
+                break;
+            const std::size_t n = l.peerSend(out);
+            session_.sent(n);
+            if (n == 0)
+                break;  // the line is full: the rest waits
+        }
+    }
+
+    std::mutex m_;
+    Session session_;
+    std::string name_;
+    std::shared_ptr<platform::MemoryLink> link_;
+};
+
+Simulator::Simulator() = default;
 Simulator::~Simulator() { stop(); }
 
 void Simulator::startText(const std::string& scriptText, const Setup& setup)
@@ -63,6 +167,18 @@ void Simulator::start(const std::string& script, const Setup& setup)
 {
     stop();
     const std::string path = scriptFile(script);
+    if (setup.transport == Transport::Memory) {
+        Script sc = loadScript(path);
+        if (!setup.serial.empty())
+            sc = withSerial(sc, setup.serial);
+        for (const auto& [k, v] : setup.vars)
+            sc.vars[k] = v;
+        static std::atomic<int> counter{0};
+        memory_ = std::make_unique<MemoryInstrument>(
+            std::move(sc), "sim-" + std::to_string(::getpid()) + "-" + std::to_string(++counter));
+        device_ = "mem:" + memory_->name();
+        return;
+    }
     int toChild[2], fromChild[2];
     if (::pipe2(toChild, O_CLOEXEC) != 0 || ::pipe2(fromChild, O_CLOEXEC) != 0)
         throw std::runtime_error("simulator: no pipes");
@@ -118,8 +234,22 @@ void Simulator::start(const std::string& script, const Setup& setup)
     }
 }
 
+void Simulator::kill()
+{
+    if (memory_) {
+        memory_->hangUp();
+        return;
+    }
+    if (pid_ > 0) {
+        ::kill(pid_, SIGKILL);
+        ::waitpid(pid_, nullptr, 0);
+        pid_ = -1;
+    }
+}
+
 void Simulator::stop()
 {
+    memory_.reset();
     if (pid_ > 0) {
         if (in_ >= 0)
             ::close(in_);  // the simulator ends when its control channel closes
@@ -176,6 +306,13 @@ std::string Simulator::readLine(int timeoutMs)
 
 std::string Simulator::command(const std::string& line)
 {
+    if (memory_) {
+        const auto sp = line.find(' ');
+        std::string arg = sp == std::string::npos ? std::string() : line.substr(sp + 1);
+        if (arg.size() >= 2 && arg.front() == '"' && arg.back() == '"')
+            arg = unescape(arg.substr(1, arg.size() - 2));
+        return memory_->command(line.substr(0, sp), arg);
+    }
     if (in_ < 0)
         throw std::runtime_error("simulator is not running");
     const std::string l = line + "\n";

@@ -9,10 +9,14 @@
 //
 // The simulator is a separate process (kv_instrument_sim) talking over a real
 // pseudo-terminal or loopback TCP port; this class talks to it over its control
-// channel (its standard input and output).
+// channel (its standard input and output). With Transport::Memory the same
+// script runs inside the test on an in-memory line ("mem:NAME"), in step with
+// the code under test and on the process waiter's clock: a fake clock then
+// runs the instrument's timers too, and no real time passes.
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <sys/types.h>
 #include <utility>
@@ -20,9 +24,13 @@
 
 #include "platform/clock.h"
 
+namespace platform {
+class MemoryLink;
+}
+
 namespace kvsim {
 
-enum class Transport { Pty, Tcp };
+enum class Transport { Pty, Tcp, Memory };
 
 struct HostState {
     bool connected = false;
@@ -42,7 +50,7 @@ struct Setup {
 class Simulator {
 public:
 
-    Simulator() = default;
+    Simulator();
     ~Simulator();
     Simulator(const Simulator&) = delete;
     Simulator& operator=(const Simulator&) = delete;
@@ -54,9 +62,13 @@ public:
     // The same with the script's text.
     void startText(const std::string& scriptText, const Setup& setup = {});
     void stop();
-    bool running() const { return pid_ > 0; }
+    // The instrument dies at once (killed, or its line cut): the host sees a
+    // hang-up on its port.
+    void kill();
+    bool running() const { return pid_ > 0 || memory_ != nullptr; }
 
-    const std::string& device() const { return device_; }  // the pseudo-terminal
+    // The pseudo-terminal, or "mem:NAME" for the in-memory line.
+    const std::string& device() const { return device_; }
     int port() const { return port_; }                      // the TCP port
     // Makes COM<number> name the simulator's pseudo-terminal in the settings store.
     void mapTo(int number) const;
@@ -78,6 +90,8 @@ public:
     static std::string program();
     static std::string scriptFile(const std::string& name);
 
+    class MemoryInstrument;
+
 private:
     std::string command(const std::string& line);
     std::string readLine(int timeoutMs);
@@ -89,6 +103,7 @@ private:
     std::string device_;
     int port_ = 0;
     std::string tempScript_;
+    std::unique_ptr<MemoryInstrument> memory_;
 };
 
 // A clock that runs `factor` times faster than real time, for code that waits

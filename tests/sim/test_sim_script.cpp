@@ -33,7 +33,7 @@ TEST(SimScript, ErrorsNameTheirLine)
         }
     }
     // The scripts that come with the simulator all parse.
-    for (const char* name : {"kv500", "rta370", "mevo410"})
+    for (const char* name : {"kv500", "kv500_coef", "rta370", "mevo410"})
         EXPECT_NO_THROW(loadScript(Simulator::scriptFile(name))) << name;
 }
 
@@ -104,6 +104,17 @@ end
     e.tick(t);
     EXPECT_EQ(e.takeOutput(t, 1000), "idle\r\n");
     EXPECT_EQ(e.received(), std::string("fYAT+CGMI\rF\x13\x11Y"));
+}
+
+// A value set by a rule is filled in as the rule runs: a typed line is kept.
+TEST(SimEngine, SetKeepsTheLineJustReceived)
+{
+    Engine e(parseScript("var A1 old\nstate a\n  line any set A1 \"{line}\" say \"[{A1}]\"\n", "t"));
+    e.begin(0);
+    for (char c : std::string("+1.5E-03\r"))
+        e.receive(static_cast<unsigned char>(c), 0);
+    EXPECT_EQ(e.var("A1"), "+1.5E-03");
+    EXPECT_EQ(e.takeOutput(0, 100), "[+1.5E-03]");
 }
 
 TEST(SimLine, HostSettingsChangeWhatArrives)

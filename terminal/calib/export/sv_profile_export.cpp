@@ -219,7 +219,7 @@ void ExportSonarProfile(TSonarProfileHost& Host)
     const int remembered = Host.CurrentLineFormat;
 
     const bool network = Host.AuxComm && Host.AuxComm->UseIP();
-    dlg.SetPort(Host.AuxPortEnabled, network, Host.AuxComm ? Host.AuxComm->FPortName : std::string());
+    dlg.SetPort(Host.AuxPortEnabled, network, Host.AuxComm ? Host.AuxComm->FPortName() : std::string());
     dlg.FormShow(SelUpCast);
     const bool toPort = Host.ShowOutputDialog && Host.ShowOutputDialog(dlg) && dlg.PortEnabled;
     const int fmt = dlg.ItemIndex;

@@ -21,6 +21,8 @@ namespace kvui {
 namespace {
 
 constexpr std::size_t kMaxBytesPerTick = 256 * 1024;
+// A Windows-1252 character takes at most 3 bytes in UTF-8.
+constexpr std::size_t kMaxOpenLineBytes = 3 * MaxReceivedLineLength;
 
 bool isBlank(const std::string& s)
 {
@@ -145,7 +147,7 @@ void MainWindowCore::create(const std::string& firstParam)
     CalcDensity = s.ShowCalcdensity;
 
     applySettingsToLinks();
-    AuxAvailable = AuxComm.FPortName != AuxComm.FNoPortName;
+    AuxAvailable = AuxComm.FPortName() != AuxComm.FNoPortName();
 
     // The disk-refresh guard watches the instrument link.
     SetGuardPeers(&InstComm, nullptr);
@@ -164,10 +166,8 @@ void MainWindowCore::applySettingsToLinks()
     InstComm.SetUseIP(s.InstUseIP);
     InstComm.UseHTTP = s.InstUseHTTP;
     InstComm.SavePW = s.InstSavePW;
-    InstComm.FHttpUser = s.InstUsername;
-    InstComm.FHttpPassword = s.InstPassword;
-    InstComm.FRadioAddress = s.InstRadioAddr;
-    InstComm.FRadioDongleOn = s.InstRadioOn;
+    InstComm.SetHttpCredentials(s.InstUsername, s.InstPassword);
+    InstComm.SetRadioDongle(s.InstRadioOn, s.InstRadioAddr);
     InstComm.SetXonXoff(InstXonXoff);
     InstComm.SetParity(InstParity);
     InstComm.SetWlen(static_cast<uint8_t>(s.InstWlen));
@@ -261,12 +261,14 @@ void MainWindowCore::Timer1Timer()
     const bool instOpen = InstComm.IsOpen();
     const bool instConnecting = !instOpen && InstComm.Connecting();
     view_.setLinkIndicator(1, instOpen ? kLinkOpen : instConnecting ? kLinkConnecting : kLinkClosed);
-    if (!instOpen && !instConnecting && InstComm.FWantOpen)
+    if (!instOpen && !instConnecting && InstComm.FWantOpen())
         InstComm.Open();
     const bool auxOpen = AuxComm.IsOpen();
     view_.setLinkIndicator(2, auxOpen ? kLinkOpen : kLinkClosed);
-    if (!auxOpen && AuxComm.Port() != 0 && AuxComm.FWantOpen)
+    if (!auxOpen && AuxComm.Port() != 0 && AuxComm.FWantOpen())
         AuxComm.Open();
+    reportLinkFailure(InstComm, instFailureShown_);
+    reportLinkFailure(AuxComm, auxFailureShown_);
 
     // Satellite pacing: XON once the data has paused long enough.
     const int64_t now = platform::waiter().nowMs();
@@ -310,6 +312,31 @@ void MainWindowCore::Timer1Timer()
         HandleChunk(chunk);
         chunk.clear();
     }
+}
+
+void MainWindowCore::reportLinkFailure(TQrObjComm& link, std::string& shown)
+{
+    const std::string& failure = link.LastFailure();
+    if (failure == shown)
+        return;
+    // A failure stands until the link opens again or is closed on purpose.
+    if (failure.empty()) {
+        if (view_.statusText() == shown)
+            view_.setStatusText("");
+        shown.clear();
+        return;
+    }
+    shown = failure;
+    view_.setStatusText(failure);
+    sayAboveOpenLine(failure);
+}
+
+void MainWindowCore::sayAboveOpenLine(const std::string& text)
+{
+    const std::string open = Terminal.lastLine();
+    Terminal.setLastLine(text);
+    Terminal.addLine(open);
+    view_.terminalChanged(true);
 }
 
 void MainWindowCore::HandleChunk(const std::string& chunk)
@@ -361,8 +388,10 @@ void MainWindowCore::HandleChunk(const std::string& chunk)
             ReceivedLines = ReceivedLines == INT32_MAX ? 0 : ReceivedLines + 1;
             completed = InstComm.UseIP() && InstComm.UseHTTP ? TQrObjComm::StripTags(RawLine) : RawLine;
             RawLine.clear();
+            rawLineCut_ = false;
         } else if (c != 10) {
-            RawLine += static_cast<char>(c);
+            const char ch = static_cast<char>(c);
+            AppendReceived(RawLine, std::string_view(&ch, 1), rawLineCut_, "Received line");
         }
 
         if (Neighbours.callListCalling && Neighbours.callListCalling() && Neighbours.callListChar)
@@ -388,10 +417,14 @@ void MainWindowCore::HandleChunk(const std::string& chunk)
             curLine = platform::cp1252ToUtf8(completed);
             handleLine(curLine);
             curLine.clear();
+            openLineCut_ = false;
             AddTerminalLine("", true);
             lineEnded = true;
         } else if (c >= 32) {
-            curLine += platform::cp1252ToUtf8(std::string(1, static_cast<char>(c)));
+            // Room for the longest received line, whatever its characters
+            // take in UTF-8.
+            AppendReceived(curLine, platform::cp1252ToUtf8(std::string(1, static_cast<char>(c))), openLineCut_,
+                           "Terminal line", kMaxOpenLineBytes);
         }
     }
     Terminal.setLastLine(curLine);
@@ -403,10 +436,7 @@ void MainWindowCore::HandleChunk(const std::string& chunk)
         std::string why;
         if (!Capture.write(captured, &why)) {
             // Said once, above the open line: the capture is off from here on.
-            const std::string open = Terminal.lastLine();
-            Terminal.setLastLine("Text capture stopped: " + why);
-            Terminal.addLine(open);
-            view_.terminalChanged(true);
+            sayAboveOpenLine("Text capture stopped: " + why);
             view_.captureChanged(false);
         }
     }

@@ -173,8 +173,17 @@ public:
 private:
     void handleLine(const std::string& line);
     void applySettingsToLinks();
+    // Tells the user once why a link is not open although it should be (the
+    // system's reason, or the hang-up), in the status text and the terminal.
+    void reportLinkFailure(TQrObjComm& link, std::string& shown);
+    // A message in the terminal, above the open line.
+    void sayAboveOpenLine(const std::string& text);
     MainView& view_;
     bool captureFailed_ = false;
+    bool rawLineCut_ = false;
+    bool openLineCut_ = false;
+    std::string instFailureShown_;
+    std::string auxFailureShown_;
 };
 
 // The value after `tag` in an upper-cased live line: the text that follows

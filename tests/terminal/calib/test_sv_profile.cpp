@@ -10,6 +10,7 @@
 #include <thread>
 #include <unistd.h>
 
+#include "platform/memory_link.h"
 #include "platform/serial.h"
 #include "terminal/calib/export/sv_profile_export.h"
 #include "terminal/comm/qr_obj_comm.h"
@@ -395,12 +396,13 @@ TEST_F(SvProfile, TheSameBytesReachTheAuxiliaryPort)
 
 TEST_F(SvProfile, AFailedPortWriteIsReported)
 {
-    PtyPort pty(7);
-    ASSERT_GE(pty.master, 0);
+    // A receiver that takes a few bytes and no more: the port is open, the
+    // write cannot finish. (A far end that hangs up closes the link itself.)
+    platform::addMemoryLink("sv-stalled", 8);
+    platform::mapSerialPort(7, "mem:sv-stalled");
     TQrObjComm aux;
     rawLink(aux, 7);
     ASSERT_TRUE(aux.Open());
-    pty.closeMaster();  // the far end is gone
 
     TSonarProfileHost h = host(sbfDct, true);
     h.AuxComm = &aux;
@@ -410,4 +412,6 @@ TEST_F(SvProfile, AFailedPortWriteIsReported)
               std::vector<std::string>{"The sound velocity profile could not be sent to the auxiliary port."});
     EXPECT_TRUE(aux.IsOpen()) << "a port open before stays open";
     aux.Close();
+    platform::mapSerialPort(7, "");
+    platform::removeMemoryLink("sv-stalled");
 }

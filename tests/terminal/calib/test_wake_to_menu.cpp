@@ -1,6 +1,7 @@
-// Waking the instrument to its menu against the simulated probe over a
-// pseudo-terminal, and the download's restart of an instrument that does not
-// answer "F", which relies on it.
+// Waking the instrument to its menu against the simulated probe (in memory on
+// the test's clock, and once end to end over a pseudo-terminal), and the
+// download's restart of an instrument that does not answer "F", which relies
+// on it.
 #include <algorithm>
 
 #include "sim/simulator.h"
@@ -56,9 +57,11 @@ bool wakesThen(const std::string& received, const std::string& rest)
 }
 
 struct Bench {
-    explicit Bench(const std::string& answer = "prompt", const std::string& start = "")
+    explicit Bench(const std::string& answer = "prompt", const std::string& start = "",
+                   kvsim::Transport transport = kvsim::Transport::Memory)
+        : memory(transport == kvsim::Transport::Memory)
     {
-        sim.startText(kProbe, kvsim::Setup{kvsim::Transport::Pty, "", {{"answer", answer}}});
+        sim.startText(kProbe, kvsim::Setup{transport, "", {{"answer", answer}}});
         sim.mapTo(kPort);
         opened = openSerial(link, kPort);
         clock.pumpFn = [this](int wait) { loop.poll(wait); };
@@ -68,11 +71,14 @@ struct Bench {
         }
     }
     ~Bench() { link.Close(); }
+    // The clock a receive loop moves instead of real time (in memory).
+    PumpClock* loopClock() { return memory ? &clock : nullptr; }
 
+    bool memory;
     PumpClock clock;
     kvsim::Simulator sim;
     TQrObjComm link;
-    ReceiveLoop loop{link, nullptr};
+    ReceiveLoop loop{link, nullptr, loopClock()};
     TInstrumentDialogue dialogue{link, loop.terminal};
     bool opened = false;
 };
@@ -97,6 +103,17 @@ TEST_F(WakeToMenu, AsleepProbeIsWokenAndBroughtToItsMenu)
         EXPECT_NE(std::find(log.begin(), log.end(), "Press <M> for detected"), log.end());
         EXPECT_FALSE(b.dialogue.AbortInstSerial);
     }
+}
+
+TEST_F(WakeToMenu, WakesAProbeOverAPseudoTerminal)
+{
+    // End to end over a real line, in real time on the probe's side.
+    Bench b("prompt", "", kvsim::Transport::Pty);
+    ASSERT_TRUE(b.opened);
+    EXPECT_TRUE(b.dialogue.WakeToMenu(20, true));
+    EXPECT_TRUE(b.sim.waitReceived([&](const std::string& r) { return wakesThen(r, "SM"); }, 3000))
+        << b.sim.received();
+    EXPECT_EQ(b.sim.state(), "menu");
 }
 
 TEST_F(WakeToMenu, GivesUpWithoutAnAnswerOrOnDataLines)
@@ -164,7 +181,7 @@ TEST_F(WakeToMenu, DownloadRestartsAnInstrumentThatDoesNotAnswer)
     s.Silent = true;
     kvtest::TempDir dir("dl-restart");
     MeasFileBase = (dir / "restart").string();
-    ReceiveLoop loop(b.link, &s);
+    ReceiveLoop loop(b.link, &s, b.loopClock());
     b.clock.pumpFn = [&](int wait) { loop.poll(wait); };
     TInstrumentDialogue dialogue(b.link, loop.terminal);
     s.Host.WakeToMenu = [&](int n, bool enter) { return dialogue.WakeToMenu(n, enter); };
@@ -193,7 +210,7 @@ TEST_F(WakeToMenu, CancelDuringARestartSendsNoMoreDumpCommands)
     ASSERT_TRUE(b.opened);
     TDownloadSession s;
     s.SetLink(&b.link);
-    ReceiveLoop loop(b.link, &s);
+    ReceiveLoop loop(b.link, &s, b.loopClock());
     int pumps = 0;
     b.clock.pumpFn = [&](int wait) {
         loop.poll(wait);

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -153,9 +154,10 @@ private:
     bool lastWasCr_ = false;
 };
 
-// A clock that moves only when code sleeps on it. Each sleep gives the peer
-// real time to answer (a quarter of the sleep, at most 100 ms, less when
-// input arrives), and every sleep and pump runs the receive loop.
+// A clock that moves only when code sleeps on it. Each sleep runs the
+// receive loop: against a real peer it also gives the peer real time to
+// answer (a quarter of the sleep, at most 100 ms, less when input arrives);
+// an in-memory instrument runs on this clock and answers at once.
 class PumpClock : public platform::Waiter {
 public:
     PumpClock() { platform::setWaiter(this); }
@@ -179,21 +181,32 @@ public:
     std::function<void(int realWaitMs)> pumpFn;
 
 private:
-    int64_t now_ = 1'000'000;
+    std::atomic<int64_t> now_{1'000'000};
 };
 
-// The main window's receive loop over one link.
+// The main window's receive loop over one link. Given the clock of an
+// in-memory instrument, its waits move that clock instead of real time.
 class ReceiveLoop {
 public:
-    ReceiveLoop(TQrObjComm& link, TDownloadSession* session) : link_(link), session_(session) {}
+    ReceiveLoop(TQrObjComm& link, TDownloadSession* session, PumpClock* memoryClock = nullptr)
+        : link_(link), session_(session), clock_(memoryClock)
+    {
+    }
 
     TestTerminal terminal;
     std::string received;  // every byte read
 
     // Reads what is there; waits up to waitMs (real) for something to come,
-    // then takes what follows it closely.
+    // then takes what follows it closely. In memory: reads what is there.
     void poll(int waitMs)
     {
+        if (clock_) {
+            std::string text;
+            while (link_.InputCount() > 0 && link_.ReadText(text))
+                for (char c : text)
+                    dispatch(c);
+            return;
+        }
         using clock = std::chrono::steady_clock;
         const auto until = clock::now() + std::chrono::milliseconds(waitMs);
         bool got = false;
@@ -227,12 +240,13 @@ public:
     }
 
     // Runs the loop (and the session's timer) until the session asks to close
-    // or realTimeoutMs pass; then the session closes. True when it asked.
-    bool runUntilClosed(int realTimeoutMs = 10000)
+    // or timeoutMs pass (real time, or the memory clock's); then the session
+    // closes. True when it asked.
+    bool runUntilClosed(int timeoutMs = 10000)
     {
-        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(realTimeoutMs);
-        while (std::chrono::steady_clock::now() < until) {
-            poll(20);
+        Deadline d(*this, timeoutMs);
+        while (d.more()) {
+            step();
             if (session_)
                 session_->Timer1Timer();
             if (session_ && session_->ModalResult != mrNone) {
@@ -243,18 +257,38 @@ public:
         return false;
     }
 
-    // Runs the loop until pred holds or realTimeoutMs pass.
-    bool runUntil(const std::function<bool()>& pred, int realTimeoutMs = 10000)
+    // Runs the loop until pred holds or timeoutMs pass.
+    bool runUntil(const std::function<bool()>& pred, int timeoutMs = 10000)
     {
-        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(realTimeoutMs);
-        while (!pred() && std::chrono::steady_clock::now() < until)
-            poll(20);
+        Deadline d(*this, timeoutMs);
+        while (!pred() && d.more())
+            step();
         return pred();
     }
 
 private:
+    // 20 ms of the loop: real time against a real peer, the clock's in memory.
+    void step()
+    {
+        if (clock_)
+            clock_->advance(20);
+        poll(20);
+    }
+    struct Deadline {
+        Deadline(ReceiveLoop& l, int ms)
+            : loop(l), realEnd(std::chrono::steady_clock::now() + std::chrono::milliseconds(ms)),
+              steps(ms / 20 + 1)
+        {
+        }
+        bool more() { return loop.clock_ ? steps-- > 0 : std::chrono::steady_clock::now() < realEnd; }
+        ReceiveLoop& loop;
+        std::chrono::steady_clock::time_point realEnd;
+        int steps;
+    };
+
     TQrObjComm& link_;
     TDownloadSession* session_;
+    PumpClock* clock_;
 };
 
 // Opens the link on COM<port> (mapped to a simulator) at 9600 8N1.

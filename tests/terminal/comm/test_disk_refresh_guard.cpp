@@ -1,6 +1,6 @@
 // The disk-refresh guard: its prompt matcher, the arming by the Download
 // button, the line filter, and the whole conversation with the simulated
-// loggers over a pseudo-terminal.
+// loggers (in memory, and once over a pseudo-terminal).
 #include "sim/simulator.h"
 #include "terminal/comm/download_harness.h"
 
@@ -137,25 +137,29 @@ TEST_F(DiskRefreshGuard, DownloadFromALoggerIsAnsweredAndTheReplyReported)
         bool answer;  // the logger answers "Y"
         std::string timed;
         std::string warning;
+        kvsim::Transport transport = kvsim::Transport::Memory;
     };
     const Case cases[] = {
         {"rta370", false, true, GuardRefreshingText, ""},
         {"mevo410", true, true, "", GuardBusyText},
         {"rta370", false, false, "", GuardNoReplyText},
+        {"rta370", false, true, GuardRefreshingText, "", kvsim::Transport::Pty},  // end to end
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(std::string(c.script) + (c.busy ? " busy" : "") + (c.answer ? "" : " silent"));
+        const bool memory = c.transport == kvsim::Transport::Memory;
+        SCOPED_TRACE(std::string(c.script) + (c.busy ? " busy" : "") + (c.answer ? "" : " silent") +
+                     (memory ? "" : " pty"));
         resetProgramState();
         PumpClock clock;
         kvsim::Simulator sim;
-        sim.start(c.script, kvsim::Setup{kvsim::Transport::Pty, "", {{"busy", c.busy ? "1" : "0"}}});
+        sim.start(c.script, kvsim::Setup{c.transport, "", {{"busy", c.busy ? "1" : "0"}}});
         sim.mapTo(6);
         TQrObjComm link;
         ASSERT_TRUE(openSerial(link, 6));
         TDownloadSession s;
         s.SetLink(&link);
         SetGuardPeers(&link, &s);
-        ReceiveLoop loop(link, &s);
+        ReceiveLoop loop(link, &s, memory ? &clock : nullptr);
         clock.pumpFn = [&](int wait) { loop.poll(wait); };
         std::vector<std::string> timed;
         GuardTimedInformation = [&](const std::string& text, const std::string& caption, int ms) {
@@ -202,7 +206,7 @@ TEST_F(DiskRefreshGuard, RememberedLoggerPortArmsWithoutABanner)
 {
     PumpClock clock;
     kvsim::Simulator sim;
-    sim.start("kv500");  // whatever answers there, the port is the logger's
+    sim.start("kv500", kvsim::Setup{kvsim::Transport::Memory});  // whatever answers there, the port is the logger's
     sim.mapTo(6);
     TQrObjComm link;
     ASSERT_TRUE(openSerial(link, 6));

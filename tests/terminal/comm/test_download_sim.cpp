@@ -1,6 +1,6 @@
-// The download end to end: the simulated probe over a pseudo-terminal and a
-// loopback HTTP server hand their dump to the session, which writes the set
-// that the fixture script says it must (byte for byte).
+// The download end to end: the simulated probe (in memory, and over a
+// pseudo-terminal) and a loopback HTTP server hand their dump to the session,
+// which writes the set that the fixture script says it must (byte for byte).
 #include <signal.h>
 #include <fcntl.h>
 #include <spawn.h>
@@ -129,19 +129,29 @@ TEST_F(DownloadSim, DumpOfTwoSeriesBecomesTheGoldenSet)
         const char* variant;
         TSensorMask mask;
         bool oxygen;
+        kvsim::Transport transport;
     };
-    for (const Case c : {Case{"sctdc", 0x1F, false}, Case{"sctdcox", 0x3F, true}}) {
-        SCOPED_TRACE(c.variant);
+    const Case cases[] = {
+        {"sctdc", 0x1F, false, kvsim::Transport::Memory},
+        {"sctdcox", 0x3F, true, kvsim::Transport::Memory},
+        {"sctdcox", 0x3F, true, kvsim::Transport::Pty},  // end to end over a real line
+    };
+    for (const Case& c : cases) {
+        const bool memory = c.transport == kvsim::Transport::Memory;
+        SCOPED_TRACE(std::string(c.variant) + (memory ? "" : " pty"));
         resetProgramState();
-        PumpClock clock;  // time stands still: the restart timer stays quiet
+        PumpClock clock;  // time stands still against a real line: the restart timer stays quiet
         kvsim::Simulator sim;
-        sim.startText(probeScript(golden.dump(c.variant)));
+        sim.startText(probeScript(golden.dump(c.variant)), kvsim::Setup{c.transport});
         sim.mapTo(kPort);
         TQrObjComm link;
         ASSERT_TRUE(openSerial(link, kPort));
         TDownloadSession s;
         s.SetLink(&link);
-        ReceiveLoop loop(link, &s);
+        ReceiveLoop loop(link, &s, memory ? &clock : nullptr);
+        std::error_code ec;
+        fs::remove_all(out.path(), ec);
+        fs::create_directories(out.path());
         scripted().push((out / (std::string(c.variant) + ".KV5")).string());
 
         s.FormShow();
@@ -189,13 +199,13 @@ TEST_F(DownloadSim, EmptyAndPassiveInstruments)
         resetProgramState();
         PumpClock clock;
         kvsim::Simulator sim;
-        sim.startText(probeScript(golden.dump("sctdc")), kvsim::Setup{kvsim::Transport::Pty, "", {{c.var, "1"}}});
+        sim.startText(probeScript(golden.dump("sctdc")), kvsim::Setup{kvsim::Transport::Memory, "", {{c.var, "1"}}});
         sim.mapTo(kPort);
         TQrObjComm link;
         ASSERT_TRUE(openSerial(link, kPort));
         TDownloadSession s;
         s.SetLink(&link);
-        ReceiveLoop loop(link, &s);
+        ReceiveLoop loop(link, &s, &clock);
         scripted().push("ok");
         s.FormShow();
         ASSERT_TRUE(loop.runUntil([&] { return !s.Reading; }, 5000));

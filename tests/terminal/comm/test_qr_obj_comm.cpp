@@ -3,6 +3,8 @@
 #include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <mutex>
+#include <stdexcept>
 #include <thread>
 
 #include <fcntl.h>
@@ -12,8 +14,10 @@
 
 #include "platform/clock.h"
 #include "platform/net.h"
+#include "platform/trace.h"
 #include "platform/serial.h"
 #include "platform/settings.h"
+#include "sim/simulator.h"
 #include "support/temp_dir.h"
 #include "terminal/comm/qr_obj_comm.h"
 
@@ -75,14 +79,14 @@ TEST(CommSerial, OpensWithTheLinkSettingsAndTracesItsSteps)
     PtyPort pty(3);
     std::vector<std::string> log;  // outlives the link, which traces its close
     TQrObjComm link;
-    link.FOnLog = [&](const std::string& l) { log.push_back(l.substr(25)); };
+    link.SetOnLog([&](const std::string& l) { log.push_back(l.substr(25)); });
     link.SetPort(3);
     link.SetBaud(4800);
     link.SetParity('e');
     link.SetWlen(7);
     ASSERT_TRUE(link.Open());
     EXPECT_TRUE(link.IsOpen());
-    EXPECT_NE(link.FHandle, -999);
+    EXPECT_NE(link.FHandle(), -999);
     const termios t = pty.attrs();
     EXPECT_EQ(cfgetospeed(&t), B4800);
     EXPECT_TRUE(t.c_iflag & INPCK);  // lower-case 'e' is even parity with checking
@@ -94,8 +98,8 @@ TEST(CommSerial, OpensWithTheLinkSettingsAndTracesItsSteps)
     TQrObjComm other;
     other.SetPort(3);
     EXPECT_FALSE(other.Open());
-    EXPECT_FALSE(other.FIsOpen);
-    EXPECT_EQ(other.FHandle, -999);
+    EXPECT_FALSE(other.FIsOpen());
+    EXPECT_EQ(other.FHandle(), -999);
 
     // Settings changed while open wait for the next open; 'x' is no parity.
     link.SetParity('x');
@@ -106,9 +110,9 @@ TEST(CommSerial, OpensWithTheLinkSettingsAndTracesItsSteps)
 
     log.clear();
     link.Close();
-    EXPECT_FALSE(link.FIsOpen);
-    EXPECT_EQ(link.FHandle, -999);
-    EXPECT_FALSE(link.FWantOpen);
+    EXPECT_FALSE(link.FIsOpen());
+    EXPECT_EQ(link.FHandle(), -999);
+    EXPECT_FALSE(link.FWantOpen());
     EXPECT_EQ(log, (std::vector<std::string>{"Stoping: COM3", "Stop: COM3"}));
     EXPECT_FALSE(link.WriteText("G"));  // closed: nothing written
 }
@@ -138,7 +142,7 @@ TEST(CommSerial, ReadTextDropsNulBytesAndTracesTheCounts)
     PtyPort pty(5);
     std::vector<std::string> log;  // outlives the link, which traces its close
     TQrObjComm link;
-    link.FOnLog = [&](const std::string& l) { log.push_back(l.substr(25)); };
+    link.SetOnLog([&](const std::string& l) { log.push_back(l.substr(25)); });
     link.SetPort(5);
     ASSERT_TRUE(link.Open());
     std::string text;
@@ -186,8 +190,7 @@ TEST(CommSerial, RadioDongleIsAddressedAfterTheOpen)
     platform::setWaiter(&clock);
     TQrObjComm link;
     link.SetPort(6);
-    link.FRadioDongleOn = true;
-    link.FRadioAddress = "7";
+    link.SetRadioDongle(true, "7");
     ASSERT_TRUE(link.Open());
     platform::setWaiter(nullptr);
     EXPECT_EQ(pty.drain(), "\x12r0007\x12t0007");
@@ -222,12 +225,12 @@ TEST(CommPorts, SelectionNamesAndThePortList)
     platform::mapSerialPort(3, (root / "COM3").string());
 
     TQrObjComm link;
-    EXPECT_EQ(link.FPortList, (std::vector<std::string>{"Com3", "Com10"}));
+    EXPECT_EQ(link.FPortList(), (std::vector<std::string>{"Com3", "Com10"}));
     link.EnableIP = true;
     link.SetUseTCP(false);
     EXPECT_TRUE(link.RefreshPortList());
-    EXPECT_EQ(link.FPortList, (std::vector<std::string>{"Com3", "Com10", "UDP"}));
-    EXPECT_EQ(link.FPortDevices.back(), "Network");
+    EXPECT_EQ(link.FPortList(), (std::vector<std::string>{"Com3", "Com10", "UDP"}));
+    EXPECT_EQ(link.FPortDevices().back(), "Network");
     platform::mapSerialPort(10, "");
     platform::mapSerialPort(3, "");
     platform::setSerialSysRoot("/");
@@ -248,15 +251,15 @@ TEST(CommPorts, SelectionNamesAndThePortList)
         link.SelectPort(c.name);
         EXPECT_EQ(link.Port(), c.port) << c.name;
         EXPECT_EQ(link.UseIP(), c.ip) << c.name;
-        EXPECT_EQ(link.FPortName, c.portName) << c.name;
+        EXPECT_EQ(link.FPortName(), c.portName) << c.name;
     }
     link.SetPort(0);
-    EXPECT_EQ(link.FPortName, "Disabled");
+    EXPECT_EQ(link.FPortName(), "Disabled");
     link.SetUseIP(false);
-    EXPECT_EQ(link.FPortName, "Com0");
+    EXPECT_EQ(link.FPortName(), "Com0");
     link.SetUseTCP(true);
     link.SetUseIP(true);
-    EXPECT_EQ(link.FPortName, "TCP/IP");
+    EXPECT_EQ(link.FPortName(), "TCP/IP");
 }
 
 TEST(CommText, StripTagsAndBase64)
@@ -343,8 +346,7 @@ TEST(CommHttp, GetSendsTheRequestAndTheReplyArrivesUntilThePeerCloses)
         link.SetUseIP(true);
         link.IPaddress = "127.0.0.1";
         link.TCPPort = server.listener.port();
-        link.FHttpUser = c.user;
-        link.FHttpPassword = c.password;
+        link.SetHttpCredentials(c.user, c.password);
         link.HttpGet("dump.htm");
         ASSERT_TRUE(link.IsOpen());
         std::string reply, text;
@@ -376,8 +378,8 @@ TEST(CommTcp, ConnectOutcomes)
     waitOpen(link);
     EXPECT_FALSE(link.IsOpen());
     EXPECT_FALSE(link.Connecting());
-    EXPECT_TRUE(link.FConnectFailed);
-    EXPECT_FALSE(link.FWantOpen);
+    EXPECT_TRUE(link.FConnectFailed());
+    EXPECT_FALSE(link.FWantOpen());
 
     // A host that does not resolve starts no connect.
     link.IPaddress = "no-such-host.invalid";
@@ -403,7 +405,7 @@ TEST(CommTcp, ConnectOutcomes)
     }
     EXPECT_EQ(all, "N0001 T15.0\r\n");
     link.ReadText(text);
-    EXPECT_FALSE(link.FIsOpen);
+    EXPECT_FALSE(link.FIsOpen());
     EXPECT_FALSE(link.WriteText("G"));
 }
 
@@ -456,4 +458,114 @@ TEST(CommUdp, LongTextLeavesInDatagramsOfAtMost65500Bytes)
     platform::setWaiter(nullptr);
     const long n = receiver.receive(buf.data(), buf.size(), 1000);
     EXPECT_EQ(std::string(buf.data(), static_cast<std::size_t>(std::max(n, 0L))), "$GPGGA\r\n");
+}
+
+TEST(CommFailures, AHungUpInstrumentClosesTheLinkAndTheReasonIsKept)
+{
+    // A simulated instrument killed mid-session over a real pseudo-terminal.
+    kvsim::Simulator sim;
+    sim.start("kv500");
+    sim.mapTo(44);
+    TQrObjComm link;
+    link.SetPort(44);
+    ASSERT_TRUE(link.Open());
+    EXPECT_TRUE(link.WriteText("I"));
+    std::string text;
+    for (int i = 0; i < 200 && !link.ReadText(text); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_FALSE(text.empty());
+    EXPECT_EQ(link.LastFailure(), "");
+
+    sim.kill();
+    for (int i = 0; i < 200 && link.FIsOpen(); ++i) {
+        link.ReadText(text);
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    EXPECT_FALSE(link.FIsOpen());
+    EXPECT_EQ(link.FHandle(), -999);
+    EXPECT_TRUE(link.FWantOpen());  // the keep-open request stands
+    EXPECT_EQ(link.LastFailure(), "COM44 closed: the other end hung up");
+    link.Close();  // closed on purpose: nothing to report
+    EXPECT_EQ(link.LastFailure(), "");
+    platform::mapSerialPort(44, "");
+}
+
+TEST(CommFailures, AnOpenThatThrowsIsReportedWithItsReason)
+{
+    platform::registerDeviceScheme("kvbroken", platform::DeviceScheme{[](const std::string&) -> std::unique_ptr<platform::Transport> {
+        throw std::runtime_error("the driver is not loaded");
+    }});
+    platform::mapSerialPort(45, "kvbroken:x");
+    std::vector<std::string> log;
+    TQrObjComm link;
+    link.SetOnLog([&](const std::string& l) { log.push_back(l.substr(25)); });
+    link.SetPort(45);
+    EXPECT_FALSE(link.Open());
+    EXPECT_FALSE(link.FIsOpen());
+    EXPECT_EQ(link.LastFailure(), "Cannot open COM45: the driver is not loaded");
+    EXPECT_TRUE(contains(log, "Cannot open COM45: the driver is not loaded"));
+    platform::mapSerialPort(45, "");
+}
+
+TEST(CommHttp, ThePasswordIsNeverTraced)
+{
+    std::vector<std::string> lines;
+    std::mutex m;
+    const int sink = platform::addTraceSink([&](const std::string& l) {
+        std::lock_guard<std::mutex> lock(m);
+        lines.push_back(l);
+    });
+    {
+        OneShotServer server("HTTP/1.1 200 OK\r\n\r\nok\r\n");
+        TQrObjComm link;
+        link.SetOnLog([&](const std::string& l) {
+            std::lock_guard<std::mutex> lock(m);
+            lines.push_back(l);
+        });
+        link.SetUseIP(true);
+        link.UseHTTP = true;
+        link.IPaddress = "127.0.0.1";
+        link.TCPPort = server.listener.port();
+        link.SetHttpCredentials("admin", "Pa55-w0rd");
+        link.HttpGet("data.htm");
+        for (int i = 0; i < 300 && link.IsOpen(); ++i) {
+            link.ProcessMessages(10);
+            std::string text;
+            link.ReadText(text);
+        }
+        server.thread.join();
+        EXPECT_NE(server.request.find("Authorization: Basic "), std::string::npos);  // it was sent
+    }
+    platform::removeTraceSink(sink);
+    const std::string encoded = TQrObjComm::EncodeBase64("admin:Pa55-w0rd");
+    EXPECT_FALSE(lines.empty());
+    for (const auto& l : lines) {
+        EXPECT_EQ(l.find("Pa55-w0rd"), std::string::npos) << l;
+        EXPECT_EQ(l.find(encoded), std::string::npos) << l;
+    }
+}
+
+TEST(CommThreads, ALinkIsFoundByItsIdWhileItExists)
+{
+    auto link = std::make_unique<TQrObjComm>();
+    const uint64_t id = link->Id();
+    TQrObjComm other;
+    EXPECT_NE(other.Id(), id);
+    TQrObjComm* seen = nullptr;
+    EXPECT_TRUE(TQrObjComm::WithLink(id, [&](TQrObjComm& l) { seen = &l; }));
+    EXPECT_EQ(seen, link.get());
+
+    // Another thread asks for it while this one frees it: it is either found
+    // whole or not at all.
+    std::atomic<bool> stop{false};
+    std::atomic<int> found{0};
+    std::thread asker([&] {
+        while (!stop)
+            TQrObjComm::WithLink(id, [&](TQrObjComm& l) { found += l.Port() == 1; });
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    link.reset();
+    stop = true;
+    asker.join();
+    EXPECT_FALSE(TQrObjComm::WithLink(id, [](TQrObjComm&) { FAIL() << "a freed link was found"; }));
 }

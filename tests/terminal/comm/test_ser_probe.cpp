@@ -10,6 +10,7 @@
 #include "platform/serial.h"
 #include "platform/trace.h"
 #include "sim/simulator.h"
+#include "support/fifo.h"
 #include "support/temp_dir.h"
 #include "terminal/comm/ser_probe.h"
 
@@ -49,25 +50,49 @@ TEST(ProbeBanner, EveryRuleInItsOrder)
 
 namespace {
 
-// Each probe test runs its instrument on its own COM number.
+// A probe against a simulated instrument. In memory the instrument runs in
+// step with the probe on a fake clock, so the probe's seconds pass at once;
+// over a pseudo-terminal both run in real time (the probe's waits ten times
+// faster).
 struct ProbeRun {
-    kvsim::FastClockScope clock{10};
-    kvsim::Simulator sim;
-    std::unique_ptr<TthreadSerProbe> probe;
+    explicit ProbeRun(kvsim::Transport t = kvsim::Transport::Memory) : transport(t)
+    {
+        if (t == kvsim::Transport::Memory)
+            platform::setWaiter(&fake);
+        else
+            fast = std::make_unique<kvsim::FastClockScope>(10);
+    }
+    ~ProbeRun()
+    {
+        probe.reset();  // the thread has ended before the clock goes
+        sim.stop();
+        platform::setWaiter(nullptr);
+    }
 
     void start(int com, const std::string& script, const std::string& line, std::vector<uint32_t> bauds,
                const char* state = nullptr)
     {
         kvsim::Setup setup;
+        setup.transport = transport;
         setup.serial = line;
         sim.start(script, setup);
         if (state)
             sim.goTo(state);
+        begin(com, std::move(bauds));
+    }
+    void begin(int com, std::vector<uint32_t> bauds)
+    {
         sim.mapTo(com);
         probe = std::make_unique<TthreadSerProbe>(static_cast<uint8_t>(com), 3, 0, std::move(bauds));
         probe->Resume();
     }
     bool finish() { return probe->WaitFor(60000); }
+
+    kvsim::Transport transport;
+    platform::FakeWaiter fake;
+    std::unique_ptr<kvsim::FastClockScope> fast;
+    kvsim::Simulator sim;
+    std::unique_ptr<TthreadSerProbe> probe;
 };
 
 // Keys as the instrument got them, each run of repeats as one key.
@@ -80,22 +105,41 @@ std::string keyRuns(const std::string& received)
     return out;
 }
 
+struct FindCase {
+    const char* script;
+    const char* line;
+    std::vector<uint32_t> bauds;
+    uint32_t baud;
+    char parity;
+    const char* keys;  // runs of keys the instrument received
+    int opens;         // the port opened once per try
+    const char* result;
+    const char* state = nullptr;  // where the instrument is when the search starts
+};
+
+void expectFound(ProbeRun& run, const FindCase& c)
+{
+    ASSERT_TRUE(run.finish());
+    EXPECT_FALSE(run.probe->FWorking);
+    EXPECT_TRUE(run.probe->FFound);
+    EXPECT_EQ(run.probe->FResult, spInstrument);
+    EXPECT_EQ(run.probe->FFoundBaud, c.baud);
+    EXPECT_EQ(run.probe->FFoundParity, c.parity);
+    EXPECT_EQ(run.probe->ResultText(), c.result);
+    EXPECT_TRUE(run.probe->FLink->FIsOpen());  // the link stays open on the instrument
+    // At the other speed the instrument hears only noise; count what it understood.
+    EXPECT_EQ(keyRuns(run.sim.received()), c.keys);
+    EXPECT_EQ(run.sim.host().opens, c.opens);
+    const auto kind = ClassifyBanner(run.probe->FBanner);
+    EXPECT_TRUE(kind == pbPassiveExitMenu || kind == pbInstrumentLogger || kind == pbSurfaceLogger)
+        << run.probe->FBanner;
+}
+
 } // namespace
 
 TEST(SerialProbe, FindsInstrumentsAndTheirSettings)
 {
-    struct Case {
-        const char* script;
-        const char* line;
-        std::vector<uint32_t> bauds;
-        uint32_t baud;
-        char parity;
-        const char* keys;  // runs of keys the instrument received
-        int opens;         // the port opened once per try
-        const char* result;
-        const char* state = nullptr;  // where the instrument is when the search starts
-    };
-    const Case cases[] = {
+    const FindCase cases[] = {
         // Asleep: "G" and then "I" wake it; its prompt is answered "M", the menu ends the search.
         {"kv500", "9600 8N1", {9600, 4800}, 9600, 'n', "GIM", 1, "KV500"},
         // Awake at its menu: "G" sends it to sleep ("- passive -"), which is answered "I".
@@ -113,42 +157,38 @@ TEST(SerialProbe, FindsInstrumentsAndTheirSettings)
         SCOPED_TRACE(std::string(c.script) + " " + c.line);
         ProbeRun run;
         run.start(com++, c.script, c.line, c.bauds, c.state);
-        ASSERT_TRUE(run.finish());
-        EXPECT_FALSE(run.probe->FWorking);
-        EXPECT_TRUE(run.probe->FFound);
-        EXPECT_EQ(run.probe->FResult, spInstrument);
-        EXPECT_EQ(run.probe->FFoundBaud, c.baud);
-        EXPECT_EQ(run.probe->FFoundParity, c.parity);
-        EXPECT_EQ(run.probe->ResultText(), c.result);
-        EXPECT_TRUE(run.probe->FLink->FIsOpen);  // the link stays open on the instrument
-        // At the other speed the instrument hears only noise; count what it understood.
-        std::string keys = keyRuns(run.sim.received());
-        EXPECT_EQ(keys, c.keys);
-        EXPECT_EQ(run.sim.host().opens, c.opens);
-        const auto kind = ClassifyBanner(run.probe->FBanner);
-        EXPECT_TRUE(kind == pbPassiveExitMenu || kind == pbInstrumentLogger || kind == pbSurfaceLogger)
-            << run.probe->FBanner;
+        expectFound(run, c);
     }
+}
+
+TEST(SerialProbe, FindsAnInstrumentOverAPseudoTerminal)
+{
+    // End to end over a real line: the instrument's parity shows at 8N1 and the
+    // port is switched to 7E1 in place.
+    ProbeRun run(kvsim::Transport::Pty);
+    const FindCase c{"kv500", "9600 7E1", {9600}, 9600, 'e', "GIM", 1, "KV500"};
+    run.start(26, c.script, c.line, c.bauds);
+    expectFound(run, c);
 }
 
 TEST(SerialProbe, NothingAnsweringEndsBusyAfterEverySetting)
 {
     ProbeRun run;
     // An instrument that never wakes.
-    run.sim.startText("serial 9600 8N1\nstate asleep\n  key any\n");
-    run.sim.mapTo(30);
-    run.probe = std::make_unique<TthreadSerProbe>(30, 3, 0, std::vector<uint32_t>{9600});
-    run.probe->Resume();
+    run.sim.startText("serial 9600 8N1\nstate asleep\n  key any\n", kvsim::Setup{kvsim::Transport::Memory});
+    run.begin(30, {9600});
     ASSERT_TRUE(run.finish());
     EXPECT_FALSE(run.probe->FFound);
     EXPECT_EQ(run.probe->FResult, spBusy);
     EXPECT_EQ(run.probe->ResultText(), "Busy");
     EXPECT_EQ(run.sim.host().opens, 2);  // 8N1 and 7E1
-    // It was woken with G, then I again and again until its time was up.
+    // Each try woke it with G 1.1 s after the open, I 1.1 s later, then I
+    // every 50 ms (polled every 5 ms) until 10 s: 140 to 160 keys a try.
     const std::string keys = run.sim.received();
     EXPECT_EQ(keys.substr(0, 2), "GI");
-    EXPECT_GT(keys.size(), 20u);
-    EXPECT_FALSE(run.probe->FLink->FIsOpen);
+    EXPECT_GE(keys.size(), 2u * 140u);
+    EXPECT_LE(keys.size(), 2u * 160u);
+    EXPECT_FALSE(run.probe->FLink->FIsOpen());
 }
 
 TEST(SerialProbe, PortThatCannotBeOpenedIsBusyAtOnce)
@@ -206,15 +246,7 @@ TEST(SerialProbe, AbortReleasesAProbeBlockedInOpen)
     EXPECT_EQ(probe->FResult, spBusy);
     probe.reset();
     platform::removeTraceSink(sink);
-    // Let the abandoned open finish once it waits for a writer.
-    for (int i = 0; i < 500; ++i) {
-        const int w = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
-        if (w >= 0) {
-            ::close(w);
-            break;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
+    EXPECT_TRUE(kvtest::pipeHasNoReader(fifo));  // no thread is left in the open
 }
 
 TEST(SerialProbe, ResultTextsAndTheCurrentTry)

@@ -185,6 +185,21 @@ TEST_F(Binding, ALinkClosedOnAWorkerIsReportedOnTheUserInterfaceThread)
     EXPECT_TRUE(stub.lastCallOn(std::this_thread::get_id()));
 }
 
+TEST_F(Binding, ALinkGoneBeforeItsQueuedCloseRunsRaisesNothing)
+{
+    makeForm();
+    stub.reset();
+    auto workerLink = std::make_unique<TQrObjComm>();
+    const std::string address = ptr(workerLink.get());
+    std::thread worker([&] {
+        workerLink->Close();
+        workerLink.reset();  // freed before the user-interface thread gets to the event
+    });
+    worker.join();
+    QApplication::processEvents();
+    EXPECT_FALSE(logged("34 " + address + " 0 0"));
+}
+
 TEST_F(Binding, WithoutTheLibraryEveryEventAnswersZero)
 {
     kvtest::TempDir empty;

@@ -75,7 +75,7 @@ TEST_F(MainWindow, EmptySettingsFolderGivesTheDefaults)
         EXPECT_TRUE(inst.EnableIP);
         EXPECT_EQ(inst.TCPPort, 10000);
         EXPECT_EQ(f->core.AuxComm.Port(), 0);
-        EXPECT_EQ(f->core.AuxComm.FPortName, "Disabled");
+        EXPECT_EQ(f->core.AuxComm.FPortName(), "Disabled");
         EXPECT_FALSE(f->core.AuxComm.UseTCP());
         EXPECT_EQ(f->lblInstComm->text(), "Inst: Com1");
         EXPECT_EQ(f->lblAuxComm->text(), "Aux: Disabled");

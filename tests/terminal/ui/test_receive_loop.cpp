@@ -3,12 +3,22 @@
 // the paste queue and satellite pacing against a simulated probe, capture.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <climits>
 #include <filesystem>
+#include <thread>
 #include <vector>
+
+#include <pty.h>
+#include <unistd.h>
 
 #include "platform/clock.h"
 #include "platform/codepage.h"
+#include "platform/net.h"
+#include "platform/serial.h"
+#include "platform/trace.h"
 #include "sim/simulator.h"
 #include "support/temp_dir.h"
 #include "terminal/data/dump_tracker.h"
@@ -346,3 +356,163 @@ TEST_F(ReceiveLoopWithProbe, TypedKeysReachTheProbeUpperCased)
 }
 
 } // namespace
+
+namespace {
+
+// Trace lines that contain `text`, collected while the object lives.
+struct TraceCount {
+    explicit TraceCount(std::string t) : text(std::move(t))
+    {
+        sink = platform::addTraceSink([this](const std::string& l) {
+            if (l.find(text) != std::string::npos)
+                ++count;
+        });
+    }
+    ~TraceCount() { platform::removeTraceSink(sink); }
+    std::string text;
+    std::atomic<int> count{0};
+    int sink = 0;
+};
+
+// A megabyte of live lines ended by LF alone: no line end for the terminal.
+std::string lfOnlyStream()
+{
+    std::string s;
+    for (int i = 0; s.size() < (1u << 20); ++i)
+        s += "N" + std::to_string(10000 + i % 90000) + " T15.000 P10.25\n";
+    return s;
+}
+
+} // namespace
+
+TEST_F(ReceiveLoop, AStreamWithoutCarriageReturnsKeepsEveryBufferBounded)
+{
+    // The same megabyte through a pseudo-terminal and through a TCP peer; the
+    // receive tick reads it all, and no buffer holds more than its limit.
+    const std::string stream = lfOnlyStream();
+    for (const bool tcp : {false, true}) {
+        SCOPED_TRACE(tcp ? "tcp" : "pty");
+        core.InstComm.Close();
+        core.Terminal.clear();
+        core.AddTerminalLine("");
+        core.RawLine.clear();
+        TraceCount cuts("Received line longer than 4096 bytes");
+        TraceCount openCuts("Terminal line longer than");
+        std::size_t offered = 0;
+        TQrObjComm::SetCharOfferHook([&](int, int) {
+            ++offered;
+            return 0;
+        });
+
+        int master = -1;
+        platform::TcpListener listener;
+        int peer = -1;
+        if (tcp) {
+            ASSERT_TRUE(listener.listen(0));
+            core.InstComm.SetUseIP(true);
+            core.InstComm.SetUseTCP(true);
+            core.InstComm.IPaddress = "127.0.0.1";
+            core.InstComm.TCPPort = listener.port();
+            core.InstComm.Open();
+            peer = listener.accept(5000);
+            ASSERT_GE(peer, 0);
+        } else {
+            int slave = -1;
+            char name[256];
+            ASSERT_EQ(::openpty(&master, &slave, name, nullptr, nullptr), 0);
+            ::close(slave);
+            platform::mapSerialPort(9, name);
+            core.InstComm.SetUseIP(false);
+            core.InstComm.SetPort(9);
+            ASSERT_TRUE(core.InstComm.Open());
+        }
+        const int out = tcp ? peer : master;
+        std::thread writer([&] {
+            std::size_t done = 0;
+            while (done < stream.size()) {
+                const ssize_t w = ::write(out, stream.data() + done, std::min<std::size_t>(4096, stream.size() - done));
+                if (w > 0)
+                    done += static_cast<std::size_t>(w);
+                else
+                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+        });
+        std::size_t mostRx = 0, mostRaw = 0, mostOpen = 0;
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (offered < stream.size() && std::chrono::steady_clock::now() < end) {
+            core.Timer1Timer();
+            mostRx = std::max(mostRx, core.InstComm.FRxText().size());
+            mostRaw = std::max(mostRaw, core.RawLine.size());
+            mostOpen = std::max(mostOpen, core.Terminal.lastLine().size());
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        writer.join();
+        EXPECT_EQ(offered, stream.size());  // nothing lost on the way in
+        EXPECT_LE(mostRx, MaxLinkRxText);
+        EXPECT_EQ(mostRaw, MaxReceivedLineLength);
+        EXPECT_LE(mostOpen, 3 * MaxReceivedLineLength);
+        EXPECT_EQ(core.Terminal.size(), 1u);  // still the one open line
+        EXPECT_EQ(cuts.count, 1);  // the cut is traced once
+        EXPECT_EQ(openCuts.count, 1);
+        // The next CR ends the line as usual, and the line starts afresh.
+        const std::string cr = "\rN1 T1\r";
+        ASSERT_EQ(::write(out, cr.data(), cr.size()), static_cast<ssize_t>(cr.size()));
+        for (int i = 0; i < 200 && core.Terminal.size() < 3; ++i) {
+            core.Timer1Timer();
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        EXPECT_EQ(core.Terminal.line(1), "N1 T1");
+        EXPECT_EQ(core.RawLine, "");
+        core.InstComm.Close();
+        TQrObjComm::SetCharOfferHook(nullptr);
+        if (master >= 0)
+            ::close(master);
+        if (peer >= 0)
+            ::close(peer);
+        platform::mapSerialPort(9, "");
+    }
+}
+
+TEST_F(ReceiveLoop, ALinkThatCannotOpenIsReportedOnceWithTheSystemsReason)
+{
+    platform::mapSerialPort(11, "/nonexistent/ttyKV");
+    core.InstComm.SetUseIP(false);
+    core.InstComm.SetPort(11);
+    TraceCount failures("Cannot open COM11");
+    TraceCount steps("Try start - createfile: COM11");
+    EXPECT_FALSE(core.InstComm.Open());
+    for (int tick = 0; tick < 5; ++tick)  // the keep-open request tries again every tick
+        core.Timer1Timer();
+    const std::string said = "Cannot open COM11: No such file or directory";
+    EXPECT_EQ(view.indicator[1], kLinkClosed);
+    EXPECT_EQ(view.status, said);
+    EXPECT_EQ(std::count(core.Terminal.lines().begin(), core.Terminal.lines().end(), said), 1);
+    EXPECT_EQ(failures.count, 1);
+    EXPECT_EQ(steps.count, 1);  // the retries' steps are not traced again
+    EXPECT_TRUE(core.InstComm.FWantOpen());
+
+    // Another reason is told again (the port is now held by another program).
+    kvtest::TempDir dir("kv-held");
+    int master = -1, slave = -1;
+    char name[256];
+    ASSERT_EQ(::openpty(&master, &slave, name, nullptr, nullptr), 0);
+    ::close(slave);
+    platform::SerialPort holder;
+    ASSERT_TRUE(holder.open(name));
+    platform::mapSerialPort(11, name);
+    core.Timer1Timer();
+    core.Timer1Timer();
+    EXPECT_EQ(failures.count, 2);
+    EXPECT_EQ(view.status, said);  // the user was told at the first failure; the trace has the new one
+
+    // Once it opens, the failure is gone.
+    holder.close();
+    core.Timer1Timer();
+    core.Timer1Timer();
+    EXPECT_EQ(view.indicator[1], kLinkOpen);
+    EXPECT_EQ(core.InstComm.LastFailure(), "");
+    EXPECT_EQ(view.status, "");
+    core.InstComm.Close();
+    ::close(master);
+    platform::mapSerialPort(11, "");
+}

@@ -9,6 +9,7 @@
 #include <QScreen>
 #include <QTest>
 
+#include <algorithm>
 #include <filesystem>
 
 #include "platform/settings.h"
@@ -121,6 +122,9 @@ TEST_F(TerminalWithProbe, TypedKeysWakeTheProbeAndItsMenuShows)
 
 TEST_F(TerminalWithProbe, PasteLeavesInTensAndModemResultsSetTheirFlag)
 {
+    // The window's activation (which starts the receive timer again) has
+    // come before the test takes the ticks over.
+    ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
     form->SpeedButtonInstrumentClick();
     ASSERT_TRUE(form->Timer1->isActive());
     // The test runs the ticks itself: the timer is cut off from the window,
@@ -149,6 +153,31 @@ TEST_F(TerminalWithProbe, PasteLeavesInTensAndModemResultsSetTheirFlag)
         form->core.Timer1Timer();
         return form->core.OkSeen;
     }, 3000));
+}
+
+TEST_F(TerminalWithProbe, AnInstrumentThatDiesTurnsTheLampRedAndSaysSoOnce)
+{
+    // The probe on an in-memory line, whose end can be cut for good (a dead
+    // pseudo-terminal's number is soon another program's).
+    sim.start("kv500", {kvsim::Transport::Memory, "9600 7E1", {}});
+    sim.mapTo(1);
+    form->FormActivate();
+    timers.fire();
+    ASSERT_EQ(form->Page(), 2);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return form->Shape1->colour() == kLinkOpen; }, 2000));
+    QTest::keyClick(form->Edit1, Qt::Key_I, Qt::NoModifier, 'i');
+    ASSERT_TRUE(terminalShows("Press <M> for Menu"));
+
+    sim.kill();  // mid-session: its end of the line is gone
+    EXPECT_TRUE(QTest::qWaitFor([&] { return form->Shape1->colour() == kLinkClosed; }, 3000));
+    const std::string said = "COM1 closed: the other end hung up";
+    EXPECT_TRUE(terminalShows(said));
+    EXPECT_EQ(form->core.InstComm.LastFailure(), said);
+    EXPECT_TRUE(form->core.InstComm.FWantOpen());  // the receive tick keeps trying
+    QTest::qWait(500);                             // several ticks later: said once
+    const auto& lines = form->core.Terminal.lines();
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), said), 1);
+    EXPECT_EQ(form->Shape1->colour(), kLinkClosed);
 }
 
 } // namespace

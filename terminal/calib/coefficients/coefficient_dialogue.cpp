@@ -1,0 +1,229 @@
+#include "terminal/calib/coefficients/coefficient_dialogue.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "platform/clock.h"
+#include "platform/text.h"
+#include "terminal/calib/coefficient_text.h"
+#include "terminal/comm/qr_obj_comm.h"
+
+namespace {
+
+constexpr int kSliceMs = 20;        // how often a wait looks at the terminal
+constexpr int kAnswerMs = 2000;     // SendAndExpect's watch
+constexpr int kTypingMs = 50;       // pause after each typed character
+constexpr int kSilenceMs = 10000;   // the coefficient pages ended without a word
+
+const char* kBackupMenuLine = "Back-up             <B>";
+
+std::string joined(const std::vector<std::string>& names)
+{
+    std::string s;
+    for (const auto& n : names)
+        s += (s.empty() ? "" : ", ") + n;
+    return s;
+}
+
+} // namespace
+
+bool TWriteOutcome::Complete() const
+{
+    return Refused.empty() && MenuReached && NotEchoed.empty() && NotReached.empty() && SaveAnswer != 0 &&
+           !Stopped;
+}
+
+std::string DescribeOutcome(const TWriteOutcome& o)
+{
+    if (!o.Refused.empty())
+        return o.Refused;
+    std::string s;
+    if (!o.MenuReached) {
+        s = "The instrument did not show its coefficient pages; nothing was written.";
+        if (o.Stopped)
+            s += "\r\nThe conversation was stopped.";
+        return s;
+    }
+    s = o.Written.empty() ? "No coefficient was written." : "Written: " + joined(o.Written) + ".";
+    if (!o.NotEchoed.empty())
+        s += "\r\nNot written, the instrument did not echo the name: " + joined(o.NotEchoed) + ".";
+    if (!o.NotReached.empty())
+        s += "\r\nNot written, the instrument did not ask for: " + joined(o.NotReached) + ".";
+    if (o.SaveAnswer == 'Y')
+        s += "\r\nSaved in the instrument's back-up.";
+    else if (o.SaveAnswer == 'N')
+        s += "\r\nNot saved in the instrument's back-up.";
+    else
+        s += "\r\nThe instrument did not ask whether to save the coefficients in its back-up.";
+    if (o.Stopped)
+        s += "\r\nThe conversation was stopped.";
+    return s;
+}
+
+std::string CheckCoefficientValues(const std::vector<std::string>& names, const std::vector<long double>& values)
+{
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        const long double v = i < values.size() ? values[i] : -999.0L;
+        if (!std::isfinite(v))
+            return "The coefficient " + names[i] + " is not a number. Nothing was written.";
+        if (v <= -900.0L)
+            return "The coefficient " + names[i] + " has no value (" + FormatCoefficient(v) +
+                   "). Nothing was written.";
+    }
+    return {};
+}
+
+// ---- the conversation ------------------------------------------------------
+
+void TCoefficientDialogue::SendAndExpect(const std::string& Text, const std::string& Expected)
+{
+    platform::Waiter& w = platform::waiter();
+    w.sleepMs(200);
+    w.pump();
+    D.Terminal.ResetReceivedLines();
+    D.InstComm.WriteText(Text);
+    ChangePromptSeen = false;
+    SavePromptSeen = false;
+    // A match belongs to this exchange only: an echo seen by the previous one
+    // must not count as this one's.
+    ExpectedSeen = false;
+    const int64_t until = w.nowMs() + kAnswerMs;
+    for (;;) {
+        w.pump();
+        if (D.Terminal.ReceivedLines() > 0) {
+            const std::string tail2 = D.Terminal.Tail(2);
+            const std::string marked = "!" + tail2 + "!";
+            ChangePromptSeen = marked.find(ChangePrompt) != std::string::npos;
+            SavePromptSeen = marked.find(SavePrompt) != std::string::npos;
+            ExpectedSeen = !Expected.empty() &&
+                           (Expected == D.Terminal.Tail(1) || Expected == platform::trimControls(tail2));
+        }
+        if (D.ClosingFlag || D.AbortInstSerial || ExpectedSeen || w.nowMs() >= until ||
+            (D.Terminal.ReceivedLines() > 0 && (ChangePromptSeen || SavePromptSeen)))
+            return;
+        w.sleepMs(kSliceMs);
+    }
+}
+
+void TCoefficientDialogue::SendSlowly(const std::string& Text)
+{
+    platform::Waiter& w = platform::waiter();
+    for (char c : Text) {
+        D.InstComm.WriteText(std::string(1, c));
+        w.sleepMs(kTypingMs);
+        w.pump();
+    }
+}
+
+std::string TCoefficientDialogue::AskedCoefficientName() const
+{
+    return platform::trimControls(D.Terminal.Tail(3).substr(0, 2));
+}
+
+std::string TCoefficientDialogue::AskedCoefficientValue() const
+{
+    const std::string tail = D.Terminal.Tail(3);
+    const std::string rest = platform::trimControls(tail.size() > 2 ? tail.substr(2) : std::string());
+    const auto cr = rest.find('\r');
+    if (cr == std::string::npos)
+        return {};
+    return platform::trimControls(rest.substr(0, cr));
+}
+
+TWriteOutcome TCoefficientDialogue::WriteCoefficients(const std::vector<std::string>& Names,
+                                                      const std::vector<std::string>& Values,
+                                                      const std::vector<std::string>& SkipNames,
+                                                      bool SaveToBackup)
+{
+    return write(false, Names, Values, SkipNames, SaveToBackup);
+}
+
+TWriteOutcome TCoefficientDialogue::WriteCoefficientsViaBackup(const std::vector<std::string>& Names,
+                                                               const std::vector<std::string>& Values,
+                                                               const std::vector<std::string>& SkipNames,
+                                                               bool SaveToBackup)
+{
+    return write(true, Names, Values, SkipNames, SaveToBackup);
+}
+
+TWriteOutcome TCoefficientDialogue::write(bool viaBackup, const std::vector<std::string>& Names,
+                                          const std::vector<std::string>& Values,
+                                          const std::vector<std::string>& SkipNames, bool SaveToBackup)
+{
+    TWriteOutcome out;
+    TInstrumentDialogue::Conversation conversation(D);
+    if (!conversation.Taken()) {
+        out.Refused = "Another conversation with the instrument is running. Nothing was written.";
+        return out;
+    }
+    D.Terminal.ShowTerminal();
+
+    std::vector<std::string> names = Names;
+    std::vector<std::string> values = Values;
+    values.resize(names.size());
+    D.AbortInstSerial = false;
+    if (!D.InstComm.IsOpen())
+        D.InstComm.Open();
+    if (!D.InstComm.IsOpen()) {
+        out.Refused = "The instrument port could not be opened. Nothing was written.";
+        return out;
+    }
+
+    // To the coefficient pages.
+    D.Terminal.ResetReceivedLines();
+    const char* key = viaBackup ? "W" : "M";
+    const std::string expected = viaBackup ? kBackupMenuLine : "";
+    const auto menuShown = [&] { return viaBackup ? ExpectedSeen : ChangePromptSeen; };
+    SendAndExpect(key, expected);
+    if (!menuShown() && !stopped()) {
+        D.WakeToMenu(20, true);
+        SendAndExpect(key, expected);
+    }
+    if (viaBackup && ExpectedSeen && !D.AbortInstSerial)
+        SendAndExpect("P", "");
+
+    platform::Waiter& w = platform::waiter();
+    if (ChangePromptSeen && !D.AbortInstSerial) {
+        out.MenuReached = true;
+        for (;;) {
+            const std::string name = AskedCoefficientName();
+            const auto at = std::find(names.begin(), names.end(), name);
+            if (at != names.end()) {
+                const std::size_t i = static_cast<std::size_t>(at - names.begin());
+                SendAndExpect("Y\r\n", names[i]);
+                if (ExpectedSeen) {
+                    SendSlowly(values[i]);
+                    SendAndExpect("\r\n", "");
+                    out.Written.push_back(names[i]);
+                } else {
+                    SendAndExpect("G", "");
+                    out.NotEchoed.push_back(names[i]);
+                }
+                names.erase(at);
+                values.erase(values.begin() + static_cast<long>(i));
+            } else if (std::find(SkipNames.begin(), SkipNames.end(), name) != SkipNames.end()) {
+                out.NotReached.insert(out.NotReached.end(), names.begin(), names.end());
+                names.clear();
+                values.clear();
+            } else {
+                SendAndExpect("N\r\n", "");
+            }
+            if (names.empty())
+                SendAndExpect("G", "");
+            if (SavePromptSeen || stopped() || w.nowMs() - D.Terminal.LastLineEndMs() > kSilenceMs)
+                break;
+        }
+        out.NotReached.insert(out.NotReached.end(), names.begin(), names.end());
+    } else {
+        out.NotReached = names;
+    }
+
+    out.SavePromptSeen = SavePromptSeen;
+    if (SavePromptSeen && !D.AbortInstSerial) {
+        const char answer = SaveToBackup ? 'Y' : 'N';
+        SendAndExpect(std::string(1, answer), "");
+        out.SaveAnswer = answer;
+    }
+    out.Stopped = stopped();
+    return out;
+}

@@ -1,0 +1,89 @@
+#pragma once
+// Writing calibration coefficients into the instrument through its own menu:
+// bring it to the coefficient pages (the menu entered with "M", or the
+// back-up menu "W" and its page key "P"), step through the coefficients it
+// shows one by one, type the new value of each one that was asked for after
+// the instrument echoed its name, skip the others, and answer the question
+// whether the coefficients are also saved in the instrument's back-up.
+//
+// It talks through the instrument dialogue of the calibration dialog (its
+// link, its terminal, its stop flags) and waits through platform::waiter();
+// it reads the instrument's answers from the terminal, never from the link.
+#include <string>
+#include <vector>
+
+#include "terminal/calib/wake_to_menu.h"
+
+// What a write did, for the user to read.
+struct TWriteOutcome {
+    // Why nothing was sent at all (empty when the conversation ran).
+    std::string Refused;
+    // The coefficient pages were reached (the change prompt was seen).
+    bool MenuReached = false;
+    // Typed after the instrument echoed the name, in the order asked.
+    std::vector<std::string> Written;
+    // Asked, but the echo of the name did not come: left with "G".
+    std::vector<std::string> NotEchoed;
+    // Never asked before the conversation ended (a skip name came, the back-up
+    // question came, or it was stopped).
+    std::vector<std::string> NotReached;
+    bool SavePromptSeen = false;
+    char SaveAnswer = 0;  // 'Y' or 'N' once the back-up question was answered
+    bool Stopped = false; // a stop button, a page change or the dialog's close
+    // Everything asked for was written and the back-up question answered.
+    bool Complete() const;
+};
+
+// The outcome as the message the calibration dialog shows.
+std::string DescribeOutcome(const TWriteOutcome& outcome);
+
+// The values of a write, checked before anything is sent: empty when every
+// value can be written, else why not (a no-value marker, -900 or less, or a
+// value that is not finite).
+std::string CheckCoefficientValues(const std::vector<std::string>& names,
+                                   const std::vector<long double>& values);
+
+class TCoefficientDialogue {
+public:
+    explicit TCoefficientDialogue(TInstrumentDialogue& dialogue) : D(dialogue) {}
+
+    // The two prompts SendAndExpect watches for, each between "!" marks so
+    // that a prompt counts only when the two-line tail is the prompt alone.
+    std::string ChangePrompt = "!Change coefficient: Y/N  Menu: <G>!";
+    std::string SavePrompt = "!Save coefficients in back-up: Y/N!";
+    // Results of the last SendAndExpect.
+    bool ChangePromptSeen = false;
+    bool SavePromptSeen = false;
+    bool ExpectedSeen = false;
+
+    // Sends Text and watches the terminal for 2 seconds: until Expected (when
+    // not empty) is the last line or the two-line tail, a new line shows one
+    // of the prompts, or a stop flag is set.
+    void SendAndExpect(const std::string& Text, const std::string& Expected);
+    // Types Text one character at a time, 50 ms after each.
+    void SendSlowly(const std::string& Text);
+    // The name of the coefficient the instrument shows (the first two
+    // characters of the three-line tail) and its value (the rest of that line).
+    std::string AskedCoefficientName() const;
+    std::string AskedCoefficientValue() const;
+
+    // Writes Values[i] as the coefficient Names[i] through the menu entered
+    // with "M"; the writing stops at a coefficient named in SkipNames; the
+    // back-up question is answered "Y" when SaveToBackup, else "N".
+    TWriteOutcome WriteCoefficients(const std::vector<std::string>& Names,
+                                    const std::vector<std::string>& Values,
+                                    const std::vector<std::string>& SkipNames, bool SaveToBackup);
+    // The same through the back-up menu ("W", then "P").
+    TWriteOutcome WriteCoefficientsViaBackup(const std::vector<std::string>& Names,
+                                             const std::vector<std::string>& Values,
+                                             const std::vector<std::string>& SkipNames,
+                                             bool SaveToBackup);
+
+    TInstrumentDialogue& D;
+
+private:
+    TWriteOutcome write(bool viaBackup, const std::vector<std::string>& Names,
+                        const std::vector<std::string>& Values,
+                        const std::vector<std::string>& SkipNames, bool SaveToBackup);
+    bool stopped() const { return D.ClosingFlag || D.AbortInstSerial; }
+};

@@ -1,0 +1,105 @@
+#include "terminal/ui/calib/cal_conductivity_page.h"
+
+#include <QComboBox>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSignalBlocker>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include "terminal/calib/coefficient_text.h"
+#include "terminal/calib/conductivity/conductivity_page.h"
+#include "terminal/ui/calib/cal_widgets.h"
+#include "terminal/ui/calib/point_grid.h"
+
+namespace kvui {
+
+TCalConductivityPage::TCalConductivityPage(TConductivityPage& page, QWidget* parent) : QWidget(parent), page_(page)
+{
+    setObjectName("TabSheetCond");
+    auto* lay = new QGridLayout(this);
+
+    const PageControlNames names{"EditInstC", "btnInstOpen1", "FileBtn5", "FileBtn2", "WriteBtn3",
+                                 "Write A3, B3, C3 and D3 into the instrument", "EditN", "EditCt", "PrintBtn1",
+                                 "CalcBtn2"};
+    lay->addLayout(makeInstrumentRow(this, names, EditInst, btnInstOpen1), 0, 0, 1, 3);
+
+    sgCond4 = new TPointGrid(page, this);
+    sgCond4->setObjectName("sgCond4");
+    lay->addWidget(sgCond4, 1, 0, 2, 1);
+    lay->addLayout(makeRowButtons(this, UpDown1More, UpDown1Less), 1, 1, Qt::AlignTop);
+
+    auto* right = new QVBoxLayout;
+    auto* formulaRow = new QHBoxLayout;
+    formulaRow->addWidget(new QLabel("Formula:", this));
+    cbFormula = new QComboBox(this);
+    cbFormula->setObjectName("cbFormula");
+    for (const char* f : TConductivityPage::FormulaTexts)
+        cbFormula->addItem(f);
+    formulaRow->addWidget(cbFormula, 1);
+    right->addLayout(formulaRow);
+    CalcBtn5 = makeButton("Calc", "CalcBtn5", this);
+    right->addWidget(CalcBtn5, 0, Qt::AlignLeft);
+    auto* coefBox = new QGroupBox("Calibration coefficients:", this);
+    auto* coefs = new QGridLayout(coefBox);
+    EditG4 = addCoefficientField(coefs, 0, "A3:", "EditG4", coefBox);
+    EditH4 = addCoefficientField(coefs, 1, "B3:", "EditH4", coefBox);
+    EditI4 = addCoefficientField(coefs, 2, "C3:", "EditI4", coefBox, &LabelC3);
+    EditJ4 = addCoefficientField(coefs, 3, "D3:", "EditJ4", coefBox, &LabelD3);
+    edt1_r2 = addCoefficientField(coefs, 4, "1-r2:", "edt1_r2", coefBox, &Label1r2);
+    edtP = addCoefficientField(coefs, 5, "P:", "edtP", coefBox, &LabelP);
+    edtIter = addCoefficientField(coefs, 6, "Ifn:", "edtIter", coefBox, &LabelIter);
+    edtExit = addCoefficientField(coefs, 7, "Iexit:", "edtExit", coefBox, &LabelExit);
+    right->addWidget(coefBox);
+    dbCond2 = makeButton("Test data", "dbCond2", this);
+    dbCond2->setToolTip("Fill both pages with example points");
+    right->addWidget(dbCond2, 0, Qt::AlignLeft);
+    right->addStretch(1);
+    lay->addLayout(right, 1, 2, 2, 1);
+
+    lay->addLayout(makeRecordButtons(this, names, FileBtn5, FileBtn2, WriteBtn3), 3, 0, 1, 3);
+    lay->addWidget(makeTestPad(this, names, "N:", "C:", EditN, EditCt, PrintBtn1, CalcBtn2), 4, 0, 1, 3);
+
+    lay->setColumnStretch(0, 3);
+    lay->setColumnStretch(2, 2);
+    lay->setRowStretch(2, 1);
+}
+
+void TCalConductivityPage::Refresh(bool linkBusy)
+{
+    sgCond4->Reload();
+    {
+        const QSignalBlocker b(cbFormula);
+        cbFormula->setCurrentIndex(page_.Formula);
+    }
+    setFieldText(EditG4, CoefficientText(page_.Coef[0]));
+    setFieldText(EditH4, CoefficientText(page_.Coef[1]));
+    setFieldText(EditI4, page_.C3Shown() ? CoefficientText(page_.Coef[2]) : std::string());
+    setFieldText(EditJ4, page_.D3Shown() ? CoefficientText(page_.Coef[3]) : std::string());
+    for (QWidget* w : std::initializer_list<QWidget*>{EditI4, LabelC3})
+        w->setVisible(page_.C3Shown());
+    for (QWidget* w : std::initializer_list<QWidget*>{EditJ4, LabelD3})
+        w->setVisible(page_.D3Shown());
+    markExitCode(EditH4, EditG4, page_.BHint);
+
+    setFieldText(edt1_r2, page_.OneMinusR2);
+    setFieldText(edtP, page_.P);
+    setFieldText(edtIter, page_.Ifn);
+    setFieldText(edtExit, page_.Iexit);
+    for (QWidget* w : std::initializer_list<QWidget*>{edt1_r2, Label1r2, dbCond2})
+        w->setVisible(page_.ResultsRevealed);
+    for (QWidget* w : std::initializer_list<QWidget*>{edtP, LabelP})
+        w->setVisible(page_.PShown());
+    for (QWidget* w : std::initializer_list<QWidget*>{edtIter, LabelIter, edtExit, LabelExit})
+        w->setVisible(page_.IfnShown());
+    setFieldText(EditCt, page_.TestC);
+
+    showPageButtons(page_, linkBusy,
+                    {CalcBtn5, CalcBtn2, PrintBtn1, WriteBtn3, btnInstOpen1, FileBtn2, FileBtn5, UpDown1More, UpDown1Less});
+}
+
+} // namespace kvui

@@ -1,0 +1,379 @@
+#include "terminal/ui/calib/cal_raw_dlg.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QCheckBox>
+#include <QFontDatabase>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPrinter>
+#include <QPrinterInfo>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include "platform/prompt.h"
+#include "terminal/comm/link_conversation.h"
+#include "terminal/ui/calib/cal_conductivity_page.h"
+#include "terminal/ui/calib/cal_print.h"
+#include "terminal/ui/calib/cal_temperature_page.h"
+#include "terminal/ui/calib/free_graph_dlg.h"
+#include "terminal/ui/calib/main_terminal.h"
+#include "terminal/ui/calib/point_grid.h"
+#include "terminal/ui/main_window.h"
+
+namespace kvui {
+
+TCalRawDlg* CalRawDlg = nullptr;
+
+namespace {
+
+TForm1& mainWindow(QWidget* owner)
+{
+    if (auto* f = dynamic_cast<TForm1*>(owner))
+        return *f;
+    return *Form1;
+}
+
+const char kWriteCaption[] = "Write coefficients";
+
+} // namespace
+
+TCalRawDlg::TCalRawDlg(QWidget* owner)
+    : QDialog(owner), ownTerminal_(std::make_unique<MainWindowTerminal>(mainWindow(owner))),
+      logic_(std::make_unique<TCalRawLogic>(mainWindow(owner).core.InstComm, *ownTerminal_))
+{
+    build();
+}
+
+TCalRawDlg::TCalRawDlg(QWidget* owner, TQrObjComm& link, InstrumentTerminal& terminal)
+    : QDialog(owner), logic_(std::make_unique<TCalRawLogic>(link, terminal))
+{
+    build();
+}
+
+TCalRawDlg::~TCalRawDlg()
+{
+    TLinkConversation::RemoveListener(busyListener_);
+    logic_->PrintJob.Print = nullptr;
+    // The pages show the logic: they go before it does.
+    delete PageControl1;
+}
+
+void TCalRawDlg::build()
+{
+    setObjectName("CalRawDlg");
+    setWindowTitle("Calibrate from raw data");
+    QFont f = font();
+    f.setBold(true);
+    setFont(f);
+    printer_ = std::make_unique<QPrinter>(QPrinter::HighResolution);
+    printer_->setDocName("Calibration");
+
+    auto* lay = new QVBoxLayout(this);
+    PageControl1 = new QTabWidget(this);
+    PageControl1->setObjectName("PageControl1");
+    TabTemp = new TCalTemperaturePage(logic_->Temperature, PageControl1);
+    TabCond = new TCalConductivityPage(logic_->Conductivity, PageControl1);
+    PageControl1->addTab(TabTemp, "Temperature");
+    PageControl1->addTab(TabCond, "Conductivity");
+    // The instrument comparison and the drift calibration come with their
+    // own parts; their tabs stay off until then.
+    TabCompare = new QWidget(PageControl1);
+    TabCompare->setObjectName("TabSheetCompare");
+    TabDrift = new QWidget(PageControl1);
+    TabDrift->setObjectName("TabSheetDrift");
+    auto* driftLay = new QHBoxLayout(TabDrift);
+    driftLay->addWidget(new QLabel("Instrument number:", TabDrift));
+    EditInstDrift = new QLineEdit(TabDrift);
+    EditInstDrift->setObjectName("EditInstD");
+    driftLay->addWidget(EditInstDrift);
+    driftLay->addStretch(1);
+    PageControl1->addTab(TabCompare, "Compare");
+    PageControl1->addTab(TabDrift, "Drift");
+    PageControl1->setTabEnabled(2, false);
+    PageControl1->setTabEnabled(3, false);
+    lay->addWidget(PageControl1, 1);
+
+    auto* bottom = new QHBoxLayout;
+    BtnFreeGraph = new QPushButton("Graph", this);
+    BtnFreeGraph->setObjectName("BtnFreeGraph");
+    BtnFreeGraph->setAutoDefault(false);
+    BtnFreeGraph->setEnabled(false);  // the fit graph comes with its own part
+    BitBtn1 = new QPushButton("Close", this);
+    BitBtn1->setObjectName("BitBtn1");
+    BitBtn1->setAutoDefault(false);
+    bottom->addWidget(BtnFreeGraph);
+    bottom->addStretch(1);
+    bottom->addWidget(BitBtn1);
+    lay->addLayout(bottom);
+
+    setMinimumSize(508, 432);
+    resize(minimumSizeHint().expandedTo(QSize(550, 436)));
+    wire();
+    PageControl1->setCurrentIndex(0);
+    Refresh();
+}
+
+void TCalRawDlg::wire()
+{
+    TCalRawLogic& L = *logic_;
+    L.PrintJob.Print = [this](const std::vector<std::string>& lines) { printLines(lines); };
+    TabTemp->sgTemp4->Changed = [this] { Refresh(); };
+    TabCond->sgCond4->Changed = [this] { Refresh(); };
+    TQrObjComm* link = &L.Dialogue.InstComm;
+    busyListener_ = TLinkConversation::AddListener([this, link](const TQrObjComm& l, bool) {
+        if (&l == link)
+            Refresh();
+    });
+
+    // Temperature page.
+    connect(TabTemp->CalcBtn3, &QPushButton::clicked, this, [this] { CalcBtn3Click(); });
+    connect(TabTemp->CalcBtn4, &QPushButton::clicked, this, [this] { CalcBtn4Click(); });
+    connect(TabTemp->PrintBtn2, &QPushButton::clicked, this, [this] { PrintBtn2Click(); });
+    connect(TabTemp->WriteBtn1, &QPushButton::clicked, this, [this] { WriteBtn1Click(); });
+    connect(TabTemp->cb4coeff, &QCheckBox::toggled, this, [this](bool on) {
+        logic_->Temperature.SetFourCoefficients(on);
+        Refresh();
+    });
+    connect(TabTemp->cbKelvinCelsius, &QCheckBox::toggled, this, [this](bool on) {
+        logic_->Temperature.SetOldKelvin(on);
+        Refresh();
+    });
+    connect(TabTemp->cbLSQFIT, &QCheckBox::toggled, this, [this](bool on) {
+        logic_->Temperature.SetLsqfit(on);
+        Refresh();
+    });
+
+    // Conductivity page.
+    connect(TabCond->CalcBtn5, &QPushButton::clicked, this, [this] { CalcBtn5Click(); });
+    connect(TabCond->CalcBtn2, &QPushButton::clicked, this, [this] { CalcBtn2Click(); });
+    connect(TabCond->PrintBtn1, &QPushButton::clicked, this, [this] { PrintBtn1Click(); });
+    connect(TabCond->WriteBtn3, &QPushButton::clicked, this, [this] { WriteBtn3Click(); });
+    connect(TabCond->dbCond2, &QPushButton::clicked, this, [this] { dbCond2Click(); });
+    connect(TabCond->cbFormula, qOverload<int>(&QComboBox::activated), this, [this](int index) {
+        logic_->Conductivity.SetFormula(index);
+        Refresh();
+    });
+
+    // The up-down of each point table.
+    const auto rowButtons = [this](QToolButton* more, QToolButton* less, TRawPage& page) {
+        connect(more, &QToolButton::clicked, this, [this, &page] {
+            page.SetRowCount(page.Table.RowCount() + 1);
+            Refresh();
+        });
+        connect(less, &QToolButton::clicked, this, [this, &page] {
+            page.SetRowCount(page.Table.RowCount() - 1);
+            Refresh();
+        });
+    };
+    rowButtons(TabTemp->UpDown2More, TabTemp->UpDown2Less, L.Temperature);
+    rowButtons(TabCond->UpDown1More, TabCond->UpDown1Less, L.Conductivity);
+
+    // The instrument number is the same on every page.
+    for (QLineEdit* e : {TabTemp->EditInst, TabCond->EditInst, EditInstDrift})
+        connect(e, &QLineEdit::editingFinished, this, [this, e] { EditInstExit(e); });
+
+    // Entering a coefficient or test-pad field makes its Calc the default button.
+    for (QLineEdit* e : {TabTemp->EditA, TabTemp->EditB, TabTemp->EditC, TabTemp->EditD, TabTemp->EditR,
+                         TabTemp->EditT, TabCond->EditG4, TabCond->EditH4, TabCond->EditI4, TabCond->EditJ4,
+                         TabCond->EditN, TabCond->EditCt})
+        e->installEventFilter(this);
+
+    connect(PageControl1, &QTabWidget::currentChanged, this, [this](int page) { PageControl1Change(page); });
+    connect(BitBtn1, &QPushButton::clicked, this, [this] { BitBtn1Click(); });
+}
+
+void TCalRawDlg::Refresh()
+{
+    const bool busy = TLinkConversation::Busy(logic_->Dialogue.InstComm);
+    TabTemp->Refresh(busy);
+    TabCond->Refresh(busy);
+    TabCond->dbCond2->setVisible(testDataShown_);
+}
+
+void TCalRawDlg::selectFocusedEdit()
+{
+    // A field of a page, not the editor of a grid cell.
+    auto* e = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+    for (QWidget* w = e; w; w = w->parentWidget())
+        if (dynamic_cast<TPointGrid*>(w))
+            return;
+    if (e)
+        e->selectAll();
+}
+
+// ---- Temperature page -------------------------------------------------------
+
+void TCalRawDlg::CalcBtn3Click()
+{
+    logic_->Temperature.Calc();
+    Refresh();
+    selectFocusedEdit();
+}
+
+void TCalRawDlg::CalcBtn4Click()
+{
+    logic_->Temperature.TestR = TabTemp->EditR->text().toStdString();
+    logic_->Temperature.TestPad();
+    Refresh();
+    selectFocusedEdit();
+}
+
+void TCalRawDlg::PrintBtn2Click()
+{
+    logic_->Temperature.TestR = TabTemp->EditR->text().toStdString();
+    logic_->PrintTemperature();
+    Refresh();
+    selectFocusedEdit();
+}
+
+void TCalRawDlg::WriteBtn1Click()
+{
+    const bool nominal = QGuiApplication::queryKeyboardModifiers() & Qt::ControlModifier;
+    writeCoefficients(TabTemp->WriteBtn1, [this, nominal] { return logic_->WriteTemperature(nominal); });
+}
+
+// ---- Conductivity page ------------------------------------------------------
+
+void TCalRawDlg::CalcBtn5Click()
+{
+    logic_->Conductivity.Calc();
+    Refresh();
+    selectFocusedEdit();
+}
+
+void TCalRawDlg::CalcBtn2Click()
+{
+    logic_->Conductivity.TestN = TabCond->EditN->text().toStdString();
+    logic_->Conductivity.TestPad();
+    Refresh();
+    selectFocusedEdit();
+}
+
+void TCalRawDlg::PrintBtn1Click()
+{
+    logic_->Conductivity.TestN = TabCond->EditN->text().toStdString();
+    logic_->PrintConductivity();
+    Refresh();
+    selectFocusedEdit();
+}
+
+void TCalRawDlg::WriteBtn3Click()
+{
+    writeCoefficients(TabCond->WriteBtn3, [this] { return logic_->WriteConductivity(); });
+}
+
+void TCalRawDlg::dbCond2Click()
+{
+    logic_->FillExampleData();
+    Refresh();
+}
+
+// ---- the dialog ---------------------------------------------------------------
+
+void TCalRawDlg::writeCoefficients(QPushButton* button, const std::function<TWriteOutcome()>& write)
+{
+    button->setEnabled(false);
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    TWriteOutcome outcome;
+    try {
+        outcome = write();
+    } catch (const std::exception& e) {
+        outcome.Refused = std::string("The coefficients could not be written: ") + e.what();
+    }
+    QApplication::restoreOverrideCursor();
+    QCoreApplication::processEvents();
+    Refresh();
+    platform::Message m;
+    m.text = DescribeOutcome(outcome);
+    m.caption = kWriteCaption;
+    m.icon = outcome.Complete() ? platform::Icon::Information : platform::Icon::Warning;
+    platform::prompt().ask(m);
+}
+
+void TCalRawDlg::printLines(const std::vector<std::string>& lines)
+{
+    if (printer_->outputFileName().isEmpty() && QPrinterInfo::defaultPrinter().isNull()) {
+        platform::warn("No printer is set up. The calibration printout was not printed.", "Print");
+        return;
+    }
+    QFont font = Form1 && Form1->PaintBoxTerm ? Form1->PaintBoxTerm->font()
+                                              : QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    std::string why;
+    if (!PrintTextLines(*printer_, font, lines, &why))
+        platform::warn("The calibration printout was not printed. " + why, "Print");
+}
+
+void TCalRawDlg::PageControl1Change(int page)
+{
+    logic_->PageChange(page);
+    resize(minimumSize().expandedTo(minimumSizeHint()));
+    Refresh();
+}
+
+void TCalRawDlg::EditInstExit(QLineEdit* edit)
+{
+    const QString text = edit->text();
+    logic_->InstrumentNumber = text.toStdString();
+    for (QLineEdit* e : {TabTemp->EditInst, TabCond->EditInst, EditInstDrift})
+        if (e != edit && e->text() != text)
+            e->setText(text);
+}
+
+void TCalRawDlg::BitBtn1Click()
+{
+    logic_->Dialogue.ClosingFlag = true;
+    done(QDialog::Accepted);
+}
+
+void TCalRawDlg::showEvent(QShowEvent* e)
+{
+    logic_->FormShow();
+    testDataShown_ = false;
+    Refresh();
+    QDialog::showEvent(e);
+}
+
+void TCalRawDlg::done(int result)
+{
+    logic_->FormClose();
+    if (dlgFreeGraph && dlgFreeGraph->isVisible())
+        dlgFreeGraph->hide();
+    QDialog::done(result);
+}
+
+void TCalRawDlg::mouseDoubleClickEvent(QMouseEvent* e)
+{
+    // A double click at the right edge reveals the conductivity fit's
+    // figures and the test data button.
+    if (e->position().x() >= width() - 20) {
+        testDataShown_ = true;
+        logic_->Conductivity.RevealResults();
+        Refresh();
+        return;
+    }
+    QDialog::mouseDoubleClickEvent(e);
+}
+
+bool TCalRawDlg::eventFilter(QObject* watched, QEvent* e)
+{
+    if (e->type() == QEvent::FocusIn) {
+        QPushButton* def = nullptr;
+        if (watched == TabTemp->EditR || watched == TabTemp->EditT)
+            def = TabTemp->CalcBtn4;
+        else if (watched == TabCond->EditN || watched == TabCond->EditCt)
+            def = TabCond->CalcBtn2;
+        else if (TabTemp->isAncestorOf(qobject_cast<QWidget*>(watched)))
+            def = TabTemp->CalcBtn3;
+        else
+            def = TabCond->CalcBtn5;
+        def->setDefault(true);
+    }
+    return QDialog::eventFilter(watched, e);
+}
+
+} // namespace kvui

@@ -1,0 +1,85 @@
+#pragma once
+// The calibration dialog "Calibrate from raw data": the Temperature and
+// Conductivity pages with their point tables, fits, test pads, printouts and
+// coefficient writing, and the Compare and Drift pages. One instance lives
+// for the whole program (its instrument dialogue also serves the other
+// dialogs that bring the instrument to its menu); the main window's
+// "Calibration from RAW data..." shows it modally.
+#include <QDialog>
+
+#include <memory>
+
+#include "terminal/calib/raw_data/cal_raw_logic.h"
+
+class QLineEdit;
+class QPrinter;
+class QPushButton;
+class QTabWidget;
+
+namespace kvui {
+
+class TCalTemperaturePage;
+class TCalConductivityPage;
+
+class TCalRawDlg : public QDialog {
+public:
+    // The program's: on the main window's instrument link and terminal.
+    explicit TCalRawDlg(QWidget* owner);
+    // On a given link and terminal (tests).
+    TCalRawDlg(QWidget* owner, TQrObjComm& link, InstrumentTerminal& terminal);
+    ~TCalRawDlg() override;
+
+    TCalRawLogic& Logic() { return *logic_; }
+    // The printer of the calibration printouts.
+    QPrinter& Printer() { return *printer_; }
+
+    QTabWidget* PageControl1 = nullptr;
+    TCalTemperaturePage* TabTemp = nullptr;
+    TCalConductivityPage* TabCond = nullptr;
+    QWidget* TabCompare = nullptr;
+    QWidget* TabDrift = nullptr;
+    QLineEdit* EditInstDrift = nullptr;
+    QPushButton* BtnFreeGraph = nullptr;
+    QPushButton* BitBtn1 = nullptr;  // Close
+
+    // Shows the state of both pages.
+    void Refresh();
+
+    // Handlers of the pages' buttons.
+    void CalcBtn3Click();
+    void CalcBtn4Click();
+    void PrintBtn2Click();
+    void WriteBtn1Click();
+    void CalcBtn5Click();
+    void CalcBtn2Click();
+    void PrintBtn1Click();
+    void WriteBtn3Click();
+    void dbCond2Click();
+    void PageControl1Change(int page);
+    void EditInstExit(QLineEdit* edit);
+    void BitBtn1Click();
+
+protected:
+    void showEvent(QShowEvent* e) override;
+    void done(int result) override;
+    void mouseDoubleClickEvent(QMouseEvent* e) override;
+    bool eventFilter(QObject* watched, QEvent* e) override;
+
+private:
+    void build();
+    void wire();
+    void writeCoefficients(QPushButton* button, const std::function<TWriteOutcome()>& write);
+    void printLines(const std::vector<std::string>& lines);
+    void selectFocusedEdit();
+
+    std::unique_ptr<InstrumentTerminal> ownTerminal_;
+    std::unique_ptr<TCalRawLogic> logic_;
+    std::unique_ptr<QPrinter> printer_;
+    int busyListener_ = 0;
+    bool testDataShown_ = false;
+};
+
+// The one instance, created with the other start-up forms.
+extern TCalRawDlg* CalRawDlg;
+
+} // namespace kvui

@@ -1,0 +1,278 @@
+// Writing coefficients into the simulated probe's coefficient menu over a
+// pseudo-terminal: the echo check, the slow typing, a lost echo, the back-up
+// route, the stop at a skip name, one conversation at a time, and the values
+// a write refuses.
+#include <cmath>
+#include <limits>
+
+#include "sim/simulator.h"
+#include "terminal/calib/coefficients/coefficient_dialogue.h"
+#include "terminal/comm/download_harness.h"
+
+using namespace dltest;
+
+namespace {
+
+constexpr int kPort = 9;
+
+const std::vector<std::string> kTempNames = {"A1", "B1", "C1", "D1"};
+const std::vector<std::string> kTempValues = {"+1.5040204838E-03", "+2.5772086160E-04", "+2.6452283647E-07",
+                                              "+1.0000000000E-08"};
+const std::vector<std::string> kSkip = {"AT", "AF", "OS"};
+
+struct Probe {
+    explicit Probe(kvsim::Vars vars = {})
+    {
+        sim.start("kv500_coef", kvsim::Setup{kvsim::Transport::Pty, "", std::move(vars)});
+        sim.mapTo(kPort);
+        opened = openSerial(link, kPort);
+        clock.pumpFn = [this](int wait) { loop.poll(wait); };
+    }
+    ~Probe() { link.Close(); }
+
+    std::string received() { return sim.received(); }
+
+    PumpClock clock;
+    kvsim::Simulator sim;
+    TQrObjComm link;
+    ReceiveLoop loop{link, nullptr};
+    TInstrumentDialogue dialogue{link, loop.terminal};
+    TCoefficientDialogue coef{dialogue};
+    bool opened = false;
+};
+
+std::size_t count(const std::string& s, const std::string& part)
+{
+    std::size_t n = 0;
+    for (auto at = s.find(part); at != std::string::npos; at = s.find(part, at + part.size()))
+        ++n;
+    return n;
+}
+
+} // namespace
+
+class CoefficientDialogue : public DownloadTest {};
+
+// A sleeping probe is woken, its coefficient pages opened with "M", and each
+// named coefficient typed in after its echo; "G" follows the fourth at once
+// and the back-up question is answered.
+TEST_F(CoefficientDialogue, WritesTheTemperatureCoefficientsOfASleepingProbe)
+{
+    Probe p;
+    ASSERT_TRUE(p.opened);
+    const TWriteOutcome o = p.coef.WriteCoefficients(kTempNames, kTempValues, kSkip, true);
+
+    EXPECT_TRUE(o.Complete()) << DescribeOutcome(o);
+    EXPECT_EQ(o.Written, kTempNames);
+    EXPECT_EQ(o.SaveAnswer, 'Y');
+    for (std::size_t i = 0; i < kTempNames.size(); ++i)
+        EXPECT_EQ(p.sim.get(kTempNames[i]), kTempValues[i]) << kTempNames[i];
+    EXPECT_EQ(p.sim.get("A2"), "-1.2500000000E+00");  // not asked for: left alone
+    EXPECT_EQ(p.sim.get("saved"), "yes");
+
+    const std::string got = p.received();
+    // Each value only after "Y" and its echo; "G" right after the last value.
+    std::string conversation;
+    for (const auto& v : kTempValues)
+        conversation += "Y\r\n" + v + "\r\n";
+    EXPECT_NE(got.find("M" + conversation + "GY"), std::string::npos) << got;
+    EXPECT_EQ(count(got, "N\r\n"), 0u);
+    EXPECT_EQ(DescribeOutcome(o), "Written: A1, B1, C1, D1.\r\nSaved in the instrument's back-up.");
+}
+
+// The probe loses the echo of B1: B1 is left with "G" and not written, the
+// pages end there, and the outcome says which names were not written.
+TEST_F(CoefficientDialogue, ALostEchoLeavesTheCoefficientAndSaysSo)
+{
+    Probe p(kvsim::Vars{{"noecho", "B1"}});
+    ASSERT_TRUE(p.opened);
+    const TWriteOutcome o = p.coef.WriteCoefficients(kTempNames, kTempValues, kSkip, true);
+
+    EXPECT_FALSE(o.Complete());
+    EXPECT_EQ(o.Written, std::vector<std::string>{"A1"});
+    EXPECT_EQ(o.NotEchoed, std::vector<std::string>{"B1"});
+    EXPECT_EQ(o.NotReached, (std::vector<std::string>{"C1", "D1"}));
+    EXPECT_EQ(p.sim.get("A1"), kTempValues[0]);
+    EXPECT_EQ(p.sim.get("B1"), "+2.7215060000E-04");
+    const std::string got = p.received();
+    EXPECT_EQ(got.find(kTempValues[1]), std::string::npos) << got;  // B1's value never typed
+    EXPECT_NE(got.find("Y\r\nGY"), std::string::npos) << got;
+    EXPECT_EQ(DescribeOutcome(o),
+              "Written: A1.\r\nNot written, the instrument did not echo the name: B1.\r\n"
+              "Not written, the instrument did not ask for: C1, D1.\r\nSaved in the instrument's back-up.");
+}
+
+// Through the write menu: "W" shows "Back-up             <B>", "P" opens the
+// pages; coefficients not asked for get "N"; "N" answers the back-up question
+// when the caller does not want the back-up.
+TEST_F(CoefficientDialogue, WritesThroughTheBackupMenu)
+{
+    Probe p;
+    ASSERT_TRUE(p.opened);
+    p.sim.goTo("menu");
+    ASSERT_TRUE(p.loop.runUntil([&] { return p.loop.terminal.Tail(2).rfind("If no command,", 0) == 0; }));
+    const std::vector<std::string> names = {"A3", "B3", "C3", "D3"};
+    const std::vector<std::string> values = {"+8.7136732049E-02", "+1.1713607209E-03", "+1.1208227079E-09",
+                                             "-1.3215399399E-14"};
+    const TWriteOutcome o = p.coef.WriteCoefficientsViaBackup(names, values, kSkip, false);
+
+    EXPECT_TRUE(o.Complete()) << DescribeOutcome(o);
+    EXPECT_EQ(o.SaveAnswer, 'N');
+    EXPECT_EQ(p.sim.get("saved"), "no");
+    for (std::size_t i = 0; i < names.size(); ++i)
+        EXPECT_EQ(p.sim.get(names[i]), values[i]) << names[i];
+    const std::string got = p.received();
+    EXPECT_EQ(got.rfind("WP", 0), 0u) << got;  // awake in its menu: no wake keys
+    EXPECT_EQ(count(got, "N\r\n"), 7u) << got;  // A1 .. C2 left as they are
+    EXPECT_EQ(got.substr(got.size() - 2), "GN") << got;
+}
+
+// A skip name ends the writing: names the probe asks only after it are
+// dropped, and the pages are left with "G".
+TEST_F(CoefficientDialogue, StopsAtASkipName)
+{
+    Probe p;
+    ASSERT_TRUE(p.opened);
+    const TWriteOutcome o = p.coef.WriteCoefficients({"A1", "E3"}, {"+1.0000000000E-03", "+1.0000000000E+00"},
+                                                     kSkip, true);
+    EXPECT_EQ(o.Written, std::vector<std::string>{"A1"});
+    EXPECT_EQ(o.NotReached, std::vector<std::string>{"E3"});
+    EXPECT_EQ(o.SaveAnswer, 'Y');
+    const std::string got = p.received();
+    EXPECT_EQ(count(got, "N\r\n"), 10u) << got;  // B1 .. D3, then AT stops it
+    EXPECT_EQ(got.substr(got.size() - 2), "GY") << got;
+}
+
+// One conversation at a time on the link: another holder's conversation
+// refuses a write and a wake before anything is sent. The stop flag belongs
+// to the conversation that runs: a stop ends it, and the next one starts
+// with the flag clear.
+TEST_F(CoefficientDialogue, OneConversationAtATimeAndItsOwnStopFlag)
+{
+    Probe p;
+    ASSERT_TRUE(p.opened);
+    std::vector<bool> busyChanges;
+    const int listener = TLinkConversation::AddListener([&](const TQrObjComm& link, bool busy) {
+        if (&link == &p.link)
+            busyChanges.push_back(busy);
+    });
+    {
+        int other = 0;
+        TLinkConversation reading(p.link, &other);
+        ASSERT_TRUE(reading.Taken());
+        EXPECT_TRUE(TLinkConversation::Busy(p.link));
+        const TWriteOutcome o = p.coef.WriteCoefficients(kTempNames, kTempValues, kSkip, true);
+        EXPECT_EQ(DescribeOutcome(o), "Another conversation with the instrument is running. Nothing was written.");
+        EXPECT_FALSE(p.dialogue.WakeToMenu(20, true));
+        EXPECT_EQ(p.loop.terminal.Log.back(), "Instrument link busy");
+    }
+    EXPECT_FALSE(TLinkConversation::Busy(p.link));
+    EXPECT_EQ(p.received(), "");
+
+    // The user stops the write while it waits for the coefficient pages.
+    int pumps = 0;
+    p.clock.pumpFn = [&](int wait) {
+        p.loop.poll(wait);
+        if (++pumps == 40)
+            p.dialogue.AbortInstSerial = true;
+        EXPECT_TRUE(TLinkConversation::Busy(p.link));
+    };
+    TWriteOutcome o = p.coef.WriteCoefficients(kTempNames, kTempValues, kSkip, true);
+    EXPECT_TRUE(o.Stopped);
+    EXPECT_FALSE(o.MenuReached);
+    EXPECT_EQ(o.NotReached, kTempNames);
+    EXPECT_EQ(busyChanges, (std::vector<bool>{true, false, true, false}));
+
+    // The next write is not stopped by the old request.
+    p.clock.pumpFn = [&](int wait) { p.loop.poll(wait); };
+    o = p.coef.WriteCoefficients({"A1"}, {"+2.0000000000E-03"}, kSkip, true);
+    EXPECT_TRUE(o.Complete()) << DescribeOutcome(o);
+    EXPECT_EQ(p.sim.get("A1"), "+2.0000000000E-03");
+    TLinkConversation::RemoveListener(listener);
+}
+
+TEST_F(CoefficientDialogue, NothingIsSentWhenThePortCannotOpen)
+{
+    PumpClock clock;
+    TQrObjComm link;
+    link.SetPort(99);  // mapped to nothing
+    TestTerminal terminal;
+    TInstrumentDialogue d(link, terminal);
+    TCoefficientDialogue c(d);
+    const TWriteOutcome o = c.WriteCoefficients(kTempNames, kTempValues, kSkip, true);
+    EXPECT_EQ(DescribeOutcome(o), "The instrument port could not be opened. Nothing was written.");
+    EXPECT_FALSE(TLinkConversation::Busy(link));
+}
+
+// Typing: one character, then 50 ms, then the next.
+TEST_F(CoefficientDialogue, TypesSlowly)
+{
+    LoopbackPeer peer;
+    platform::FakeWaiter clock;
+    platform::setWaiter(&clock);
+    std::vector<std::pair<int64_t, std::string>> arrivals;
+    clock.onSleep = [&](int64_t now) {
+        const std::string s = peer.sent(100);
+        if (!s.empty())
+            arrivals.emplace_back(now, s);
+    };
+    TestTerminal terminal;
+    TInstrumentDialogue d(peer.link, terminal);
+    TCoefficientDialogue c(d);
+    const int64_t start = clock.nowMs();
+    c.SendSlowly("+1.5E-03");
+    platform::setWaiter(nullptr);
+
+    ASSERT_EQ(arrivals.size(), 8u);
+    for (std::size_t i = 0; i < arrivals.size(); ++i) {
+        EXPECT_EQ(arrivals[i].first, start + 50 * int64_t(i + 1)) << i;
+        EXPECT_EQ(arrivals[i].second, std::string(1, "+1.5E-03"[i])) << i;
+    }
+}
+
+// The name and value the instrument shows are read from the three-line tail.
+TEST_F(CoefficientDialogue, ReadsTheAskedNameAndValue)
+{
+    struct Case {
+        const char* received;
+        const char* name;
+        const char* value;
+    };
+    const Case cases[] = {
+        {"A1  +1.3912550000E-03\r\nChange coefficient: Y/N  Menu: <G>\r\n", "A1", "+1.3912550000E-03"},
+        {"\r\nOS  +0.0000000000E+00\r\nChange coefficient: Y/N  Menu: <G>\r\n", "OS", "+0.0000000000E+00"},
+        {"B3 7\r\n", "B3", ""},  // the value's line is the last one: no CR after it in the tail
+        {"", "", ""},
+    };
+    PumpClock clock;
+    TQrObjComm link;
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.received);
+        TestTerminal terminal;
+        terminal.Feed(k.received);
+        TInstrumentDialogue d(link, terminal);
+        TCoefficientDialogue c(d);
+        EXPECT_EQ(c.AskedCoefficientName(), k.name);
+        EXPECT_EQ(c.AskedCoefficientValue(), k.value);
+    }
+}
+
+TEST_F(CoefficientDialogue, RefusesValuesWithoutANumber)
+{
+    const std::vector<std::string> names = {"A3", "B3", "C3"};
+    const long double nan = std::numeric_limits<long double>::quiet_NaN();
+    const long double inf = std::numeric_limits<long double>::infinity();
+    struct Case {
+        std::vector<long double> values;
+        std::string why;
+    };
+    const Case cases[] = {
+        {{1e-3L, 0.0L, -899.99L}, ""},
+        {{1e-3L, -999.0L, 0.0L}, "The coefficient B3 has no value (-9.9900000000E+02). Nothing was written."},
+        {{-900.0L, 1.0L, 0.0L}, "The coefficient A3 has no value (-9.0000000000E+02). Nothing was written."},
+        {{1.0L, 1.0L, nan}, "The coefficient C3 is not a number. Nothing was written."},
+        {{1.0L, -inf, 0.0L}, "The coefficient B3 is not a number. Nothing was written."},
+    };
+    for (const auto& k : cases)
+        EXPECT_EQ(CheckCoefficientValues(names, k.values), k.why);
+}

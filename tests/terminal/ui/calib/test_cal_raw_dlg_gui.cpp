@@ -1,0 +1,341 @@
+// The calibration dialog as the user meets it, over the main window and the
+// simulated probe with its coefficient menu on COM1: typing into a point
+// table, the printout printed to PDF and read back, the coefficients written
+// through the main window's terminal, the Util menu command, and a look at
+// each page (set KV_SCREENSHOT_DIR to a folder to keep the pictures).
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QComboBox>
+#include <QElapsedTimer>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPrinter>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTest>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <thread>
+
+#include "platform/clock.h"
+#include "platform/prompt.h"
+#include "platform/settings.h"
+#include "sim/simulator.h"
+#include "support/temp_dir.h"
+#include "terminal/calib/coefficient_text.h"
+#include "terminal/ui/calib/cal_conductivity_page.h"
+#include "terminal/ui/calib/cal_raw_dlg.h"
+#include "terminal/ui/calib/cal_temperature_page.h"
+#include "terminal/ui/calib/calibration_commands.h"
+#include "terminal/ui/calib/free_graph_dlg.h"
+#include "terminal/ui/calib/point_grid.h"
+#include "terminal/ui/core/vyt_gateway.h"
+#include "terminal/ui/export_date_time_dlg.h"
+#include "terminal/ui/forms.h"
+#include "terminal/ui/main_window.h"
+
+using namespace kvui;
+
+namespace {
+
+class NoTimers : public OneShotTimers {
+public:
+    bool start(int, std::function<void()>) override { return true; }
+};
+
+// The program's clock, `factor` times faster, with the window's events
+// running while it waits (the receive timer keeps reading the probe).
+class FastQtWaiter : public platform::Waiter {
+public:
+    explicit FastQtWaiter(int factor) : factor_(factor) { real_.start(); }
+    int64_t nowMs() override { return real_.elapsed() * factor_ + skipped_; }
+    void sleepMs(int ms) override
+    {
+        const int64_t until = nowMs() + ms;
+        while (nowMs() < until) {
+            pump();
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    }
+    void pump() override
+    {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        if (onPump)
+            onPump();
+    }
+    std::function<void()> onPump;
+
+private:
+    int factor_;
+    QElapsedTimer real_;
+    int64_t skipped_ = 0;
+};
+
+std::string pdfText(const std::filesystem::path& pdf)
+{
+    FILE* p = ::popen(("pdftotext -layout '" + pdf.string() + "' - 2>/dev/null").c_str(), "r");
+    if (!p)
+        return {};
+    std::string text;
+    char buf[4096];
+    while (std::size_t n = std::fread(buf, 1, sizeof buf, p))
+        text.append(buf, n);
+    ::pclose(p);
+    return text;
+}
+
+void screenshot(QWidget* w, const char* name)
+{
+    const char* dir = std::getenv("KV_SCREENSHOT_DIR");
+    if (!dir || !*dir)
+        return;
+    QTest::qWait(50);
+    w->grab().save(QString::fromStdString((std::filesystem::path(dir) / name).string()));
+}
+
+platform::ScriptedPrompt& scripted() { return dynamic_cast<platform::ScriptedPrompt&>(platform::prompt()); }
+
+class CalRawDialog : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        std::filesystem::remove(platform::settingsFilePath(platform::Hive::CurrentUser));
+        ExtensionBinding::instance().resetForTests();
+        ExtensionBinding::instance().setFolder(noLibrary.str());
+        scripted().clear();
+        scripted().messages.clear();
+        scripted().lenient = true;
+        sim.start("kv500_coef", {kvsim::Transport::Pty, "9600 7E1", {}});
+        sim.mapTo(1);
+        form = std::make_unique<TForm1>(std::vector<std::string>{}, TForm1::Options{&timers});
+        form->resize(900, 640);
+        CreateForms(form.get());
+        InstallCalibrationCommands(*form);
+        form->show();
+        dlg = CalRawDlg;
+        ASSERT_NE(dlg, nullptr);
+        dlg->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(dlg));
+    }
+    void TearDown() override
+    {
+        platform::setWaiter(nullptr);
+        form.reset();
+        CalRawDlg = nullptr;
+        dlgFreeGraph = nullptr;
+        dlgExportDateTime = nullptr;
+        KelvinOffset = 273.15;
+    }
+
+    TCalRawLogic& logic() { return dlg->Logic(); }
+
+    kvtest::TempDir noLibrary;
+    kvtest::TempDir out{"calraw"};
+    kvsim::Simulator sim;
+    NoTimers timers;
+    std::unique_ptr<TForm1> form;
+    TCalRawDlg* dlg = nullptr;
+};
+
+} // namespace
+
+// Typing "12,5" into a temperature cell and moving on commits it as 12.50000.
+TEST_F(CalRawDialog, TypedCellsAreCommittedWhenTheUserMovesOn)
+{
+    TPointGrid* grid = dlg->TabTemp->sgTemp4;
+    // Types into a cell's editor and ends with `key`.
+    const auto type = [&](int row, int col, const char* text, Qt::Key key) {
+        grid->setCurrentCell(row, col);
+        grid->editItem(grid->item(row, col));
+        QLineEdit* editor = nullptr;
+        for (QLineEdit* e : grid->viewport()->findChildren<QLineEdit*>())
+            if (e->isVisible())
+                editor = e;
+        ASSERT_NE(editor, nullptr);
+        editor->selectAll();
+        QTest::keyClicks(editor, text);
+        QTest::keyPress(editor, key);
+        // The editor hands its text over and closes; the key's release
+        // comes to the grid.
+        QCoreApplication::processEvents();
+        QTest::keyRelease(grid, key);
+    };
+    type(0, 1, "12,5", Qt::Key_Tab);
+    EXPECT_EQ(grid->item(0, 1)->text().toStdString(), "12.50000");
+    EXPECT_EQ(logic().Temperature.Table.Y.Get(1), 12.5);
+    EXPECT_EQ(grid->currentRow(), 1);  // Tab went on to the next cell
+
+    // Three rows later the fit has run and the coefficients show.
+    const char* rows[3][2] = {{"2109.377", "4.993"}, {"1143.358", "20.0034"}, {"651.309", "34.9469"}};
+    for (int r = 0; r < 3; ++r)
+        for (int c = 0; c < 2; ++c)
+            type(r, c, rows[r][c], Qt::Key_Return);
+    EXPECT_EQ(logic().Temperature.TempCount(), 3);
+    EXPECT_EQ(dlg->TabTemp->EditA->text().toStdString(), FormatCoefficient(logic().Temperature.Coef[0]));
+    EXPECT_TRUE(dlg->TabTemp->WriteBtn1->isEnabled());
+    EXPECT_FALSE(dlg->TabTemp->EditD->isVisible());
+}
+
+// Two presses of Calc+Print and a page change print one document: the
+// heading block and two test-pad lines.
+TEST_F(CalRawDialog, PrintoutGoesToPdfWithItsHeadingAndPointLines)
+{
+    if (std::system("command -v pdftotext >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "pdftotext (poppler-utils) is not installed";
+    const auto pdf = out / "temperature.pdf";
+    dlg->Printer().setOutputFormat(QPrinter::PdfFormat);
+    dlg->Printer().setOutputFileName(QString::fromStdString(pdf.string()));
+    dlg->TabTemp->EditInst->setText("1234");
+    dlg->EditInstExit(dlg->TabTemp->EditInst);
+    const char* rows[3][2] = {{"2109.377", "4.993"}, {"1143.358", "20.0034"}, {"651.309", "34.9469"}};
+    for (int r = 0; r < 3; ++r)
+        for (int c = 0; c < 2; ++c)
+            logic().Temperature.Table.SetCell(c + 1, r + 1, rows[r][c]);
+    logic().Temperature.CommitAll();
+    logic().Temperature.CommitCurrent(true);
+    dlg->Refresh();
+
+    for (const char* r : {"2109.377", "1143,358"}) {
+        dlg->TabTemp->EditR->setText(r);
+        QTest::mouseClick(dlg->TabTemp->PrintBtn2, Qt::LeftButton);
+    }
+    EXPECT_FALSE(std::filesystem::exists(pdf));  // printed only when the job closes
+    dlg->PageControl1->setCurrentIndex(1);
+    ASSERT_TRUE(std::filesystem::exists(pdf));
+    // Blanks as the PDF reader spaces them: any run counts as one.
+    const auto squeeze = [](std::string t) {
+        std::string o;
+        for (char c : t)
+            if (!(c == ' ' && !o.empty() && o.back() == ' '))
+                o += c;
+        return o;
+    };
+    const std::string text = squeeze(pdfText(pdf));
+    for (const std::string& line : std::vector<std::string>
+         {"Temperature calibration from RAW data.", "Instrument number:1234", "R1 = 2109.4  T1=  4.99",
+          "R2 = 1143.4  T2= 20.00", "R3 =  651.3  T3= 34.95", "A = " + FormatCoefficient(logic().Temperature.Coef[0]),
+          "C = " + FormatCoefficient(logic().Temperature.Coef[2]), "R = 2109.4  T =  4.99", "R = 1143.4  T = 20.00"})
+        EXPECT_NE(text.find(squeeze(line)), std::string::npos) << line << "\n---\n" << text;
+    EXPECT_EQ(text.find("D = "), std::string::npos);
+}
+
+// Write on the Temperature page: the main window shows its terminal, the
+// probe is woken and gets A1, B1, C1, the other Write is off meanwhile, and
+// the user is told what was written.
+TEST_F(CalRawDialog, WriteGoesThroughTheMainWindowTerminal)
+{
+    FastQtWaiter clock(5);
+    platform::setWaiter(&clock);
+    bool otherWriteWasOff = false;
+    clock.onPump = [&] {
+        if (!dlg->TabCond->WriteBtn3->isEnabled())
+            otherWriteWasOff = true;
+    };
+    dlg->dbCond2Click();  // points on both pages, both fitted
+    ASSERT_TRUE(dlg->TabCond->WriteBtn3->isEnabled());
+    ASSERT_TRUE(dlg->TabTemp->WriteBtn1->isEnabled());
+    form->SetPage(3);
+
+    QTest::mouseClick(dlg->TabTemp->WriteBtn1, Qt::LeftButton);
+
+    EXPECT_EQ(form->Page(), 2);
+    ASSERT_EQ(scripted().messages.size(), 1u);
+    EXPECT_EQ(scripted().messages[0].text, "Written: A1, B1, C1.\r\nSaved in the instrument's back-up.");
+    EXPECT_EQ(scripted().messages[0].caption, "Write coefficients");
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(sim.get(std::string(1, char('A' + i)) + "1"), FormatCoefficient(logic().Temperature.Coef[std::size_t(i)]));
+    EXPECT_EQ(sim.get("saved"), "yes");
+    EXPECT_TRUE(otherWriteWasOff);
+    EXPECT_TRUE(dlg->TabCond->WriteBtn3->isEnabled());
+    EXPECT_TRUE(dlg->TabTemp->WriteBtn1->isEnabled());
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+}
+
+// A coefficient without value is not written, and the user is told why.
+TEST_F(CalRawDialog, WriteRefusesAMissingCoefficient)
+{
+    dlg->PageControl1->setCurrentIndex(1);
+    TConductivityPage& c = logic().Conductivity;
+    c.SetFormula(0);
+    for (int r = 1; r <= 4; ++r) {
+        c.Table.SetCell(1, r, r <= 2 ? "100" : std::to_string(100 * r));
+        c.Table.SetCell(2, r, std::to_string(r));
+    }
+    c.CommitAll();
+    c.CommitCurrent(true);
+    dlg->Refresh();
+    EXPECT_EQ(dlg->TabCond->EditG4->text(), "");  // -999 shows empty
+    QTest::mouseClick(dlg->TabCond->WriteBtn3, Qt::LeftButton);
+    ASSERT_EQ(scripted().messages.size(), 1u);
+    EXPECT_EQ(scripted().messages[0].text, "The coefficient A3 has no value (-9.9900000000E+02). Nothing was written.");
+    EXPECT_EQ(scripted().messages[0].icon, platform::Icon::Warning);
+    EXPECT_EQ(sim.received(), "");
+}
+
+TEST_F(CalRawDialog, UtilMenuShowsTheDialog)
+{
+    QAction* item = nullptr;
+    for (QAction* a : form->mnuUtil->actions())
+        if (a->text() == "&Calibration from RAW data...")
+            item = a;
+    ASSERT_NE(item, nullptr);
+    EXPECT_TRUE(form->mnuUtil->menuAction()->isVisible());
+    dlg->hide();
+    QTimer::singleShot(100, [&] { QTest::mouseClick(dlg->BitBtn1, Qt::LeftButton); });
+    item->trigger();
+    EXPECT_FALSE(dlg->isVisible());
+    EXPECT_EQ(dlg->result(), QDialog::Accepted);
+    EXPECT_TRUE(logic().Dialogue.ClosingFlag);
+}
+
+// The pages as the user sees them, filled with the example data; the hidden
+// figures come with a double click at the right edge.
+TEST_F(CalRawDialog, EachPageReadsWell)
+{
+    EXPECT_EQ(dlg->windowTitle(), "Calibrate from raw data");
+    EXPECT_FALSE(dlg->PageControl1->isTabEnabled(2));
+    EXPECT_FALSE(dlg->PageControl1->isTabEnabled(3));
+    EXPECT_FALSE(dlg->BtnFreeGraph->isEnabled());
+    screenshot(dlg, "cal_temperature_empty.png");
+
+    QTest::mouseDClick(dlg, Qt::LeftButton, Qt::NoModifier, QPoint(dlg->width() - 5, dlg->height() / 2));
+    ASSERT_FALSE(dlg->TabCond->dbCond2->isHidden());
+    dlg->dbCond2Click();
+    dlg->TabTemp->EditInst->setText("1234");
+    dlg->EditInstExit(dlg->TabTemp->EditInst);
+    EXPECT_EQ(dlg->TabCond->EditInst->text(), "1234");
+    EXPECT_EQ(dlg->EditInstDrift->text(), "1234");
+    dlg->TabTemp->EditR->setText("1393.826");
+    dlg->CalcBtn4Click();
+    EXPECT_EQ(dlg->TabTemp->EditT->text().left(6), "14.994");
+    screenshot(dlg, "cal_temperature.png");
+
+    dlg->TabTemp->cb4coeff->setChecked(true);
+    dlg->TabTemp->cbLSQFIT->setChecked(true);
+    EXPECT_TRUE(dlg->TabTemp->EditD->isVisible());
+    EXPECT_FALSE(dlg->TabTemp->EditD->text().isEmpty());
+    screenshot(dlg, "cal_temperature_4coeff.png");
+
+    dlg->PageControl1->setCurrentIndex(1);
+    dlg->TabCond->EditN->setText("30000");
+    dlg->CalcBtn2Click();
+    EXPECT_FALSE(dlg->TabCond->EditI4->isVisible());  // "a+bx" has no C3
+    EXPECT_TRUE(dlg->TabCond->edtP->isVisible());
+    screenshot(dlg, "cal_conductivity_linear.png");
+
+    dlg->TabCond->cbFormula->setCurrentIndex(2);
+    emit dlg->TabCond->cbFormula->activated(2);
+    EXPECT_TRUE(dlg->TabCond->EditI4->isVisible());
+    EXPECT_TRUE(dlg->TabCond->edtIter->isVisible());
+    EXPECT_FALSE(dlg->TabCond->edtIter->text().isEmpty());
+    screenshot(dlg, "cal_conductivity_minimised.png");
+
+    dlg->TabCond->cbFormula->setCurrentIndex(0);
+    emit dlg->TabCond->cbFormula->activated(0);
+    EXPECT_TRUE(dlg->TabCond->EditJ4->isVisible());
+    screenshot(dlg, "cal_conductivity_cubic.png");
+}
