@@ -47,7 +47,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const std::string listing(reinterpret_cast<const char*>(data), size);
     for (const TFtpEntry& e : remote::ParseListing(listing, Now)) {
         check(!e.Name.empty(), "an entry has a name");
-        check(e.Modified >= EncodeDate(1, 1, 1) && e.Modified < EncodeDate(9999, 12, 31) + 1,
+        check(std::trunc(e.Modified) >= EncodeDate(1, 1, 1) && e.Modified < EncodeDate(9999, 12, 31) + 1,
               "an entry's date is a calendar date");
         if (!e.HasTimeOfDay)
             check(e.Modified == std::floor(e.Modified), "a date without a time of day is a whole day");

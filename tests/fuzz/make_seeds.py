@@ -120,7 +120,8 @@ seed("ftp_listing", "unix",
      "-rw-r--r--   1 owner    group          10 Jan 02  2023 old file.txt\r\n"
      "-rw-r--r-- 1 owner 10 May 08 12:34 no-group.txt\r\n")
 seed("ftp_listing", "dos",
-     "05-08-24  12:34PM       <DIR>          2405\r\n05-08-24  12:05AM                 1234 240508_0005.txt\r\n")
+     "05-08-24  12:34PM       <DIR>          2405\r\n05-08-24  12:05AM                 1234 240508_0005.txt\r\n"
+     "05-08-1024  12:34PM       <DIR>   old\r\n")
 seed("ftp_listing", "sections", "ctd:\r\ntotal 12\r\n-rw-r--r-- 1 o g 1 May 08 12:34 a.txt.\r\n\r\nsub:\r\n x.\r\n")
 
 # ---- settings_file: test_settings_file.cpp

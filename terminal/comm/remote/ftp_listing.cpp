@@ -148,6 +148,13 @@ bool parseUnix(const std::string& line, const std::vector<Token>& t, TDateTime n
     return false;
 }
 
+// The date with its time of day: before 30 December 1899 the day count is
+// negative and the time of day is taken from it, not added.
+TDateTime withTimeOfDay(TDateTime date, int minutes)
+{
+    return date < 0 ? date - MinutesToDays(minutes) : date + MinutesToDays(minutes);
+}
+
 // "05-08-24  12:34PM  <DIR>  name" or "... 1234 name".
 bool parseDos(const std::string& line, const std::vector<Token>& t, TFtpEntry& e)
 {
@@ -187,7 +194,7 @@ bool parseDos(const std::string& line, const std::vector<Token>& t, TFtpEntry& e
     else
         return false;
     e.Name = line.substr(t[3].begin);
-    e.Modified = d + MinutesToDays(minutes);
+    e.Modified = withTimeOfDay(d, minutes);
     e.HasTimeOfDay = true;
     return true;
 }

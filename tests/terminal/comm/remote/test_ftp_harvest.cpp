@@ -114,6 +114,9 @@ TEST(FtpListing, LinesOfBothListingForms)
                   "2024-05-08 00:05:00", ""},
              Case{"05-08-2024  09:15                 1234 a b.txt", true, TFtpEntry::File, "a b.txt",
                   "2024-05-08 09:15:00", ""},
+             // A four-digit year before 1900 keeps its time of day.
+             Case{"05-08-1024  12:34PM       <DIR>   old", true, TFtpEntry::Directory, "old", "1024-05-08 12:34:00",
+                  ""},
              Case{"total 12", false, TFtpEntry::Other, "", "", ""},
              Case{"-rw-r--r--   1 owner    group        1234 Foo 08 12:34 x", false, TFtpEntry::Other, "", "", ""},
              Case{"13-45-24  12:34PM   1 x", false, TFtpEntry::Other, "", "", ""},
