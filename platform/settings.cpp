@@ -112,7 +112,8 @@ QString keyName(const QString& key)
 
 // A line the reader does not understand (a comment, a damaged line, a kind of
 // value it does not know) is kept in the map under a name no value can have,
-// as a one-item string list, and written back unchanged in its section.
+// as a one-item string list, and written back unchanged in its section (a CR
+// before its LF included).
 const QChar KeptLineMark(0x01);
 
 bool isKeptLine(const QString& name) { return name.startsWith(KeptLineMark); }
@@ -161,8 +162,9 @@ bool readTyped(QIODevice& device, QSettings::SettingsMap& map)
         const QString name = KeptLineMark + QString::number(lineNo).rightJustified(7, '0');
         map.insert(group.isEmpty() ? name : group + '/' + name, QVariant(QStringList{line}));
     };
-    for (QString line : text.split('\n')) {
+    for (const QString& raw : text.split('\n')) {
         ++lineNo;
+        QString line = raw;
         if (line.endsWith('\r'))
             line.chop(1);
         if (line.isEmpty())
@@ -177,7 +179,7 @@ bool readTyped(QIODevice& device, QSettings::SettingsMap& map)
             else if (ok)
                 g = line.mid(1, end - 1);
             if (!ok) {
-                keep(line);
+                keep(raw);
                 continue;
             }
             group = g;
@@ -188,7 +190,7 @@ bool readTyped(QIODevice& device, QSettings::SettingsMap& map)
         QVariant value;
         if (!unquote(line, p, name) || p >= line.size() || line[p] != '=' || isKeptLine(name)
             || !parseValue(line.mid(p + 1), value)) {
-            keep(line);
+            keep(raw);
             continue;
         }
         map.insert(group.isEmpty() ? nameKey(name) : group + '/' + nameKey(name), value);

@@ -1,40 +1,19 @@
 #pragma once
 // The extension library's tables in the fuzz targets: a table's cells as
-// texts, the seawater routines of the terminal program as the host gives
-// them, and the check that an exported table reads back as itself.
+// texts and the seawater routines as the host gives them (the import tests'
+// own helpers), and the check that an exported table reads back as itself.
 #include <stdexcept>
 #include <string>
-#include <vector>
 
-#include "extension/host_services.h"
-#include "extension/import/convert.h"
 #include "extension/import/vyt_data.h"
 #include "fuzz_support.h"
-#include "terminal/data/seawater.h"
+#include "tests/extension/import/seawater_host.h"
 
 namespace kvfuzz {
 
-using Rows = std::vector<std::vector<std::string>>;
-
-inline Rows rows(const vyt::Data& d)
-{
-    Rows all(d.rowCount());
-    for (std::size_t r = 0; r < all.size(); ++r)
-        for (const vyt::Column& c : d.columns)
-            all[r].push_back(c.text(r));
-    return all;
-}
-
-inline double terminalFormula(int index, double a, double b, double c)
-{
-    switch (index) {
-    case VYT_FORMULA_SALINITY: return Salinity(a, b, c);
-    case VYT_FORMULA_SOUND_VELOCITY: return SoundVelocity(a, b, c);
-    case VYT_FORMULA_SIGMA80: return Sigma80(a, b, c);
-    case VYT_FORMULA_GRAVITY: return Gravity(a, b);
-    }
-    return 0;
-}
+using tabletest::Rows;
+using tabletest::rows;
+using convtest::terminalFormula;
 
 // `bytes`, an export of `table`, reads back as a table of the same fields
 // and cell texts.

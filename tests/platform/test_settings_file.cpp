@@ -131,6 +131,8 @@ TEST(RegistryFile, LinesNotUnderstoodAreWrittenBackUnchanged)
         "\"Broken\"=\"no closing quote",
         "\"Bytes\"=hex:00,zz,01",
         "Width=12",
+        // A line end of its own is part of the line.
+        "; ends in CR\r",
     };
     std::string file = odd[0] + "\n[\"Comm\"]\n\"Port\"=dword:00000003\n";
     for (std::size_t i = 1; i < odd.size(); ++i)
