@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cerrno>
 #include <charconv>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -85,7 +86,9 @@ bool parseInteger(const std::string& text, int32_t& out)
         base = 16;
         p += 1;
     }
-    if (p >= t.size())
+    // One sign only: from_chars would take a second "-" after the first or
+    // after the prefix.
+    if (p >= t.size() || t[p] == '-' || t[p] == '+')
         return false;
     int64_t v = 0;
     const char* first = t.data() + p;
@@ -108,6 +111,11 @@ bool parseInteger(const std::string& text, int32_t& out)
 
 std::string FloatToText15(double value)
 {
+    // Fifteen digits of the largest doubles round above the largest double;
+    // the largest fifteen-digit value below it is written instead.
+    const double largest = 1.79769313486231e308;
+    if (std::fabs(value) > largest && std::isfinite(value))
+        value = std::copysign(largest, value);
     char buf[64];
     auto [ptr, ec] = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::general, 15);
     if (ec != std::errc())

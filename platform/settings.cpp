@@ -1,4 +1,5 @@
 #include "platform/settings.h"
+#include "platform/settings_format.h"
 
 #include <QByteArray>
 #include <QCoreApplication>
@@ -76,9 +77,43 @@ bool unquote(const QString& line, int& pos, QString& out)
     return false;
 }
 
+// A value name may hold any character, but QSettings takes a "/" in a key
+// as the end of a group: in memory a name keeps its "/" as "%2F" and its "%"
+// as "%25", so names read from a file are written back byte for byte.
+QString nameKey(const QString& name)
+{
+    QString key;
+    key.reserve(name.size());
+    for (QChar c : name) {
+        if (c == '%')
+            key += QLatin1String("%25");
+        else if (c == '/')
+            key += QLatin1String("%2F");
+        else
+            key += c;
+    }
+    return key;
+}
+
+QString keyName(const QString& key)
+{
+    QString name;
+    name.reserve(key.size());
+    for (int i = 0; i < key.size(); ++i) {
+        if (key[i] == '%' && i + 2 < key.size() && key[i + 1] == '2' && (key[i + 2] == '5' || key[i + 2] == 'F')) {
+            name += key[i + 2] == '5' ? QChar('%') : QChar('/');
+            i += 2;
+        } else {
+            name += key[i];
+        }
+    }
+    return name;
+}
+
 // A line the reader does not understand (a comment, a damaged line, a kind of
 // value it does not know) is kept in the map under a name no value can have,
-// as a one-item string list, and written back unchanged in its section.
+// as a one-item string list, and written back unchanged in its section (a CR
+// before its LF included).
 const QChar KeptLineMark(0x01);
 
 bool isKeptLine(const QString& name) { return name.startsWith(KeptLineMark); }
@@ -127,8 +162,9 @@ bool readTyped(QIODevice& device, QSettings::SettingsMap& map)
         const QString name = KeptLineMark + QString::number(lineNo).rightJustified(7, '0');
         map.insert(group.isEmpty() ? name : group + '/' + name, QVariant(QStringList{line}));
     };
-    for (QString line : text.split('\n')) {
+    for (const QString& raw : text.split('\n')) {
         ++lineNo;
+        QString line = raw;
         if (line.endsWith('\r'))
             line.chop(1);
         if (line.isEmpty())
@@ -143,7 +179,7 @@ bool readTyped(QIODevice& device, QSettings::SettingsMap& map)
             else if (ok)
                 g = line.mid(1, end - 1);
             if (!ok) {
-                keep(line);
+                keep(raw);
                 continue;
             }
             group = g;
@@ -154,10 +190,10 @@ bool readTyped(QIODevice& device, QSettings::SettingsMap& map)
         QVariant value;
         if (!unquote(line, p, name) || p >= line.size() || line[p] != '=' || isKeptLine(name)
             || !parseValue(line.mid(p + 1), value)) {
-            keep(line);
+            keep(raw);
             continue;
         }
-        map.insert(group.isEmpty() ? name : group + '/' + name, value);
+        map.insert(group.isEmpty() ? nameKey(name) : group + '/' + nameKey(name), value);
     }
     return true;
 }
@@ -169,7 +205,7 @@ bool writeTyped(QIODevice& device, const QSettings::SettingsMap& map)
     for (auto it = map.constBegin(); it != map.constEnd(); ++it) {
         const int slash = it.key().lastIndexOf('/');
         const QString group = slash < 0 ? QString() : it.key().left(slash);
-        const QString name = slash < 0 ? it.key() : it.key().mid(slash + 1);
+        const QString name = keyName(slash < 0 ? it.key() : it.key().mid(slash + 1));
         sections[group].append({name, it.value()});
     }
     QByteArray out;
@@ -389,7 +425,7 @@ Located locate(Hive hive, const std::string& path)
 
 QString findValue(QSettings& s, const std::string& name)
 {
-    const QString want = QString::fromStdString(name);
+    const QString want = nameKey(QString::fromStdString(name));
     for (const QString& k : s.childKeys())
         if (!isKeptLine(k) && ieq(k, want))
             return k;
@@ -479,7 +515,7 @@ std::vector<std::string> Registry::valueNames() const
     if (loc.settings && loc.exists)
         for (const QString& k : loc.settings->childKeys())
             if (!isKeptLine(k))
-                out.push_back(k.toStdString());
+                out.push_back(keyName(k).toStdString());
     return out;
 }
 
@@ -527,7 +563,7 @@ void writeValue(Hive hive, const std::string& path, const std::string& name, con
         return;
     QString k = loc.exists ? findValue(*loc.settings, name) : QString();
     if (k.isEmpty())
-        k = QString::fromStdString(name);
+        k = nameKey(QString::fromStdString(name));
     loc.settings->setValue(k, v);
 }
 } // namespace
@@ -608,5 +644,9 @@ std::string settingsFilePath(Hive hive)
     std::lock_guard<std::recursive_mutex> lock(storeMutex());
     return sharedSettings(hive, true)->fileName().toStdString();
 }
+
+bool readSettingsFile(QIODevice& device, QSettings::SettingsMap& map) { return readTyped(device, map); }
+
+bool writeSettingsFile(QIODevice& device, const QSettings::SettingsMap& map) { return writeTyped(device, map); }
 
 } // namespace platform

@@ -53,7 +53,13 @@ string mergedName(const vyt::Data& table, const string& name)
     }
 }
 
-bool needsQuotes(string_view s) { return s.find_first_of(";\"\r\n") != string_view::npos; }
+// A cell is quoted when it holds what would split it or end its line, or a
+// blank or tab at either end, which the reader trims from unquoted cells.
+bool needsQuotes(string_view s)
+{
+    const auto blank = [](char c) { return c == ' ' || c == '\t'; };
+    return s.find_first_of(";\"\r\n") != string_view::npos || (!s.empty() && (blank(s.front()) || blank(s.back())));
+}
 
 void putCell(string& out, string_view s)
 {

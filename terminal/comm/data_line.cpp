@@ -198,12 +198,17 @@ void RepairPrefetchCut(std::vector<std::string>& Lines, const TPrefetchLayout& L
         else
             first = headThroughTag(last, L.PosP) + meanOf(L.PosP + 1, 1 << 20, 8, 3);
     } else {
-        // The cut is inside the number field.
-        int32_t b = 0;
+        // The cut is inside the number field: the number follows the line
+        // before the last or precedes the second. A neighbour that cannot be
+        // read, or whose number has no successor (predecessor) in range,
+        // gives 0, which the data-line parser replaces by the next number.
+        int64_t b = 0;
         if (beginsWithN(beforeLast))
-            b = StrToIntDefault(platform::trimControls(chars(beforeLast, 2, L.PosT - 1)), -1) + 1;
+            b = int64_t(StrToIntDefault(platform::trimControls(chars(beforeLast, 2, L.PosT - 1)), -1)) + 1;
         else
-            b = StrToIntDefault(platform::trimControls(chars(second, 2, L.PosT - 1)), 1) - 1;
+            b = int64_t(StrToIntDefault(platform::trimControls(chars(second, 2, L.PosT - 1)), 1)) - 1;
+        if (b < INT32_MIN || b > INT32_MAX)
+            b = 0;
         std::string num = std::to_string(b);
         const int width = L.PosT - 3;
         if (int(num.size()) < width)
@@ -316,6 +321,11 @@ void TDownloadSession::ParseDataLine()
             haveRecord = storeRecordAt(RecordIndex);
             TMeasRecord& r = MeasRec(RecordIndex);
             if (NewSeries) {
+                // A series that starts at or before the first record of a
+                // series already read (its numbers came again) takes the
+                // place of those series, so the series stay in record order.
+                while (SeriesCount > 0 && RefTable[SeriesCount].FirstRec > RecordIndex)
+                    --SeriesCount;
                 r = SeriesTemplate;
                 ++SeriesCount;
                 TRefRecord e = DefaultRefRecord();
@@ -462,7 +472,8 @@ void TDownloadSession::ProcessPrefetch()
     if (PrefetchFirstNo < start.OldestNo) {
         TDateTime d = 0, tm = 0;
         if (TryEncodeDate(FullYear(t.Year), t.Month, t.Day, d) && TryEncodeTime(t.Hour, t.Min, t.Sec, 0, tm)) {
-            const double seconds = double(start.OldestNo - PrefetchFirstNo) * double(t.Interval);
+            // The difference of two 32-bit numbers needs 33 bits.
+            const double seconds = double(int64_t(start.OldestNo) - PrefetchFirstNo) * double(t.Interval);
             const TDateTime when = d + tm + seconds / 86400.0;
             int yy, mm, dd, hh, nn, ss, ms;
             DecodeDateTime(when, yy, mm, dd, hh, nn, ss, ms);

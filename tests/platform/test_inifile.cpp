@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cfloat>
 #include <filesystem>
 
 #include "platform/inifile.h"
@@ -103,7 +104,8 @@ TEST(IniFile, TypedReadsFallBackToTheDefault)
     writeFileBytes(path,
                    "[S]\r\nint= 12 \r\nhex=0x1F\r\ndollar=$10\r\nneg=-7\r\nword=abc\r\n"
                    "empty=\r\ndot=12.5\r\ncomma=12,5\r\ntwo=1.2.3\r\nexp=1.5E-5\r\nbig=99999999999\r\n"
-                   "inf=inf\r\n");
+                   "inf=inf\r\ntwosigns=--5\r\nhexminus=0x-05\r\ndollarminus=$-5\r\nplusminus=+-5\r\n"
+                   "minusplus=-+5\r\nhexplus=0x+5\r\n");
     IniFile ini(path.string());
     struct Case {
         const char* key;
@@ -117,6 +119,9 @@ TEST(IniFile, TypedReadsFallBackToTheDefault)
         {"dot", -1, 12.5, true},      {"comma", -1, 12.5, true}, {"two", -1, -1, true},
         {"exp", -1, 1.5e-5, true},    {"big", -1, 99999999999.0, true},
         {"inf", -1, -1, true},        {"missing", -1, -1, true},
+        // One sign only, in front of the prefix.
+        {"twosigns", -1, -1, true},   {"hexminus", -1, -1, true}, {"dollarminus", -1, -1, true},
+        {"plusminus", -1, -1, true},  {"minusplus", -1, -1, true}, {"hexplus", -1, -1, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.key);
@@ -155,7 +160,12 @@ TEST(IniFile, FloatTextHasFifteenDigitsAndADot)
     const std::pair<double, const char*> cases[] = {
         {12.5, "12.5"}, {0.1, "0.1"}, {-3.0, "-3"}, {1e20, "1E20"}, {1.5e-5, "1.5E-5"},
         {1.0 / 3.0, "0.333333333333333"}, {123456789012345678.0, "1.23456789012346E17"},
+        // The largest values stay below the largest double, so the text reads again.
+        {DBL_MAX, "1.79769313486231E308"}, {-DBL_MAX, "-1.79769313486231E308"},
     };
-    for (auto [v, text] : cases)
+    for (auto [v, text] : cases) {
         EXPECT_EQ(platform::FloatToText15(v), text) << v;
+        double back = 0;
+        EXPECT_TRUE(platform::TextToFloatEither(text, back)) << text;
+    }
 }

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -84,6 +85,41 @@ TEST(RegistryFile, WrittenValuesAreStoredWithTheirKind)
     EXPECT_FALSE(r.readString("Count").has_value());
 }
 
+// Value names may hold any character, "/" and "%" included: they are read,
+// found and written back exactly as they are, and never taken for a subkey.
+TEST(RegistryFile, NamesWithSlashesKeepEveryByte)
+{
+    std::filesystem::create_directories(configDir() / "QRX");
+    const std::string top = "\"/X\"=\"a\"\n\"/\"=\"b\"\n\"50%2F\"=dword:00000001\n";
+    const std::string group = "[\"Colors\"]\n\"//Y\"=\"c\"\n\"a/b\"=\"d\"\n";
+    kvtest::writeFileBytes(configDir() / "QRX" / "RaVezed.conf", top + "\n" + group);
+
+    {
+        Registry r;
+        ASSERT_TRUE(r.openKey("\\Software\\QRX\\RaVezed", false));
+        EXPECT_EQ(r.readString("/X"), "a");
+        EXPECT_EQ(r.readString("/"), "b");
+        EXPECT_EQ(r.readInteger("50%2f"), 1);
+        EXPECT_FALSE(r.valueExists("X"));
+        EXPECT_EQ(r.keyNames(), std::vector<std::string>{"Colors"});
+        ASSERT_TRUE(r.openKey("Colors", false));
+        EXPECT_EQ(r.readString("//y"), "c");
+        EXPECT_EQ(r.readString("A/B"), "d");
+        EXPECT_TRUE(r.keyNames().empty());
+        auto names = r.valueNames();
+        std::sort(names.begin(), names.end());
+        EXPECT_EQ(names, (std::vector<std::string>{"//Y", "a/b"}));
+        // A name written through the store keeps its slash too.
+        r.writeString("p/q", "e");
+    }
+    const std::string text = kvtest::readFileBytes(configDir() / "QRX" / "RaVezed.conf");
+    for (const std::string line : {"\"/X\"=\"a\"\n", "\"/\"=\"b\"\n", "\"50%2F\"=dword:00000001\n",
+                                   "[\"Colors\"]\n", "\"//Y\"=\"c\"\n", "\"a/b\"=\"d\"\n", "\"p/q\"=\"e\"\n"})
+        EXPECT_NE(text.find(line), std::string::npos) << line << " in\n" << text;
+    EXPECT_EQ(text.find("[\"Colors/"), std::string::npos) << text;
+    EXPECT_EQ(text.find("\"X\""), std::string::npos) << text;
+}
+
 // Lines the reader does not understand (comments, damaged lines, kinds of
 // value it does not know) stay in their section when the file is written.
 TEST(RegistryFile, LinesNotUnderstoodAreWrittenBackUnchanged)
@@ -95,6 +131,8 @@ TEST(RegistryFile, LinesNotUnderstoodAreWrittenBackUnchanged)
         "\"Broken\"=\"no closing quote",
         "\"Bytes\"=hex:00,zz,01",
         "Width=12",
+        // A line end of its own is part of the line.
+        "; ends in CR\r",
     };
     std::string file = odd[0] + "\n[\"Comm\"]\n\"Port\"=dword:00000003\n";
     for (std::size_t i = 1; i < odd.size(); ++i)

@@ -66,11 +66,16 @@ bool allDigits(std::string_view s)
     return true;
 }
 
+// The value of a run of digits; a run above 999999 gives 1000000, more than
+// any date or clock field takes.
 int toInt(std::string_view s)
 {
     int v = 0;
-    for (char c : s)
+    for (char c : s) {
         v = v * 10 + (c - '0');
+        if (v > 999999)
+            return 1000000;
+    }
     return v;
 }
 
@@ -111,7 +116,8 @@ bool parseUnix(const std::string& line, const std::vector<Token>& t, TDateTime n
         const int day = toInt(text(k + 1));
         const std::string_view third = text(k + 2);
         int year = 0, minutes = -1;
-        if (allDigits(third) && third.size() == 4)
+        const bool withYear = allDigits(third) && third.size() == 4;
+        if (withYear)
             year = toInt(third);
         else if ((minutes = clockOf(third)) < 0)
             continue;
@@ -121,7 +127,7 @@ bool parseUnix(const std::string& line, const std::vector<Token>& t, TDateTime n
             return false;
         e.Name = line.substr(nameAt);
         TDateTime date;
-        if (year == 0) {
+        if (!withYear) {
             int y, mo, d;
             DecodeDate(now, y, mo, d);
             if (!TryEncodeDate(y, month, day, date) || date + MinutesToDays(minutes) > now + 1) {
@@ -140,6 +146,13 @@ bool parseUnix(const std::string& line, const std::vector<Token>& t, TDateTime n
         return true;
     }
     return false;
+}
+
+// The date with its time of day: before 30 December 1899 the day count is
+// negative and the time of day is taken from it, not added.
+TDateTime withTimeOfDay(TDateTime date, int minutes)
+{
+    return date < 0 ? date - MinutesToDays(minutes) : date + MinutesToDays(minutes);
 }
 
 // "05-08-24  12:34PM  <DIR>  name" or "... 1234 name".
@@ -181,7 +194,7 @@ bool parseDos(const std::string& line, const std::vector<Token>& t, TFtpEntry& e
     else
         return false;
     e.Name = line.substr(t[3].begin);
-    e.Modified = d + MinutesToDays(minutes);
+    e.Modified = withTimeOfDay(d, minutes);
     e.HasTimeOfDay = true;
     return true;
 }

@@ -155,6 +155,22 @@ TEST(MergeMatch, SeparatorNamesBannersCommentsAndQuoting)
     EXPECT_EQ(master.comments.size(), 4u);
 }
 
+// Names and cells with blanks at their ends were quoted in their files; the
+// merged file quotes them too, so they read back with their blanks.
+TEST(MergeMatch, BlanksAtTheEndsOfCellsSurviveTheMergedFile)
+{
+    const vyt::Data master =
+        vytmerge::parse("DATE;TIME;\" a \"\n2024-05-01;12:00:00;\"\t1 \"\n", "master.txt");
+    const vyt::Data added = vytmerge::parse("DATE;TIME;B\n2024-05-01;12:00:00;\" x\"\n", "added.txt");
+    const vyt::Data merged = vytmerge::merge(master, {added}, 0, false, false);
+    const std::string bytes = vytmerge::output(merged);
+    EXPECT_NE(bytes.find("FIELDS: DATE;TIME;\" a \";M1_B;M1_Delta_seconds\r\n"), std::string::npos) << bytes;
+    EXPECT_NE(bytes.find("2024-05-01;12:00:00;\"\t1 \";\" x\";0\r\n"), std::string::npos) << bytes;
+    const vyt::Data again = vytmerge::parse(bytes, "merged.txt");
+    EXPECT_EQ(again.fields, merged.fields);
+    EXPECT_EQ(tabletest::rows(again), tabletest::rows(merged));
+}
+
 TEST(MergeMatch, TwoAddedFilesGetTheirOwnBlocks)
 {
     const vyt::Data master =

@@ -350,6 +350,55 @@ TEST_F(DownloadLines, GapRules)
     }
 }
 
+// A series whose first number comes again after a new date line: the new
+// series takes the place of the series it starts over, so the series table
+// stays in record order and the saved set opens with the series read.
+TEST_F(DownloadLines, SeriesStartingOverAnEarlierSeriesReplaceIt)
+{
+    struct Case {
+        std::vector<std::string> lines;
+        std::vector<int32_t> firstRecords;  // of the series, in the table
+        std::vector<int32_t> numbers;       // of the store
+    };
+    const std::string second = "DATE 24-03-06 TIME 08:30:00 INTERVAL 2S";
+    const std::vector<Case> cases = {
+        {{kDate, "TD 1", "N0004 T10.000 P1.00", second, "TD 1", "N0004 T11.000 P2.00", "N0005 T11.000 P3.00"},
+         {1}, {4, 5}},
+        {{kDate, "TD 1", "N0001 T10.000 P1.00", "N0002 T10.000 P1.00", second, "TD 1", "N0002 T11.000 P2.00",
+          "N0003 T11.000 P3.00"},
+         {1, 2}, {1, 2, 3}},
+    };
+    kvtest::TempDir dir("dl-over");
+    for (std::size_t k = 0; k < cases.size(); ++k) {
+        SCOPED_TRACE(k);
+        resetProgramState();
+        Session s;
+        MeasFileBase = (dir / ("over" + std::to_string(k))).string();
+        feedLines(s, cases[k].lines);
+        feedLines(s, {"End of data"});
+        ASSERT_EQ(s.LineState, lsEnded);
+        std::vector<int32_t> firstRecords, numbers;
+        for (int32_t i = 1; i <= RefCount; ++i)
+            firstRecords.push_back(RefTable[i].FirstRec);
+        for (int32_t i = 0; i < MeasCount; ++i)
+            numbers.push_back(+MeasRec(i).MeasNo);
+        EXPECT_EQ(firstRecords, cases[k].firstRecords);
+        EXPECT_EQ(numbers, cases[k].numbers);
+        // The last series is the one of the second date line.
+        EXPECT_EQ(+RefTable[RefCount].Day, 6);
+        EXPECT_DOUBLE_EQ(+MeasRec(MeasCount - 1).Temp, 11.0);
+
+        ASSERT_TRUE(s.Saved);
+        FreeMeasStore();
+        MeasCount = RefCount = 0;
+        RecordsLoaded = RefTableLoaded = false;
+        BatchMode = true;
+        ASSERT_TRUE(OpenMeasFile());
+        EXPECT_EQ(RefCount, int32_t(cases[k].firstRecords.size()));
+        EXPECT_EQ(MeasCount, int32_t(cases[k].numbers.size()));
+    }
+}
+
 TEST_F(DownloadLines, RingMemoryReadOutIsRepairedAndFedOldestFirst)
 {
     // The memory is sent from its physical start: 108..110 are the newest,
@@ -447,6 +496,47 @@ TEST_F(DownloadLines, RingMemoryRulesOnCollectedLines)
     const TPrefetchStart st = FindPrefetchStart(whole, L, 101);
     EXPECT_EQ(st.Index, whole.size());
     EXPECT_EQ(st.OldestNo, 101);
+}
+
+// Measurement numbers at the ends of the 32-bit range: the number of a line cut
+// inside its number field has no neighbour-based value in range and is 0, as
+// for an unreadable neighbour (the parser gives it the next number); a series
+// start far from the reference line's number is still dated exactly.
+TEST_F(DownloadLines, RingMemoryNumbersAtTheEndsOfTheRange)
+{
+    struct Case {
+        std::vector<std::string> lines;
+        std::string repaired;
+    };
+    const Case cases[] = {
+        // After 2147483647 (the line before the last).
+        {{"T", "N0000000001T1.0P1.0", "N0000000002T1.0P1.0", "", "N2147483647", ""}, "N        0 T"},
+        // Before -2147483648 (the second line).
+        {{"T", "N-2147483648T1.0P1.0", "N-2147483647T1.0P1.0", "x", "y", "z"}, "N         0 T"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.lines[1]);
+        std::vector<std::string> lines = c.lines;
+        const TPrefetchLayout layout = LearnPrefetchLayout(lines);
+        RepairPrefetchCut(lines, layout);
+        ASSERT_EQ(lines.size(), c.lines.size() - 1);
+        EXPECT_EQ(lines.front(), c.repaired);
+        FindPrefetchStart(lines, layout, 101);
+    }
+
+    // The oldest record 2000000001 lies 3000000000 one-second intervals after
+    // the reference number -999999999: 2119-03-30 17:20:00.
+    kvtest::TempDir dir("dl-range");
+    resetProgramState();
+    Session s;
+    MeasFileBase = (dir / "range").string();
+    feedText(s, "DA 24-03-05M 12:00:00INTV 1S\nS 7M-999999999\nN2000000003T1.0P1.0\nN2000000001T1.0P1.1\n");
+    s.StopReadout();
+    ASSERT_EQ(s.LineState, lsEnded);
+    ASSERT_GE(s.SeriesCount, 1);
+    const TRefRecord& r = RefTable[1];
+    EXPECT_EQ(std::vector<int>({r.Year, r.Month, r.Day, r.Hour, r.Min, r.Sec}),
+              std::vector<int>({19, 3, 30, 17, 20, 0}));
 }
 
 TEST_F(DownloadLines, RestartTimerRunsOnlyWhileWaitingForTheDump)

@@ -168,6 +168,10 @@ TEST_F(SensorMaskTest, OxygenOrParFromTheSetsSettingsFile)
     // Without a base the bits stay as they are; a missing key keeps the bit.
     UpdateSensorFlags("");
     EXPECT_EQ(MeasHeader.SensorMask & (smOS1IsOx | smOS2IsOx), smOS2IsOx);
+    // A value with a second sign is no number and keeps the bit as well.
+    kvtest::writeFileBytes(base + ".INI", "[Optional]\r\nIsOx=--1\r\n[Optional2]\r\nIsOx=--0\r\n");
+    UpdateSensorFlags(base);
+    EXPECT_EQ(MeasHeader.SensorMask & (smOS1IsOx | smOS2IsOx), smOS2IsOx);
     kvtest::writeFileBytes(base + ".INI", "[Optional]\r\nHeading=PAR sensor\r\n");
     UpdateSensorFlags(base);
     EXPECT_EQ(MeasHeader.SensorMask & (smOS1IsOx | smOS2IsOx), smOS2IsOx);

@@ -114,9 +114,17 @@ TEST(FtpListing, LinesOfBothListingForms)
                   "2024-05-08 00:05:00", ""},
              Case{"05-08-2024  09:15                 1234 a b.txt", true, TFtpEntry::File, "a b.txt",
                   "2024-05-08 09:15:00", ""},
+             // A four-digit year before 1900 keeps its time of day.
+             Case{"05-08-1024  12:34PM       <DIR>   old", true, TFtpEntry::Directory, "old", "1024-05-08 12:34:00",
+                  ""},
              Case{"total 12", false, TFtpEntry::Other, "", "", ""},
              Case{"-rw-r--r--   1 owner    group        1234 Foo 08 12:34 x", false, TFtpEntry::Other, "", "", ""},
              Case{"13-45-24  12:34PM   1 x", false, TFtpEntry::Other, "", "", ""},
+             // Numbers too long for their field, and a year 0000, name no entry.
+             Case{"-rw-r--r-- 1 owner group 1 May 99999999999 2020 x", false, TFtpEntry::Other, "", "", ""},
+             Case{"-rw-r--r-- 1 owner group 1 May 08 99999999999:30 x", false, TFtpEntry::Other, "", "", ""},
+             Case{"05-08-24  99999999999:30     1234 x", false, TFtpEntry::Other, "", "", ""},
+             Case{"-rw-r--r-- 1 owner group 1 Jan 02 0000 x", false, TFtpEntry::Other, "", "", ""},
          }) {
         SCOPED_TRACE(c.line);
         TFtpEntry e;

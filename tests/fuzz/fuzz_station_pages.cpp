@@ -1,0 +1,130 @@
+// Fuzz target of the remote stations' pages: a Q61 logger's data pages and a
+// KTR9 unit's clock, status and profile pages, read as the poll reads a reply.
+// Input: a byte choosing the station type, page and relation, a byte for its
+// automatic interval, the page key the station had, then the reply.
+// Properties (Q61): what a page adds to its data file are whole CR LF lines,
+// comment lines only in a new file, data lines beginning with a digit with
+// rising keys above the key the station had, which becomes the key of the
+// last line added; the same reply read again adds nothing. (KTR9): a next
+// read is never due within five minutes; a stored profile starts with its
+// number and becomes the station's last profile.
+#include <cstddef>
+#include <cstdint>
+#include <fstream>
+#include <string>
+
+#include "fuzz_support.h"
+#include "terminal/comm/remote/station_text.h"
+#include "terminal/comm/remote/tcp_auto_read.h"
+
+using namespace remote;
+
+namespace {
+
+const TDateTime Now = EncodeDate(2024, 5, 8) + EncodeTime(12, 0, 0, 0);
+
+std::string fileBytes(const std::string& path)
+{
+    std::ifstream f(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(f), {});
+}
+
+TQrTCPread& reader()
+{
+    static TQrTCPread* r = [] {
+        kvfuzz::home();
+        auto* t = new TQrTCPread;
+        t->Now = [] { return Now; };
+        return t;
+    }();
+    return *r;
+}
+
+void q61(TQrTCPread& r, int page, const std::string& reply)
+{
+    using kvfuzz::check;
+    TCPlogStnArrRec& s = r.Stations[0];
+    const std::string path = s.StnFolder + "/" + s.StnPrefix + "_" + s.FileStamp + "_" + kQ61PageNames[page] + ".txt";
+    const std::string keyBefore = s.PageKeys[page];
+    TDateTime span;
+    r.Reply = reply;
+    if (r.ParseQ61Page(span) != rsOK)
+        return;
+    check(span >= 0, "a page's time span is not negative");
+    const std::string added = fileBytes(path);
+    check(added.empty() || added.ends_with("\r\n"), "a page adds whole lines");
+    std::string key = keyBefore;
+    bool data = false;
+    for (const std::string& line : SplitLines(added)) {
+        check(!line.empty(), "a page adds no empty line");
+        if (line[0] == '#') {
+            check(!data, "comment lines come before the data lines");
+            continue;
+        }
+        check(line[0] >= '0' && line[0] <= '9', "a data line begins with a digit");
+        const std::string lineKey = line.substr(0, 19);
+        check(lineKey > key, "data lines are added with rising keys above the station's");
+        key = lineKey;
+        data = true;
+    }
+    check(s.PageKeys[page] == key, "the station's key is the key of the last line added");
+
+    r.Reply = reply;
+    r.ParseQ61Page(span);
+    check(fileBytes(path) == added, "the same page read again adds nothing");
+}
+
+void ktr9(TQrTCPread& r, const std::string& reply)
+{
+    using kvfuzz::check;
+    TCPlogStnArrRec& s = r.Stations[0];
+    const int step = s.PageStep;
+    const double nextBefore = s.StnNextRead;
+    r.Reply = reply;
+    const int32_t result = r.ParseKtr9Page();
+    if (s.StnNextRead != nextBefore)
+        check(s.StnNextRead >= Now + 4.99 / 1440, "a next read is never due within five minutes");
+    if (step == 2 && result == rsOK) {
+        const std::string profile = fileBytes(s.StnFolder + "/" + s.StnPrefix + "_" + FormatStamp(Now, "yyyymmdd_hhnnss") + ".txt");
+        check(profile.starts_with("#Profile: " + std::to_string(s.ProfileNo) + "\r\n"),
+              "a stored profile starts with its number");
+        check(s.StnLastProfile == s.ProfileNo, "a stored profile is the station's last");
+    }
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    kvfuzz::Input in(data, size);
+    const uint8_t how = in.byte();
+    const int8_t interval = int8_t(in.byte());
+    const std::string key = in.piece(40);
+    const std::string reply = in.rest();
+
+    TQrTCPread& r = reader();
+    kvfuzz::prompt();
+    r.Stations.clear();
+    TCPlogStnArrRec s;
+    TQrTCPread::InitStationData(s);
+    s.StnType = (how & 1) ? kTypeKtr9 : kTypeQ61;
+    s.StnRelation = (how & 8) ? kReference : kStandAlone;
+    s.StnName = "Fuzz";
+    s.StnPrefix = "ST";
+    s.StnFolder = kvfuzz::workFolder().string();
+    s.StnInterval = interval;
+    s.StnReportedInterval = interval & 0x3F;
+    s.StnLastProfile = (how >> 4) & 3;
+    s.FileStamp = "20240508";
+    const int page = (how >> 1) & 3;
+    s.PageStep = page;
+    s.PageKeys[page] = key;
+    r.Stations.push_back(s);
+    r.Current = 0;
+
+    if (how & 1)
+        ktr9(r, reply);
+    else
+        q61(r, page, reply);
+    return 0;
+}

@@ -1,0 +1,228 @@
+#!/usr/bin/python3
+"""Writes the seed corpus of every fuzz target from the tests' own fixtures.
+
+usage: make_seeds.py [CORPUSDIR]   (default: the corpus folder beside this script)
+
+The texts are the ones the unit tests read (copied from the test named beside
+each group) or come from the fixture scripts the tests run; each seed is laid
+out as its target reads its input (see the comment at the top of each
+fuzz_<target>.cpp). Existing seeds of a target are replaced.
+"""
+import os
+import runpy
+import shutil
+import struct
+import sys
+import tempfile
+import types
+
+here = os.path.dirname(os.path.abspath(__file__))
+tests = os.path.dirname(here)
+out = sys.argv[1] if len(sys.argv) > 1 else os.path.join(here, "corpus")
+
+
+def fixture(path):
+    """Runs a fixture script as a module (not as its main program) with a
+    scratch folder as its argument; returns its names and that folder."""
+    folder = tempfile.mkdtemp(prefix="kvseeds-")
+    argv = sys.argv
+    sys.argv = [path, folder]
+    try:
+        names = runpy.run_path(os.path.join(tests, path), run_name="fixture")
+    finally:
+        sys.argv = argv
+    return types.SimpleNamespace(**names), folder
+
+
+def b(text):
+    return text.encode("utf-8") if isinstance(text, str) else text
+
+
+def piece(data):
+    data = b(data)
+    return bytes([len(data)]) + data
+
+
+seeds = {}
+
+
+def seed(target, name, data):
+    seeds.setdefault(target, []).append((name, b(data)))
+
+
+# ---- download: the download tests' dumps (fixtures/make_download_golden.py,
+# test_download_lines.cpp), fed in the read-out and live-log modes.
+golden, folder = fixture("terminal/comm/fixtures/make_download_golden.py")
+shutil.rmtree(folder)
+for name, code, _mask, ox in golden.VARIANTS:
+    seed("download", name, b"\x00" + golden.dump_text(code, ox).encode("cp1252"))
+    seed("download", name + "_log", b"\x01" + golden.dump_text(code, ox).encode("cp1252"))
+ring = ["DATE 24-03-05 TIME 12:00:00 INTERVAL 10S", "STD 7 M0101", "5.007 P  10.70", "N0108 T15.008 P  10.80",
+        "N0109 T15.009 P  10.90", "N0110 T15.010 P  11.00", "N0103 T15.003 P  10.30", "N0104 T15.004 P  10.40",
+        "N0105 T15.005 P  10.50", "N0106 T15.006 P  10.60", "N0107 T1", "END OF DATA"]
+seed("download", "ring_memory", b"\x00" + "\r\n".join(ring).encode() + b"\r\n")
+seed("download", "ring_memory_far_start",
+     b"\x01DA 24-03-05M 12:00:00INTV 1S\nS 7M-999999999\nN2000000003T1.0P1.0\nN2000000001T1.0P1.1\n")
+seed("download", "no_data", b"\x00No data\r\n")
+
+# ---- banner: test_ser_probe.cpp
+for i, text in enumerate(["\r\nRTA370 Instrument logger  SN 1\r\n", "MEVO410 Surface Logger",
+                          "<S> Start via key-board\r\n<G> Exit (passive)\r\n<H> Help",
+                          "Status/Start/Menu\r\nMeasurement will start in 10 sec.",
+                          "STATUS/START/MENU  Instrument will go passive in 10 sec.",
+                          "Measuring interval 10 s  Current set up: x  Change: Y/N Menu: <G>",
+                          "Set coefficients <M> <I> start", "Press <M> for Menu, <I> to Start", "- passive -",
+                          "Hold <I> to activate", "N0012 T 15.00 P 10.2"]):
+    seed("banner", "text%02d" % i, b"\x00" + piece("") + b(text))
+
+# ---- sonar_line: test_sonar_format.cpp's measurement
+values = struct.pack("<5d", 35.0, 42.914, 15.0, 10.25, 1507.12)
+for fmt in range(10):
+    seed("sonar_line", "format%d" % fmt, bytes([fmt]) + values + b"N0012 S35.000 T15.000 P10.25")
+seed("sonar_line", "format5_number", bytes([5]) + values + b" 12 ")
+
+# ---- station_pages: test_station_pages.cpp
+ok = "HTTP/1.0 200 OK\r\nContent-Type: text/html\r\n\r\n"
+q61 = ok + ("<html><body><pre>#Q61 station Kaia\r\n#Battery, 12.6 V\r\n#Date - Time - Turb - Fluor\r\n"
+            "2024-05-10 10:20:00 3.4 1.2\r\n2024-05-10 10:10:00 3.1 1.0\r\n2024-05-10 10:00:00 2.9 0.8\r\n"
+            "</pre></body></html>\r\n")
+seed("station_pages", "q61_cts", b"\x00\xff" + piece("") + b(q61))
+seed("station_pages", "q61_cts_reference", b"\x08\xff" + piece("2024-05-10 10:10:00") + b(q61))
+seed("station_pages", "q61_ox1", b"\x04\xff" + piece("") + b(ok + "#OX1\r\n2024-05-10 10:30:00 95.1\r\n"))
+seed("station_pages", "q61_supply",
+     b"\x00\xff" + piece("") + b(ok + "#Supply, 11.9 V\r\n#Date - Time - Fluor - Oxyge - Turb\r\n"
+                                  "2024-05-10 10:10:00 0.5 97.2 4.4\r\n#Battery, 12.1 V\r\n"
+                                  "2024-05-10 10:00:00 0.4 97.0 4.0\r\n"))
+seed("station_pages", "q61_unauthorised", b"\x00\xff" + piece("") + b"HTTP/1.0 401 Unauthorized\r\n\r\n#x\r\n")
+seed("station_pages", "ktr9_clock", b"\x01\xff" + piece("") + b(ok + "<p>10:29:00  10.05.2024</p>\r\n"))
+seed("station_pages", "ktr9_status", b"\x03\x0a" + piece("") + b(ok + "Profile no: 5\r\nNext run is: 11:00:00\r\n"))
+seed("station_pages", "ktr9_status_date",
+     b"\x03\x0a" + piece("") + b(ok + "<b>profile no: 5</b>\r\nnext run: 11:00:00  11.05.2024\r\n"))
+seed("station_pages", "ktr9_dump",
+     b"\x05\xff" + piece("") + b(ok + "#KTR9 dump\r\n#time-int: 60 start: 10:00:00 finish: 10:20:00\r\n"
+                                  "<b>N0001 P0.20 T15.000 OT1.50 OF0.30 OX98.0</b>\r\n"
+                                  "N0002 P1.00 T14.900 OT2.50 OF-999 OX97.0\r\n"
+                                  "N0003 P2.00 T14.800 OT-999 OF0.70 OX-999\r\n"))
+
+# ---- station_record: fixtures/make_station_files.py
+_, folder = fixture("terminal/comm/remote/fixtures/make_station_files.py")
+for name, size in [("current.DBS", 558), ("legacy.DBS", 553)]:
+    data = open(os.path.join(folder, name), "rb").read()
+    for k in range(len(data) // size):
+        seed("station_record", "%s_%d" % (name.split(".")[0], k), data[k * size:(k + 1) * size])
+shutil.rmtree(folder)
+
+# ---- ftp_listing: test_ftp_harvest.cpp
+seed("ftp_listing", "unix",
+     "-rw-r--r--   1 owner    group        1234 May 08 12:34 abcdef_ctd01.txt\r\n"
+     "drwxr-xr-x   2 owner    group        4096 Apr 30 23:59 ctd\r\n"
+     "-rw-r--r--   1 owner    group          10 Dec 24 18:00 xmas.txt\r\n"
+     "-rw-r--r--   1 owner    group          10 Jan 02  2023 old file.txt\r\n"
+     "-rw-r--r-- 1 owner 10 May 08 12:34 no-group.txt\r\n")
+seed("ftp_listing", "dos",
+     "05-08-24  12:34PM       <DIR>          2405\r\n05-08-24  12:05AM                 1234 240508_0005.txt\r\n"
+     "05-08-1024  12:34PM       <DIR>   old\r\n")
+seed("ftp_listing", "sections", "ctd:\r\ntotal 12\r\n-rw-r--r-- 1 o g 1 May 08 12:34 a.txt.\r\n\r\nsub:\r\n x.\r\n")
+
+# ---- settings_file: test_settings_file.cpp
+seed("settings_file", "typed",
+     "[\"Colors\"]\n\"MultigraphSigT\"=dword:ffffff9c\n\"Title\"=\"Tr\u00f8ndelag \\\"x\\\" \\\\ y\"\n"
+     "\"Lat\"=hex:00,00,00,00,00,c0,4d,40\n\n[\"Colors/Sub\"]\n\"Deep\"=dword:00000001\n")
+seed("settings_file", "top", "\"InstallPath\"=\"/opt/kv\"\n")
+seed("settings_file", "slashes", "\"/X\"=\"a\"\n\"/\"=\"b\"\n\"50%2F\"=dword:00000001\n\n"
+                                 "[\"Colors\"]\n\"//Y\"=\"c\"\n\"a/b\"=\"d\"\n")
+
+# ---- ini_file: test_inifile.cpp and test_sensor_mask.cpp (no changes, then
+# a text, an integer and a real number written)
+for i, text in enumerate(["[S]\r\nint= 12 \r\nhex=0x1F\r\ndollar=$10\r\nneg=-7\r\nword=abc\r\n"
+                          "empty=\r\ndot=12.5\r\ncomma=12,5\r\ntwo=1.2.3\r\nexp=1.5E-5\r\nbig=99999999999\r\n",
+                          "[Optional]\r\nHeading=PAR sensor\r\nIsOx=1\r\n\r\n[Optional2]\r\nIsOx=--0\r\n",
+                          "; comment\r\n[General]\n  key = value  \r\n[empty]\r\n"]):
+    seed("ini_file", "file%d" % i, b"\x00" + b(text))
+    seed("ini_file", "file%d_written" % i,
+         b"\x03" + b"\x00\x00\x00" + piece("Opt. PAR") + b"\x01\x01\x01" + struct.pack("<i", -7) +
+         b"\x03\x04\x02" + struct.pack("<d", 12.5) + b(text))
+
+# ---- logger_text and native: test_field_table.cpp, test_native.cpp,
+# test_import_entry.cpp
+full = ("RTA370\nDATE: 2021-05-03 TIME: 12:00:00 INTERVAL_S: 10\n"
+        "N1 C35.1 T10.2 P3\nN2 C35.2 T10.3 P4\nN3 C35.3 T10.4 P5\nN4 C35.4 T10.5 P6\n")
+fields = ("RTA370 Ser No 77 AP1013.25\r\nFIELDS: DATE;TIME;C;T;P;OX\r\n"
+          "2024-05-01;12:00:00;40;12;20;90\r\n2024-05-01;12:00:10.5;;12.5;21;\r\n")
+timed = "MEVO410 surface logger AP1013.5\nDATE: 2021-05-03 TIME: 08:00:00 INTERVAL_S: 5\n" \
+        "2021-05-03 08:00:00.25 N1 OxR95.5;Par+12\n"
+legacy = "KV504 profile  Ser No 1234  extra\nDate 80-01-01 Time 13-14-15  Pressure Interval: 5sec\n" \
+         "N1 C35.1 T10.2 P3\nN2 C35.2 T10.3 P4\n"
+cast = "RTA370 logger AP1010\nFIELDS: DATE;TIME;COUNT;S;T;P\n2024-05-01;12:00:00;1;35;10;5\n"
+texts = {"full": full, "fields": fields, "timed": timed, "legacy": legacy, "cast": cast}
+# Choices: none; salinity, depth, density and sound by the older equations;
+# the TEOS-10 chain with oxygen units.
+choices = {"plain": bytes(7), "older": bytes([0x00, 0x25, 0x01, 0x09, 0x00, 0xC0, 0x80]),
+           "teos10": bytes([0x09, 0x2E, 0x62, 0x09, 0x01, 0xC0, 0x80])}
+for tname, text in texts.items():
+    for cname, c in choices.items():
+        seed("logger_text", tname + "_" + cname, c + b(text))
+    seed("native", tname, text)
+seed("native", "logger_line", "RTA370\n2021-05-03 12:00:00 N1 T10.2 AP1000\n")
+
+# ---- merge_reader: test_merge_reader.cpp and test_merge_match.cpp
+master = "DATE;TIME;T\n2024-05-01;12:00:00;10\n2024-05-01;12:00:01;11\n2024-05-01;12:00:02.5;12\n"
+added = "Date,Time,Temp\n2024-05-01,12:00:00.4,4\n2024-05-01,12:00:01.6,5\n2024-05-01,12:00:03,6\n"
+seed("merge_reader", "semicolon_comma", b"\x02" + b(master) + b"\x00" + b(added))
+seed("merge_reader", "tab_fields", b"\xc4" + b"FIELDS: DATE;TIME;C\n2024-05-01;12:00:00;3\n" + b"\x00" +
+     b"Dato\tTid\tX\n2024-05-01\t12:00:00\t1\n")
+seed("merge_reader", "quoted_comments",
+     b"\x14" + b"\xEF\xBB\xBF" + b"DATE;\"TIME\";\" date \";X\r\n2024-05-01;12:00:00;2024-05-02;1\r\n" + b"\x00" +
+     b"DATE;TIME\n2024-05-01;12:00:00\nEnd of data\n# note\n2024-05-01;12:00:01\n")
+seed("merge_reader", "logger_text", b"\x02" + b(full) + b"\x00" + b(master))
+
+# ---- line_match: test_line_match.cpp
+for i, line in enumerate(["N1 C35.1 T10.2 P3", "2021-05-03T12:00:00.125;N1", "DATE: 2021-05-03 TIME: 12:00:00 N1",
+                          "DATE=2021-05-03;TIME 12:00:00", "2021-05-03 T TIME: 12:00:00",
+                          "2021-05-03 12:00:00 2021-05-04 13:00:00 N1", "N1 Par+5 OxR-.5 X1e5 Y1e Z.e3 Q5.e-2",
+                          "COUNT=5", ";Par1", "C35.1T10", " ;\t"]):
+    seed("line_match", "line%02d" % i, line)
+
+# ---- update_manifest: test_update_manifest.cpp
+base = "https://updates.qrx-instruments.com/software/"
+sha = "0123456789abcdefABCDEF0123456789abcdef0123456789abcdef0123456789"
+seed("update_manifest", "full",
+     "\ufeff{\r\n  \"sha256\" : \"" + sha + "\",\r\n\t\"readme_url\":\"" + base + "notes/1.4.12.txt\",\r\n"
+     "  \"extra\": \"\\u00e9\\u20ac\\/\\n\",\r\n  \"url\": \"" + base + "win/release-1.4.12.zip\",\r\n"
+     "  \"version\": \"1.4.12\"\r\n}\n")
+seed("update_manifest", "short",
+     "{\"version\": \"1.4.12\", \"url\": \"" + base + "release-1.4.12.zip\", \"readme_url\": \"\", \"sha256\": \"\"}")
+
+# ---- firmware_manifest and logger_identity: test_firmware_channel.cpp and
+# test_firmware_identity.cpp
+channel = base + "firmware/rta370_mevo410/hw_3-1-2/"
+seed("firmware_manifest", "manifest",
+     b"\x00" + b("{\"version\":\"2.0.1\",\"hardware\":\"3.1.2\",\"filename\":\"rta_m_update_hw3.1.2_2.0.1.bin\","
+                 "\"readme_url\":\"" + channel + "notes-2.0.1.txt\",\"sha256\":\"" + "a" * 64 + "\"}"))
+seed("firmware_manifest", "notes",
+     b"\x01" + b("MEVO410 / RTA370 firmware 2.0.1\n\n- Faster start of logging after power-up.\n"
+                 "- Surface interval can be set to 10 s.\n- Service: the CFG menu has a new FWUST command.\n\n"
+                 "Known issues\n  The logger keeps its clock through a restart.\n\nUpdating\n"
+                 "Press Ctrl-T, then FWU in the [Config] menu.\n\nPublic text after the marker is not shown either.\n"))
+system_ini = ("; RTA-M logger identity\r\n[system]\r\ninitype=RTAM\r\nhw_id=RTA-M\r\nsw_id=RTA370\r\nserial=1234\r\n"
+              "hw_rev=3.1.2\r\nsw_ver=2.0.1\r\n")
+seed("logger_identity", "system_ini", b"\x00" + b(system_ini))
+seed("logger_identity", "system_ini_spaced",
+     b"\x00" + b("[ System ]\n  INITYPE = rtam\nHW_ID=rta-m\nSw_Id = MEVO410\nSerial= 0000000001 \n"
+                 "hw_rev=10.20.30\nsw_ver=2.0.1b\n"))
+seed("logger_identity", "configuration",
+     b"\x01" + b("\ufefftop=1\n# note\n; note\n[A ]\nk=\n[b]\nno assignment\nK = x=y\n"
+                 "[Surface]\r\nIntervalSeconds = 60 ; min\r\n"))
+seed("logger_identity", "menu",
+     b"\x02" + b("\r\nMenu: MEVO410, SN: 1234, ver-2.0.1.\r\nHW: RTA-M rev-3.1.2\r\n<L> to execute Leds.\r\n"))
+seed("logger_identity", "version", b"\x03" + b("1.4.3b"))
+
+for target, files in seeds.items():
+    folder = os.path.join(out, target)
+    if os.path.isdir(folder):
+        shutil.rmtree(folder)
+    os.makedirs(folder)
+    for name, data in files:
+        with open(os.path.join(folder, name), "wb") as f:
+            f.write(data)
+print("seeds written for", len(seeds), "targets")
