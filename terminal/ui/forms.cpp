@@ -11,6 +11,7 @@
 #include "platform/prompt.h"
 #include "platform/trace.h"
 #include "terminal/ui/calib/cal_raw_dlg.h"
+#include "terminal/ui/graphs/multigraph.h"
 #include "terminal/ui/calib/calibration_commands.h"
 #include "terminal/ui/calib/free_graph_dlg.h"
 #include "terminal/ui/core/vyt_gateway.h"
@@ -140,6 +141,7 @@ int RunProgram(int argc, char** argv)
         InstallCalibrationCommands(main);
         InstallRemotePage(main);
         InstallMainGraph(main);
+        InstallMultigraph(main);
         main.show();
         main.activateWindow();
         rc = QApplication::exec();

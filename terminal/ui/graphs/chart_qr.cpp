@@ -57,7 +57,9 @@ private:
 
 // ---- the series ---------------------------------------------------------------------------
 
-TFastLineSeriesQR::TFastLineSeriesQR(TChartQR* chart) : QCPCurve(chart->xAxis, chart->yAxis)
+TFastLineSeriesQR::TFastLineSeriesQR(TChartQR* chart) : TFastLineSeriesQR(chart->xAxis, chart->yAxis) {}
+
+TFastLineSeriesQR::TFastLineSeriesQR(QCPAxis* keyAxis, QCPAxis* valueAxis) : QCPCurve(keyAxis, valueAxis)
 {
     setAntialiased(false);
     setLineStyle(QCPCurve::lsLine);

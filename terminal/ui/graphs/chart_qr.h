@@ -27,6 +27,8 @@ class TChartQR;
 class TFastLineSeriesQR : public QCPCurve {
 public:
     explicit TFastLineSeriesQR(TChartQR* chart);
+    // A line on any pair of axes (the multi-parameter chart's own axes).
+    TFastLineSeriesQR(QCPAxis* keyAxis, QCPAxis* valueAxis);
 
     void Clear();
     void AddXY(double x, double y);

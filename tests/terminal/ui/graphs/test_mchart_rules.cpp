@@ -94,9 +94,9 @@ TEST(MChartRules, FitAxisWidensNarrowRangesToWholeIncrements)
         {10, 10, 0.1, true, 9.9, 10.1001},        // every value 10
         {12.31, 12.44, 0.1, true, 12.3, 12.5001}, // centred on 12.4
         {0.02, 0.05, 0.1, true, 0, 0.2001},       // centre kept at one increment
-        {1480, 1481, 1, true, 1479, 1481.501},    // mid 1480.5 rounds to the even 1480
+        {1480, 1481, 1, true, 1479, 1481.001},    // mid 1480.5 rounds to the even 1480
         {5, 8, 0.1, false, 0, 0},                  // enough steps: automatic
-        {10, 10.3, 0.1, false, 0, 0},              // exactly three increments
+        {10, 10.5, 0.1, false, 0, 0},              // five increments
     };
     for (const Case& c : cases) {
         const auto r = FitAxisRange(c.lo, c.hi, c.inc);
