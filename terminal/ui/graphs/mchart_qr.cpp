@@ -394,8 +394,9 @@ double TMChartQR::labelStep(int i, double pixels) const
     return LabelStep(r.size(), a.Increment > 0 ? a.Increment : 1, pixels, widest, a.LabelsSeparation);
 }
 
-void TMChartQR::paintAxes(QCPPainter& p)
+void TMChartQR::paintAxes(QCPPainter& painter)
 {
+    QPainter& p = painter;
     if (!visible_)
         return;
     const QRect plot = PlotRect();
