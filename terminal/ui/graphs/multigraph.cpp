@@ -426,6 +426,7 @@ void TdlgMchart::ApplyGraphBase()
 
 void TdlgMchart::SetColors(const QColor& Background, const QColor& Chart, const std::array<QColor, 10>& Params)
 {
+    chartColour_ = Chart;
     MChartQR1->setBackground(Chart);
     for (int i = 0; i < MultigraphParamCount; ++i) {
         MChartQR1->Series(i)->SetColor(Params[i]);
@@ -588,7 +589,7 @@ QImage TdlgMchart::CopyImage()
     const int width = plot.right() + 6 + nameWidth + 2;
     const int height = MChartQR1->height() + h;
     QImage img(width, height, QImage::Format_RGB32);
-    img.fill(MChartQR1->background().isNull() ? Qt::white : MChartQR1->background().toImage().pixelColor(0, 0));
+    img.fill(chartColour_);
     QPainter p(&img);
     const QPixmap chart = MChartQR1->toPixmap(MChartQR1->width(), MChartQR1->height());
     p.drawPixmap(0, h, chart);
@@ -653,9 +654,17 @@ TdlgMchart* ShowMultigraph(TForm1& form)
     }
     auto* w = new TdlgMchart(&form);
     MultigraphInstance = w;
-    std::string date;
-    if (SelFirst >= 0 && SelFirst < MeasCount)
-        date = periodText(SelFirst, SelFirst);
+    // The series' date, "dd.Mon-yy".
+    std::string date, time;
+    if (SelFirst >= 0 && SelFirst < MeasCount) {
+        try {
+            int y = 0, mo = 0, d = 0, h = 0, mi = 0, sec = 0, ms = 0;
+            DecodeDateTime(MeasDateTime(SelFirst), y, mo, d, h, mi, sec, ms);
+            RecordDateTexts(y % 100, mo, d, h, mi, sec, date, time);
+        } catch (...) {
+            date.clear();
+        }
+    }
     const std::string file = MeasFileBase.substr(MeasFileBase.find_last_of('/') + 1);
     w->setWindowTitle(qs("Multigraph - " + date + " Ref: " + std::to_string(SelSeries) + " - " + file));
     w->SetupChannels();

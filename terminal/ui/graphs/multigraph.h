@@ -97,7 +97,7 @@ private:
     void chartUndoZoom();
     bool chartAllowScroll(double Min, double Max);
     TSeriesExtent depthExtent() const;
-    bool firing_ = false;
+    QColor chartColour_ = Qt::white;
 };
 
 // The open multigraph window, nullptr when there is none.
