@@ -153,8 +153,13 @@ void TdlgMchart::buildUi()
     Copytoclipboard1 = PopupMenu->addAction("Copy to clipboard");
     Print1 = PopupMenu->addAction("Print");
     Graphcolorsettings1 = PopupMenu->addAction("&Graph color settings...");
+    // Printing and the colour dialog are reached through hooks; without one the item is off.
     Print1->setEnabled(false);
     Graphcolorsettings1->setEnabled(false);
+    QObject::connect(PopupMenu, &QMenu::aboutToShow, this, [this] {
+        Print1->setEnabled(static_cast<bool>(PrintHook));
+        Graphcolorsettings1->setEnabled(static_cast<bool>(ColorDialogHook));
+    });
     MChartQR1->PopupMenu = PopupMenu;
     QObject::connect(Copytoclipboard1, &QAction::triggered, this, [this] { CopyToClipboard(); });
     QObject::connect(Print1, &QAction::triggered, this, [this] { Print1Click(); });
