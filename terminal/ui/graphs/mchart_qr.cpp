@@ -190,22 +190,9 @@ void TMChartQR::UpdateTimeUnit()
     LeftAxis.Increment = TimeUnit.Increment;
 }
 
-void TMChartQR::BeginUpdate()
-{
-    if (updateCount_ == 0)
-        setUpdatesEnabled(false);
-    ++updateCount_;
-}
+void TMChartQR::BeginUpdate() { updates_.Begin(this); }
 
-void TMChartQR::EndUpdate()
-{
-    if (updateCount_ > 0)
-        --updateCount_;
-    if (updateCount_ == 0) {
-        setUpdatesEnabled(true);
-        replot();
-    }
-}
+void TMChartQR::EndUpdate() { updates_.End(this); }
 
 void TMChartQR::Repaint()
 {
@@ -285,23 +272,32 @@ QCPRange TMChartQR::customRange(int i) const
 
 QCPRange TMChartQR::AxisRange(int i) const { return customRange(i); }
 
-void TMChartQR::beforeDrawChart()
+TSeriesExtent TMChartQR::DataExtent() const
 {
-    bool any = false;
-    double top = 0, lo = 0;
-    for (TFastLineSeriesQR* s : series_) {
+    TSeriesExtent all;
+    for (const TFastLineSeriesQR* s : series_) {
         const TSeriesExtent e = s->Extent();
         if (!e.Present)
             continue;
-        top = any ? std::max(top, e.MaxY) : e.MaxY;
-        lo = any ? std::min(lo, e.MinY) : e.MinY;
-        any = true;
+        if (!all.Present) {
+            all = e;
+            continue;
+        }
+        all.MinX = std::min(all.MinX, e.MinX);
+        all.MaxX = std::max(all.MaxX, e.MaxX);
+        all.MinY = std::min(all.MinY, e.MinY);
+        all.MaxY = std::max(all.MaxY, e.MaxY);
     }
-    DataTop = top;
-    if (!DepthBase)
-        lo = 0;
-    if (!any)
+    return all;
+}
+
+void TMChartQR::beforeDrawChart()
+{
+    const TSeriesExtent e = DataExtent();
+    DataTop = e.Present ? e.MaxY : 0;
+    if (!e.Present)
         return;
+    const double lo = DepthBase ? e.MinY : 0;
     if (const auto r = MinimumVerticalRange(lo, DataTop, LeftAxis.Increment))
         LeftAxis.SetMinMax(r->Min, r->Max);
 }
@@ -310,20 +306,11 @@ void TMChartQR::applyRanges()
 {
     double lo = LeftAxis.Minimum, hi = LeftAxis.Maximum;
     if (LeftAxis.Automatic) {
-        bool any = false;
-        double minY = 0, maxY = 1;
-        for (TFastLineSeriesQR* s : series_) {
-            const TSeriesExtent e = s->Extent();
-            if (!e.Present)
-                continue;
-            minY = any ? std::min(minY, e.MinY) : e.MinY;
-            maxY = any ? std::max(maxY, e.MaxY) : e.MaxY;
-            any = true;
-        }
+        const TSeriesExtent e = DataExtent();
         if (LeftAxis.AutomaticMinimum)
-            lo = minY;
+            lo = e.Present ? e.MinY : 0;
         if (LeftAxis.AutomaticMaximum)
-            hi = maxY;
+            hi = e.Present ? e.MaxY : 1;
     }
     if (!(hi > lo))
         hi = lo + (LeftAxis.Increment > 0 ? LeftAxis.Increment : 1);

@@ -75,7 +75,7 @@ public:
     void UpdateTimeUnit();
     void BeginUpdate();
     void EndUpdate();
-    bool IsUpdating() const { return updateCount_ > 0; }
+    bool IsUpdating() const { return updates_.Active(); }
     void Relayout() { LayoutAxes(); }
     void LayoutAxes();
     void SetLeftRange(double Min, double Max);
@@ -91,6 +91,8 @@ public:
     int PercentX(double Percent) const;
     // Value of custom axis i at pixel column x.
     double AxisValueAt(int i, int x) const;
+    // The smallest and largest X and Y of all lines.
+    TSeriesExtent DataExtent() const;
     // Range shown on custom axis i.
     QCPRange AxisRange(int i) const;
 
@@ -136,7 +138,7 @@ private:
     bool wide_ = true;
     bool allGrids_ = false;
     bool visible_ = true;
-    int updateCount_ = 0;
+    TChartUpdates updates_;
     bool inLayout_ = false;
     QFont labelFont_;
     QSharedPointer<QCPAxisTicker> leftTicker_;

@@ -355,10 +355,8 @@ void TdlgMchart::AddLivePoint(int32_t Index)
     RangeLast = Index;
     TChartAxis& left = MChartQR1->LeftAxis;
     const QCPRange shown = MChartQR1->yAxis->range();
-    double largest = 0;
-    for (int i = 0; i < MultigraphParamCount; ++i)
-        if (MChartQR1->Series(i)->Extent().Present)
-            largest = std::max(largest, MChartQR1->Series(i)->Extent().MaxY);
+    const TSeriesExtent data = MChartQR1->DataExtent();
+    const double largest = data.Present ? data.MaxY : 0;
     const bool follow = LiveFollows(left.AutomaticMaximum && left.Automatic, shown.upper, largest);
     const double y = AddPoint(Index);
     MChartQR1->SetTimeStep(SelInterval > 0 ? SelInterval : 1);
@@ -543,11 +541,8 @@ void TdlgMchart::chartUndoZoom()
         }
         left.SetMinMax(lo, std::max(e.Present ? e.MaxX : 0, b));
     } else {
-        double lo = 0;
-        for (int i = 0; i < MultigraphParamCount; ++i)
-            if (MChartQR1->Series(i)->Extent().Present)
-                lo = std::min(lo, MChartQR1->Series(i)->Extent().MinY);
-        left.Minimum = lo;
+        const TSeriesExtent data = MChartQR1->DataExtent();
+        left.Minimum = std::min(0.0, data.Present ? data.MinY : 0);
         left.AutomaticMaximum = true;
     }
     MChartQR1->Zoomed = false;
@@ -556,10 +551,8 @@ void TdlgMchart::chartUndoZoom()
 
 bool TdlgMchart::chartAllowScroll(double Min, double Max)
 {
-    double lo = 0;
-    for (int i = 0; i < MultigraphParamCount; ++i)
-        if (MChartQR1->Series(i)->Extent().Present)
-            lo = std::min(lo, MChartQR1->Series(i)->Extent().MinY);
+    const TSeriesExtent data = MChartQR1->DataExtent();
+    const double lo = std::min(0.0, data.Present ? data.MinY : 0);
     const TMScroll s = ClampVerticalScroll(Min, Max, lo, MChartQR1->DataTop, MChartQR1->LeftAxis.Increment);
     if (!s.Allowed)
         MChartQR1->LeftAxis.SetMinMax(s.Place.Min, s.Place.Max);

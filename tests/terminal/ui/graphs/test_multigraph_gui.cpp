@@ -302,6 +302,25 @@ TEST_F(Multigraph, ClipboardGetsTheChartWithCaptionAndNames)
         img.save(QString::fromUtf8(keep) + "/multigraph_copy.png");
 }
 
+TEST_F(Multigraph, PrintGoesToItsHookAndRefusesAnEmptyChart)
+{
+    w->PopupMenu->popup(QPoint(0, 0));
+    EXPECT_FALSE(w->Print1->isEnabled());  // no printing yet
+    w->PopupMenu->hide();
+    int printed = 0;
+    w->PrintHook = [&](TdlgMchart&) { ++printed; };
+    w->PopupMenu->popup(QPoint(0, 0));
+    EXPECT_TRUE(w->Print1->isEnabled());
+    w->PopupMenu->hide();
+    w->Print1->trigger();
+    EXPECT_EQ(printed, 1);
+    w->ClearSeries();
+    w->Print1->trigger();
+    EXPECT_EQ(printed, 1);
+    ASSERT_FALSE(fstest::shown().empty());
+    EXPECT_EQ(fstest::shown().back(), "No data in series");
+}
+
 TEST_F(Multigraph, ExtensionEventsReachTheLibraryAndCanTakeOver)
 {
     const std::string opened = stub.log();
