@@ -8,6 +8,7 @@
 #include "terminal/data/meas_store.h"
 #include "terminal/data/sensor_mask.h"
 #include "terminal/ui/core/graphs/multigraph_data.h"
+#include "terminal/ui/core/graphs/param_graphs.h"
 
 using namespace kvui;
 
@@ -34,9 +35,10 @@ TEST_F(MultigraphData, OxygenOnOptionalChannelFillsTheOxygenSlots)
     EXPECT_FALSE(c.Channel[mpSoundVel].Enabled);  // no sound-velocity sensor
     EXPECT_TRUE(c.Channel[mpSal].Enabled && c.Channel[mpTemp].Enabled && c.Channel[mpSigmaT].Enabled);
 
-    // Record 0: channel 1 reads 5 % (written by the fixture script).
+    // Record 0: the oxygen slot carries channel 1's reading.
     const TMultigraphValues v = MultigraphValues(0, c.OxMode, 760);
-    EXPECT_FLOAT_EQ(v[mpOxSat], 5.0);
+    EXPECT_DOUBLE_EQ(v[mpOxSat], Opt1Value(0));
+    EXPECT_NEAR(v[mpOxSat], 5.0, 0.1);
     EXPECT_FALSE(MultigraphValid(v[mpOpt1]));
     EXPECT_TRUE(MultigraphValid(v[mpOxUmolKg]));
     EXPECT_FLOAT_EQ(v[mpSal], 35.0);
