@@ -13,6 +13,7 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScreen>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -81,6 +82,9 @@ TdlgMchart::TdlgMchart(QWidget* owner) : QWidget(owner, Qt::Window)
     setMinimumSize(650, 572);
     buildUi();
     resize(900, 640);
+    // Screen-centred.
+    if (const QScreen* screen = owner ? owner->screen() : QGuiApplication::primaryScreen())
+        move(screen->availableGeometry().center() - rect().center());
     MChartQR1->SetWideGraphs(chkWide->isChecked());
     MChartQR1->SetTimeStep(SelInterval > 0 ? SelInterval : 1);
     Label7->clear();
@@ -178,7 +182,7 @@ void TdlgMchart::buildUi()
 
     Panel1 = new QFrame(this);
     Panel1->setObjectName("Panel1");
-    Panel1->setFixedWidth(170);
+    Panel1->setFixedWidth(215);
     auto* right = new QVBoxLayout(Panel1);
     auto* group = new QGroupBox("Select active graphs", Panel1);
     group->setToolTip("Graph visibility selection and legend");
@@ -192,7 +196,7 @@ void TdlgMchart::buildUi()
         edt[i] = new QLineEdit(group);
         edt[i]->setObjectName(kRows[i].edit);
         edt[i]->setReadOnly(true);
-        edt[i]->setFixedWidth(60);
+        edt[i]->setFixedWidth(64);
         grid->addWidget(chk[i], i, 0);
         grid->addWidget(dot[i], i, 1);
         grid->addWidget(edt[i], i, 2);
