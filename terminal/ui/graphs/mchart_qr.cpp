@@ -200,12 +200,6 @@ void TMChartQR::Repaint()
         replot();
 }
 
-void TMChartQR::SetLeftRange(double Min, double Max)
-{
-    LeftAxis.SetMinMax(Min, Max);
-    Repaint();
-}
-
 void TMChartQR::SetChartVisible(bool on)
 {
     if (on == visible_)

@@ -78,7 +78,6 @@ public:
     bool IsUpdating() const { return updates_.Active(); }
     void Relayout() { LayoutAxes(); }
     void LayoutAxes();
-    void SetLeftRange(double Min, double Max);
     void Repaint();
     bool ChartVisible() const { return visible_; }
     void SetChartVisible(bool on);

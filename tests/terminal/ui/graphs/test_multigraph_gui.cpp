@@ -18,6 +18,7 @@
 #include <cstdlib>
 
 #include "platform/settings.h"
+#include "../gui_helpers.h"
 #include "../stub_extension/stub_control.h"
 #include "terminal/data/file_set_fixture.h"
 #include "terminal/data/globals.h"
@@ -35,11 +36,6 @@ using namespace kvui;
 namespace fs = std::filesystem;
 
 namespace {
-
-class NoTimers : public OneShotTimers {
-public:
-    bool start(int, std::function<void()>) override { return true; }
-};
 
 // The cast's depth of record i, as the fixture script writes it.
 double castDepth(int i)
@@ -130,7 +126,7 @@ protected:
     }
 
     kvtest::StubExtension stub;
-    NoTimers timers;
+    guitest::NoTimers timers;
     std::unique_ptr<TForm1> form;
     TdlgMchart* w = nullptr;
     TMChartQR* chart = nullptr;
