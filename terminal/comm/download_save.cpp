@@ -123,7 +123,15 @@ bool TDownloadSession::FinishReadout()
         return false;
     }
 
-    // 4 and 5. The file name, a writable folder, and consent to replace.
+    // 4 and 5. The file name, a writable folder, and consent to replace. An
+    // automatic read-out brings its own name; without one nothing is written
+    // (a bare ".KV5" in whatever folder is current is no set).
+    if (Silent && SaveToFile && MeasFileBase.substr(MeasFileBase.find_last_of('/') + 1).empty()) {
+        platform::trace("FinishReadout: no set name");
+        platform::showError(NoSetNameText);
+        EndSeen = true;
+        return false;
+    }
     std::string chosen = MeasFileBase + ".KV5";
     if (!Silent) {
         auto name = chooseSetFile(SaveInitialDir);

@@ -29,6 +29,8 @@ const char* const DownloadStoreFullText =
 const char* const HttpDumpFailedText = "The instrument's web server did not give the dump: ";
 const char* const RawLogKeptText =
     "The received lines were not saved as a measurement set.\r\nThey are kept in ";
+const char* const NoSetNameText =
+    "The read-out was not saved: no name was given for the measurement set.";
 const char* const DownloadSeriesFullText =
     "The series table is full: the read-out stopped after 1000 series.\r\n"
     "The measurements read so far are kept.";
@@ -402,6 +404,46 @@ void TDownloadSession::RestartInstrument()
         changed();
     }
     Restarting = false;
+}
+
+std::string LinkLostText(const std::string& failure, int32_t recordsKept)
+{
+    std::string text = "The link to the instrument was lost during the read-out";
+    text += failure.empty() ? "." : " (" + failure + ").";
+    if (recordsKept <= 0)
+        return text + "\r\nNo measurement arrived.";
+    return text + "\r\nThe " + std::to_string(recordsKept) +
+           (recordsKept == 1 ? " measurement that arrived whole is kept" : " measurements that arrived whole are kept") +
+           "; the rest of the memory was not read.";
+}
+
+void TDownloadSession::CheckLink()
+{
+    if (!Link || !Reading || !Idle || Restarting || FileImport || Lx350Mode)
+        return;
+    if (LineState != lsHeader && LineState != lsData)
+        return;
+    // A web server closes its end after every page.
+    if (Link->UseIP() && Link->UseHTTP)
+        return;
+    if (Link->FIsOpen())
+        return;
+    const int32_t kept = HighestIndex >= 0 ? HighestIndex + 1 : 0;
+    platform::trace("Download: link lost with " + std::to_string(kept) + " records");
+    CurrentLine.clear();  // a line cut off by the loss is no record
+    lineCut_ = false;
+    StopTimer();
+    if (!Silent)
+        platform::warn(LinkLostText(Link->LastFailure(), LineState == lsData ? kept : 0));
+    if (LineState == lsData) {
+        endOfReadout();
+        return;
+    }
+    Reading = false;
+    EndSeen = true;
+    DumpActive = false;
+    ModalResult = mrCancel;
+    changed();
 }
 
 // ---- buttons -------------------------------------------------------------

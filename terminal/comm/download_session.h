@@ -151,6 +151,11 @@ public:
     bool TimerOn() const { return timerOn_; }
     void StopTimer();
     void RestartInstrument();
+    // Called with every tick while the dialog is shown: when the instrument
+    // link was lost after the series began, the read-out ends with the
+    // records that arrived whole (the cut line is left out) and the user is
+    // told; before any record it ends without data.
+    void CheckLink();
 
     // ---- buttons
     void StopBtnClick();
@@ -279,3 +284,7 @@ extern const char* const DownloadStoreFullText;
 extern const char* const DownloadSeriesFullText;
 extern const char* const RawLogKeptText;      // followed by the file's path
 extern const char* const HttpDumpFailedText;  // followed by the reply's status line
+extern const char* const NoSetNameText;       // a Silent read-out to be saved without a name
+// The link was lost during the read-out: the words of the link's failure and
+// the count of records kept (0: none arrived).
+std::string LinkLostText(const std::string& failure, int32_t recordsKept);

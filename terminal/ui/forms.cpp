@@ -14,6 +14,12 @@
 #include "terminal/ui/calib/calibration_commands.h"
 #include "terminal/ui/calib/free_graph_dlg.h"
 #include "terminal/ui/core/vyt_gateway.h"
+#include "terminal/ui/download/date_line_dlg.h"
+#include "terminal/ui/download/download_commands.h"
+#include "terminal/ui/download/download_dlg.h"
+#include "terminal/ui/download/err_list_dlg.h"
+#include "terminal/ui/download/opt_prm_dlg.h"
+#include "terminal/ui/download/ref_line_dlg.h"
 #include "terminal/ui/export_commands.h"
 #include "terminal/ui/export/ask_observer_dlg.h"
 #include "terminal/ui/export/asvp_dlg.h"
@@ -62,6 +68,11 @@ std::vector<FormEntry> startupForms()
         form<TdlgAlertSetup>("TdlgAlertSetup", dlgAlertSetup),
         form<TdlgFreeGraph>("TdlgFreeGraph", dlgFreeGraph),
         form<TdlgExportDateTime>("TdlgExportDateTime", dlgExportDateTime),
+        form<TDownloadDlg>("TDownloadDlg", DownloadDlg),
+        form<TDateLineDlg>("TDateLineDlg", DateLineDlg),
+        form<TRefLineDlg>("TRefLineDlg", RefLineDlg),
+        form<TErrListDlg>("TErrListDlg", ErrListDlg),
+        form<TOptPrmDlg>("TOptPrmDlg", OptPrmDlg),
     };
 }
 
@@ -142,6 +153,7 @@ int RunProgram(int argc, char** argv)
         InstallRemotePage(main);
         InstallMainGraph(main);
         InstallMultigraph(main);
+        InstallDownloadCommands(main);
         main.show();
         main.activateWindow();
         rc = QApplication::exec();

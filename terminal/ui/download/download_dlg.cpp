@@ -1,0 +1,270 @@
+#include "terminal/ui/download/download_dlg.h"
+
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include "platform/trace.h"
+
+namespace kvui {
+
+TDownloadDlg* DownloadDlg = nullptr;
+
+namespace {
+
+QString qs(const std::string& s) { return QString::fromUtf8(s.c_str()); }
+
+// The Delphi-style page order of Notebook1.
+int pageIndex(TDownloadPage p)
+{
+    switch (p) {
+    case TDownloadPage::Default: return 0;
+    case TDownloadPage::Ekstra: return 1;
+    case TDownloadPage::EndPos: return 2;
+    case TDownloadPage::Oppringt: return 3;
+    }
+    return 0;
+}
+
+} // namespace
+
+TDownloadDlg::TDownloadDlg(QWidget* owner) : QDialog(owner)
+{
+    setObjectName("TDownloadDlg");
+    setWindowTitle("Download");
+    setWindowFlag(Qt::WindowContextHelpButtonHint, false);
+    auto* lay = new QVBoxLayout(this);
+    lay->setSizeConstraint(QLayout::SetFixedSize);
+    Notebook1 = new QStackedWidget(this);
+    Notebook1->setObjectName("Notebook1");
+    Notebook1->addWidget(buildDefaultPage());
+    auto* ekstra = new QWidget(Notebook1);
+    ekstra->setObjectName("Ekstra");
+    Notebook1->addWidget(ekstra);
+    Notebook1->addWidget(buildEndPosPage());
+    auto* oppringt = new QWidget(Notebook1);
+    oppringt->setObjectName("Oppringt");
+    Notebook1->addWidget(oppringt);
+    lay->addWidget(Notebook1);
+    showPage(0);
+
+    Timer1 = new QTimer(this);
+    Timer1->setObjectName("Timer1");
+    Timer1->setInterval(100);
+    connect(Timer1, &QTimer::timeout, this, [this] {
+        const int r = logic.Tick();
+        Refresh();
+        if (r != mrNone)
+            closeWith(r);
+    });
+    logic.Session.Host.Changed = [this] { Refresh(); };
+}
+
+TDownloadDlg::~TDownloadDlg() { logic.Session.Host.Changed = nullptr; }
+
+QWidget* TDownloadDlg::buildDefaultPage()
+{
+    Panel1 = new QWidget(Notebook1);
+    Panel1->setObjectName("Panel1");
+    auto* lay = new QHBoxLayout(Panel1);
+    sbtnStartInstr = new QToolButton(Panel1);
+    sbtnStartInstr->setObjectName("sbtnStartInstr");
+    sbtnStartInstr->setToolTip("Start instrument");
+    sbtnStartInstr->hide();
+    auto* labels = new QVBoxLayout;
+    LabelAction = new QLabel("Receiveing masurement number", Panel1);
+    LabelAction->setObjectName("LabelAction");
+    LabelAction->setMinimumWidth(240);
+    LabelRead = new QLabel(Panel1);
+    LabelRead->setObjectName("LabelRead");
+    QFont big = LabelRead->font();
+    big.setPointSizeF(big.pointSizeF() * 1.6);
+    big.setBold(true);
+    LabelRead->setFont(big);
+    LabelRead->setMinimumHeight(QFontMetrics(big).height());
+    labels->addWidget(LabelAction);
+    labels->addWidget(LabelRead);
+    sbtnMgraph = new QToolButton(Panel1);
+    sbtnMgraph->setObjectName("sbtnMgraph");
+    sbtnMgraph->setToolTip("Multigraph");
+    sbtnMgraph->hide();
+    CancelBtn = new QPushButton("Cancel", Panel1);
+    CancelBtn->setObjectName("CancelBtn");
+    StopBtn = new QPushButton("&Stop", Panel1);
+    StopBtn->setObjectName("StopBtn");
+    StopBtn->setToolTip("Stop the read-out and keep what has arrived");
+    lay->addWidget(sbtnStartInstr);
+    lay->addLayout(labels, 1);
+    lay->addWidget(sbtnMgraph);
+    lay->addWidget(CancelBtn);
+    lay->addWidget(StopBtn);
+    connect(CancelBtn, &QPushButton::clicked, this, [this] { CancelBtnClick(); });
+    connect(StopBtn, &QPushButton::clicked, this, [this] { StopBtnClick(); });
+    return Panel1;
+}
+
+QWidget* TDownloadDlg::buildEndPosPage()
+{
+    Panel3 = new QWidget(Notebook1);
+    Panel3->setObjectName("Panel3");
+    auto* grid = new QGridLayout(Panel3);
+    grid->addWidget(new QLabel("End position:", Panel3), 0, 0, 1, 4);
+    auto edit = [&](const char* name, int width) {
+        auto* e = new QLineEdit(Panel3);
+        e->setObjectName(name);
+        e->setMaximumWidth(width);
+        return e;
+    };
+    EditLatDeg2 = edit("EditLatDeg2", 50);
+    EditLatMin2 = edit("EditLatMin2", 80);
+    EditLatNS2 = edit("EditLatNS2", 30);
+    EditLongDeg2 = edit("EditLongDeg2", 50);
+    EditLongMin2 = edit("EditLongMin2", 80);
+    EditLongEW2 = edit("EditLongEW2", 30);
+    grid->addWidget(new QLabel("Latitude:", Panel3), 1, 0);
+    grid->addWidget(EditLatDeg2, 1, 1);
+    grid->addWidget(EditLatMin2, 1, 2);
+    grid->addWidget(EditLatNS2, 1, 3);
+    grid->addWidget(new QLabel("Longitude:", Panel3), 2, 0);
+    grid->addWidget(EditLongDeg2, 2, 1);
+    grid->addWidget(EditLongMin2, 2, 2);
+    grid->addWidget(EditLongEW2, 2, 3);
+    OkBtn3 = new QPushButton("OK", Panel3);
+    OkBtn3->setObjectName("OkBtn3");
+    CancelBtn3 = new QPushButton("Cancel", Panel3);
+    CancelBtn3->setObjectName("CancelBtn3");
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    buttons->addWidget(OkBtn3);
+    buttons->addWidget(CancelBtn3);
+    grid->addLayout(buttons, 3, 0, 1, 4);
+    connect(OkBtn3, &QPushButton::clicked, this, [this] { OkBtn3Click(); });
+    connect(CancelBtn3, &QPushButton::clicked, this, [this] { CancelBtn3Click(); });
+    return Panel3;
+}
+
+void TDownloadDlg::showPage(int page)
+{
+    // The dialog is as large as the page it shows.
+    for (int i = 0; i < Notebook1->count(); ++i)
+        Notebook1->widget(i)->setSizePolicy(i == page ? QSizePolicy::Preferred : QSizePolicy::Ignored,
+                                            i == page ? QSizePolicy::Preferred : QSizePolicy::Ignored);
+    Notebook1->setCurrentIndex(page);
+    Notebook1->adjustSize();
+    adjustSize();
+}
+
+void TDownloadDlg::Refresh()
+{
+    const TDownloadDlgView v = logic.View();
+    const int page = pageIndex(v.Page);
+    if (Notebook1->currentIndex() != page) {
+        showPage(page);
+        if (v.Page == TDownloadPage::EndPos) {
+            const TGpsPanel& p = logic.Session.EndPosEdits;
+            EditLatDeg2->setText(qs(p.LatDeg));
+            EditLatMin2->setText(qs(p.LatMin));
+            EditLatNS2->setText(qs(p.LatNS));
+            EditLongDeg2->setText(qs(p.LonDeg));
+            EditLongMin2->setText(qs(p.LonMin));
+            EditLongEW2->setText(qs(p.LonEW));
+        }
+    }
+    LabelAction->setText(qs(v.Action));
+    LabelRead->setText(qs(v.Read));
+    StopBtn->setEnabled(v.StopEnabled);
+    CancelBtn->setEnabled(v.CancelEnabled);
+    sbtnMgraph->setVisible(v.MgraphVisible);
+}
+
+void TDownloadDlg::showEvent(QShowEvent* e)
+{
+    closing_ = false;
+    showPage(0);
+    logic.Shown();
+    Refresh();
+    Timer1->start();
+    QDialog::showEvent(e);
+    // A read-out that ended as it began (an error page over HTTP) closes at once.
+    if (const int r = logic.ResultDue(); r != mrNone)
+        QTimer::singleShot(0, this, [this, r] { closeWith(r); });
+}
+
+int TDownloadDlg::Execute() { return exec() == QDialog::Accepted ? mrOK : mrCancel; }
+
+void TDownloadDlg::closeWith(int result)
+{
+    if (closing_ || !isVisible())
+        return;
+    closing_ = true;
+    done(result == mrOK ? QDialog::Accepted : QDialog::Rejected);
+}
+
+void TDownloadDlg::done(int result)
+{
+    Timer1->stop();
+    logic.Closed();
+    closing_ = true;
+    QDialog::done(result);
+}
+
+void TDownloadDlg::reject()
+{
+    // Escape and the close box cancel the read-out; while it cannot be
+    // cancelled (a live log) the dialog stays.
+    if (closing_) {
+        QDialog::reject();
+        return;
+    }
+    const int r = logic.CloseAsked();
+    Refresh();
+    if (r != mrNone)
+        closeWith(r);
+}
+
+void TDownloadDlg::StopBtnClick()
+{
+    const int r = logic.Stop();
+    Refresh();
+    if (r != mrNone)
+        closeWith(r);
+}
+
+void TDownloadDlg::CancelBtnClick()
+{
+    const int r = logic.Cancel();
+    Refresh();
+    if (r != mrNone)
+        closeWith(r);
+}
+
+void TDownloadDlg::OkBtn3Click()
+{
+    TGpsPanel p;
+    p.LatDeg = EditLatDeg2->text().toStdString();
+    p.LatMin = EditLatMin2->text().toStdString();
+    p.LatNS = EditLatNS2->text().toStdString();
+    p.LonDeg = EditLongDeg2->text().toStdString();
+    p.LonMin = EditLongMin2->text().toStdString();
+    p.LonEW = EditLongEW2->text().toStdString();
+    const int r = logic.EndPosOk(p);
+    Refresh();
+    if (r != mrNone)
+        closeWith(r);
+}
+
+void TDownloadDlg::CancelBtn3Click()
+{
+    const int r = logic.EndPosCancel();
+    Refresh();
+    if (r != mrNone)
+        closeWith(r);
+}
+
+} // namespace kvui

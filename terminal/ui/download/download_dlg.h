@@ -1,0 +1,72 @@
+#pragma once
+// The download dialog "Download": reads the series stored in the instrument
+// over the instrument link and turns them into a measurement file set. A
+// thin window over TDownloadDlgLogic; the main window's receive tick hands
+// it every character of the instrument link while it reads, its own 100 ms
+// tick keeps the restart limit and watches the link, and it closes when the
+// read-out has ended.
+//
+// Pages: "Default" (what is being done, the measurement number reached, Stop
+// and Cancel) and "EndPos" (the end position of a live log). The pages of
+// the typed log header ("Ekstra") and of the call list ("Oppringt") belong
+// to those parts; they stay empty until they are built.
+#include <QDialog>
+
+#include "terminal/ui/core/download/download_dlg_logic.h"
+
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QStackedWidget;
+class QTimer;
+class QToolButton;
+
+namespace kvui {
+
+class TDownloadDlg : public QDialog {
+public:
+    explicit TDownloadDlg(QWidget* owner);
+    ~TDownloadDlg() override;
+
+    TDownloadDlgLogic logic;
+    TDownloadSession& Session() { return logic.Session; }
+
+    QStackedWidget* Notebook1 = nullptr;
+    // "Default"
+    QWidget* Panel1 = nullptr;
+    QToolButton *sbtnStartInstr = nullptr, *sbtnMgraph = nullptr;
+    QLabel *LabelAction = nullptr, *LabelRead = nullptr;
+    QPushButton *CancelBtn = nullptr, *StopBtn = nullptr;
+    // "EndPos"
+    QWidget* Panel3 = nullptr;
+    QLineEdit *EditLatDeg2 = nullptr, *EditLatMin2 = nullptr, *EditLatNS2 = nullptr, *EditLongDeg2 = nullptr,
+              *EditLongMin2 = nullptr, *EditLongEW2 = nullptr;
+    QPushButton *OkBtn3 = nullptr, *CancelBtn3 = nullptr;
+    QTimer* Timer1 = nullptr;
+
+    // Shows the dialog modally: mrOK after a read-out that ended with
+    // records, mrCancel otherwise.
+    int Execute();
+    // Shows what the logic holds.
+    void Refresh();
+    void StopBtnClick();
+    void CancelBtnClick();
+    void OkBtn3Click();
+    void CancelBtn3Click();
+
+protected:
+    void showEvent(QShowEvent* e) override;
+    void done(int result) override;
+    void reject() override;
+
+private:
+    void closeWith(int result);
+    void showPage(int page);
+    QWidget* buildDefaultPage();
+    QWidget* buildEndPosPage();
+    bool closing_ = false;
+};
+
+extern TDownloadDlg* DownloadDlg;
+
+} // namespace kvui

@@ -1,0 +1,52 @@
+#include "terminal/ui/download/err_list_dlg.h"
+
+#include <QFrame>
+#include <QListWidget>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include "terminal/comm/download_repair.h"
+
+namespace kvui {
+
+TErrListDlg* ErrListDlg = nullptr;
+
+TErrListDlg::TErrListDlg(QWidget* owner) : QDialog(owner)
+{
+    setObjectName("TErrListDlg");
+    setWindowTitle("Error list");
+    auto* lay = new QVBoxLayout(this);
+    ListBox1 = new QListWidget(this);
+    ListBox1->setObjectName("ListBox1");
+    ListBox1->setMinimumSize(420, 220);
+    lay->addWidget(ListBox1);
+    auto* bevel = new QFrame(this);
+    bevel->setObjectName("Bevel1");
+    bevel->setFrameShape(QFrame::HLine);
+    bevel->setFrameShadow(QFrame::Sunken);
+    lay->addWidget(bevel);
+    OKBtn = new QPushButton("OK", this);
+    OKBtn->setObjectName("OKBtn");
+    OKBtn->setDefault(true);
+    lay->addWidget(OKBtn, 0, Qt::AlignRight);
+    connect(OKBtn, &QPushButton::clicked, this, [this] { OKBtnClick(); });
+}
+
+void TErrListDlg::showEvent(QShowEvent* e)
+{
+    ListBox1->clear();
+    for (const auto& l : ErrList.Lines)
+        ListBox1->addItem(QString::fromUtf8(l.c_str()));
+    QDialog::showEvent(e);
+}
+
+void TErrListDlg::Execute() { exec(); }
+
+void TErrListDlg::OKBtnClick()
+{
+    ErrList.Clear();
+    ListBox1->clear();
+    accept();
+}
+
+} // namespace kvui
