@@ -37,6 +37,7 @@
 #include "terminal/ui/edits/split_file_dlg.h"
 #include "terminal/ui/export_date_time_dlg.h"
 #include "terminal/ui/graphs/main_graph.h"
+#include "terminal/ui/graphs/multigraph.h"
 #include "terminal/ui/host_services_impl.h"
 #include "terminal/ui/main_window.h"
 #include "terminal/ui/progress/computing_form.h"
@@ -167,6 +168,7 @@ int RunProgram(int argc, char** argv)
         InstallRemotePage(main);
         InstallMainGraph(main);
         InstallMainCommands(main, ProgramBuildKind());
+        InstallMultigraph(main);
         InstallDownloadCommands(main);
         main.show();
         main.activateWindow();

@@ -57,7 +57,9 @@ private:
 
 // ---- the series ---------------------------------------------------------------------------
 
-TFastLineSeriesQR::TFastLineSeriesQR(TChartQR* chart) : QCPCurve(chart->xAxis, chart->yAxis)
+TFastLineSeriesQR::TFastLineSeriesQR(TChartQR* chart) : TFastLineSeriesQR(chart->xAxis, chart->yAxis) {}
+
+TFastLineSeriesQR::TFastLineSeriesQR(QCPAxis* keyAxis, QCPAxis* valueAxis) : QCPCurve(keyAxis, valueAxis)
 {
     setAntialiased(false);
     setLineStyle(QCPCurve::lsLine);
@@ -427,22 +429,9 @@ void TChartQR::drawTexts(QCPPainter& p)
     RangingPass = 0;
 }
 
-void TChartQR::BeginUpdate()
-{
-    if (updateCount_ == 0)
-        setUpdatesEnabled(false);
-    ++updateCount_;
-}
+void TChartQR::BeginUpdate() { updates_.Begin(this); }
 
-void TChartQR::EndUpdate()
-{
-    if (updateCount_ > 0)
-        --updateCount_;
-    if (updateCount_ == 0) {
-        setUpdatesEnabled(true);
-        replot();
-    }
-}
+void TChartQR::EndUpdate() { updates_.End(this); }
 
 void TChartQR::Repaint()
 {

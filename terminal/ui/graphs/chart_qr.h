@@ -24,9 +24,35 @@ namespace kvui {
 
 class TChartQR;
 
+// The nested update counter of a chart: the outermost Begin stops redrawing,
+// the outermost End (never below 0) redraws.
+class TChartUpdates {
+public:
+    void Begin(QCustomPlot* chart)
+    {
+        if (count_++ == 0)
+            chart->setUpdatesEnabled(false);
+    }
+    void End(QCustomPlot* chart)
+    {
+        if (count_ > 0)
+            --count_;
+        if (count_ == 0) {
+            chart->setUpdatesEnabled(true);
+            chart->replot();
+        }
+    }
+    bool Active() const { return count_ > 0; }
+
+private:
+    int count_ = 0;
+};
+
 class TFastLineSeriesQR : public QCPCurve {
 public:
     explicit TFastLineSeriesQR(TChartQR* chart);
+    // A line on any pair of axes (the multi-parameter chart's own axes).
+    TFastLineSeriesQR(QCPAxis* keyAxis, QCPAxis* valueAxis);
 
     void Clear();
     void AddXY(double x, double y);
@@ -132,7 +158,7 @@ public:
     // ---- redrawing
     void BeginUpdate();
     void EndUpdate();
-    bool IsUpdating() const { return updateCount_ > 0; }
+    bool IsUpdating() const { return updates_.Active(); }
     void Repaint();
 
     // Hides or shows axes, title, foot and the first series; the widget stays.
@@ -180,7 +206,7 @@ private:
     std::vector<TFastLineSeriesQR*> series_;
     QSharedPointer<QCPAxisTicker> bottomTicker_, leftTicker_;
     double bottomStep_ = 1;
-    int updateCount_ = 0;
+    TChartUpdates updates_;
     bool chartVisible_ = true;
     bool inLayout_ = false;
     // mouse gestures

@@ -28,13 +28,6 @@ namespace {
 
 intptr_t handle(const QObject* o) { return reinterpret_cast<intptr_t>(o); }
 
-// A settings colour (0x00BBGGRR, or a system colour) on screen.
-QColor settingsColour(uint32_t c, const QColor& system)
-{
-    if (c & 0xFF000000u)
-        return system;
-    return QColor(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF);
-}
 
 bool chartPageShown(const TForm1& f) { return f.Page() == 1 && f.Notebook2->currentIndex() == 2; }
 
@@ -60,6 +53,13 @@ void plot(TChartQR& c, const TChartPlan& plan)
 }
 
 } // namespace
+
+QColor settingsColour(uint32_t c, const QColor& system)
+{
+    if (c & 0xFF000000u)
+        return system;
+    return QColor(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF);
+}
 
 TMainGraph::TMainGraph(TForm1& form) : QObject(&form), form_(form), chart1_(form.Chart1), chart2_(form.Chart2)
 {

@@ -5,6 +5,7 @@
 // cursors of the mouse gestures; a double-click on a time graph opening the
 // list at that measurement; the standard-depth labels of the T-S diagram;
 // and the graph menus, tool buttons and pop-up items that choose a graph.
+#include <QColor>
 #include <QObject>
 #include <QPoint>
 
@@ -78,5 +79,8 @@ private:
 // Builds the graph page's charts and menus into the main window and fills
 // its graph hooks; the graph commands are enabled from then on.
 TMainGraph* InstallMainGraph(TForm1& form);
+
+// A settings colour (0x00BBGGRR, or a system colour) on screen.
+QColor settingsColour(uint32_t c, const QColor& system);
 
 } // namespace kvui

@@ -1,0 +1,214 @@
+#include "terminal/ui/core/graphs/mchart_rules.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+
+#include "terminal/ui/core/graphs/chart_rules.h"
+
+namespace kvui {
+
+namespace {
+
+// a x b / c rounded to the nearest integer, as window margins are computed.
+int mulDiv(int a, int b, int c)
+{
+    return c == 0 ? -1 : static_cast<int>(std::lround(static_cast<double>(a) * b / c));
+}
+
+} // namespace
+
+int LayoutMAxes(const TMAxisLayoutInput& In, std::vector<TMAxisPlace>& Axes)
+{
+    const double height = std::max(In.ChartHeight, 1);
+    const double b = In.AxisPixels / (height / 100.0);
+    int j = 0;
+    for (const TMAxisPlace& a : Axes)
+        j += a.Visible;
+    if (!In.Wide) {
+        int k = 0;
+        for (TMAxisPlace& a : Axes) {
+            if (!a.Visible)
+                continue;
+            a.Start = k * 100.0 / j;
+            a.End = (k + 1) * 100.0 / j;
+            ++k;
+        }
+        j = std::min(j, 2);
+    }
+    const int marginTop = std::max(static_cast<int>(j * b) + 1, 2);
+    if (Axes.empty())
+        return marginTop;
+    double g = In.ChartHeight - mulDiv(marginTop, In.ChartHeight, 100) -
+               mulDiv(In.BottomMarginPercent, In.ChartHeight, 100);
+    if (In.FootVisible)
+        g -= In.FootTextHeight + 5;
+    const double h = g > 0 ? In.AxisPixels / (g / 100.0) : 0;
+    int k = 0;
+    for (TMAxisPlace& a : Axes) {
+        if (!a.Visible)
+            continue;
+        if (In.Wide) {
+            a.Position = -k * h;
+            a.Grid = In.AllGrids || k == 0;
+        } else {
+            a.Position = -(k % 2) * h;
+            a.Grid = true;
+        }
+        ++k;
+    }
+    return marginTop;
+}
+
+std::optional<TMRange> FitAxisRange(double Lo, double Hi, double Increment)
+{
+    if (!(3 * Increment > Hi - Lo))
+        return std::nullopt;
+    double mid = (Hi + Lo) / 2;
+    if (Increment > 0)
+        mid = Increment * RoundEven(mid / Increment);
+    if (mid < Increment)
+        mid = Increment;
+    if (mid - Increment < Lo)
+        Lo = mid - Increment;
+    if (mid + 1.001 * Increment > Hi)
+        Hi = mid + 1.001 * Increment;
+    return TMRange{Lo, Hi};
+}
+
+TMTimeUnit SelectMTimeUnit(double AxisMin, double AxisMax, double TimeStep)
+{
+    const double span = RoundEven((AxisMax - AxisMin) * TimeStep);
+    TMTimeUnit u;
+    if (span < 600 && TimeStep < 60)
+        u = {'s', "seconds", 1, 1};
+    else if (span <= 35999 && TimeStep < 3600)
+        u = {'m', "minutes", 60, 1};
+    else if (span > 863999)
+        u = {'d', "days", 86400, 1};
+    else
+        u = {'h', "hours", 3600, 1};
+    u.Increment = u.Seconds > TimeStep ? u.Seconds / TimeStep : 1;
+    return u;
+}
+
+std::string MVerticalLabel(const std::string& Text, bool DepthBase, double TimeStep, const TMTimeUnit& Unit,
+                           const std::string& DepthUnit)
+{
+    double v = 0;
+    if (!Text.empty()) {
+        char* end = nullptr;
+        const double parsed = std::strtod(Text.c_str(), &end);
+        if (end && *end == '\0')
+            v = parsed;
+    }
+    if (DepthBase)
+        return v == 0 ? Text + " " + DepthUnit : Text;
+    if (v == 0)
+        return Text + " " + std::string(1, Unit.Letter);
+    const double shown = RoundEven(v * TimeStep / Unit.Seconds);
+    return std::to_string(static_cast<long long>(shown));
+}
+
+std::vector<double> BaseYValues(bool DepthBase, std::size_t Count, const std::vector<double>* DepthX,
+                                const std::vector<double>& Current)
+{
+    std::vector<double> y(Count);
+    for (std::size_t i = 0; i < Count; ++i) {
+        if (!DepthBase)
+            y[i] = static_cast<double>(i);
+        else if (DepthX && i < DepthX->size())
+            y[i] = (*DepthX)[i];
+        else
+            y[i] = i < Current.size() ? Current[i] : 0;
+    }
+    return y;
+}
+
+std::optional<TMRange> MinimumVerticalRange(double Lo, double DataTop, double Increment)
+{
+    if (3 * Increment > DataTop - Lo)
+        return TMRange{Lo, Lo + 3 * Increment};
+    return std::nullopt;
+}
+
+void DragAxisEnd(double& Start, double& End, double C, bool LeftEnd)
+{
+    if (LeftEnd) {
+        Start = std::min(C, 95.0);
+        End = std::max(End, Start + 5);
+    } else {
+        End = std::max(C, 5.0);
+        Start = std::min(Start, End - 5);
+    }
+}
+
+TMScroll ClampVerticalScroll(double AMin, double AMax, double Lo, double DataTop, double Increment)
+{
+    TMScroll s;
+    if (AMin >= Lo && AMax <= DataTop)
+        return s;
+    s.Allowed = false;
+    const double span = AMax - AMin;
+    if (span < 2.999 * Increment)
+        s.Place = {Lo, Lo + 3 * Increment};
+    else if (AMin >= Lo)
+        s.Place = {DataTop - span, DataTop};
+    else
+        s.Place = {Lo, Lo + span};
+    return s;
+}
+
+TMRange ZoomVerticalRange(double ZoomMin, double ZoomMax, double Increment, double SmallestDepth, double DataTop)
+{
+    TMRange r{ZoomMin, ZoomMax};
+    if (r.Max - r.Min < 3 * Increment)
+        r.Min = r.Max - 3 * Increment;
+    if (r.Min < SmallestDepth)
+        r = {SmallestDepth, std::min(SmallestDepth + 3 * Increment, DataTop)};
+    return r;
+}
+
+bool LiveFollows(bool AutomaticMaximum, double AxisMax, double LargestY)
+{
+    return !AutomaticMaximum && (AxisMax + 2 >= LargestY || AxisMax < 4);
+}
+
+TMLiveView LiveViewRange(double Y, double AxisMin, double AxisMax, bool Zoomed)
+{
+    TMLiveView v;
+    v.Follow = true;
+    const double span = AxisMax - AxisMin;
+    if (Y < AxisMin) {
+        v.Place = true;
+        v.Range = {Y, Y + span};
+    } else if (Y > AxisMax) {
+        v.Place = true;
+        v.Range = Zoomed ? TMRange{Y - span, Y} : TMRange{0, Y};
+    }
+    return v;
+}
+
+TMRangePlan PlanRange(int First, int Last, int Turn, bool ShowAll, bool TimeBase, bool UpCast)
+{
+    TMRangePlan p;
+    if (First >= Last)
+        return p;
+    if (ShowAll || TimeBase || Turn < 0) {
+        p.From = First;
+        p.To = Last;
+    } else if (UpCast) {
+        p.FootVisible = true;
+        p.Foot = "Up-cast selected";
+        p.From = Turn;
+        p.To = Last;
+    } else {
+        p.FootVisible = true;
+        p.Foot = "Down-cast selected";
+        p.From = First;
+        p.To = Turn;
+    }
+    return p;
+}
+
+} // namespace kvui

@@ -1,0 +1,108 @@
+#include "terminal/ui/core/graphs/multigraph_data.h"
+
+#include "terminal/data/globals.h"
+#include "terminal/data/helpers.h"
+#include "terminal/data/meas_obj.h"
+#include "terminal/data/meas_store.h"
+#include "terminal/data/seawater.h"
+#include "terminal/data/sensor_mask.h"
+#include "terminal/data/series_table.h"
+#include "terminal/ui/core/graphs/param_graphs.h"
+
+namespace kvui {
+
+TMultigraphChannels MultigraphChannels()
+{
+    TMultigraphChannels c;
+    auto set = [&](int p, bool present, const std::string& caption) {
+        c.Channel[p] = TMultigraphChannel{present, present, caption};
+    };
+    set(mpSal, HasSalOrCond, ParamDescriptors[piSalinity].ShortName);
+    set(mpCond, HasSalOrCond, ParamDescriptors[piConductivity].ShortName);
+    set(mpTemp, HasTemp, ParamDescriptors[piTemperature].ShortName);
+    set(mpSigmaT, HasSalOrCond, ParamDescriptors[piSigmaT].ShortName);
+    set(mpSoundVel, HasSoundVel, "S. vel.");
+    set(mpOpt1, HasOpt1, HasOpt1 ? Opt1Param.ShortName : "Opt1");
+    set(mpOpt2, HasOpt2, HasOpt2 ? Opt2Param.ShortName : "Opt2");
+    const bool ox1 = HasOpt1 && (Opt1IsOp || Opt1IsRinko);
+    const bool ox2 = HasOpt2 && (Opt2IsOp || Opt2IsRinko);
+    const std::string umolKg = ParamDescriptors[piOxUmolKg].ShortName;
+    if (HasOxygen) {
+        c.OxMode = 0;
+        set(mpOxSat, true, ParamDescriptors[piSaturation].ShortName);
+        set(mpOxUmolKg, true, umolKg);
+    } else if (ox1 || ox2) {
+        c.OxMode = ox1 ? 1 : 2;
+        const int own = ox1 ? mpOpt1 : mpOpt2;
+        set(mpOxSat, true, ox1 ? Opt1Param.ShortName : Opt2Param.ShortName);
+        set(mpOxUmolKg, true, umolKg);
+        c.Channel[own].Enabled = c.Channel[own].Checked = false;
+    } else {
+        c.OxMode = 0;
+        set(mpOxSat, false, ParamDescriptors[piSaturation].ShortName);
+        set(mpOxUmolKg, false, umolKg);
+    }
+    set(mpDepth, true, ParamDescriptors[piDepth].ShortName);
+    return c;
+}
+
+double MultigraphAirPress(bool Downloading)
+{
+    if (Downloading || !RefTableLoaded || RefCount < 1)
+        return DefaultAirPress;
+    return RefTable[RefCount].AirPress;
+}
+
+TMultigraphValues MultigraphValues(int32_t i, int OxMode, double AirPress)
+{
+    TMultigraphValues v;
+    v.fill(MissingValue);
+    const TMeasRecord& r = MeasRec(i);
+    {
+        DepthErrorScope scope;
+        v[mpDepth] = RecordDepth(i);
+    }
+    v[mpSal] = r.Sal;
+    v[mpCond] = r.Cond;
+    v[mpTemp] = r.Temp;
+    v[mpSoundVel] = r.SoundVel;
+    if (MultigraphValid(r.Sal) && MultigraphValid(r.Temp))
+        v[mpSigmaT] = SeriesSigma(r.Press, r.Temp, r.Sal);
+    const double opt1 = HasOpt1 ? Opt1Value(i) : MissingValue;
+    const double opt2 = HasOpt2 ? Opt2Value(i) : MissingValue;
+    // A channel that carries oxygen shows in the oxygen slots, not its own.
+    double ox = OxMode == 1 ? opt1 : OxMode == 2 ? opt2 : HasOxygen ? OxSatValue(i) : MissingValue;
+    v[mpOpt1] = OxMode == 1 ? MissingValue : opt1;
+    v[mpOpt2] = OxMode == 2 ? MissingValue : opt2;
+    v[mpOxSat] = ox;
+    if (MultigraphValid(ox) && MultigraphValid(r.Sal) && MultigraphValid(r.Temp))
+        v[mpOxUmolKg] = SeriesOxygenSolubility(r.Press, AirPress, r.Temp, r.Sal) * ox / 100;
+    return v;
+}
+
+std::string MultigraphReadout(int Param, double Value, int OxMode)
+{
+    if (!MultigraphValid(Value))
+        return std::string();
+    int decimals = 2;
+    switch (Param) {
+    case mpDepth: decimals = VertParam.Decimals; break;
+    case mpSal: decimals = ParamDescriptors[piSalinity].Decimals; break;
+    case mpCond: decimals = ParamDescriptors[piConductivity].Decimals; break;
+    case mpTemp: decimals = ParamDescriptors[piTemperature].Decimals; break;
+    case mpOxSat:
+        decimals = OxMode == 1   ? Opt1Param.Decimals
+                   : OxMode == 2 ? Opt2Param.Decimals
+                                 : ParamDescriptors[piSaturation].Decimals;
+        break;
+    case mpOxUmolKg: decimals = ParamDescriptors[piOxUmolKg].Decimals; break;
+    case mpSigmaT: decimals = ParamDescriptors[piSigmaT].Decimals; break;
+    case mpSoundVel: decimals = ParamDescriptors[piSoundVel].Decimals; break;
+    case mpOpt1: decimals = Opt1Param.Decimals; break;
+    case mpOpt2: decimals = Opt2Param.Decimals; break;
+    default: break;
+    }
+    return FormatFixed(Value, decimals);
+}
+
+} // namespace kvui

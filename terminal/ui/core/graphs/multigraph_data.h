@@ -1,0 +1,48 @@
+#pragma once
+// What the multigraph window shows of the open set, without widgets: which of
+// its ten parameters the set carries (and where oxygen comes from), the ten
+// values of one record as the chart and the read-out take them, and the
+// read-out texts.
+#include <array>
+#include <cstdint>
+#include <string>
+
+namespace kvui {
+
+// The ten parameters; the index is the chart's axis and the box's tag.
+enum TMultigraphParam {
+    mpDepth = 0, mpSal, mpCond, mpTemp, mpOxSat, mpOxUmolKg, mpSigmaT, mpSoundVel, mpOpt1, mpOpt2,
+    MultigraphParamCount
+};
+
+struct TMultigraphChannel {
+    bool Enabled = false;
+    bool Checked = false;
+    std::string Caption;
+};
+
+struct TMultigraphChannels {
+    std::array<TMultigraphChannel, MultigraphParamCount> Channel;
+    int OxMode = 0;  // 0 oxygen sensor (or none), 1 channel 1 carries oxygen, 2 channel 2
+};
+
+// The parameters of the open set (its sensor flags and descriptors).
+TMultigraphChannels MultigraphChannels();
+
+using TMultigraphValues = std::array<double, MultigraphParamCount>;
+
+// The values of store record i (MissingValue where a parameter is absent or
+// not measured). Oxygen µmol/kg uses AirPress mmHg.
+TMultigraphValues MultigraphValues(int32_t i, int OxMode, double AirPress);
+
+// The air pressure of the oxygen conversion: 760 mmHg while a download runs,
+// else that of the set's last series.
+double MultigraphAirPress(bool Downloading);
+
+// A read-out text: the value with the parameter's decimals, empty when missing.
+std::string MultigraphReadout(int Param, double Value, int OxMode);
+
+// Values at or below -900 are missing.
+inline bool MultigraphValid(double v) { return v > -900; }
+
+} // namespace kvui

@@ -1,0 +1,113 @@
+#pragma once
+// The multigraph window: up to ten parameters of the selected measurements
+// against depth or time on one multi-parameter chart, a legend of check boxes
+// with every parameter's value at the chosen record, copy to the clipboard
+// and print. It is created on demand and at most one exists at a time
+// (MultigraphInstance). The main window's multigraph button fills it with the
+// selection; a download feeds it point by point (AddLivePoint).
+#include <QWidget>
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "terminal/ui/core/graphs/multigraph_data.h"
+#include "terminal/ui/graphs/mchart_qr.h"
+
+class QCheckBox;
+class QLabel;
+class QLineEdit;
+class QMenu;
+class QAction;
+class QPushButton;
+class QRadioButton;
+class QGroupBox;
+class QFrame;
+
+namespace kvui {
+
+class TForm1;
+
+class TdlgMchart : public QWidget {
+public:
+    explicit TdlgMchart(QWidget* owner);  // FormCreate
+    ~TdlgMchart() override;                // FormDestroy
+
+    // ---- components
+    QFrame* Panel3 = nullptr;   // header: period text and position
+    QLabel* Label7 = nullptr;
+    QFrame* Panel2 = nullptr;   // position entry
+    QLineEdit *EditLatDeg = nullptr, *EditLatMin = nullptr, *EditLatNS = nullptr;
+    QLineEdit *EditLongDeg = nullptr, *EditLongMin = nullptr, *EditLongEW = nullptr;
+    TMChartQR* MChartQR1 = nullptr;
+    QFrame* Panel1 = nullptr;   // right panel
+    std::array<QCheckBox*, MultigraphParamCount> chk{};
+    std::array<QLineEdit*, MultigraphParamCount> edt{};
+    std::array<QLabel*, MultigraphParamCount> dot{};
+    QCheckBox* chkWide = nullptr;
+    QPushButton* btnHide = nullptr;
+    QPushButton* OKBtn = nullptr;
+    QGroupBox* rgGraphBase = nullptr;
+    QRadioButton* rbDepth = nullptr;
+    QRadioButton* rbTime = nullptr;
+    QCheckBox* chkDowncast = nullptr;  // "Show all points"
+    QMenu* PopupMenu = nullptr;
+    QAction *Copytoclipboard1 = nullptr, *Print1 = nullptr, *Graphcolorsettings1 = nullptr;
+
+    // ---- fields
+    int RangeFirst = 0, RangeLast = 0, RangeTurn = -1;
+    int LastAdded = -1;
+    int OxMode = 0;
+    bool Downloading = false;   // a download feeds the window (air pressure 760 mmHg)
+    bool PositionEntry = false; // the main window's position-entry option
+
+    // What printing and the colour dialog do; the commands stay disabled
+    // while empty.
+    std::function<void(TdlgMchart&)> PrintHook;
+    std::function<void()> ColorDialogHook;
+
+    // ---- routines
+    void SetupChannels();
+    void ClearSeries();
+    void ShowRange(int First, int Last, int Turn);
+    void AddLivePoint(int32_t Index);
+    double AddPoint(int32_t Index);
+    void ShowReadout(int32_t Index);
+    void ApplyAxisScaling();
+    void ApplyGraphBase();
+    void SetColors(const QColor& Background, const QColor& Chart, const std::array<QColor, 10>& Params);
+    void LayoutPanels();
+    void chkClick(QCheckBox* Sender);
+    void rgGraphBaseClick(QObject* Sender);
+    void chkDowncastClick(QObject* Sender);
+    void Print1Click();
+    // The image the clipboard gets: caption, period text, chart and axis names.
+    QImage CopyImage();
+    void CopyToClipboard();
+
+protected:
+    void closeEvent(QCloseEvent* e) override;
+    void showEvent(QShowEvent* e) override;
+
+private:
+    void buildUi();
+    void depthAxisFormat();
+    void chartZoom(double Min, double Max);
+    void chartUndoZoom();
+    bool chartAllowScroll(double Min, double Max);
+    TSeriesExtent depthExtent() const;
+    QColor chartColour_ = Qt::white;
+};
+
+// The open multigraph window, nullptr when there is none.
+extern TdlgMchart* MultigraphInstance;
+
+// The main window's multigraph button: creates and fills the window for the
+// selection, or shows the existing one again.
+TdlgMchart* ShowMultigraph(TForm1& form);
+
+// Connects the multigraph button and the view refresh of the main window.
+void InstallMultigraph(TForm1& form);
+
+} // namespace kvui

@@ -1,0 +1,350 @@
+// The multigraph window on a real cast (written by the fixture script): the
+// channels of the set, the down-cast against depth and the whole cast against
+// time, the read-out, zooming, undoing and scrolling with the mouse, dragging
+// an axis end, a live feed that follows the newest point, the clipboard image
+// and the extension events, which reach the stand-in extension library. Set
+// KV_GRAPH_PNG_DIR to keep the drawings as PNG files.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QClipboard>
+#include <QImage>
+#include <QLineEdit>
+#include <QRadioButton>
+#include <QTest>
+
+#include <cmath>
+#include <cstdlib>
+
+#include "platform/settings.h"
+#include "../gui_helpers.h"
+#include "../stub_extension/stub_control.h"
+#include "terminal/data/file_set_fixture.h"
+#include "terminal/data/globals.h"
+#include "terminal/data/seawater.h"
+#include "terminal/data/sensor_mask.h"
+#include "terminal/ui/core/vyt_gateway.h"
+#include "terminal/ui/export_commands.h"
+#include "terminal/ui/forms.h"
+#include "terminal/ui/graphs/main_graph.h"
+#include "terminal/ui/graphs/multigraph.h"
+#include "terminal/ui/main_window.h"
+#include "terminal/ui/views/select_dlg.h"
+
+using namespace kvui;
+namespace fs = std::filesystem;
+
+namespace {
+
+// The cast's depth of record i, as the fixture script writes it.
+double castDepth(int i)
+{
+    if (i < 200) {
+        double d = 0.5 + 11.5 * i / 199 + (i > 0 && i < 199 ? 0.4 * std::sin(i / 3.0) : 0);
+        return std::max(d, 0.5);
+    }
+    return 12.0 - 11.5 * (i - 200) / 99;
+}
+
+// Pixels of a colour inside the plot.
+int colourPixels(TMChartQR* c, const QImage& img, const QColor& colour)
+{
+    const QRect area = c->PlotRect();
+    int n = 0;
+    for (int y = area.top() + 1; y < area.bottom(); ++y)
+        for (int x = area.left() + 1; x < area.right(); ++x)
+            n += img.pixelColor(x, y) == colour;
+    return n;
+}
+
+class Multigraph : public fstest::FileSetTest {
+protected:
+    void SetUp() override
+    {
+        fstest::FileSetTest::SetUp();
+        if (IsSkipped())
+            return;
+        fs::remove(platform::settingsFilePath(platform::Hive::CurrentUser));
+        ExtensionBinding::instance().resetForTests();
+        ExtensionBinding::instance().setFolder(kvtest::StubExtension::folder());
+        stub.reset();
+        DepthMode = 0;
+        make({"cast"});
+        form = std::make_unique<TForm1>(std::vector<std::string>{}, TForm1::Options{&timers});
+        CreateForms(form.get());
+        InstallExportCommands(*form);
+        InstallMainGraph(*form);
+        InstallMultigraph(*form);
+        form->resize(1000, 760);
+        form->show();
+        fstest::scripted().push(base("CAST") + ".KV5");
+        QTimer ok;
+        QObject::connect(&ok, &QTimer::timeout, [] {
+            if (SelectDlg && SelectDlg->isVisible())
+                SelectDlg->OKBtn->click();
+        });
+        ok.start(5);
+        form->sbtnOpen->click();
+        ASSERT_TRUE(RecordsLoaded);
+        ASSERT_EQ(SelLast, 299);
+        ASSERT_TRUE(form->sbtnMgraph->isEnabled());
+        form->sbtnMgraph->click();
+        w = MultigraphInstance;
+        ASSERT_NE(w, nullptr);
+        w->resize(900, 640);
+        QApplication::processEvents();
+        chart = w->MChartQR1;
+        chart->replot();
+    }
+    void TearDown() override
+    {
+        delete MultigraphInstance;
+        form.reset();
+        ExtensionBinding::instance().resetForTests();
+        fstest::FileSetTest::TearDown();
+    }
+
+    QImage render(const char* name)
+    {
+        QImage img = chart->toPixmap(chart->width(), chart->height()).toImage();
+        if (const char* keep = std::getenv("KV_GRAPH_PNG_DIR"))
+            img.save(QString::fromUtf8(keep) + "/" + name + ".png");
+        return img;
+    }
+
+    // Drags on the chart with a button, in steps, as a hand would.
+    void drag(Qt::MouseButton button, QPoint from, QPoint to)
+    {
+        QTest::mousePress(chart, button, Qt::NoModifier, from);
+        for (int k = 1; k <= 4; ++k) {
+            const QPoint at = from + (to - from) * k / 4;
+            QMouseEvent move(QEvent::MouseMove, at, chart->mapToGlobal(at), Qt::NoButton, button, Qt::NoModifier);
+            QApplication::sendEvent(chart, &move);
+        }
+        QTest::mouseRelease(chart, button, Qt::NoModifier, to);
+    }
+
+    kvtest::StubExtension stub;
+    guitest::NoTimers timers;
+    std::unique_ptr<TForm1> form;
+    TdlgMchart* w = nullptr;
+    TMChartQR* chart = nullptr;
+};
+
+} // namespace
+
+TEST_F(Multigraph, OpensOnTheDownCastWithTheSetsChannelsAndReadout)
+{
+    // Salinity, conductivity, temperature, sigma-T and sound velocity; no
+    // oxygen and no optional channel; depth is the base, so its box is off.
+    const bool expected[10] = {false, true, true, true, false, false, true, true, false, false};
+    for (int i = 0; i < 10; ++i) {
+        EXPECT_EQ(w->chk[i]->isEnabled(), expected[i]) << i;
+        EXPECT_EQ(chart->Axis(i).Visible, expected[i]) << i;
+    }
+    EXPECT_EQ(w->chk[mpSoundVel]->text(), "S. vel.");
+    // The deepest record of the cast is 195: the down-cast is records 0..195.
+    EXPECT_EQ(w->RangeTurn, 195);
+    EXPECT_EQ(chart->Series(mpTemp)->Count(), 196);
+    EXPECT_EQ(chart->Series(mpDepth)->Count(), 196);
+    EXPECT_EQ(chart->FootText, "Down-cast selected");
+    EXPECT_NEAR(chart->Series(mpTemp)->YValue(150), castDepth(150), 1e-4);
+    // Depth axis 0 .. deepest point, inverted.
+    EXPECT_DOUBLE_EQ(chart->yAxis->range().lower, 0);
+    EXPECT_NEAR(chart->yAxis->range().upper, castDepth(195), 1e-4);
+    EXPECT_TRUE(chart->yAxis->rangeReversed());
+    // Read-out of the last record (0.5 m, back at the surface).
+    EXPECT_EQ(w->edt[mpTemp]->text(), "13.998");
+    EXPECT_EQ(w->edt[mpSal]->text(), "30.17");
+    EXPECT_EQ(w->edt[mpSoundVel]->text(), "1508.00");
+    EXPECT_EQ(w->edt[mpDepth]->text(), "0.50");
+    EXPECT_TRUE(w->edt[mpOxSat]->text().isEmpty());
+    // Five stacked axes above the plot: each line one axis height above the last.
+    const int a = static_cast<int>(chart->AxisPixelHeight());
+    EXPECT_EQ(chart->AxisLineY(mpSal), chart->PlotRect().top());
+    EXPECT_NEAR(chart->AxisLineY(mpSoundVel) - chart->AxisLineY(mpSigmaT), -a, 1.5);
+    EXPECT_GE(chart->AxisLineY(mpSoundVel) - a, 0);
+
+    const QImage img = render("multigraph_depth");
+    // Sound velocity covers temperature (its values are 1480 + 2 x temperature).
+    for (int p : {mpSal, mpSigmaT, mpSoundVel, mpCond})
+        EXPECT_GT(colourPixels(chart, img, chart->Series(p)->pen().color()), 100) << p;
+
+    // Side by side: the axes share the width in two rows.
+    w->chkWide->click();
+    chart->replot();
+    EXPECT_DOUBLE_EQ(chart->Axis(mpSal).Start, 0);
+    EXPECT_DOUBLE_EQ(chart->Axis(mpSal).End, 20);
+    EXPECT_DOUBLE_EQ(chart->Axis(mpSoundVel).Start, 80);
+    EXPECT_EQ(chart->AxisLineY(mpTemp), chart->AxisLineY(mpSal));
+    EXPECT_LT(chart->AxisLineY(mpCond), chart->AxisLineY(mpSal));
+    render("multigraph_side");
+
+    // Hiding a parameter hides its axis and line.
+    w->chk[mpCond]->click();
+    EXPECT_FALSE(chart->Axis(mpCond).Visible);
+    EXPECT_FALSE(chart->Series(mpCond)->Active());
+}
+
+TEST_F(Multigraph, TimeBaseShowsTheWholeCastAndDepthBaseComesBack)
+{
+    w->rbTime->click();
+    EXPECT_FALSE(chart->DepthBase);
+    EXPECT_EQ(chart->Series(mpTemp)->Count(), 300);
+    EXPECT_DOUBLE_EQ(chart->Series(mpTemp)->YValue(299), 299);
+    EXPECT_TRUE(w->chk[mpDepth]->isEnabled());
+    EXPECT_FALSE(w->chkDowncast->isEnabled());
+    chart->replot();
+    // 300 samples a second apart: under 600 s, so seconds.
+    EXPECT_EQ(chart->TimeUnit.Name, "seconds");
+    EXPECT_EQ(w->rbTime->text(), "Time (seconds)");
+    render("multigraph_time");
+
+    // Show all points, back to depth: the depths return from the depth series.
+    w->chkDowncast->setChecked(true);
+    w->rbDepth->click();
+    EXPECT_TRUE(chart->DepthBase);
+    ASSERT_EQ(chart->Series(mpSal)->Count(), 300);
+    for (int i : {0, 150, 195, 250, 299})
+        EXPECT_NEAR(chart->Series(mpSal)->YValue(i), castDepth(i), 1e-4) << i;
+}
+
+TEST_F(Multigraph, MouseZoomsUndoesScrollsAndDragsAxisEnds)
+{
+    const QRect plot = chart->PlotRect();
+    // Zoom: left-drag right and down over the middle of the plot.
+    drag(Qt::LeftButton, QPoint(plot.left() + 40, plot.top() + plot.height() / 4),
+         QPoint(plot.left() + 240, plot.top() + plot.height() / 2));
+    chart->replot();
+    const QCPRange zoomed = chart->yAxis->range();
+    EXPECT_TRUE(chart->Zoomed);
+    EXPECT_NEAR(zoomed.lower, castDepth(195) / 4, 0.5);
+    EXPECT_NEAR(zoomed.upper, castDepth(195) / 2, 0.5);
+
+    // Scroll down past the deepest point: the span is kept, the end is the data's.
+    for (int k = 0; k < 3; ++k)
+        drag(Qt::RightButton, QPoint(plot.center().x(), plot.bottom() - 10),
+             QPoint(plot.center().x(), plot.top() + 5));
+    chart->replot();
+    const QCPRange scrolled = chart->yAxis->range();
+    EXPECT_NEAR(scrolled.size(), zoomed.size(), 1e-6);
+    EXPECT_NEAR(scrolled.upper, chart->DataTop, 1e-6);
+    EXPECT_FALSE(chart->Dragged);  // the right click that scrolled opens no menu
+
+    // Undo: left-drag back.
+    drag(Qt::LeftButton, QPoint(plot.left() + 240, plot.top() + 200), QPoint(plot.left() + 40, plot.top() + 50));
+    chart->replot();
+    EXPECT_FALSE(chart->Zoomed);
+    EXPECT_DOUBLE_EQ(chart->yAxis->range().lower, 0);
+    EXPECT_NEAR(chart->yAxis->range().upper, castDepth(195), 1e-4);
+
+    // Drag the left end of the salinity axis (on the plot's top edge) past 95 per cent.
+    const int y = chart->AxisLineY(mpSal) - 3;
+    drag(Qt::LeftButton, QPoint(plot.left() + 10, y), QPoint(plot.right() - 1, y));
+    EXPECT_DOUBLE_EQ(chart->Axis(mpSal).Start, 95);
+    EXPECT_DOUBLE_EQ(chart->Axis(mpSal).End, 100);
+    // Its right end back to the middle: the start keeps 5 per cent away.
+    drag(Qt::LeftButton, QPoint(plot.right() - 2, y), QPoint(plot.left() + plot.width() / 2, y));
+    EXPECT_NEAR(chart->Axis(mpSal).End, 50, 0.5);
+    EXPECT_NEAR(chart->Axis(mpSal).Start, chart->Axis(mpSal).End - 5, 1e-9);
+    // The line of the axis now starts there.
+    chart->replot();
+    EXPECT_NEAR(chart->Series(mpSal)->keyAxis()->coordToPixel(chart->AxisRange(mpSal).lower),
+                chart->PercentX(chart->Axis(mpSal).Start), 1.0);
+    render("multigraph_dragged");
+}
+
+TEST_F(Multigraph, LiveFeedFollowsTheNewestPointUnlessTheUserMovedAway)
+{
+    w->Downloading = true;
+    w->ClearSeries();
+    w->MChartQR1->LeftAxis.SetMinMax(0, 3);
+    for (int i = 0; i <= 120; ++i) {
+        w->AddLivePoint(i);
+        chart->replot();
+        EXPECT_GE(chart->yAxis->range().upper + 1e-9, castDepth(i)) << i;
+    }
+    EXPECT_EQ(w->RangeLast, 120);
+    EXPECT_EQ(chart->Series(mpTemp)->Count(), 121);
+    // Every temperature lies on its axis: the axis follows the spreading values.
+    const QCPRange t = chart->AxisRange(mpTemp);
+    EXPECT_LE(t.lower, chart->Series(mpTemp)->Extent().MinX);
+    EXPECT_GE(t.upper, chart->Series(mpTemp)->Extent().MaxX);
+    render("multigraph_live");
+
+    // The user looks at the top of the cast: new points leave the view alone.
+    chart->LeftAxis.SetMinMax(0, 4);
+    chart->replot();
+    for (int i = 121; i <= 150; ++i)
+        w->AddLivePoint(i);
+    chart->replot();
+    EXPECT_DOUBLE_EQ(chart->yAxis->range().lower, 0);
+    EXPECT_DOUBLE_EQ(chart->yAxis->range().upper, 4);
+
+    // The same record again replaces its point instead of adding one.
+    w->AddLivePoint(150);
+    EXPECT_EQ(chart->Series(mpTemp)->Count(), 151);
+}
+
+TEST_F(Multigraph, ClipboardGetsTheChartWithCaptionAndNames)
+{
+    w->CopyToClipboard();
+    const QImage img = QApplication::clipboard()->image();
+    ASSERT_FALSE(img.isNull());
+    EXPECT_GT(img.height(), chart->height());
+    EXPECT_GT(img.width(), chart->PlotRect().right());
+    if (const char* keep = std::getenv("KV_GRAPH_PNG_DIR"))
+        img.save(QString::fromUtf8(keep) + "/multigraph_copy.png");
+}
+
+TEST_F(Multigraph, PrintGoesToItsHookAndRefusesAnEmptyChart)
+{
+    w->PopupMenu->popup(QPoint(0, 0));
+    EXPECT_FALSE(w->Print1->isEnabled());  // no printing yet
+    w->PopupMenu->hide();
+    int printed = 0;
+    w->PrintHook = [&](TdlgMchart&) { ++printed; };
+    w->PopupMenu->popup(QPoint(0, 0));
+    EXPECT_TRUE(w->Print1->isEnabled());
+    w->PopupMenu->hide();
+    w->Print1->trigger();
+    EXPECT_EQ(printed, 1);
+    w->ClearSeries();
+    w->Print1->trigger();
+    EXPECT_EQ(printed, 1);
+    ASSERT_FALSE(fstest::shown().empty());
+    EXPECT_EQ(fstest::shown().back(), "No data in series");
+}
+
+TEST_F(Multigraph, ExtensionEventsReachTheLibraryAndCanTakeOver)
+{
+    const std::string opened = stub.log();
+    const long long window = reinterpret_cast<intptr_t>(w);
+    EXPECT_NE(opened.find("4 "), std::string::npos);  // the multigraph button
+    EXPECT_NE(opened.find("6 " + std::to_string(window) + " 0 299"), std::string::npos);
+    EXPECT_NE(opened.find("8 " + std::to_string(window) + " 299"), std::string::npos);
+
+    // A library that answers event 6 fills the chart itself.
+    stub.reset();
+    stub.setAnswer(6, 1);
+    const int before = chart->Series(mpTemp)->Count();
+    w->ShowRange(10, 20, -1);
+    EXPECT_EQ(chart->Series(mpTemp)->Count(), before);
+    stub.setAnswer(6, 0);
+
+    // Base and all-points clicks raise 18 and 19.
+    w->chkDowncast->click();
+    w->rbTime->click();
+    const std::string clicks = stub.log();
+    EXPECT_NE(clicks.find("18 " + std::to_string(window)), std::string::npos);
+    EXPECT_NE(clicks.find("19 " + std::to_string(window)), std::string::npos);
+
+    // Closing raises 10 and forgets the instance.
+    stub.reset();
+    w->OKBtn->click();
+    QApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(MultigraphInstance, nullptr);
+    EXPECT_NE(stub.log().find("10 " + std::to_string(window)), std::string::npos);
+}
