@@ -336,6 +336,12 @@ bool Registry::keyExists(const std::string& path) const
            splitPath(resolve(path)).size() <= 3;
 }
 
+bool Registry::keyWritable(const std::string& path) const
+{
+    auto loc = locate(hive_, resolve(path));
+    return loc.settings && loc.settings->isWritable();
+}
+
 bool Registry::valueExists(const std::string& name) const { return valueKind(name) != ValueKind::None; }
 
 ValueKind Registry::valueKind(const std::string& name) const

@@ -13,6 +13,10 @@
 #include "terminal/ui/calib/cal_raw_dlg.h"
 #include "terminal/ui/calib/calibration_commands.h"
 #include "terminal/ui/calib/free_graph_dlg.h"
+#include "terminal/ui/comm/auto_baud_dlg.h"
+#include "terminal/ui/comm/comm_commands.h"
+#include "terminal/ui/comm/comm_param_dlg.h"
+#include "terminal/ui/comm/host_info_dlg.h"
 #include "terminal/ui/core/vyt_gateway.h"
 #include "terminal/ui/export_commands.h"
 #include "terminal/ui/export/ask_observer_dlg.h"
@@ -32,12 +36,15 @@ std::vector<FormEntry> startupForms()
 {
     return {
         // form<TMarginDlg>("TMarginDlg", MarginDlg),
+        form<TCommParamDlg>("TCommParamDlg", CommParamDlg),
         form<TdlgExportDateTime>("TdlgExportDateTime", dlgExportDateTime),
         form<TCalRawDlg>("TCalRawDlg", CalRawDlg),
         form<TFileCommDlg>("TFileCommDlg", FileCommDlg),
         form<TdlgASVP>("TdlgASVP", dlgASVP),
         form<TAskObserverDlg>("TAskObserverDlg", AskObserverDlg),
         form<TTideExportDlg>("TTideExportDlg", TideExportDlg),
+        form<TdlgHostInfo>("TdlgHostInfo", dlgHostInfo),
+        form<TdlgAutoBaud>("TdlgAutoBaud", dlgAutoBaud),
         form<TdlgFreeGraph>("TdlgFreeGraph", dlgFreeGraph),
         form<TSurferDlg>("TSurferDlg", SurferDlg),
         form<TSurferSelDlg>("TSurferSelDlg", SurferSelDlg),
@@ -118,6 +125,7 @@ int RunProgram(int argc, char** argv)
         CreateForms(&main);
         InstallExportCommands(main);
         InstallCalibrationCommands(main);
+        InstallCommCommands(main);
         main.show();
         main.activateWindow();
         rc = QApplication::exec();
