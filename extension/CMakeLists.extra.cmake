@@ -17,3 +17,8 @@ if(TARGET vyt_import_ui)
   find_package(QCustomPlotQt6 REQUIRED)
   target_link_libraries(vyt_import_ui PUBLIC QCustomPlotQt6::QCustomPlotQt6)
 endif()
+
+# The Help-menu items open windows of the import part (the quick guide).
+if(TARGET vyt_device_ui AND TARGET vyt_import_ui)
+  target_link_libraries(vyt_device_ui PUBLIC vyt_import_ui)
+endif()

@@ -237,10 +237,14 @@ VYT_EXPORT int32_t VytMerge(intptr_t owner)
             platform::trace("Merge window not available in this build");
     } catch (const std::exception& e) {
         try {
-            vyt::error(reinterpret_cast<QWidget*>(owner), e.what());
+            platform::showError(e.what(), "MEVO OV - Merge");
         } catch (...) {
         }
     } catch (...) {
+        try {
+            platform::showError("Cannot open Merge window", "MEVO OV - Merge");
+        } catch (...) {
+        }
     }
     return 1;
 }

@@ -396,4 +396,28 @@ void cancel(Wizard& w)
     w.accepted = false;
 }
 
+std::u16string guideTopic(const Wizard& w)
+{
+    if (w.onSupportingPage())
+        return u"TEOS-10 and other choices";
+    const std::string f = w.field();
+    if (f == "C" || f == "S")
+        return u"Conductivity and salinity";
+    if (f == "T")
+        return u"Temperature";
+    if (f == "P")
+        return u"Depth: modes and fjords";
+    if (f == kWaterPage)
+        return u"Sound velocity";
+    if (f == "OX" || f == "OxR")
+        return u"Oxygen: saturation and units";
+    if (f == "Par")
+        return u"PAR and light units";
+    if (f == "OF")
+        return u"Fluorescence";
+    if (f == "OT")
+        return u"Turbidity: FTU, NTU and FNU";
+    return u"Conversions and formulas";
+}
+
 } // namespace vyt

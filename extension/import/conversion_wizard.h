@@ -113,6 +113,10 @@ void rememberConditions(Wizard& w, const ConditionInput& in, bool validate);
 // A typed number: trimmed, "," read as ".".
 double inputNumber(const std::string& text);
 
+// The quick guide's topic for the current page, and for the density guide.
+std::u16string guideTopic(const Wizard& w);
+inline constexpr const char16_t* kDensityGuideTopic = u"Density and Sigma T";
+
 // ---- commands ------------------------------------------------------------------------
 
 // Next on a field page (checked); Back from any page after the first (not

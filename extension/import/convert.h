@@ -2,12 +2,10 @@
 // The conversion run: derived columns of an imported table by the chosen
 // methods, with notes in the comments that say how every value was obtained.
 #include "extension/import/choices.h"
+#include "extension/import/progress.h"
 #include "extension/import/vyt_data.h"
 
-#include <atomic>
-#include <cstddef>
 #include <functional>
-#include <stdexcept>
 
 namespace vyt {
 
@@ -15,20 +13,6 @@ namespace vyt {
 // `formula`): 0 Salinity(p, C, T), 1 SoundVelocity(p, T, S), 2 Sigma80(p, T, S),
 // 3 Gravity(latitude, p).
 using Formula = std::function<double(int index, double a, double b, double c)>;
-
-// How far a conversion has come, shared with the window that shows it: the run
-// counts rows as it goes (`done` of `total`) and, once `cancel` is set, stops
-// at its next look with Cancelled.
-struct Progress {
-    std::atomic<std::size_t> done{0};
-    std::atomic<std::size_t> total{0};
-    std::atomic<bool> cancel{false};
-};
-
-class Cancelled : public std::runtime_error {
-public:
-    Cancelled() : std::runtime_error("Conversion cancelled") {}
-};
 
 // Converts `table` by `choices`. Works on a copy: on any error, and when
 // cancelled, the table is unchanged. Choices that need nothing newer than the

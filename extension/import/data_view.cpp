@@ -104,6 +104,7 @@ bool exportAllFields(const View& v)
     case newfile::Result::CannotCreate:
         throw std::runtime_error("Cannot create output. Choose a new filename; existing files are never overwritten.");
     case newfile::Result::WriteFailed:
+    case newfile::Result::Stopped:
         throw std::runtime_error("Export failed; incomplete output removed");
     }
     platform::inform("All fields and metadata were exported.", "MEVO OV");

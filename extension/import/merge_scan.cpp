@@ -18,6 +18,18 @@ namespace fs = std::filesystem;
 
 [[noreturn]] void fail(const string& message) { throw std::runtime_error(message); }
 
+constexpr const char* kCancelled = "Merge cancelled";
+
+// One step of a counted merge done; stops when the user asked to.
+void step(vyt::Progress* progress)
+{
+    if (!progress)
+        return;
+    if (progress->cancel.load())
+        throw vyt::Cancelled(kCancelled);
+    ++progress->done;
+}
+
 fs::path full(std::string_view text)
 {
     std::error_code ec;
@@ -116,6 +128,29 @@ void scan(MergeJob& job)
     job.candidates = std::move(sorted);
 }
 
+// The merge of the checked files, one counted step for the master, each file
+// and the matching.
+vyt::Data mergeCounted(const MergeJob& job, const std::vector<const MergeCandidate*>& checked, bool separator,
+                       bool dateTime, vyt::Progress* progress)
+{
+    if (checked.empty() || checked.size() > 2)
+        fail("Select one or two files to merge with the master");
+    if (vytnative::fnv1a(readRegular(job.master)) != job.masterHash)
+        fail("Master file changed. Scan again before merging.");
+    step(progress);
+    std::vector<vyt::Data> added;
+    for (const MergeCandidate* c : checked) {
+        const string bytes = readRegular(c->path);
+        if (vytnative::fnv1a(bytes) != c->hash)
+            fail("A selected file changed. Scan again before merging.");
+        added.push_back(parse(bytes, c->path.string()));
+        step(progress);
+    }
+    vyt::Data merged = merge(job.masterTable, added, job.tolerance, separator, dateTime);
+    step(progress);
+    return merged;
+}
+
 } // namespace
 
 std::unique_ptr<MergeJob> newMergeJob(std::string_view masterText, std::string_view folderText,
@@ -157,18 +192,20 @@ std::string scanSummary(const MergeJob& job)
 vyt::Data mergeChecked(const MergeJob& job, const std::vector<const MergeCandidate*>& checked, bool separator,
                        bool dateTime)
 {
-    if (checked.empty() || checked.size() > 2)
-        fail("Select one or two files to merge with the master");
-    if (vytnative::fnv1a(readRegular(job.master)) != job.masterHash)
-        fail("Master file changed. Scan again before merging.");
-    std::vector<vyt::Data> added;
-    for (const MergeCandidate* c : checked) {
-        const string bytes = readRegular(c->path);
-        if (vytnative::fnv1a(bytes) != c->hash)
-            fail("A selected file changed. Scan again before merging.");
-        added.push_back(parse(bytes, c->path.string()));
+    return mergeCounted(job, checked, separator, dateTime, nullptr);
+}
+
+MergedFile mergedText(const MergeJob& job, const std::vector<const MergeCandidate*>& checked, bool separator,
+                      bool dateTime, vyt::Progress* progress)
+{
+    if (progress) {
+        progress->done = 0;
+        progress->total = checked.size() + 3;
     }
-    return merge(job.masterTable, added, job.tolerance, separator, dateTime);
+    const vyt::Data merged = mergeCounted(job, checked, separator, dateTime, progress);
+    MergedFile file{vytmerge::output(merged), merged.rowCount()};
+    step(progress);
+    return file;
 }
 
 std::filesystem::path mergedFileName(const std::filesystem::path& master)
@@ -181,16 +218,32 @@ std::filesystem::path mergedFileName(const std::filesystem::path& master)
     return master.parent_path() / (name + "_merged.txt");
 }
 
-void writeMerged(const std::filesystem::path& path, const vyt::Data& merged)
+void writeMerged(const std::filesystem::path& path, std::string_view bytes, vyt::Progress* progress)
 {
-    switch (vyt::newfile::write(path, vytmerge::output(merged))) {
+    std::function<bool(std::size_t)> keepGoing;
+    if (progress) {
+        progress->done = 0;
+        progress->total = bytes.size();
+        keepGoing = [progress](std::size_t written) {
+            progress->done = written;
+            return !progress->cancel.load();
+        };
+    }
+    switch (vyt::newfile::write(path, bytes, keepGoing)) {
     case vyt::newfile::Result::Written:
         return;
     case vyt::newfile::Result::CannotCreate:
         fail("Choose a new output filename. Existing files are never overwritten.");
     case vyt::newfile::Result::WriteFailed:
         fail("Write failed; incomplete output was removed");
+    case vyt::newfile::Result::Stopped:
+        throw vyt::Cancelled(kCancelled);
     }
+}
+
+void writeMerged(const std::filesystem::path& path, const vyt::Data& merged)
+{
+    writeMerged(path, vytmerge::output(merged));
 }
 
 std::string mergedNotice(const std::filesystem::path& path, std::size_t rows)

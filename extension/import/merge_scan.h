@@ -6,6 +6,7 @@
 // every tenth file and stops before the next file once the cancel flag is set.
 // The merge window drives these functions; they hold no window state.
 #include "extension/import/merge_match.h"
+#include "extension/import/progress.h"
 #include "extension/import/vyt_data.h"
 
 #include <atomic>
@@ -68,11 +69,26 @@ std::string scanSummary(const MergeJob& job);
 vyt::Data mergeChecked(const MergeJob& job, const std::vector<const MergeCandidate*>& checked, bool separator,
                        bool dateTime);
 
+// The merged file ready to be written: its bytes and its row count.
+struct MergedFile {
+    std::string bytes;
+    std::size_t rows = 0;
+};
+
+// mergeChecked and the file's text. With `progress`, its steps are counted
+// (the master, each file, the matching, the text) and a request to cancel
+// stops it between them with Cancelled ("Merge cancelled").
+MergedFile mergedText(const MergeJob& job, const std::vector<const MergeCandidate*>& checked, bool separator,
+                      bool dateTime, vyt::Progress* progress = nullptr);
+
 // The proposed output name: the master's name without its extension and
 // "_merged.txt", in the master's folder.
 std::filesystem::path mergedFileName(const std::filesystem::path& master);
 
-// Writes the merged file new; an existing name is refused.
+// Writes the merged file new; an existing name is refused. With `progress`,
+// the bytes written are counted and a request to cancel removes the partial
+// file and throws Cancelled ("Merge cancelled").
+void writeMerged(const std::filesystem::path& path, std::string_view bytes, vyt::Progress* progress = nullptr);
 void writeMerged(const std::filesystem::path& path, const vyt::Data& merged);
 
 // The notice after a merged file was written.

@@ -674,6 +674,7 @@ void writeDataset(const std::filesystem::path& main, const Files& files)
             undo();
             fail("Cannot create native dataset");
         case vyt::newfile::Result::WriteFailed:
+        case vyt::newfile::Result::Stopped:
             undo();
             fail("Cannot write complete native dataset");
         }

@@ -1,21 +1,32 @@
 // Exclusive creation, whole write and flush of the library's output files.
 #include "extension/import/new_file.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
 #include <unistd.h>
 
 namespace vyt::newfile {
 
-Result write(const std::filesystem::path& path, std::string_view bytes)
+Result write(const std::filesystem::path& path, std::string_view bytes,
+             const std::function<bool(std::size_t written)>& keepGoing)
 {
+    constexpr std::size_t kPiece = std::size_t(1) << 20;
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
     if (fd < 0)
         return Result::CannotCreate;
     std::size_t done = 0;
     bool ok = true;
-    while (done < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    bool stopped = false;
+    for (;;) {
+        if (keepGoing && !keepGoing(done)) {
+            stopped = true;
+            break;
+        }
+        if (done == bytes.size())
+            break;
+        const std::size_t piece = keepGoing ? std::min(kPiece, bytes.size() - done) : bytes.size() - done;
+        const ssize_t n = ::write(fd, bytes.data() + done, piece);
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0) {
@@ -24,13 +35,13 @@ Result write(const std::filesystem::path& path, std::string_view bytes)
         }
         done += static_cast<std::size_t>(n);
     }
-    if (ok && ::fsync(fd) != 0)
+    if (ok && !stopped && ::fsync(fd) != 0)
         ok = false;
     if (::close(fd) != 0)
         ok = false;
-    if (!ok) {
+    if (!ok || stopped) {
         ::unlink(path.c_str());
-        return Result::WriteFailed;
+        return stopped ? Result::Stopped : Result::WriteFailed;
     }
     return Result::Written;
 }

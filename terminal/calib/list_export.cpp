@@ -492,6 +492,9 @@ void WriteListExport(const std::string& FileName, int Mode, int32_t First, int32
                      int32_t Series, bool MarkCast, bool IncludePositions)
 {
     CurSeries = Series;
+    // Titles and decimals follow the depth mode and the units as the views
+    // show them, whoever asked for the file.
+    SetViewDescriptors();
     SafeFile file(FileName);
     if (!file.open())
         throw EExportWriteError("Could not create " + FileName + ": " + file.error());

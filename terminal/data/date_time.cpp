@@ -116,3 +116,16 @@ void DecodeDateTime(TDateTime dt, int& year, int& month, int& day, int& hour, in
     DecodeDate(dt, year, month, day);
     DecodeTime(dt, hour, min, sec, msec);
 }
+
+const char* MonthAbbrev(int month)
+{
+    static const char* const months[12] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                           "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+    return months[month >= 1 && month <= 12 ? month - 1 : 0];
+}
+
+std::string TwoDigits(int value)
+{
+    std::string s = std::to_string(value);
+    return s.size() < 2 ? "0" + s : s;
+}

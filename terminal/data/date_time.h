@@ -28,3 +28,8 @@ void DecodeDate(TDateTime dt, int& year, int& month, int& day);
 void DecodeTime(TDateTime dt, int& hour, int& min, int& sec, int& msec);
 void DecodeDateTime(TDateTime dt, int& year, int& month, int& day, int& hour, int& min,
                     int& sec, int& msec);
+
+// "Jan" .. "Dec" whatever the system's language; "Jan" outside 1..12.
+const char* MonthAbbrev(int month);
+// The number with a leading zero below 10 ("05").
+std::string TwoDigits(int value);

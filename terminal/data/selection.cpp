@@ -19,11 +19,7 @@ namespace {
 
 const char* const kSelectKey = "\\Software\\QRX\\RaVezed\\Select";
 
-std::string twoDigits(int v)
-{
-    std::string s = std::to_string(v);
-    return s.size() < 2 ? "0" + s : s;
-}
+std::string twoDigits(int v) { return TwoDigits(v); }
 
 // Records of series s in the store (the series table's view).
 int32_t seriesRecordCount(int32_t s)

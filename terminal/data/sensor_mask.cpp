@@ -4,6 +4,7 @@
 
 #include "platform/inifile.h"
 #include "terminal/data/globals.h"
+#include "terminal/data/seawater.h"
 #include "terminal/data/series_table.h"
 
 const char* const SensorCodes[16] = {"S",  "C",  "T",  "D",  "c",  "OX", "OP", "OT",
@@ -17,6 +18,7 @@ bool HasOptional = false, HasAP = false, HasDensity = false;
 bool HasStartPos = false, HasEndPos = false, HasPosFile = false;
 bool CalcDensity = false;
 bool UseGpsPos = false;
+bool TurbidityUnitNTU = false;
 
 namespace {
 
@@ -370,5 +372,57 @@ void BuildColumnTitles()
     if (HasPosFile && UseGpsPos) {
         addD(ParamDescriptors[piLatitude]);
         addD(ParamDescriptors[piLongitude]);
+    }
+}
+
+std::string DepthDescriptorName()
+{
+    switch (DepthMode) {
+    case 0: return "Press";
+    case 1: return "Depth(u)";
+    case 2: return "Depth(d)";
+    case 3: return "Depth(dp)";
+    default: return "Depth";
+    }
+}
+
+namespace {
+
+std::string replaceAll(std::string s, const std::string& from, const std::string& to)
+{
+    for (size_t p = s.find(from); p != std::string::npos; p = s.find(from, p + to.size()))
+        s.replace(p, from.size(), to);
+    return s;
+}
+
+// The oxygen descriptor of an optional channel: OxParam named after the
+// channel's kind.
+TParamDescriptor channelOxDescriptor(bool rinko)
+{
+    const TParamDescriptor& t = kBuiltIn[rinko ? piOptOSOx : piOptOx];
+    TParamDescriptor d = OxParam;
+    d.Name = replaceAll(t.Name, "mg/l", OxParam.UnitText);
+    d.ShortName = replaceAll(t.ShortName, "mg/l", OxParam.UnitText);
+    return d;
+}
+
+} // namespace
+
+void SetViewDescriptors()
+{
+    static constexpr TParamIndex oxygen[4] = {piOxMgL, piOxMlL, piOxUmolKg, piOxUmolL};
+    OxParam = ParamDescriptors[OxygenUnit < 4 ? oxygen[OxygenUnit] : piOxMgL];
+    ParamDescriptors[piTurbidity] = ParamDescriptors[TurbidityUnitNTU ? piTurbidityNTU : piTurbidityFTU];
+    SetupParamDescriptors();
+    Opt1OxParam = channelOxDescriptor(Opt1IsRinko);
+    Opt2OxParam = channelOxDescriptor(Opt2IsRinko);
+
+    TParamDescriptor& depth = ParamDescriptors[piDepth];
+    depth.Name = depth.ShortName = DepthDescriptorName();
+    depth.UnitText = DepthMode == 0 ? "db" : "m";
+    if (!HasAP) {
+        const uint8_t decimals = VertParam.Decimals;
+        VertParam = depth;
+        VertParam.Decimals = decimals;
     }
 }

@@ -42,8 +42,9 @@ extern bool HasOptional, HasAP, HasDensity;
 extern bool HasStartPos, HasEndPos, HasPosFile;
 
 // Options of the main window that the flags and columns depend on.
-extern bool CalcDensity;  // "Calculated density for TD instruments"
-extern bool UseGpsPos;    // the GPS position option
+extern bool CalcDensity;       // "Calculated density for TD instruments"
+extern bool UseGpsPos;         // the GPS position option
+extern bool TurbidityUnitNTU;  // turbidity in NTU, else FTU
 
 struct TParamDescriptor {
     std::string Name;       // at most 20 characters
@@ -109,3 +110,18 @@ bool WriteIsOxSettings(std::string* why = nullptr);
 
 // Fills ColumnWidths and ColumnTitles from the flags and active descriptors.
 void BuildColumnTitles();
+
+// The name of the vertical quantity by DepthMode: "Press" (0), "Depth(u)"
+// (1), "Depth(d)" (2), "Depth(dp)" (3), "Depth" (other values).
+std::string DepthDescriptorName();
+
+// The descriptors that follow the user's choices, as every view refresh
+// sets them: OxParam by OxygenUnit (mg/l for an unknown unit); the
+// turbidity descriptor by the turbidity unit (channels of that kind take it
+// too); the oxygen descriptors of the two optional channels, copies of
+// OxParam named "Opt. OSOx"/"OSmg/l" for a RINKO-type channel and "Opt. Ox"/
+// "Opmg/l" otherwise, with "mg/l" read as OxParam's unit; the depth
+// descriptor named by DepthMode with the unit "db" in mode 0, else "m"; and
+// VertParam, the pressure descriptor for sets with air pressure as vertical
+// parameter, else the depth descriptor with the decimals of the probe model.
+void SetViewDescriptors();

@@ -19,14 +19,7 @@ int32_t ExportDateTimeFormat = 0;
 
 namespace {
 
-const char* const kMonths[12] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
-                                 "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
-
-std::string two(int v)
-{
-    std::string s = std::to_string(v);
-    return s.size() < 2 ? "0" + s : s;
-}
+std::string two(int v) { return TwoDigits(v); }
 
 struct Stamp {
     int y = 1899, mo = 12, d = 30, h = 0, mi = 0, s = 0;
@@ -114,7 +107,7 @@ void dateCells(const TStdDypItem& Row, int Layout, std::vector<std::string>& cel
     if (Layout == 0) {
         if (valid) {
             const Stamp t = decode(dt);
-            cells.push_back(two(t.d) + "." + kMonths[t.mo - 1] + "-" + two(t.y % 100));
+            cells.push_back(two(t.d) + "." + MonthAbbrev(t.mo) + "-" + two(t.y % 100));
         } else {
             cells.push_back("Invalid");
         }
@@ -128,7 +121,7 @@ void dateCells(const TStdDypItem& Row, int Layout, std::vector<std::string>& cel
 std::string listDate(TDateTime DT)  // dd.mmm-yyyy
 {
     const Stamp t = decode(DT);
-    return two(t.d) + "." + kMonths[std::clamp(t.mo, 1, 12) - 1] + "-" + std::to_string(t.y);
+    return two(t.d) + "." + MonthAbbrev(t.mo) + "-" + std::to_string(t.y);
 }
 
 std::string clockTime(TDateTime DT)  // hh:nn:ss
@@ -152,33 +145,8 @@ std::vector<std::string> valueTitles()
 std::string headerText(int Kind, const std::string& Delim)
 {
     std::string out;
-    auto add = [&](const std::string& title) { out += title + Delim; };
-    const std::vector<std::string> titles = valueTitles();
-    if (Kind == tkStdTemps) {
-        add("Temp");
-        add(VertParam.ShortName);
-        const std::string temp = ParamDescriptors[piTemperature].ShortName;
-        for (const std::string& t : titles)
-            if (t != temp)
-                add(t);
-        return out;
-    }
-    add(VertParam.ShortName);
-    for (const std::string& t : titles)
-        add(t);
-    if (Kind == tkDepthSect) {
-        if (AvgInStdDepthSect) {
-            add("Gravity");
-            if (HasDensity)
-                add("Av " + ParamDescriptors[piSigmaT].ShortName);
-            if (HasSoundVel)
-                add("Av " + ParamDescriptors[piSoundVel].ShortName);
-        }
-        if (ShowDypSectSnitt) {
-            add("Date");
-            add("Time");
-        }
-    }
+    for (const std::string& title : TableHeaderTitles(Kind))
+        out += title + Delim;
     return out;
 }
 
@@ -318,15 +286,35 @@ std::string ExportTimeText(TDateTime DT)
     }
 }
 
-std::string DepthDescriptorName()
+std::vector<std::string> TableHeaderTitles(int Kind)
 {
-    switch (DepthMode) {
-    case 0: return "Press";
-    case 1: return "Depth(u)";
-    case 2: return "Depth(d)";
-    case 3: return "Depth(dp)";
-    default: return "Depth";
+    std::vector<std::string> out;
+    const std::vector<std::string> titles = valueTitles();
+    if (Kind == tkStdTemps) {
+        out.push_back("Temp");
+        out.push_back(VertParam.ShortName);
+        const std::string temp = ParamDescriptors[piTemperature].ShortName;
+        for (const std::string& t : titles)
+            if (t != temp)
+                out.push_back(t);
+        return out;
     }
+    out.push_back(VertParam.ShortName);
+    out.insert(out.end(), titles.begin(), titles.end());
+    if (Kind == tkDepthSect) {
+        if (AvgInStdDepthSect) {
+            out.push_back("Gravity");
+            if (HasDensity)
+                out.push_back("Av " + ParamDescriptors[piSigmaT].ShortName);
+            if (HasSoundVel)
+                out.push_back("Av " + ParamDescriptors[piSoundVel].ShortName);
+        }
+        if (ShowDypSectSnitt) {
+            out.push_back("Date");
+            out.push_back("Time");
+        }
+    }
+    return out;
 }
 
 std::string TableCastCaption()

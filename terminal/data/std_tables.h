@@ -30,8 +30,6 @@ void LoadExportDateTimeFormat();
 std::string ExportDateText(TDateTime DT);
 std::string ExportTimeText(TDateTime DT);
 
-// "Depth", "Depth(u)", "Depth(d)", "Depth(dp)" or "Press" by DepthMode.
-std::string DepthDescriptorName();
 // "Up-cast selected" or "Down-cast selected" by SelUpCast.
 std::string TableCastCaption();
 
@@ -46,6 +44,11 @@ bool StdTempRow(int32_t Entry, TStdDypItem& Row);
 // quantity; Layout 0: as layout 1 with the table page's date form. An
 // invalid row gives its first cell only.
 std::vector<std::string> TableRowCells(int Kind, const TStdDypItem& Row, int Layout);
+
+// The column titles of a table (Kind as TTableKind): the vertical quantity
+// (standard temperatures: "Temp" first), the measurement list's value
+// columns, and for depth sections the mean and date columns that are on.
+std::vector<std::string> TableHeaderTitles(int Kind);
 
 // The column titles of layout 1 (Kind as TTableKind), each followed by
 // Delim; the line end is the caller's.

@@ -37,6 +37,7 @@ void addDateTimeFormatItem(TForm1& form)
 void CloseSeriesFile(TForm1& form)
 {
     ForgetOpenSet();
+    form.ListTopRow = -1;
     form.SetPage(3);
     form.UpdateMenus();
     form.Panel5->hide();

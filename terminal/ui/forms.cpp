@@ -29,6 +29,12 @@
 #include "terminal/ui/host_services_impl.h"
 #include "terminal/ui/main_window.h"
 #include "terminal/ui/qt_prompt.h"
+#include "terminal/ui/tables/config_sections_dlg.h"
+#include "terminal/ui/tables/dyp_dialog.h"
+#include "terminal/ui/tables/multi_pass_setup_dlg.h"
+#include "terminal/ui/tables/std_temp_dialog.h"
+#include "terminal/ui/views/export_dlg.h"
+#include "terminal/ui/views/select_dlg.h"
 
 namespace kvui {
 
@@ -36,18 +42,24 @@ std::vector<FormEntry> startupForms()
 {
     return {
         // form<TMarginDlg>("TMarginDlg", MarginDlg),
+        form<TSelectDlgForm>("TSelectDlg", SelectDlg),
         form<TCommParamDlg>("TCommParamDlg", CommParamDlg),
-        form<TdlgExportDateTime>("TdlgExportDateTime", dlgExportDateTime),
-        form<TCalRawDlg>("TCalRawDlg", CalRawDlg),
-        form<TFileCommDlg>("TFileCommDlg", FileCommDlg),
-        form<TdlgASVP>("TdlgASVP", dlgASVP),
-        form<TAskObserverDlg>("TAskObserverDlg", AskObserverDlg),
-        form<TTideExportDlg>("TTideExportDlg", TideExportDlg),
-        form<TdlgHostInfo>("TdlgHostInfo", dlgHostInfo),
-        form<TdlgAutoBaud>("TdlgAutoBaud", dlgAutoBaud),
-        form<TdlgFreeGraph>("TdlgFreeGraph", dlgFreeGraph),
         form<TSurferDlg>("TSurferDlg", SurferDlg),
         form<TSurferSelDlg>("TSurferSelDlg", SurferSelDlg),
+        form<TStdTempDialog>("TStdTempDialog", StdTempDialog),
+        form<TCalRawDlg>("TCalRawDlg", CalRawDlg),
+        form<TFileCommDlg>("TFileCommDlg", FileCommDlg),
+        form<TDypDialog>("TDypDialog", DypDialog),
+        form<TdlgASVP>("TdlgASVP", dlgASVP),
+        form<TConfigSectionsDlg>("TConfigSectionsDlg", ConfigSectionsDlg),
+        form<TExportDlg>("TExportDlg", ExportDlg),
+        form<TAskObserverDlg>("TAskObserverDlg", AskObserverDlg),
+        form<TdlgMultiPassSetup>("TdlgMultiPassSetup", dlgMultiPassSetup),
+        form<TTideExportDlg>("TTideExportDlg", TideExportDlg),
+        form<TdlgHostInfo>("TdlgHostInfo", dlgHostInfo),
+        form<TdlgFreeGraph>("TdlgFreeGraph", dlgFreeGraph),
+        form<TdlgExportDateTime>("TdlgExportDateTime", dlgExportDateTime),
+        form<TdlgAutoBaud>("TdlgAutoBaud", dlgAutoBaud),
     };
 }
 

@@ -4,6 +4,7 @@
 #include <QClipboard>
 #include <QCloseEvent>
 #include <QFontDatabase>
+#include <QFrame>
 #include <QGridLayout>
 #include <QGuiApplication>
 #include <QScreen>
@@ -33,6 +34,7 @@
 #include "terminal/data/meas_store.h"
 #include "terminal/data/seawater.h"
 #include "terminal/data/sensor_mask.h"
+#include "terminal/data/std_depths.h"
 #include "terminal/ui/broadcast.h"
 #include "terminal/ui/core/receive_state.h"
 #include "terminal/ui/core/station_list.h"
@@ -261,6 +263,7 @@ TForm1::TForm1(const std::vector<std::string>& args, Options options)
     buildPages();
     buildMenus();
     buildStatusBar();
+    connectViews();
     fitToolBarOnScreen();
     Timer1 = new QTimer(this);
     Timer1->setObjectName("Timer1");
@@ -365,20 +368,47 @@ QWidget* TForm1::buildGraphPage()
     page->setObjectName("PageGraph");
     auto* lay = new QVBoxLayout(page);
     lay->setContentsMargins(4, 4, 4, 4);
+    // The series header: file, series, instrument, interval, the displayed
+    // range and, with GPS positions, where the series was taken.
     Panel1 = new QWidget(page);
     Panel1->setObjectName("Panel1");
-    auto* hl = new QGridLayout(Panel1);
-    hl->setContentsMargins(4, 2, 4, 2);
-    LabelFileName = new QLabel("File name: ", Panel1);
-    LabelSerNum = new QLabel("Measurement series number: ", Panel1);
-    LabelRefNum = new QLabel("Serial No: ", Panel1);
-    LabelIntvT = new QLabel("Interval: ", Panel1);
-    LabelFromTo = new QLabel("Data displayed from: ", Panel1);
+    auto* pl = new QVBoxLayout(Panel1);
+    pl->setContentsMargins(0, 0, 0, 0);
+    Panel4 = new QFrame(Panel1);
+    Panel4->setObjectName("Panel4");
+    static_cast<QFrame*>(Panel4)->setFrameShape(QFrame::StyledPanel);
+    auto* hl = new QGridLayout(Panel4);
+    hl->setContentsMargins(6, 3, 6, 3);
+    hl->setVerticalSpacing(1);
+    auto label = [this](const char* name) {
+        auto* l = new QLabel(Panel4);
+        l->setObjectName(name);
+        l->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        return l;
+    };
+    LabelFileName = label("LabelFileName");
+    LabelSerNum = label("LabelSerNum");
+    LabelRefNum = label("LabelRefNum");
+    LabelIntvT = label("LabelIntvT");
+    LabelFromTo = label("LabelFromTo");
+    LabelStartPos = label("LabelStartPos");
+    LabelEndPos = label("LabelEndPos");
+    LabelMidPos = label("LabelMidPos");
+    LabelMidPos2 = label("LabelMidPos2");
     hl->addWidget(LabelFileName, 0, 0);
     hl->addWidget(LabelSerNum, 0, 1);
     hl->addWidget(LabelRefNum, 1, 0);
     hl->addWidget(LabelIntvT, 1, 1);
-    hl->addWidget(LabelFromTo, 2, 0, 1, 2);
+    hl->addWidget(LabelStartPos, 2, 0);
+    hl->addWidget(LabelMidPos, 2, 1);
+    hl->addWidget(LabelEndPos, 3, 0);
+    hl->addWidget(LabelMidPos2, 3, 1);
+    hl->addWidget(LabelFromTo, 4, 0, 1, 2);
+    hl->setColumnStretch(0, 1);
+    hl->setColumnStretch(1, 1);
+    for (QLabel* l : {LabelStartPos, LabelEndPos, LabelMidPos, LabelMidPos2})
+        l->hide();
+    pl->addWidget(Panel4);
     lay->addWidget(Panel1);
 
     Notebook2 = new QStackedWidget(page);
@@ -386,14 +416,20 @@ QWidget* TForm1::buildGraphPage()
     auto* table = new QWidget(Notebook2);
     table->setObjectName("PageTable");
     auto* tl = new QGridLayout(table);
-    tl->setContentsMargins(0, 0, 0, 0);
+    tl->setContentsMargins(0, 4, 0, 0);
     tl->setSpacing(0);
     lblTableCast = new QLabel(table);
     lblTableCast->setObjectName("lblTableCast");
+    lblTableCast->setContentsMargins(2, 0, 0, 3);
     HeaderControlDyp = new QHeaderView(Qt::Horizontal, table);
     HeaderControlDyp->setObjectName("HeaderControlDyp");
     HeaderControlDyp->setModel(new QStandardItemModel(0, 0, HeaderControlDyp));
-    PaintBoxDyp = placeholder(table, "PaintBoxDyp");
+    HeaderControlDyp->setSectionResizeMode(QHeaderView::Fixed);
+    HeaderControlDyp->setStretchLastSection(true);
+    HeaderControlDyp->setDefaultAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    HeaderControlDyp->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    PaintBoxDyp = new TTablePaintBox(table);
+    PaintBoxDyp->onWheel = [this](int delta) { CMMouseWheel(delta); };
     ScrollBarDyp = new QScrollBar(Qt::Vertical, table);
     ScrollBarDyp->setObjectName("ScrollBarDyp");
     ScrollBarDyp->setEnabled(false);
@@ -401,6 +437,7 @@ QWidget* TForm1::buildGraphPage()
     tl->addWidget(HeaderControlDyp, 1, 0, 1, 2);
     tl->addWidget(PaintBoxDyp, 2, 0);
     tl->addWidget(ScrollBarDyp, 2, 1);
+    tl->setRowStretch(2, 1);
     Notebook2->addWidget(table);                                    // 0 table
     Notebook2->addWidget(placeholder(Notebook2, "PageUnused"));   // 1
     auto* charts = new QWidget(Notebook2);
@@ -588,18 +625,20 @@ QWidget* TForm1::buildListPage()
     HeaderList = new QHeaderView(Qt::Horizontal, page);
     HeaderList->setObjectName("HeaderList");
     HeaderList->setModel(new QStandardItemModel(0, 0, HeaderList));
-    PaintBoxLst = placeholder(page, "PaintBoxLst");
-    QPalette pal = PaintBoxLst->palette();
-    pal.setColor(QPalette::Window, pal.color(QPalette::Base));
-    PaintBoxLst->setPalette(pal);
-    PaintBoxAvg = placeholder(page, "PaintBoxAvg");
-    PaintBoxAvg->setFixedHeight(std::abs(QFontMetrics(font()).height()) + 10);
+    HeaderList->setSectionResizeMode(QHeaderView::Fixed);
+    HeaderList->setStretchLastSection(true);
+    HeaderList->setDefaultAlignment(Qt::AlignCenter);
+    HeaderList->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    PaintBoxLst = new TListPaintBox(page);
+    PaintBoxLst->onWheel = [this](int delta) { CMMouseWheel(delta); };
+    PaintBoxAvg = new TAvgPaintBox(page);
     PaintBoxAvg->hide();
     ScrollListVert = new QScrollBar(Qt::Vertical, page);
     ScrollListVert->setObjectName("ScrollListVert");
     ScrollListVert->setRange(0, 0);
     ScrollListHor = new QScrollBar(Qt::Horizontal, page);
     ScrollListHor->setObjectName("ScrollListHor");
+    ScrollListHor->hide();
     lay->addWidget(Panel5, 0, 0, 1, 2);
     lay->addWidget(HeaderList, 1, 0);
     lay->addWidget(PaintBoxLst, 2, 0);
@@ -650,65 +689,71 @@ void TForm1::buildMenus()
 {
     QMenuBar* bar = menuBar();
     bar->setObjectName("MainMenu");
+    auto item = [](QMenu* menu, const char* name, const char* caption, bool checkable = false) {
+        QAction* a = menu->addAction(caption);
+        a->setObjectName(name);
+        a->setCheckable(checkable);
+        return a;
+    };
     mnuFile = bar->addMenu("&File");
     mnuFile->setObjectName("mnuFile");
-    mnuOpen = mnuFile->addAction("&Open...");
-    mnuOpen->setObjectName("mnuOpen");
-    Closefile1 = mnuFile->addAction("&Close file");
-    Closefile1->setObjectName("Closefile1");
+    mnuOpen = item(mnuFile, "mnuOpen", "&Open...");
+    Closefile1 = item(mnuFile, "Closefile1", "&Close file");
     mnuFile->addSeparator();
-    mnuImportLegacy = mnuFile->addAction("&Import CSV/TXT...");
-    mnuImportLegacy->setObjectName("mnuImportLegacy");
+    mnuPrint = item(mnuFile, "mnuPrint", "&Print...");
+    mnuPagesetup = item(mnuFile, "mnuPagesetup", "Page set&up...");
+    mnuFile->addSeparator();
+    mnuImportLegacy = item(mnuFile, "mnuImportLegacy", "&Import CSV/TXT...");
     mnuImportLegacy->setProperty("Tag", kTagImportLegacy);
-    mnuImportASCII = mnuFile->addAction("&Convert CSV/TXT...");
-    mnuImportASCII->setObjectName("mnuImportASCII");
+    mnuImportASCII = item(mnuFile, "mnuImportASCII", "&Convert CSV/TXT...");
     mnuImportASCII->setProperty("Tag", 0);
     mnuExport = mnuFile->addMenu("&Export");
     mnuExport->setObjectName("mnuExport");
     mnuExport->setEnabled(false);
+    mnuExList = item(mnuExport, "mnuExList", "&List");
     mnuFile->addSeparator();
-    mnuExit = mnuFile->addAction("E&xit");
-    mnuExit->setObjectName("mnuExit");
+    mnuExit = item(mnuFile, "mnuExit", "E&xit");
 
     mnuView = bar->addMenu("&View");
     mnuView->setObjectName("mnuView");
-    mnuInstrument = mnuView->addAction("&Instrument");
-    mnuInstrument->setObjectName("mnuInstrument");
-    mnuList = mnuView->addAction("&List");
-    mnuList->setObjectName("mnuList");
+    mnuInstrument = item(mnuView, "mnuInstrument", "&Instrument");
+    mnuList = item(mnuView, "mnuList", "&List");
     mnuGraph = mnuView->addMenu("&Graph");
     mnuGraph->setObjectName("mnuGraph");
     mnuTables = mnuView->addMenu("&Tables");
     mnuTables->setObjectName("mnuTables");
-    mnuSetRange = mnuView->addAction("Set &range...");
-    mnuSetRange->setObjectName("mnuSetRange");
+    mnuStdTemp = item(mnuTables, "mnuStdTemp", "Standard &Temp");
+    mnuStdDepth = item(mnuTables, "mnuStdDepth", "Standard &Depths");
+    mnuStdDepthSect = item(mnuTables, "mnuStdDepthSect", "Standard Depth &Sectioned");
     mnuView->addSeparator();
-    mnuToolbar = mnuView->addAction("&Toolbar");
-    mnuToolbar->setObjectName("mnuToolbar");
-    mnuToolbar->setCheckable(true);
+    mnuSetRange = item(mnuView, "mnuSetRange", "Set &range...");
+    mnuSetscaling = item(mnuView, "mnuSetscaling", "Set &scaling...");
+    mnuView->addSeparator();
+    mnuToolbar = item(mnuView, "mnuToolbar", "&Toolbar", true);
     mnuToolbar->setChecked(true);
-    mnuStatusbar = mnuView->addAction("&Status bar");
-    mnuStatusbar->setObjectName("mnuStatusbar");
-    mnuStatusbar->setCheckable(true);
+    mnuStatusbar = item(mnuView, "mnuStatusbar", "&Status bar", true);
     mnuStatusbar->setChecked(true);
+    mnuLegend = item(mnuView, "mnuLegend", "L&egend", true);
+    mnuLegend->setChecked(true);
 
     mnuDisplay = bar->addMenu("&Display");
     mnuDisplay->setObjectName("mnuDisplay");
-    mnuGPSPos = mnuDisplay->addAction("&GPS position");
-    mnuGPSPos->setObjectName("mnuGPSPos");
-    mnuGPSPos->setCheckable(true);
-    mnuDensity = mnuDisplay->addAction("&Density");
-    mnuDensity->setObjectName("mnuDensity");
-    mnuDensity->setCheckable(true);
-    mnuOnlyselectedseries = mnuDisplay->addAction("Only selected series");
-    mnuOnlyselectedseries->setObjectName("mnuOnlyselectedseries");
-    mnuOnlyselectedseries->setCheckable(true);
-    mnuAverage = mnuDisplay->addAction("Average");
-    mnuAverage->setObjectName("mnuAverage");
-    mnuAverage->setCheckable(true);
+    mnuGPSPos = item(mnuDisplay, "mnuGPSPos", "&GPS position", true);
+    mnuDensity = item(mnuDisplay, "mnuDensity", "&Density", true);
+    mnuOnlyselectedseries = item(mnuDisplay, "mnuOnlyselectedseries", "Only selected series", true);
+    mnuAverage = item(mnuDisplay, "mnuAverage", "Average", true);
+    mnuDisplay->addSeparator();
+    mnuAvgInStdDepthSect = item(mnuDisplay, "mnuAvgInStdDepthSect", "Avg columns in Std Depth Sectioned", true);
+    mnuShowDypSectSnitt =
+        item(mnuDisplay, "mnuShowDypSectSnitt", "Avg all passes in Std Depth Sectioned...", true);
 
     mnuUtil = bar->addMenu("&Util");
     mnuUtil->setObjectName("mnuUtil");
+    mnuChangeStdDepths = item(mnuUtil, "mnuChangeStdDepths", "Change standard &depths...");
+    mnuChangestandarddepthsections =
+        item(mnuUtil, "mnuChangestandarddepthsections", "Change standard depth sectio&ns...");
+    mnuChangestandardtemperatures =
+        item(mnuUtil, "mnuChangestandardtemperatures", "Change standard &temperatures...");
     mnuHelp = bar->addMenu("&Help");
     mnuHelp->setObjectName("mnuHelp");
 
@@ -722,13 +767,7 @@ void TForm1::buildMenus()
         if (commands.open)
             commands.open(mnuOpen);
     });
-    connect(mnuToolbar, &QAction::toggled, this, [this](bool on) { SpeedPanel->setVisible(on); });
-    connect(mnuStatusbar, &QAction::toggled, this, [this](bool on) { statusBar()->setVisible(on); });
-    connect(mnuGPSPos, &QAction::toggled, this, [this](bool on) {
-        UseGpsPos = on;
-        RefreshViews();
-    });
-    connect(mnuDensity, &QAction::toggled, this, [this](bool) { RefreshViews(); });
+    buildViewMenus();
 }
 
 void TForm1::buildStatusBar()
@@ -780,6 +819,8 @@ void TForm1::FormCreate()
     mnuOnlyselectedseries->setChecked(s.OnlySelected);
     mnuAverage->setChecked(s.Average);
     mnuAverage->setEnabled(s.OnlySelected);
+    mnuAvgInStdDepthSect->setChecked(AvgInStdDepthSect);
+    mnuShowDypSectSnitt->setChecked(ShowDypSectSnitt);
     {
         QSignalBlocker b1(mnuDensity), b2(mnuGPSPos);
         mnuDensity->setChecked(s.Density);
@@ -794,8 +835,7 @@ void TForm1::FormCreate()
     // The first refresh raises the first extension event, which loads the
     // extension library.
     RefreshViews();
-    if (commands.seriesLoaded)
-        commands.seriesLoaded();
+    SeriesLoaded();
 
     // The terminal in the form chosen once for this run.
     const bool memo = core.FastPC;
@@ -930,63 +970,6 @@ void TForm1::FormActivate()
 
 // ---- views ------------------------------------------------------------------------------
 
-void TForm1::RefreshViews()
-{
-    if (CallVytNative(vnRefresh, handle(this)) != 0)
-        return;
-    // The GPS panel and position use follow the GPS menu item.
-    if (mnuGPSPos->isChecked()) {
-        PanelGPS->show();
-        UseGpsPos = true;
-        if (Page() == 2 && (core.AuxComm.Port() != 0 || core.AuxComm.SendUDP))
-            core.AuxComm.Open();
-    } else {
-        PanelGPS->hide();
-        UseGpsPos = false;
-    }
-    PaintBoxAvg->setVisible(mnuAverage->isEnabled() && mnuAverage->isChecked());
-    ApplyDensityMode();
-    UpdateMenus();
-    UpdatePageControls();
-    // Menus without items (filled by parts built later) stay out of the bar.
-    for (QMenu* m : {mnuDisplay, mnuUtil, mnuHelp})
-        m->menuAction()->setVisible(!m->actions().isEmpty());
-}
-
-void TForm1::UpdateMenus()
-{
-    const bool open = RecordsLoaded;
-    for (QWidget* w : std::initializer_list<QWidget*>{sbtnTables, sbtnGrTime, sbtnGrDepth, sbtnMgraph, sbtnSelect})
-        w->setEnabled(open);
-    mnuGraph->setEnabled(open);
-    mnuTables->setEnabled(open);
-    mnuSetRange->setEnabled(open);
-    mnuExport->setEnabled(open);
-    if (!open)
-        setWindowTitle(kAppTitle);
-    else
-        setWindowTitle(qs(std::string(kAppTitle) + " - " + SensorMaskText(static_cast<TSensorMask>(MeasHeader.SensorMask), MeasHeader.ProbeModel) +
-                          " - " + MeasFileBase));
-}
-
-void TForm1::UpdatePageControls()
-{
-    core.StopReceiving();
-    PrintEcho = false;
-    btnPrintEcho->setChecked(false);
-    switch (Page()) {
-    case 2:
-        core.StartReceiving();
-        FocusTerminalInput();
-        break;
-    case 4:
-        core.StartReceiving();
-        break;
-    default:
-        break;
-    }
-}
-
 int TForm1::Page() const { return Notebook1->currentIndex(); }
 
 void TForm1::SetPage(int page)
@@ -1116,8 +1099,7 @@ void TForm1::mnuImportASCIIClick(QObject* sender)
     auto closing = [&] {
         OpenDialog.filter = savedFilter;
         OpenDialog.title.clear();
-        if (commands.seriesLoaded)
-            commands.seriesLoaded();
+        SeriesLoaded();
         RefreshViews();
     };
 

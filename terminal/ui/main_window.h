@@ -22,7 +22,10 @@
 
 #include "terminal/ui/core/main_core.h"
 #include "terminal/ui/core/startup_behaviour.h"
+#include "terminal/ui/core/views/menu_state.h"
 #include "terminal/ui/tab_list.h"
+#include "terminal/ui/views/list_view.h"
+#include "terminal/ui/views/table_view.h"
 
 namespace kvui {
 
@@ -102,11 +105,12 @@ public:
 
     QStackedWidget* Notebook1 = nullptr;
     // page 1: series header and Notebook2 (table, unused, charts, live chart)
-    QWidget* Panel1 = nullptr;
+    QWidget *Panel1 = nullptr, *Panel4 = nullptr;
     QLabel *LabelFileName = nullptr, *LabelSerNum = nullptr, *LabelRefNum = nullptr, *LabelIntvT = nullptr,
-           *LabelFromTo = nullptr;
+           *LabelFromTo = nullptr, *LabelStartPos = nullptr, *LabelEndPos = nullptr, *LabelMidPos = nullptr,
+           *LabelMidPos2 = nullptr;
     QStackedWidget* Notebook2 = nullptr;
-    QWidget* PaintBoxDyp = nullptr;
+    TTablePaintBox* PaintBoxDyp = nullptr;
     QScrollBar* ScrollBarDyp = nullptr;
     QHeaderView* HeaderControlDyp = nullptr;
     QLabel* lblTableCast = nullptr;
@@ -131,7 +135,8 @@ public:
     QWidget* Panel5 = nullptr;
     QLabel* lblShortInstrInfo = nullptr;
     QHeaderView* HeaderList = nullptr;
-    QWidget *PaintBoxLst = nullptr, *PaintBoxAvg = nullptr;
+    TListPaintBox* PaintBoxLst = nullptr;
+    TAvgPaintBox* PaintBoxAvg = nullptr;
     QScrollBar *ScrollListVert = nullptr, *ScrollListHor = nullptr;
     // page 4: the remote read-out
     HeaderListBox* lbTcpRead = nullptr;
@@ -145,6 +150,16 @@ public:
             *mnuExit = nullptr, *mnuInstrument = nullptr, *mnuList = nullptr, *mnuToolbar = nullptr,
             *mnuStatusbar = nullptr, *mnuSetRange = nullptr, *mnuDensity = nullptr, *mnuGPSPos = nullptr,
             *mnuOnlyselectedseries = nullptr, *mnuAverage = nullptr;
+    // the views' commands
+    QAction *mnuPrint = nullptr, *mnuPagesetup = nullptr, *mnuExList = nullptr, *mnuLegend = nullptr,
+            *mnuSetscaling = nullptr, *mnuStdTemp = nullptr, *mnuStdDepth = nullptr, *mnuStdDepthSect = nullptr,
+            *mnuAvgInStdDepthSect = nullptr, *mnuShowDypSectSnitt = nullptr, *mnuChangeStdDepths = nullptr,
+            *mnuChangestandarddepthsections = nullptr, *mnuChangestandardtemperatures = nullptr;
+    // the pop-up menu of the pages
+    QMenu* PopupMenu1 = nullptr;
+    QAction *mpopInstrument = nullptr, *mpopGraph1 = nullptr, *mpopTables1 = nullptr, *mpopList1 = nullptr,
+            *N2 = nullptr, *mpopStrek = nullptr, *mpopStdTemp1 = nullptr, *mpopStdDepth1 = nullptr,
+            *mpopStdDepthSect1 = nullptr;
     // status bar: panel 0 text, panel 1 lamps
     QLabel* StatusPanel0 = nullptr;
     QWidget* StatusPanel1 = nullptr;
@@ -155,12 +170,41 @@ public:
     OpenDialogState OpenDialog;
 
     // ---- view state
-    int GraphMode = 0;  // 0 time graph, 1 depth graph
+    int GraphMode = 0;   // 0 time graph, 1 depth graph
+    int GraphKind = 0;   // the graph parameter (TGraphKind)
+    int TableView = 1;   // 0 standard temperatures, 1 standard depths, 2 depth sections
+    int LinesPerStep = 1;  // list rows per step of its scroll bar
+    int ListTopRow = -1;   // store index of the list's top row; -1: the selection's first
+    MenuState Menus;       // what the menus offer for the open set (UpdateMenus)
 
     // ---- routines other parts call
     void RefreshViews();
     void UpdatePageControls();
     void UpdateMenus();
+    // After a set was read: the optional channels' names, decimals, menus, header.
+    void SeriesLoaded();
+    void ShowSeriesHeader();
+    void LayoutViewScrollBars();
+    void BuildViewHeaders();
+    // File/Open and the Open button (the extension library calls it too).
+    void mnuOpenClick(QObject* sender = nullptr);
+    // The selection dialog for the open set (the Select button, View/Set range).
+    void sbtnSelectClick(QObject* sender = nullptr);
+    // The table page with the standard temperatures, standard depths or depth
+    // sections, or with the table shown last.
+    void SpeedButtonStdTClick();
+    void SpeedButtonStdDClick();
+    void mnuStdDepthSectClick();
+    void SpeedButtonStdDTClick();
+    void mnuOnlyselectedseriesClick();
+    void mnuAverageClick();
+    void mnuAvgInStdDepthSectClick();
+    void mnuShowDypSectSnittClick();
+    void mnuChangeStdDepthsClick();
+    void mnuChangestandarddepthsectionsClick();
+    void mnuChangestandardtemperaturesClick();
+    // Export/List: the export options, then the list export.
+    void Export1Click();
     void SetPage(int page);
     int Page() const;
     void SpeedButtonInstrumentClick(QObject* sender = nullptr);
@@ -202,6 +246,18 @@ public:
         std::function<bool(bool cancelHidden)> selectDialog;  // TSelectDlg modal; true on OK
     } commands;
 
+    // The graph pages' part of the view refresh, filled when the graphs are
+    // built; until then the graph commands stay disabled.
+    struct GraphViews {
+        bool available = false;                        // the graph commands may be enabled
+        std::function<void()> notifyCharts;            // the charts' "update" notification
+        std::function<void()> checkSelection;          // on the chart page, before the descriptors
+        std::function<void()> refresh;                 // on the chart page: build, repaint, lay out
+        std::function<void(const MenuState&)> menus;   // the graph items follow the menu state
+        std::function<void()> multigraphSetup;         // an open multigraph takes the new set (or closes)
+        std::function<void()> multigraphRange;         // an open multigraph shows the selected range
+    } graphs;
+
     // The terminal paint geometry (PaintBoxTermPaint), also used by tests.
     struct TermLayout {
         int lineHeight = 0;
@@ -237,6 +293,8 @@ private:
     QWidget* buildListPage();
     QWidget* buildRemotePage();
     void buildMenus();
+    void buildViewMenus();
+    void connectViews();
     void buildStatusBar();
     void FormCreate();
     void FormDestroy();
@@ -244,7 +302,12 @@ private:
     void renewLinkLabels();
     void syncMemo();
 
+    void showTablePage(int view);
+    void applySensorCaptions();
+    void upgradedSetLoaded();
+
     QtOneShotTimers realTimers_;
+    bool opening_ = false;  // the open command is reading a set
     bool destroyed_ = false;
     bool memoSynced_ = false;
     friend class TerminalPaintBox;

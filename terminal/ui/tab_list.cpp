@@ -31,7 +31,7 @@ public:
         auto* header = box_->header();
         p->save();
         p->setPen(opt.palette.color(opt.state & QStyle::State_Selected ? QPalette::HighlightedText : QPalette::Text));
-        for (int c = 0; c < header->count(); ++c) {
+        for (int c = 0; c < box_->sectionCount(); ++c) {
             const int left = header->sectionViewportPosition(c) + 2;
             const QRect cell(left, opt.rect.top(), header->sectionSize(c) - 4, opt.rect.height());
             p->drawText(cell, Qt::AlignLeft | Qt::AlignVCenter, qs(GetColumnText(row, box_->delimiter(), c)));
@@ -89,6 +89,13 @@ void TTabList::DrawItem(QPainter& canvas, const QRect& rect, int height, const s
     }
 }
 
+void FitHeaderHeight(QHeaderView* header)
+{
+    const int h = header->sizeHint().height();
+    if (h > 0)
+        header->setFixedHeight(h);
+}
+
 HeaderListBox::HeaderListBox(QWidget* parent)
     : QWidget(parent),
       header_(new QHeaderView(Qt::Horizontal, this)),
@@ -100,10 +107,13 @@ HeaderListBox::HeaderListBox(QWidget* parent)
     lay->setSpacing(0);
     header_->setModel(captions_);
     header_->setSectionsClickable(true);
-    header_->setStretchLastSection(false);
+    // The header keeps its own height and the rows take the rest; an empty
+    // section after the last column reaches to the right edge.
+    header_->setStretchLastSection(true);
     header_->setSectionResizeMode(QHeaderView::Interactive);
+    header_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     lay->addWidget(header_);
-    lay->addWidget(list_);
+    lay->addWidget(list_, 1);
     list_->setItemDelegate(new ColumnDelegate(this));
     list_->setUniformItemSizes(true);
     connect(header_, &QHeaderView::sectionResized, list_->viewport(),
@@ -115,6 +125,7 @@ void HeaderListBox::setSections(const std::vector<std::string>& captions, const 
     QStringList labels;
     for (const auto& c : captions)
         labels << qs(c);
+    labels << QString();  // the filler up to the right edge
     captions_->clear();
     captions_->setColumnCount(labels.size());
     captions_->setHorizontalHeaderLabels(labels);
@@ -122,6 +133,7 @@ void HeaderListBox::setSections(const std::vector<std::string>& captions, const 
     minWidth_.assign(captions.size(), header_->minimumSectionSize());
     for (std::size_t i = 0; i < widths.size() && i < captions.size(); ++i)
         header_->resizeSection(static_cast<int>(i), widths[i]);
+    FitHeaderHeight(header_);
 }
 
 bool HeaderListBox::sectionAllowsClick(int i) const
@@ -194,7 +206,7 @@ void TTrackDeviderClick::HeaderClick(int x)
     }
     lastClick_ = 0;
     auto* header = box_->header();
-    const int n = header->count();
+    const int n = box_->sectionCount();
     for (int i = 0; i < n; ++i) {
         const int right = header->sectionViewportPosition(i) + header->sectionSize(i);
         int zoneEnd = right + 10;

@@ -39,6 +39,10 @@ public:
     void DrawItem(QPainter& canvas, const QRect& rect, int height, const std::string& text) const;
 };
 
+// A header as high as its captions: a header view's own minimum is that of
+// a scrolling area, several lines high.
+void FitHeaderHeight(QHeaderView* header);
+
 // A list of delimited rows under a column header; each row is painted in the
 // header's columns.
 class HeaderListBox : public QWidget {
@@ -52,7 +56,9 @@ public:
     void setDelimiter(char d) { delimiter_ = d; }
 
     // Sections: caption, width, whether a click may fit it, minimum width.
+    // An empty section after them fills the header to the right edge.
     void setSections(const std::vector<std::string>& captions, const std::vector<int>& widths);
+    int sectionCount() const { return static_cast<int>(allowClick_.size()); }
     bool sectionAllowsClick(int i) const;
     void setSectionAllowsClick(int i, bool allow);
     int sectionMinWidth(int i) const;

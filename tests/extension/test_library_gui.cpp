@@ -16,7 +16,13 @@
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
+#include <QMainWindow>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPlainTextEdit>
 #include <QTableView>
+#include <QTableWidget>
 #include <QTimer>
 
 #include <cmath>
@@ -38,6 +44,7 @@ namespace {
 
 using NativeProc = int32_t (*)(int32_t, intptr_t, intptr_t, intptr_t);
 using ImportProc = int32_t (*)(intptr_t, const char*);
+using MergeProc = int32_t (*)(intptr_t);
 
 platform::ScriptedPrompt& scripted() { return static_cast<platform::ScriptedPrompt&>(platform::prompt()); }
 
@@ -298,6 +305,121 @@ TEST_F(Library, EachRefusalAtConvertShowsItsMessageAndChangesNothing)
         EXPECT_FALSE(presetsKept());
         EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), c.text.empty() ? 0 : 1);
     }
+}
+
+// ---- the Help menu and the merge command -----------------------------------------------
+
+TEST_F(Library, TheHelpMenuOpensTheQuickGuideAtEachTopic)
+{
+    QMainWindow main;
+    QMenu* helpful = main.menuBar()->addMenu("&Helpful");  // not the Help menu
+    QMenu* help = main.menuBar()->addMenu("He&lp");
+    help->menuAction()->setVisible(false);  // the program keeps empty menus out of the bar
+    main.show();
+    // Every view refresh checks the items; none is added twice.
+    for (int i = 0; i < 2; ++i)
+        EXPECT_EQ(native(20, reinterpret_cast<intptr_t>(&main), 0, 0), 0);
+    EXPECT_TRUE(helpful->actions().isEmpty());
+    ASSERT_EQ(help->actions().size(), 1);
+    EXPECT_EQ(help->actions()[0]->text(), "&Quick guide...");
+    EXPECT_TRUE(help->menuAction()->isVisible());
+    // The program's own items come after it.
+    help->addAction("&About");
+    EXPECT_EQ(native(20, reinterpret_cast<intptr_t>(&main), 0, 0), 0);
+    ASSERT_EQ(help->actions().size(), 2);
+    EXPECT_EQ(help->actions()[0]->text(), "&Quick guide...");
+
+    QStringList titles, firstLines;
+    QString opened;
+    bool modal = false;
+    QTimer::singleShot(0, [&] {
+        QWidget* g = window("VYTQuickGuide");
+        if (!g)
+            return;
+        modal = QApplication::activeModalWidget() == g;
+        auto* list = g->findChild<QListWidget*>("vyt401");
+        auto* title = g->findChild<QLabel*>("vyt402");
+        auto* text = g->findChild<QPlainTextEdit*>("vyt403");
+        opened = title->text();
+        for (int i = 0; i < list->count(); ++i) {
+            list->setCurrentRow(i);
+            EXPECT_EQ(title->text(), list->item(i)->text());
+            titles << title->text();
+            firstLines << text->toPlainText().section('\n', 0, 0);
+        }
+        click(g, 1);  // Close
+    });
+    help->actions()[0]->trigger();
+
+    EXPECT_TRUE(modal);
+    EXPECT_EQ(opened, "Start here");
+    ASSERT_EQ(titles.size(), 26);
+    EXPECT_EQ(titles.front(), "Start here");
+    EXPECT_EQ(titles[15], "Density and Sigma T");
+    EXPECT_EQ(titles.back(), "GSW licence");
+    for (const QString& line : firstLines)
+        EXPECT_FALSE(line.isEmpty());
+    EXPECT_EQ(window("VYTQuickGuide"), nullptr);
+}
+
+TEST_F(Library, MergeScansAFolderWritesTheMergedFileAndSaysWhere)
+{
+    auto merge = reinterpret_cast<MergeProc>(dlsym(handle, "VytMerge"));
+    ASSERT_NE(merge, nullptr);
+    kvtest::TempDir dir;
+    std::filesystem::create_directory(dir / "extra");
+    kvtest::writeFileBytes(dir / "master.csv", "DATE;TIME;T\n2024-05-01;12:00:00;10\n2024-05-01;12:00:01;11\n");
+    kvtest::writeFileBytes(dir / "extra" / "ox.csv", "DATE;TIME;OX\n2024-05-01;12:00:01.2;98\n");
+    const auto out = dir / "master_merged.txt";
+
+    QWidget owner;
+    owner.show();
+    int step = 0;
+    QString title, listed;
+    const int32_t answer = driving(
+        [&] {
+            QWidget* w = window("VYTMerge");
+            if (!w)
+                return;
+            auto* list = w->findChild<QTableWidget*>("vyt310");
+            if (step == 0) {
+                title = w->windowTitle();
+                w->findChild<QLineEdit*>("vyt301")->setText(QString::fromStdString((dir / "master.csv").string()));
+                w->findChild<QLineEdit*>("vyt303")->setText(QString::fromStdString((dir / "extra").string()));
+                w->findChild<QLineEdit*>("vyt305")->setText("0.5");
+                click(w, 306);  // Scan folder
+                step = 1;
+            } else if (step == 1 && list->rowCount() == 1) {
+                listed = list->item(0, 0)->text() + " " + list->item(0, 3)->text();
+                list->item(0, 0)->setCheckState(Qt::Checked);
+                scripted().push(out.string());  // the proposed name
+                scripted().push("ok");
+                click(w, 309);  // Merge files
+                step = 2;
+            } else if (step == 2) {
+                click(w, 2);  // Close
+                step = 3;
+            }
+        },
+        [&] { return merge(reinterpret_cast<intptr_t>(&owner)); });
+
+    EXPECT_EQ(answer, 1);
+    EXPECT_EQ(step, 3);
+    EXPECT_EQ(title, "MEVO OV - Merge files");
+    EXPECT_EQ(listed, "ox.csv 1/2");
+    EXPECT_EQ(kvtest::readFileBytes(out),
+              "\xEF\xBB\xBF# MEVO OV merged data 1.4.3 - tolerance 0.5 seconds (merged file date/time retained)"
+              " - M1 matches 1/2\r\n"
+              "# Master source: " + (dir / "master.csv").string() + "\r\n"
+              "# M1_source: " + (dir / "extra" / "ox.csv").string() + "\r\n"
+              "FIELDS: DATE;TIME;T;M1_DATE;M1_TIME;M1_OX;M1_Delta_seconds\r\n"
+              "2024-05-01;12:00:00;10;;;;\r\n"
+              "2024-05-01;12:00:01;11;2024-05-01;12:00:01.2;98;0.2\r\n");
+    EXPECT_EQ(scripted().asked, (std::vector<std::string>{"Save merged data to a new file",
+                                                          "Merged file saved:\r\n" + out.string() +
+                                                              "\r\n\r\n2 master rows retained. Unmatched additional "
+                                                              "cells are empty."}));
+    EXPECT_EQ(window("VYTMerge"), nullptr);
 }
 
 } // namespace

@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <exception>
 
+#include "extension/import/ui/quick_guide_window.h"
 #include "extension/import/ui/window_helpers.h"
 #include "extension/import/vyt_text.h"
 
@@ -114,7 +115,8 @@ void VYTImportChoices::buildPage()
           32, idIntro, true);
     const bool supporting = wizard_.onSupportingPage();
     auto* guide = button(p, u"Quick guide", 18, 570, 136, 30, idQuickGuide);
-    guide->setEnabled(false);  // the quick guide is not part of this build
+    connect(static_cast<QPushButton*>(guide), &QPushButton::clicked, this,
+            [this] { guideShow(this, guideTopic(wizard_)); });
     if (supporting && needsPosition(wizard_)) {
         auto* map = button(p, u"Google Maps", 170, 570, 130, 30, idMap);
         connect(static_cast<QPushButton*>(map), &QPushButton::clicked, this, [this] {
@@ -186,7 +188,8 @@ void VYTImportChoices::buildFieldPage()
               u"profile depth always use EOS-80 in-situ density. TEOS-10 profile depth uses TEOS-10 density.",
               18, 345, 650, 66, idSecondNote, true);
         auto* guide = button(p, u"Density guide", 18, 432, 140, 28, idDensityGuide);
-        guide->setEnabled(false);  // the quick guide is not part of this build
+        connect(static_cast<QPushButton*>(guide), &QPushButton::clicked, this,
+                [this] { guideShow(this, kDensityGuideTopic); });
     } else if (field == "C") {
         checkBox(p, u"Use this calculated salinity for the other conversions (instead of existing S)", 215,
                  idCalculatedSalinity, in.useCalculatedSalinity);

@@ -12,16 +12,30 @@
 #include <atomic>
 #include <exception>
 #include <thread>
+#include <utility>
 
 #include "extension/import/ui/window_helpers.h"
 
 namespace vyt {
 
+ProgressTexts conversionTexts(std::size_t rows)
+{
+    const QString count = QLocale().toString(static_cast<qulonglong>(rows));
+    return {QStringLiteral("MEVO OV - Convert"),
+            [count](int percent) { return QStringLiteral("Converting %1 measurements: %2 %").arg(count).arg(percent); },
+            QStringLiteral("Cancelling the conversion...")};
+}
+
 VYTProgress::VYTProgress(Progress& progress, std::size_t rows, QWidget* owner)
-    : QDialog(owner), progress_(progress), rows_(rows)
+    : VYTProgress(progress, conversionTexts(rows), owner)
+{
+}
+
+VYTProgress::VYTProgress(Progress& progress, ProgressTexts texts, QWidget* owner)
+    : QDialog(owner), progress_(progress), texts_(std::move(texts))
 {
     setObjectName(QStringLiteral("VYTProgress"));
-    setWindowTitle(QStringLiteral("MEVO OV - Convert"));
+    setWindowTitle(texts_.title);
     setModal(true);
     setFixedSize(420, 118);
     text_ = static_cast<QLabel*>(control(this, u"STATIC", u"", 0, 18, 14, 384, 22, 300));
@@ -40,13 +54,11 @@ void VYTProgress::update()
     const std::size_t total = progress_.total.load();
     const std::size_t done = std::min(progress_.done.load(), total);
     if (progress_.cancel.load()) {
-        text_->setText(QStringLiteral("Cancelling the conversion..."));
+        text_->setText(texts_.cancelling);
         cancel_->setEnabled(false);
     } else {
-        const int percent = total ? static_cast<int>(100 * done / total) : 0;
-        text_->setText(QStringLiteral("Converting %1 measurements: %2 %")
-                           .arg(QLocale().toString(static_cast<qulonglong>(rows_)))
-                           .arg(percent));
+        const int percent = total ? static_cast<int>(100.0 * static_cast<double>(done) / static_cast<double>(total)) : 0;
+        text_->setText(texts_.running(percent));
     }
     bar_->setValue(total ? static_cast<int>(1000.0 * static_cast<double>(done) / static_cast<double>(total)) : 0);
 }
@@ -64,6 +76,12 @@ void VYTProgress::closeEvent(QCloseEvent* event)
 }
 
 void runWithProgress(Progress& progress, std::size_t rows, QWidget* owner, const std::function<void()>& work)
+{
+    runWithProgress(progress, conversionTexts(rows), owner, work);
+}
+
+void runWithProgress(Progress& progress, const ProgressTexts& texts, QWidget* owner,
+                     const std::function<void()>& work)
 {
     std::atomic<bool> ended{false};
     std::exception_ptr failure;
@@ -89,7 +107,7 @@ void runWithProgress(Progress& progress, std::size_t rows, QWidget* owner, const
     } join{worker, progress};
 
     {
-        VYTProgress window(progress, rows, owner);
+        VYTProgress window(progress, texts, owner);
         window.show();
         QEventLoop loop;
         QTimer poll;

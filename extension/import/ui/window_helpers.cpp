@@ -4,6 +4,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFontDatabase>
+#include <QGuiApplication>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -12,6 +13,9 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScreen>
+
+#include <algorithm>
 
 #include "platform/prompt.h"
 
@@ -93,6 +97,25 @@ QWidget* modelCombo(QWidget* parent, int id, int y, const std::vector<std::u16st
     cb->setGeometry(18, y, 650, cb->sizeHint().height());
     cb->setCurrentIndex(selected);
     return w;
+}
+
+void placeBeside(QWidget* window, const QWidget* owner, int offset)
+{
+    if (!owner)
+        return;
+    const QScreen* screen = owner->screen() ? owner->screen() : QGuiApplication::primaryScreen();
+    if (!screen)
+        return;
+    const QRect area = screen->availableGeometry();
+    // Room for the frame the window manager adds.
+    const QSize frame = window->frameGeometry().size() - window->geometry().size();
+    const QSize room(std::max(window->minimumWidth(), std::min(window->width(), area.width() - frame.width())),
+                     std::max(window->minimumHeight(), std::min(window->height(), area.height() - frame.height())));
+    window->resize(room);
+    const QPoint wanted = owner->frameGeometry().topLeft() + QPoint(offset, offset);
+    const int x = std::max(area.left(), std::min(wanted.x(), area.right() + 1 - room.width() - frame.width()));
+    const int y = std::max(area.top(), std::min(wanted.y(), area.bottom() + 1 - room.height() - frame.height()));
+    window->move(x, y);
 }
 
 std::u16string caption(const QWidget* window)

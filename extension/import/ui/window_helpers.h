@@ -38,6 +38,11 @@ QWidget* checkBox(QWidget* parent, const std::u16string& text, int y, int id, bo
 // open, with the items in order and `selected` chosen.
 QWidget* modelCombo(QWidget* parent, int id, int y, const std::vector<std::u16string>& items, int selected);
 
+// Moves the top-level `window` to `offset` from the owner's top-left corner,
+// shrinking it (not below its minimum size) and moving it as far as needed to
+// keep it on the owner's screen.
+void placeBeside(QWidget* window, const QWidget* owner, int offset);
+
 // The whole text of a window or control.
 std::u16string caption(const QWidget* window);
 

@@ -10,6 +10,7 @@
 #include "terminal/data/meas_store.h"
 #include "terminal/data/sensor_mask.h"
 #include "terminal/data/series_table.h"
+#include "terminal/data/std_depths.h"
 
 namespace fs = std::filesystem;
 
@@ -159,5 +160,8 @@ void ForgetOpenSet()
     SelFirst = SelLast = 0;
     SelCount = SelRecordCount = 0;
     MeasFileBase.clear();
+    // No set, no sensors: the list's columns are those of no file.
+    MeasHeader = NewMeasFileHeader();
     UpdateSensorFlags("");
+    ClearDepthTables();
 }

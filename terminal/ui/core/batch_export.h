@@ -57,5 +57,6 @@ private:
 std::string StartFolder();
 
 // What closing the open set does to the program-wide state: no records, no
-// selection, no series table, no set name; the sensor flags recomputed.
+// selection, no series table, no set name or header, no table rows; the
+// sensor flags recomputed.
 void ForgetOpenSet();

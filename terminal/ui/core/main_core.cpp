@@ -145,6 +145,7 @@ void MainWindowCore::create(const std::string& firstParam)
     DepthMode = s.DepthMode;
     OxygenUnit = s.OxygenUnit;
     CalcDensity = s.ShowCalcdensity;
+    TurbidityUnitNTU = s.SecondTurbidityUnit;
 
     applySettingsToLinks();
     AuxAvailable = AuxComm.FPortName() != AuxComm.FNoPortName();
@@ -235,7 +236,7 @@ WriteBack MainWindowCore::currentWriteBack() const
     w.DepthMode = DepthMode;
     w.ExportLocale = s.ExportLocale;
     w.OxygenUnit = OxygenUnit;
-    w.SecondTurbidityUnit = s.SecondTurbidityUnit;
+    w.SecondTurbidityUnit = TurbidityUnitNTU;
     return w;
 }
 

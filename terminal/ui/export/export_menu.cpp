@@ -7,6 +7,7 @@
 #include "platform/prompt.h"
 #include "terminal/calib/export/bathy_export.h"
 #include "terminal/calib/export/bulk_levels.h"
+#include "terminal/calib/export/std_table_export.h"
 #include "terminal/calib/export/sv_profile_export.h"
 #include "terminal/calib/export/tide_export.h"
 #include "terminal/data/globals.h"
@@ -18,6 +19,7 @@
 #include "terminal/ui/export/surfer_sel_dlg.h"
 #include "terminal/ui/export/tide_export_dlg.h"
 #include "terminal/ui/main_window.h"
+#include "terminal/ui/views/export_dlg.h"
 
 namespace kvui {
 
@@ -67,11 +69,29 @@ bool selectMeasurements(TForm1& f, bool cancelHidden)
     return true;
 }
 
+// A standard table: its options (the position and cast boxes out of view),
+// then the export.
+void stdTable(int kind)
+{
+    if (!RecordsLoaded || !ExportDlg)
+        return;
+    ExportDlg->logic.PrepareForTables();
+    if (ExportDlg->Execute("Export data"))
+        ExportStdTable(kind, ExportDlg->logic.Choices());
+}
+
 } // namespace
 
 void InstallExportMenus(TForm1& form)
 {
     TForm1* f = &form;
+    const std::pair<const char*, const char*> tables[] = {{"mnuExStdDepth", "Standard &depths"},
+                                                          {"mnuExStdTemp", "Standard &temperatures"},
+                                                          {"mnuExStdDepthSect", "Standard Depth &Sectioned"}};
+    const int kinds[] = {stkStdDepths, stkStdTemps, stkDepthSections};
+    for (int i = 0; i < 3; ++i)
+        QObject::connect(item(form, form.mnuExport, tables[i].first, tables[i].second), &QAction::triggered, &form,
+                         [kind = kinds[i]] { stdTable(kind); });
     if (FileCommDlg && form.core.SettingsStore)
         FileCommDlg->logic.RestoreFormat(form.core.SettingsStore->ReadInteger("Settings", "SonarBlockFormat", 0));
 

@@ -43,6 +43,22 @@ QString textOf(QWidget* w)
     return {};
 }
 
+// Clicks a button that opens the quick guide; the topic it opened at (the
+// guide is closed again), or "" when none opened.
+std::string guideOpenedBy(QWidget* button)
+{
+    std::string topic;
+    QTimer::singleShot(0, [&] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (w->objectName() == "VYTQuickGuide" && w->isVisible()) {
+                topic = w->findChild<QLabel*>("vyt402")->text().toStdString();
+                static_cast<QDialog*>(w)->reject();
+            }
+    });
+    qobject_cast<QAbstractButton*>(button)->click();
+    return topic;
+}
+
 void choose(QWidget* combo, int index) { qobject_cast<QComboBox*>(combo)->setCurrentIndex(index); }
 
 vyt::Data fieldsTable(const std::vector<std::string>& fields, std::size_t rows)
@@ -81,7 +97,7 @@ TEST(WizardWindow, PagesTheirControlsAndTheButtons)
     EXPECT_EQ(window.item(1)->geometry(), QRect(576, 570, 92, 30));
     EXPECT_EQ(textOf(window.item(1)), "Next >");
     EXPECT_FALSE(window.item(3)->isEnabled());    // Back on the first page
-    EXPECT_FALSE(window.item(133)->isEnabled());  // the quick guide is not built
+    EXPECT_EQ(guideOpenedBy(window.item(133)), "Conductivity and salinity");
     EXPECT_EQ(textOf(window.item(120)), "Keep original C values");
     EXPECT_FALSE(window.item(132)->isEnabled());
     choose(window.item(102), 1);
@@ -114,11 +130,14 @@ TEST(WizardWindow, PagesTheirControlsAndTheButtons)
     window.nextOrConvert();
     EXPECT_EQ(textOf(window.item(101)), "Step 5 of 5: Derived seawater properties");
     EXPECT_EQ(window.item(120), nullptr);
+    EXPECT_EQ(guideOpenedBy(window.item(133)), "Sound velocity");
+    EXPECT_EQ(guideOpenedBy(window.item(143)), "Density and Sigma T");
     window.nextOrConvert();
 
     // The supporting page: Convert closes and accepts.
     EXPECT_EQ(textOf(window.item(101)), "Review supporting values and calculation conventions");
     EXPECT_EQ(textOf(window.item(1)), "Convert");
+    EXPECT_EQ(guideOpenedBy(window.item(133)), "TEOS-10 and other choices");
     EXPECT_EQ(textOf(window.item(103)), "Depth: Pressure only\nDensity: EOS-80 in-situ density anomaly\n"
                                         "Sound: Original VYT / UNESCO-family");
     window.goBack();

@@ -1,6 +1,7 @@
 // The merge's folder scan on real folders (progress, cancel, the master left
 // out, unusable files listed) and the merge of checked files into a new file.
 #include "extension/import/merge_scan.h"
+#include "extension/import/new_file.h"
 #include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -220,6 +221,53 @@ TEST_F(MergeScan, OutputNameAndAFailedWrite)
     std::signal(SIGXFSZ, previous);
     EXPECT_EQ(error, "Write failed; incomplete output was removed");
     EXPECT_FALSE(fs::exists(dir / "short.txt"));
+}
+
+TEST_F(MergeScan, ACancelledMergeLeavesNoFile)
+{
+    auto j = job();
+    vytmerge::mergeScanThread(*j);
+    const std::vector<const vytmerge::MergeCandidate*> files = {&j->candidates[0], &j->candidates[1]};
+
+    // Counted: the master, both files, the matching and the text.
+    vyt::Progress counted;
+    const vytmerge::MergedFile file = vytmerge::mergedText(*j, files, false, true, &counted);
+    EXPECT_EQ(counted.done.load(), 5u);
+    EXPECT_EQ(counted.total.load(), 5u);
+    EXPECT_EQ(file.rows, 2u);
+    EXPECT_EQ(file.bytes, vytmerge::output(vytmerge::mergeChecked(*j, files, false, true)));
+
+    vyt::Progress stop;
+    stop.cancel = true;
+    EXPECT_EQ(errorOf([&] { vytmerge::mergedText(*j, files, false, true, &stop); }), "Merge cancelled");
+    const fs::path out = dir / "out.txt";
+    EXPECT_EQ(errorOf([&] { vytmerge::writeMerged(out, file.bytes, &stop); }), "Merge cancelled");
+    EXPECT_FALSE(fs::exists(out));
+
+    // A long write goes out in pieces of 1 MiB and stops between them.
+    const std::string big(3 * 1048576 + 5, 'x');
+    std::vector<std::size_t> asked;
+    EXPECT_EQ(vyt::newfile::write(out, big, [&](std::size_t written) {
+                  asked.push_back(written);
+                  return true;
+              }),
+              vyt::newfile::Result::Written);
+    EXPECT_EQ(asked, (std::vector<std::size_t>{0, 1048576, 2097152, 3145728, big.size()}));
+    EXPECT_EQ(readFileBytes(out), big);
+    fs::remove(out);
+    EXPECT_EQ(vyt::newfile::write(out, big, [](std::size_t written) { return written < 2097152; }),
+              vyt::newfile::Result::Stopped);
+    EXPECT_FALSE(fs::exists(out));
+    // Stopped after the last piece: a complete file goes too.
+    EXPECT_EQ(vyt::newfile::write(out, big, [&](std::size_t written) { return written < big.size(); }),
+              vyt::newfile::Result::Stopped);
+    EXPECT_FALSE(fs::exists(out));
+
+    vyt::Progress writing;
+    vytmerge::writeMerged(out, file.bytes, &writing);
+    EXPECT_EQ(readFileBytes(out), file.bytes);
+    EXPECT_EQ(writing.done.load(), file.bytes.size());
+    EXPECT_EQ(writing.total.load(), file.bytes.size());
 }
 
 } // namespace

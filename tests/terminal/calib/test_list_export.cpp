@@ -285,7 +285,7 @@ TEST_F(ListCommand, OneFilePerSeriesAsksOnceAndRestoresTheSelection)
         ASSERT_EQ(l.size(), 4u + 5u);
         EXPECT_EQ(l[0], "From file: CAST    ;Instrument no.:;812");
         EXPECT_EQ(l[2], std::to_string(s) + ";2;;;");
-        EXPECT_EQ(l[3], "Ser;Meas;Sal.;Cond.;Temp;Sig T;Depth;Date;Time;Dc/Uc");
+        EXPECT_EQ(l[3], "Ser;Meas;Sal.;Cond.;Temp;Sig T;Press;Date;Time;Dc/Uc");
         // Down to the deepest record, then up.
         const char* marks = "11122";
         for (int k = 0; k < 5; ++k) {
@@ -337,7 +337,7 @@ TEST_F(ListCommand, SelectionAndNamesWithoutExtension)
     ExportListToText({TListExportChoices::SelectedMeasurements, "\t", lemMsdos, false, true});
     const std::vector<std::string> l = lines(text("result.prn"));
     ASSERT_EQ(l.size(), 1u + 3u);
-    EXPECT_EQ(l[0], "FileName\tSer\tMeas \tSal. \tCond. \tTemp \t %O2 \tmg/l\tSigma T\tSounVel\tDepth  \tYYYY\tMM\tDD"
+    EXPECT_EQ(l[0], "FileName\tSer\tMeas \tSal. \tCond. \tTemp \t %O2 \tmg/l\tSigma T\tSounVel\tPress  \tYYYY\tMM\tDD"
                     "\tHH\tMM\tSS");
     // MSDOS fields: no cast mark, zeros for what the set lacks, the date as integers.
     EXPECT_EQ(l[1], (dir / "CAST").string() + "\t2\t201\t35.00\t14.000\t0.00\t0.00\t26.188\t0.00\t5.00\t2024\t5\t17\t11\t0\t2");
@@ -349,7 +349,7 @@ TEST_F(ListCommand, SelectionAndNamesWithoutExtension)
     const std::vector<std::string> all = lines(text("a.b/all.txt"));
     ASSERT_EQ(all.size(), 6u + 15u);
     // The whole set has no cast column, whatever the choice says.
-    EXPECT_EQ(all[5], "Ser;Meas;Sal.;Cond.;Temp;Sig T;Depth;Date;Time");
+    EXPECT_EQ(all[5], "Ser;Meas;Sal.;Cond.;Temp;Sig T;Press;Date;Time");
 }
 
 TEST_F(ListCommand, RecordsWithoutTimeAndOutsideTheTableAreMarked)

@@ -126,6 +126,40 @@ TEST_F(ExportWindow, DateTimeFormatChoiceIsKeptWithTheWindowsSettings)
     EXPECT_EQ(reg.readInteger("ExportLocale"), 1);
 }
 
+// The list's titles in the exported files follow the depth mode and the
+// oxygen unit the program was started with.
+TEST_F(ExportWindow, BatchExportTitlesFollowDepthModeAndOxygenUnit)
+{
+    make({"full"});
+    const fs::path in = dir / "in";
+    fs::create_directories(in);
+    for (const char* f : {"FULL.KV5", "FULL.RF2", "FULL.OX2", "FULL.OP2"})
+        fs::copy_file(dir / f, in / f);
+    struct Case {
+        int depthType, oxUnit;  // as stored: OxUnit 1 mg/l, 2 ml/l
+        const char* titles;
+    };
+    for (const Case c : {Case{0, 1, "Ser;Meas;Sal.;Cond.;Temp;Ox %;mg/l;T (FTU);Density;S. vel.;Press;Date;Time"},
+                         Case{1, 1, "Ser;Meas;Sal.;Cond.;Temp;Ox %;mg/l;T (FTU);Density;S. vel.;Depth(u);Date;Time"},
+                         Case{0, 2, "Ser;Meas;Sal.;Cond.;Temp;Ox %;ml/l;T (FTU);Density;S. vel.;Press;Date;Time"},
+                         Case{1, 2, "Ser;Meas;Sal.;Cond.;Temp;Ox %;ml/l;T (FTU);Density;S. vel.;Depth(u);Date;Time"}}) {
+        SCOPED_TRACE(c.titles);
+        {
+            platform::Registry reg(platform::Hive::CurrentUser);
+            ASSERT_TRUE(reg.openKey("Software\\QRX\\RaVezed\\Settings", true));
+            reg.writeInteger("DepthType", c.depthType);
+            reg.writeInteger("OxUnit", c.oxUnit);
+        }
+        makeForm({"export", "/overwrite", in.string(), (dir / "out").string()});
+        fstest::scripted().push("ok");
+        fstest::scripted().push("ok");
+        form->FormActivate();
+        const std::string text = kvtest::readFileBytes(dir / "out" / "FULL.txt");
+        EXPECT_NE(text.find(std::string("\r\n") + c.titles + "\r\n"), std::string::npos) << text;
+        form.reset();
+    }
+}
+
 // The program itself, with no display and its answers from a file.
 TEST_F(ExportWindow, HeadlessProgramExportsAFolder)
 {

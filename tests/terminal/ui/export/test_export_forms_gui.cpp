@@ -34,6 +34,7 @@
 #include "terminal/ui/export_commands.h"
 #include "terminal/ui/forms.h"
 #include "terminal/ui/main_window.h"
+#include "terminal/ui/views/select_dlg.h"
 
 using namespace kvui;
 
@@ -223,6 +224,8 @@ TEST_F(ExportForms, SectionCollectedThroughTheStationDialogs)
     // Each station: its file, all its measurements, X and depth typed.
     auto station = [&](const char* x, const char* depth) {
         whenModal<TSurferSelDlg>([=](TSurferSelDlg& s) {
+            // The station's measurements: the series the selection dialog offers.
+            whenModal<TSelectDlgForm>([](TSelectDlgForm& sel) { sel.OKBtn->click(); });
             s.LoadBtn->click();
             s.EditX->setText(x);
             s.EditDepth->setText(depth);
