@@ -216,6 +216,9 @@ QSettings* sharedSettings(Hive hive, bool ravezed)
     if (!slot) {
         const auto scope = hive == Hive::LocalMachine ? QSettings::SystemScope : QSettings::UserScope;
         slot = std::make_unique<QSettings>(typedFormat(), scope, "QRX", ravezed ? "RaVezed" : QString());
+        // A key lives in one file only: the user's store never shows the
+        // organisation's or the machine's values as its own.
+        slot->setFallbacksEnabled(false);
     }
     return slot.get();
 }

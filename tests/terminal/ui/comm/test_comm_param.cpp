@@ -364,6 +364,12 @@ TEST_F(CommParam, TypedValuesAndTheirFallbacks)
         EXPECT_EQ(core.SettingsStore->ReadString("Comm", "InstRadioAddr", ""), r.stored);
     }
 
+    // A GPS port that does not read falls back to 5000, whatever was there.
+    logic.FormShow();
+    logic.GpsUdpPort = "6001";
+    logic.OKBtnClick();
+    ASSERT_EQ(core.SettingsStore->ReadInteger("AuxComm", "GpsUdpPort", 0), 6001);
+
     logic.FormShow();
     logic.SrcId = "150";      // out of range: 1
     logic.DstId = "x";        // does not read: unchanged
@@ -377,17 +383,21 @@ TEST_F(CommParam, TypedValuesAndTheirFallbacks)
     core.Settings.SonarDestID = 7;
     const auto before = settings();
     logic.OKBtnClick();
-    const auto w = written(before, settings());
+    const auto changed = written(before, settings());
+    auto w = [&changed](const std::string& key) {
+        auto it = changed.find(key);
+        return it == changed.end() ? std::string("(not written)") : it->second;
+    };
     EXPECT_EQ(core.Settings.SonarSourceID, 1);
     EXPECT_EQ(core.Settings.SonarDestID, 7);
-    EXPECT_EQ(w.at("SonarParam/DestID"), "i:7");
-    EXPECT_EQ(w.at("AuxComm/GpsUdpPort"), "i:5000");
-    EXPECT_EQ(w.count("Modem/IriHsBufMax"), 0u);
-    EXPECT_EQ(w.at("Modem/IriHsDelay"), "i:250");
-    // 1000.5 mbar x 0.7500616 = 750.5616 mmHg; the instrument's pressure follows.
-    EXPECT_EQ(w.at("Options/CalcBarPressHg"), "s:750.56");
-    EXPECT_NEAR(core.AirPressureHg, 750.5616, 1e-3);
-    EXPECT_EQ(w.count("Options/CalcSal"), 0u);
+    EXPECT_EQ(w("SonarParam/DestID"), "i:7");
+    EXPECT_EQ(w("AuxComm/GpsUdpPort"), "i:5000");
+    EXPECT_EQ(w("Modem/IriHsBufMax"), "(not written)");
+    EXPECT_EQ(w("Modem/IriHsDelay"), "i:250");
+    // 1000.5 mbar x 0.7500616 = 750.4366 mmHg; the instrument's pressure follows.
+    EXPECT_EQ(w("Options/CalcBarPressHg"), "s:750.44");
+    EXPECT_NEAR(core.AirPressureHg, 750.4366, 1e-3);
+    EXPECT_EQ(w("Options/CalcSal"), "(not written)");
     EXPECT_DOUBLE_EQ(core.CalcSal, 35);
     EXPECT_DOUBLE_EQ(core.DepthOffset, 2.5);
 
