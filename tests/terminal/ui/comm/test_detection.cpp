@@ -8,9 +8,6 @@
 #include <chrono>
 #include <thread>
 
-#include <pty.h>
-#include <unistd.h>
-
 #include "platform/clock.h"
 #include "platform/memory_link.h"
 #include "platform/prompt.h"
@@ -25,6 +22,7 @@
 #include "terminal/ui/core/main_core.h"
 #include "terminal/ui/core/vyt_gateway.h"
 #include "../stub_extension/stub_control.h"
+#include "busy_port.h"
 
 using namespace kvui;
 
@@ -81,28 +79,7 @@ private:
     platform::FakeWaiter& clock_;
 };
 
-// A pseudo-terminal that another program holds open: opening it fails.
-struct BusyPort {
-    BusyPort()
-    {
-        char name[128];
-        int slave = -1;
-        if (::openpty(&master, &slave, name, nullptr, nullptr) == 0) {
-            ::close(slave);
-            path = name;
-            holder.open(path);
-        }
-    }
-    ~BusyPort()
-    {
-        holder.close();
-        if (master >= 0)
-            ::close(master);
-    }
-    int master = -1;
-    std::string path;
-    platform::SerialPort holder;
-};
+using kvtest::BusyPort;
 
 class Detect : public ::testing::Test {
 protected:
