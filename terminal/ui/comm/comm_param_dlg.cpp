@@ -1,5 +1,6 @@
 #include "terminal/ui/comm/comm_param_dlg.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -18,6 +19,8 @@
 #include <QTabWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 #include "terminal/ui/comm/auto_baud_dlg.h"
 #include "terminal/ui/comm/host_info_dlg.h"
@@ -113,10 +116,27 @@ void fillPorts(QComboBox* c, QLabel* device, const std::vector<TPortItem>& items
         c->setItemData(i, qs(p.device), kDeviceRole);
         c->setItemData(i, qs(p.device), Qt::ToolTipRole);
     }
+    // The open list is wide enough for every number and its device.
+    const QFontMetrics fm = c->view()->fontMetrics();
+    int widest = 0;
+    for (const auto& p : items)
+        widest = std::max(widest, fm.horizontalAdvance(qs(p.device.substr(0, 60))));
+    c->view()->setMinimumWidth(fm.horizontalAdvance("Disabled") + widest + 48);
     c->setCurrentIndex(index);
     const QString d = index >= 0 && index < c->count() ? c->itemData(index, kDeviceRole).toString() : QString();
     device->setText(device->fontMetrics().elidedText(d, Qt::ElideMiddle, device->maximumWidth()));
     device->setToolTip(d);
+}
+
+// A long text shows from its start; an edit whose text did not change keeps
+// its cursor.
+void showText(QLineEdit* e, const std::string& text)
+{
+    const QString t = qs(text);
+    if (e->text() == t)
+        return;
+    e->setText(t);
+    e->setCursorPosition(0);
 }
 
 void fillList(QComboBox* c, const std::vector<std::string>& items)
@@ -553,7 +573,7 @@ void TCommParamDlg::load()
     QCheckBox* parts[6] = {chkStnNo, chkStnName, cbChannelNo, chkInstType, chkInstNo, chkDateTime};
     for (int i = 0; i < 6; ++i)
         parts[i]->setChecked(l.NameParts[static_cast<std::size_t>(i)]);
-    edtPath->setText(qs(l.Path));
+    showText(edtPath, l.Path);
 
     edtIriHsBufMax->setText(qs(l.IriHsBufMax));
     edtIriHsDelay->setText(qs(l.IriHsDelay));
@@ -570,10 +590,10 @@ void TCommParamDlg::load()
     Memo2->setVisible(!l.StdModem);
     cbFixBaud2->setVisible(!l.StdModem);
 
-    edtSMTPserver->setText(qs(l.Smtp));
-    edtSender->setText(qs(l.Sender));
-    edtRcpt->setText(qs(l.Recipients));
-    edtSubject->setText(qs(l.Subject));
+    showText(edtSMTPserver, l.Smtp);
+    showText(edtSender, l.Sender);
+    showText(edtRcpt, l.Recipients);
+    showText(edtSubject, l.Subject);
 
     rbUser->setChecked(l.UserOnly);
     rbMachine->setChecked(l.Machine);
