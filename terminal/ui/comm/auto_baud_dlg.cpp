@@ -1,6 +1,5 @@
 #include "terminal/ui/comm/auto_baud_dlg.h"
 
-#include <QDialogButtonBox>
 #include <QFontMetrics>
 #include <QHeaderView>
 #include <QListWidget>
@@ -11,6 +10,7 @@
 
 #include <algorithm>
 
+#include "terminal/ui/dialog_buttons.h"
 #include "terminal/ui/tab_list.h"
 
 namespace kvui {
@@ -44,15 +44,10 @@ TdlgAutoBaud::TdlgAutoBaud(QWidget* owner) : QDialog(owner)
     lbProbes->setMinimumSize(total + 24, fm.height() * 12);
     lay->addWidget(lbProbes, 1);
 
-    auto* buttons = new QDialogButtonBox(this);
-    OKBtn = buttons->addButton("OK", QDialogButtonBox::AcceptRole);
-    OKBtn->setObjectName("OKBtn");
-    OKBtn->setDefault(true);
-    CancelBtn = buttons->addButton("Cancel", QDialogButtonBox::RejectRole);
-    CancelBtn->setObjectName("CancelBtn");
-    lay->addWidget(buttons);
+    const OkCancelButtons buttons = AddOkCancel(*this, *lay);
+    OKBtn = buttons.ok;
+    CancelBtn = buttons.cancel;
     connect(OKBtn, &QPushButton::clicked, this, [this] { done(Accepted); });
-    connect(CancelBtn, &QPushButton::clicked, this, [this] { reject(); });
 
     Timer1 = new QTimer(this);
     Timer1->setObjectName("Timer1");
