@@ -1,7 +1,9 @@
 // Lines per second through the download session: a captured dump of 100,000
 // data lines (one series of an STDc probe with oxygen) handed over character
-// by character, as the receive loop does. A serial line at 9600 baud delivers
-// about 150 such lines a second; the goal here is at least 500,000.
+// by character, as the receive loop does. A line is about 57 characters of 10
+// bits on the wire (start, 8 data, stop), so a serial line at 9600 baud
+// delivers about 17 such lines a second and one at 115,200 baud about 200;
+// the goal here is at least 500,000.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>

@@ -183,6 +183,12 @@ typedef struct HostServices {
     int32_t (*chooseFile)(const VytFileChoice* choice, void (*take)(void* context, const char* path), void* context);
     int32_t (*enterText)(const char* caption, const char* label, const char* value,
                          void (*take)(void* context, const char* text), void* context);
+
+    /* ---- instrument link, later additions ---- */
+    /* Sets the link's port number (COM number, 1..255) for its next open,
+     * leaving its port name as it is: the firmware update follows a logger
+     * that comes back on another port after a restart. */
+    void (*linkSetPort)(VytObject link, uint32_t port);
 } HostServices;
 
 #define VYT_HOST_SERVICES_VERSION 1u

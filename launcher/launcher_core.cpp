@@ -18,6 +18,7 @@
 #include <memory>
 
 #include "platform/clock.h"
+#include "platform/codepage.h"
 #include "platform/posix_io.h"
 
 extern char** environ;
@@ -410,28 +411,19 @@ uint32_t folderHash(std::string_view path)
     // UTF-8 to UTF-16 code units; a byte that does not start a valid sequence
     // counts as one unit of its own value.
     for (std::size_t i = 0; i < path.size();) {
-        const auto b = static_cast<unsigned char>(path[i]);
-        std::size_t len = b < 0x80 ? 1 : (b & 0xE0) == 0xC0 ? 2 : (b & 0xF0) == 0xE0 ? 3 : (b & 0xF8) == 0xF0 ? 4 : 0;
-        uint32_t cp = len == 1 ? b : len == 2 ? (b & 0x1F) : len == 3 ? (b & 0x0F) : (b & 0x07);
-        bool ok = len > 0 && i + len <= path.size();
-        for (std::size_t k = 1; ok && k < len; ++k) {
-            const auto c = static_cast<unsigned char>(path[i + k]);
-            ok = (c & 0xC0) == 0x80;
-            cp = (cp << 6) | (c & 0x3F);
-        }
-        if (!ok) {
-            step(b);
+        const platform::Utf8Char ch = platform::decodeUtf8(path, i);
+        if (!ch.valid) {
+            step(static_cast<unsigned char>(path[i]));
             ++i;
             continue;
         }
-        if (cp >= 0x10000) {
-            cp -= 0x10000;
-            step(0xD800 + (cp >> 10));
-            step(0xDC00 + (cp & 0x3FF));
+        if (ch.code >= 0x10000) {
+            step(0xD800 + ((ch.code - 0x10000) >> 10));
+            step(0xDC00 + ((ch.code - 0x10000) & 0x3FF));
         } else {
-            step(cp);
+            step(ch.code);
         }
-        i += len;
+        i += ch.length;
     }
     return hash;
 }

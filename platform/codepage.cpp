@@ -21,29 +21,6 @@ int byteFor(uint32_t cp)
     return -1;
 }
 
-// Decodes one UTF-8 sequence at s[i]; returns its length, 0 when invalid.
-int decode(std::string_view s, std::size_t i, uint32_t& cp)
-{
-    const auto b = [&](std::size_t k) { return static_cast<unsigned char>(s[k]); };
-    const unsigned char c = b(i);
-    int len;
-    if (c < 0x80) { cp = c; return 1; }
-    if ((c & 0xE0) == 0xC0) { cp = c & 0x1F; len = 2; }
-    else if ((c & 0xF0) == 0xE0) { cp = c & 0x0F; len = 3; }
-    else if ((c & 0xF8) == 0xF0) { cp = c & 0x07; len = 4; }
-    else return 0;
-    if (i + len > s.size())
-        return 0;
-    for (int k = 1; k < len; ++k) {
-        if ((b(i + k) & 0xC0) != 0x80)
-            return 0;
-        cp = (cp << 6) | (b(i + k) & 0x3F);
-    }
-    if ((len == 2 && cp < 0x80) || (len == 3 && cp < 0x800) || (len == 4 && (cp < 0x10000 || cp > 0x10FFFF)))
-        return 0;
-    return len;
-}
-
 } // namespace
 
 void appendUtf8(std::string& out, char32_t c)
@@ -63,6 +40,56 @@ void appendUtf8(std::string& out, char32_t c)
         out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
         out += static_cast<char>(0x80 | (c & 0x3F));
     }
+}
+
+Utf8Char decodeUtf8(std::string_view s, std::size_t i)
+{
+    const auto b0 = static_cast<unsigned char>(s[i]);
+    if (b0 < 0x80)
+        return {b0, 1, true};
+    std::size_t length;
+    char32_t c;
+    unsigned char lo = 0x80, hi = 0xBF;  // allowed range of the second byte
+    if (b0 >= 0xC2 && b0 <= 0xDF) {
+        length = 2;
+        c = b0 & 0x1F;
+    } else if (b0 >= 0xE0 && b0 <= 0xEF) {
+        length = 3;
+        c = b0 & 0x0F;
+        if (b0 == 0xE0)
+            lo = 0xA0;  // no overlong form
+        else if (b0 == 0xED)
+            hi = 0x9F;  // no surrogates
+    } else if (b0 >= 0xF0 && b0 <= 0xF4) {
+        length = 4;
+        c = b0 & 0x07;
+        if (b0 == 0xF0)
+            lo = 0x90;  // no overlong form
+        else if (b0 == 0xF4)
+            hi = 0x8F;  // nothing above U+10FFFF
+    } else {
+        return {0, 1, false};
+    }
+    for (std::size_t k = 1; k < length; ++k) {
+        if (i + k >= s.size())
+            return {0, k, false};
+        const auto b = static_cast<unsigned char>(s[i + k]);
+        if (b < (k == 1 ? lo : 0x80) || b > (k == 1 ? hi : 0xBF))
+            return {0, k, false};
+        c = (c << 6) | (b & 0x3F);
+    }
+    return {c, length, true};
+}
+
+bool isValidUtf8(std::string_view s)
+{
+    for (std::size_t i = 0; i < s.size();) {
+        const Utf8Char ch = decodeUtf8(s, i);
+        if (!ch.valid)
+            return false;
+        i += ch.length;
+    }
+    return true;
 }
 
 std::string cp1252ToUtf8(std::string_view bytes)
@@ -85,16 +112,15 @@ std::string utf8ToCp1252(std::string_view utf8, char replacement)
     std::string out;
     out.reserve(utf8.size());
     for (std::size_t i = 0; i < utf8.size();) {
-        uint32_t cp = 0;
-        const int len = decode(utf8, i, cp);
-        if (len == 0) {
+        const Utf8Char ch = decodeUtf8(utf8, i);
+        if (!ch.valid) {
             out += utf8[i];
             ++i;
             continue;
         }
-        const int b = byteFor(cp);
+        const int b = byteFor(ch.code);
         out += b < 0 ? replacement : static_cast<char>(b);
-        i += len;
+        i += ch.length;
     }
     return out;
 }
@@ -102,11 +128,10 @@ std::string utf8ToCp1252(std::string_view utf8, char replacement)
 bool fitsCp1252(std::string_view utf8)
 {
     for (std::size_t i = 0; i < utf8.size();) {
-        uint32_t cp = 0;
-        const int len = decode(utf8, i, cp);
-        if (len == 0 || byteFor(cp) < 0)
+        const Utf8Char ch = decodeUtf8(utf8, i);
+        if (!ch.valid || byteFor(ch.code) < 0)
             return false;
-        i += len;
+        i += ch.length;
     }
     return true;
 }

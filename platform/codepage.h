@@ -22,4 +22,19 @@ bool fitsCp1252(std::string_view utf8);
 // checked).
 void appendUtf8(std::string& out, char32_t c);
 
+// One character of the UTF-8 text `s` at `i` (i < s.size()). A valid sequence
+// (shortest form, no surrogate, nothing above U+10FFFF) gives its code point
+// and length. An invalid one gives valid = false and, as length, its longest
+// beginning that a valid sequence could have (at least one byte), so a reader
+// that steps over it replaces each broken sequence once.
+struct Utf8Char {
+    char32_t code = 0;
+    std::size_t length = 1;
+    bool valid = false;
+};
+Utf8Char decodeUtf8(std::string_view s, std::size_t i);
+
+// True when the whole text is valid UTF-8 in the sense of decodeUtf8.
+bool isValidUtf8(std::string_view s);
+
 } // namespace platform

@@ -33,6 +33,8 @@ void makeFolders(const std::string& path, mode_t mode)
 
 } // namespace
 
+std::string dataHomeFolder() { return dataHome(); }
+
 std::string userDataFolder()
 {
     const std::string folder = dataHome() + "/QRX/RaVezed";

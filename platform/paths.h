@@ -11,4 +11,8 @@ namespace platform {
 // it then fails with the reason.
 std::string userDataFolder();
 
+// The user's data folder itself: $XDG_DATA_HOME when it is an absolute path,
+// else ~/.local/share; no "/" at its end, nothing created.
+std::string dataHomeFolder();
+
 } // namespace platform

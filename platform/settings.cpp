@@ -1,18 +1,25 @@
 #include "platform/settings.h"
 
 #include <QByteArray>
+#include <QCoreApplication>
 #include <QFile>
 #include <QIODevice>
 #include <QSettings>
 #include <QString>
 #include <QStringList>
+#include <QThread>
 #include <QVariant>
 
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <mutex>
 #include <unistd.h>
+
+#include "platform/prompt.h"
+#include "platform/trace.h"
 
 namespace platform {
 namespace {
@@ -69,58 +76,88 @@ bool unquote(const QString& line, int& pos, QString& out)
     return false;
 }
 
+// A line the reader does not understand (a comment, a damaged line, a kind of
+// value it does not know) is kept in the map under a name no value can have,
+// as a one-item string list, and written back unchanged in its section.
+const QChar KeptLineMark(0x01);
+
+bool isKeptLine(const QString& name) { return name.startsWith(KeptLineMark); }
+
+// The value of a line `"Name"=...` from `rest` (after the "="); false when
+// the line is not one the reader understands.
+bool parseValue(const QString& rest, QVariant& value)
+{
+    if (rest.startsWith('"')) {
+        QString v;
+        int q = 0;
+        if (!unquote(rest, q, v) || q != rest.size())
+            return false;
+        value = v;
+        return true;
+    }
+    if (rest.startsWith(QLatin1String("dword:"))) {
+        bool ok = false;
+        const quint32 v = rest.mid(6).toUInt(&ok, 16);
+        if (!ok)
+            return false;
+        value = QVariant(static_cast<qint32>(v));
+        return true;
+    }
+    if (rest.startsWith(QLatin1String("hex:"))) {
+        QByteArray bytes;
+        for (const QString& part : rest.mid(4).split(',', Qt::SkipEmptyParts)) {
+            bool ok = false;
+            const uint b = part.trimmed().toUInt(&ok, 16);
+            if (!ok || b > 255)
+                return false;
+            bytes.append(static_cast<char>(b));
+        }
+        value = bytes;
+        return true;
+    }
+    return false;
+}
+
 bool readTyped(QIODevice& device, QSettings::SettingsMap& map)
 {
     const QString text = QString::fromUtf8(device.readAll());
     QString group;
+    int lineNo = 0;
+    const auto keep = [&](const QString& line) {
+        const QString name = KeptLineMark + QString::number(lineNo).rightJustified(7, '0');
+        map.insert(group.isEmpty() ? name : group + '/' + name, QVariant(QStringList{line}));
+    };
     for (QString line : text.split('\n')) {
+        ++lineNo;
         if (line.endsWith('\r'))
             line.chop(1);
-        if (line.isEmpty() || line.startsWith(';') || line.startsWith('#'))
+        if (line.isEmpty())
             continue;
         if (line.startsWith('[')) {
             const int end = line.lastIndexOf(']');
-            if (end < 0)
-                continue;
             QString g;
             int p = 1;
-            if (p < line.size() && line[p] == '"') {
-                if (!unquote(line, p, g))
-                    continue;
-            } else {
+            bool ok = end > 0;
+            if (ok && line[1] == '"')
+                ok = unquote(line, p, g);
+            else if (ok)
                 g = line.mid(1, end - 1);
+            if (!ok) {
+                keep(line);
+                continue;
             }
             group = g;
             continue;
         }
         int p = 0;
         QString name;
-        if (!unquote(line, p, name) || p >= line.size() || line[p] != '=')
+        QVariant value;
+        if (!unquote(line, p, name) || p >= line.size() || line[p] != '=' || isKeptLine(name)
+            || !parseValue(line.mid(p + 1), value)) {
+            keep(line);
             continue;
-        ++p;
-        const QString rest = line.mid(p);
-        const QString key = group.isEmpty() ? name : group + '/' + name;
-        if (rest.startsWith('"')) {
-            QString v;
-            int q = 0;
-            if (unquote(rest, q, v))
-                map.insert(key, v);
-        } else if (rest.startsWith(QLatin1String("dword:"))) {
-            bool ok = false;
-            const quint32 v = rest.mid(6).toUInt(&ok, 16);
-            if (ok)
-                map.insert(key, QVariant(static_cast<qint32>(v)));
-        } else if (rest.startsWith(QLatin1String("hex:"))) {
-            QByteArray bytes;
-            const QString body = rest.mid(4);
-            for (const QString& part : body.split(',', Qt::SkipEmptyParts)) {
-                bool ok = false;
-                const uint b = part.trimmed().toUInt(&ok, 16);
-                if (ok && b < 256)
-                    bytes.append(static_cast<char>(b));
-            }
-            map.insert(key, bytes);
         }
+        map.insert(group.isEmpty() ? name : group + '/' + name, value);
     }
     return true;
 }
@@ -140,8 +177,12 @@ bool writeTyped(QIODevice& device, const QSettings::SettingsMap& map)
         if (!s.key().isEmpty() || !out.isEmpty())
             out += "[\"" + escape(s.key()).toUtf8() + "\"]\n";
         for (const auto& [name, value] : s.value()) {
-            out += '"' + escape(name).toUtf8() + "\"=";
             const int type = value.metaType().id();
+            if (type == QMetaType::QStringList && isKeptLine(name)) {
+                out += value.toStringList().value(0).toUtf8() + '\n';
+                continue;
+            }
+            out += '"' + escape(name).toUtf8() + "\"=";
             if (type == QMetaType::Int || type == QMetaType::UInt || type == QMetaType::LongLong ||
                 type == QMetaType::Bool) {
                 out += "dword:" + QByteArray::number(static_cast<quint32>(value.toLongLong()), 16)
@@ -209,26 +250,99 @@ std::recursive_mutex& storeMutex()
     return m;
 }
 
-QSettings* sharedSettings(Hive hive, bool ravezed)
+std::unique_ptr<QSettings> openSettings(Hive hive, bool ravezed)
+{
+    const auto scope = hive == Hive::LocalMachine ? QSettings::SystemScope : QSettings::UserScope;
+    auto settings = std::make_unique<QSettings>(typedFormat(), scope, "QRX", ravezed ? "RaVezed" : QString());
+    // A key lives in one file only: the user's store never shows the
+    // organisation's or the machine's values as its own.
+    settings->setFallbacksEnabled(false);
+    return settings;
+}
+
+std::unique_ptr<QSettings>& settingsSlot(Hive hive, bool ravezed)
 {
     static std::unique_ptr<QSettings> files[2][2];
     auto& slot = files[hive == Hive::LocalMachine ? 1 : 0][ravezed ? 1 : 0];
-    if (!slot) {
-        const auto scope = hive == Hive::LocalMachine ? QSettings::SystemScope : QSettings::UserScope;
-        slot = std::make_unique<QSettings>(typedFormat(), scope, "QRX", ravezed ? "RaVezed" : QString());
-        // A key lives in one file only: the user's store never shows the
-        // organisation's or the machine's values as its own.
-        slot->setFallbacksEnabled(false);
-    }
-    return slot.get();
+    if (!slot)
+        slot = openSettings(hive, ravezed);
+    return slot;
 }
 
-void syncAll()
+QSettings* sharedSettings(Hive hive, bool ravezed) { return settingsSlot(hive, ravezed).get(); }
+
+// QSettings keeps the first error it met for good. Objects of one file share
+// its values and pending changes, so a fresh object, made while the old one
+// still holds them, writes them (it syncs when it is made) and says by its
+// own status whether that worked.
+void renewAfterFailure(Hive hive, bool ravezed)
+{
+    std::unique_ptr<QSettings>& slot = settingsSlot(hive, ravezed);
+    std::unique_ptr<QSettings> fresh = openSettings(hive, ravezed);
+    slot.swap(fresh);
+}
+
+// Why a settings file cannot be written, as far as the file system tells.
+std::string writeProblem(const std::string& file)
+{
+    const std::filesystem::path path(file);
+    std::error_code ec;
+    std::filesystem::create_directories(path.parent_path(), ec);
+    if (ec)
+        return path.parent_path().string() + ": " + ec.message();
+    if (::access(file.c_str(), F_OK) == 0 ? ::access(file.c_str(), W_OK) != 0
+                                          : ::access(path.parent_path().c_str(), W_OK) != 0)
+        return std::strerror(errno);
+    return "the file could not be written";
+}
+
+// A failure is told once; it may be told again after a write succeeded.
+bool g_failureTold[2][2] = {};
+
+void tellFailure(const std::string& file, const std::string& why)
+{
+    const std::string text = "The settings could not be saved in " + file + " (" + why + ").\r"
+                             + "Changes made now last only until the program ends.";
+    trace("settings not written: " + file + ": " + why);
+    const auto show = [text] {
+        try {
+            showError(text);
+        } catch (const std::exception& e) {
+            trace(std::string("settings failure not shown: ") + e.what());
+        }
+    };
+    // Messages are shown on the thread of the windows.
+    QCoreApplication* app = QCoreApplication::instance();
+    if (app && QThread::currentThread() != app->thread())
+        QMetaObject::invokeMethod(app, show, Qt::QueuedConnection);
+    else
+        show();
+}
+
+// Writes every changed settings file; false when any could not be written.
+bool syncAll()
 {
     std::lock_guard<std::recursive_mutex> lock(storeMutex());
+    bool ok = true;
     for (Hive h : {Hive::CurrentUser, Hive::LocalMachine})
-        for (bool r : {false, true})
-            sharedSettings(h, r)->sync();
+        for (bool r : {false, true}) {
+            bool& told = g_failureTold[h == Hive::LocalMachine ? 1 : 0][r ? 1 : 0];
+            if (told)
+                renewAfterFailure(h, r);
+            QSettings& settings = *sharedSettings(h, r);
+            settings.sync();
+            if (settings.status() == QSettings::NoError) {
+                told = false;
+                continue;
+            }
+            ok = false;
+            if (!told) {
+                told = true;
+                const std::string file = settings.fileName().toStdString();
+                tellFailure(file, writeProblem(file));
+            }
+        }
+    return ok;
 }
 
 // Positions the shared settings of the file that holds `path` at the key's
@@ -281,7 +395,7 @@ QString findValue(QSettings& s, const std::string& name)
 {
     const QString want = QString::fromStdString(name);
     for (const QString& k : s.childKeys())
-        if (ieq(k, want))
+        if (!isKeptLine(k) && ieq(k, want))
             return k;
     return {};
 }
@@ -374,7 +488,8 @@ std::vector<std::string> Registry::valueNames() const
     auto loc = locate(hive_, path_);
     if (loc.settings && loc.exists)
         for (const QString& k : loc.settings->childKeys())
-            out.push_back(k.toStdString());
+            if (!isKeptLine(k))
+                out.push_back(k.toStdString());
     return out;
 }
 
@@ -484,10 +599,10 @@ bool Registry::deleteKey(const std::string& path)
     return true;
 }
 
-void Registry::flush()
+bool Registry::flush()
 {
-    syncAll();
     dirty_ = false;
+    return syncAll();
 }
 
 Registry::~Registry()

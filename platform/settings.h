@@ -62,8 +62,10 @@ public:
     bool deleteKey(const std::string& path);
 
     // Writes pending changes of the whole store to disk (also done when an
-    // object that changed something goes).
-    void flush();
+    // object that changed something goes). False when a settings file could
+    // not be written: the user is told once, with the reason (again only
+    // after a later write succeeded), and the values live on in memory.
+    bool flush();
 
 private:
     std::string resolve(const std::string& path) const;

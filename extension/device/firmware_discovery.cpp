@@ -9,6 +9,7 @@
 #include <stdexcept>
 
 #include "extension/device/firmware_channel.h"
+#include "extension/device/settings_file.h"
 #include "extension/host_bridge.h"
 #include "extension/import/vyt_data.h"
 #include "platform/serial.h"
@@ -173,6 +174,8 @@ std::string firmwareRead(const fs::path& path, std::uint64_t cap)
     const auto tooLarge = [&] { fail("Firmware file is too large: " + path.string()); };
     if (::stat(path.c_str(), &st) != 0 || static_cast<std::uint64_t>(st.st_size) > cap)
         tooLarge();
+    // What is compared must be what the disk holds, not what the cache kept.
+    vytsettings::dropCachedPages(path);
     std::string bytes = vyt::readFile(path);
     if (bytes.size() > cap)  // it grew meanwhile
         tooLarge();

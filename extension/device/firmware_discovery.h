@@ -50,7 +50,8 @@ std::vector<std::filesystem::path> firmwareRoots(const std::string& usbKey);
 void firmwarePlain(const std::filesystem::path& path, bool folder);
 
 // A plain file's bytes, refused with "Firmware file is too large: " + path
-// when it holds more than `cap` bytes.
+// when it holds more than `cap` bytes. Read from the disk itself: the file's
+// cached pages are dropped first.
 std::string firmwareRead(const std::filesystem::path& path, std::uint64_t cap);
 
 // The logger of the host's open instrument link: its serial port's USB device

@@ -8,6 +8,7 @@
 #include <stdexcept>
 
 #include "extension/device/update_manifest.h"
+#include "extension/device/update_threads.h"
 
 namespace vytupdate {
 
@@ -66,7 +67,8 @@ size_t onBody(char* data, size_t size, size_t count, void* user)
 
 int onProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
 {
-    return static_cast<Transfer*>(user)->overTime() ? 1 : 0;
+    // The program's close breaks the transfer off.
+    return static_cast<Transfer*>(user)->overTime() || updateStopRequested() ? 1 : 0;
 }
 
 void curlOnce()
@@ -129,6 +131,8 @@ std::string fetchHttps(std::string_view link, std::size_t cap, const FetchRules&
     }
     if (t.tooLarge)
         fail(rules.tooLarge);
+    if (rc == CURLE_ABORTED_BY_CALLBACK && !t.tooLong && updateStopRequested())
+        fail("The download was stopped because the program closes.");
     if (t.tooLong || (rc == CURLE_OPERATION_TIMEDOUT && t.firstRead >= 0 && t.overTime()))
         fail(rules.tooLong);
     if (rc != CURLE_OK)

@@ -8,12 +8,13 @@
 #include <chrono>
 #include <memory>
 #include <stdexcept>
-#include <thread>
 
 #include "extension/device/https_fetch.h"
 #include "extension/device/update_handover.h"
 #include "extension/device/update_manifest.h"
+#include "extension/device/update_threads.h"
 #include "kv_version.h"
+#include "platform/codepage.h"
 #include "platform/posix_io.h"
 #include "platform/sha256.h"
 
@@ -143,36 +144,8 @@ std::string updateText(std::string_view bytes)
         bytes.remove_prefix(3);
     if (bytes.find('\0') != std::string_view::npos)
         fail("The release notes are not plain text.");
-    // Strict UTF-8: no overlong forms, no surrogates, nothing above U+10FFFF.
-    for (std::size_t i = 0; i < bytes.size();) {
-        const auto b = static_cast<unsigned char>(bytes[i]);
-        std::size_t len = 0;
-        unsigned cp = 0;
-        unsigned min = 0;
-        if (b < 0x80) {
-            ++i;
-            continue;
-        } else if ((b & 0xE0) == 0xC0) {
-            len = 2, cp = b & 0x1F, min = 0x80;
-        } else if ((b & 0xF0) == 0xE0) {
-            len = 3, cp = b & 0x0F, min = 0x800;
-        } else if ((b & 0xF8) == 0xF0) {
-            len = 4, cp = b & 0x07, min = 0x10000;
-        } else {
-            fail("The release notes are not valid UTF-8 text.");
-        }
-        if (bytes.size() - i < len)
-            fail("The release notes are not valid UTF-8 text.");
-        for (std::size_t k = 1; k < len; ++k) {
-            const auto c = static_cast<unsigned char>(bytes[i + k]);
-            if ((c & 0xC0) != 0x80)
-                fail("The release notes are not valid UTF-8 text.");
-            cp = (cp << 6) | (c & 0x3F);
-        }
-        if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))
-            fail("The release notes are not valid UTF-8 text.");
-        i += len;
-    }
+    if (!platform::isValidUtf8(bytes))
+        fail("The release notes are not valid UTF-8 text.");
     std::string out;
     out.reserve(bytes.size() + bytes.size() / 16);
     for (std::size_t i = 0; i < bytes.size(); ++i) {
@@ -195,7 +168,8 @@ int updateWorker(UpdateState* state)
     } catch (...) {
         state->error = "The update check failed. Try again later.";
     }
-    if (state->post)
+    // When the program closes, the window that would take the message is going.
+    if (state->post && !updateStopRequested())
         state->post(kUpdateDoneMessage, state);
     updateRelease(state);
     return 0;
@@ -205,9 +179,7 @@ bool updateStart(UpdateState* state)
 {
     state->references.fetch_add(1);
     state->worker = true;
-    try {
-        std::thread(updateWorker, state).detach();
-    } catch (...) {
+    if (!startUpdateThread([state] { updateWorker(state); })) {
         state->worker = false;
         updateRelease(state);
         return false;

@@ -61,10 +61,12 @@ std::string updateHashFile(const std::string& path);
 std::string updateText(std::string_view bytes);
 
 // The thread procedure; always returns 0. Gives the worker's reference back as
-// its last act.
+// its last act. When the program closes meanwhile, the transfer breaks off and
+// no completion message is posted.
 int updateWorker(UpdateState* state);
-// Takes a reference and starts updateWorker on a new thread; gives the
-// reference back and returns false when the thread cannot be started.
+// Takes a reference and starts updateWorker on a new update thread (joined,
+// never detached; see update_threads.h); gives the reference back and returns
+// false when the thread cannot be started.
 bool updateStart(UpdateState* state);
 // Drops one reference; the last holder frees the state.
 void updateRelease(UpdateState* state);

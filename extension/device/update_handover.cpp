@@ -1,5 +1,6 @@
 #include "extension/device/update_handover.h"
 
+#include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -8,10 +9,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <stdexcept>
-#include <system_error>
-#include <thread>
 
 #include "extension/device/update_check.h"
+#include "extension/device/update_threads.h"
 #include "platform/process.h"
 
 namespace vytupdate {
@@ -97,16 +97,20 @@ bool updateHandOver(UpdateState& state, uint32_t ownerWindow)
             throw std::runtime_error(kStartFailed);
         // Nobody else waits for the installer; collect its exit so it does not
         // linger while the terminal program runs on after a refused update.
-        try {
-            std::thread([pid] {
+        // The collector ends with the program, while the installer (which
+        // waits for that) lives on. When no thread can be started the
+        // hand-over has still succeeded.
+        startUpdateThread([pid] {
+            pollfd stop{updateStopDescriptor(), POLLIN, 0};
+            for (;;) {
                 int status = 0;
-                while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-                }
-            }).detach();
-        } catch (const std::system_error&) {
-            // Without a thread the finished installer is collected when the
-            // terminal program ends; the hand-over itself succeeded.
-        }
+                const pid_t done = waitpid(pid, &status, WNOHANG);
+                if (done == pid || (done < 0 && errno != EINTR))
+                    return;
+                if (poll(&stop, stop.fd >= 0 ? 1 : 0, 250) > 0)
+                    return;
+            }
+        });
         return true;
     } catch (const std::exception& e) {
         state.error = e.what();

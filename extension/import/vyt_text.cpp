@@ -23,57 +23,6 @@ void putUtf16(std::u16string& out, char32_t c)
     }
 }
 
-// One character of UTF-8 at `i`; an invalid sequence yields U+FFFD for its
-// longest valid-looking prefix (at least one byte).
-char32_t nextUtf8(std::string_view s, std::size_t& i)
-{
-    const auto b0 = static_cast<unsigned char>(s[i]);
-    if (b0 < 0x80) {
-        ++i;
-        return b0;
-    }
-    int length;
-    char32_t c;
-    unsigned char lo = 0x80, hi = 0xBF;  // allowed range of the second byte
-    if (b0 >= 0xC2 && b0 <= 0xDF) {
-        length = 2;
-        c = b0 & 0x1F;
-    } else if (b0 >= 0xE0 && b0 <= 0xEF) {
-        length = 3;
-        c = b0 & 0x0F;
-        if (b0 == 0xE0)
-            lo = 0xA0;
-        else if (b0 == 0xED)
-            hi = 0x9F;  // no surrogates
-    } else if (b0 >= 0xF0 && b0 <= 0xF4) {
-        length = 4;
-        c = b0 & 0x07;
-        if (b0 == 0xF0)
-            lo = 0x90;
-        else if (b0 == 0xF4)
-            hi = 0x8F;
-    } else {
-        ++i;
-        return kReplacement;
-    }
-    std::size_t j = i + 1;
-    for (int k = 1; k < length; ++k, ++j) {
-        if (j >= s.size()) {
-            i = j;
-            return kReplacement;
-        }
-        const auto b = static_cast<unsigned char>(s[j]);
-        const unsigned char l = k == 1 ? lo : 0x80, h = k == 1 ? hi : 0xBF;
-        if (b < l || b > h) {
-            i = j;
-            return kReplacement;
-        }
-        c = (c << 6) | (b & 0x3F);
-    }
-    i = j;
-    return c;
-}
-
 } // namespace
 
 std::string utf8(std::u16string_view text)
@@ -103,8 +52,11 @@ std::u16string wide(std::string_view bytes, CodePage codePage)
     }
     std::u16string out;
     out.reserve(bytes.size());
-    for (std::size_t i = 0; i < bytes.size();)
-        putUtf16(out, nextUtf8(bytes, i));
+    for (std::size_t i = 0; i < bytes.size();) {
+        const platform::Utf8Char ch = platform::decodeUtf8(bytes, i);
+        putUtf16(out, ch.valid ? ch.code : kReplacement);
+        i += ch.length;
+    }
     return out;
 }
 

@@ -9,6 +9,7 @@
 #include "platform/trace.h"
 #include "terminal/calib/export/export_file.h"
 #include "terminal/calib/list_export.h"
+#include "terminal/data/computing.h"
 #include "terminal/data/globals.h"
 #include "terminal/data/helpers.h"
 #include "terminal/data/meas_file.h"
@@ -114,6 +115,48 @@ void exportList(const TListExportChoices& c)
         WriteListExport(name, c.Mode, 0, MeasCount - 1, sep, -1, c.MarkCast, c.IncludePositions);
 }
 
+// One set of the folder export: read, shown, and written to its list, or
+// skipped or counted as unreadable.
+void exportOne(const std::string& FromPath, const std::string& ToPath, const std::string& name, bool Overwrite,
+               int32_t& found, int32_t& existing, int32_t& unreadable, int32_t& replaced)
+{
+    const std::string stem = StripFileExt(name);
+    MeasFileBase = FromPath + stem;
+    setStatusText(std::to_string(found + 1) + ": " + name);
+    std::string output = ToPath + stem + ".txt";
+    ++found;
+    const std::string present = FindFileCaseless(output);
+    if (!present.empty()) {
+        ++existing;
+        output = present;  // replaced under the name it has
+        if (!Overwrite)
+            return;
+    }
+    try {
+        RecordsLoaded = false;
+        OpenMeasFile();
+        seriesLoaded();
+        CurSeries = 0;
+        ComputeSelectionStats();
+        refreshViews();
+        if (RecordsLoaded) {
+            WriteListExport(output, lemStandard, 0, MeasCount - 1, ";", -1, false);
+            if (!present.empty())
+                ++replaced;
+            platform::trace("Exported " + MeasFileBase + " to " + output);
+        } else {
+            ++unreadable;
+            platform::trace("Could not read " + MeasFileBase);
+        }
+    } catch (const std::exception& e) {
+        ++unreadable;
+        platform::trace("Could not export " + MeasFileBase + ": " + e.what());
+    } catch (...) {
+        ++unreadable;
+        platform::trace("Could not export " + MeasFileBase);
+    }
+}
+
 } // namespace
 
 std::vector<std::string> MeasurementFilesOf(const std::string& folder)
@@ -190,41 +233,22 @@ void ExportListToText(const TListExportChoices& Choices)
 std::string ExportFolderToText(const std::string& FromPath, const std::string& ToPath, bool Overwrite)
 {
     int32_t found = 0, existing = 0, unreadable = 0, replaced = 0;
-    for (const std::string& name : MeasurementFilesOf(FromPath)) {
-        const std::string stem = StripFileExt(name);
-        MeasFileBase = FromPath + stem;
-        setStatusText(std::to_string(found + 1) + ": " + name);
-        std::string output = ToPath + stem + ".txt";
-        ++found;
-        const std::string present = FindFileCaseless(output);
-        if (!present.empty()) {
-            ++existing;
-            output = present;  // replaced under the name it has
-            if (!Overwrite)
-                continue;
-        }
-        try {
-            RecordsLoaded = false;
-            OpenMeasFile();
-            seriesLoaded();
-            CurSeries = 0;
-            ComputeSelectionStats();
-            refreshViews();
-            if (RecordsLoaded) {
-                WriteListExport(output, lemStandard, 0, MeasCount - 1, ";", -1, false);
-                if (!present.empty())
-                    ++replaced;
-                platform::trace("Exported " + MeasFileBase + " to " + output);
-            } else {
-                ++unreadable;
-                platform::trace("Could not read " + MeasFileBase);
+    const std::vector<std::string> names = MeasurementFilesOf(FromPath);
+    const int64_t total = static_cast<int64_t>(names.size());
+    int64_t left = 0;        // sets not reached when the export was cancelled
+    bool closing = false;    // the window is to close: no summary box
+    {
+        TComputingScope progress("Exporting to .TXT");
+        for (const std::string& name : names) {
+            // Each set is finished (its list in place, or none) before the
+            // window answers, so Cancel and a close request stop between sets.
+            progress.SetLabel("Exporting " + name);
+            if (progress.Step(found, total)) {
+                left = total - found;
+                closing = ComputingProgress.CloseRequested();
+                break;
             }
-        } catch (const std::exception& e) {
-            ++unreadable;
-            platform::trace("Could not export " + MeasFileBase + ": " + e.what());
-        } catch (...) {
-            ++unreadable;
-            platform::trace("Could not export " + MeasFileBase);
+            exportOne(FromPath, ToPath, name, Overwrite, found, existing, unreadable, replaced);
         }
     }
 
@@ -236,10 +260,13 @@ std::string ExportFolderToText(const std::string& FromPath, const std::string& T
     else
         summary = "Files found: " + std::to_string(found) + "\r\nFiles skipped: " + std::to_string(existing) +
                   "\r\nFiles exported: " + std::to_string(found - existing - unreadable) + tail;
+    if (left > 0)
+        summary += "\r\nExport cancelled: " + std::to_string(left) + " files not exported";
     std::string traced = summary;
     for (size_t p = traced.find("\r\n"); p != std::string::npos; p = traced.find("\r\n", p))
         traced.replace(p, 2, ", ");
     platform::trace("Folder export: " + traced);
-    platform::prompt().ask({summary, "", platform::Icon::Information, platform::Buttons::Ok});
+    if (!closing)
+        platform::prompt().ask({summary, "", platform::Icon::Information, platform::Buttons::Ok});
     return summary;
 }

@@ -57,6 +57,10 @@ void ExportListToText(const TListExportChoices& Choices);
 // counted as unreadable and leaves no file behind; "Files overwritten" counts
 // the files actually replaced. The last set read stays in memory: the caller
 // closes it. The summary text is also returned.
+// It runs under the progress form (terminal/data/computing.h) and answers the
+// window between sets: Cancel stops it there (every list written so far is
+// complete) and the summary says how many sets were not exported; after a
+// request to close the window it stops the same way and shows no summary.
 std::string ExportFolderToText(const std::string& FromPath, const std::string& ToPath, bool Overwrite);
 
 // The names of the measurement sets (*.kv5 in any letter case) of a folder,

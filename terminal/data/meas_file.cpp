@@ -60,12 +60,18 @@ void loadSeriesTable()
     if (ReadRefFile(MeasFileBase, &why))
         return;
     platform::trace("series table " + rf2 + " rebuilt: " + why);
-    if (!BatchMode)
-        platform::warn("The series table " + fileNameOnly(rf2) + " does not fit the measurement file ("
-                       + why + ").\r" + "The series were rebuilt from the measurements; the old table is kept as "
-                       + "a backup.");
     RefTableLoaded = false;
     BuildRefTable();
+    if (BatchMode)
+        return;
+    // The old table becomes the backup only when a rebuilt one was written.
+    std::string kept = "the old table is kept as a backup.";
+    if (RefCount == 0)
+        kept = "the old table is left as it is (no series found).";
+    else if (!RefFileError().empty())
+        kept = "the old table is left as it is (" + RefFileError() + ").";
+    platform::warn("The series table " + fileNameOnly(rf2) + " does not fit the measurement file (" + why + ").\r"
+                   + "The series were rebuilt from the measurements; " + kept);
 }
 
 // Reads the header and the data records of the .KV5 (and the companions) into

@@ -1,6 +1,8 @@
 #include "terminal/data/meas_upgrade.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdio>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -327,26 +329,33 @@ bool UpgradeFileType()
     }
 
     // ---- write: the new .KV5 first, then the companions take their places ----
-    if (type == 1) {
-        // Times are stamped from the series starts before the file is written,
-        // so the file and the store agree.
-        RefTableLoaded = false;
-        CheckSeriesDates();
-    }
     // A set without records is still converted (its .KV5 holds the header).
     if (!WriteMeasFile(true, false) && !MeasFileWriteCommitted())
         return fail(MeasFileBase + ".KV5", MeasFileError());
+    if (type == 1) {
+        // The file keeps the record times as they were read; only the records
+        // in memory are stamped from their series starts.
+        RefTableLoaded = false;
+        CheckSeriesDates();
+    }
     for (auto& s : staged)
         if (!s.file->commit(FindFileCaseless(s.target)))
             return refuse(s.target, s.file->error());
     if (rf2Unusable) {
         const std::string backup = BackupFileName(rf2Name);
-        std::rename(rf2Name.c_str(), backup.c_str());
-        platform::trace("old series table " + rf2Name + " set aside: " + rf2Why);
+        std::string kept;
+        if (std::rename(rf2Name.c_str(), backup.c_str()) == 0) {
+            platform::trace("old series table " + rf2Name + " set aside: " + rf2Why);
+            kept = "It is kept as " + fileNameOnly(backup);
+        } else {
+            const std::string renameWhy = ErrnoText(errno);
+            platform::trace("old series table " + rf2Name + " (" + rf2Why + ") could not be renamed to " + backup
+                            + ": " + renameWhy);
+            kept = "It could not be renamed to " + fileNameOnly(backup) + " (" + renameWhy + ")";
+        }
         if (!BatchMode)
             platform::warn("The series table " + fileNameOnly(rf2Name) + " could not be converted (" + rf2Why
-                           + ").\r" + "It is kept as " + fileNameOnly(backup)
-                           + "; the series are rebuilt from the measurements.");
+                           + ").\r" + kept + "; the series are rebuilt from the measurements.");
     }
     if (oldCount > uint64_t(MaxMeasCount) && !BatchMode)
         platform::warn(kv5Name + "\r" + "Only the first 100000 measurements were converted; the original file is "

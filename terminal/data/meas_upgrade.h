@@ -35,9 +35,10 @@ int OldRefRecordSize(int fileType);
 // Converts the set MeasFileBase whose header was just read into MeasHeader.
 // Layouts 1 and 2 leave the converted records in the store (RecordsLoaded)
 // with only the .KV5 rewritten (their oxygen and position files, whose layout
-// has not changed, are read into the store and left as they are); the others
-// write the new .KV5 and the converted .OP2 and .RF2, which the caller reads
-// again. Any other layout gives "File type not compatible." and changes
+// has not changed, are read into the store and left as they are); layout 1
+// writes its record times as read and stamps them from the series starts in
+// memory only. The others write the new .KV5 and the converted .OP2 and
+// .RF2, which the caller reads again. Any other layout gives "File type not compatible." and changes
 // nothing. A damaged old file is refused with a message before anything is
 // written. Messages are not shown in BatchMode.
 bool UpgradeFileType();

@@ -2,40 +2,64 @@
 
 #include <charconv>
 #include <cstring>
+#include <exception>
+#include <mutex>
+#include <set>
 
 #include "platform/inifile.h"
+#include "platform/prompt.h"
+#include "platform/trace.h"
+
+namespace {
+
+// A value that is missing or of another form gives the default without a
+// word. Anything else going wrong in a read is traced and told once per
+// value, and the default is used.
+template <typename T, typename Read>
+T readOrDefault(const TqrRegistry& registry, const std::string& name, const T& fallback, Read read)
+{
+    try {
+        return read();
+    } catch (const std::exception& e) {
+        static std::mutex lock;
+        static std::set<std::string> told;
+        const std::string value = registry.currentPath() + "\\" + name;
+        platform::trace("setting " + value + " not read: " + e.what());
+        bool first;
+        {
+            std::lock_guard<std::mutex> guard(lock);
+            first = told.insert(value).second;
+        }
+        if (first)
+            platform::showError("The setting " + value + " could not be read (" + e.what() + ").\r"
+                                + "Its default is used.");
+        return fallback;
+    }
+}
+
+} // namespace
 
 int32_t TqrRegistry::ReadIntegerDef(const std::string& Name, int32_t Default) const
 {
-    try {
-        return readInteger(Name).value_or(Default);
-    } catch (...) {
-        return Default;
-    }
+    return readOrDefault(*this, Name, Default, [&] { return readInteger(Name).value_or(Default); });
 }
 
 std::string TqrRegistry::ReadStringDef(const std::string& Name, const std::string& Default) const
 {
-    try {
-        return readString(Name).value_or(Default);
-    } catch (...) {
-        return Default;
-    }
+    return readOrDefault(*this, Name, Default, [&] { return readString(Name).value_or(Default); });
 }
 
 bool TqrRegistry::ReadBoolDef(const std::string& Name, bool Default) const
 {
-    try {
+    return readOrDefault(*this, Name, Default, [&] {
         const auto v = readInteger(Name);
         return v ? *v != 0 : Default;
-    } catch (...) {
-        return Default;
-    }
+    });
 }
 
 double TqrRegistry::ReadFloatDef(const std::string& Name, double Default) const
 {
-    try {
+    return readOrDefault(*this, Name, Default, [&] {
         switch (valueKind(Name)) {
         case platform::ValueKind::Binary: {
             const auto b = readBinary(Name);
@@ -58,9 +82,7 @@ double TqrRegistry::ReadFloatDef(const std::string& Name, double Default) const
         default:
             return Default;
         }
-    } catch (...) {
-        return Default;
-    }
+    });
 }
 
 void TqrRegistry::WriteFloatAsFound(const std::string& Name, double Value)

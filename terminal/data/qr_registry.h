@@ -1,6 +1,7 @@
 #pragma once
 // Settings access whose typed reads never fail: each falls back to its default
-// when the value is missing, of another kind, or cannot be read.
+// when the value is missing or of another kind. A read that fails otherwise
+// also gives the default, and is traced and told to the user once per value.
 #include <cstdint>
 #include <string>
 

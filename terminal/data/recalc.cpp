@@ -6,8 +6,10 @@
 #include <cstdio>
 #include <optional>
 #include <unistd.h>
+#include <vector>
 
 #include "platform/prompt.h"
+#include "terminal/data/computing.h"
 #include "terminal/data/globals.h"
 #include "terminal/data/meas_file.h"
 #include "terminal/data/meas_store.h"
@@ -15,36 +17,35 @@
 #include "terminal/data/seawater.h"
 #include "terminal/data/sensor_mask.h"
 
-TComputingProgress ComputingProgress;
 std::string ConvertSaveInitialDir;
 
 namespace {
 
-const char* const DefaultComputingLabel = "Computing sound velocity";
-
-void showProgress(const std::string& label)
-{
-    if (ComputingProgress.setLabel)
-        ComputingProgress.setLabel(label);
-    if (ComputingProgress.show)
-        ComputingProgress.show();
-}
-
-void endProgress()
-{
-    if (ComputingProgress.hide)
-        ComputingProgress.hide();
-    if (ComputingProgress.setLabel)
-        ComputingProgress.setLabel(DefaultComputingLabel);
-}
-
-void pumpTwice()
-{
-    if (ComputingProgress.processMessages) {
-        ComputingProgress.processMessages();
-        ComputingProgress.processMessages();
+// What a recalculation changes of the open set, kept so that a cancelled one
+// leaves the set as it was.
+class SetSnapshot {
+public:
+    SetSnapshot() : header_(MeasHeader), base_(MeasFileBase)
+    {
+        const int32_t n = StoredMeasCount();
+        records_.reserve(std::size_t(n));
+        for (int32_t i = 0; i < n; ++i)
+            records_.push_back(MeasRec(i));
     }
-}
+    void Restore() const
+    {
+        for (std::size_t i = 0; i < records_.size(); ++i)
+            MeasRec(int32_t(i)) = records_[i];
+        MeasHeader = header_;
+        MeasFileBase = base_;
+        UpdateSensorFlags(base_);
+    }
+
+private:
+    TMeasFileHeader header_;
+    std::string base_;
+    std::vector<TMeasRecord> records_;
+};
 
 std::string stripExt(const std::string& name)
 {
@@ -113,13 +114,17 @@ bool ConfirmRecalcSoundVelocity()
 
 bool RecalcSoundVelocity()
 {
+    const SetSnapshot before;
+    TComputingScope progress(TComputingLogic::DefaultLabel);
     const int32_t n = StoredMeasCount();
     for (int32_t i = 0; i < n; ++i) {
+        if (i % 4096 == 0 && progress.Step(i, n)) {
+            before.Restore();
+            return false;
+        }
         TMeasRecord& r = MeasRec(i);
         const double S = HasSal ? r.Sal : DerivedSalinity(r.Press, r.Cond, r.Temp);
         r.SoundVel = DerivedSoundVelocity(r.Press, r.Temp, S);
-        if (i % 4096 == 0)
-            pumpTwice();
     }
     return WriteMeasFile(false, false);
 }
@@ -150,15 +155,24 @@ void ComputeSoundVelocityFile()
         return;
     }
     f.Close();
+    const TMeasFileHeader header = MeasHeader;
     MeasHeader = h;
     MeasHeader.SensorMask |= smSoundVel;
     UpdateSensorFlags(base);
 
-    showProgress(DefaultComputingLabel);
-    const bool ok = RecalcSoundVelocity();
-    endProgress();
-    if (!ok)
+    TComputingScope progress(TComputingLogic::DefaultLabel);
+    if (RecalcSoundVelocity())
+        return;
+    if (!progress.Cancelled()) {
         ReportMeasFileError();
+        return;
+    }
+    // Cancelled: the main file gets its name back.
+    MeasHeader = header;
+    UpdateSensorFlags(base);
+    if (std::rename(stdName.c_str(), kv5.c_str()) != 0)
+        platform::showError(stdName + "\r" + "This file could not be renamed back to " + kv5 + ": "
+                            + ErrnoText(errno));
 }
 
 void ConvertConductivityFile()
@@ -169,20 +183,23 @@ void ConvertConductivityFile()
     const auto target = chooseTargetBase();
     if (!target)
         return;
+    const SetSnapshot before;
     MeasFileBase = *target;
     MeasHeader.SensorMask ^= (smSal | smCond);
     UpdateSensorFlags(MeasFileBase);
 
-    showProgress(HasCond ? "Computing conductivity" : "Computing salinity");
+    TComputingScope progress(HasCond ? "Computing conductivity" : "Computing salinity");
     const int32_t n = StoredMeasCount();
     for (int32_t i = 0; i < n; ++i) {
+        if (i % 256 == 0 && progress.Step(i, n)) {
+            before.Restore();
+            return;
+        }
         TMeasRecord& r = MeasRec(i);
         if (HasCond)
             r.Cond = DerivedConductivity(r.Press, r.Sal, r.Temp);
         else if (HasSal)
             r.Sal = DerivedSalinity(r.Press, r.Cond, r.Temp);
-        if (i % 256 == 0)
-            pumpTwice();
     }
     MeasHeader.SensorMask |= (smSal | smCond);
     UpdateSensorFlags(MeasFileBase);
@@ -192,7 +209,6 @@ void ConvertConductivityFile()
         if (!ini.empty())
             CopyFileTo(ini, MeasFileBase + ".INI");
     }
-    endProgress();
 }
 
 void CorrectWrongSalinity()
@@ -202,14 +218,19 @@ void CorrectWrongSalinity()
     const auto target = chooseTargetBase();
     if (!target)
         return;
+    const SetSnapshot before;
     MeasFileBase = *target;
     UpdateSensorFlags(MeasFileBase);
     if (MeasHeader.OrigFileType > 0)
         MeasHeader.OrigFileType = static_cast<int16_t>(-MeasHeader.OrigFileType);
 
-    showProgress(HasCond ? "Correcting conductivity" : "Correcting salinity");
+    TComputingScope progress(HasCond ? "Correcting conductivity" : "Correcting salinity");
     const int32_t n = StoredMeasCount();
     for (int32_t i = 0; i < n; ++i) {
+        if (i % 256 == 0 && progress.Step(i, n)) {
+            before.Restore();
+            return;
+        }
         TMeasRecord& r = MeasRec(i);
         if (HasCond) {
             r.Cond = DerivedSalinity(r.Press, r.Cond, r.Temp);
@@ -218,11 +239,8 @@ void CorrectWrongSalinity()
             r.Sal = DerivedConductivity(r.Press, r.Sal, r.Temp);
             r.Cond = DerivedConductivity(r.Press, r.Sal, r.Temp);
         }
-        if (i % 256 == 0)
-            pumpTwice();
     }
     writeAndReport();
-    endProgress();
 }
 
 void RecalcDerivedValues(const std::string& BaseName)

@@ -80,6 +80,8 @@ void stampRecord(int32_t i, TDateTime start, int64_t steps, int64_t interval)
     r.Sec = static_cast<uint8_t>(s);
 }
 
+std::string g_refFileError;
+
 bool writeTable(const std::string& path, const std::string& existing)
 {
     std::string bytes(static_cast<std::size_t>(RefCount) * RefSize, '\0');
@@ -87,6 +89,7 @@ bool writeTable(const std::string& path, const std::string& existing)
         EncodeRefRecord(RefTable[i], reinterpret_cast<unsigned char*>(bytes.data()) + (i - 1) * RefSize);
     SafeFile out(path);
     const bool ok = out.open() && out.write(bytes.data(), bytes.size()) && out.finish() && out.commit(existing);
+    g_refFileError = ok ? std::string() : out.error();
     if (!ok)
         platform::trace("series table not written: " + out.error());
     return ok;
@@ -215,6 +218,8 @@ bool ReadCurrentRefFile(std::string* why)
 {
     return ReadRefFile(MeasFileBase, why);
 }
+
+const std::string& RefFileError() { return g_refFileError; }
 
 bool WriteRefFile(const std::string& Base)
 {

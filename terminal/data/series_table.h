@@ -93,6 +93,8 @@ bool ReadCurrentRefFile(std::string* why = nullptr);
 // Writes entries 1..RefCount to Base + ".RF2" through a temporary file; an
 // existing file is kept under its backup name once the new one is complete.
 bool WriteRefFile(const std::string& Base);
+// Why the last write of a series table failed; empty when it succeeded.
+const std::string& RefFileError();
 
 // Builds the table from the records (a non-zero Interval starts a series; at
 // most 1000 series, later starts belong to series 1000), sets RefTableLoaded

@@ -26,9 +26,14 @@
 #include "terminal/ui/export/surfer_sel_dlg.h"
 #include "terminal/ui/export/tide_export_dlg.h"
 #include "terminal/ui/export_date_time_dlg.h"
+#include "terminal/ui/graphs/main_graph.h"
 #include "terminal/ui/host_services_impl.h"
 #include "terminal/ui/main_window.h"
+#include "terminal/ui/progress/computing_form.h"
 #include "terminal/ui/qt_prompt.h"
+#include "terminal/ui/remote/alert_setup_dlg.h"
+#include "terminal/ui/remote/edit_stn_dlg.h"
+#include "terminal/ui/remote/remote_page_window.h"
 #include "terminal/ui/tables/config_sections_dlg.h"
 #include "terminal/ui/tables/dyp_dialog.h"
 #include "terminal/ui/tables/multi_pass_setup_dlg.h"
@@ -46,6 +51,7 @@ std::vector<FormEntry> startupForms()
         form<TCommParamDlg>("TCommParamDlg", CommParamDlg),
         form<TSurferDlg>("TSurferDlg", SurferDlg),
         form<TSurferSelDlg>("TSurferSelDlg", SurferSelDlg),
+        form<TComputing>("TComputing", Computing),
         form<TStdTempDialog>("TStdTempDialog", StdTempDialog),
         form<TCalRawDlg>("TCalRawDlg", CalRawDlg),
         form<TFileCommDlg>("TFileCommDlg", FileCommDlg),
@@ -57,6 +63,8 @@ std::vector<FormEntry> startupForms()
         form<TdlgMultiPassSetup>("TdlgMultiPassSetup", dlgMultiPassSetup),
         form<TTideExportDlg>("TTideExportDlg", TideExportDlg),
         form<TdlgHostInfo>("TdlgHostInfo", dlgHostInfo),
+        form<TDlgEditStn>("TDlgEditStn", DlgEditStn),
+        form<TdlgAlertSetup>("TdlgAlertSetup", dlgAlertSetup),
         form<TdlgFreeGraph>("TdlgFreeGraph", dlgFreeGraph),
         form<TdlgExportDateTime>("TdlgExportDateTime", dlgExportDateTime),
         form<TdlgAutoBaud>("TdlgAutoBaud", dlgAutoBaud),
@@ -138,6 +146,8 @@ int RunProgram(int argc, char** argv)
         InstallExportCommands(main);
         InstallCalibrationCommands(main);
         InstallCommCommands(main);
+        InstallRemotePage(main);
+        InstallMainGraph(main);
         main.show();
         main.activateWindow();
         rc = QApplication::exec();

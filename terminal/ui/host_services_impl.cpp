@@ -245,6 +245,10 @@ HostServices makeServices()
         if (l)
             link(l)->Open();
     };
+    h.linkSetPort = [](VytObject l, uint32_t port) {
+        if (l && port >= 1 && port <= 255)
+            link(l)->SetFPort(static_cast<uint8_t>(port));
+    };
     h.downloadButton = [](VytObject main) -> VytObject {
         TForm1* f = form(main);
         return f ? static_cast<VytObject>(static_cast<QObject*>(f->btnDownload)) : nullptr;

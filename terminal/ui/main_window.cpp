@@ -29,6 +29,7 @@
 #include "platform/codepage.h"
 #include "platform/prompt.h"
 #include "platform/trace.h"
+#include "terminal/data/computing.h"
 #include "terminal/data/globals.h"
 #include "terminal/data/helpers.h"
 #include "terminal/data/meas_store.h"
@@ -39,6 +40,7 @@
 #include "terminal/ui/core/receive_state.h"
 #include "terminal/ui/core/station_list.h"
 #include "terminal/ui/core/vyt_gateway.h"
+#include "terminal/ui/graphs/chart_qr.h"
 
 namespace kvui {
 
@@ -444,9 +446,14 @@ QWidget* TForm1::buildGraphPage()
     charts->setObjectName("PageCharts");
     auto* cl = new QVBoxLayout(charts);
     cl->setContentsMargins(0, 0, 0, 0);
-    Chart1 = placeholder(charts, "Chart1");
-    Chart2 = placeholder(charts, "Chart2");
-    ChartPrint = placeholder(charts, "ChartPrint");
+    auto chart = [charts](const char* name) {
+        auto* c = new TChartQR(charts);
+        c->setObjectName(name);
+        return c;
+    };
+    Chart1 = chart("Chart1");
+    Chart2 = chart("Chart2");
+    ChartPrint = chart("ChartPrint");
     ChartPrint->hide();
     cl->addWidget(Chart1, 1);
     cl->addWidget(Chart2, 1);
@@ -890,6 +897,12 @@ void TForm1::FormDestroy()
 
 void TForm1::closeEvent(QCloseEvent* e)
 {
+    // During long work the request cancels it; the window closes when it has stopped.
+    const auto closeLater = [this] { QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection); };
+    if (!ComputingProgress.RequestClose(closeLater)) {
+        e->ignore();
+        return;
+    }
     // FormClose: the set is forgotten and the capture file closed.
     RecordsLoaded = false;
     SelectionValid = false;

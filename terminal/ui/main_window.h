@@ -30,6 +30,7 @@
 namespace kvui {
 
 class TForm1;
+class TChartQR;
 
 // A round lamp (the link indicators and the status lamps).
 class TShape : public QWidget {
@@ -114,7 +115,7 @@ public:
     QScrollBar* ScrollBarDyp = nullptr;
     QHeaderView* HeaderControlDyp = nullptr;
     QLabel* lblTableCast = nullptr;
-    QWidget *Chart1 = nullptr, *Chart2 = nullptr, *ChartPrint = nullptr;
+    TChartQR *Chart1 = nullptr, *Chart2 = nullptr, *ChartPrint = nullptr;
     // page 2: the terminal
     QWidget* Panel2 = nullptr;
     QPushButton *btnCommSetup = nullptr, *btnDownload = nullptr, *btnImportCSV = nullptr, *btnMergeFiles = nullptr,
@@ -244,6 +245,12 @@ public:
         std::function<void(QObject* sender)> open;         // mnuOpenClick
         std::function<void(const std::string&)> debugWindow;  // mirrors DebugLog while shown
         std::function<bool(bool cancelHidden)> selectDialog;  // TSelectDlg modal; true on OK
+        // ImportStationFile: the open dialog of a station's files, then the import.
+        std::function<void(const std::string& folder, const std::string& prefix, const std::string& ext,
+                           const std::string& kind)>
+            importStationFile;
+        // What ImportStationFile does once a file is chosen.
+        std::function<void(const std::string& path)> importStationPath;
     } commands;
 
     // The graph pages' part of the view refresh, filled when the graphs are

@@ -3,7 +3,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <string>
+#include <vector>
 
+#include "platform/prompt.h"
 #include "platform/settings.h"
 #include "support/temp_dir.h"
 
@@ -79,4 +82,102 @@ TEST(RegistryFile, WrittenValuesAreStoredWithTheirKind)
     // A string that looks like a number is not an integer, and the other way round.
     EXPECT_FALSE(r.readInteger("Text").has_value());
     EXPECT_FALSE(r.readString("Count").has_value());
+}
+
+// Lines the reader does not understand (comments, damaged lines, kinds of
+// value it does not know) stay in their section when the file is written.
+TEST(RegistryFile, LinesNotUnderstoodAreWrittenBackUnchanged)
+{
+    std::filesystem::create_directories(configDir() / "QRX");
+    const std::vector<std::string> odd = {
+        "; written by hand",
+        "\"Ratio\"=qword:0000000000000010",
+        "\"Broken\"=\"no closing quote",
+        "\"Bytes\"=hex:00,zz,01",
+        "Width=12",
+    };
+    std::string file = odd[0] + "\n[\"Comm\"]\n\"Port\"=dword:00000003\n";
+    for (std::size_t i = 1; i < odd.size(); ++i)
+        file += odd[i] + "\n";
+    file += "\n[\"Other\"]\n\"Speed\"=dword:00002580\n";
+    kvtest::writeFileBytes(configDir() / "QRX" / "RaVezed.conf", file);
+
+    Registry w;
+    ASSERT_TRUE(w.openKey("\\Software\\QRX\\RaVezed\\Comm", false));
+    // Only the values it understood are there.
+    EXPECT_EQ(w.valueNames(), std::vector<std::string>{"Port"});
+    EXPECT_FALSE(w.valueExists("Ratio"));
+    w.writeInteger("Port", 4);
+    ASSERT_TRUE(w.flush());
+
+    const std::string text = kvtest::readFileBytes(configDir() / "QRX" / "RaVezed.conf");
+    EXPECT_NE(text.find("\"Port\"=dword:00000004\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("\"Speed\"=dword:00002580\n"), std::string::npos) << text;
+    // Each kept line is there once, whole, and in its own section.
+    const std::size_t comm = text.find("[\"Comm\"]");
+    const std::size_t other = text.find("[\"Other\"]");
+    ASSERT_NE(comm, std::string::npos) << text;
+    ASSERT_NE(other, std::string::npos) << text;
+    EXPECT_LT(text.find(odd[0] + "\n"), comm) << text;
+    for (std::size_t i = 1; i < odd.size(); ++i) {
+        const std::size_t at = text.find("\n" + odd[i] + "\n");
+        ASSERT_NE(at, std::string::npos) << odd[i] << "\n" << text;
+        EXPECT_GT(at, comm) << odd[i];
+        EXPECT_LT(at, other) << odd[i];
+        EXPECT_EQ(text.find(odd[i], at + 1 + odd[i].size()), std::string::npos) << odd[i];
+    }
+    // Their order is kept as well.
+    EXPECT_LT(text.find(odd[1]), text.find(odd[4])) << text;
+
+    // Deleting the key takes its lines with it.
+    ASSERT_TRUE(w.deleteKey("\\Software\\QRX\\RaVezed\\Comm"));
+    ASSERT_TRUE(w.flush());
+    const std::string after = kvtest::readFileBytes(configDir() / "QRX" / "RaVezed.conf");
+    EXPECT_EQ(after.find("Ratio"), std::string::npos) << after;
+    EXPECT_NE(after.find(odd[0]), std::string::npos) << after;
+}
+
+// A settings file that cannot be written (here its folder is a plain file) is
+// reported once, with the reason; the value lives on in memory, and the file
+// is written once the folder is back.
+TEST(RegistryFile, ASettingsFileThatCannotBeWrittenIsReportedOnce)
+{
+    auto& prompt = dynamic_cast<platform::ScriptedPrompt&>(platform::prompt());
+    prompt.clear();
+    prompt.messages.clear();
+    prompt.lenient = true;
+    const auto folder = configDir() / "QRX";
+    std::filesystem::remove_all(folder);
+    kvtest::writeFileBytes(folder, "not a folder");
+
+    Registry w;
+    ASSERT_TRUE(w.openKey("\\Software\\QRX\\RaVezed\\Comm", true));
+    w.writeInteger("Port", 7);
+    EXPECT_FALSE(w.flush());
+    ASSERT_EQ(prompt.messages.size(), 1u);
+    const std::string& text = prompt.messages[0].text;
+    EXPECT_EQ(prompt.messages[0].icon, platform::Icon::Error);
+    EXPECT_NE(text.find("The settings could not be saved in " + (folder / "RaVezed.conf").string()),
+              std::string::npos) << text;
+    EXPECT_NE(text.find("Not a directory"), std::string::npos) << text;
+    EXPECT_EQ(w.readInteger("Port"), 7);
+
+    // Told once only.
+    w.writeInteger("Port", 8);
+    EXPECT_FALSE(w.flush());
+    EXPECT_EQ(prompt.messages.size(), 1u);
+
+    // The folder back: the value reaches the file, and a later failure is told again.
+    std::filesystem::remove(folder);
+    EXPECT_TRUE(w.flush());
+    EXPECT_NE(kvtest::readFileBytes(folder / "RaVezed.conf").find("\"Port\"=dword:00000008"), std::string::npos);
+    std::filesystem::remove_all(folder);
+    kvtest::writeFileBytes(folder, "not a folder");
+    w.writeInteger("Port", 9);
+    EXPECT_FALSE(w.flush());
+    EXPECT_EQ(prompt.messages.size(), 2u);
+
+    std::filesystem::remove(folder);
+    EXPECT_TRUE(w.flush());
+    prompt.lenient = false;
 }

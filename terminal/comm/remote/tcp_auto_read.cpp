@@ -16,6 +16,8 @@
 
 using namespace remote;
 
+std::atomic<bool> ProgramClosing{false};
+
 namespace {
 
 constexpr std::size_t kStationFileLimit = 64u << 20;
@@ -224,6 +226,34 @@ bool TQrTCPread::ReadInProgress() const
     return (HttpWorker && HttpWorker->FBusy) || FtpWorker != nullptr;
 }
 
+void TQrTCPread::DiscardRead()
+{
+    if (!ReadInProgress() || !ValidCurrent())
+        return;
+    Stations[Current].ReadStatus = rsNA;
+    Stations[Current].PageStep = 0;
+    // The answer finds no station to go to and is dropped; the next search
+    // starts again at the first station.
+    Current = -1;
+    Changed();
+}
+
+void TQrTCPread::RemoveStation(int32_t Index)
+{
+    const auto n = static_cast<int32_t>(Stations.size());
+    if (Index < 0 || Index >= n)
+        return;
+    if (StationBeingRead() == Index)
+        DiscardRead();
+    FreeStationData(Stations[Index]);
+    Stations.erase(Stations.begin() + Index);
+    // The read in progress, and the round robin, stay with their station.
+    if (Current >= 0 && Current < n) {
+        if (Current > Index || (Current == Index && !ReadInProgress()))
+            --Current;
+    }
+}
+
 // ---- polling ---------------------------------------------------------------------
 
 void TQrTCPread::PollNext(uint32_t& Lamp, std::string& StationLabel, const std::string& Folder)
@@ -242,8 +272,8 @@ void TQrTCPread::PollNext(uint32_t& Lamp, std::string& StationLabel, const std::
             if (ValidCurrent()) {
                 Stations[Current].ReadStatus = rsFailed;
                 Stations[Current].StnNextRead = TruncToMinute(now) + MinutesToDays(1);
+                Lamp = kLampFailed;
             }
-            Lamp = kLampFailed;
             Changed();
             return;
         }

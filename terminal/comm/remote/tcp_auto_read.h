@@ -16,6 +16,7 @@
 // temporary file and renamed. A file that cannot be read, or an older file
 // that cannot be converted, is left as it was and reported; a later save keeps
 // it under its backup name instead of overwriting it.
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -34,6 +35,10 @@ using remote::TCPlogStnDynRec;
 using remote::TCPlogStnRec;
 using remote::TTCPlogStnArr;
 using remote::TthreadTCP;
+
+// Set when the main window is about to close: the poll and every modem or
+// mail wait end at once.
+extern std::atomic<bool> ProgramClosing;
 
 class TQrTCPread {
 public:
@@ -81,12 +86,34 @@ public:
     // The extremes of a KTR9 profile within the alert depth window, and its number.
     void ScanProfileFile(int32_t Index, const std::string& Path);
 
-    // ---- alert rules of the station `Current`: 0 none broken, 1 above,
-    // 2 warn, 3 alarm. The alert part sets the rules; without them nothing is broken.
-    int CheckRelativeAlerts() { return RelativeAlertRule ? RelativeAlertRule() : 0; }
-    int CheckAbsoluteAlerts(bool Send) { return AbsoluteAlertRule ? AbsoluteAlertRule(Send) : 0; }
-    std::function<int()> RelativeAlertRule;
-    std::function<int(bool Send)> AbsoluteAlertRule;
+    // ---- alerts (alerts/): the rules of the station `Current`, their
+    // messages by SMS and e-mail, and the settings they keep.
+    // 0 no limit broken, 1 above (within the warning delay), 2 warn, 3 alarm.
+    // A slave against the reference station:
+    int CheckRelativeAlerts();
+    // Fixed limits; Send = false keeps the timing but sends nothing.
+    int CheckAbsoluteAlerts(bool Send);
+    // The alert settings in the settings store (under the machine for an
+    // administrator, else under the user); the file that holds them is made
+    // readable by its owner only, as it holds the SIM PIN.
+    void LoadAlertParameters();
+    void SaveAlertParameters();
+    // True when every part to every number was confirmed by the modem.
+    bool SendSms(const std::string& Title, const std::string& Text);
+    // True when the server accepted the message (its last reply 250).
+    bool SendMail(const std::string& Subject, const std::string& Text);
+    // One command to the GSM modem: 1 when the answer holds Expected, 2 when
+    // it holds Alternative, 0 otherwise (no answer within 20 s, an error, no
+    // port, the program closing). Expected empty: 1 once written.
+    int ModemDialogue(const std::string& Command, const std::string& Expected, const std::string& Alternative);
+    bool ModemCommand(const std::string& Command, const std::string& Expected);
+    // How a warning or alarm leaves: SendSms and SendMail unless replaced.
+    std::function<bool(const std::string& Title, const std::string& Text)> SmsChannel, MailChannel;
+    // A PIN the SIM refused is not offered again until the settings hold another.
+    std::string RejectedPin;
+    // The mail server's limits (connection, and the whole exchange), ms.
+    int MailConnectMs = 20000;
+    int MailTransferMs = 60000;
 
     // ---- fields
     bool IsAdmin = false;
@@ -113,7 +140,20 @@ public:
     int FtpPort = 21;
     TthreadTCP::Limits FtpLimits;
 
+    // ---- changes to the list while the poll runs
+    // Removes a station; a read in progress keeps to its station, or is
+    // dropped when it was that station's.
+    void RemoveStation(int32_t Index);
+    // Drops the read in progress (its answer is ignored when it comes); the
+    // station shows "NA" until it is read again.
+    void DiscardRead();
+    // The station being read, or -1.
+    int32_t StationBeingRead() const { return ReadInProgress() && ValidCurrent() ? Current : -1; }
+
 private:
+    void SendAlert(const std::string& Title, const std::string& Text);
+    int TimedAlert(TCPlogStnArrRec& S, bool Send, bool Relative, const std::string& Lines);
+    bool FModemBusy = false;
     bool ValidCurrent() const { return Current >= 0 && Current < static_cast<int32_t>(Stations.size()); }
     bool WriteStationFile(const std::string& Path, bool KeepOld);
     void StartStation(TCPlogStnArrRec& S, uint32_t& Lamp, std::string& StationLabel);

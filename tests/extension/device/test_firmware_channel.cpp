@@ -209,41 +209,22 @@ namespace {
 
 class FirmwareServerTest : public ::testing::Test {
 protected:
-    static void SetUpTestSuite()
-    {
-        dir_ = new kvtest::TempDir("firmware-https");
-        certs_ = new kvtest::TestCertificates(dir_->path());
-        server_ = new kvtest::HttpsFolderServer(dir_->path() / "www", *certs_, dir_->path() / "requests.log");
-    }
+    static void SetUpTestSuite() { channel_ = new kvtest::FirmwareChannel; }
     static void TearDownTestSuite()
     {
-        delete server_;
-        delete certs_;
-        delete dir_;
+        delete channel_;
+        channel_ = nullptr;
     }
-    void SetUp() override
-    {
-        platform::Registry reg;
-        ASSERT_TRUE(reg.openKey("\\Software\\QRX\\RaVezed\\SoftwareUpdate", true));
-        reg.writeString("UpdateServer", server_->host());
-        reg.writeString("CaBundle", certs_->ca());
-        reg.flush();
-        fs::remove_all(channel());
-        fs::create_directories(channel());
-    }
+    void SetUp() override { ASSERT_NO_THROW(channel_->use()); }
 
-    static fs::path channel() { return dir_->path() / "www/software/firmware/rta370_mevo410/hw_3-1-2"; }
-    static void serve(const std::string& name, const std::string& bytes) { kvtest::writeFileBytes(channel() / name, bytes); }
-    static std::string requests() { return kvtest::readFileBytes(dir_->path() / "requests.log"); }
+    static fs::path channel() { return channel_->channel(); }
+    static void serve(const std::string& name, const std::string& bytes) { channel_->serve(name, bytes); }
+    static std::string requests() { return channel_->requests(); }
 
-    static kvtest::TempDir* dir_;
-    static kvtest::TestCertificates* certs_;
-    static kvtest::HttpsFolderServer* server_;
+    static kvtest::FirmwareChannel* channel_;
 };
 
-kvtest::TempDir* FirmwareServerTest::dir_ = nullptr;
-kvtest::TestCertificates* FirmwareServerTest::certs_ = nullptr;
-kvtest::HttpsFolderServer* FirmwareServerTest::server_ = nullptr;
+kvtest::FirmwareChannel* FirmwareServerTest::channel_ = nullptr;
 
 } // namespace
 
@@ -335,7 +316,7 @@ TEST_F(FirmwareServerTest, ImageIsFetchedVerifiedAndRefusedWhenAltered)
     EXPECT_EQ(refused(elf, sha256Hex(elf)), "The server file is not a MCUboot firmware image");
 
     Manifest elsewhere = m;
-    elsewhere.url = "https://" + server_->host() + "/software/firmware/" + m.filename;
+    elsewhere.url = "https://" + channel_->host() + "/software/firmware/" + m.filename;
     EXPECT_EQ(errorOf([&] { firmwareImage(elsewhere); }), "Invalid firmware URL");
     EXPECT_EQ(requests().find("/software/firmware/rta_m"), std::string::npos);  // nothing was asked for
 }

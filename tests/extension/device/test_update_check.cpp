@@ -1,8 +1,13 @@
 // Update check and download against a local HTTPS server with a test
 // certificate authority.
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
 #include <openssl/sha.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -13,6 +18,7 @@
 #include "extension/device/update_check.h"
 #include "extension/device/update_manifest.h"
 #include "extension/device/update_test_server.h"
+#include "extension/device/update_threads.h"
 #include "kv_version.h"
 #include "platform/settings.h"
 #include "support/temp_dir.h"
@@ -279,6 +285,45 @@ TEST_F(UpdateServerTest, DownloadVerifiesAndSavesThePackageBesideTheInstaller)
     updateWorker(&state);
     EXPECT_EQ(state.error, "Start the single MEVO OV EXE to install an update.");
     unsetenv("VYT_LAUNCHER_PATH");
+}
+
+// A worker that still waits for the server when the program closes is
+// stopped and joined: no thread outlives the close, and no completion
+// message goes to a window that is going.
+TEST(UpdateThreads, AWaitingWorkerIsStoppedAndJoinedAtTheClose)
+{
+    // A server that takes the connection and never answers.
+    const int listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(listener, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+    ASSERT_EQ(listen(listener, 4), 0);
+    socklen_t len = sizeof addr;
+    ASSERT_EQ(getsockname(listener, reinterpret_cast<sockaddr*>(&addr), &len), 0);
+    writeSetting("UpdateServer", "127.0.0.1:" + std::to_string(ntohs(addr.sin_port)));
+
+    auto* state = new UpdateState;
+    std::atomic<bool> posted{false};
+    state->post = [&posted](unsigned, UpdateState*) { posted = true; };
+    ASSERT_TRUE(updateStart(state));
+    const int peer = accept(listener, nullptr, nullptr);  // the worker is in its transfer now
+    ASSERT_GE(peer, 0);
+
+    stopUpdateThreads();  // returns once the worker has ended
+    EXPECT_EQ(state->references.load(), 1);  // it gave its reference back
+    EXPECT_FALSE(posted.load());
+    EXPECT_EQ(state->error, "The download was stopped because the program closes.");
+    updateRelease(state);
+    close(peer);
+    close(listener);
+
+    // Later workers start as before.
+    std::promise<void> ran;
+    ASSERT_TRUE(startUpdateThread([&ran] { ran.set_value(); }));
+    ran.get_future().get();
+    stopUpdateThreads();
 }
 
 TEST(UpdateText, PreparesNotesForTheNotesBox)

@@ -14,6 +14,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "platform/settings.h"
 #include "support/script_server.h"
 #include "support/temp_dir.h"
 
@@ -123,6 +124,38 @@ public:
 
 private:
     ScriptServer server_;
+};
+
+// A local HTTPS firmware channel: the server with its certificates, the
+// channel folder it serves, and the settings that make it the update server.
+class FirmwareChannel {
+public:
+    FirmwareChannel()
+        : dir_("firmware-https"), certs_(dir_.path()), server_(dir_.path() / "www", certs_, dir_.path() / "requests.log")
+    {
+    }
+
+    // Makes this the update server of the settings, with an empty channel folder.
+    void use() const
+    {
+        platform::Registry reg;
+        if (!reg.openKey("\\Software\\QRX\\RaVezed\\SoftwareUpdate", true))
+            throw std::runtime_error("settings not writable");
+        reg.writeString("UpdateServer", server_.host());
+        reg.writeString("CaBundle", certs_.ca());
+        reg.flush();
+        std::filesystem::remove_all(channel());
+        std::filesystem::create_directories(channel());
+    }
+    std::filesystem::path channel() const { return dir_.path() / "www/software/firmware/rta370_mevo410/hw_3-1-2"; }
+    void serve(const std::string& name, const std::string& bytes) const { writeFileBytes(channel() / name, bytes); }
+    std::string requests() const { return readFileBytes(dir_.path() / "requests.log"); }
+    std::string host() const { return server_.host(); }
+
+private:
+    TempDir dir_;
+    TestCertificates certs_;
+    HttpsFolderServer server_;
 };
 
 } // namespace kvtest

@@ -301,11 +301,11 @@ TEST(Teos10, AgreesWithPythonGswAtTheAtlasEdges)
     expectReference(cases);
 }
 
+#ifdef KV_EXTENSION_LIBRARY_BUILT
+// Only where the shared library is built (not in the sanitizer build).
 TEST(Teos10, ExportedFromTheExtensionLibraryUnderTheirOwnNames)
 {
     const auto path = kvtest::binaryDir() / "bin" / "libVYT_Import151.so";
-    if (!std::filesystem::exists(path))
-        GTEST_SKIP() << path << " is not built here";
     void* library = dlopen(path.c_str(), RTLD_LAZY | RTLD_LOCAL);
     ASSERT_NE(library, nullptr) << dlerror();
     for (const char* name : {"gsw_sp_from_c", "gsw_sa_from_sp", "gsw_sr_from_sp", "gsw_ct_from_t", "gsw_rho_t_exact",
@@ -315,5 +315,6 @@ TEST(Teos10, ExportedFromTheExtensionLibraryUnderTheirOwnNames)
     ASSERT_NE(sr, nullptr);
     EXPECT_DOUBLE_EQ(sr(35), 35.16504);
 }
+#endif
 
 } // namespace

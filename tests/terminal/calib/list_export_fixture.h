@@ -1,10 +1,7 @@
 #pragma once
 // Common ground of the list export tests: sets written by the file-set
 // tests' fixture script, casts built in the store, the computer's locale
-// pinned for a test, golden files, and the program-wide state reset.
-//
-// To rewrite the golden files after a deliberate change of the format, run
-// the tests with KV_UPDATE_GOLDEN=1 and review the difference.
+// pinned for a test, and the program-wide state reset.
 #include <gtest/gtest.h>
 
 #include <clocale>
@@ -45,25 +42,6 @@ private:
 };
 
 inline constexpr const char* CommaLocale = "de_DE.UTF-8";
-
-inline std::filesystem::path goldenPath(const std::string& name)
-{
-    return kvtest::sourceDir() / "tests/terminal/calib/golden" / name;
-}
-
-// Compares a written file with its golden file (or rewrites the golden
-// file). The test's folder, which the MSDOS layout names, reads "DIR".
-inline void expectGolden(const std::filesystem::path& written, const std::string& name,
-                         const std::string& folder)
-{
-    std::string text = kvtest::readFileBytes(written);
-    ASSERT_FALSE(text.empty()) << written;
-    for (size_t p = text.find(folder); !folder.empty() && p != std::string::npos; p = text.find(folder, p))
-        text.replace(p, folder.size(), "DIR");
-    if (std::getenv("KV_UPDATE_GOLDEN"))
-        kvtest::writeFileBytes(goldenPath(name), text);
-    EXPECT_EQ(text, kvtest::readFileBytes(goldenPath(name))) << name;
-}
 
 // Lines of a CR LF text.
 inline std::vector<std::string> lines(const std::string& text)
@@ -115,7 +93,19 @@ protected:
         ExportViews = TExportViews{};
         RecordsLoaded = RefTableLoaded = SelectionValid = false;
         RefCount = 0;
+        ParamDescriptors[piDepth].Name = ParamDescriptors[piDepth].ShortName = "Depth";
+        Opt1OxParam = ParamDescriptors[piOptOx];
         fstest::FileSetTest::TearDown();
+    }
+
+    // The descriptors as the main window's view refresh leaves them, which
+    // the list takes its titles from: the vertical axis named by the depth
+    // mode ("Press" in mode 0), a RINKO channel's oxygen as "OSmg/l".
+    static void asTheViewsShowIt()
+    {
+        ParamDescriptors[piDepth].Name = ParamDescriptors[piDepth].ShortName = DepthDescriptorName();
+        UpdateSensorFlags("");
+        Opt1OxParam = ParamDescriptors[Opt1IsRinko ? piOptOSOx : piOptOx];
     }
 
     // Selects series s whole, as the selection dialog does.

@@ -75,6 +75,7 @@ TEST_F(FolderExport, SkipsOrReplacesExistingListsAndCountsUnreadableSets)
         status.clear();
         loaded = refreshed = 0;
         fstest::resetPrompt();
+        asTheViewsShowIt();
 
         EXPECT_EQ(ExportFolderToText(slash(from), slash(to), c.overwrite), c.summary);
         EXPECT_EQ(summary(), c.summary);
@@ -86,7 +87,8 @@ TEST_F(FolderExport, SkipsOrReplacesExistingListsAndCountsUnreadableSets)
         EXPECT_EQ(refreshed, c.read);
 
         // The list of the current set is the Standard list of the whole set.
-        expectGolden(to / "FULL.txt", "full_standard_c_el1.txt", slash(from));
+        EXPECT_EQ(kvtest::readFileBytes(to / "FULL.txt"),
+                  fstest::expectedText({"list", from.string(), "FULL", "0", ";", ".", "1", "-1", "0", "0", "0", "0"}));
         // The older set was upgraded where it lies and exported.
         EXPECT_EQ(fstest::at<int16_t>(kvtest::readFileBytes(from / "OLD5.KV5"), 0), CurrentFileType);
         const std::vector<std::string> old5 = lines(kvtest::readFileBytes(to / "OLD5.txt"));

@@ -1,4 +1,4 @@
-// The measurement list text: golden files of fixture sets in both layouts
+// The measurement list text: fixture sets in both layouts
 // under the C locale and a decimal-comma locale with both fixed date-time
 // formats; the series and position lines; number texts; the list export
 // command with its files, questions and the selection it restores.
@@ -16,7 +16,11 @@ namespace {
 
 class ListExport : public ListExportTest {};
 
-TEST_F(ListExport, FixtureSetsMatchTheirGoldenFiles)
+// The fixture sets in both layouts, under the C locale and a decimal-comma
+// locale, with both fixed date-time formats, against the text computed from
+// the sets' bytes and the published seawater equations (sigma-t, oxygen
+// solubility, RINKO compensation, depths) by expected_text.py.
+TEST_F(ListExport, FixtureSetsMatchTheTextComputedFromTheFormulas)
 {
     const struct Case {
         const char* scenario;  // of the fixture script
@@ -26,39 +30,46 @@ TEST_F(ListExport, FixtureSetsMatchTheirGoldenFiles)
         int exportLocale;
         int series;  // -1: the whole set; n: series n as the selection
         bool markCast, useGps, includePositions, calcDensity;
-        const char* golden;
     } cases[] = {
-        {"full", "FULL", lemStandard, "C.UTF-8", 1, -1, false, true, true, false, "full_standard_c_el1_positions.txt"},
-        {"full", "FULL", lemStandard, "C.UTF-8", 1, -1, false, false, false, false, "full_standard_c_el1.txt"},
-        {"full", "FULL", lemStandard, CommaLocale, 2, 1, true, true, true, false, "full_standard_comma_el2_series1.txt"},
-        {"full", "FULL", lemStandard, CommaLocale, 2, 2, true, false, true, false, "full_standard_comma_el2_series2.txt"},
-        {"full", "FULL", lemMsdos, "C.UTF-8", 1, -1, false, true, false, false, "full_msdos_c_positions.txt"},
-        {"full", "FULL", lemMsdos, CommaLocale, 2, -1, false, false, false, false, "full_msdos_comma.txt"},
-        {"rinko", "RINKO", lemStandard, CommaLocale, 1, -1, false, false, false, false, "rinko_standard_comma_el1.txt"},
-        {"rinko", "RINKO", lemMsdos, "C.UTF-8", 1, -1, false, false, false, false, "rinko_msdos_c.txt"},
-        {"plain=0x0C", "P0C", lemStandard, "C.UTF-8", 2, -1, false, false, false, true, "td_density_standard_c_el2.txt"},
-        {"plain=0x09", "P09", lemStandard, CommaLocale, 1, -1, false, false, false, false, "sd_standard_comma_el1.txt"},
+        {"full", "FULL", lemStandard, "C.UTF-8", 1, -1, false, true, true, false},
+        {"full", "FULL", lemStandard, "C.UTF-8", 1, -1, false, false, false, false},
+        {"full", "FULL", lemStandard, CommaLocale, 2, 1, true, true, true, false},
+        {"full", "FULL", lemStandard, CommaLocale, 2, 2, true, false, true, false},
+        {"full", "FULL", lemMsdos, "C.UTF-8", 1, -1, false, true, false, false},
+        {"full", "FULL", lemMsdos, CommaLocale, 2, -1, false, false, false, false},
+        {"rinko", "RINKO", lemStandard, CommaLocale, 1, -1, false, false, false, false},
+        {"rinko", "RINKO", lemMsdos, "C.UTF-8", 1, -1, false, false, false, false},
+        {"plain=0x0C", "P0C", lemStandard, "C.UTF-8", 2, -1, false, false, false, true},
+        {"plain=0x09", "P09", lemStandard, CommaLocale, 1, -1, false, false, false, false},
     };
     make({"full", "rinko", "plain=0x0C", "plain=0x09"});
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.golden);
+        const std::string name = std::string(c.set) + (c.mode == lemMsdos ? " MSDOS " : " Standard ") + c.locale +
+                                 " format " + std::to_string(c.exportLocale) + " series " + std::to_string(c.series);
+        SCOPED_TRACE(name);
         LocaleScope locale(c.locale);
-        if (!locale.ok())
-            GTEST_SKIP() << "locale " << c.locale << " is not installed";
+        ASSERT_TRUE(locale.ok()) << "locale " << c.locale << " is not installed";
         ExportDateTimeFormat = c.exportLocale;
         CalcDensity = c.calcDensity;
         UseGpsPos = c.useGps;
         ASSERT_TRUE(open(c.set));
+        asTheViewsShowIt();
         int32_t first = 0, last = MeasCount - 1;
         if (c.series > 0) {
             selectSeries(c.series);
             UpdateSensorFlags("");
+            asTheViewsShowIt();
             first = SelFirstNumber;
             last = SelFirstNumber + SelCount - 1;
         }
-        const fs::path out = dir / (std::string(c.golden));
+        const fs::path out = dir / "list.txt";
         WriteListExport(out.string(), c.mode, first, last, ";", c.series, c.markCast, c.includePositions);
-        expectGolden(out, c.golden, dir.str());
+        const std::string expected = fstest::expectedText(
+            {"list", dir.str(), c.set, std::to_string(c.mode), ";", c.locale == CommaLocale ? "," : ".",
+             std::to_string(c.exportLocale), std::to_string(c.series), c.markCast ? "1" : "0",
+             c.includePositions ? "1" : "0", c.useGps ? "1" : "0", c.calcDensity ? "1" : "0"});
+        ASSERT_FALSE(expected.empty());
+        EXPECT_EQ(kvtest::readFileBytes(out), expected);
     }
 }
 
@@ -128,8 +139,7 @@ TEST_F(SeriesLines, SeriesRowShowsWhatTheProbeAndSetSupply)
     }
 
     LocaleScope comma(CommaLocale);
-    if (!comma.ok())
-        GTEST_SKIP() << "locale " << CommaLocale << " is not installed";
+    ASSERT_TRUE(comma.ok()) << "locale " << CommaLocale << " is not installed";
     MeasHeader.HeaderFlags = 1;
     RefTable[1].SeriesSal = 30.5;
     EXPECT_EQ(seriesRow(), "1;5;;1013,25;30,50\x89;1,500\r\n");
@@ -163,8 +173,7 @@ TEST_F(SeriesLines, PositionRowsNeedAStartPositionAndMeetAcrossTheDateLine)
     // With a decimal comma the texts and decimal degrees carry it too; a tab
     // delimiter splits the marks.
     LocaleScope comma(CommaLocale);
-    if (!comma.ok())
-        GTEST_SKIP() << "locale " << CommaLocale << " is not installed";
+    ASSERT_TRUE(comma.ok()) << "locale " << CommaLocale << " is not installed";
     EXPECT_EQ(lines(positionRows("\t"))[1],
               "1\tMid:\t10\xB0 30,0000' S\t180\xB0 0,0000' E\t10\t 30,0000\t S\t180\t 0,0000\t E\t10,50000\tS\t"
               "180,00000\tE");
@@ -196,8 +205,7 @@ TEST(ListNumbers, FixedWithTenSignificantDigitsAndTheComputersSeparator)
     EXPECT_EQ(SplitDegMinMarks("no marks", "|"), "no marks");
 
     LocaleScope comma(CommaLocale);
-    if (!comma.ok())
-        GTEST_SKIP() << "locale " << CommaLocale << " is not installed";
+    ASSERT_TRUE(comma.ok()) << "locale " << CommaLocale << " is not installed";
     for (const Case& c : cases) {
         SCOPED_TRACE(c.comma);
         EXPECT_EQ(ListNumberText(c.value, c.decimals), c.comma);

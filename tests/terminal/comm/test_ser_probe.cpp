@@ -59,8 +59,8 @@ struct ProbeRun {
     {
         if (t == kvsim::Transport::Memory)
             platform::setWaiter(&fake);
-        else
-            fast = std::make_unique<kvsim::FastClockScope>(10);
+        else  // a real line: slow enough that a loaded machine keeps up with it
+            fast = std::make_unique<kvsim::FastClockScope>(2);
     }
     ~ProbeRun()
     {

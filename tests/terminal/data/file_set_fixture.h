@@ -4,6 +4,8 @@
 // program-wide state reset between tests, the scripted prompt's record of
 // messages, and little-endian reads of raw file bytes.
 #include <gtest/gtest.h>
+#include <spawn.h>
+#include <sys/wait.h>
 
 #include <cstdint>
 #include <cstdlib>
@@ -22,6 +24,8 @@
 #include "terminal/data/meas_store.h"
 #include "terminal/data/sensor_mask.h"
 #include "terminal/data/series_table.h"
+
+extern char** environ;
 
 namespace fstest {
 
@@ -67,6 +71,50 @@ inline std::map<std::string, std::string> snapshot(const std::filesystem::path& 
     return files;
 }
 
+// Runs a fixture script of tests/terminal/data/fixtures with its arguments
+// (no shell between) and returns what it wrote to the file named by its
+// first argument; fails the test when the script fails.
+inline std::string runFixtureScript(const std::string& script, std::vector<std::string> args)
+{
+    kvtest::TempDir tmp("kvexpect");
+    const std::string out = (tmp / "out").string();
+    const std::string path = (kvtest::sourceDir() / "tests/terminal/data/fixtures" / script).string();
+    args.insert(args.begin(), out);
+    args.insert(args.begin(), path);
+    args.insert(args.begin(), Python);
+    std::vector<char*> argv;
+    for (std::string& a : args)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    pid_t pid = -1;
+    int status = 0;
+    if (posix_spawn(&pid, Python, nullptr, nullptr, argv.data(), environ) != 0 || waitpid(pid, &status, 0) != pid
+        || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        ADD_FAILURE() << script << " failed";
+        return std::string();
+    }
+    return kvtest::readFileBytes(out);
+}
+
+// The text an export must write, computed by expected_text.py from the set's
+// bytes and the published seawater equations (see that script for the
+// arguments after the output file).
+inline std::string expectedText(const std::vector<std::string>& args)
+{
+    return runFixtureScript("expected_text.py", args);
+}
+
+// Writes the named scenarios of make_sets.py into `folder`.
+inline void makeSets(const std::filesystem::path& folder, const std::vector<std::string>& scenarios)
+{
+    std::string cmd = std::string(Python) + " '"
+                      + (kvtest::sourceDir() / "tests/terminal/data/fixtures/make_sets.py").string() + "' '"
+                      + folder.string() + "'";
+    for (const auto& s : scenarios)
+        cmd += " '" + s + "'";
+    ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
+}
+
 class FileSetTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -97,15 +145,7 @@ protected:
     }
 
     // Writes the named scenarios of make_sets.py into the folder.
-    void make(const std::vector<std::string>& scenarios)
-    {
-        std::string cmd = std::string(Python) + " '"
-                          + (kvtest::sourceDir() / "tests/terminal/data/fixtures/make_sets.py").string() + "' '"
-                          + dir.str() + "'";
-        for (const auto& s : scenarios)
-            cmd += " '" + s + "'";
-        ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
-    }
+    void make(const std::vector<std::string>& scenarios) { makeSets(dir.path(), scenarios); }
 
     std::string base(const std::string& name) const { return (dir / name).string(); }
     std::string bytes(const std::string& file) const { return kvtest::readFileBytes(dir / file); }

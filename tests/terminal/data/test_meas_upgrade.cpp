@@ -82,19 +82,25 @@ TEST_F(Upgrade, LayoutOneIsConvertedWithItsRecordsInMemory)
     EXPECT_EQ(+MeasHeader.InstrumentNo, 17);
     EXPECT_EQ(RefCount, 1);
 
-    // On disk: the new set, the old file as its backup, and the same records
-    // when it is read again.
+    // On disk: the new set, the old file as its backup, and the records with
+    // their times as the old file had them (only the store is stamped).
     EXPECT_EQ(bytes("OLD1.~KV5"), old);
     const std::string now = bytes("OLD1.KV5");
     ASSERT_EQ(now.size(), 52u * 4);
     EXPECT_EQ(at<int16_t>(now, 0), 12);
     EXPECT_EQ(bytes("OLD1.RF2").size(), 72u);
-    std::vector<TMeasRecord> first;
-    for (int i = 0; i < 3; ++i)
-        first.push_back(MeasRec(i));
-    ASSERT_TRUE(open("OLD1"));
-    for (int i = 0; i < 3; ++i)
-        EXPECT_EQ(std::memcmp(&MeasRec(i), &first[i], sizeof(TMeasRecord)), 0) << i;
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        const std::size_t rec = 52u * (i + 1);
+        EXPECT_EQ(now.substr(rec, 6), old.substr(28u * (i + 1), 6));  // the six time bytes as read
+        EXPECT_EQ(at<int16_t>(now, rec + 6), at<int16_t>(old, 28u * (i + 1) + 6));
+        EXPECT_EQ(at<int32_t>(now, rec + 8), want[i].no);
+        EXPECT_DOUBLE_EQ(at<double>(now, rec + 12), want[i].sal);
+        EXPECT_DOUBLE_EQ(at<double>(now, rec + 28), want[i].temp);
+        EXPECT_DOUBLE_EQ(at<double>(now, rec + 36), want[i].press);
+    }
+    EXPECT_EQ(now.substr(52 + 6 * 0, 6), std::string("\x18\x05\x11\x0a\x00\x00", 6));
+    EXPECT_EQ(now.substr(104, 6), std::string(6, '\0'));
 }
 
 TEST_F(Upgrade, LayoutTwoKeepsItsOxygenAndPositionFiles)
@@ -231,4 +237,30 @@ TEST_F(Upgrade, DamagedOldFilesAreRefusedOrSetAside)
     ASSERT_EQ(RefCount, 3);
     EXPECT_EQ(+RefTable[1].FirstRec, 1);
     EXPECT_EQ(+RefTable[3].AirPress, 760.0f);
+}
+
+TEST_F(Upgrade, ASeriesTableThatCannotBeSetAsideIsNotSaidToBeKept)
+{
+    make({"type5"});
+    std::string rf2 = bytes("OLD5.RF2");
+    std::memcpy(rf2.data(), "\x05\0\0\0", 4);  // out of order: the table is set aside
+    kvtest::writeFileBytes(dir / "OLD5.RF2", rf2);
+    // The backup name is taken by a folder that is not empty, so the rename fails.
+    std::filesystem::create_directory(dir / "OLD5.~RF2");
+    kvtest::writeFileBytes(dir / "OLD5.~RF2" / "keep", "x");
+
+    ASSERT_TRUE(open("OLD5"));
+    // The upgrade says so, and so does the reading of the converted set, which
+    // finds the old table still in place and cannot set it aside either.
+    ASSERT_EQ(shown().size(), 2u);
+    const std::vector<std::string> texts = shown();
+    const std::string& upgrade = texts[0];
+    EXPECT_NE(upgrade.find("could not be converted"), std::string::npos) << upgrade;
+    EXPECT_NE(upgrade.find("could not be renamed to OLD5.~RF2"), std::string::npos) << upgrade;
+    const std::string& reading = texts[1];
+    EXPECT_NE(reading.find("the old table is left as it is (cannot move"), std::string::npos) << reading;
+    for (const auto& text : texts)
+        EXPECT_EQ(text.find("kept as"), std::string::npos) << text;
+    EXPECT_TRUE(std::filesystem::is_directory(dir / "OLD5.~RF2"));
+    EXPECT_EQ(RefCount, 3);
 }

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "file_set_fixture.h"
+#include "terminal/data/computing.h"
 #include "terminal/data/recalc.h"
 #include "terminal/data/seawater.h"
 
@@ -12,23 +13,41 @@ using namespace fstest;
 
 namespace {
 
+// The progress form as the recalculations see it: the labels it showed, and
+// a Cancel click at a chosen step.
+class ProgressForm : public TComputingView {
+public:
+    void ShowComputing() override { ++shows; }
+    void HideComputing() override { ++hides; }
+    void UpdateComputing() override
+    {
+        if (labels.empty() || labels.back() != ComputingProgress.Label())
+            labels.push_back(ComputingProgress.Label());
+    }
+    void ProcessMessages() override
+    {
+        if (++pumps == cancelAt)
+            ComputingProgress.Cancel();
+    }
+    std::vector<std::string> labels;
+    int shows = 0, hides = 0, pumps = 0;
+    int cancelAt = -1;
+};
+
 class Recalc : public FileSetTest {
 protected:
     void SetUp() override
     {
         FileSetTest::SetUp();
-        labels.clear();
-        ComputingProgress.setLabel = [this](const std::string& l) { labels.push_back(l); };
-        ComputingProgress.show = nullptr;
-        ComputingProgress.hide = nullptr;
-        ComputingProgress.processMessages = nullptr;
+        ComputingProgress.SetView(&form);
     }
     void TearDown() override
     {
-        ComputingProgress = TComputingProgress{};
+        ComputingProgress.SetView(nullptr);
         FileSetTest::TearDown();
     }
-    std::vector<std::string> labels;
+    ProgressForm form;
+    const std::vector<std::string>& labels = form.labels;
 };
 
 } // namespace
@@ -49,7 +68,9 @@ TEST_F(Recalc, SoundVelocityKeepsTheOldMainFileAsSTD)
         EXPECT_DOUBLE_EQ(+r.SoundVel, SoundVelocity(+r.Press, +r.Temp, Salinity(+r.Press, +r.Cond, +r.Temp)));
         EXPECT_EQ(at<double>(now, 52u * (i + 1) + 44), +r.SoundVel);
     }
-    EXPECT_EQ(labels, (std::vector<std::string>{"Computing sound velocity", "Computing sound velocity"}));
+    EXPECT_EQ(labels, std::vector<std::string>{"Computing sound velocity"});
+    EXPECT_EQ(form.shows, 1);
+    EXPECT_EQ(form.hides, 1);
 
     // With sound velocity present the user is asked; No changes nothing.
     resetPrompt();
@@ -125,6 +146,91 @@ TEST_F(Recalc, CorrectionUndoesOneConversionTooMany)
     scripted().push(base("FIXED2.KV5"));
     CorrectWrongSalinity();
     EXPECT_EQ(+MeasHeader.OrigFileType, -9);
+}
+
+// Cancel on the progress form leaves the open set and its files as they were.
+TEST_F(Recalc, CancelledRecalculationsLeaveTheSetAsItWas)
+{
+    make({"cond_only"});
+    ASSERT_TRUE(open("CAST1"));
+    std::vector<TMeasRecord> old;
+    for (int i = 0; i < 8; ++i)
+        old.push_back(MeasRec(i));
+    const TMeasFileHeader header = MeasHeader;
+    const auto unchanged = [&] {
+        EXPECT_EQ(MeasFileBase, base("CAST1"));
+        EXPECT_EQ(std::memcmp(&MeasHeader, &header, sizeof header), 0);
+        for (int i = 0; i < 8; ++i)
+            EXPECT_EQ(std::memcmp(&MeasRec(i), &old[i], sizeof old[i]), 0) << i;
+    };
+    const auto files = snapshot(dir.path());
+
+    // Sound velocity: the main file is renamed before the loop and gets its
+    // name back.
+    form.pumps = 0;
+    form.cancelAt = 2;  // the first step of the loop
+    ComputeSoundVelocityFile();
+    unchanged();
+    EXPECT_EQ(snapshot(dir.path()), files);
+    EXPECT_EQ(form.hides, 1);
+    EXPECT_FALSE(ComputingProgress.Running());
+
+    // The conversions: nothing written, the name and the mask as before.
+    for (const auto command : {&ConvertConductivityFile, &CorrectWrongSalinity}) {
+        resetPrompt();
+        scripted().push(base("CONV.KV5"));
+        form.pumps = 0;
+        form.cancelAt = 2;
+        command();
+        unchanged();
+        EXPECT_EQ(snapshot(dir.path()), files);
+        EXPECT_TRUE(shown().empty());
+    }
+}
+
+// The progress logic: one form for nested operations, Cancel, and a close
+// request that cancels the work and closes the window when it has ended.
+TEST(ComputingProgressLogic, NestsCancelsAndClosesAfterTheWork)
+{
+    ProgressForm form;
+    ComputingProgress.SetView(&form);
+    int closed = 0;
+    const auto close = [&closed] { ++closed; };
+
+    EXPECT_TRUE(ComputingProgress.RequestClose(close));  // nothing runs: close now
+    {
+        TComputingScope outer("Exporting");
+        EXPECT_FALSE(outer.Step(1, 10));
+        {
+            TComputingScope inner("Computing salinity", false);  // cannot be broken off
+            EXPECT_FALSE(ComputingProgress.CanCancel());
+            EXPECT_FALSE(ComputingProgress.RequestClose(close));
+            EXPECT_FALSE(inner.Step(5, 8));  // it goes on
+            EXPECT_TRUE(ComputingProgress.CloseRequested());
+        }
+        // Back in the outer operation, which the waiting close request cancels.
+        EXPECT_EQ(ComputingProgress.Label(), "Exporting");
+        EXPECT_TRUE(outer.Step(2, 10));
+        EXPECT_EQ(closed, 0);
+    }
+    EXPECT_EQ(closed, 1);
+    EXPECT_EQ(form.shows, 1);
+    EXPECT_EQ(form.hides, 1);
+    EXPECT_EQ(ComputingProgress.Label(), TComputingLogic::DefaultLabel);
+    EXPECT_FALSE(ComputingProgress.CloseRequested());
+
+    // Cancel counts for this operation only.
+    {
+        TComputingScope work("Exporting");
+        ComputingProgress.Cancel();
+        EXPECT_TRUE(work.Step(1, 2));
+    }
+    {
+        TComputingScope work("Exporting");
+        EXPECT_FALSE(work.Step(1, 2));
+    }
+    EXPECT_EQ(closed, 1);
+    ComputingProgress.SetView(nullptr);
 }
 
 TEST_F(Recalc, DerivedColumnsOfADownloadAreFilledInMemory)

@@ -1,15 +1,15 @@
 // The standard tables as text: one fixture cast in both layouts with three
-// delimiters against golden files, the fixed fields of layout 2, invalid rows
-// and uncrossed temperatures, and the column titles.
-//
-// To rewrite the golden files after a deliberate change of the format, run
-// the test with KV_UPDATE_GOLDEN=1 and review the difference.
+// delimiters against the text computed from the published equations, the
+// fixed fields of layout 2, invalid rows and uncrossed temperatures, and the
+// column titles.
 #include "cast_fixture.h"
 
-#include <cstdlib>
+#include <algorithm>
 #include <sstream>
 
+#include "file_set_fixture.h"
 #include "support/temp_dir.h"
+#include "terminal/data/meas_file.h"
 
 using namespace casttest;
 
@@ -72,30 +72,40 @@ protected:
     }
 };
 
-TEST_F(StdTables, GoldenFilesInBothLayoutsAndThreeDelimiters)
+// The cast of fixtureCast as a set written by the fixture script, read as
+// the program reads it; each table in both layouts against the text that
+// expected_text.py computes from the set's bytes with the published
+// equations (interpolation, sigma-t, oxygen solubility, gravity, the
+// depth-weighted means). The delimiter only separates the fields, so the
+// tab and bar tables are the semicolon text with another delimiter.
+TEST_F(StdTables, TablesMatchTheTextComputedFromTheFormulas)
 {
-    fixtureCast();
+    kvtest::TempDir dir("stdcast");
+    fstest::makeSets(dir.path(), {"stdcast"});
+    MeasFileBase = (dir / "STDCAST").string();
+    ASSERT_TRUE(OpenMeasFile());
+    setSensors(static_cast<TSensorMask>(MeasHeader.SensorMask));
+    DepthSections = {TDepthSection{0, 1, true}, TDepthSection{5, 2, true}, TDepthSection{10, 5, true}};
+    AvgInStdDepthSect = true;
+    selectSeries(1);
+    RebuildDepthSections();
+
     const struct {
         int kind;
         const char* name;
     } kinds[] = {{tkStdDepths, "std_depths"}, {tkDepthSect, "depth_sections"}, {tkStdTemps, "std_temps"}};
-    const struct {
-        const char* delim;
-        const char* name;
-    } delims[] = {{";", "semicolon"}, {"\t", "tab"}, {"|", "bar"}};
-    const bool update = std::getenv("KV_UPDATE_GOLDEN") != nullptr;
     for (const auto& k : kinds)
-        for (int layout : {1, 2})
-            for (const auto& d : delims) {
-                const std::string file = std::string(k.name) + "_layout" + std::to_string(layout) +
-                                         "_" + d.name + ".txt";
-                SCOPED_TRACE(file);
-                const auto path = kvtest::sourceDir() / "tests/terminal/data/golden" / file;
-                const std::string text = write(k.kind, d.delim, layout);
-                if (update)
-                    kvtest::writeFileBytes(path, text);
-                EXPECT_EQ(text, kvtest::readFileBytes(path));
+        for (int layout : {1, 2}) {
+            SCOPED_TRACE(std::string(k.name) + " layout " + std::to_string(layout));
+            const std::string expected =
+                fstest::expectedText({"table", dir.str(), "STDCAST", k.name, std::to_string(layout), ";"});
+            ASSERT_FALSE(expected.empty());
+            for (const char* delim : {";", "\t", "|"}) {
+                std::string want = expected;
+                std::replace(want.begin(), want.end(), ';', delim[0]);
+                EXPECT_EQ(write(k.kind, delim, layout), want) << "delimiter " << int(delim[0]);
             }
+        }
 }
 
 TEST_F(StdTables, LayoutTwoKeepsTwelveFieldsWithoutConductivityAndOxygen)

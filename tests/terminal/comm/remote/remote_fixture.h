@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <thread>
@@ -32,6 +33,20 @@ inline std::unique_ptr<kvtest::ScriptServer> startScript(std::vector<std::string
 {
     args.insert(args.begin(), Python);
     return std::make_unique<kvtest::ScriptServer>(args);
+}
+
+// The paths the station server logged (fixtures/station_http_server.py), in
+// order; the log starts afresh.
+inline std::vector<std::string> takeRequests(const std::filesystem::path& log)
+{
+    std::vector<std::string> out;
+    std::ifstream f(log);
+    std::string line;
+    while (std::getline(f, line))
+        out.push_back(line.substr(0, line.find('\t')));
+    f.close();
+    std::filesystem::remove(log);
+    return out;
 }
 
 inline TDateTime at(int y, int mo, int d, int h = 0, int mi = 0, int s = 0)

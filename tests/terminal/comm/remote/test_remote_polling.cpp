@@ -44,16 +44,7 @@ protected:
             kvtest::writeFileBytes(www / (path + ".status"), std::to_string(status));
     }
     // The requests the server saw, in order, since the last call.
-    std::vector<std::string> requests()
-    {
-        std::vector<std::string> out;
-        std::ifstream f(dir / "log");
-        std::string line;
-        while (std::getline(f, line))
-            out.push_back(line.substr(0, line.find('\t')));
-        fs::remove(dir / "log");
-        return out;
-    }
+    std::vector<std::string> requests() { return takeRequests(dir / "log"); }
     std::string loggedAuth()
     {
         std::ifstream f(dir / "log");

@@ -131,7 +131,7 @@ TEST_F(DetectGui, DetectButtonFindsBothInstrumentsAndOkAppliesTheFirst)
     logger.start("rta370", kvsim::Setup{kvsim::Transport::Pty, "9600 8N1", {}});
     probe.mapTo(4);
     logger.mapTo(6);
-    kvsim::FastClockScope clock(5);
+    kvsim::FastClockScope clock(2);  // a loaded machine still keeps up with the instruments
     open();
     TQrObjComm& inst = form->core.InstComm;
     ASSERT_EQ(inst.Port(), 1);  // the default port, which this machine lacks

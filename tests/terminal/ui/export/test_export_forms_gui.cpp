@@ -33,6 +33,7 @@
 #include "terminal/ui/export/tide_export_dlg.h"
 #include "terminal/ui/export_commands.h"
 #include "terminal/ui/forms.h"
+#include "terminal/ui/gui_helpers.h"
 #include "terminal/ui/main_window.h"
 #include "terminal/ui/views/select_dlg.h"
 
@@ -40,26 +41,8 @@ using namespace kvui;
 
 namespace {
 
-// Runs `act` once a modal window of type T is up (each call waits for its own).
-template <class T>
-void whenModal(std::function<void(T&)> act)
-{
-    auto* timer = new QTimer;
-    timer->setInterval(10);
-    QObject::connect(timer, &QTimer::timeout, [timer, act] {
-        if (auto* w = dynamic_cast<T*>(QApplication::activeModalWidget())) {
-            timer->stop();
-            timer->deleteLater();
-            act(*w);
-        }
-    });
-    timer->start();
-}
-
-class NoTimers : public OneShotTimers {
-public:
-    bool start(int, std::function<void()>) override { return true; }
-};
+using guitest::NoTimers;
+using guitest::whenModal;
 
 class ExportForms : public fstest::FileSetTest {
 protected:

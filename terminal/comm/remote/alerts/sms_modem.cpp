@@ -1,0 +1,177 @@
+// SMS through a GSM modem on a serial port, in PDU mode. The dialogue waits
+// through the process waiter, which keeps the window responsive, and ends at
+// once when the program closes. The SIM PIN is never traced.
+#include <algorithm>
+
+#include "platform/clock.h"
+#include "platform/trace.h"
+#include "terminal/comm/remote/alerts/sms_pdu.h"
+#include "terminal/comm/remote/tcp_auto_read.h"
+
+using namespace remote;
+
+namespace {
+
+std::string lower(std::string s)
+{
+    std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return s;
+}
+
+std::vector<std::string> splitNumbers(const std::string& list)
+{
+    std::vector<std::string> out;
+    std::string cur;
+    for (const char c : list + ",") {
+        if (c == ',') {
+            std::string t;
+            for (const char k : cur)
+                if (k != ' ' && k != '"')
+                    t.push_back(k);
+            if (!t.empty())
+                out.push_back(t);
+            cur.clear();
+        } else {
+            cur.push_back(c);
+        }
+    }
+    return out;
+}
+
+// Closes the modem link when the SMS run ends, whichever way.
+struct CloseModem {
+    TQrObjComm& modem;
+    ~CloseModem() { modem.Close(); }
+};
+
+} // namespace
+
+int TQrTCPread::ModemDialogue(const std::string& Command, const std::string& Expected, const std::string& Alternative)
+{
+    platform::Waiter& w = platform::waiter();
+    if (!Modem->IsOpen()) {
+        Modem->SetPort(static_cast<uint8_t>(std::clamp(Alerts.SMSport, 0, 255)));
+        Modem->SetBaud(static_cast<uint32_t>(std::max(Alerts.SMSBaud, 0)));
+        Modem->Open();
+        w.sleepMs(1000);
+        if (!Modem->IsOpen())
+            return 0;
+    }
+    std::string discard;
+    Modem->ReadText(discard);
+    Modem->WriteText(Command);
+    if (Expected.empty())
+        return 1;
+
+    const std::string want = lower(Expected), alt = lower(Alternative);
+    std::string buffer;
+    const int64_t deadline = w.nowMs() + 20000;
+    int result = 0;
+    while (true) {
+        w.sleepMs(100);
+        std::string got;
+        if (Modem->ReadText(got))
+            buffer += lower(got);
+        if (ProgramClosing)
+            return 0;
+        if (buffer.find(want) != std::string::npos) {
+            result = 1;
+            break;
+        }
+        if (buffer.find(alt) != std::string::npos) {
+            result = 2;
+            break;
+        }
+        if (buffer.find("\nerror\r") != std::string::npos || w.nowMs() > deadline)
+            break;
+    }
+    w.sleepMs(500);
+    return result;
+}
+
+bool TQrTCPread::ModemCommand(const std::string& Command, const std::string& Expected)
+{
+    return ModemDialogue(Command, Expected, Expected) > 0;
+}
+
+bool TQrTCPread::SendSms(const std::string& Title, const std::string& Text)
+{
+    if (Alerts.SMSport == 0)
+        return false;
+    // One SMS run at a time (the modem waits let the window, and so the test
+    // alert button, work meanwhile).
+    if (FModemBusy)
+        return false;
+    FModemBusy = true;
+    struct Release {
+        bool& flag;
+        ~Release() { flag = false; }
+    } release{FModemBusy};
+
+    const std::string port = "COM" + std::to_string(Alerts.SMSport);
+    const int pin = ModemDialogue("AT+CPIN?\r", "+CPIN: READY", "+CPIN: SIM PIN");
+    if (pin == 0) {
+        platform::trace("SMS: the modem on " + port + " does not answer");
+        return false;
+    }
+    CloseModem closer{*Modem};
+    platform::Waiter& w = platform::waiter();
+    if (pin == 2) {
+        // A PIN the SIM refused once is not offered again: three wrong
+        // attempts would lock the SIM.
+        if (Alerts.SMSPIN.empty() || (!RejectedPin.empty() && Alerts.SMSPIN == RejectedPin)) {
+            platform::trace("SMS: the SIM asks for its PIN, and the PIN in the alert settings is " +
+                            std::string(Alerts.SMSPIN.empty() ? "empty" : "the one it refused") +
+                            "; no SMS is sent until the PIN is changed");
+            return false;
+        }
+        if (!ModemCommand("AT+CPIN=" + Alerts.SMSPIN + "\r", "ok")) {
+            RejectedPin = Alerts.SMSPIN;
+            platform::trace("SMS: the SIM refused the PIN of the alert settings; it is not sent again until it "
+                            "is changed");
+            return false;
+        }
+        RejectedPin.clear();
+        w.sleepMs(5000);
+    }
+
+    // The network: registered in the home network within 20 s.
+    const int64_t until = w.nowMs() + 20000;
+    while (!ProgramClosing && w.nowMs() < until) {
+        if (ModemDialogue("AT+CREG?\r", "+creg: 0,2", "+creg: 0,1") == 2)
+            break;
+        w.sleepMs(1000);
+    }
+    if (ProgramClosing || !ModemCommand("AT+CREG?\r", "+creg: 0,1")) {
+        platform::trace("SMS: the modem on " + port + " is not registered in its home network");
+        return false;
+    }
+
+    ModemCommand("AT+CMGF=0\r", "ok");
+    bool allSent = true;
+    int sent = 0;
+    for (const std::string& number : splitNumbers(Alerts.SMSnumber)) {
+        if (number.size() < 4)
+            continue;
+        for (const std::string& pdu : BuildSmsPduList(number, Title + "\r\n" + Text)) {
+            if (ProgramClosing)
+                return false;
+            // The PDU goes only after the modem's prompt; without it the
+            // rest of this message is not sent.
+            if (!ModemCommand("AT+CMGS=" + std::to_string(pdu.size() / 2) + "\r", ">")) {
+                Modem->WriteText("\x1B");  // leaves the message input, should the prompt come late
+                platform::trace("SMS: the modem gave no prompt for the message to " + number);
+                allSent = false;
+                break;
+            }
+            ModemCommand("00" + pdu, "");
+            if (!ModemCommand("\x1A", "+cmgs")) {
+                platform::trace("SMS: the modem did not confirm the message to " + number);
+                allSent = false;
+                break;
+            }
+            ++sent;
+        }
+    }
+    return allSent && sent > 0;
+}

@@ -1,0 +1,250 @@
+// How alerts leave: SMS PDUs checked against published vectors and a
+// reference script (fixtures/gsm_pdu.py), the whole AT dialogue against a
+// simulated GSM modem on a pseudo-terminal (tests/sim/scripts/gsm_modem.sim),
+// and e-mail through a loopback python3-aiosmtpd server.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+
+#include "remote_fixture.h"
+#include "sim/simulator.h"
+#include "terminal/comm/remote/alerts/sms_pdu.h"
+
+using namespace remotetest;
+using namespace remote;
+
+namespace {
+
+// The PDUs the reference script builds for a text.
+std::vector<std::string> referencePdus(const std::string& number, const std::string& text)
+{
+    kvtest::TempDir dir("pdu");
+    kvtest::writeFileBytes(dir / "text", text);
+    const std::string cmd =
+        std::string(Python) + " " + fixture("gsm_pdu.py") + " '" + number + "' '" + (dir / "text").string() + "'";
+    std::vector<std::string> out;
+    if (FILE* p = ::popen(cmd.c_str(), "r")) {
+        char line[4096];
+        while (std::fgets(line, sizeof line, p)) {
+            std::string s = line;
+            while (!s.empty() && (s.back() == '\n' || s.back() == '\r'))
+                s.pop_back();
+            out.push_back(s);
+        }
+        ::pclose(p);
+    }
+    return out;
+}
+
+} // namespace
+
+TEST(SmsPdu, PublishedVectors)
+{
+    EXPECT_EQ(EncodePhoneNumber("+12345"), "05912143F5");
+    EXPECT_EQ(EncodePhoneNumber("+4791234567"), "0A917419325476");  // even count: no filler
+    EXPECT_EQ(PackGsm7Bit("hello"), "E8329BFD06");
+    EXPECT_EQ(PackGsm7Bit("hellohello"), "E8329BFD4697D9EC37");
+    EXPECT_EQ(BuildSmsPdus("+12345", "hello"), "010005912143F5000005E8329BFD06");
+}
+
+TEST(SmsPdu, EscapedAndReplacedCharactersCostWhatTheyShould)
+{
+    // "{" is the escape septet and its extension code, 1B 28; "µ" becomes "u",
+    // "°" "deg"; a middle dot is sent as 10.
+    EXPECT_EQ(GsmSeptets(ApplyGsmEscapes("{")), (std::vector<uint8_t>{0x1B, 0x28}));
+    EXPECT_EQ(GsmSeptets(ApplyGsmEscapes("\xE2\x82\xAC|")), (std::vector<uint8_t>{0x1B, 0x65, 0x1B, 0x40}));
+    EXPECT_EQ(ApplyGsmEscapes("3 \xC2\xB5g/l at 4\xC2\xB0"), "3 ug/l at 4deg");
+    EXPECT_EQ(GsmSeptets("\xC2\xB7@#\xE6\xBC\xA2"), (std::vector<uint8_t>{0x10, 0x00, 0x23, 0x20}));
+    for (const std::string text : {"{x}", "Kaia: Alarm!\r\nMax F (\xC2\xB5g/l) [ok] ~ 12\xC2\xB0 \xE2\x82\xAC"})
+        EXPECT_EQ(std::vector<std::string>{BuildSmsPdus("+4791234567", text)}, referencePdus("+4791234567", text))
+            << text;
+}
+
+TEST(SmsPdu, TextOver160SeptetsIsSentInConcatenatedParts)
+{
+    const std::string text(161, 'a');
+    const auto pdus = BuildSmsPduList("+12345", text);
+    ASSERT_EQ(pdus.size(), 2u);
+    // SMS-SUBMIT with a header, the number, PID and DCS 00, the length, the header.
+    EXPECT_EQ(pdus[0].substr(0, 32), "410005912143F50000A0050003030201");
+    EXPECT_EQ(pdus[1].substr(0, 32), "410005912143F500000F050003030202");  // 8 + 7 septets
+    EXPECT_EQ(pdus, referencePdus("+12345", text));
+    // 159 characters and a brace: 161 septets, so two parts as well.
+    EXPECT_EQ(BuildSmsPduList("+12345", std::string(159, 'a') + "{").size(), 2u);
+    EXPECT_EQ(BuildSmsPduList("+12345", std::string(158, 'a') + "{").size(), 1u);
+}
+
+// ---- the modem dialogue ----------------------------------------------------------
+
+namespace {
+
+class SmsModem : public ::testing::Test {
+protected:
+    static constexpr int kPort = 7;
+    kvsim::FastClockScope clock{10};
+    kvsim::Simulator sim;
+    TQrTCPread c;
+
+    void start(const kvsim::Vars& vars = {})
+    {
+        sim.start("gsm_modem", kvsim::Setup{kvsim::Transport::Pty, "", vars});
+        sim.mapTo(kPort);
+        c.Alerts.SMSport = kPort;
+        c.Alerts.SMSBaud = 9600;
+        c.Alerts.SMSPIN = "1234";
+        c.Alerts.SMSnumber = "+4791234567,12,+4798765432";
+    }
+    static std::string submit(const std::string& pdu)
+    {
+        return "AT+CMGS=" + std::to_string(pdu.size() / 2) + "\r" + "00" + pdu + "\x1A";
+    }
+};
+
+const std::string Title = "Kaia: Alarm!";
+const std::string Body = "Alarm: Max T (FTU) limit: 10.00. Meassured maximum: 12.50 FTU. \r\n";
+
+} // namespace
+
+TEST_F(SmsModem, PinNetworkAndEveryPartToEveryNumber)
+{
+    start();
+    const std::string longText = Body + std::string(150, '-');  // over 160 septets with the title
+    ASSERT_TRUE(c.SendSms(Title, longText));
+    const auto first = referencePdus("+4791234567", Title + "\r\n" + longText);
+    const auto second = referencePdus("+4798765432", Title + "\r\n" + longText);
+    ASSERT_EQ(first.size(), 2u);
+    // "12" is too short a number and is skipped.
+    const std::string expected = "AT+CPIN?\rAT+CPIN=1234\rAT+CREG?\rAT+CREG?\rAT+CMGF=0\r" + submit(first[0]) +
+                                 submit(first[1]) + submit(second[0]) + submit(second[1]);
+    EXPECT_EQ(sim.received(), expected);
+    EXPECT_EQ(sim.get("sent"), "4");
+    EXPECT_FALSE(c.Modem->IsOpen());  // closed after the run
+}
+
+TEST_F(SmsModem, RefusedPinIsNotSentAgainUntilItIsChanged)
+{
+    start();
+    c.Alerts.SMSPIN = "9999";
+    EXPECT_FALSE(c.SendSms(Title, Body));
+    EXPECT_EQ(sim.received(), "AT+CPIN?\rAT+CPIN=9999\r");
+    EXPECT_FALSE(c.SendSms(Title, Body));
+    EXPECT_EQ(sim.get("wrong"), "1");
+    EXPECT_EQ(sim.received(), "AT+CPIN?\rAT+CPIN=9999\rAT+CPIN?\r");  // asked, but no PIN offered
+    sim.clearReceived();
+    c.Alerts.SMSPIN = "1234";
+    EXPECT_TRUE(c.SendSms(Title, Body));
+    EXPECT_EQ(sim.received().substr(0, 23), "AT+CPIN?\rAT+CPIN=1234\rA");
+    EXPECT_EQ(sim.get("sent"), "2");
+}
+
+TEST_F(SmsModem, NoPromptNoPduAndAnUnconfirmedRunIsAFailure)
+{
+    start({{"locked", "0"}, {"prompt", "0"}});
+    c.Alerts.SMSnumber = "+4791234567";
+    EXPECT_FALSE(c.SendSms(Title, Body));
+    const auto pdu = referencePdus("+4791234567", Title + "\r\n" + Body);
+    ASSERT_EQ(pdu.size(), 1u);
+    EXPECT_EQ(sim.received(), "AT+CPIN?\rAT+CREG?\rAT+CREG?\rAT+CMGF=0\rAT+CMGS=" +
+                                  std::to_string(pdu[0].size() / 2) + "\r\x1B");
+    EXPECT_EQ(sim.get("sent"), "0");
+}
+
+TEST_F(SmsModem, ModemOutsideItsHomeNetworkSendsNothing)
+{
+    start({{"locked", "0"}, {"roaming", "1"}});
+    EXPECT_FALSE(c.SendSms(Title, Body));
+    const std::string r = sim.received();
+    EXPECT_EQ(r.find("AT+CMGS"), std::string::npos);
+    EXPECT_EQ(r.substr(0, 18), "AT+CPIN?\rAT+CREG?\r");
+    EXPECT_FALSE(c.Modem->IsOpen());
+}
+
+// ---- e-mail ----------------------------------------------------------------------
+
+namespace {
+
+class AlertMail : public ::testing::Test {
+protected:
+    kvtest::TempDir dir{"alert-mail"};
+    std::unique_ptr<kvtest::ScriptServer> server;
+    TQrTCPread c;
+
+    void start(bool tls = false)
+    {
+        std::vector<std::string> args = {fixture("smtp_server.py"), (dir / "mail").string()};
+        if (tls)
+            args.insert(args.end(), {fixture("smtp_test_cert.pem"), fixture("smtp_test_key.pem")});
+        server = startScript(args);
+        c.Alerts.MailServer = "127.0.0.1";
+        c.Alerts.MailServerPort = server->port();
+        c.Alerts.MailFrom = "KV500 alerts <alerts@kv.test>";
+        c.Alerts.MailTo = "ops@kv.test, Duty <duty@kv.test>";
+    }
+    std::vector<std::string> received()
+    {
+        std::vector<std::string> out;
+        std::ifstream f(dir / "mail");
+        std::string line;
+        while (std::getline(f, line))
+            out.push_back(line);
+        return out;
+    }
+    // Reads a field of the JSON line the server wrote, decoded by Python.
+    std::string field(const std::string& line, const std::string& key)
+    {
+        kvtest::writeFileBytes(dir / "line.json", line);
+        const std::string cmd = std::string(Python) + " -c \"import json,sys; sys.stdout.write(json.dumps(json.load(open('" +
+                                (dir / "line.json").string() + "'))['" + key + "']))\"";
+        std::string out;
+        if (FILE* p = ::popen(cmd.c_str(), "r")) {
+            char buf[4096];
+            std::size_t n;
+            while ((n = std::fread(buf, 1, sizeof buf, p)) > 0)
+                out.append(buf, n);
+            ::pclose(p);
+        }
+        return out;
+    }
+};
+
+} // namespace
+
+TEST_F(AlertMail, MailArrivesWithItsHeadersAndBodyOnTheUsersPort)
+{
+    start();
+    const std::string text = "Alarm: Max F (\xC2\xB5g/l) limit: 60.00. Meassured maximum: 75.00 \xC2\xB5g/l. \r\n\r\n"
+                             "One of the measurement values are outside the limit.";
+    ASSERT_TRUE(c.SendMail("Kaia: Alarm!", text));
+    const auto mails = received();
+    ASSERT_EQ(mails.size(), 1u);
+    EXPECT_EQ(field(mails[0], "mail_from"), "\"alerts@kv.test\"");
+    EXPECT_EQ(field(mails[0], "rcpt_tos"), "[\"ops@kv.test\", \"duty@kv.test\"]");
+    EXPECT_EQ(field(mails[0], "from"), "\"KV500 alerts <alerts@kv.test>\"");
+    EXPECT_EQ(field(mails[0], "to"), "\"ops@kv.test, Duty <duty@kv.test>\"");
+    EXPECT_EQ(field(mails[0], "subject"), "\"Kaia: Alarm!\"");
+    EXPECT_EQ(field(mails[0], "body"),
+              "\"Alarm: Max F (\\u00b5g/l) limit: 60.00. Meassured maximum: 75.00 \\u00b5g/l. \\r\\n\\r\\n"
+              "One of the measurement values are outside the limit.\"");
+}
+
+TEST_F(AlertMail, NothingIsSentWithoutServerOrTextOrToAClosedPort)
+{
+    start();
+    c.Alerts.MailServer.clear();
+    EXPECT_FALSE(c.SendMail("Kaia: Alarm!", "text"));
+    c.Alerts.MailServer = "127.0.0.1";
+    EXPECT_FALSE(c.SendMail("Kaia: Alarm!", ""));
+    c.Alerts.MailServerPort = 1;  // nobody listens
+    EXPECT_FALSE(c.SendMail("Kaia: Alarm!", "text"));
+    EXPECT_TRUE(received().empty());
+}
+
+TEST_F(AlertMail, ServerOfferingTlsGetsTlsAndAnUntrustedCertificateGetsNothing)
+{
+    start(true);
+    EXPECT_FALSE(c.SendMail("Kaia: Alarm!", "text"));
+    EXPECT_EQ(kvtest::readFileBytes(dir / "mail.log"), "STARTTLS\n");
+    EXPECT_TRUE(received().empty());
+}

@@ -1,0 +1,272 @@
+// The graph page with a real cast (written by the fixture script): the time
+// graph, the depth profile and the T-S diagram drawn offscreen, zooming and
+// scrolling both charts together, a double-click opening the list, a single
+// selected measurement refused, and a right-drag that scrolls without the
+// pop-up menu. Set KV_GRAPH_PNG_DIR to keep the drawings as PNG files.
+#include <gtest/gtest.h>
+
+#include <QImage>
+#include <QMenu>
+#include <QTest>
+
+#include <cstdlib>
+#include <functional>
+
+#include "platform/settings.h"
+#include "terminal/data/file_set_fixture.h"
+#include "terminal/data/seawater.h"
+#include "terminal/data/sel_stats.h"
+#include "terminal/ui/core/graphs/param_graphs.h"
+#include "terminal/ui/core/vyt_gateway.h"
+#include "terminal/ui/export_commands.h"
+#include "terminal/ui/forms.h"
+#include "terminal/ui/graphs/chart_qr.h"
+#include "terminal/ui/graphs/main_graph.h"
+#include "terminal/ui/main_window.h"
+#include "terminal/ui/views/select_dlg.h"
+
+using namespace kvui;
+namespace fs = std::filesystem;
+
+namespace {
+
+class NoTimers : public OneShotTimers {
+public:
+    bool start(int, std::function<void()>) override { return true; }
+};
+
+// Red line pixels inside the chart's plotting area.
+int linePixels(TChartQR* c, const QImage& img)
+{
+    const QRect area = c->axisRect()->rect();
+    int n = 0;
+    for (int y = area.top() + 1; y < area.bottom(); ++y)
+        for (int x = area.left() + 1; x < area.right(); ++x) {
+            const QColor p = img.pixelColor(x, y);
+            n += p.red() > 200 && p.green() < 80 && p.blue() < 80;
+        }
+    return n;
+}
+
+class MainGraph : public fstest::FileSetTest {
+protected:
+    void SetUp() override
+    {
+        fstest::FileSetTest::SetUp();
+        if (IsSkipped())
+            return;
+        fs::remove(platform::settingsFilePath(platform::Hive::CurrentUser));
+        ExtensionBinding::instance().resetForTests();
+        ExtensionBinding::instance().setFolder(dir.str());
+        DepthMode = 0;
+        make({"cast"});
+        form = std::make_unique<TForm1>(std::vector<std::string>{}, TForm1::Options{&timers});
+        CreateForms(form.get());
+        InstallExportCommands(*form);
+        graph = InstallMainGraph(*form);
+        form->resize(1000, 760);
+        form->show();
+        // Open the set, taking the whole series the selection dialog offers.
+        fstest::scripted().push(base("CAST") + ".KV5");
+        QTimer ok;
+        QObject::connect(&ok, &QTimer::timeout, [] {
+            if (SelectDlg && SelectDlg->isVisible())
+                SelectDlg->OKBtn->click();
+        });
+        ok.start(5);
+        form->sbtnOpen->click();
+        ASSERT_TRUE(RecordsLoaded);
+        ASSERT_EQ(SelFirst, 0);
+        ASSERT_EQ(SelLast, 299);
+    }
+    void TearDown() override
+    {
+        form.reset();
+        fstest::FileSetTest::TearDown();
+    }
+
+    // The chart as the clipboard and the printer get it, kept when asked.
+    QImage render(TChartQR* c, const char* name)
+    {
+        QImage img(c->width(), c->height(), QImage::Format_RGB32);
+        img.fill(Qt::white);
+        {
+            QPainter p(&img);
+            c->DrawTo(p, QRect(QPoint(0, 0), c->size()));
+        }
+        if (const char* keep = std::getenv("KV_GRAPH_PNG_DIR"))
+            img.save(QString::fromUtf8(keep) + "/" + name + ".png");
+        return img;
+    }
+
+    NoTimers timers;
+    std::unique_ptr<TForm1> form;
+    TMainGraph* graph = nullptr;
+};
+
+} // namespace
+
+TEST_F(MainGraph, TimeGraphShowsTemperatureAndSalinityOnOneTimeAxis)
+{
+    EXPECT_TRUE(form->sbtnGrTime->isEnabled());
+    EXPECT_TRUE(form->sbtnGrDepth->isEnabled());
+    EXPECT_TRUE(form->mnuGraph->isEnabled());
+    form->sbtnGrTime->click();
+    ASSERT_EQ(form->Page(), 1);
+    ASSERT_EQ(form->Notebook2->currentIndex(), 2);
+    TChartQR* c1 = form->Chart1;
+    TChartQR* c2 = form->Chart2;
+    EXPECT_EQ(c1->Series()->Count(), 300);
+    EXPECT_EQ(c2->Series()->Count(), 300);
+    EXPECT_EQ(c1->TitleText, "Temperature (\xC2\xB0" "C)");
+    EXPECT_EQ(c2->TitleText, "Salinity\xE2\x80\xB0");
+    // 299 s at 1 s: seconds, from 0.
+    EXPECT_EQ(c1->FootLine1, "Seconds");
+    EXPECT_DOUBLE_EQ(c1->xAxis->range().lower, 0);
+    EXPECT_DOUBLE_EQ(c1->xAxis->range().upper, 299);
+    // The left axis covers the data on whole label steps.
+    EXPECT_LE(c1->yAxis->range().lower, AxisRanges.TempMin);
+    EXPECT_GE(c1->yAxis->range().upper, AxisRanges.TempMax);
+    const double step = c1->LabelStep;
+    EXPECT_NEAR(std::remainder(c1->yAxis->range().lower, step), 0, 1e-9);
+    // Both plotting areas start at the same x.
+    EXPECT_EQ(c1->PlotLeft(), c2->PlotLeft());
+    const QImage img = render(c1, "time_graph");
+    EXPECT_GT(linePixels(c1, img), 300);
+    EXPECT_GT(linePixels(c2, render(c2, "time_graph_2")), 300);
+}
+
+TEST_F(MainGraph, DepthGraphDrawsTheCastWithoutTurningBack)
+{
+    form->sbtnGrDepth->click();
+    TChartQR* c1 = form->Chart1;
+    ASSERT_EQ(c1->AxisMode, amDepth);
+    TFastLineSeriesQR* s = c1->Series();
+    ASSERT_GT(s->Count(), 20);
+    EXPECT_DOUBLE_EQ(s->XValue(0), 0.5);
+    // The profile ends at the deepest record (the swell takes it past 12 m).
+    EXPECT_GT(AxisRanges.DepthMax, 12.0);
+    EXPECT_DOUBLE_EQ(s->XValue(s->Count() - 1), AxisRanges.DepthMax);
+    for (int i = 1; i < s->Count(); ++i)
+        ASSERT_GT(s->XValue(i), s->XValue(i - 1)) << i;
+    // The depth axis from 0 in whole metres (the cast spans 11.5 m).
+    EXPECT_DOUBLE_EQ(c1->xAxis->range().lower, 0);
+    EXPECT_DOUBLE_EQ(c1->xAxis->range().upper, AxisRanges.DepthMax);
+    EXPECT_EQ(c1->BottomAxis.ValueFormat, "0");
+    EXPECT_EQ(c1->FootLine1, "Decibars");
+    EXPECT_TRUE(c1->CastLabel);
+    EXPECT_TRUE(c1->DownCast);
+    EXPECT_EQ(form->Chart2->TitleText, "Salinity\xE2\x80\xB0");
+    EXPECT_GT(linePixels(c1, render(c1, "profile")), 200);
+}
+
+TEST_F(MainGraph, TSDiagramTakesThePageWithItsStandardDepths)
+{
+    form->sbtnGrDepth->click();
+    auto* ts = form->findChild<QAction*>("mnuTS2");
+    ASSERT_NE(ts, nullptr);
+    EXPECT_TRUE(ts->isVisible());
+    ts->trigger();
+    TChartQR* c1 = form->Chart1;
+    EXPECT_EQ(form->GraphKind, 3);
+    EXPECT_EQ(c1->AxisMode, amSalinity);
+    EXPECT_FALSE(form->Chart2->isVisible());
+    EXPECT_EQ(c1->FootLine1, "Salinity");
+    EXPECT_DOUBLE_EQ(c1->xAxis->range().lower, AxisRanges.SalMin);
+    std::vector<std::string> labels;
+    for (const TGraphMarker& m : GraphMarkers)
+        if (m.Point >= 0)
+            labels.push_back(m.Label);
+    EXPECT_EQ(labels, (std::vector<std::string>{"1", "2", "3", "5", "7", "10"}));
+    QApplication::processEvents();
+    EXPECT_GT(linePixels(c1, render(c1, "ts_diagram")), 200);
+}
+
+TEST_F(MainGraph, ZoomScrollAndUndoMoveBothCharts)
+{
+    form->sbtnGrTime->click();
+    TChartQR* c1 = form->Chart1;
+    TChartQR* c2 = form->Chart2;
+    // Unzoomed charts do not scroll.
+    c1->ScrollBottom(50, 150);
+    EXPECT_DOUBLE_EQ(c1->xAxis->range().upper, 299);
+
+    const QRect area = c1->axisRect()->rect();
+    const int x100 = static_cast<int>(c1->xAxis->coordToPixel(100));
+    const int x200 = static_cast<int>(c1->xAxis->coordToPixel(200));
+    c1->ZoomToRect(QRect(QPoint(x100, area.top() + 5), QPoint(x200, area.bottom() - 5)));
+    EXPECT_TRUE(c1->Zoomed && c2->Zoomed);
+    EXPECT_NEAR(c1->xAxis->range().lower, 100, 1.0);
+    EXPECT_NEAR(c1->xAxis->range().upper, 200, 1.0);
+    EXPECT_DOUBLE_EQ(c2->xAxis->range().lower, c1->xAxis->range().lower);
+    EXPECT_DOUBLE_EQ(c2->xAxis->range().upper, c1->xAxis->range().upper);
+    // The left axis is ranged to the data all the same.
+    EXPECT_LE(c1->yAxis->range().lower, AxisRanges.TempMin);
+
+    // Scrolling past the last point stops with it at the right edge.
+    const double width = c1->xAxis->range().size();
+    c1->ScrollBottom(250, 250 + width);
+    EXPECT_NEAR(c1->xAxis->range().upper, 299, 1e-9);
+    EXPECT_NEAR(c1->xAxis->range().lower, 299 - width, 1e-9);
+    EXPECT_NEAR(c2->xAxis->range().upper, 299, 1e-9);
+
+    c2->UndoZoom();
+    EXPECT_FALSE(c1->Zoomed || c2->Zoomed);
+    EXPECT_DOUBLE_EQ(c1->xAxis->range().lower, 0);
+    EXPECT_DOUBLE_EQ(c1->xAxis->range().upper, 299);
+    EXPECT_DOUBLE_EQ(c2->xAxis->range().upper, 299);
+}
+
+TEST_F(MainGraph, RightDragScrollsWithoutThePopupMenu)
+{
+    form->sbtnGrTime->click();
+    TChartQR* c1 = form->Chart1;
+    const QRect area = c1->axisRect()->rect();
+    const QPoint a(area.left() + 40, area.top() + 20), b(area.left() + 300, area.top() + 200);
+    QTest::mousePress(c1, Qt::LeftButton, {}, a);
+    QTest::mouseMove(c1, b);
+    QTest::mouseRelease(c1, Qt::LeftButton, {}, b);
+    ASSERT_TRUE(c1->Zoomed);
+    const double before = c1->xAxis->range().lower;
+
+    bool popped = false;
+    QObject::connect(form->Notebook1, &QWidget::customContextMenuRequested, [&popped] { popped = true; });
+    const QPoint from(area.center());
+    QTest::mousePress(c1, Qt::RightButton, {}, from);
+    QTest::mouseMove(c1, from + QPoint(-60, 0));
+    QTest::mouseRelease(c1, Qt::RightButton, {}, from + QPoint(-60, 0));
+    EXPECT_GT(c1->xAxis->range().lower, before);
+    EXPECT_FALSE(popped);
+    // A right click that does not scroll opens it.
+    QTest::mousePress(c1, Qt::RightButton, {}, from);
+    QTest::mouseRelease(c1, Qt::RightButton, {}, from);
+    EXPECT_TRUE(popped);
+    form->PopupMenu1->close();
+}
+
+TEST_F(MainGraph, DoubleClickOpensTheListAtThatMeasurement)
+{
+    form->sbtnGrTime->click();
+    TChartQR* c1 = form->Chart1;
+    const QPoint at(static_cast<int>(std::lround(c1->xAxis->coordToPixel(120))), c1->axisRect()->rect().center().y());
+    const double x = c1->xAxis->pixelToCoord(at.x());
+    QTest::mouseDClick(c1, Qt::LeftButton, {}, at);
+    EXPECT_EQ(form->Page(), 3);
+    EXPECT_EQ(form->ListTopRow, static_cast<int>(std::nearbyint(x)));
+
+    // A set without time steps: a double-click is ignored.
+    form->sbtnGrTime->click();
+    SelInterval = 0;
+    QTest::mouseDClick(c1, Qt::LeftButton, {}, at);
+    EXPECT_EQ(form->Page(), 1);
+}
+
+TEST_F(MainGraph, OneSelectedMeasurementIsNoGraph)
+{
+    form->sbtnGrTime->click();
+    SelFirst = SelLast = 10;
+    fstest::resetPrompt();
+    form->RefreshViews();
+    EXPECT_EQ(form->Page(), 3);
+    EXPECT_EQ(fstest::shown(), (std::vector<std::string>{"Only 1 measurement selected. Graphic display not possible."}));
+}
