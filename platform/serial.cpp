@@ -797,6 +797,16 @@ bool listSerialPorts(std::vector<SerialPortInfo>& ports)
     return listLocked(ports);
 }
 
+std::string portDescription(const SerialPortInfo& port)
+{
+    static const std::string byId = "/dev/serial/by-id/";
+    if (port.identity.rfind(byId, 0) == 0)
+        return port.identity.substr(byId.size());
+    if (port.explicitEntry)
+        return port.device;
+    return "/dev/" + fs::path(port.device).filename().string();
+}
+
 std::string serialDevicePath(int number)
 {
     if (number <= 0)

@@ -118,6 +118,11 @@ bool listSerialPorts(std::vector<SerialPortInfo>& ports);
 // The device of a COM number; empty when no such port is known.
 std::string serialDevicePath(int number);
 
+// What a COM number stands for, in words for the user: the /dev/serial/by-id
+// name of a USB adapter, else the device's path below /dev, or what an
+// explicit entry names.
+std::string portDescription(const SerialPortInfo& port);
+
 // Writes the explicit entry COMn = device (empty device removes it).
 void mapSerialPort(int number, const std::string& device);
 

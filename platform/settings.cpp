@@ -289,7 +289,11 @@ std::recursive_mutex& storeMutex()
 std::unique_ptr<QSettings> openSettings(Hive hive, bool ravezed)
 {
     const auto scope = hive == Hive::LocalMachine ? QSettings::SystemScope : QSettings::UserScope;
-    return std::make_unique<QSettings>(typedFormat(), scope, "QRX", ravezed ? "RaVezed" : QString());
+    auto settings = std::make_unique<QSettings>(typedFormat(), scope, "QRX", ravezed ? "RaVezed" : QString());
+    // A key lives in one file only: the user's store never shows the
+    // organisation's or the machine's values as its own.
+    settings->setFallbacksEnabled(false);
+    return settings;
 }
 
 std::unique_ptr<QSettings>& settingsSlot(Hive hive, bool ravezed)
@@ -483,6 +487,12 @@ bool Registry::keyExists(const std::string& path) const
     // this run; treat the group as existing when anything is below it.
     return !loc.settings->childKeys().isEmpty() || !loc.settings->childGroups().isEmpty() ||
            splitPath(resolve(path)).size() <= 3;
+}
+
+bool Registry::keyWritable(const std::string& path) const
+{
+    auto loc = locate(hive_, resolve(path));
+    return loc.settings && loc.settings->isWritable();
 }
 
 bool Registry::valueExists(const std::string& name) const { return valueKind(name) != ValueKind::None; }

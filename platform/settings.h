@@ -39,6 +39,9 @@ public:
     const std::string& currentPath() const { return path_; }
 
     bool keyExists(const std::string& path) const;
+    // Whether this process may write the key (the file that holds it can be
+    // written, or created with its folders).
+    bool keyWritable(const std::string& path) const;
     bool valueExists(const std::string& name) const;
     ValueKind valueKind(const std::string& name) const;
     std::vector<std::string> valueNames() const;

@@ -265,8 +265,12 @@ void TthreadSerProbe::DoWork()
     if (Stopping())
         return;
     if (!FLink->OpenTimeout(0)) {
-        FWorking = false;
+        // "Cannot open COM3: Device or resource busy": the reason alone.
+        const std::string& why = FLink->LastFailure();
+        const std::size_t colon = why.find(": ");
+        FOpenFailure = colon == std::string::npos ? why : why.substr(colon + 2);
         FResult = spBusy;
+        FWorking = false;
         return;
     }
     FLinkOpen = true;

@@ -80,6 +80,9 @@ public:
     std::atomic<uint32_t> FFoundBaud{0};
     std::atomic<char> FFoundParity{' '};
     std::string FBanner;  // final once FWorking is false
+    // Why the port could not be opened, in the system's words ("Device or
+    // resource busy"); empty when it opened. Final once Finished().
+    std::string FOpenFailure;
     std::unique_ptr<TQrObjComm> FLink;
     std::string FPortText;
 

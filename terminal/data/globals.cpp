@@ -16,3 +16,5 @@ int32_t SelRecordCount = 0;
 int32_t SelInterval = 0;
 bool SelUpCast = false;
 int32_t SelDeepestIndex = 0;
+
+bool BarPressInMbar = true;

@@ -27,3 +27,7 @@ extern int32_t SelRecordCount;   // records selected as last computed
 extern int32_t SelInterval;      // the selected series' Interval in seconds
 extern bool SelUpCast;           // the up-cast is selected
 extern int32_t SelDeepestIndex;  // index of the selected record with the greatest depth
+
+// Air pressures are shown and typed in mbar (the series table and the
+// settings keep mmHg; mbar = mmHg / 0.7500616).
+extern bool BarPressInMbar;

@@ -15,6 +15,10 @@
 #include "terminal/ui/calib/free_graph_dlg.h"
 #include "terminal/ui/calib/recalc_dlg.h"
 #include "terminal/ui/commands/main_commands_install.h"
+#include "terminal/ui/comm/auto_baud_dlg.h"
+#include "terminal/ui/comm/comm_commands.h"
+#include "terminal/ui/comm/comm_param_dlg.h"
+#include "terminal/ui/comm/host_info_dlg.h"
 #include "terminal/ui/core/vyt_gateway.h"
 #include "terminal/ui/download/date_line_dlg.h"
 #include "terminal/ui/download/download_commands.h"
@@ -60,6 +64,7 @@ std::vector<FormEntry> startupForms()
         // form<TMarginDlg>("TMarginDlg", MarginDlg),
         form<TSelectDlgForm>("TSelectDlg", SelectDlg),
         form<TDeleteDlg>("TDeleteDlg", DeleteDlg),
+        form<TCommParamDlg>("TCommParamDlg", CommParamDlg),
         form<TSurferDlg>("TSurferDlg", SurferDlg),
         form<TSurferSelDlg>("TSurferSelDlg", SurferSelDlg),
         form<TSplitFileDlg>("TSplitFileDlg", SplitFileDlg),
@@ -77,6 +82,7 @@ std::vector<FormEntry> startupForms()
         form<TAskObserverDlg>("TAskObserverDlg", AskObserverDlg),
         form<TdlgMultiPassSetup>("TdlgMultiPassSetup", dlgMultiPassSetup),
         form<TTideExportDlg>("TTideExportDlg", TideExportDlg),
+        form<TdlgHostInfo>("TdlgHostInfo", dlgHostInfo),
         form<TDlgEditStn>("TDlgEditStn", DlgEditStn),
         form<TdlgAlertSetup>("TdlgAlertSetup", dlgAlertSetup),
         form<TdlgFreeGraph>("TdlgFreeGraph", dlgFreeGraph),
@@ -87,6 +93,7 @@ std::vector<FormEntry> startupForms()
         form<TRefLineDlg>("TRefLineDlg", RefLineDlg),
         form<TErrListDlg>("TErrListDlg", ErrListDlg),
         form<TOptPrmDlg>("TOptPrmDlg", OptPrmDlg),
+        form<TdlgAutoBaud>("TdlgAutoBaud", dlgAutoBaud),
     };
 }
 
@@ -165,6 +172,7 @@ int RunProgram(int argc, char** argv)
         InstallExportCommands(main);
         InstallEditCommands(main);
         InstallCalibrationCommands(main);
+        InstallCommCommands(main);
         InstallRemotePage(main);
         InstallMainGraph(main);
         InstallMainCommands(main, ProgramBuildKind());

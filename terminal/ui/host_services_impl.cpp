@@ -20,6 +20,7 @@
 #include "terminal/data/globals.h"
 #include "terminal/data/meas_store.h"
 #include "terminal/data/seawater.h"
+#include "terminal/ui/comm/auto_baud_dlg.h"
 #include "terminal/ui/main_window.h"
 #include "terminal/ui/core/vyt_gateway.h"
 
@@ -56,6 +57,21 @@ size_t copyOut(const std::string& s, char* buffer, size_t capacity)
 }
 
 QString text(const char* s) { return QString::fromUtf8(s ? s : ""); }
+
+// The detection dialog handed over with its close event, and its rows.
+const TdlgAutoBaudLogic* detection(VytObject o)
+{
+    const auto* d = o ? dynamic_cast<const TdlgAutoBaud*>(static_cast<QObject*>(o)) : nullptr;
+    return d ? &d->logic : nullptr;
+}
+
+const TCommElement* detectionElement(VytObject dialog, int32_t index)
+{
+    const TdlgAutoBaudLogic* d = detection(dialog);
+    if (!d || index < 0 || index >= static_cast<int32_t>(d->Elements.size()))
+        return nullptr;
+    return &d->Elements[static_cast<std::size_t>(index)];
+}
 
 double formula(int32_t index, double a, double b, double c)
 {
@@ -236,6 +252,38 @@ HostServices makeServices()
     h.downloadButton = [](VytObject main) -> VytObject {
         TForm1* f = form(main);
         return f ? static_cast<VytObject>(static_cast<QObject*>(f->btnDownload)) : nullptr;
+    };
+    h.detectionPortCount = [](VytObject dialog) -> int32_t {
+        const TdlgAutoBaudLogic* d = detection(dialog);
+        return d ? static_cast<int32_t>(d->Elements.size()) : 0;
+    };
+    h.detectionProbe = [](VytObject dialog, int32_t index, VytProbeState* state) -> int32_t {
+        const TCommElement* e = detectionElement(dialog, index);
+        if (!e || !state)
+            return 0;
+        *state = VytProbeState{};
+        const TthreadSerProbe* p = e->probe.get();
+        state->hasProbe = p != nullptr;
+        if (p) {
+            const bool finished = !p->FWorking && p->Finished();
+            state->probing = !finished;
+            state->portOpened = p->FLink->FIsOpen();
+            state->result = p->FResult;
+            state->hasLink = 1;
+            state->linkPort = p->FLink->Port();
+            state->hasReceived = finished;
+        }
+        return 1;
+    };
+    h.detectionRole = [](VytObject dialog, int32_t index, char* buffer, size_t capacity) -> size_t {
+        const TCommElement* e = detectionElement(dialog, index);
+        return copyOut(e ? e->use : std::string(), buffer, capacity);
+    };
+    h.detectionReceived = [](VytObject dialog, int32_t index, char* buffer, size_t capacity) -> size_t {
+        const TCommElement* e = detectionElement(dialog, index);
+        // The banner is final only once the probe's thread has finished.
+        const bool final = e && e->probe && !e->probe->FWorking && e->probe->Finished();
+        return copyOut(final ? e->probe->FBanner : std::string(), buffer, capacity);
     };
     h.ask = &ask;
     h.chooseFile = &chooseFile;

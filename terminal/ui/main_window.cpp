@@ -594,6 +594,13 @@ QWidget* TForm1::buildTerminalPage()
     connect(btnCommSetup, &QPushButton::clicked, this, [this] { btnCommSetupClick(btnCommSetup); });
     connect(btnDownload, &QPushButton::clicked, this, [this] { ButtonCommDownloadClick(btnDownload); });
     connect(btnLogReadout, &QPushButton::clicked, this, [this] { ButtonCommDownloadClick(btnLogReadout); });
+    // Detect: the set-up command in detect mode (the dialog is not shown).
+    connect(btnPhone, &QToolButton::clicked, this, [this] {
+        if (!commands.detectMode)
+            return;
+        commands.detectMode();
+        btnCommSetupClick(btnPhone);
+    });
     for (QPushButton* b : {btnImportCSV, btnMergeFiles, btnInterval, btnTimeDate})
         connect(b, &QPushButton::clicked, this, [this, b] { mnuImportASCIIClick(b); });
     connect(btnSave, &QToolButton::clicked, this, [this] { btnSaveClick(); });
@@ -1154,6 +1161,9 @@ void TForm1::btnCommSetupClick(QObject*)
         renewLinkLabels();
         if (!core.InstComm.IsOpen() && !core.InstComm.Connecting())
             core.InstComm.Open();
+        btnSonar->setVisible(core.AuxAvailable);
+        if (!core.AuxAvailable)
+            btnSonar->setText("S&onar");
         QApplication::restoreOverrideCursor();
     }
     FocusTerminalInput();

@@ -239,6 +239,7 @@ public:
     struct Commands {
         std::function<void(QObject* sender)> download;     // the download dialog's part of the Download button
         std::function<bool()> commSetup;                   // the communication dialog; true on OK
+        std::function<void()> detectMode;                  // btnPhone: the next set-up detects, dialog unseen
         std::function<void(const std::string& file)> builtInImport;  // ImportTextFile and its selection
         std::function<void()> seriesLoaded;                // SeriesLoaded
         std::function<void()> closeSeriesFile;             // CloseSeriesFile

@@ -182,6 +182,33 @@ void MainWindowCore::applySettingsToLinks()
     AuxComm.SetWlen(static_cast<uint8_t>(s.AuxWordLen));
 }
 
+void MainWindowCore::CommSetupConfirmed(bool instChanged, bool auxChanged, int sonarLineFormat)
+{
+    if (instChanged) {
+        InstComm.Close();
+        InstComm.SetBaud(static_cast<uint32_t>(InstBaud));
+        InstComm.SetXonXoff(InstXonXoff);
+        InstComm.SetParity(InstParity);
+        InstComm.SetWlen((InstParity == 'n' || InstParity == 'N') ? 8 : 7);
+    }
+    if (auxChanged || AuxComm.Port() == InstComm.Port())
+        AuxComm.Close();
+    GpsBuffer.clear();
+    if (!InstComm.IsOpen() && !InstComm.Connecting())
+        InstComm.Open();
+    if (AuxAvailable) {
+        AuxComm.Open();
+    } else {
+        SonarLiveOn = false;
+        AuxComm.Close();
+    }
+    SonarLineFormat = sonarLineFormat;
+    if (SettingsStore) {
+        SettingsStore->WriteInteger("Settings", "SonarLineFormat", sonarLineFormat);
+        SettingsStore->flush();
+    }
+}
+
 WriteBack MainWindowCore::currentWriteBack() const
 {
     WriteBack w;

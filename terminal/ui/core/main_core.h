@@ -165,6 +165,15 @@ public:
     // The derived values of a live data line ("" when none).
     std::string DerivedValuesLine(const std::string& line);
 
+    // The communication dialog was confirmed: the instrument link closed and
+    // given the configured speed, XON/XOFF, parity and data bits when its
+    // parameters changed, the auxiliary link closed when its own changed (or
+    // it shares the instrument's port), then both opened again as set up;
+    // the sonar line format kept (Settings/SonarLineFormat).
+    void CommSetupConfirmed(bool instChanged, bool auxChanged, int sonarLineFormat);
+    // The download dialog's sonar line format as the communication dialog set it.
+    int32_t SonarLineFormat = 0;
+
     // Text capture: "Save text" on and off. Starting asks nothing; the
     // caller chose the file.
     bool StartCapture(const std::string& path);

@@ -115,8 +115,10 @@ MainSettings readMainSettings(platform::RegistryIniFile& st)
     s.InstUsername = st.ReadString("Comm", "Username", "");
     s.InstPassword = st.ReadString("Comm", "Password", "");
     s.InstRadioAddr = st.ReadString("Comm", "InstRadioAddr", "1234");
-    // The communication dialog stores the radio switch under this name.
-    s.InstRadioOn = st.ReadBool("Comm", "RadioDongleOn", false);
+    // The radio switch is stored as RadioDongleOn; a store that only has the
+    // older name InstRadioOn keeps its value.
+    s.InstRadioOn = st.ValueExists("Comm", "RadioDongleOn") ? st.ReadBool("Comm", "RadioDongleOn", false)
+                                                            : st.ReadBool("Comm", "InstRadioOn", false);
     s.InstXonXoff = st.ReadBool("Comm", "Kv500XonXoff", true);
     s.InstParity = parityLetter(st.ReadString("Comm", "Kv500Parity", "e"));
     s.InstWlen = (s.InstParity == 'n' || s.InstParity == 'N') ? 8 : 7;

@@ -115,6 +115,29 @@ TEST_F(MainSettingsTest, DepthTypeAndOxygenUnit)
     }
 }
 
+TEST_F(MainSettingsTest, RadioSwitchIsOneValueUnderTwoNames)
+{
+    // The communication dialog writes RadioDongleOn; a store that has only the
+    // older InstRadioOn keeps its value; where both stand, RadioDongleOn wins.
+    struct Case {
+        int dongle;  // -1: absent
+        int older;
+        bool on;
+    };
+    const Case cases[] = {{-1, -1, false}, {1, -1, true}, {-1, 1, true}, {0, 1, false}, {1, 0, true}};
+    for (const auto& c : cases) {
+        platform::Registry reg;
+        ASSERT_TRUE(reg.openKey("\\Software\\QRX\\RaVezed\\Comm", true));
+        reg.deleteValue("RadioDongleOn");
+        reg.deleteValue("InstRadioOn");
+        if (c.dongle >= 0)
+            store.WriteBool("Comm", "RadioDongleOn", c.dongle != 0);
+        if (c.older >= 0)
+            store.WriteBool("Comm", "InstRadioOn", c.older != 0);
+        EXPECT_EQ(readMainSettings(store).InstRadioOn, c.on) << c.dongle << " " << c.older;
+    }
+}
+
 TEST_F(MainSettingsTest, WriteBackRoundTrip)
 {
     WriteBack w;

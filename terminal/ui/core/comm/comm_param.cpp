@@ -1,0 +1,739 @@
+#include "terminal/ui/core/comm/comm_param.h"
+
+#include <algorithm>
+#include <cctype>
+#include <charconv>
+#include <map>
+
+#include "platform/prompt.h"
+#include "platform/serial.h"
+#include "platform/settings.h"
+#include "platform/text.h"
+#include "terminal/comm/qr_obj_comm.h"
+#include "terminal/comm/sonar/sonar_format.h"
+#include "terminal/data/globals.h"
+#include "terminal/data/helpers.h"
+#include "terminal/data/sensor_mask.h"
+#include "terminal/ui/core/comm/auto_baud.h"
+#include "terminal/ui/core/comm/detection.h"
+#include "terminal/ui/core/main_core.h"
+#include "terminal/ui/core/receive_state.h"
+#include "terminal/ui/core/vyt_gateway.h"
+
+namespace kvui {
+namespace {
+
+constexpr double kMmHgPerMbar = 0.7500616;
+constexpr int kInstDefaultTcpPort = 10000;
+constexpr int kAuxDefaultTcpPort = 4001;
+constexpr const char* kParityLetters = "eonms";
+constexpr const char* kQrxKey = "\\Software\\QRX";
+
+// A whole number as the user typed it (blanks around allowed); nullopt when
+// the text is not one.
+std::optional<int32_t> intText(const std::string& text)
+{
+    const std::string t = platform::trimControls(text);
+    if (t.empty())
+        return std::nullopt;
+    const char* first = t.data();
+    if (*first == '+')
+        ++first;
+    int32_t v = 0;
+    const auto [end, ec] = std::from_chars(first, t.data() + t.size(), v);
+    if (ec != std::errc() || end != t.data() + t.size())
+        return std::nullopt;
+    return v;
+}
+
+// A number typed with the locale's decimal separator (either one is taken).
+std::optional<double> numberText(const std::string& text)
+{
+    double v = 0;
+    if (!TryStrToFloat(LocalizeDecimalSeparator(platform::trimControls(text)), v))
+        return std::nullopt;
+    return v;
+}
+
+// A number shown to the user: fixed decimals with the locale's separator.
+std::string shownNumber(double v, int decimals) { return LocalizeDecimalSeparator(FormatFixed(v, decimals)); }
+
+int speedIndex(uint32_t rate)
+{
+    for (std::size_t i = 0; i < SpeedTable.size(); ++i)
+        if (SpeedTable[i] == rate)
+            return static_cast<int>(i);
+    return -1;
+}
+
+int portNumberOf(const std::string& name)
+{
+    if (name.size() <= 3)
+        return 0;
+    const auto n = intText(name.substr(3));
+    return n ? *n : 0;
+}
+
+// The ports of a link's list with what each stands for; the link's own port
+// is kept in the list when the machine does not have it now, so that OK
+// leaves it as it is.
+std::vector<TPortItem> portItems(TQrObjComm& link, const std::map<int, std::string>& devices)
+{
+    link.RefreshPortList();
+    std::vector<TPortItem> items;
+    const auto& names = link.FPortList();
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        const int n = portNumberOf(names[i]);
+        auto d = devices.find(n);
+        std::string device = d != devices.end() ? d->second : link.FPortDevices()[i];
+        items.push_back({names[i], device});
+    }
+    const std::string own = link.FPortName();
+    if (!link.UseIP() && link.Port() != 0 && IndexOfPort(items, own) < 0) {
+        auto at = std::find_if(items.begin(), items.end(), [&](const TPortItem& p) {
+            const int n = portNumberOf(p.name);
+            return p.name.rfind("Com", 0) != 0 || n > link.Port();
+        });
+        items.insert(at, TPortItem{own, kPortNotPresent});
+    }
+    return items;
+}
+
+std::string zeroPad2(int32_t v) { return ZeroPad(std::to_string(v), 2); }
+
+} // namespace
+
+int IndexOfPort(const std::vector<TPortItem>& items, const std::string& name)
+{
+    for (std::size_t i = 0; i < items.size(); ++i)
+        if (items[i].name == name)
+            return static_cast<int>(i);
+    return -1;
+}
+
+const std::vector<std::string>& TCommParamLogic::AuxParityItems()
+{
+    static const std::vector<std::string> items{"Even", "Odd", "None", "Mark", "Space"};
+    return items;
+}
+
+const std::vector<std::string>& TCommParamLogic::AuxWlenItems()
+{
+    static const std::vector<std::string> items{"4", "5", "6", "7", "8"};
+    return items;
+}
+
+const std::vector<std::string>& TCommParamLogic::GpsStringItems()
+{
+    static const std::vector<std::string> items{"GPGGA", "GPRMC", "PGGLL"};
+    return items;
+}
+
+TCommParamLogic::TCommParamLogic(MainWindowCore& main) : main_(main) {}
+
+std::string TCommParamLogic::InstPortName() const
+{
+    return InstPortIndex >= 0 && InstPortIndex < static_cast<int>(InstPortItems.size())
+               ? InstPortItems[static_cast<std::size_t>(InstPortIndex)].name
+               : std::string();
+}
+
+std::string TCommParamLogic::AuxPortName() const
+{
+    return AuxPortIndex >= 0 && AuxPortIndex < static_cast<int>(AuxPortItems.size())
+               ? AuxPortItems[static_cast<std::size_t>(AuxPortIndex)].name
+               : std::string();
+}
+
+std::string TCommParamLogic::RefPortName() const
+{
+    return RefPortIndex >= 0 && RefPortIndex < static_cast<int>(RefPortItems.size())
+               ? RefPortItems[static_cast<std::size_t>(RefPortIndex)].name
+               : std::string();
+}
+
+// ---- creation and show ------------------------------------------------------------------------
+
+void TCommParamLogic::buildPortLists()
+{
+    std::map<int, std::string> devices;
+    {
+        std::vector<platform::SerialPortInfo> ports;
+        platform::listSerialPorts(ports);
+        for (const auto& p : ports)
+            devices[p.number] = platform::portDescription(p);
+    }
+    TQrObjComm& inst = main_.InstComm;
+    InstPortItems = portItems(inst, devices);
+    // The reference port: the same ports without the network entry (and
+    // without the instrument port kept although absent), "Disabled" first.
+    RefPortItems = InstPortItems;
+    const int ip = IndexOfPort(RefPortItems, inst.FIpTransportName());
+    if (ip > 0)
+        RefPortItems.erase(RefPortItems.begin() + ip);
+    RefPortItems.erase(std::remove_if(RefPortItems.begin(), RefPortItems.end(),
+                                      [](const TPortItem& p) { return p.device == kPortNotPresent; }),
+                       RefPortItems.end());
+    RefPortItems.insert(RefPortItems.begin(), TPortItem{inst.FNoPortName(), ""});
+    TQrObjComm& aux = main_.AuxComm;
+    AuxPortItems = portItems(aux, devices);
+    AuxPortItems.insert(AuxPortItems.begin(), TPortItem{aux.FNoPortName(), ""});
+}
+
+void TCommParamLogic::FormCreate()
+{
+    buildPortLists();
+    SonarFormatItems = SonarFormatList();
+    SonarFormatIndex = 0;
+    ReadFastPcSetting();
+    ShowFastPcSetting();
+    UpdatePortControls();
+}
+
+void TCommParamLogic::FormShow()
+{
+    buildPortLists();
+    TQrObjComm& inst = main_.InstComm;
+    TQrObjComm& aux = main_.AuxComm;
+    Radio = inst.FRadioDongleOn();
+    RadioAddr = inst.FRadioAddress();
+    RadioAddrEnabled = Radio;
+    BarPressUnit = BarPressInMbar ? "mbar" : "mm Hg";
+
+    InstPortIndex = IndexOfPort(InstPortItems, inst.FPortName());
+    if (InstPortIndex < 0) {
+        InstPortIndex = 0;
+        IPEnabled = false;
+    } else {
+        IPEnabled = inst.UseIP();
+    }
+    RefPortIndex = std::max(IndexOfPort(RefPortItems, "Com" + std::to_string(main_.RefInstPort)), 0);
+
+    InstParity = std::toupper(static_cast<unsigned char>(main_.InstParity)) != 'N';
+    XonXoff = main_.InstXonXoff;
+    InstrSpeedIndex = 9;
+    if (int i = speedIndex(static_cast<uint32_t>(main_.InstBaud)); i >= 0)
+        InstrSpeedIndex = i;
+
+    AuxPortIndex = std::max(IndexOfPort(AuxPortItems, aux.FPortName()), 0);
+    AuxSpeedIndex = 9;
+    if (int i = speedIndex(aux.Baud()); i >= 0)
+        AuxSpeedIndex = i;
+    switch (std::toupper(static_cast<unsigned char>(aux.Parity()))) {
+    case 'E': AuxParityIndex = 0; break;
+    case 'O': AuxParityIndex = 1; break;
+    case 'M': AuxParityIndex = 3; break;
+    case 'S': AuxParityIndex = 4; break;
+    default: AuxParityIndex = 2; break;
+    }
+    AuxWlenIndex = (aux.Wlen() >= 4 && aux.Wlen() <= 8) ? aux.Wlen() - 4 : 4;
+
+    const MainSettings& s = main_.Settings;
+    SendUDP = aux.SendUDP;
+    AuxIPEnabled = SendUDP;
+    GpsIndex = 0;
+    const auto& gps = GpsStringItems();
+    for (std::size_t i = 0; i < gps.size(); ++i)
+        if (gps[i] == main_.GpsHeader)
+            GpsIndex = static_cast<int>(i);
+    GpsUdp = s.GpsUdpOn;
+    GpsUdpPortEnabled = GpsUdp;
+    GpsUdpPort = std::to_string(s.GpsUdpPort);
+
+    NameParts = s.Lx350NameParts;
+    Memo1 = s.ModemInit1;
+    Memo2 = s.ModemInit2;
+    FixBaud1 = s.FixBaud1;
+    FixBaud2 = s.FixBaud2;
+    IriHsBufMax = std::to_string(::IriHsBufMax);
+    IriHsDelay = std::to_string(::IriHsDelay);
+    StdModem = main_.ModemType == 0;
+
+    Smtp = s.SmtpHost;
+    Sender = s.MailSender;
+    Recipients = s.MailRecipients;
+    Subject = s.MailSubject;
+    Path = s.Lx350FilePath;
+
+    CalcValues = main_.DisplayCalc;
+    ApFromInst = main_.APfromInst;
+    CalcBarPress = BarPressInMbar ? shownNumber(main_.CalcBarPressHg / kMmHgPerMbar, 2)
+                                  : shownNumber(main_.CalcBarPressHg, 1);
+    CalcBarPressEnabled = ApFromInst;
+    CalcSal = shownNumber(main_.CalcSal, ParamDescriptors[piSalinity].Decimals);
+    ChartDatum = shownNumber(main_.DepthOffset, 3);
+
+    ReadFastPcSetting();
+    ShowFastPcSetting();
+    SrcId = zeroPad2(s.SonarSourceID);
+    DstId = zeroPad2(s.SonarDestID);
+    UpdatePortControls();
+    InstChanged = false;
+    Modified = false;
+}
+
+void TCommParamLogic::UpdatePortControls()
+{
+    const bool ip = InstPortName() == main_.InstComm.FIpTransportName();
+    IPEnabled = ip;
+    InstSerialEnabled = !ip;
+    AuxSerialEnabled = AuxPortIndex > 0;
+    SrcIdEnabled = SonarFormatIndex == 8;
+}
+
+// ---- OK ---------------------------------------------------------------------------------------
+
+void TCommParamLogic::OKBtnClick()
+{
+    platform::RegistryIniFile& st = *main_.SettingsStore;
+    MainSettings& s = main_.Settings;
+    TQrObjComm& inst = main_.InstComm;
+    TQrObjComm& aux = main_.AuxComm;
+
+    // 1. Sonar identifiers.
+    if (auto v = intText(SrcId))
+        s.SonarSourceID = (*v >= 0 && *v <= 99) ? *v : 1;
+    st.WriteInteger("SonarParam", "SourceID", s.SonarSourceID);
+    if (auto v = intText(DstId))
+        s.SonarDestID = (*v >= 0 && *v <= 99) ? *v : 0;
+    st.WriteInteger("SonarParam", "DestID", s.SonarDestID);
+
+    // 2. The reference instrument's port.
+    const std::string ref = RefPortName();
+    main_.RefInstPort = ref == inst.FNoPortName() ? -1 : portNumberOf(ref);
+    st.WriteInteger("RefInst", "Port", main_.RefInstPort);
+
+    // 3. The instrument link's transport.
+    InstChanged = inst.UseIP() || InstPortIndex != IndexOfPort(InstPortItems, inst.FPortName());
+    if (InstChanged) {
+        inst.SelectPort(InstPortName());
+        inst.SavePW = HostInfo.SavePW;
+        st.WriteBool("Comm", "UseIP", inst.UseIP());
+        st.WriteBool("Comm", "UseHTTP", inst.UseHTTP);
+        st.WriteBool("Comm", "SavePw", inst.SavePW);
+        if (inst.UseIP()) {
+            st.WriteString("Comm", "Username", inst.FHttpUser());
+            st.WriteString("Comm", "Password", inst.SavePW ? inst.FHttpPassword() : std::string());
+            st.WriteString("Comm", "IP", inst.IPaddress);
+            st.WriteInteger("Comm", "TCPPort", inst.TCPPort);
+            st.WriteBool("Comm", "UseIP", true);
+            st.WriteInteger("Comm", "Port", inst.Port());
+        } else {
+            st.WriteInteger("Comm", "Port", inst.Port());
+            st.WriteBool("Comm", "UseIP", false);
+        }
+    }
+
+    // 4. Speed.
+    if (InstrSpeedIndex >= 0 && InstrSpeedIndex < static_cast<int>(SpeedTable.size())) {
+        const auto rate = static_cast<int32_t>(SpeedTable[static_cast<std::size_t>(InstrSpeedIndex)]);
+        if (rate != main_.InstBaud) {
+            InstChanged = true;
+            main_.InstBaud = rate;
+            st.WriteInteger("Comm", "Kv500Baud", rate);
+        }
+    }
+
+    // 5. The port again for a serial link, and the start-up hint option.
+    if (!inst.UseIP() && inst.Port() != 0)
+        st.WriteInteger("Comm", "Port", inst.Port());
+    if (SaveStartupText)
+        SaveStartupText();
+
+    // 6. Parity.
+    const char letter = InstParity ? 'e' : 'n';
+    if (std::toupper(static_cast<unsigned char>(main_.InstParity)) != std::toupper(letter))
+        InstChanged = true;
+    main_.InstParity = letter;
+    st.WriteString("Comm", "Kv500Parity", std::string(1, letter));
+
+    // 7. XON/XOFF.
+    if (XonXoff != main_.InstXonXoff)
+        InstChanged = true;
+    main_.InstXonXoff = XonXoff;
+    st.WriteBool("Comm", "Kv500XonXoff", XonXoff);
+
+    // 8. The radio dongle: the address cut to four characters, zeros in front.
+    if (Radio != inst.FRadioDongleOn())
+        InstChanged = true;
+    std::string addr = RadioAddr.substr(0, std::min<std::size_t>(RadioAddr.size(), 4));
+    addr.insert(0, 4 - addr.size(), '0');
+    RadioAddr = addr;
+    if (addr != inst.FRadioAddress())
+        InstChanged = true;
+    inst.SetRadioDongle(Radio, addr);
+    st.WriteBool("Comm", "RadioDongleOn", Radio);
+    st.WriteString("Comm", "InstRadioAddr", addr);
+
+    // 9. The auxiliary link's transport.
+    AuxChanged = false;
+    if (AuxPortIndex != IndexOfPort(AuxPortItems, aux.FPortName()) || aux.UseIP()) {
+        AuxChanged = true;
+        aux.SelectPort(AuxPortName());
+        st.WriteInteger("AuxComm", "Port", aux.Port());
+        st.WriteBool("AuxComm", "UseIP", aux.UseIP());
+        if (aux.UseIP()) {
+            st.WriteString("AuxComm", "IP", aux.IPaddress);
+            st.WriteInteger("AuxComm", "TCPPort", aux.TCPPort);
+        }
+    }
+
+    // 10. Speed, parity and data bits of the auxiliary link.
+    if (AuxSpeedIndex >= 0 && AuxSpeedIndex < static_cast<int>(SpeedTable.size())) {
+        const uint32_t rate = SpeedTable[static_cast<std::size_t>(AuxSpeedIndex)];
+        if (rate != aux.Baud()) {
+            AuxChanged = true;
+            aux.SetBaud(rate);
+            st.WriteInteger("AuxComm", "AuxBaud", static_cast<int32_t>(rate));
+        }
+    }
+    if (AuxParityIndex >= 0 && AuxParityIndex < 5) {
+        const char p = kParityLetters[AuxParityIndex];
+        if (p != aux.Parity()) {
+            AuxChanged = true;
+            aux.SetParity(p);
+            st.WriteString("AuxComm", "AuxParity", std::string(1, p));
+        }
+    }
+    if (AuxWlenIndex >= 0 && AuxWlenIndex < 5) {
+        const auto bits = static_cast<uint8_t>(AuxWlenIndex + 4);
+        if (bits != aux.Wlen()) {
+            AuxChanged = true;
+            aux.SetWlen(bits);
+            st.WriteInteger("AuxComm", "AuxWordLen", bits);
+        }
+    }
+
+    // 11. UDP output.
+    aux.SendUDP = SendUDP;
+    st.WriteBool("AuxComm", "SendUDP", SendUDP);
+    if (SendUDP) {
+        AuxChanged = true;
+        st.WriteString("AuxComm", "IP", aux.IPaddress);
+        st.WriteInteger("AuxComm", "TCPPort", aux.TCPPort);
+    }
+
+    // 12. The auxiliary port in use, the GPS sentence and GPS over UDP.
+    main_.AuxAvailable = aux.Port() != 0;
+    if (GpsIndex >= 0 && GpsIndex < static_cast<int>(GpsStringItems().size()))
+        main_.GpsHeader = GpsStringItems()[static_cast<std::size_t>(GpsIndex)];
+    s.GpsUdpOn = GpsUdp;
+    st.WriteBool("AuxComm", "GpsUdpOn", GpsUdp);
+    s.GpsUdpPort = intText(GpsUdpPort).value_or(5000);
+    st.WriteInteger("AuxComm", "GpsUdpPort", s.GpsUdpPort);
+
+    // 13. Communication-unit file names and the modem.
+    static const char* const parts[6] = {"fnStnNo", "fnStnName", "fnChannelNo", "fnInstType", "fnInstNo", "fnDateTime"};
+    s.Lx350NameParts = NameParts;
+    for (int i = 0; i < 6; ++i)
+        st.WriteBool("Lx350", parts[i], NameParts[static_cast<std::size_t>(i)]);
+    s.ModemInit1 = Memo1;
+    s.ModemInit2 = Memo2;
+    s.FixBaud1 = FixBaud1;
+    s.FixBaud2 = FixBaud2;
+    const int32_t bufMax = intText(IriHsBufMax).value_or(-999);
+    const int32_t delay = intText(IriHsDelay).value_or(-999);
+    if (bufMax >= 0)
+        ::IriHsBufMax = s.IriHsBufMax = bufMax;
+    if (delay >= 0)
+        ::IriHsDelay = s.IriHsDelay = delay;
+    main_.ModemType = s.ModemType = StdModem ? 0 : 1;
+    st.WriteString("Modem", "InitString1", Memo1);
+    st.WriteString("Modem", "InitString2", Memo2);
+    st.WriteBool("Modem", "FixBaud1", FixBaud1);
+    st.WriteBool("Modem", "FixBaud2", FixBaud2);
+    if (bufMax >= 0)
+        st.WriteInteger("Modem", "IriHsBufMax", bufMax);
+    if (delay >= 0)
+        st.WriteInteger("Modem", "IriHsDelay", delay);
+    st.WriteInteger("Modem", "Type", main_.ModemType);
+
+    // 14. E-mail and the communication-unit file folder.
+    s.SmtpHost = Smtp;
+    s.MailSender = Sender;
+    s.MailRecipients = Recipients;
+    s.MailSubject = Subject;
+    st.WriteString("eMail", "SMTP", s.SmtpHost);
+    st.WriteString("eMail", "Sender", s.MailSender);
+    st.WriteString("eMail", "Recipients", s.MailRecipients);
+    st.WriteString("eMail", "Subject", s.MailSubject);
+    s.Lx350FilePath = Path;
+    st.WriteString("Lx350", "FilePath", Path);
+
+    // 15. The live derived values.
+    main_.DisplayCalc = s.DisplayCalc = CalcValues;
+    main_.APfromInst = s.APfromInst = ApFromInst;
+    st.WriteBool("Options", "DisplayCalc", CalcValues);
+    st.WriteBool("Options", "APfromInst", ApFromInst);
+    if (auto v = numberText(CalcBarPress)) {
+        main_.CalcBarPressHg = s.CalcBarPressHg = BarPressInMbar ? *v * kMmHgPerMbar : *v;
+        if (main_.APfromInst)
+            main_.AirPressureHg = main_.CalcBarPressHg;
+        st.WriteString("Options", "CalcBarPressHg", FormatFixed(main_.CalcBarPressHg, 2));
+    }
+    if (auto v = numberText(CalcSal)) {
+        main_.CalcSal = s.CalcSal = *v;
+        st.WriteString("Options", "CalcSal", FormatFixed(main_.CalcSal, ParamDescriptors[piSalinity].Decimals));
+    }
+    if (auto v = numberText(ChartDatum))
+        main_.DepthOffset = *v;
+
+    // 16. The slow-computer option.
+    saveFastPcSetting();
+    st.flush();
+}
+
+// ---- slow computer ----------------------------------------------------------------------------
+
+void TCommParamLogic::ReadFastPcSetting()
+{
+    platform::Registry machine(platform::Hive::LocalMachine);
+    platform::Registry user(platform::Hive::CurrentUser);
+    FastPcAdmin = machine.keyWritable(kQrxKey);
+    FastPcMachine = false;
+    if (machine.openKeyReadOnly(kQrxKey)) {
+        FastPcMachine = machine.readInteger("FastPC").value_or(0) != 0;
+        machine.closeKey();
+    }
+    FastPcUserSet = false;
+    FastPcUser = false;
+    if (user.openKeyReadOnly(kQrxKey)) {
+        FastPcUserSet = user.valueExists("FastPC");
+        FastPcUser = user.readInteger("FastPC").value_or(0) != 0;
+        user.closeKey();
+    }
+    FastPcMachineMode = FastPcAdmin && !(FastPcUserSet && FastPcUser != FastPcMachine);
+}
+
+void TCommParamLogic::ShowFastPcSetting()
+{
+    MachineEnabled = FastPcAdmin;
+    UserEnabled = FastPcUserSet;
+    YesEnabled = FastPcUserSet;
+    LockDefault = !FastPcUserSet;
+    UserOnly = (FastPcUserSet && !FastPcAdmin) || FastPcMachine != FastPcUser;
+    Machine = !UserOnly;
+    Yes = !(FastPcUserSet ? FastPcUser : FastPcMachine);
+}
+
+void TCommParamLogic::cbDefaultClick()
+{
+    if (LockDefault) {
+        FastPcUser = FastPcMachine;
+        FastPcUserSet = false;
+        FastPcMachineMode = FastPcAdmin;
+    } else {
+        FastPcUserSet = true;
+    }
+    ShowFastPcSetting();
+}
+
+void TCommParamLogic::saveFastPcSetting()
+{
+    FastPcMachineMode = Machine;
+    FastPcUserSet = !LockDefault;
+    platform::Registry user(platform::Hive::CurrentUser);
+    auto deleteUserValue = [&] {
+        if (user.openKey(kQrxKey, false)) {
+            if (user.valueExists("FastPC"))
+                user.deleteValue("FastPC");
+            user.closeKey();
+        }
+    };
+    if (FastPcAdmin && Machine) {
+        FastPcMachine = !Yes;
+        platform::Registry machine(platform::Hive::LocalMachine);
+        if (machine.openKey(kQrxKey, true)) {
+            machine.writeBool("FastPC", FastPcMachine);
+            machine.closeKey();
+        }
+        deleteUserValue();
+    } else {
+        FastPcUser = !Yes;
+        if (Yes == FastPcMachine || !LockDefault) {
+            if (user.openKey(kQrxKey, true)) {
+                user.writeBool("FastPC", FastPcUser);
+                user.closeKey();
+            }
+        } else {
+            deleteUserValue();
+        }
+    }
+    // "Yes" means adapted to a slow computer, which is FastPC false.
+    if (Yes == main_.FastPC)
+        platform::inform(Yes ? RestartToAdapt : RestartToRemove);
+}
+
+// ---- IP dialogs -------------------------------------------------------------------------------
+
+void TCommParamLogic::hostDialog(TQrObjComm& link, std::array<std::string, 10>& history, int defaultPort)
+{
+    THostInfo& h = HostInfo;
+    h.Items.clear();
+    for (const auto& a : history)
+        if (!a.empty())
+            h.Items.push_back(a);
+    h.Http = link.UseHTTP;
+    h.SavePW = link.SavePW;
+    h.User = link.FHttpUser();
+    h.Password = link.FHttpPassword();
+    h.Text = platform::trimControls(link.IPaddress + ":" + std::to_string(link.TCPPort));
+    h.Label1 = "Enter IP address and port (10.0.0.1:" + std::to_string(defaultPort) + ")";
+    if (!ShowHostInfo || !ShowHostInfo(h))
+        return;
+    std::string text = platform::trimControls(h.Text);
+    if (text.find(':') == std::string::npos)
+        text += h.Http ? std::string(":80") : ":" + std::to_string(defaultPort);
+    // The most recent first; an address already listed moves up (its last
+    // place counts), a new one pushes the oldest out.
+    std::size_t at = history.size() - 1;
+    for (std::size_t i = 0; i < history.size(); ++i)
+        if (history[i] == text)
+            at = i;
+    for (std::size_t i = at; i > 0; --i)
+        history[i] = history[i - 1];
+    history[0] = text;
+    const std::size_t colon = text.find(':');
+    link.IPaddress = text.substr(0, colon);
+    link.TCPPort = intText(text.substr(colon + 1)).value_or(defaultPort);
+    link.UseHTTP = h.Http;
+    link.SetHttpCredentials(h.User, h.Password);
+}
+
+void TCommParamLogic::btnIPClick() { hostDialog(main_.InstComm, main_.InstIpHistory, kInstDefaultTcpPort); }
+
+void TCommParamLogic::btnAuxIPClick() { hostDialog(main_.AuxComm, main_.AuxIpHistory, kAuxDefaultTcpPort); }
+
+// ---- other handlers ---------------------------------------------------------------------------
+
+void TCommParamLogic::cbInstPortChange()
+{
+    if (InstPortName() == main_.InstComm.FIpTransportName()) {
+        btnIPClick();
+        IPEnabled = true;
+    } else {
+        IPEnabled = false;
+    }
+    UpdatePortControls();
+    Modified = true;
+}
+
+void TCommParamLogic::cbAuxPortChange() { UpdatePortControls(); }
+
+void TCommParamLogic::cbSonarFormatChange() { UpdatePortControls(); }
+
+void TCommParamLogic::cbSendUDPClick()
+{
+    const bool wasEnabled = AuxIPEnabled;
+    AuxIPEnabled = SendUDP;
+    if (!wasEnabled)
+        btnAuxIPClick();
+}
+
+void TCommParamLogic::cbGpsUdpClick() { GpsUdpPortEnabled = GpsUdp; }
+
+void TCommParamLogic::cbRadioClick() { RadioAddrEnabled = Radio; }
+
+void TCommParamLogic::chkApFromInstClick() { CalcBarPressEnabled = ApFromInst; }
+
+void TCommParamLogic::rbStdModemClick() { StdModem = true; }
+
+void TCommParamLogic::rbIridiumModemClick() { StdModem = false; }
+
+void TCommParamLogic::btnDefaultClick()
+{
+    if (StdModem) {
+        Memo1 = DefaultModemInit1;
+        FixBaud1 = false;
+    } else {
+        Memo2 = DefaultModemInit2;
+        FixBaud2 = true;
+    }
+}
+
+void TCommParamLogic::SpeedButton1Click()
+{
+    platform::FileChoice c;
+    c.kind = platform::FileChoice::Kind::Folder;
+    c.title = "File path";
+    c.initialDir = Path;
+    if (auto chosen = platform::prompt().chooseFile(c))
+        Path = *chosen;
+}
+
+// ---- detection --------------------------------------------------------------------------------
+
+int TCommParamLogic::DetectBtnClick()
+{
+    // An interactive call-list connection would be cut by the search.
+    if (CallListConnectionUp && CallListConnectionUp()) {
+        platform::Message m;
+        m.text = "The call list is connected to a station through the instrument link. Detect closes that "
+                 "connection and searches every port.\r\rDetect now?";
+        m.icon = platform::Icon::Question;
+        m.buttons = platform::Buttons::YesNo;
+        m.defaultAnswer = platform::Answer::No;
+        if (platform::prompt().ask(m) != platform::Answer::Yes)
+            return mrCancel;
+    }
+    TQrObjComm& inst = main_.InstComm;
+    TQrObjComm& aux = main_.AuxComm;
+    const bool instWasOpen = inst.IsOpen();
+    const bool auxWasOpen = aux.IsOpen();
+    inst.Close();
+    aux.Close();
+
+    TDetection& d = Detection();
+    int result = mrCancel;
+    if (AutoBaud) {
+        AutoBaud->Setup(inst.Port(), DetectionTrySeconds, DetectionFurtherRounds, DetectionBauds());
+        d.CancelWakeTimer();
+        d.PassiveMenuFlag = false;
+        result = ShowAutoBaud ? ShowAutoBaud() : mrCancel;
+    }
+    d.ReopenAfterDetect = false;
+    bool reopen = instWasOpen;
+    if (result == mrOk && d.PassiveMenuFlag) {
+        d.ReopenAfterDetect = true;
+        reopen = true;
+    }
+    d.PassiveMenuFlag = false;
+    d.RememberDetectedInstrument(result);
+    CallVytNative(vnDetectResult, result);
+
+    if (result == mrOk)
+        applyDetection();
+
+    if (reopen) {
+        if (d.ReopenAfterDetect) {
+            inst.SetPort(d.PassivePort);
+            inst.SetBaud(d.PassiveBaud);
+            inst.SetParity(d.PassiveParity);
+            inst.SetWlen(d.PassiveParity == 'e' ? 7 : 8);
+        }
+        inst.Open();
+        if (d.ReopenAfterDetect && inst.IsOpen())
+            d.StartWakeTimer(d.MainWindow ? d.MainWindow() : nullptr);
+    }
+    if (auxWasOpen)
+        aux.Open();
+    return result;
+}
+
+void TCommParamLogic::applyDetection()
+{
+    if (!AutoBaud)
+        return;
+    const int row = AutoBaud->InstrumentRow();
+    if (row < 0)
+        return;
+    const TCommElement& e = AutoBaud->Elements[static_cast<std::size_t>(row)];
+    if (int i = IndexOfPort(InstPortItems, e.portName); i >= 0)
+        InstPortIndex = i;
+    if (int i = speedIndex(e.baud); i >= 0)
+        InstrSpeedIndex = i;
+    InstParity = e.parity == 'e';
+    UpdatePortControls();
+}
+
+} // namespace kvui
