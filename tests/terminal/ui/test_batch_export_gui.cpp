@@ -22,16 +22,14 @@
 #include "terminal/ui/export_commands.h"
 #include "terminal/ui/export_date_time_dlg.h"
 #include "terminal/ui/main_window.h"
+#include "terminal/ui/gui_helpers.h"
 
 using namespace kvui;
 namespace fs = std::filesystem;
 
 namespace {
 
-class NoTimers : public OneShotTimers {
-public:
-    bool start(int, std::function<void()>) override { return true; }
-};
+using guitest::NoTimers;
 
 class ExportWindow : public fstest::FileSetTest {
 protected:

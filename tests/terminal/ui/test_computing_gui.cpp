@@ -19,6 +19,7 @@
 #include "terminal/ui/export_commands.h"
 #include "terminal/ui/main_window.h"
 #include "terminal/ui/progress/computing_form.h"
+#include "terminal/ui/gui_helpers.h"
 
 using namespace kvui;
 namespace fs = std::filesystem;
@@ -27,10 +28,7 @@ namespace {
 
 constexpr int kSets = 1000;
 
-class NoTimers : public OneShotTimers {
-public:
-    bool start(int, std::function<void()>) override { return true; }
-};
+using guitest::NoTimers;
 
 // Counts the paint events of a widget while long work runs.
 class PaintCounter : public QObject {

@@ -18,15 +18,13 @@
 #include "terminal/ui/core/vyt_gateway.h"
 #include "terminal/ui/host_services_impl.h"
 #include "terminal/ui/main_window.h"
+#include "terminal/ui/gui_helpers.h"
 
 using namespace kvui;
 
 namespace {
 
-class NoTimers : public OneShotTimers {
-public:
-    bool start(int, std::function<void()>) override { return true; }
-};
+using guitest::NoTimers;
 
 platform::ScriptedPrompt& scripted() { return static_cast<platform::ScriptedPrompt&>(platform::prompt()); }
 

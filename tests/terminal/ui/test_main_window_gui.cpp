@@ -24,15 +24,13 @@
 #include "terminal/ui/core/receive_state.h"
 #include "terminal/ui/core/vyt_gateway.h"
 #include "terminal/ui/main_window.h"
+#include "terminal/ui/gui_helpers.h"
 
 using namespace kvui;
 
 namespace {
 
-class NoTimers : public OneShotTimers {
-public:
-    bool start(int, std::function<void()>) override { return true; }
-};
+using guitest::NoTimers;
 
 void clearSettings()
 {

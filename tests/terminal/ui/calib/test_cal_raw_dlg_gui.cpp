@@ -40,15 +40,13 @@
 #include "terminal/ui/export_date_time_dlg.h"
 #include "terminal/ui/forms.h"
 #include "terminal/ui/main_window.h"
+#include "terminal/ui/gui_helpers.h"
 
 using namespace kvui;
 
 namespace {
 
-class NoTimers : public OneShotTimers {
-public:
-    bool start(int, std::function<void()>) override { return true; }
-};
+using guitest::NoTimers;
 
 // The program's clock, `factor` times faster, with the window's events
 // running while it waits (the receive timer keeps reading the probe).

@@ -30,15 +30,13 @@
 #include "terminal/ui/forms.h"
 #include "terminal/ui/main_window.h"
 #include "busy_port.h"
+#include "terminal/ui/gui_helpers.h"
 
 using namespace kvui;
 
 namespace {
 
-class NoTimers : public OneShotTimers {
-public:
-    bool start(int, std::function<void()>) override { return true; }
-};
+using guitest::NoTimers;
 
 // The wake follow-up's timers, held until the test fires them.
 class HeldTimers : public OneShotTimers {

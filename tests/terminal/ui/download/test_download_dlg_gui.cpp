@@ -40,6 +40,7 @@
 #include "terminal/ui/download/ref_line_dlg.h"
 #include "terminal/ui/forms.h"
 #include "terminal/ui/main_window.h"
+#include "terminal/ui/gui_helpers.h"
 
 using namespace kvui;
 namespace fs = std::filesystem;
@@ -56,10 +57,7 @@ std::vector<std::string> shown()
     return out;
 }
 
-class NoTimers : public OneShotTimers {
-public:
-    bool start(int, std::function<void()>) override { return true; }
-};
+using guitest::NoTimers;
 
 // Acts on a dialog each time it is up (polled every 5 ms).
 class WhenShown {

@@ -24,16 +24,14 @@
 #include "terminal/ui/graphs/main_graph.h"
 #include "terminal/ui/main_window.h"
 #include "terminal/ui/views/select_dlg.h"
+#include "terminal/ui/gui_helpers.h"
 
 using namespace kvui;
 namespace fs = std::filesystem;
 
 namespace {
 
-class NoTimers : public OneShotTimers {
-public:
-    bool start(int, std::function<void()>) override { return true; }
-};
+using guitest::NoTimers;
 
 // Red line pixels inside the chart's plotting area.
 int linePixels(TChartQR* c, const QImage& img)

@@ -38,16 +38,14 @@
 #include "terminal/ui/tables/std_temp_dialog.h"
 #include "terminal/ui/views/export_dlg.h"
 #include "terminal/ui/views/select_dlg.h"
+#include "terminal/ui/gui_helpers.h"
 
 using namespace kvui;
 namespace fs = std::filesystem;
 
 namespace {
 
-class NoTimers : public OneShotTimers {
-public:
-    bool start(int, std::function<void()>) override { return true; }
-};
+using guitest::NoTimers;
 
 // Answers a modal dialog each time it shows (it runs its own event loop):
 // `act` does what the user would, and the showings are counted.
