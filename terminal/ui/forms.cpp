@@ -47,6 +47,7 @@
 #include "terminal/ui/progress/computing_form.h"
 #include "terminal/ui/qt_prompt.h"
 #include "terminal/ui/remote/alert_setup_dlg.h"
+#include "terminal/ui/remote/live_graph_dlg.h"
 #include "terminal/ui/remote/edit_stn_dlg.h"
 #include "terminal/ui/remote/remote_page_window.h"
 #include "terminal/ui/tables/config_sections_dlg.h"
@@ -85,6 +86,7 @@ std::vector<FormEntry> startupForms()
         form<TdlgHostInfo>("TdlgHostInfo", dlgHostInfo),
         form<TDlgEditStn>("TDlgEditStn", DlgEditStn),
         form<TdlgAlertSetup>("TdlgAlertSetup", dlgAlertSetup),
+        form<TdlgLiveGraph>("TdlgLiveGraph", dlgLiveGraph),
         form<TdlgFreeGraph>("TdlgFreeGraph", dlgFreeGraph),
         form<TReCalcDlg>("TReCalcDlg", ReCalcDlg),
         form<TdlgExportDateTime>("TdlgExportDateTime", dlgExportDateTime),

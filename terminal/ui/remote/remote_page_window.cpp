@@ -16,6 +16,7 @@
 #include "terminal/ui/main_window.h"
 #include "terminal/ui/remote/alert_setup_dlg.h"
 #include "terminal/ui/remote/edit_stn_dlg.h"
+#include "terminal/ui/remote/live_graph_dlg.h"
 
 namespace kvui {
 
@@ -41,7 +42,7 @@ TRemotePageWindow::TRemotePageWindow(TForm1& form, const std::string& folder)
     TForm1* f = &form;
     c.OnBroadcast = [f](int32_t code) { f->BroadcastState(code); };
     c.OnChange = [this] { page_.RefreshStationList(); };
-    c.OnPolled = [] {};  // the live graph of stations comes with the graphs
+    c.OnPolled = [this] { RefreshLiveGraph(); };
     c.LoadAlertParameters();
     c.LoadStations(folder.empty() ? TQrTCPread::StationFileFolder() : folder);
 
@@ -84,6 +85,8 @@ TRemotePageWindow::~TRemotePageWindow()
     readOut_->OnBroadcast = nullptr;
     readOut_->OnChange = nullptr;
     readOut_->OnPolled = nullptr;
+    if (dlgLiveGraph && dlgLiveGraph->logic.ReadOut == readOut_.get())
+        dlgLiveGraph->logic.ReadOut = nullptr;
     readOut_.reset();  // the workers get at most 3 s to end
     if (ProgramClosing && QApplication::overrideCursor())
         QApplication::restoreOverrideCursor();
@@ -228,6 +231,31 @@ void TRemotePageWindow::alertSetup()
         dlgAlertSetup = new TdlgAlertSetup(&form_);
     dlgAlertSetup->logic.ReadOut = readOut_.get();
     dlgAlertSetup->ShowModal();
+}
+
+// ---- the live graph of stations -------------------------------------------------------
+
+void TRemotePageWindow::RefreshLiveGraph()
+{
+    if (dlgLiveGraph && dlgLiveGraph->isVisible())
+        dlgLiveGraph->RefreshAll();
+}
+
+void TRemotePageWindow::closeLiveGraph()
+{
+    if (dlgLiveGraph && dlgLiveGraph->isVisible())
+        dlgLiveGraph->close();
+}
+
+void TRemotePageWindow::viewGraph(const std::vector<int32_t>& stations)
+{
+    if (!dlgLiveGraph)
+        dlgLiveGraph = new TdlgLiveGraph(&form_);
+    dlgLiveGraph->logic.ReadOut = readOut_.get();
+    for (const int32_t i : stations)
+        dlgLiveGraph->AddStation(i);
+    dlgLiveGraph->show();
+    dlgLiveGraph->raise();
 }
 
 bool TRemotePageWindow::importStationPath(const std::string& path)

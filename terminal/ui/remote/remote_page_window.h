@@ -43,6 +43,9 @@ public:
     bool stationButtonsEnabled() const override;
     bool editStation(int mode, int index) override;
     void alertSetup() override;
+    void closeLiveGraph() override;
+    bool canViewGraph() const override { return true; }
+    void viewGraph(const std::vector<int32_t>& stations) override;
     bool importStationPath(const std::string& path) override;
     bool importStationFile(const std::string& folder, const std::string& prefix, const std::string& ext,
                            const std::string& kind) override;
@@ -54,6 +57,7 @@ protected:
 private:
     void FormCloseQuery();
     void fitColumns();
+    void RefreshLiveGraph();
 
     TForm1& form_;
     std::unique_ptr<TQrTCPread> readOut_;

@@ -350,7 +350,7 @@ TRemotePage::TPopupItem TRemotePage::PopupMenu1Popup() const
         item.enabled = v_.canImport();
     } else {
         item.caption = s.StnRelation == kReference ? "View graph (ref+slave)" : "View graph";
-        item.enabled = false;  // the live graph of stations comes with the graphs
+        item.enabled = v_.canViewGraph();
     }
     return item;
 }
@@ -362,8 +362,16 @@ void TRemotePage::Viewgraph1Click()
     if (row < 0 || station < 0 || station >= static_cast<int>(c_.Stations.size()))
         return;
     const TCPlogStnArrRec& s = c_.Stations[static_cast<std::size_t>(station)];
-    if (s.StnType != kTypeKtr9)
+    if (s.StnType != kTypeKtr9) {
+        // A reference brings its active slaves along.
+        std::vector<int32_t> shown{station};
+        if (s.StnRelation == kReference)
+            for (std::size_t i = 0; i < c_.Stations.size(); ++i)
+                if (c_.Stations[i].StnRelation == kSlave && c_.Stations[i].StnActive != 0)
+                    shown.push_back(static_cast<int32_t>(i));
+        v_.viewGraph(shown);
         return;
+    }
     const std::vector<std::string> rows = v_.rows();
     if (!rows[static_cast<std::size_t>(row)].empty() && rows[static_cast<std::size_t>(row)][0] == '-') {
         lbTcpReadDblClick();

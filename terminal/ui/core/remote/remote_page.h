@@ -35,8 +35,11 @@ public:
     // the alert settings.
     virtual bool editStation(int mode, int index) = 0;
     virtual void alertSetup() = 0;
-    // The live graph: closed before stations change.
+    // The live graph: closed before stations change; shown with the
+    // stations of the popup item (their indexes, in list order).
     virtual void closeLiveGraph() {}
+    virtual bool canViewGraph() const { return false; }
+    virtual void viewGraph(const std::vector<int32_t>& stations) { (void)stations; }
     // Imports a station's profile file (no dialog); false when the window
     // cannot import yet.
     virtual bool importStationPath(const std::string& path) = 0;

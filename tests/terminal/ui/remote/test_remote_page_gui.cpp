@@ -27,6 +27,8 @@
 #include "terminal/ui/main_window.h"
 #include "terminal/ui/remote/alert_setup_dlg.h"
 #include "terminal/ui/remote/edit_stn_dlg.h"
+#include "terminal/ui/graphs/chart_qr.h"
+#include "terminal/ui/remote/live_graph_dlg.h"
 #include "terminal/ui/remote/remote_page_window.h"
 
 namespace fs = std::filesystem;
@@ -255,8 +257,7 @@ TEST_F(RemotePageGui, FileRowOpensTheFileOfThatExactName)
     QTest::mouseDClick(list()->viewport(), Qt::LeftButton, {}, rowPoint(7));
     EXPECT_EQ(imported, std::vector<std::string>{folder + "deep2/deep2_20240510_1200.txt"});
 
-    // The popup item of a KTR9 row opens its files; a Q61 row's graph waits
-    // for the live graph.
+    // The popup item of a KTR9 row opens its files; a Q61 row's shows its graph.
     list()->setCurrentRow(4);
     auto item = page->Page().PopupMenu1Popup();
     EXPECT_TRUE(item.visible && item.enabled);
@@ -266,7 +267,42 @@ TEST_F(RemotePageGui, FileRowOpensTheFileOfThatExactName)
     list()->setCurrentRow(0);
     item = page->Page().PopupMenu1Popup();
     EXPECT_EQ(item.caption, "View graph");
-    EXPECT_FALSE(item.enabled);
+    EXPECT_TRUE(item.enabled);
+}
+
+TEST_F(RemotePageGui, LiveGraphShowsTheStationsAndFollowsEveryRead)
+{
+    advance(6);
+    pollUntilIdle();  // Kaia: two lines and the battery voltage
+    list()->setCurrentRow(0);
+    page->Page().Viewgraph1Click();
+    ASSERT_TRUE(dlgLiveGraph && dlgLiveGraph->isVisible());
+    ASSERT_EQ(dlgLiveGraph->Slots().size(), 1u);
+    EXPECT_EQ(dlgLiveGraph->Slots()[0].series->Count(), 2);
+    EXPECT_EQ(dlgLiveGraph->Slots()[0].turbidity->text(), "Turb: 3.40 FTU");
+    EXPECT_EQ(dlgLiveGraph->Slots()[0].voltage->text(), "Voltage: 12.6 V");
+
+    // The next read of Kaia brings a newer line to the graph.
+    kvtest::writeFileBytes(www / "data.htm", "#Q61 Kaia\r\n#Battery, 12.6 V\r\n#Date - Time - Turb - Fluor\r\n"
+                                             "2024-05-10 10:35:00 3.9 1.3\r\n2024-05-10 10:20:00 3.4 1.2\r\n");
+    advance(9 * 60);
+    pollUntilIdle();
+    pollUntilIdle();
+    EXPECT_EQ(dlgLiveGraph->Slots()[0].series->Count(), 3);
+    EXPECT_EQ(dlgLiveGraph->Slots()[0].turbidity->text(), "Turb: 3.90 FTU");
+
+    // A reference brings its active slaves; the graph closes (and empties)
+    // before the station list changes.
+    page->ReadOut().Stations[0].StnRelation = kReference;
+    EXPECT_EQ(page->Page().PopupMenu1Popup().caption, "View graph (ref+slave)");
+    page->Page().Viewgraph1Click();
+    ASSERT_EQ(dlgLiveGraph->logic.Series.size(), 2u);
+    EXPECT_EQ(dlgLiveGraph->logic.Series[1].Name, "Slave1");
+    EXPECT_EQ(dlgLiveGraph->Slots()[1].turbidity->text(), "Turb: No data");
+    whenEditorShows([](TDlgEditStn& d) { d.CancelBtn->click(); });
+    form->btEdit->click();
+    EXPECT_FALSE(dlgLiveGraph->isVisible());
+    EXPECT_TRUE(dlgLiveGraph->logic.Series.empty());
 }
 
 TEST_F(RemotePageGui, EditorCancelLeavesTheStationFileAndAddedStationIsPolled)
