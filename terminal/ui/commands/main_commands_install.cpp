@@ -10,8 +10,10 @@
 #include <QStyle>
 #include <QTimer>
 #include <QToolBar>
+#include <QToolButton>
 
 #include "platform/prompt.h"
+#include "terminal/comm/port_flush.h"
 #include "terminal/ui/commands/printer_echo.h"
 #include "terminal/ui/core/receive_state.h"
 #include "terminal/ui/graphs/chart_qr.h"
@@ -136,8 +138,8 @@ void InstallMainCommands(TForm1& form, const TBuildKind& kind)
         CorrectWrongDataCommand(v);
     });
 
-    // The debug tools: "Convert to RINKO"; the debug window and the serial
-    // flush are not there yet.
+    // The debug tools: "Convert to RINKO" and the serial flush; the debug
+    // window is not there yet.
     QObject::connect(form.sbtnWrite, &QToolButton::clicked, &form, [f] {
         TSetChangedViews v;
         v.seriesLoaded = [f] { f->SeriesLoaded(); };
@@ -145,7 +147,14 @@ void InstallMainCommands(TForm1& form, const TBuildKind& kind)
         ConvertToRinko(v);
     });
     form.sbtnDB->setEnabled(false);
-    form.SpeedButton1->setEnabled(false);
+    // "Flush": steps the instrument's serial port through every rate.
+    QObject::connect(form.SpeedButton1, &QToolButton::clicked, &form, [f] {
+        if (f->core.InstComm.UseIP())
+            return;  // a network link has no rates to step through
+        f->SetStatusText("Flushing the instrument port...");
+        FlushInstrumentPort(f->core.InstComm);
+        f->SetStatusText("");
+    });
 
     // The build kind: the title in the caption, the special build's tool
     // button, and its short notes in the status bar.
