@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QGuiApplication>
 #include <QHBoxLayout>
+#include <QHideEvent>
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
@@ -113,7 +114,9 @@ void TdlgLiveGraph::FormCreate()
 void TdlgLiveGraph::hideEvent(QHideEvent* e)
 {
     QDialog::hideEvent(e);
-    ClearStations();
+    // Minimising along with the main window keeps the stations.
+    if (!e->spontaneous())
+        ClearStations();
 }
 
 int32_t TdlgLiveGraph::AddStation(int32_t Index)
