@@ -68,8 +68,11 @@ public:
     // The logger plugged in, open on the host link and identified there.
     void plugIn(const std::string& swVer = "2.0.0", const kvsim::Vars& vars = {})
     {
+        logger.reset();
+        tree.reset();  // the old tree leaves before the new one takes the system root
+        tree = std::make_unique<kvsim::UsbTree>();
         logger = std::make_unique<kvsim::UsbLoggerDevice>(
-            tree, kvsim::UsbLogger{.model = "RTA370", .serial = "1234", .swVer = swVer}, vars);
+            *tree, kvsim::UsbLogger{.model = "RTA370", .serial = "1234", .swVer = swVer}, vars);
         host.alongside = [this] { logger->poll(); };
         ASSERT_TRUE(host.openPort(logger->comNumber()));
         host.identify(vytsettings::Kind::InstrumentLogger, logger->comNumber(), kBanner);
@@ -102,7 +105,7 @@ public:
     static kvtest::FirmwareChannel* channel_;
     devtest::DeviceHost host;
     devtest::PumpingClock clock{host, 10};
-    kvsim::UsbTree tree;
+    std::unique_ptr<kvsim::UsbTree> tree;
     std::unique_ptr<kvsim::UsbLoggerDevice> logger;
     std::vector<std::string> statuses, jobs;
     std::string details, backup, buttons, completed;
@@ -147,8 +150,12 @@ TEST_F(FirmwareWindowLogic, CheckThenUpdateEndsWithTheSuccessMessage)
     EXPECT_EQ(ask.caption, "Update device firmware");
     EXPECT_EQ(ask.icon, platform::Icon::Warning);
     EXPECT_EQ(ask.defaultAnswer, platform::Answer::No);
-    EXPECT_EQ(ask.text.substr(0, 85), "RTA370 SN1234: 2.0.0 -> 2.0.1\r\n\r\nThis updates the connected device itself.\r\nDo "
-                                      "not unplug");
+    EXPECT_EQ(ask.text,
+              "RTA370 SN1234: 2.0.0 -> 2.0.1\r\n\r\nThis updates the connected device itself.\r\nDo not unplug USB or "
+              "power off the device during the update.\r\nFirmware takes about 2 minutes, followed by about 15 seconds "
+              "to regenerate config.\r\n\r\nVYT will back up config on this PC, then delete only config/system.ini "
+              "after verifying the new firmware. The device will regenerate that file on restart. Other configuration "
+              "and calibration files are retained.\r\n\r\nUpdate this device now?");
     // Every phase was shown as it began; the update ended verified.
     EXPECT_EQ(statuses, phaseTexts({1, 2, 3, 4, 5, 6, 7, 9, 10, 11, 12, 13}));
     EXPECT_EQ(completed, "Firmware update completed and verified.");

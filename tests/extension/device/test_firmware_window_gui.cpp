@@ -171,8 +171,9 @@ TEST(FirmwareWindow, UpdatesTheLoggerFromTheHelpMenu)
 
     // The success message came after the logger restarted on its new firmware.
     ASSERT_EQ(scripted().messages.size(), 2u);
-    EXPECT_EQ(scripted().messages[1].text.substr(0, 58),
-              "Firmware update successful.\r\n\r\nRTA370 SN1234 now runs 2.0.1");
+    EXPECT_EQ(scripted().messages[1].text.rfind("Firmware update successful.\r\n\r\nRTA370 SN1234 now runs 2.0.1\r\n", 0),
+              0u)
+        << scripted().messages[1].text;
     EXPECT_EQ(afterUpdate, phaseText(Phase::Done));
     EXPECT_EQ(buttonsAfterUpdate, "101");
     EXPECT_EQ(supportedAfterUpdate.rfind("Configuration backup: " + firmwareBackupFolder().string(), 0), 0u);
