@@ -15,6 +15,7 @@
 #include "extension/device/device_state.h"
 #include "extension/device/firmware_dialog.h"
 #include "extension/device/ui/software_update_window.h"
+#include "extension/device/ui/window_text.h"
 #include "extension/import/ui/window_helpers.h"
 #include "platform/prompt.h"
 
@@ -34,11 +35,6 @@ QPointer<QWidget>& slot()
 {
     static QPointer<QWidget> w;
     return w;
-}
-
-QString shown(const std::string& text)
-{
-    return QString::fromUtf8(text.c_str()).replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
 }
 
 // The activity bar: a fifth of its width in the highlight colour, sliding
@@ -85,11 +81,11 @@ public:
         resize(750, 570);
 
         FirmwareDialogView view;
-        view.status = [this](const std::string& t) { status_->setText(shown(t)); };
+        view.status = [this](const std::string& t) { status_->setText(vytsettings::windowText(t)); };
         view.details = [this](const std::string& t) {
-            details_->setPlainText(shown(t).left(kDetailsLimit));
+            details_->setPlainText(vytsettings::windowText(t).left(kDetailsLimit));
         };
-        view.backup = [this](const std::string& t) { supported_->setText(shown(t)); };
+        view.backup = [this](const std::string& t) { supported_->setText(vytsettings::windowText(t)); };
         view.job = [this](bool running, bool updating) { job(running, updating); };
         view.buttons = [this](bool check, bool update, bool close) {
             check_->setEnabled(check);
@@ -99,20 +95,20 @@ public:
         view.completed = [this](const std::string& t) {
             timer_->stop();
             activity_->hide();
-            elapsed_->setText(shown(t));
+            elapsed_->setText(vytsettings::windowText(t));
             setWindowTitle(QString::fromUtf8(kTitle));
         };
         logic_ = std::make_unique<FirmwareDialog>(std::move(view), vytsettings::device().settingsMain);
 
         status_ = static_cast<QLabel*>(control(this, u"STATIC", u"", 0, 16, 14, 700, 76, idStatus));
-        status_->setText(shown(FirmwareDialog::kIntroStatus));
+        status_->setText(vytsettings::windowText(FirmwareDialog::kIntroStatus));
         details_ = static_cast<QPlainTextEdit*>(control(
             this, u"EDIT", u"", esMultiLine | esReadOnly | wsVScroll | wsBorder | wsTabStop, 16, 94, 700, 330,
             idDetails));
-        details_->setPlainText(shown(FirmwareDialog::introduction()));
+        details_->setPlainText(vytsettings::windowText(FirmwareDialog::introduction()));
         details_->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
         supported_ = static_cast<QLabel*>(control(this, u"STATIC", u"", 0, 16, 440, 700, 58, idSupported));
-        supported_->setText(shown(FirmwareDialog::kSupported));
+        supported_->setText(vytsettings::windowText(FirmwareDialog::kSupported));
         activity_ = new ActivityBar(this, *logic_);
         activity_->setGeometry(16, 92, 700, 18);
         elapsed_ = static_cast<QLabel*>(control(this, u"STATIC", u"", 0, 16, 116, 700, 46, idElapsed));
@@ -188,7 +184,7 @@ private:
     void tick()
     {
         activity_->update();
-        elapsed_->setText(shown(logic_->elapsedText(vytsettings::tick())));
+        elapsed_->setText(vytsettings::windowText(logic_->elapsedText(vytsettings::tick())));
     }
 
     void layoutControls()

@@ -13,6 +13,7 @@
 
 #include "extension/device/update_dialog.h"
 #include "extension/device/update_offer.h"
+#include "extension/device/ui/window_text.h"
 #include "extension/import/ui/window_helpers.h"
 
 namespace vytupdate {
@@ -29,12 +30,6 @@ QPointer<QWidget>& slot()
 {
     static QPointer<QWidget> w;
     return w;
-}
-
-// Texts come with CR LF line breaks.
-QString shown(const std::string& text)
-{
-    return QString::fromUtf8(text.c_str()).replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
 }
 
 class VYTSoftwareUpdate : public QDialog {
@@ -78,8 +73,8 @@ public:
         startup_->setChecked(updateDisabled());
 
         UpdateView view;
-        view.status = [this](const std::string& t) { status_->setText(shown(t)); };
-        view.notes = [this](const std::string& t) { notes_->setPlainText(shown(t).left(kNotesLimit)); };
+        view.status = [this](const std::string& t) { status_->setText(vytsettings::windowText(t)); };
+        view.notes = [this](const std::string& t) { notes_->setPlainText(vytsettings::windowText(t).left(kNotesLimit)); };
         view.buttons = [this](bool check, bool install, bool later) {
             check_->setEnabled(check);
             install_->setEnabled(install);
@@ -96,8 +91,8 @@ public:
         };
         logic_ = std::make_unique<UpdateDialog>(std::move(view), toUi,
                                                 owner ? static_cast<uint32_t>(owner->winId()) : 0u);
-        status_->setText(shown(UpdateDialog::initialStatus()));
-        notes_->setPlainText(shown(UpdateDialog::kInitialNotes));
+        status_->setText(vytsettings::windowText(UpdateDialog::initialStatus()));
+        notes_->setPlainText(vytsettings::windowText(UpdateDialog::kInitialNotes));
 
         connect(check_, &QPushButton::clicked, this, [this] { logic_->checkNow(); });
         connect(install_, &QPushButton::clicked, this, [this] { logic_->installUpdate(); });

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "device_host.h"
+#include "firmware_image.h"
 #include "extension/device/firmware_dialog.h"
 #include "extension/device/update_test_server.h"
 #include "platform/prompt.h"
@@ -24,19 +25,7 @@ const char kBanner[] = "\r\nRTA370 Instrument logger SN1234 ver-2.0.0\r\nHold I 
 
 platform::ScriptedPrompt& scripted() { return static_cast<platform::ScriptedPrompt&>(platform::prompt()); }
 
-// A firmware image whose header carries the version major.minor.revision.
-std::string image(int major, int minor, int revision)
-{
-    std::string bytes(4096, '\0');
-    bytes.replace(0, 4, "\x3D\xB8\xF3\x96", 4);
-    bytes[20] = static_cast<char>(major);
-    bytes[21] = static_cast<char>(minor);
-    bytes[22] = static_cast<char>(revision & 0xFF);
-    bytes[23] = static_cast<char>(revision >> 8);
-    for (std::size_t i = 32; i < bytes.size(); ++i)
-        bytes[i] = static_cast<char>(i * 7 + i / 256);
-    return bytes;
-}
+using devtest::loggerImage;
 
 class FirmwareWindowLogic : public ::testing::Test {
 public:
@@ -51,7 +40,7 @@ public:
         scripted().clear();
         fs::remove_all(firmwareBackupFolder());
         channel_->use();
-        const std::string bin = image(2, 0, 1);
+        const std::string bin = loggerImage(2, 0, 1);
         channel_->serve("rta_m_update_hw3.1.2_2.0.1.bin", bin);
         channel_->serve("latest.json", "{\"version\":\"2.0.1\",\"hardware\":\"3.1.2\",\"filename\":"
                                        "\"rta_m_update_hw3.1.2_2.0.1.bin\",\"readme_url\":\"" +
@@ -208,7 +197,7 @@ TEST_F(FirmwareWindowLogic, FailuresAreShownInWords)
          false, "Firmware check/update stopped.", "Firmware cleanup is not complete after configuration restart",
          false, true},
         {"the image on the server changed after the check", "2.0.0", {},
-         [](FirmwareWindowLogic&) { channel_->serve("rta_m_update_hw3.1.2_2.0.1.bin", image(2, 0, 2)); }, true,
+         [](FirmwareWindowLogic&) { channel_->serve("rta_m_update_hw3.1.2_2.0.1.bin", loggerImage(2, 0, 2)); }, true,
          "Firmware check/update stopped.", "Firmware download checksum mismatch. The device has not been updated.",
          false, true},
         {"the logger refuses the update", "2.0.0", {{"fwu", "deny"}}, nullptr, true,

@@ -18,6 +18,7 @@
 #include <string>
 
 #include "device_host.h"
+#include "firmware_image.h"
 #include "extension/device/firmware_dialog.h"
 #include "extension/device/ui/firmware_window.h"
 #include "extension/device/ui/help_menu_items.h"
@@ -32,18 +33,7 @@ namespace {
 
 platform::ScriptedPrompt& scripted() { return static_cast<platform::ScriptedPrompt&>(platform::prompt()); }
 
-std::string image(int major, int minor, int revision)
-{
-    std::string bytes(4096, '\0');
-    bytes.replace(0, 4, "\x3D\xB8\xF3\x96", 4);
-    bytes[20] = static_cast<char>(major);
-    bytes[21] = static_cast<char>(minor);
-    bytes[22] = static_cast<char>(revision & 0xFF);
-    bytes[23] = static_cast<char>(revision >> 8);
-    for (std::size_t i = 32; i < bytes.size(); ++i)
-        bytes[i] = static_cast<char>(i * 11 + i / 256);
-    return bytes;
-}
+using devtest::loggerImage;
 
 template <class T>
 T* control(int id)
@@ -80,7 +70,7 @@ TEST(FirmwareWindow, UpdatesTheLoggerFromTheHelpMenu)
     kvtest::FirmwareChannel channel;
     channel.use();
     fs::remove_all(firmwareBackupFolder());
-    const std::string bin = image(2, 0, 1);
+    const std::string bin = loggerImage(2, 0, 1);
     channel.serve("rta_m_update_hw3.1.2_2.0.1.bin", bin);
     channel.serve("latest.json", "{\"version\":\"2.0.1\",\"hardware\":\"3.1.2\",\"filename\":"
                                  "\"rta_m_update_hw3.1.2_2.0.1.bin\",\"readme_url\":\"" +

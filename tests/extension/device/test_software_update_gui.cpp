@@ -39,17 +39,6 @@ namespace {
 
 platform::ScriptedPrompt& scripted() { return static_cast<platform::ScriptedPrompt&>(platform::prompt()); }
 
-void setting(const char* name, const std::string& value)
-{
-    platform::Registry reg;
-    ASSERT_TRUE(reg.openKey("\\Software\\QRX\\RaVezed\\SoftwareUpdate", true));
-    if (value.empty())
-        reg.deleteValue(name);
-    else
-        reg.writeString(name, value);
-    ASSERT_TRUE(reg.flush());
-}
-
 void clearStartupSetting()
 {
     platform::Registry reg;
@@ -113,33 +102,26 @@ protected:
 
 class UpdateWindow : public MainWindow {
 protected:
-    static void SetUpTestSuite()
-    {
-        dir_ = new kvtest::TempDir("update-window");
-        fs::create_directories(dir_->path() / "www/software");
-        certs_ = new kvtest::TestCertificates(dir_->path());
-        server_ = new kvtest::HttpsFolderServer(dir_->path() / "www", *certs_, dir_->path() / "requests.log");
-    }
+    static void SetUpTestSuite() { server_ = new kvtest::SoftwareUpdateServer; }
     static void TearDownTestSuite()
     {
         delete server_;
-        delete certs_;
-        delete dir_;
+        server_ = nullptr;
     }
     void SetUp() override
     {
         MainWindow::SetUp();
-        setting("UpdateServer", server_->host());
-        setting("CaBundle", certs_->ca());
+        server_->use();
         // The launcher's hand-over: its file, its process id and the installer,
         // a stand-in that writes its arguments, one per line.
-        components = dir_->path() / "components";
+        const fs::path dir = server_->folder();
+        components = dir / "components";
         fs::remove_all(components);
         fs::create_directories(components);
-        launcher = dir_->path() / "MEVO_Orvane";
+        launcher = dir / "MEVO_Orvane";
         kvtest::writeFileBytes(launcher, "the running launcher");
         installer = components / "VYT_Update";
-        args = dir_->path() / "args";
+        args = dir / "args";
         fs::remove(args);
         kvtest::writeFileBytes(installer, "#!/bin/sh\nprintf '%s\\n' \"$0\" \"$@\" > \"" + args.string() +
                                               ".tmp\" && mv \"" + args.string() + ".tmp\" \"" + args.string() +
@@ -157,16 +139,13 @@ protected:
         unsetenv("VYT_UPDATE_HELPER");
     }
 
-    static std::string base() { return "https://" + server_->host() + "/software/"; }
-    static void serve(const std::string& name, const std::string& bytes)
-    {
-        kvtest::writeFileBytes(dir_->path() / "www/software" / name, bytes);
-    }
-    static void publish(const std::string& version, const std::string& sha, bool notes = true)
+    static std::string base() { return server_->base(); }
+    static void serve(const std::string& name, const std::string& bytes) { server_->serve(name, bytes); }
+    static void publish(const std::string& version, const std::string& sha)
     {
         serve("latest.json", "{\"version\":\"" + version + "\",\"url\":\"" + base() +
-                                 "release-9.9.9.zip\",\"readme_url\":\"" + (notes ? base() + "notes.txt" : "") +
-                                 "\",\"sha256\":\"" + sha + "\"}");
+                                 "release-9.9.9.zip\",\"readme_url\":\"" + base() + "notes.txt\",\"sha256\":\"" +
+                                 sha + "\"}");
     }
 
     // Presses Check now and waits for the result.
@@ -177,20 +156,16 @@ protected:
     }
 
     fs::path components, launcher, installer, args;
-    static kvtest::TempDir* dir_;
-    static kvtest::TestCertificates* certs_;
-    static kvtest::HttpsFolderServer* server_;
+    static kvtest::SoftwareUpdateServer* server_;
 };
 
-kvtest::TempDir* UpdateWindow::dir_ = nullptr;
-kvtest::TestCertificates* UpdateWindow::certs_ = nullptr;
-kvtest::HttpsFolderServer* UpdateWindow::server_ = nullptr;
+kvtest::SoftwareUpdateServer* UpdateWindow::server_ = nullptr;
 
 } // namespace
 
 TEST_F(MainWindow, TheHelpMenuGetsItsItemsOnce)
 {
-    setting("DisableStartupCheck", "");
+    clearStartupSetting();
     for (int i = 0; i < 3; ++i)
         refresh(main);
     QStringList texts;
@@ -373,7 +348,7 @@ TEST_F(UpdateWindow, ResultsAndFailuresAreShownAndLeaveTheProgramAlone)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        fs::remove(dir_->path() / "www/software/latest.json");
+        fs::remove(server_->www() / "latest.json");
         if (!c.manifest.empty())
             serve("latest.json", c.manifest);
         checkNow();
