@@ -202,6 +202,10 @@ QWidget* TdlgAutoReadout::buildSetupPage()
             return;
         ConfirmStationChanges();
         logic.Selected = index;
+        filling_ = true;  // a stored edit refilled the lists
+        cbStation->setCurrentIndex(index);
+        clbStations->setCurrentRow(index);
+        filling_ = false;
         ShowStation();
     });
     connect(btnAdd, &QPushButton::clicked, this, [this] { AddClick(); });

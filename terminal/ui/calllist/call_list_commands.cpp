@@ -14,7 +14,6 @@
 #include "terminal/ui/calllist/station_name_dlg.h"
 #include "terminal/ui/core/comm/detection.h"
 #include "terminal/ui/core/modem/modem_commands.h"
-#include "terminal/ui/core/receive_state.h"
 #include "terminal/ui/download/download_dlg.h"
 #include "terminal/ui/main_window.h"
 
@@ -53,8 +52,6 @@ void InstallCallListCommands(TForm1& form)
 
     dlgCallList->Attach(form.core, *g_modem, dlgAutoReadout->logic.Stations);
     TdlgCallListLogic& run = dlgCallList->logic();
-    run.LogEnabled = AutoDownloadDebug;
-    run.LogFolder = platform::userDataFolder();
     run.Host.StatusText = [&form](const std::string& s) { form.SetStatusText(s); };
     run.Host.SaveRegister = [] { dlgAutoReadout->logic.SaveStations(); };
     run.Host.InstrumentLabel = [&form](const std::string& text) {

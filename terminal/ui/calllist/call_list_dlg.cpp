@@ -9,6 +9,9 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include "platform/paths.h"
+#include "terminal/ui/core/receive_state.h"
+
 namespace kvui {
 
 TdlgCallList* dlgCallList = nullptr;
@@ -61,6 +64,9 @@ void TdlgCallList::Attach(MainWindowCore& core, TModemCommands& modem,
     logic_ = std::make_unique<TdlgCallListLogic>(core, modem, stations);
     logic_->Host.ShowStations = [this](int current) { ShowStations(current); };
     logic_->Host.Changed = [this] { Refresh(); };
+    // The log of a run is kept when the program was started with AUTODOWNDEBUG.
+    logic_->LogEnabled = AutoDownloadDebug;
+    logic_->LogFolder = platform::userDataFolder();
 }
 
 int TdlgCallList::Execute()

@@ -10,6 +10,7 @@
 #include "terminal/comm/remote/station_text.h"
 #include "terminal/data/dump_tracker.h"
 #include "terminal/data/globals.h"
+#include "terminal/data/meas_store.h"
 #include "terminal/ui/core/main_core.h"
 #include "terminal/ui/core/modem/modem_commands.h"
 

@@ -75,7 +75,7 @@ TEST(StationRegister, UnknownVersionLeavesTheRegisterAlone)
     kvtest::TempDir dir("reg");
     std::vector<TRegStationRec> st(1);
     st[0].Code = "KEEP";
-    for (const std::string first : {std::string("\x02"), std::string("\xFF"), std::string()}) {
+    for (const std::string& first : {std::string("\x02"), std::string("\xFF"), std::string()}) {
         kvtest::writeFileBytes(dir / "KV500REGdb.DBS", first + std::string(154, '\0'));
         if (first.empty())
             kvtest::writeFileBytes(dir / "KV500REGdb.DBS", "");

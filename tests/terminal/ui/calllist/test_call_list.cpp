@@ -19,6 +19,7 @@
 #include "terminal/data/globals.h"
 #include "terminal/data/meas_store.h"
 #include "terminal/data/sensor_mask.h"
+#include "terminal/data/series_table.h"
 #include "terminal/ui/core/calllist/call_list_logic.h"
 #include "terminal/ui/core/download/download_dlg_logic.h"
 #include "terminal/ui/core/main_core.h"
@@ -214,17 +215,18 @@ TEST_F(CallListTest, HangUpWithAndWithoutCts)
     startMemory();
     struct Case {
         bool cts;
-        bool online;  // the modem answers "+++" only when it is on-line
+        bool online;  // the modem answers "+++" (else it does not recognise it)
         std::string sent;
         int minMs, maxMs;
     } cases[] = {
         {false, true, "ATH0\r", 0, 100},
         {true, true, "+++ATH0\r", 2000 + 1000, 2000 + 1200},
-        {true, false, std::string("+++\r\xFF\rATH0\r", 9), 2000 + 3000 + 200, 2000 + 3000 + 400},
+        {true, false, std::string("+++\r") + '\xFF' + "\rATH0\r", 2000 + 3000 + 200, 2000 + 3000 + 400},
     };
     for (const auto& c : cases) {
         sim.goTo(c.online ? "converter" : "command");
-        sim.set("plus", c.online ? "0" : "-10");
+        sim.set("plus", "0");
+        sim.set("escape", c.online ? "1" : "0");
         setCts(c.cts);
         sim.clearReceived();
         const int64_t t0 = clock.nowMs();
@@ -320,12 +322,12 @@ TEST_F(CallListTest, EmptyInstrumentEndsEmptyAndLeavesNoFiles)
     setCts(true);
     addStation("ST04", 7, "5550002");
     // An earlier good set of the same name is kept.
-    writeFileBytes(dir / "ST04___7.OX2", "earlier");
+    kvtest::writeFileBytes(dir / "ST04___7.OX2", "earlier");
     runImmediate(15, 1);
     EXPECT_EQ(run.Entries[0].Status, csEmpty);
     EXPECT_EQ(stations[0].NextFileNumber, 7);
     EXPECT_FALSE(fs::exists(dir / "ST04___7.KV5"));
-    EXPECT_EQ(readFileBytes(dir / "ST04___7.OX2"), "earlier");
+    EXPECT_EQ(kvtest::readFileBytes(dir / "ST04___7.OX2"), "earlier");
     EXPECT_EQ(sim.get("result"), "fail");
 }
 
