@@ -465,7 +465,7 @@ bool TdlgCallListLogic::CallOneStation(int station)
 {
     const auto& st = stations_[station];
     setStatus("Calling " + st.Code);
-    if (core_.FastPC == false && Host.TerminalToEnd)
+    if (Host.TerminalToEnd)
         Host.TerminalToEnd();
     TQrObjComm& link = core_.InstComm;
     auto& w = platform::waiter();
@@ -549,7 +549,7 @@ int TdlgCallListLogic::StartInstrument()
             return csFail;
     }
     flush();
-    if (serialLink() && last != "Strike any key to get menu") {
+    if (last != "Strike any key to get menu") {
         for (char k : keys_) {
             send(std::string(1, k));
             log(std::string("Send:") + k);

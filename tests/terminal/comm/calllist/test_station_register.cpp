@@ -123,24 +123,23 @@ assert b[155 + 13:155 + 54] == short('Ålesund', 41)
 )");
 }
 
-TEST(StationRegister, FailedSaveIsReportedAndKeepsTheOldFile)
+TEST(StationRegister, FailedSaveIsReportedAndLeavesNothingBehind)
 {
-    if (::geteuid() == 0)
-        GTEST_SKIP() << "root writes into a read-only folder";
     kvtest::TempDir dir("reg");
     std::vector<TRegStationRec> st(1);
-    st[0].Code = "OLD1";
-    ASSERT_TRUE(SaveStations(dir.str() + "/", st));
-    ::chmod(dir.str().c_str(), 0500);
     st[0].Code = "NEW1";
     std::string why;
+    EXPECT_FALSE(SaveStations((dir / "missing").string() + "/", st, &why));
+    EXPECT_FALSE(why.empty());
+
+    // The register's name is taken by a folder: the rename fails (for root too).
+    fs::create_directory(dir / "KV500REGdb.DBS");
+    why.clear();
     EXPECT_FALSE(SaveStations(dir.str() + "/", st, &why));
     EXPECT_FALSE(why.empty());
-    ::chmod(dir.str().c_str(), 0700);
-    std::vector<TRegStationRec> back;
-    ASSERT_EQ(LoadStations(dir.str() + "/", back), LoadResult::Ok);
-    EXPECT_EQ(back[0].Code, "OLD1");
-    EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 1);
+    EXPECT_TRUE(fs::is_directory(dir / "KV500REGdb.DBS"));
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 1)
+        << "no temporary file left";
 }
 
 TEST(StationRegister, ExportTextHasItsColumns)

@@ -53,17 +53,16 @@ int count(const std::string& text, const std::string& what)
     return n;
 }
 
-// A clock ten times faster than real time for a station that answers in real
-// time; the receive tick runs at every sleep, as the window's pump runs it.
+// A clock faster than real time for a station that answers in real time; the receive tick runs at every sleep, as the window's pump runs it.
 struct TickingClock : platform::Waiter {
-    explicit TickingClock(MainWindowCore& c) : core(c) {}
+    explicit TickingClock(MainWindowCore& c, int factor = 10) : fast(factor), core(c) {}
     int64_t nowMs() override { return fast.nowMs(); }
     void sleepMs(int ms) override
     {
         fast.sleepMs(ms);
         core.Timer1Timer();
     }
-    kvsim::FastClock fast{10};
+    kvsim::FastClock fast;
     MainWindowCore& core;
 };
 
@@ -117,9 +116,11 @@ protected:
 
     // The station on the in-memory line (COM3), time on the fake clock, the
     // receive tick running at every sleep.
-    void startMemory(const kvsim::Vars& vars = {})
+    // serial: the station's framing; the instrument link's as configured is
+    // 7 data bits with even parity.
+    void startMemory(const kvsim::Vars& vars = {}, const std::string& serial = "9600 7E1")
     {
-        sim.start("dialup_station", {kvsim::Transport::Memory, "", vars});
+        sim.start("dialup_station", {kvsim::Transport::Memory, serial, vars});
         sim.mapTo(3);
         platform::setWaiter(&clock);
         clock.onSleep = [this](int64_t) { core.Timer1Timer(); };
@@ -190,11 +191,9 @@ TEST_F(CallListTest, ModemInitSendsAtThenEachLineOfTheInitString)
     // The satellite modem's default string, at the fixed 9600 baud.
     sim.clearReceived();
     core.ModemType = 1;
-    core.InstComm.SetBaud(19200);
     modem.ModemInit();
     EXPECT_EQ(sim.received(), "AT\rAT+CBST=71,0,1\rAT+COPS=1\r");
-    EXPECT_EQ(core.InstComm.Baud(), 9600u);
-    EXPECT_EQ(sim.host().baud, 0) << "memory line: no speed";
+    EXPECT_EQ(sim.host().baud, 9600);
     const auto& lines = core.Terminal.lines();
     EXPECT_NE(std::find(lines.begin(), lines.end(), "Setting comm parameters to 9600 baud"), lines.end());
 }
@@ -212,7 +211,10 @@ TEST_F(CallListTest, ModemCommandWithoutAnswerCostsTwoSeconds)
 
 TEST_F(CallListTest, HangUpWithAndWithoutCts)
 {
-    startMemory();
+    // Eight data bits, so the 0xFF of the escape reaches the modem whole.
+    core.InstComm.SetParity('n');
+    core.InstComm.SetWlen(8);
+    startMemory({}, "9600 8N1");
     struct Case {
         bool cts;
         bool online;  // the modem answers "+++" (else it does not recognise it)
@@ -245,9 +247,9 @@ TEST_F(CallListTest, CloseModemConnectionRestoresTheInstrumentSpeed)
     core.ModemType = 1;  // fixed 9600 baud
     core.InstBaud = 19200;
     modem.ModemInit();
-    EXPECT_EQ(core.InstComm.Baud(), 9600u);
+    EXPECT_EQ(sim.host().baud, 9600);
     modem.CloseModemConnection();
-    EXPECT_EQ(core.InstComm.Baud(), 19200u);
+    EXPECT_EQ(sim.host().baud, 19200);
     EXPECT_TRUE(core.InstComm.IsOpen());
     std::vector<std::string> lines(core.Terminal.lines().begin(), core.Terminal.lines().end());
     const std::vector<std::string> said = {"Closing connection. Please wait.", "Connection closed.",
@@ -367,7 +369,7 @@ TEST_F(CallListTest, NetworkAddressesNameHostAndPort)
 
 TEST_F(CallListTest, StationOnAPseudoTerminal)
 {
-    sim.start("dialup_station");
+    sim.start("dialup_station", {kvsim::Transport::Pty, "9600 7E1", {}});
     sim.mapTo(4);
     core.InstComm.SetPort(4);
     ASSERT_TRUE(core.InstComm.Open());
@@ -385,7 +387,7 @@ TEST_F(CallListTest, CommunicationUnitOnLoopbackTcp)
 {
     sim.start("dialup_station", {kvsim::Transport::Tcp, "", {{"net", "1"}}});
     sim.goTo("passive");
-    TickingClock ticking(core);
+    TickingClock ticking(core, 40);  // the unit answers at once; the 60 s channel wait passes quickly
     platform::setWaiter(&ticking);
     core.InstComm.SetPort(5);  // the link the dialog found: given back afterwards
     addStation("NET1", 12, "127.0.0.1:" + std::to_string(sim.port()));
