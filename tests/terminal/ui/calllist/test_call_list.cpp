@@ -20,6 +20,7 @@
 #include "terminal/data/meas_store.h"
 #include "terminal/data/sensor_mask.h"
 #include "terminal/data/series_table.h"
+#include "terminal/ui/core/calllist/auto_readout_logic.h"
 #include "terminal/ui/core/calllist/call_list_logic.h"
 #include "terminal/ui/core/download/download_dlg_logic.h"
 #include "terminal/ui/core/main_core.h"
@@ -301,6 +302,58 @@ TEST_F(CallListTest, BusyStationFailsAfterItsRetriesFifteenMinutesApart)
     EXPECT_LT(took, 5 * 15 * 60000);
     EXPECT_EQ(stations[0].NextFileNumber, 3);
     EXPECT_FALSE(fs::exists(dir / "ST02___3.KV5"));
+}
+
+TEST_F(CallListTest, DailyRunCallsTodaysStationsAndRetriesOnlyTheFailed)
+{
+    startMemory();
+    setCts(true);
+    addStation("SUN1", 1, "5551234");  // Sundays
+    stations.back().WeekDays = 1 << 0;
+    addStation("DAY3", 1, "0555");  // the 3rd of the month; its line is busy
+    stations.back().MonthDays = 1u << 2;
+    addStation("FRI1", 1, "5559999");  // Fridays only
+    stations.back().WeekDays = 1 << 5;
+    const TDateTime sunday3rd = EncodeDate(2024, 3, 3) + 18.0 / 24 + 1.0 / 1440;  // 18:01
+    run.Now = [&] { return sunday3rd + (clock.nowMs() - 1'000'000) / 86'400'000.0; };
+    run.Entries[0].Status = csFail;  // yesterday's statuses are forgotten
+    run.Mode = 3;
+    run.RetryMinutes = 10;
+    run.MaxRounds = 3;
+    run.StartTime = EncodeDate(2024, 3, 3) + 0.75;
+    run.FormShow();
+    run.Running = true;
+    run.Timer1Timer();
+    EXPECT_TRUE(run.Running) << "a daily run stays for the next day";
+    run.FormHide();
+
+    EXPECT_EQ(run.Entries[0].Status, csOK);
+    EXPECT_EQ(run.Entries[1].Status, csFail);
+    EXPECT_EQ(run.Entries[2].Status, csNone);
+    const std::string r = sim.received();
+    EXPECT_EQ(count(r, "ATDT5551234\r"), 1);
+    EXPECT_EQ(count(r, "ATDT0555\r"), 3);
+    EXPECT_EQ(count(r, "ATDT5559999\r"), 0);
+    EXPECT_TRUE(fs::exists(dir / "SUN1___1.KV5"));
+    EXPECT_EQ(run.NextCallText, "2024.03.04 18:00");
+}
+
+TEST_F(CallListTest, TimedStartIsTheNextReadTime)
+{
+    const TDateTime day = EncodeDate(2024, 3, 3);
+    struct Case {
+        double now;
+        std::string typed;
+        TDateTime start;
+    } cases[] = {
+        {19.0 / 24, "18:00", day + 1 + 0.75},
+        {17.0 / 24, "18:00", day + 0.75},
+        {17.0 / 24, "x", day + 0.75},
+        {19.0 / 24, "25:00", day + 1 + 0.75},
+        {1.0 / 24, "06:30", day + 6.5 / 24},
+    };
+    for (const auto& c : cases)
+        EXPECT_NEAR(TdlgAutoReadoutLogic::StartAt(day + c.now, c.typed), c.start, 1e-9) << c.typed;
 }
 
 TEST_F(CallListTest, UnansweredDialGivesUpAfterNinetySeconds)
