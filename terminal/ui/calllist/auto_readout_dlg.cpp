@@ -292,8 +292,13 @@ void TdlgAutoReadout::ShowStation()
         WeekDayBoxes[i]->setChecked((f.WeekDays >> i) & 1);
     for (int d = 0; d < 31; ++d)
         MonthDayBoxes[d]->setChecked((f.MonthDays >> d) & 1);
-    for (auto* w : {static_cast<QWidget*>(edtCode), static_cast<QWidget*>(edtPhone), static_cast<QWidget*>(edtNumber)})
-        w->setEnabled(logic.Selected >= 0);
+    const bool any = logic.Selected >= 0;
+    for (QWidget* w : {static_cast<QWidget*>(edtCode), static_cast<QWidget*>(edtPhone), static_cast<QWidget*>(edtNumber)})
+        w->setEnabled(any);
+    for (auto* b : WeekDayBoxes)
+        b->setEnabled(any);
+    for (auto* b : MonthDayBoxes)
+        b->setEnabled(any);
 }
 
 TStationFields TdlgAutoReadout::ShownFields() const
