@@ -115,13 +115,22 @@ LoadResult LoadStations(const std::string& folder, std::vector<TRegStationRec>& 
     return LoadResult::Ok;
 }
 
-bool SaveStations(const std::string& folder, const std::vector<TRegStationRec>& stations, std::string* why)
+bool SaveStations(const std::string& folder, const std::vector<TRegStationRec>& stations, std::string* why,
+                  bool keepPrevious)
 {
     std::string bytes;
     bytes.reserve(stations.size() * RegStationRecSize);
     for (const auto& s : stations)
         bytes += EncodeStation(s);
-    return WriteFileSafely(folder + RegisterFileName, bytes.data(), bytes.size(), why);
+    const std::string target = folder + RegisterFileName;
+    if (!keepPrevious || !FileExists(target))
+        return WriteFileSafely(target, bytes.data(), bytes.size(), why);
+    SafeFile f(target);
+    if (f.open() && f.write(bytes.data(), bytes.size()) && f.finish() && f.commit(target))
+        return true;
+    if (why)
+        *why = f.error();
+    return false;
 }
 
 std::string ExportText(const std::vector<TRegStationRec>& stations)

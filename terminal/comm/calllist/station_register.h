@@ -49,8 +49,10 @@ LoadResult LoadStations(const std::string& folder, std::vector<TRegStationRec>& 
                         std::string* why = nullptr);
 // Writes KV500REGdb.DBS in `folder` whole, through a temporary file; false
 // (with why) when it could not be written, the previous file then unchanged.
+// keepPrevious: the file it replaces keeps its backup name (a register that
+// could not be read is not lost to the first save).
 bool SaveStations(const std::string& folder, const std::vector<TRegStationRec>& stations,
-                  std::string* why = nullptr);
+                  std::string* why = nullptr, bool keepPrevious = false);
 
 // The export's text (Windows-1252, CR LF): the header line, then per entry
 // the code, the name and the phone in their columns and the number.

@@ -46,6 +46,7 @@ bool TdlgAutoReadoutLogic::LoadStations()
 {
     std::string why;
     const auto r = calllist::LoadStations(DatabaseFolder, Stations, &why);
+    LoadFailed = r != calllist::LoadResult::Ok;
     if (r == calllist::LoadResult::VersionUnknown) {
         platform::showError(calllist::VersionUnknownText);
         return false;
@@ -61,8 +62,10 @@ bool TdlgAutoReadoutLogic::LoadStations()
 bool TdlgAutoReadoutLogic::SaveStations()
 {
     std::string why;
-    if (calllist::SaveStations(DatabaseFolder, Stations, &why))
+    if (calllist::SaveStations(DatabaseFolder, Stations, &why, LoadFailed)) {
+        LoadFailed = false;
         return true;
+    }
     platform::showError("The station register could not be saved: " + why);
     return false;
 }

@@ -31,8 +31,11 @@ public:
     // Reads the register; a file of an unknown version is reported
     // ("Database file version is unknown.") and leaves the register as it was.
     bool LoadStations();
-    // Writes the register; a failure is reported with its reason.
+    // Writes the register; a failure is reported with its reason. After a
+    // register file that could not be read, the first save keeps that file
+    // under its backup name.
     bool SaveStations();
+    bool LoadFailed = false;
 
     TStationFields ShowStation() const;
     // The fields differ from the selected entry.

@@ -156,6 +156,23 @@ TEST_F(RegisterDialog, OlderRegisterIsShownEditedAndSavedAnew)
     shot(dlg, "register_files");
 }
 
+TEST_F(RegisterDialog, UnknownVersionIsSaidAndKeptAsideByTheFirstSave)
+{
+    const std::string newer = std::string("\x02") + std::string(154, 'x');
+    kvtest::writeFileBytes(dir / "KV500REGdb.DBS", newer);
+    TdlgAutoReadout dlg(nullptr);
+    dlg.show();
+    QApplication::processEvents();
+    EXPECT_TRUE(said("Database file version is unknown."));
+    EXPECT_EQ(dlg.clbStations->count(), 0);
+    ASSERT_TRUE(dlg.logic.AddStation("Hopen", "HOP1").empty());
+    int kept = 0;
+    for (const auto& e : fs::directory_iterator(dir.path()))
+        kept += e.is_regular_file() && kvtest::readFileBytes(e.path()) == newer;
+    EXPECT_EQ(kept, 1) << "the unreadable register keeps its backup name";
+    EXPECT_EQ(fs::file_size(dir / "KV500REGdb.DBS"), 155u);
+}
+
 TEST_F(RegisterDialog, NameDialogRefusesEmptyAndUsedCodes)
 {
     TdlgAutoReadout dlg(nullptr);
