@@ -293,9 +293,8 @@ void TdlgCallListLogic::Timer1Timer()
     setStatus("");
 }
 
-void TdlgCallListLogic::CallAllStations()
+void TdlgCallListLogic::callRounds(const std::function<bool(std::size_t entry, int round)>& due)
 {
-    setStatus("CallAllStations");
     int rounds = 0;
     bool allDone = false;
     auto& w = platform::waiter();
@@ -304,14 +303,12 @@ void TdlgCallListLogic::CallAllStations()
         const int64_t nextRound = w.nowMs() + static_cast<int64_t>(RetryMinutes) * 60000;
         allDone = true;
         for (std::size_t i = 0; i < Entries.size() && Running; ++i)
-            if (Entries[i].Status == csNone || Entries[i].Status == csFail)
-                if (!CallStation(static_cast<int>(i)))
-                    allDone = false;
-        bool shown = false;
-        while (!shown || !(allDone || rounds >= MaxRounds || !Running || w.nowMs() > nextRound)) {
+            if (due(i, rounds) && !CallStation(static_cast<int>(i)))
+                allDone = false;
+        // The wait for the next round, shown at least once.
+        for (;;) {
             setStatus("Retry in " + minutesSeconds(nextRound - w.nowMs()) + " seconds");
-            shown = true;
-            if (allDone || rounds >= MaxRounds || !Running)
+            if (allDone || rounds >= MaxRounds || !Running || w.nowMs() > nextRound)
                 break;
             w.sleepMs(200);
         }
@@ -320,37 +317,21 @@ void TdlgCallListLogic::CallAllStations()
     showStations(-1);
 }
 
+void TdlgCallListLogic::CallAllStations()
+{
+    setStatus("CallAllStations");
+    callRounds([this](std::size_t i, int) { return Entries[i].Status == csNone || Entries[i].Status == csFail; });
+}
+
 void TdlgCallListLogic::CallDailyStations()
 {
     for (auto& e : Entries)
         e.Status = csNone;
     const TDateTime today = Now();
-    int rounds = 0;
-    bool allDone = false;
-    auto& w = platform::waiter();
-    do {
-        ++rounds;
-        const int64_t nextRound = w.nowMs() + static_cast<int64_t>(RetryMinutes) * 60000;
-        allDone = true;
-        for (std::size_t i = 0; i < Entries.size() && Running; ++i) {
-            const int s = calllist::FindStation(stations_, Entries[i].Code);
-            if (s < 0 || !calllist::CalledOn(stations_[s], today))
-                continue;
-            if (rounds == 1 || Entries[i].Status == csFail)
-                if (!CallStation(static_cast<int>(i)))
-                    allDone = false;
-        }
-        bool shown = false;
-        while (!shown || !(allDone || rounds >= MaxRounds || !Running || w.nowMs() > nextRound)) {
-            setStatus("Retry in " + minutesSeconds(nextRound - w.nowMs()) + " seconds");
-            shown = true;
-            if (allDone || rounds >= MaxRounds || !Running)
-                break;
-            w.sleepMs(200);
-        }
-        setStatus("");
-    } while (!allDone && rounds < MaxRounds && Running);
-    showStations(-1);
+    callRounds([this, today](std::size_t i, int round) {
+        const int s = calllist::FindStation(stations_, Entries[i].Code);
+        return s >= 0 && calllist::CalledOn(stations_[s], today) && (round == 1 || Entries[i].Status == csFail);
+    });
     StartTime += 1;
     NextCallText = remote::FormatStamp(StartTime, "yyyy.mm.dd hh:nn");
     changed();
@@ -639,7 +620,7 @@ bool TdlgCallListLogic::WakeInstrument()
     return !TimedOut;
 }
 
-int TdlgCallListLogic::readUntilExitPassive()
+void TdlgCallListLogic::readUntilExitPassive()
 {
     bool menu = false;
     for (;;) {
@@ -649,7 +630,6 @@ int TdlgCallListLogic::readUntilExitPassive()
         if (startsWith(line, "Menu:"))
             menu = true;
     }
-    return 0;
 }
 
 int TdlgCallListLogic::ReadInstrument()

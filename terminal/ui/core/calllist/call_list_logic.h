@@ -144,7 +144,10 @@ private:
     void restoreLink();
     bool serialLink() const;
     bool cts() const;
-    int readUntilExitPassive();
+    void readUntilExitPassive();
+    // Rounds of calls to the entries `due` names, RetryMinutes apart, until
+    // every call succeeded, MaxRounds were made or the run was cancelled.
+    void callRounds(const std::function<bool(std::size_t entry, int round)>& due);
 
     MainWindowCore& core_;
     TModemCommands& modem_;

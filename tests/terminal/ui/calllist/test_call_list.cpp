@@ -25,26 +25,14 @@
 #include "terminal/ui/core/download/download_dlg_logic.h"
 #include "terminal/ui/core/main_core.h"
 #include "terminal/ui/core/modem/modem_commands.h"
+#include "quiet_view.h"
 
 using namespace kvui;
 namespace fs = std::filesystem;
 
 namespace {
 
-class QuietView : public MainView {
-public:
-    void setLinkIndicator(int, uint32_t) override {}
-    void setStatusText(const std::string& text) override { status = text; }
-    std::string statusText() const override { return status; }
-    void setReceiving(bool) override {}
-    void terminalLineEnded() override {}
-    void terminalChanged(bool) override {}
-    bool gpsPanelVisible() const override { return false; }
-    double gpsLatitude() const override { return -99999; }
-    std::string clipboardText() const override { return {}; }
-    void captureChanged(bool) override {}
-    std::string status;
-};
+using calltest::QuietView;
 
 int count(const std::string& text, const std::string& what)
 {

@@ -27,6 +27,7 @@
 #include "terminal/ui/core/main_core.h"
 #include "terminal/ui/core/modem/modem_commands.h"
 #include "terminal/ui/gui_helpers.h"
+#include "quiet_view.h"
 
 using namespace kvui;
 namespace fs = std::filesystem;
@@ -94,19 +95,7 @@ protected:
 
     kvtest::TempDir dir{"register"};
     fs::path files = dir / "files";
-    class : public MainView {
-    public:
-        void setLinkIndicator(int, uint32_t) override {}
-        void setStatusText(const std::string&) override {}
-        std::string statusText() const override { return {}; }
-        void setReceiving(bool) override {}
-        void terminalLineEnded() override {}
-        void terminalChanged(bool) override {}
-        bool gpsPanelVisible() const override { return false; }
-        double gpsLatitude() const override { return -99999; }
-        std::string clipboardText() const override { return {}; }
-        void captureChanged(bool) override {}
-    } view;
+    calltest::QuietView view;
     MainWindowCore core{view};
     TModemCommands modem{core};
     std::vector<calllist::TRegStationRec> stationsOfRun;
