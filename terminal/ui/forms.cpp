@@ -11,6 +11,10 @@
 #include "platform/prompt.h"
 #include "platform/trace.h"
 #include "terminal/ui/calib/cal_raw_dlg.h"
+#include "terminal/ui/calllist/auto_readout_dlg.h"
+#include "terminal/ui/calllist/call_list_commands.h"
+#include "terminal/ui/calllist/call_list_dlg.h"
+#include "terminal/ui/calllist/station_name_dlg.h"
 #include "terminal/ui/calib/calibration_commands.h"
 #include "terminal/ui/calib/free_graph_dlg.h"
 #include "terminal/ui/calib/recalc_dlg.h"
@@ -96,6 +100,9 @@ std::vector<FormEntry> startupForms()
         form<TErrListDlg>("TErrListDlg", ErrListDlg),
         form<TOptPrmDlg>("TOptPrmDlg", OptPrmDlg),
         form<TdlgAutoBaud>("TdlgAutoBaud", dlgAutoBaud),
+        form<TdlgAutoReadout>("TdlgAutoReadout", dlgAutoReadout),
+        form<TdlgCallList>("TdlgCallList", dlgCallList),
+        form<TdlgStationName>("TdlgStationName", dlgStationName),
     };
 }
 
@@ -180,6 +187,7 @@ int RunProgram(int argc, char** argv)
         InstallMainCommands(main, ProgramBuildKind());
         InstallMultigraph(main);
         InstallDownloadCommands(main);
+        InstallCallListCommands(main);
         main.show();
         main.activateWindow();
         rc = QApplication::exec();

@@ -1,0 +1,96 @@
+#include "terminal/ui/calllist/call_list_commands.h"
+
+#include <QAction>
+#include <QLabel>
+#include <QMenu>
+#include <QPushButton>
+#include <QToolButton>
+
+#include <memory>
+
+#include "platform/paths.h"
+#include "terminal/ui/calllist/auto_readout_dlg.h"
+#include "terminal/ui/calllist/call_list_dlg.h"
+#include "terminal/ui/calllist/station_name_dlg.h"
+#include "terminal/ui/core/comm/detection.h"
+#include "terminal/ui/core/modem/modem_commands.h"
+#include "terminal/ui/download/download_dlg.h"
+#include "terminal/ui/main_window.h"
+
+namespace kvui {
+
+namespace {
+std::unique_ptr<TModemCommands> g_modem;
+}
+
+TModemCommands* ModemCommands() { return g_modem.get(); }
+
+void InstallCallListCommands(TForm1& form)
+{
+    g_modem = std::make_unique<TModemCommands>(form.core);
+    if (!dlgStationName)
+        dlgStationName = new TdlgStationName(&form);
+    if (!dlgCallList || !dlgAutoReadout)
+        return;
+
+    CallListSettings.read = [&form]() -> std::pair<std::string, std::string> {
+        if (!form.core.SettingsStore)
+            return {platform::userDataFolder(), form.core.DataFolder};
+        auto& st = *form.core.SettingsStore;
+        return {st.ReadString("AutoReadout", "Database", platform::userDataFolder()),
+                st.ReadString("AutoReadout", "FilesPath", st.ReadString("Directory", "Kv500", form.core.DataFolder))};
+    };
+    CallListSettings.writeDatabase = [&form](const std::string& folder) {
+        if (form.core.SettingsStore)
+            form.core.SettingsStore->WriteString("AutoReadout", "Database", folder);
+    };
+    CallListSettings.writeFilesPath = [&form](const std::string& folder) {
+        if (form.core.SettingsStore)
+            form.core.SettingsStore->WriteString("AutoReadout", "FilesPath", folder);
+    };
+    dlgAutoReadout->ReadSettings();
+
+    dlgCallList->Attach(form.core, *g_modem, dlgAutoReadout->logic.Stations);
+    TdlgCallListLogic& run = dlgCallList->logic();
+    run.Host.StatusText = [&form](const std::string& s) { form.SetStatusText(s); };
+    run.Host.SaveRegister = [] { dlgAutoReadout->logic.SaveStations(); };
+    run.Host.InstrumentLabel = [&form](const std::string& text) {
+        form.lblInstComm->setText(QString::fromStdString(text));
+        form.lblInstComm->setToolTip(QString::fromStdString(text));
+    };
+    run.Host.InteractiveConnectionLeft = [&form] { form.btnPhone->setText("&End"); };
+    run.Host.TerminalToEnd = [&form] { form.terminalChanged(true); };
+    if (DownloadDlg) {
+        TDownloadSession& s = DownloadDlg->Session();
+        run.Host.RunDownload = [&s](const std::string&) {
+            s.Silent = true;
+            s.SaveToFile = true;
+            s.EndSeen = false;
+            DownloadDlg->Execute();
+            return TDownloadOutcome{s.EndSeen, s.NoData, s.ErrorsSeen, s.DateError};
+        };
+        run.Host.DownloadReading = [&s] { return s.Reading && DownloadDlg->isVisible(); };
+        run.Host.SetDownloadReading = [&s](bool on) { s.Reading = on; };
+        run.Host.DownloadEndSeen = [&s] { return s.EndSeen; };
+        run.Host.CancelDownload = [] { DownloadDlg->CancelBtnClick(); };
+    }
+
+    ReceiveNeighbours& n = form.core.Neighbours;
+    n.callListCalling = [] { return dlgCallList && dlgCallList->isVisible(); };
+    n.callListChar = [](unsigned char c) { dlgCallList->logic().ReceiveChar(c); };
+    CallListConnectionUp = [] { return g_modem && g_modem->ConnectionOpen; };
+
+    auto* item = form.mnuUtil->addAction("&Automatic readouts...");
+    item->setObjectName("Automaticreadouts1");
+    QObject::connect(item, &QAction::triggered, &form, [&form] {
+        const int result = dlgAutoReadout->exec();
+        if (result == QDialog::Accepted && dlgAutoReadout->StartMode >= 0) {
+            form.SpeedButtonInstrumentClick();
+            dlgCallList->Execute();
+        }
+        form.core.InstComm.Close();
+        form.core.InstComm.Open();
+    });
+}
+
+} // namespace kvui

@@ -1,0 +1,148 @@
+#include "terminal/ui/calllist/call_list_dlg.h"
+
+#include <QFont>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include "platform/paths.h"
+#include "terminal/ui/core/receive_state.h"
+
+namespace kvui {
+
+TdlgCallList* dlgCallList = nullptr;
+TCallListSettings CallListSettings;
+
+TdlgCallList::TdlgCallList(QWidget* owner) : QDialog(owner)
+{
+    setObjectName("TdlgCallList");
+    setWindowTitle("Call list");
+    GroupBox1 = new QGroupBox("Immediate readout", this);
+    GroupBox1->setObjectName("GroupBox1");
+    lbStatus = new QListWidget(GroupBox1);
+    lbStatus->setObjectName("lbStatus");
+    lbStatus->setSelectionMode(QAbstractItemView::NoSelection);
+    lbStatus->setMinimumSize(260, 160);
+    lblNextCall = new QLabel("Next call:", GroupBox1);
+    lblNextCall->setObjectName("lblNextCall");
+    lblStatus = new QLabel(GroupBox1);
+    lblStatus->setObjectName("lblStatus");
+    auto* inner = new QVBoxLayout(GroupBox1);
+    inner->addWidget(lbStatus);
+    inner->addWidget(lblNextCall);
+    inner->addWidget(lblStatus);
+    CancelBtn = new QPushButton("Cancel", this);
+    CancelBtn->setObjectName("CancelBtn");
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch();
+    buttons->addWidget(CancelBtn);
+    auto* top = new QVBoxLayout(this);
+    top->addWidget(GroupBox1);
+    top->addLayout(buttons);
+    Timer1 = new QTimer(this);
+    Timer1->setInterval(1000);
+    connect(Timer1, &QTimer::timeout, this, [this] {
+        if (!logic_)
+            return;
+        logic_->Timer1Timer();
+        Refresh();
+        if (!logic_->Running && logic_->ModalResult == 1 && isVisible())
+            done(QDialog::Accepted);
+    });
+    connect(CancelBtn, &QPushButton::clicked, this, [this] { reject(); });
+}
+
+TdlgCallList::~TdlgCallList() = default;
+
+void TdlgCallList::Attach(MainWindowCore& core, TModemCommands& modem,
+                          std::vector<calllist::TRegStationRec>& stations)
+{
+    logic_ = std::make_unique<TdlgCallListLogic>(core, modem, stations);
+    logic_->Host.ShowStations = [this](int current) { ShowStations(current); };
+    logic_->Host.Changed = [this] { Refresh(); };
+    // The log of a run is kept when the program was started with AUTODOWNDEBUG.
+    logic_->LogEnabled = AutoDownloadDebug;
+    logic_->LogFolder = platform::userDataFolder();
+}
+
+int TdlgCallList::Execute()
+{
+    if (!logic_)
+        return QDialog::Rejected;
+    logic_->Running = true;
+    logic_->ModalResult = 0;
+    return exec();
+}
+
+void TdlgCallList::ShowStations(int current)
+{
+    if (!logic_)
+        return;
+    lbStatus->clear();
+    const auto& entries = logic_->Entries;
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        auto* it = new QListWidgetItem(QString::fromStdString(entries[i].Code + " " +
+                                                              CallStatusText(entries[i].Status)),
+                                       lbStatus);
+        const uint32_t c = CallStatusColour(entries[i].Status);
+        it->setForeground(QColor(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF));
+        if (static_cast<int>(i) == current) {
+            QFont f = it->font();
+            f.setBold(true);
+            it->setFont(f);
+        }
+    }
+}
+
+void TdlgCallList::Refresh()
+{
+    if (!logic_)
+        return;
+    const auto& l = *logic_;
+    GroupBox1->setTitle(QString::fromStdString(l.GroupCaption));
+    lblNextCall->setText(QString::fromStdString("Next call: " + l.NextCallText));
+    lblStatus->setText(QString::fromStdString(l.Status));
+    CancelBtn->setText(QString::fromStdString(l.CancelCaption));
+    CancelBtn->setEnabled(l.CancelEnabled);
+}
+
+void TdlgCallList::showEvent(QShowEvent* e)
+{
+    QDialog::showEvent(e);
+    if (!logic_)
+        return;
+    logic_->FormShow();
+    Refresh();
+    Timer1->start();
+}
+
+void TdlgCallList::hideEvent(QHideEvent* e)
+{
+    Timer1->stop();
+    if (logic_)
+        logic_->FormHide();
+    QDialog::hideEvent(e);
+}
+
+void TdlgCallList::reject()
+{
+    if (!logic_) {
+        QDialog::reject();
+        return;
+    }
+    logic_->CancelClick();
+    // A call under way ends at its next wait; the window closes once the
+    // tick that serves it has returned.
+    if (logic_->Busy) {
+        Refresh();
+        QTimer::singleShot(200, this, [this] { reject(); });
+        return;
+    }
+    QDialog::reject();
+}
+
+} // namespace kvui

@@ -1,0 +1,295 @@
+// The register dialog and the call list as windows, offscreen: an older
+// register shown and saved in the new layout, a typed code stored padded,
+// the name dialog refusing an empty or a used code, the start buttons'
+// refusals, the export through its save dialog, and the status list's
+// colours. KV_CALLLIST_SHOTS=<folder> saves pictures of the windows.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTabWidget>
+
+#include <cstdlib>
+#include <filesystem>
+
+#include "platform/prompt.h"
+#include "support/temp_dir.h"
+#include "terminal/comm/calllist/station_register.h"
+#include "terminal/ui/calllist/auto_readout_dlg.h"
+#include "terminal/ui/calllist/call_list_dlg.h"
+#include "terminal/ui/calllist/station_name_dlg.h"
+#include "terminal/ui/core/main_core.h"
+#include "terminal/ui/core/modem/modem_commands.h"
+#include "terminal/ui/gui_helpers.h"
+#include "quiet_view.h"
+
+using namespace kvui;
+namespace fs = std::filesystem;
+
+namespace {
+
+platform::ScriptedPrompt& scripted() { return dynamic_cast<platform::ScriptedPrompt&>(platform::prompt()); }
+
+void shot(QWidget& w, const std::string& name)
+{
+    if (const char* folder = std::getenv("KV_CALLLIST_SHOTS"))
+        w.grab().save(QString::fromStdString(std::string(folder) + "/" + name + ".png"));
+}
+
+// A 51-byte entry of the older register, written field by field.
+std::string oldEntry(const std::string& name, const std::string& phone, const std::string& code, int16_t number)
+{
+    std::string e(51, '\0');
+    const auto put = [&](std::size_t at, const std::string& text, std::size_t max) {
+        e[at] = static_cast<char>(std::min(text.size(), max));
+        e.replace(at + 1, std::min(text.size(), max), text.substr(0, max));
+    };
+    put(1, name, 20);
+    put(22, phone, 16);
+    put(39, code, 4);
+    e[44] = static_cast<char>(number & 0xFF);
+    e[45] = static_cast<char>(number >> 8);
+    e[46] = 0x01;  // Sunday
+    return e;
+}
+
+class RegisterDialog : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        scripted().clear();
+        scripted().messages.clear();
+        scripted().lenient = true;
+        fs::create_directories(files);
+        CallListSettings.read = [this] { return std::make_pair(dir.str(), files.string()); };
+        dlgStationName = new TdlgStationName(nullptr);
+        dlgCallList = new TdlgCallList(nullptr);
+        dlgCallList->Attach(core, modem, stationsOfRun);
+    }
+    void TearDown() override
+    {
+        delete dlgStationName;
+        dlgStationName = nullptr;
+        delete dlgCallList;
+        dlgCallList = nullptr;
+        CallListSettings = {};
+    }
+    std::vector<std::string> errors() const
+    {
+        std::vector<std::string> out;
+        for (const auto& m : scripted().messages)
+            out.push_back(m.text);
+        return out;
+    }
+    bool said(const std::string& text) const
+    {
+        const auto e = errors();
+        return std::find(e.begin(), e.end(), text) != e.end();
+    }
+
+    kvtest::TempDir dir{"register"};
+    fs::path files = dir / "files";
+    calltest::QuietView view;
+    MainWindowCore core{view};
+    TModemCommands modem{core};
+    std::vector<calllist::TRegStationRec> stationsOfRun;
+};
+
+TEST_F(RegisterDialog, OlderRegisterIsShownEditedAndSavedAnew)
+{
+    kvtest::writeFileBytes(dir / "KV500REG.DBS", oldEntry("Bjornoya nord stasjon 7", "+47 5551234 5678 99", "BJ01", 12) +
+                                                     oldEntry("Hopen", "10.0.0.5:4001", "HOP1", 3));
+    TdlgAutoReadout dlg(nullptr);
+    dlg.show();
+    QApplication::processEvents();
+    ASSERT_EQ(dlg.clbStations->count(), 2);
+    EXPECT_EQ(dlg.clbStations->item(0)->text().toStdString(), "BJ01\tBjornoya nord stasjo");
+    EXPECT_EQ(dlg.cbStation->count(), 2);
+    EXPECT_EQ(dlg.edtCode->text(), "BJ01");
+    EXPECT_EQ(dlg.edtPhone->text().toStdString(), "+47 5551234 5678");
+    EXPECT_EQ(dlg.edtNumber->text(), "12");
+    EXPECT_TRUE(dlg.WeekDayBoxes[0]->isChecked());
+    EXPECT_FALSE(fs::exists(dir / "KV500REGdb.DBS"));
+    shot(dlg, "register_initiate");
+    dlg.PageControl1->setCurrentIndex(1);
+    QApplication::processEvents();
+    shot(dlg, "register_setup");
+
+    // A typed code is stored upper case and padded; the save writes the new file.
+    dlg.edtCode->setText("ab");
+    dlg.MonthDayBoxes[2]->setChecked(true);
+    dlg.btnSave->click();
+    std::vector<calllist::TRegStationRec> saved;
+    ASSERT_EQ(calllist::LoadStations(dir.str() + "/", saved), calllist::LoadResult::Ok);
+    ASSERT_EQ(saved.size(), 2u);
+    EXPECT_EQ(saved[0].Code, "AB__");
+    EXPECT_EQ(saved[0].MonthDays, 1u << 2);
+    EXPECT_EQ(saved[1].Phone, "10.0.0.5:4001");
+    EXPECT_EQ(fs::file_size(dir / "KV500REGdb.DBS"), 310u);
+
+    // Another station chosen with unsaved edits: the question, answered No.
+    dlg.edtPhone->setText("999");
+    scripted().push("no");
+    dlg.cbStation->setCurrentIndex(1);
+    EXPECT_TRUE(said("Save changes to station configuration?"));
+    EXPECT_EQ(dlg.edtCode->text(), "HOP1");
+    EXPECT_EQ(dlg.logic.Stations[0].Phone, "+47 5551234 5678");
+    dlg.PageControl1->setCurrentIndex(2);
+    QApplication::processEvents();
+    shot(dlg, "register_files");
+}
+
+TEST_F(RegisterDialog, UnknownVersionIsSaidAndKeptAsideByTheFirstSave)
+{
+    const std::string newer = std::string("\x02") + std::string(154, 'x');
+    kvtest::writeFileBytes(dir / "KV500REGdb.DBS", newer);
+    TdlgAutoReadout dlg(nullptr);
+    dlg.show();
+    QApplication::processEvents();
+    EXPECT_TRUE(said("Database file version is unknown."));
+    EXPECT_EQ(dlg.clbStations->count(), 0);
+    ASSERT_TRUE(dlg.logic.AddStation("Hopen", "HOP1").empty());
+    int kept = 0;
+    for (const auto& e : fs::directory_iterator(dir.path()))
+        kept += e.is_regular_file() && kvtest::readFileBytes(e.path()) == newer;
+    EXPECT_EQ(kept, 1) << "the unreadable register keeps its backup name";
+    EXPECT_EQ(fs::file_size(dir / "KV500REGdb.DBS"), 155u);
+}
+
+TEST_F(RegisterDialog, NameDialogRefusesEmptyAndUsedCodes)
+{
+    TdlgAutoReadout dlg(nullptr);
+    dlg.show();
+    QApplication::processEvents();
+    int step = 0;
+    std::function<void(TdlgStationName&)> act = [&](TdlgStationName& d) {
+        d.edtName->setText("Hopen");
+        d.NameExit();
+        EXPECT_EQ(d.edtCode->text(), "HOPE");
+        d.edtCode->clear();
+        d.edtName->setText("");
+        d.OKBtnClick();
+        EXPECT_TRUE(d.isVisible()) << "empty code";
+        d.edtName->setText("Hopen");
+        d.edtCode->setText("HOPE");
+        shot(d, "station_name");
+        d.OKBtnClick();
+        ++step;
+    };
+    guitest::whenModal<TdlgStationName>(act);
+    dlg.AddClick();
+    ASSERT_EQ(step, 1);
+    EXPECT_TRUE(said("Station code empty"));
+    ASSERT_EQ(dlg.logic.Stations.size(), 1u);
+    EXPECT_EQ(dlg.logic.Stations[0].Name, "Hopen");
+
+    guitest::whenModal<TdlgStationName>([&](TdlgStationName& d) {
+        d.edtName->setText("Hope bay");
+        d.edtCode->setText("hope");
+        d.OKBtnClick();
+        EXPECT_TRUE(d.isVisible()) << "used code";
+        d.reject();
+    });
+    dlg.AddClick();
+    EXPECT_TRUE(said("Station code must be unique!"));
+    EXPECT_EQ(dlg.logic.Stations.size(), 1u);
+    EXPECT_EQ(calllist::EncodeStation(dlg.logic.Stations[0]).size(), 155u);
+    EXPECT_EQ(fs::file_size(dir / "KV500REGdb.DBS"), 155u);
+}
+
+TEST_F(RegisterDialog, StartButtonsRefuseWhatCannotRun)
+{
+    calllist::TRegStationRec r;
+    r.Code = "ST01";
+    r.Name = "One";
+    r.NextFileNumber = 12;
+    ASSERT_TRUE(calllist::SaveStations(dir.str() + "/", {r}));
+    TdlgAutoReadout dlg(nullptr);
+    dlg.show();
+    QApplication::processEvents();
+    dlg.btnImmediate->click();
+    EXPECT_TRUE(said("No stations selected."));
+    EXPECT_TRUE(dlg.isVisible());
+
+    dlg.btnAll->click();
+    dlg.edtRetryInterval->setText("x");
+    dlg.edtRetries->setText("3");
+    dlg.btnTimed->click();
+    EXPECT_FALSE(dlg.isVisible());
+    EXPECT_EQ(dlg.StartMode, 2);
+    auto& run = dlgCallList->logic();
+    ASSERT_EQ(run.Entries.size(), 1u);
+    EXPECT_EQ(run.Entries[0].Code, "ST01");
+    EXPECT_EQ(run.RetryMinutes, 15) << "not a number";
+    EXPECT_EQ(run.MaxRounds, 3);
+    EXPECT_EQ(run.Mode, 2);
+
+    // The files folder gone: said, and the dialog closes.
+    fs::remove_all(files);
+    dlg.show();
+    QApplication::processEvents();
+    dlg.btnImmediate->click();
+    EXPECT_TRUE(said("Directory " + files.string() + "/ is not available."));
+    EXPECT_FALSE(dlg.isVisible());
+    EXPECT_EQ(dlg.StartMode, -1);
+}
+
+TEST_F(RegisterDialog, ExportAddsTxtAndAsksBeforeReplacing)
+{
+    calllist::TRegStationRec r;
+    r.Code = "ST01";
+    r.Name = "One";
+    r.Phone = "5551234";
+    r.NextFileNumber = 12;
+    ASSERT_TRUE(calllist::SaveStations(dir.str() + "/", {r}));
+    TdlgAutoReadout dlg(nullptr);
+    dlg.show();
+    QApplication::processEvents();
+    scripted().push((dir / "list").string());
+    dlg.ExportClick();
+    const std::string text = kvtest::readFileBytes(dir / "list.txt");
+    EXPECT_EQ(text, "Kode Stasjon navn         Telefon nr.      Neste filnummer\r\n"
+                    "ST01 One" + std::string(38, ' ') + "5551234" + std::string(94, ' ') + "  12\r\n");
+    // Again, answering No to the replace question: the file stays.
+    kvtest::writeFileBytes(dir / "list.txt", "mine");
+    scripted().push((dir / "list.txt").string());
+    scripted().push("no");
+    dlg.ExportClick();
+    EXPECT_TRUE(said((dir / "list.txt").string() + "\rThis file already exists.\rDo you want to replace it?"));
+    EXPECT_EQ(kvtest::readFileBytes(dir / "list.txt"), "mine");
+}
+
+TEST_F(RegisterDialog, CallListShowsEachStationsStatus)
+{
+    auto& run = dlgCallList->logic();
+    run.Entries = {{"ST01", 0, 0, csOK}, {"ST02", 0, 0, csFail}, {"NET1", 0, 0, csActive}, {"ST04", 0, 0, csEmpty},
+                   {"ST05", 0, 0, csNoInst}, {"ST06", 0, 0, csNone}};
+    run.Mode = 3;
+    run.StartTime = EncodeDate(2026, 12, 15) + 0.75;
+    dlgCallList->show();
+    QApplication::processEvents();
+    dlgCallList->Timer1->stop();
+    dlgCallList->ShowStations(2);
+    QApplication::processEvents();
+    const auto* lb = dlgCallList->lbStatus;
+    ASSERT_EQ(lb->count(), 6);
+    const char* texts[] = {"ST01 OK", "ST02 Fail", "NET1 Active", "ST04 Empty", "ST05 No inst", "ST06 "};
+    for (int i = 0; i < 6; ++i)
+        EXPECT_EQ(lb->item(i)->text().toStdString(), texts[i]);
+    EXPECT_EQ(lb->item(0)->foreground().color(), QColor(0, 128, 0));
+    EXPECT_EQ(lb->item(1)->foreground().color(), QColor(255, 0, 0));
+    EXPECT_TRUE(lb->item(2)->font().bold());
+    EXPECT_FALSE(lb->item(1)->font().bold());
+    EXPECT_EQ(dlgCallList->GroupBox1->title(), "Daily readout");
+    EXPECT_EQ(dlgCallList->lblNextCall->text(), "Next call: 2026.12.15 18:00");
+    shot(*dlgCallList, "call_list");
+    dlgCallList->hide();
+}
+
+} // namespace
