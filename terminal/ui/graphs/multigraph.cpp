@@ -708,7 +708,7 @@ TdlgMchart* ShowDownloadMultigraph(TForm1& form, QWidget* owner, int32_t RecordI
                          " Ref: " + std::to_string(MeasHeader.InstrumentNo)));
     if (RecordIndex > 0)
         w->ShowRange(0, RecordIndex, -1);
-    applyMainColours(form, *w);
+    ApplyMultigraphColours(form, *w);
     w->show();
     return w;
 }
