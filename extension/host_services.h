@@ -59,13 +59,13 @@ enum {
 /* The value a failed salinity calculation of the host returns. */
 #define VYT_SALINITY_FAILED 99.0
 
-/* Parts of one of the ten multigraph slots (0 salinity, 1 temperature,
- * 2 sound velocity, 3 oxygen, 4 optional channel 1, 5 optional channel 2,
- * 6 pressure/depth, 7 oxygen in mg, 8 sigma-T, 9 conductivity). */
+/* Parts of one of the ten multigraph slots; slot k is the k-th row of the
+ * window's legend (depth, salinity, conductivity, temperature, oxygen %,
+ * oxygen umol/kg, sigma-T, sound velocity, optional channels 1 and 2). */
 enum {
-    VYT_SLOT_CHECK = 0, /* chkSal, chkTemp, chkSspeed, chkOx, chkOpt1, chkOpt2, chkPress, chkOxMg, chkSigT, chkCond */
-    VYT_SLOT_EDIT = 1,  /* edtSal, edtTemp, edtSspeed, edtOx, edtOpt1, edtOpt2, edtDepth, edtOxMg, edtSigT, edtCond */
-    VYT_SLOT_SERIES = 2 /* serSal, serTemp, serSspeed, serOx, serOpt1, serOpt2, serPress, serOxMg, serSigT, serCond */
+    VYT_SLOT_CHECK = 0, /* the row's check box; its Tag is the index of its custom axis */
+    VYT_SLOT_EDIT = 1,  /* the row's value field */
+    VYT_SLOT_SERIES = 2 /* the row's line */
 };
 
 /* Range fields of the multigraph. */

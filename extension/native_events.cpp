@@ -21,9 +21,11 @@ public:
             graphPart()->destroyed(window);
     }
     void closeFile() override { vytnative::nativeEvent11(); }
-    void refreshCaption(intptr_t) override
+    void refreshCaption(intptr_t mainWindow) override
     {
-        if (vytnative::hooks().loaded)
+        if (graphPart())
+            graphPart()->mainCaption(mainWindow);
+        else if (vytnative::hooks().loaded)
             vytnative::hooks().loaded();
     }
     int32_t openGraph(intptr_t mainWindow, bool multigraph, vyt::GraphBase base, int32_t group) override

@@ -92,6 +92,8 @@ public:
     virtual void refill(intptr_t window, int64_t first, int64_t last) = 0;
     virtual void readout(intptr_t window, int64_t index) = 0;
     virtual void releaseDrawingGuard() {}
+    // Event 20 while a set is active: the main window's caption names the set.
+    virtual void mainCaption(intptr_t /*mainWindow*/) {}
 };
 
 using DeviceEventProc = int32_t (*)(int32_t code, intptr_t a, intptr_t b, intptr_t c);

@@ -23,6 +23,7 @@
 #include "terminal/ui/comm/auto_baud_dlg.h"
 #include "terminal/ui/main_window.h"
 #include "terminal/ui/core/vyt_gateway.h"
+#include "terminal/ui/graphs/multigraph_host.h"
 
 namespace kvui {
 namespace {
@@ -91,8 +92,10 @@ void setText(VytObject control, const char* s)
         b->setText(text(s));
     else if (auto* l = qobject_cast<QLabel*>(o))
         l->setText(text(s));
-    else if (auto* e = qobject_cast<QLineEdit*>(o))
+    else if (auto* e = qobject_cast<QLineEdit*>(o)) {
         e->setText(text(s));
+        e->setCursorPosition(0);  // a long value shows its leading digits
+    }
     else if (auto* p = qobject_cast<QPlainTextEdit*>(o))
         p->setPlainText(text(s));
     else if (auto* g = qobject_cast<QGroupBox*>(o))
@@ -227,6 +230,7 @@ HostServices makeServices()
     h.setChecked = &setChecked;
     h.setVisible = &setVisible;
     h.setHeight = &setHeight;
+    addMultigraphServices(h);
     h.instrumentLink = [](VytObject main) -> VytObject {
         TForm1* f = form(main);
         return f ? static_cast<VytObject>(&f->core.InstComm) : nullptr;

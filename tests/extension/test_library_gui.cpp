@@ -11,7 +11,9 @@
 #include <dlfcn.h>
 
 #include <QAbstractButton>
+#include <QAction>
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QImage>
 #include <QLabel>
@@ -21,6 +23,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPlainTextEdit>
+#include <QRadioButton>
 #include <QTableView>
 #include <QTableWidget>
 #include <QTimer>
@@ -37,6 +40,8 @@
 #include "terminal/data/meas_file.h"
 #include "terminal/data/meas_store.h"
 #include "terminal/data/seawater.h"
+#include "terminal/ui/core/vyt_gateway.h"
+#include "terminal/ui/graphs/multigraph.h"
 #include "terminal/ui/host_services_impl.h"
 #include "terminal/ui/main_window.h"
 
@@ -421,6 +426,131 @@ TEST_F(Library, MergeScansAFolderWritesTheMergedFileAndSaysWhere)
                                                               "\r\n\r\n2 master rows retained. Unmatched additional "
                                                               "cells are empty."}));
     EXPECT_EQ(window("VYTMerge"), nullptr);
+}
+
+// ---- the graphs of an imported set --------------------------------------------------------------
+
+TEST_F(Library, AnImportedSetShowsItsOwnFieldsInTheMultigraphAndTheGraph)
+{
+    using kvui::MultigraphInstance;
+    using kvui::TdlgMchart;
+    kvtest::TempDir dir;
+    const auto source = dir / "cast.txt";
+    // Par has an empty cell in the third row; Tilt is a field the program's
+    // own records have no place for.
+    kvtest::writeFileBytes(source, "FIELDS: DATE;TIME;COUNT;C;T;P;OX;Par;Tilt\n"
+                                   "2024-05-01;12:00:00;1;40;12;2;95;12.5;1\n"
+                                   "2024-05-01;12:00:02;2;41;11;4;96;11.5;2\n"
+                                   "2024-05-01;12:00:04;3;42;10;6;97;;3\n"
+                                   "2024-05-01;12:00:06;4;43;9;8;98;9.5;4\n");
+    const auto saved = dir / "cast.KV5";
+    scripted().push(saved.string());
+    g_native = native;
+    host.openCommand = &openLikeTheProgram;
+    // The multigraph raises its events through the program's gateway.
+    kvui::ExtensionBinding::instance().resetForTests();
+    kvui::ExtensionBinding::instance().setFolder((kvtest::binaryDir() / "bin").string());
+    kvui::ExtensionBinding::instance().setHost(&host);
+    ASSERT_EQ(native(1, 0, reinterpret_cast<intptr_t>(source.c_str()), 0), 1);
+    ASSERT_EQ(g_opened, saved.string());
+    ASSERT_EQ(MeasCount, 4);
+    SelFirst = 0;  // the whole set selected, as the selection dialog leaves it
+    SelLast = 3;
+
+    QWidget main;
+    main.setWindowTitle("MEVO Orvane");
+    main.show();
+    const auto mainHandle = reinterpret_cast<intptr_t>(&main);
+    const auto captions = [](TdlgMchart* w) {
+        // Slot k is the k-th row of the window's legend.
+        std::vector<std::string> out;
+        for (int p = 0; p < 10; ++p)
+            out.push_back(w->chk[p]->isEnabled() && w->chk[p]->isChecked() ? w->chk[p]->text().toStdString()
+                                                                            : "(" + w->chk[p]->text().toStdString() + ")");
+        return out;
+    };
+    const auto xs = [](TdlgMchart* w, int p) {
+        std::vector<std::string> out;
+        for (int k = 0; k < w->MChartQR1->Series(p)->Count(); ++k) {
+            const double x = w->MChartQR1->Series(p)->XValue(k), y = w->MChartQR1->Series(p)->YValue(k);
+            out.push_back((std::isnan(x) ? std::string("gap") : QString::number(x).toStdString()) + "@" + QString::number(y).toStdString());
+        }
+        return out;
+    };
+
+    // The multigraph button: the set's fields from C on, against time.
+    ASSERT_EQ(native(4, mainHandle, 0, 0), 1);
+    TdlgMchart* multi = MultigraphInstance;
+    ASSERT_NE(multi, nullptr);
+    multi->resize(1000, 680);
+    QApplication::processEvents();
+    EXPECT_EQ(multi->windowTitle(), "Multigraph - cast.KV5");
+    const std::vector<std::string> first = captions(multi);
+    ASSERT_GE(first.size(), 6u);
+    EXPECT_EQ(std::vector<std::string>(first.begin(), first.begin() + 6),
+              (std::vector<std::string>{"C", "T", "P", "OX", "Par", "Tilt"}));
+    auto* panel = multi->findChild<QWidget*>("VYTNativeChannels");
+    ASSERT_NE(panel, nullptr);
+    EXPECT_EQ(panel->findChild<QLabel*>("vyt690")->text(), "Multigraph fields (up to 10 visible at once)");
+    EXPECT_TRUE(multi->rbTime->isChecked());
+    EXPECT_EQ(multi->rbDepth->text(), "Pressure (dbar)");
+    EXPECT_TRUE(multi->rbDepth->isEnabled());
+    EXPECT_EQ(xs(multi, 4), (std::vector<std::string>{"12.5@0", "11.5@2", "gap@4", "9.5@6"}));
+    EXPECT_EQ(multi->edt[5]->text(), "1");  // the first row's Tilt
+    EXPECT_FALSE(panel->geometry().intersects(multi->MChartQR1->geometry()));
+    if (const char* keep = std::getenv("KV_SCREENSHOT_DIR"))
+        multi->grab().save(QString::fromUtf8(keep) + "/native_multigraph.png");
+
+    // Depth base: the set's pressure runs down the vertical axis.
+    multi->rbDepth->click();
+    EXPECT_EQ(xs(multi, 0), (std::vector<std::string>{"40@2", "41@4", "42@6", "43@8"}));
+    EXPECT_EQ(multi->MChartQR1->yAxis->label(), "P");
+
+    // "(none)" in the first selector leaves its slot unused; the multigraph
+    // button brings the same window back with that choice kept.
+    auto* list = panel->findChild<QComboBox*>("vyt700");
+    ASSERT_NE(list, nullptr);
+    list->setCurrentIndex(0);
+    emit list->activated(0);
+    EXPECT_EQ(captions(multi)[0], "(Unused)");
+    EXPECT_EQ(multi->MChartQR1->Series(0)->Count(), 0);
+    ASSERT_EQ(native(4, mainHandle, 0, 0), 1);
+    EXPECT_EQ(MultigraphInstance, multi);
+    EXPECT_EQ(captions(multi)[0], "(Unused)");
+
+    // The graph button rebuilds the window as the single graph: T and Par.
+    ASSERT_EQ(native(3, mainHandle, 0, 0), 1);
+    TdlgMchart* single = MultigraphInstance;
+    ASSERT_NE(single, nullptr);
+    EXPECT_EQ(single->windowTitle(), "Graph - cast.KV5");
+    const std::vector<std::string> unused(8, "(Unused)");
+    std::vector<std::string> expected = {"T", "Par"};
+    expected.insert(expected.end(), unused.begin(), unused.end());
+    EXPECT_EQ(captions(single), expected);
+    EXPECT_EQ(single->findChild<QLabel*>("vyt690")->text(), "Graph fields (choose fields below)");
+
+    // A Graph-menu item of the oxygen group (Tag 2), on a depth base.
+    QAction oxygen("Oxygen");
+    oxygen.setProperty("Tag", 2);
+    ASSERT_EQ(native(22, mainHandle, reinterpret_cast<intptr_t>(&oxygen), 0), 1);
+    TdlgMchart* ox = MultigraphInstance;
+    ASSERT_NE(ox, nullptr);
+    expected = {"OX"};
+    expected.insert(expected.end(), 9, "(Unused)");
+    EXPECT_EQ(captions(ox), expected);
+    EXPECT_TRUE(ox->rbDepth->isChecked());
+    EXPECT_EQ(xs(ox, 0), (std::vector<std::string>{"95@2", "96@4", "97@6", "98@8"}));
+
+    // The main window's caption names the set after each view refresh.
+    native(20, mainHandle, 0, 0);
+    QApplication::processEvents();
+    EXPECT_EQ(main.windowTitle(), "MEVO Orvane - Imported - cast.KV5");
+
+    // Closing the set closes its graph.
+    native(11, 0, 0, 0);
+    EXPECT_EQ(MultigraphInstance, nullptr);
+    FreeMeasStore();
+    kvui::ExtensionBinding::instance().resetForTests();
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace kvui {
 
@@ -90,6 +91,12 @@ void TFastLineSeriesQR::AddXY(double x, double y)
     // The sort key is the arrival number: points keep the order they came in.
     addData(data()->size(), x, y);
     widen(x, y);
+}
+
+void TFastLineSeriesQR::AddGap(double y)
+{
+    // A point without a number breaks the line; it takes no part in the extent.
+    addData(data()->size(), std::numeric_limits<double>::quiet_NaN(), y);
 }
 
 void TFastLineSeriesQR::SetPoints(const std::vector<double>& x, const std::vector<double>& y)

@@ -56,6 +56,8 @@ public:
 
     void Clear();
     void AddXY(double x, double y);
+    // A gap in the line at height y (the point has no x).
+    void AddGap(double y);
     // Replaces the points (both vectors as long as each other).
     void SetPoints(const std::vector<double>& x, const std::vector<double>& y);
     int Count() const { return data()->size(); }

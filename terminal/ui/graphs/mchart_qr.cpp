@@ -114,6 +114,8 @@ void TMChartQR::SetAllGridsVisible(bool on)
     LayoutAxes();
 }
 
+void TMChartQR::SetLeftTitle(const std::string& Text) { yAxis->setLabel(TChartQR::qs(Text)); }
+
 void TMChartQR::SetTimeStep(double Seconds)
 {
     if (Seconds == TimeStep || !(Seconds > 0))

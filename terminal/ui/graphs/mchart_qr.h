@@ -40,6 +40,7 @@ public:
         double LabelsSeparation = 50;
         QColor Pen = Qt::black;
         bool Fitted = false;           // the range was fitted to narrow data
+        std::string Title;             // the parameter's name where it is not the set's own
     };
 
     explicit TMChartQR(QWidget* parent = nullptr);
@@ -57,6 +58,8 @@ public:
     int MarginTop = 0;  // per cent, set by LayoutAxes
     TChartAxis LeftAxis;
     std::string FootText;
+    // The vertical axis' title; empty shows none.
+    void SetLeftTitle(const std::string& Text);
     bool FootVisible = false;
 
     // ---- parameters: series i lies on custom axis i

@@ -592,13 +592,14 @@ QImage TdlgMchart::CopyImage()
         ParamDescriptors[piSaturation].Name,    ParamDescriptors[piOxUmolKg].Name,
         ParamDescriptors[piSigmaT].Name,        "S. vel.",
         Opt1Param.Name,                         Opt2Param.Name};
+    const auto name = [&](int i) { return MChartQR1->Axis(i).Title.empty() ? names[i] : MChartQR1->Axis(i).Title; };
     int nameWidth = lfm.horizontalAdvance("W");
     int h = lfm.height() + 3 * hfm.height();
     if (wide) {
         nameWidth = 0;
         for (int i = 0; i < MultigraphParamCount; ++i)
             if (MChartQR1->Axis(i).Visible)
-                nameWidth = std::max(nameWidth, lfm.horizontalAdvance(qs(names[i])));
+                nameWidth = std::max(nameWidth, lfm.horizontalAdvance(qs(name(i))));
         h = 3 * hfm.height();
     }
     const QRect plot = MChartQR1->PlotRect();
@@ -621,9 +622,9 @@ QImage TdlgMchart::CopyImage()
             continue;
         const int y = h + MChartQR1->AxisLineY(i);
         if (wide) {
-            p.drawText(plot.right() + 6, y - 4, qs(names[i]));
+            p.drawText(plot.right() + 6, y - 4, qs(name(i)));
         } else {
-            const QString n = qs(names[i]);
+            const QString n = qs(name(i));
             const int x = (MChartQR1->PercentX(a.Start) + MChartQR1->PercentX(a.End)) / 2 - lfm.horizontalAdvance(n) / 2;
             p.drawText(x, y - static_cast<int>(std::lround(1.25 * lfm.height())) - 4, n);
         }
@@ -635,9 +636,7 @@ void TdlgMchart::CopyToClipboard() { QApplication::clipboard()->setImage(CopyIma
 
 // ---- the main window's part ---------------------------------------------------------------------
 
-namespace {
-
-void applyMainColours(TForm1& form, TdlgMchart& w)
+void ApplyMultigraphColours(TForm1& form, TdlgMchart& w)
 {
     const MainSettings& s = form.core.Settings;
     const QColor face = w.palette().color(QPalette::Button);
@@ -656,6 +655,8 @@ void applyMainColours(TForm1& form, TdlgMchart& w)
     params[mpSigmaT] = c(12, QColor(0, 128, 128));
     w.SetColors(c(0, face), c(1, face), params);
 }
+
+namespace {
 
 std::string openedBase;
 
@@ -685,7 +686,7 @@ TdlgMchart* ShowMultigraph(TForm1& form)
     w->setWindowTitle(qs("Multigraph - " + date + " Ref: " + std::to_string(SelSeries) + " - " + file));
     w->SetupChannels();
     w->ShowRange(SelFirst, SelLast, SelDeepestIndex);
-    applyMainColours(form, *w);
+    ApplyMultigraphColours(form, *w);
     openedBase = MeasFileBase;
     w->show();
     return w;
@@ -707,7 +708,7 @@ TdlgMchart* ShowDownloadMultigraph(TForm1& form, QWidget* owner, int32_t RecordI
                          " Ref: " + std::to_string(MeasHeader.InstrumentNo)));
     if (RecordIndex > 0)
         w->ShowRange(0, RecordIndex, -1);
-    applyMainColours(form, *w);
+    ApplyMultigraphColours(form, *w);
     w->show();
     return w;
 }

@@ -105,6 +105,9 @@ private:
     QColor chartColour_ = Qt::white;
 };
 
+// The main window's graph colours applied to a multigraph window.
+void ApplyMultigraphColours(TForm1& form, TdlgMchart& w);
+
 // The open multigraph window, nullptr when there is none.
 extern TdlgMchart* MultigraphInstance;
 
