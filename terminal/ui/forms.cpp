@@ -27,6 +27,7 @@
 #include "terminal/ui/download/opt_prm_dlg.h"
 #include "terminal/ui/download/ref_line_dlg.h"
 #include "terminal/ui/export_commands.h"
+#include "terminal/ui/gps/gps_input.h"
 #include "terminal/ui/export/ask_observer_dlg.h"
 #include "terminal/ui/export/asvp_dlg.h"
 #include "terminal/ui/export/file_comm_dlg.h"
@@ -178,6 +179,7 @@ int RunProgram(int argc, char** argv)
         InstallMainCommands(main, ProgramBuildKind());
         InstallMultigraph(main);
         InstallDownloadCommands(main);
+        InstallGpsInput(main);
         main.show();
         main.activateWindow();
         rc = QApplication::exec();

@@ -1,6 +1,9 @@
 #include "terminal/ui/download/download_commands.h"
 
 #include "terminal/comm/disk_refresh_guard.h"
+#include "terminal/data/seawater.h"
+#include "terminal/data/sensor_mask.h"
+#include "terminal/ui/core/receive_state.h"
 #include "terminal/ui/calib/cal_raw_dlg.h"
 #include "terminal/ui/core/download/download_command.h"
 #include "terminal/ui/download/date_line_dlg.h"
@@ -66,6 +69,41 @@ void connectHost(TForm1& form, TDownloadSession& s)
     h.SeriesLoaded = [&form] { form.SeriesLoaded(); };
 }
 
+// The live sonar output: the links, the ids of the communication settings,
+// the line format kept in the settings, and its two feeds (records of a log
+// read-out, live terminal lines).
+void connectSonar(TForm1& form, TDownloadSession& s)
+{
+    TSonarOutput& sonar = s.Sonar;
+    sonar.InstComm = &form.core.InstComm;
+    sonar.AuxComm = &form.core.AuxComm;
+    sonar.Context = [&form] {
+        TSonarLineContext c;
+        c.SourceID = form.core.Settings.SonarSourceID;
+        c.DestID = form.core.Settings.SonarDestID;
+        return c;
+    };
+    if (form.core.SettingsStore) {
+        const int format = form.core.SettingsStore->ReadInteger("Settings", "SonarLineFormat", 0);
+        if (format >= 0 && format < SonarFormatCount)
+            form.core.SonarLineFormat = format;
+    }
+    sonar.SonarFormat = form.core.SonarLineFormat;
+
+    s.Host.LiveRecord = [&sonar](int32_t index, const std::string& line) {
+        if (!SonarLiveOn || !HasSoundVel || index < 0 || index >= MaxMeasCount || !RecBlocks[index / MeasBlockSize])
+            return;
+        // The store is still being filled (MeasCount is set at the end), so
+        // the depth comes from the record itself.
+        const TMeasRecord& r = MeasRec(index);
+        std::string text;
+        sonar.SendSonarLine(line, text, r.Sal, r.Cond, r.Temp, SeriesDepth(r.Press, r.Temp, r.Sal), r.SoundVel);
+    };
+    ReceiveNeighbours& n = form.core.Neighbours;
+    n.sonarLineFormat = [&sonar] { return sonar.SonarFormat; };
+    n.sonarFromTerminalLine = [&sonar](const std::string& line) { sonar.SonarFromTerminalLine(line); };
+}
+
 } // namespace
 
 void InstallDownloadCommands(TForm1& form)
@@ -74,6 +112,7 @@ void InstallDownloadCommands(TForm1& form)
         return;
     TDownloadSession& s = DownloadDlg->Session();
     connectHost(form, s);
+    connectSonar(form, s);
     SetGuardPeers(&form.core.InstComm, &s);
 
     ReceiveNeighbours& n = form.core.Neighbours;
