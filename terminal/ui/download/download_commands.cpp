@@ -11,11 +11,27 @@
 #include "terminal/ui/download/err_list_dlg.h"
 #include "terminal/ui/download/opt_prm_dlg.h"
 #include "terminal/ui/download/ref_line_dlg.h"
+#include "terminal/ui/graphs/multigraph.h"
 #include "terminal/ui/main_window.h"
+
+#include <QToolButton>
 
 namespace kvui {
 
 namespace {
+
+// One record of a live read-out to the sonar output, while it is on and the
+// set has sound velocity.
+void sonarRecord(TSonarOutput& sonar, int32_t index, const std::string& line)
+{
+    if (!SonarLiveOn || !HasSoundVel || index < 0 || index >= MaxMeasCount || !RecBlocks[index / MeasBlockSize])
+        return;
+    // The store is still being filled (MeasCount is set at the end), so the
+    // depth comes from the record itself.
+    const TMeasRecord& r = MeasRec(index);
+    std::string text;
+    sonar.SendSonarLine(line, text, r.Sal, r.Cond, r.Temp, SeriesDepth(r.Press, r.Temp, r.Sal), r.SoundVel);
+}
 
 void connectHost(TForm1& form, TDownloadSession& s)
 {
@@ -67,11 +83,16 @@ void connectHost(TForm1& form, TDownloadSession& s)
         return p;
     };
     h.SeriesLoaded = [&form] { form.SeriesLoaded(); };
+    // Each record of a live read-out: the multigraph, then the sonar output.
+    h.LiveRecord = [&s](int32_t recordIndex, const std::string& line) {
+        FeedDownloadMultigraph(recordIndex);
+        sonarRecord(s.Sonar, recordIndex, line);
+    };
 }
 
 // The live sonar output: the links, the ids of the communication settings,
-// the line format kept in the settings, and its two feeds (records of a log
-// read-out, live terminal lines).
+// the line format kept in the settings, and the feed of live terminal lines
+// (records of a log read-out come through the session's LiveRecord).
 void connectSonar(TForm1& form, TDownloadSession& s)
 {
     TSonarOutput& sonar = s.Sonar;
@@ -90,15 +111,6 @@ void connectSonar(TForm1& form, TDownloadSession& s)
     }
     sonar.SonarFormat = form.core.SonarLineFormat;
 
-    s.Host.LiveRecord = [&sonar](int32_t index, const std::string& line) {
-        if (!SonarLiveOn || !HasSoundVel || index < 0 || index >= MaxMeasCount || !RecBlocks[index / MeasBlockSize])
-            return;
-        // The store is still being filled (MeasCount is set at the end), so
-        // the depth comes from the record itself.
-        const TMeasRecord& r = MeasRec(index);
-        std::string text;
-        sonar.SendSonarLine(line, text, r.Sal, r.Cond, r.Temp, SeriesDepth(r.Press, r.Temp, r.Sal), r.SoundVel);
-    };
     ReceiveNeighbours& n = form.core.Neighbours;
     n.sonarLineFormat = [&sonar] { return sonar.SonarFormat; };
     n.sonarFromTerminalLine = [&sonar](const std::string& line) { sonar.SonarFromTerminalLine(line); };
@@ -113,6 +125,10 @@ void InstallDownloadCommands(TForm1& form)
     TDownloadSession& s = DownloadDlg->Session();
     connectHost(form, s);
     connectSonar(form, s);
+    // The dialog's multigraph button (shown in log mode): the records read so far, then live.
+    QObject::connect(DownloadDlg->sbtnMgraph, &QToolButton::clicked, DownloadDlg, [&form, &s] {
+        ShowDownloadMultigraph(form, DownloadDlg, s.RecordIndex);
+    });
     SetGuardPeers(&form.core.InstComm, &s);
 
     ReceiveNeighbours& n = form.core.Neighbours;
@@ -128,8 +144,11 @@ void InstallDownloadCommands(TForm1& form)
         p.ShowDialog = [&form, &s] {
             if (s.SaveInitialDir.empty())
                 s.SaveInitialDir = form.core.DataFolder;
-            return DownloadDlg ? DownloadDlg->Execute() : mrCancel;
+            const int result = DownloadDlg ? DownloadDlg->Execute() : mrCancel;
+            EndDownloadMultigraph();
+            return result;
         };
+        p.CloseMultigraph = [] { CloseMultigraphWindow(); };
         p.SeriesLoaded = [&form] { form.SeriesLoaded(); };
         p.RefreshViews = [&form] {
             form.ListTopRow = -1;
