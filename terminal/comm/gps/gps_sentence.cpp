@@ -35,6 +35,15 @@ std::string field(std::string& text)
     return token.substr(0, kFieldLimit);
 }
 
+// Latitude, N/S, longitude, E/W.
+void readPosition(std::string& text, TGpsFix& f)
+{
+    f.Latitude = field(text);
+    f.NS = field(text);
+    f.Longitude = field(text);
+    f.EW = field(text);
+}
+
 int hexDigit(char c)
 {
     if (c >= '0' && c <= '9')
@@ -93,10 +102,7 @@ TGpsFix ParseGga(std::string Text)
 {
     TGpsFix f;
     SkipFields(2, Text);
-    f.Latitude = field(Text);
-    f.NS = field(Text);
-    f.Longitude = field(Text);
-    f.EW = field(Text);
+    readPosition(Text, f);
     const std::string quality = field(Text);
     f.Valid = !quality.empty() && quality != "0";
     return f;
@@ -106,10 +112,7 @@ TGpsFix ParseGll(std::string Text)
 {
     TGpsFix f;
     SkipFields(1, Text);
-    f.Latitude = field(Text);
-    f.NS = field(Text);
-    f.Longitude = field(Text);
-    f.EW = field(Text);
+    readPosition(Text, f);
     SkipFields(1, Text);
     f.Valid = field(Text) == "A";
     return f;
@@ -121,10 +124,7 @@ TGpsFix ParseRmc(std::string Text)
     SkipFields(2, Text);
     if (field(Text) != "A")
         return f;
-    f.Latitude = field(Text);
-    f.NS = field(Text);
-    f.Longitude = field(Text);
-    f.EW = field(Text);
+    readPosition(Text, f);
     f.Valid = true;
     return f;
 }
