@@ -44,6 +44,11 @@ bool GpsUdpServer::listen(int port, std::string* why)
     if (active() && port_ == port)
         return true;
     stop();
+    if (port < 1 || port > 65535) {
+        if (why)
+            *why = "not a port number";
+        return false;
+    }
     if (!socket_.bind(port)) {
         if (why)
             *why = std::strerror(socket_.error());
