@@ -1,9 +1,10 @@
 // Fuzz target of the NMEA GPS input: sentences that arrive from a GPS
 // receiver on the auxiliary link or in UDP datagrams. Input: a byte choosing
 // the GPS header (GPGGA, GPRMC, PGGLL, GPGLL), then the received text.
-// Properties: every received line is one the assembly took between a header
-// and a CR; the kept rest never outgrows the header's length when no header
-// is in it; a position shown has degrees and minutes in range and a
+// Properties: every received line is one the assembly took from the character
+// before a header up to a CR (empty when that character is the CR); the kept
+// rest never outgrows the header's length when no header is in it; a position
+// shown has degrees and minutes in range and a
 // hemisphere letter, and its latitude and longitude texts read back as
 // numbers.
 #include <charconv>
@@ -57,7 +58,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     for (const std::string& piece : {text.substr(0, half), text.substr(half)}) {
         buffer += piece;
         for (const std::string& s : TakeGpsSentences(buffer, header)) {
-            kvfuzz::check(s.find('\r') == std::string::npos && s.compare(1, header.size(), header) == 0,
+            // A CR right before the header ends an empty sentence.
+            kvfuzz::check(s.find('\r') == std::string::npos &&
+                              (s.empty() || (s.size() > header.size() && s.compare(1, header.size(), header) == 0)),
                           "a sentence is the text from the character before the header up to a CR");
             checkShown(s, header);
         }

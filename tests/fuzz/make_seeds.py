@@ -92,6 +92,7 @@ seed("gps_sentence", "gga_south_west", b"\x00$GPGGA,123519,4807.038,S,17959.999,
 seed("gps_sentence", "rmc", b"\x01$GPRMC,123519,A,4807.038,N,01131.000,E,022.4,084.4,230394,003.1,W*6A\r\n")
 seed("gps_sentence", "rmc_void", b"\x01$GPRMC,123519,V,4807.038,N,01131.000,E,022.4,084.4,230394,003.1,W*7D")
 seed("gps_sentence", "gll", b"\x02$GPGLL,4916.45,N,12311.12,W,225444,A*31\r\n")
+seed("gps_sentence", "cr_before_header", b"\x00nois[\r\n$GPG$\nGA\rGPGGA,12\x0b" + bytes(7) + b"02$GPG\n")
 seed("gps_sentence", "gll_comma", b"\x03$GPGLL,4916.45,N,12311.12,W,225444,A,*1D")
 
 # ---- station_pages: test_station_pages.cpp
