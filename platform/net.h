@@ -124,6 +124,7 @@ public:
     bool bind(int port, bool loopbackOnly = false);
     int localPort() const;
     bool isOpen() const { return fd_ >= 0; }
+    int descriptor() const { return fd_; }  // for an event loop's read notifier
 
     // One datagram. Returns bytes sent, or -1 (error() tells why).
     long sendTo(const std::string& host, int port, const void* data, std::size_t n);

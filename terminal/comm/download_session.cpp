@@ -164,6 +164,16 @@ TDownloadSession::TDownloadSession()
     Restarting = false;
     Paused = false;
     PrefetchMode = false;
+    // The S01 sentence carries the GPS panel's position while positions are
+    // used and saved.
+    Sonar.Position = [this](TSonarPosition& pos) {
+        const auto p = gpsPanel();
+        if (!p || !p->SaveGps)
+            return false;
+        pos.Latitude = DegMinToDegrees(p->LatDeg, p->LatMin, false, p->LatNS);
+        pos.Longitude = DegMinToDegrees(p->LonDeg, p->LonMin, true, p->LonEW);
+        return true;
+    };
 }
 
 TDownloadSession::~TDownloadSession() { GuardForgetDownload(this); }

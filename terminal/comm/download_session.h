@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "terminal/comm/qr_obj_comm.h"
+#include "terminal/comm/sonar/sonar_output.h"
 #include "terminal/data/meas_store.h"
 #include "terminal/data/sensor_mask.h"
 
@@ -41,9 +42,7 @@ constexpr int mrCancel = 2;
 // Pages of the dialog.
 enum class TDownloadPage { Default, Ekstra, EndPos, Oppringt };
 
-// Characters sent to the instrument.
-constexpr char XonChar = 17;
-constexpr char XoffChar = 19;
+// Characters sent to the instrument: XonChar, XoffChar (qr_obj_comm.h).
 
 // The longest line the session assembles; further characters of a line are
 // dropped (a stream at the wrong speed has no line ends).
@@ -121,6 +120,8 @@ public:
     void SetLink(TQrObjComm* link) { Link = link; }
     TQrObjComm* Link = nullptr;
     TDownloadHost Host;
+    // The live sonar output: its line format and the last terminal values.
+    TSonarOutput Sonar;
 
     // ---- opening and closing
     // FormShow: resets the read-out and starts it (sends "F" or fetches

@@ -46,6 +46,11 @@ constexpr std::size_t MaxLinkRxText = 16384;
 // speed, or one that ends its lines with LF alone, has no CR to end them).
 constexpr std::size_t MaxReceivedLineLength = 4096;
 
+// The XON and XOFF characters (the download's pauses around its dialogs, the
+// satellite-modem pacing).
+constexpr char XonChar = 0x11;
+constexpr char XoffChar = 0x13;
+
 // Appends received text (one character's bytes) to a line unless the line
 // would grow past `limit` bytes; then the text is dropped, and the first cut
 // of the line is traced (naming it by `what`). `cut` remembers the cut; the

@@ -31,6 +31,7 @@
 #include "terminal/ui/download/opt_prm_dlg.h"
 #include "terminal/ui/download/ref_line_dlg.h"
 #include "terminal/ui/export_commands.h"
+#include "terminal/ui/gps/gps_input.h"
 #include "terminal/ui/export/ask_observer_dlg.h"
 #include "terminal/ui/export/asvp_dlg.h"
 #include "terminal/ui/export/file_comm_dlg.h"
@@ -188,6 +189,7 @@ int RunProgram(int argc, char** argv)
         InstallMultigraph(main);
         InstallDownloadCommands(main);
         InstallCallListCommands(main);
+        InstallGpsInput(main);
         main.show();
         main.activateWindow();
         rc = QApplication::exec();

@@ -253,6 +253,8 @@ public:
             importStationFile;
         // What ImportStationFile does once a file is chosen.
         std::function<void(const std::string& path)> importStationPath;
+        // SetGpsUdpListening: the GPS datagram listener on or off.
+        std::function<void(bool on)> gpsUdpListening;
     } commands;
 
     // The graph pages' part of the view refresh, filled when the graphs are

@@ -274,11 +274,15 @@ void TForm1::RefreshViews()
     if (mnuGPSPos->isChecked()) {
         PanelGPS->show();
         UseGpsPos = true;
+        if (commands.gpsUdpListening)
+            commands.gpsUdpListening(core.Settings.GpsUdpOn);
         if (Page() == 2 && (core.AuxComm.Port() != 0 || core.AuxComm.SendUDP))
             core.AuxComm.Open();
     } else {
         PanelGPS->hide();
         UseGpsPos = false;
+        if (commands.gpsUdpListening)
+            commands.gpsUdpListening(false);
     }
     ApplyDensityMode();
     BuildViewHeaders();

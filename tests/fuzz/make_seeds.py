@@ -81,6 +81,20 @@ for fmt in range(10):
     seed("sonar_line", "format%d" % fmt, bytes([fmt]) + values + b"N0012 S35.000 T15.000 P10.25")
 seed("sonar_line", "format5_number", bytes([5]) + values + b" 12 ")
 
+# ---- gps_sentence: test_gps_sentence.cpp's sentences (header byte: 0 GPGGA,
+# 1 GPRMC, 2 PGGLL, 3 GPGLL)
+gga = "$GPGGA,123519,4807.038,N,01131.000,E,1,08,0.9,545.4,M,46.9,M,,*47"
+seed("gps_sentence", "gga", b"\x00" + b(gga))
+seed("gps_sentence", "gga_stream", b"\x00" + b("noise\r\n" + gga + "\r\n$GPG" + gga[4:] + "\r\n"))
+seed("gps_sentence", "gga_other_talker", b"\x00$GNGGA,123519,4807.038,N,01131.000,E,1,08,0.9,545.4,M,46.9,M,,*59")
+seed("gps_sentence", "gga_bad_checksum", b"\x00" + b(gga[:-2] + "48"))
+seed("gps_sentence", "gga_south_west", b"\x00$GPGGA,123519,4807.038,S,17959.999,W,2,08,0.9,545.4,M,46.9,M,,*43")
+seed("gps_sentence", "rmc", b"\x01$GPRMC,123519,A,4807.038,N,01131.000,E,022.4,084.4,230394,003.1,W*6A\r\n")
+seed("gps_sentence", "rmc_void", b"\x01$GPRMC,123519,V,4807.038,N,01131.000,E,022.4,084.4,230394,003.1,W*7D")
+seed("gps_sentence", "gll", b"\x02$GPGLL,4916.45,N,12311.12,W,225444,A*31\r\n")
+seed("gps_sentence", "cr_before_header", b"\x00nois[\r\n$GPG$\nGA\rGPGGA,12\x0b" + bytes(7) + b"02$GPG\n")
+seed("gps_sentence", "gll_comma", b"\x03$GPGLL,4916.45,N,12311.12,W,225444,A,*1D")
+
 # ---- station_pages: test_station_pages.cpp
 ok = "HTTP/1.0 200 OK\r\nContent-Type: text/html\r\n\r\n"
 q61 = ok + ("<html><body><pre>#Q61 station Kaia\r\n#Battery, 12.6 V\r\n#Date - Time - Turb - Fluor\r\n"

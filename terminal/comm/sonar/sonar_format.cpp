@@ -133,19 +133,30 @@ std::string S01LatitudeText(double Latitude) { return s01Coordinate(Latitude, 2,
 
 std::string S01LongitudeText(double Longitude) { return s01Coordinate(Longitude, 3, 'E', 'W'); }
 
-TDateTime LocalNow()
+namespace {
+
+TDateTime nowAs(bool utc)
 {
     using namespace std::chrono;
     const auto now = system_clock::now();
     const std::time_t t = system_clock::to_time_t(now);
     std::tm tm{};
-    localtime_r(&t, &tm);
+    if (utc)
+        gmtime_r(&t, &tm);
+    else
+        localtime_r(&t, &tm);
     const auto ms = duration_cast<milliseconds>(now.time_since_epoch()).count() % 1000;
     TDateTime date = 0, time = 0;
     TryEncodeDate(tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, date);
     TryEncodeTime(tm.tm_hour, tm.tm_min, std::min(tm.tm_sec, 59), int(ms), time);
     return date + time;
 }
+
+} // namespace
+
+TDateTime LocalNow() { return nowAs(false); }
+
+TDateTime UtcNow() { return nowAs(true); }
 
 std::string FormatSonarLine(int Format, const std::string& Line, double S, double C, double T, double Depth,
                             double SV, const TSonarLineContext& Context)

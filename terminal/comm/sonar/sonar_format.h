@@ -37,6 +37,7 @@ struct TSonarLineContext {
     int32_t DestID = 0;      // "SonarParam"/"DestID" (0..99)
     int DepthDecimals = 2;   // decimals of the depth column (format 3)
     TDateTime LocalTime = 0; // the local date and time of format 4; 0: now
+    TDateTime UtcTime = 0;   // the UTC date and time of a live S01 sentence; 0: now
 };
 
 // The exclusive or of the character codes of Sentence from its second
@@ -60,5 +61,6 @@ std::string FormatSonarLine(int Format, const std::string& Line, double S, doubl
 std::string S01LatitudeText(double Latitude);
 std::string S01LongitudeText(double Longitude);
 
-// The current local date and time.
+// The current local date and time, and the current UTC date and time.
 TDateTime LocalNow();
+TDateTime UtcNow();

@@ -5,6 +5,7 @@
 #include "terminal/ui/comm/comm_param_dlg.h"
 #include "terminal/ui/core/comm/auto_baud.h"
 #include "terminal/ui/core/comm/detection.h"
+#include "terminal/ui/download/download_dlg.h"
 #include "terminal/ui/main_window.h"
 
 namespace kvui {
@@ -38,6 +39,10 @@ void InstallCommCommands(TForm1& form)
             return false;
         const TCommParamLogic& l = CommParamDlg->logic;
         form.core.CommSetupConfirmed(l.InstChanged, l.AuxChanged, l.SonarFormatIndex);
+        if (DownloadDlg)
+            DownloadDlg->Session().Sonar.SonarFormat = l.SonarFormatIndex;
+        if (form.commands.gpsUdpListening)
+            form.commands.gpsUdpListening(form.core.Settings.GpsUdpOn && form.mnuGPSPos->isChecked());
         return true;
     };
     form.commands.detectMode = [] { Detection().DetectMode = true; };

@@ -4,9 +4,9 @@
 // IridiumLinkUp beside its own state).
 #include <cstdint>
 
-// The XON and XOFF characters of the satellite-modem pacing.
-constexpr char XonChar = 0x11;
-constexpr char XoffChar = 0x13;
+// The XON and XOFF characters of the satellite-modem pacing: XonChar and
+// XoffChar (qr_obj_comm.h).
+#include "terminal/comm/qr_obj_comm.h"
 
 extern bool PrintEcho;        // received text is echoed to the printer
 extern bool SonarLiveOn;      // received data lines feed the live sonar output

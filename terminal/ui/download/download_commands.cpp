@@ -1,6 +1,9 @@
 #include "terminal/ui/download/download_commands.h"
 
 #include "terminal/comm/disk_refresh_guard.h"
+#include "terminal/data/seawater.h"
+#include "terminal/data/sensor_mask.h"
+#include "terminal/ui/core/receive_state.h"
 #include "terminal/ui/calib/cal_raw_dlg.h"
 #include "terminal/ui/core/download/download_command.h"
 #include "terminal/ui/download/date_line_dlg.h"
@@ -16,6 +19,19 @@
 namespace kvui {
 
 namespace {
+
+// One record of a live read-out to the sonar output, while it is on and the
+// set has sound velocity.
+void sonarRecord(TSonarOutput& sonar, int32_t index, const std::string& line)
+{
+    if (!SonarLiveOn || !HasSoundVel || index < 0 || index >= MaxMeasCount || !RecBlocks[index / MeasBlockSize])
+        return;
+    // The store is still being filled (MeasCount is set at the end), so the
+    // depth comes from the record itself.
+    const TMeasRecord& r = MeasRec(index);
+    std::string text;
+    sonar.SendSonarLine(line, text, r.Sal, r.Cond, r.Temp, SeriesDepth(r.Press, r.Temp, r.Sal), r.SoundVel);
+}
 
 void connectHost(TForm1& form, TDownloadSession& s)
 {
@@ -67,7 +83,37 @@ void connectHost(TForm1& form, TDownloadSession& s)
         return p;
     };
     h.SeriesLoaded = [&form] { form.SeriesLoaded(); };
-    h.LiveRecord = [](int32_t recordIndex, const std::string&) { FeedDownloadMultigraph(recordIndex); };
+    // Each record of a live read-out: the multigraph, then the sonar output.
+    h.LiveRecord = [&s](int32_t recordIndex, const std::string& line) {
+        FeedDownloadMultigraph(recordIndex);
+        sonarRecord(s.Sonar, recordIndex, line);
+    };
+}
+
+// The live sonar output: the links, the ids of the communication settings,
+// the line format kept in the settings, and the feed of live terminal lines
+// (records of a log read-out come through the session's LiveRecord).
+void connectSonar(TForm1& form, TDownloadSession& s)
+{
+    TSonarOutput& sonar = s.Sonar;
+    sonar.InstComm = &form.core.InstComm;
+    sonar.AuxComm = &form.core.AuxComm;
+    sonar.Context = [&form] {
+        TSonarLineContext c;
+        c.SourceID = form.core.Settings.SonarSourceID;
+        c.DestID = form.core.Settings.SonarDestID;
+        return c;
+    };
+    if (form.core.SettingsStore) {
+        const int format = form.core.SettingsStore->ReadInteger("Settings", "SonarLineFormat", 0);
+        if (format >= 0 && format < SonarFormatCount)
+            form.core.SonarLineFormat = format;
+    }
+    sonar.SonarFormat = form.core.SonarLineFormat;
+
+    ReceiveNeighbours& n = form.core.Neighbours;
+    n.sonarLineFormat = [&sonar] { return sonar.SonarFormat; };
+    n.sonarFromTerminalLine = [&sonar](const std::string& line) { sonar.SonarFromTerminalLine(line); };
 }
 
 } // namespace
@@ -78,6 +124,7 @@ void InstallDownloadCommands(TForm1& form)
         return;
     TDownloadSession& s = DownloadDlg->Session();
     connectHost(form, s);
+    connectSonar(form, s);
     // The dialog's multigraph button (shown in log mode): the records read so far, then live.
     QObject::connect(DownloadDlg->sbtnMgraph, &QToolButton::clicked, DownloadDlg, [&form, &s] {
         ShowDownloadMultigraph(form, DownloadDlg, s.RecordIndex);

@@ -1,0 +1,71 @@
+// Fuzz target of the NMEA GPS input: sentences that arrive from a GPS
+// receiver on the auxiliary link or in UDP datagrams. Input: a byte choosing
+// the GPS header (GPGGA, GPRMC, PGGLL, GPGLL), then the received text.
+// Properties: every received line is one the assembly took from the character
+// before a header up to a CR (empty when that character is the CR); the kept
+// rest never outgrows the header's length when no header is in it; a position
+// shown has degrees and minutes in range and a
+// hemisphere letter, and its latitude and longitude texts read back as
+// numbers.
+#include <charconv>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "fuzz_support.h"
+#include "terminal/comm/gps/gps_sentence.h"
+
+namespace {
+
+double number(const std::string& t)
+{
+    double v = -1;
+    const auto [ptr, ec] = std::from_chars(t.data(), t.data() + t.size(), v);
+    kvfuzz::check(ec == std::errc() && ptr == t.data() + t.size(), "a shown position reads as numbers");
+    return v;
+}
+
+void checkShown(const std::string& line, const std::string& header)
+{
+    const auto p = ParseGpsSentence(line, header);
+    if (!p)
+        return;
+    kvfuzz::check(GpsSentenceMatches(line, header), "only the chosen sentence is shown");
+    kvfuzz::check((p->LatNS == "N" || p->LatNS == "S") && (p->LonEW == "E" || p->LonEW == "W"),
+                  "a shown hemisphere is N, S, E or W");
+    const double latDeg = number(p->LatDeg), latMin = number(p->LatMin);
+    const double lonDeg = number(p->LonDeg), lonMin = number(p->LonMin);
+    kvfuzz::check(latMin >= 0 && latMin < 60.00005 && lonMin >= 0 && lonMin < 60.00005, "minutes below 60");
+    kvfuzz::check(latDeg >= 0 && latDeg + latMin / 60 <= 90.001 && lonDeg >= 0 && lonDeg + lonMin / 60 <= 180.001,
+                  "a shown position is on the globe");
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    static const char* const headers[] = {"GPGGA", "GPRMC", "PGGLL", "GPGLL"};
+    kvfuzz::Input in(data, size);
+    const std::string header = headers[in.byte() % 4];
+    const std::string text = in.rest();
+
+    // The whole text as one line (a datagram line, or the panel's test).
+    checkShown(text, header);
+
+    // The text read from the auxiliary link in two pieces.
+    std::string buffer;
+    const std::size_t half = text.size() / 2;
+    for (const std::string& piece : {text.substr(0, half), text.substr(half)}) {
+        buffer += piece;
+        for (const std::string& s : TakeGpsSentences(buffer, header)) {
+            // A CR right before the header ends an empty sentence.
+            kvfuzz::check(s.find('\r') == std::string::npos &&
+                              (s.empty() || (s.size() > header.size() && s.compare(1, header.size(), header) == 0)),
+                          "a sentence is the text from the character before the header up to a CR");
+            checkShown(s, header);
+        }
+        if (buffer.find(header) == std::string::npos)
+            kvfuzz::check(buffer.size() <= header.size() + 1, "without a header only a header's length is kept");
+    }
+    return 0;
+}
