@@ -14,6 +14,7 @@
 #include "terminal/ui/calib/calibration_commands.h"
 #include "terminal/ui/calib/free_graph_dlg.h"
 #include "terminal/ui/calib/recalc_dlg.h"
+#include "terminal/ui/calib/rinko_cal_dlg.h"
 #include "terminal/ui/commands/main_commands_install.h"
 #include "terminal/ui/comm/auto_baud_dlg.h"
 #include "terminal/ui/comm/comm_commands.h"
@@ -94,6 +95,7 @@ std::vector<FormEntry> startupForms()
         form<TErrListDlg>("TErrListDlg", ErrListDlg),
         form<TOptPrmDlg>("TOptPrmDlg", OptPrmDlg),
         form<TdlgAutoBaud>("TdlgAutoBaud", dlgAutoBaud),
+        form<TdlgRinkoCal>("TdlgRinkoCal", dlgRinkoCal),
     };
 }
 
