@@ -29,7 +29,8 @@ inline std::string bathProbe(int instrument, double first, double second, double
     dump += "DATE 24-03-06 TIME 08:30:00 INTERVAL 1S\nSCTDc " + std::to_string(instrument) + "\n";
     for (int k = 1; k <= 40; ++k)
         dump += record(++n, first + step * k) + "\n";
-    dump += record(++n, air) + "\n" + record(++n, air) + "\n";
+    for (int k = 1; k <= 2; ++k)
+        dump += record(++n, air) + "\n";
     for (int k = 1; k <= 35; ++k)
         dump += record(++n, second + step * k) + "\n";
     dump += record(++n, air) + "\nEND OF DATA\n";

@@ -6,6 +6,7 @@
 // Expected coefficient texts: the Part's example (A = 0.5, B = 0.1, free air
 // 104 %, so c1 = 0.5/1.04 and c2 = 0.1/1.04, and 1.01 times those indoors),
 // written as exponent texts by Python's format "{:+.10E}".
+#include "platform/serial.h"
 #include "sim/simulator.h"
 #include "terminal/calib/oxygen/rinko_cal.h"
 #include "terminal/comm/download_harness.h"
@@ -123,11 +124,8 @@ TEST_F(RinkoCal, RecalibrateRefusals)
     EXPECT_EQ(sim.get("EO"), "+5.0000000000E-01");
     EXPECT_EQ(sim.get("saved"), "no");
 
-    // A port whose device has gone.
-    kvsim::Simulator gone;
-    gone.startText("instrument \"X\"\nserial 9600 8N1\nstart idle\nstate idle\n", {kvsim::Transport::Pty, "", {}});
-    gone.mapTo(42);
-    gone.kill();
+    // A port whose device is not there.
+    platform::mapSerialPort(42, "/dev/kv-no-such-port");
     link.Close();
     link.SetPort(42);
     sim.clearReceived();

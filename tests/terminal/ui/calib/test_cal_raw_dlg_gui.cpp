@@ -14,6 +14,7 @@
 #include <QPrinter>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QStatusBar>
 #include <QTableWidget>
 #include <QTabWidget>
 #include <QTest>
@@ -31,6 +32,7 @@
 #include "terminal/calib/bath_probe.h"
 #include "terminal/calib/coefficient_text.h"
 #include "terminal/data/globals.h"
+#include "terminal/data/meas_store.h"
 #include "terminal/ui/calib/cal_compare_page.h"
 #include "terminal/ui/calib/cal_conductivity_page.h"
 #include "terminal/ui/calib/cal_drift_page.h"
