@@ -565,8 +565,8 @@ TEST_F(CalRawDialog, ReadOutsThroughTheDownloadDialog)
     EXPECT_TRUE(dlg->TabCond->btnStop1->isHidden());
     QTest::mouseClick(dlg->TabCond->btnReadRef, Qt::LeftButton);
     EXPECT_TRUE(scripted().messages.empty()) << scripted().messages[0].text;
-    EXPECT_EQ(logic().Conductivity.Table.Cell(2, 1), "35.0210000000");
-    EXPECT_EQ(logic().Conductivity.Table.Cell(2, 2), "50.0180000000");
+    EXPECT_EQ(logic().Conductivity.Table.Cell(2, 1), "35.021000");
+    EXPECT_EQ(logic().Conductivity.Table.Cell(2, 2), "50.018000");
     EXPECT_EQ(dlg->TabCond->lblRefInst->text(), "Inst: 777 - 2024.03.06");
     EXPECT_TRUE(dlg->TabCond->sbShowRef->isEnabled());
     EXPECT_EQ(form->core.InstComm.Port(), 1);
