@@ -238,6 +238,7 @@ bool TDownloadSession::FinishReadout()
     } else {
         ok = false;
     }
+    const bool kept = !SaveToFile && Silent && KeepUnsaved;
 
     // 14. The first series is selected and the views are told.
     SelSeries = 1;
@@ -254,7 +255,7 @@ bool TDownloadSession::FinishReadout()
         Host.SeriesLoaded();
     BuildColumnTitles();
 
-    // 15.
+    // 15. A calibration read-out without a name is kept in memory only.
     Saved = ok;
-    return ok;
+    return ok || kept;
 }

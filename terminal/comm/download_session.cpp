@@ -304,6 +304,7 @@ void TDownloadSession::FormClose()
     CancelEnabled = true;
     const bool silent = Silent;
     Silent = false;
+    KeepUnsaved = false;
     if (!RawLogName.empty()) {
         if (Saved) {
             DeleteRawLog();

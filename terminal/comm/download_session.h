@@ -209,6 +209,10 @@ public:
     bool DateError = false;
     bool Silent = false;
     bool SaveToFile = true;
+    // The calibration read-outs: a Silent read-out that is not saved keeps
+    // its records as the loaded set (modal result mrOK) instead of being
+    // dropped. Cleared as the dialog closes, with Silent.
+    bool KeepUnsaved = false;
     double AirPressure = 760;  // mmHg
     bool LogMode = false;
     bool Reading = false;

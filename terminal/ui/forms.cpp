@@ -18,6 +18,7 @@
 #include "terminal/ui/calib/calibration_commands.h"
 #include "terminal/ui/calib/free_graph_dlg.h"
 #include "terminal/ui/calib/recalc_dlg.h"
+#include "terminal/ui/calib/rinko_cal_dlg.h"
 #include "terminal/ui/commands/main_commands_install.h"
 #include "terminal/ui/comm/auto_baud_dlg.h"
 #include "terminal/ui/comm/comm_commands.h"
@@ -104,6 +105,7 @@ std::vector<FormEntry> startupForms()
         form<TdlgAutoReadout>("TdlgAutoReadout", dlgAutoReadout),
         form<TdlgCallList>("TdlgCallList", dlgCallList),
         form<TdlgStationName>("TdlgStationName", dlgStationName),
+        form<TdlgRinkoCal>("TdlgRinkoCal", dlgRinkoCal),
     };
 }
 

@@ -231,6 +231,27 @@ seed("logger_identity", "menu",
      b"\x02" + b("\r\nMenu: MEVO410, SN: 1234, ver-2.0.1.\r\nHW: RTA-M rev-3.1.2\r\n<L> to execute Leds.\r\n"))
 seed("logger_identity", "version", b"\x03" + b("1.4.3b"))
 
+# ---- cal_record: test_cal_records.cpp's records (kind byte 0 temperature,
+# 1 conductivity)
+seed("cal_record", "temperature",
+     b"\x00" + b("Instr: 1234\r\n4Coeff: 0\r\nOldKelvin: 0\r\nR1: 2626.567\r\nR2: 1708.155\r\nR4: 944.386\r\n"
+                 "T1: -0.00910\r\nT2: 9.99630\r\nT4: 24.92620\r\nOut A: +1.3912550000E-03\r\n"
+                 "Out B: +2.3417300000E-04\r\nOut C: +1.0000000000E-07\r\n"))
+seed("cal_record", "temperature_four",
+     b"\x00" + b("Instr: 7\r\n4Coeff: 1\r\nOldKelvin: 1\r\nLSQFIT: 1\r\nR1: 2626.567\r\nR2: 2109.377\r\n"
+                 "R3: 1708.155\r\nR4: 1393.826\r\nR5: 1143.358\r\nT1: -0.00910\r\nT2: 4.99300\r\n"
+                 "T3: 9.99630\r\nT4: 14.99960\r\nT5: 20.00340\r\n"))
+seed("cal_record", "temperature_far_rows",
+     b"\x00" + b("Instr: 7\r\n4Coeff: 0\r\nR12: 3456.7\r\nR101: 1\r\nT12: 1\r\n"))
+seed("cal_record", "conductivity",
+     b"\x01" + b("Instr: 1234\r\nLinear formula {a+bx}\r\nN1: 10000.0\r\nN2: 20000.0\r\nN3: 30000.0\r\n"
+                 "N4: 40000.0\r\nC1: 10.000000\r\nC2: 20.000000\r\nC3: 30.000000\r\nC4: 40.000000\r\n"
+                 "Out A3: +0.0000000000E+00\r\nOut B3: +1.0000000000E-03\r\n"))
+seed("cal_record", "conductivity_3p",
+     b"\x01" + b("Instr: 1234\r\n3p formula {a+bx+cx^2+dx^3}\r\nN1: 15085\r\nN2: 24777\r\nN3: 37543\r\n"
+                 "N4: 42728\r\nN5: 50000\r\nC1: 17,9668\r\nC2: 29,5970\r\nC3: 44,9440\r\nC4: 51,1524\r\n"
+                 "C5: 60\r\n"))
+
 for target, files in seeds.items():
     folder = os.path.join(out, target)
     if os.path.isdir(folder):

@@ -93,8 +93,10 @@ void TCoefficientDialogue::SendAndExpect(const std::string& Text, const std::str
         if (D.Terminal.ReceivedLines() > 0) {
             const std::string tail2 = D.Terminal.Tail(2);
             const std::string marked = "!" + tail2 + "!";
-            ChangePromptSeen = marked.find(ChangePrompt) != std::string::npos;
-            SavePromptSeen = marked.find(SavePrompt) != std::string::npos;
+            // A prompt text may list several accepted lines, each between
+            // "!" marks: the tail counts when it is one of them.
+            ChangePromptSeen = ChangePrompt.find(marked) != std::string::npos;
+            SavePromptSeen = SavePrompt.find(marked) != std::string::npos;
             ExpectedSeen = !Expected.empty() &&
                            (Expected == D.Terminal.Tail(1) || Expected == platform::trimControls(tail2));
         }

@@ -48,7 +48,8 @@ public:
     explicit TCoefficientDialogue(TInstrumentDialogue& dialogue) : D(dialogue) {}
 
     // The two prompts SendAndExpect watches for, each between "!" marks so
-    // that a prompt counts only when the two-line tail is the prompt alone.
+    // that a prompt counts only when the two-line tail is the prompt alone;
+    // "!a!b!" accepts either line.
     std::string ChangePrompt = "!Change coefficient: Y/N  Menu: <G>!";
     std::string SavePrompt = "!Save coefficients in back-up: Y/N!";
     // Results of the last SendAndExpect.

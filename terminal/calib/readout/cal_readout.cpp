@@ -62,13 +62,15 @@ TRefPortBorrow::TRefPortBorrow(TQrObjComm& link, TQrObjComm* aux, int refPort)
     : link_(link), aux_(aux), port_(link.Port()), useIP_(link.UseIP()), auxWasOpen_(aux && aux->IsOpen())
 {
     link_.Close();
+    // Ports open exclusively: an auxiliary link on the reference port lets it
+    // go before the instrument link takes it.
+    if (aux_ && aux_->Port() == refPort && !aux_->UseIP())
+        aux_->Close();
     // The reference instrument is on a serial port, whatever the instrument
     // link's own kind.
     link_.SetUseIP(false);
     link_.SetPort(static_cast<uint8_t>(refPort));
     link_.Open();
-    if (aux_ && aux_->Port() == refPort && !aux_->UseIP())
-        aux_->Close();
 }
 
 TRefPortBorrow::~TRefPortBorrow()

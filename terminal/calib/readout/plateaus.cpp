@@ -57,6 +57,6 @@ std::vector<double> FindPlateaus(double threshold)
     const int32_t last = std::min(SelLast, StoredMeasCount() - 1);
     std::vector<double> values;
     for (int32_t r = std::max(SelFirst, 0); r <= last; ++r)
-        values.push_back(MeasRec(r).Cond);
+        values.push_back(double(MeasRec(r).Cond));  // a copy: the record is packed
     return FindPlateaus(values, threshold);
 }

@@ -13,6 +13,7 @@
 
 #include "terminal/calib/coefficient_text.h"
 #include "terminal/calib/conductivity/conductivity_page.h"
+#include "terminal/calib/readout/cal_readout.h"
 #include "terminal/ui/calib/cal_widgets.h"
 #include "terminal/ui/calib/point_grid.h"
 
@@ -61,8 +62,38 @@ TCalConductivityPage::TCalConductivityPage(TConductivityPage& page, QWidget* par
     right->addStretch(1);
     lay->addLayout(right, 1, 2, 2, 1);
 
-    lay->addLayout(makeRecordButtons(this, names, FileBtn5, FileBtn2, WriteBtn3), 3, 0, 1, 3);
-    lay->addWidget(makeTestPad(this, names, "N:", "C:", EditN, EditCt, PrintBtn1, CalcBtn2), 4, 0, 1, 3);
+    auto* readRow = new QGridLayout;
+    btnReadRef = makeButton("Read ref inst C", "btnReadRef", this);
+    btnReadRef->setToolTip("Read the reference instrument on the reference port; each bath fills the C column");
+    btnReadCal = makeButton("Read cal inst N", "btnReadCal", this);
+    btnReadCal->setToolTip("Read the instrument under calibration; each bath fills the N column");
+    btnStop1 = makeButton("Stop", "btnStop1", this);
+    btnStop1->setToolTip("Stop the read-out");
+    const auto showButton = [this](const char* name, const char* tip) {
+        auto* b = new QToolButton(this);
+        b->setObjectName(name);
+        b->setText("Show");
+        b->setToolTip(tip);
+        return b;
+    };
+    sbShowRef = showButton("sbShowRef", "Open the last reference read-out in the main window");
+    sbShowInst = showButton("sbShowInst", "Open the last read-out of the instrument under calibration in the main window");
+    lblRefInst = new QLabel(this);
+    lblRefInst->setObjectName("lblRefInst");
+    lblCalInst = new QLabel(this);
+    lblCalInst->setObjectName("lblCalInst");
+    readRow->addWidget(btnReadRef, 0, 0);
+    readRow->addWidget(sbShowRef, 0, 1);
+    readRow->addWidget(lblRefInst, 0, 2);
+    readRow->addWidget(btnReadCal, 1, 0);
+    readRow->addWidget(sbShowInst, 1, 1);
+    readRow->addWidget(lblCalInst, 1, 2);
+    readRow->addWidget(btnStop1, 0, 3, 2, 1);
+    readRow->setColumnStretch(2, 1);
+    lay->addLayout(readRow, 3, 0, 1, 3);
+
+    lay->addLayout(makeRecordButtons(this, names, FileBtn5, FileBtn2, WriteBtn3), 5, 0, 1, 3);
+    lay->addWidget(makeTestPad(this, names, "N:", "C:", EditN, EditCt, PrintBtn1, CalcBtn2), 6, 0, 1, 3);
 
     lay->setColumnStretch(0, 3);
     lay->setColumnStretch(2, 2);
@@ -100,6 +131,18 @@ void TCalConductivityPage::Refresh(bool linkBusy)
 
     showPageButtons(page_, linkBusy,
                     {CalcBtn5, CalcBtn2, PrintBtn1, WriteBtn3, btnInstOpen1, FileBtn2, FileBtn5, UpDown1More, UpDown1Less});
+}
+
+void TCalConductivityPage::RefreshReadout(const TCalReadout& readout, bool linkBusy)
+{
+    const bool may = readout.Available() && !readout.Running && !linkBusy;
+    btnReadRef->setEnabled(may);
+    btnReadCal->setEnabled(may);
+    btnStop1->setVisible(readout.Running);
+    sbShowRef->setEnabled(readout.ShowRefEnabled && !readout.Running);
+    sbShowInst->setEnabled(readout.ShowInstEnabled && !readout.Running);
+    lblRefInst->setText(QString::fromStdString(readout.RefLabel));
+    lblCalInst->setText(QString::fromStdString(readout.CalLabel));
 }
 
 } // namespace kvui

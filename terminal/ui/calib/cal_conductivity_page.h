@@ -11,6 +11,7 @@ class QLineEdit;
 class QPushButton;
 class QToolButton;
 class TConductivityPage;
+class TCalReadout;
 
 namespace kvui {
 
@@ -39,8 +40,17 @@ public:
     QLineEdit* EditCt = nullptr;
     QPushButton* PrintBtn1 = nullptr;     // Calc+Print
     QPushButton* CalcBtn2 = nullptr;      // the test pad's Calc
+    // The bath read-outs: the reference into the C column, the instrument
+    // under calibration into the N column, the stop button while one runs,
+    // what was read, and the autosaved read-outs opened in the main window.
+    QPushButton* btnReadRef = nullptr;
+    QPushButton* btnReadCal = nullptr;
+    QPushButton* btnStop1 = nullptr;
+    QLabel *lblRefInst = nullptr, *lblCalInst = nullptr;
+    QToolButton *sbShowRef = nullptr, *sbShowInst = nullptr;
 
     void Refresh(bool linkBusy);
+    void RefreshReadout(const TCalReadout& readout, bool linkBusy);
 
 private:
     TConductivityPage& page_;

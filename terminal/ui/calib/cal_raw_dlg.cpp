@@ -18,6 +18,7 @@
 
 #include "platform/prompt.h"
 #include "terminal/comm/link_conversation.h"
+#include "terminal/ui/calib/cal_compare_page.h"
 #include "terminal/ui/calib/cal_conductivity_page.h"
 #include "terminal/ui/calib/cal_drift_page.h"
 #include "terminal/ui/calib/cal_print.h"
@@ -87,15 +88,11 @@ void TCalRawDlg::build()
     TabCond = new TCalConductivityPage(logic_->Conductivity, PageControl1);
     PageControl1->addTab(TabTemp, "Temperature");
     PageControl1->addTab(TabCond, "Conductivity");
-    // The instrument comparison comes with its own part; its tab stays off
-    // until then.
-    TabCompare = new QWidget(PageControl1);
-    TabCompare->setObjectName("TabSheetCompare");
+    TabCompare = new TCalComparePage(logic_->Readout, PageControl1);
     TabDrift = new TCalDriftPage(logic_->Drift, PageControl1);
     EditInstDrift = TabDrift->EditInst4;
     PageControl1->addTab(TabCompare, "Compare");
     PageControl1->addTab(TabDrift, "Drift");
-    PageControl1->setTabEnabled(2, false);
     lay->addWidget(PageControl1, 1);
 
     auto* bottom = new QHBoxLayout;
@@ -226,6 +223,21 @@ void TCalRawDlg::wire()
     records(TabCond->FileBtn2, TabCond->btnInstOpen1, TabCond->FileBtn5, TCalRawLogic::ConductivityPage);
     connect(BtnFreeGraph, &QPushButton::clicked, this, [this] { BtnFreeGraphClick(); });
 
+    // The bath read-outs.
+    L.Readout.Changed = [this] { Refresh(); };
+    L.Readout.InstrumentChanged = [this] {
+        TabCond->EditInst->setText(QString::fromStdString(logic_->InstrumentNumber));
+        EditInstExit(TabCond->EditInst);
+    };
+    connect(TabCond->btnReadRef, &QPushButton::clicked, this, [this] { btnReadRefClick(); });
+    connect(TabCond->btnReadCal, &QPushButton::clicked, this, [this] { btnReadCalClick(); });
+    connect(TabCond->btnStop1, &QPushButton::clicked, this, [this] { btnStopClick(); });
+    connect(TabCond->sbShowRef, &QToolButton::clicked, this, [this] { sbShowRefClick(); });
+    connect(TabCond->sbShowInst, &QToolButton::clicked, this, [this] { sbShowInstClick(); });
+    connect(TabCompare->btnCmpRef, &QPushButton::clicked, this, [this] { btnCmpRefClick(); });
+    connect(TabCompare->btnCmpCal, &QPushButton::clicked, this, [this] { btnCmpCalClick(); });
+    connect(TabCompare->btnStop2, &QPushButton::clicked, this, [this] { btnStopClick(); });
+
     connect(PageControl1, &QTabWidget::currentChanged, this, [this](int page) { PageControl1Change(page); });
     connect(BitBtn1, &QPushButton::clicked, this, [this] { BitBtn1Click(); });
 }
@@ -237,6 +249,10 @@ void TCalRawDlg::Refresh()
     TabCond->Refresh(busy);
     TabDrift->Refresh(busy);
     TabCond->dbCond2->setVisible(testDataShown_);
+    // The read-outs need the download dialog's calibration mode.
+    PageControl1->setTabEnabled(2, logic_->Readout.Available());
+    TabCond->RefreshReadout(logic_->Readout, busy && !logic_->Readout.Running);
+    TabCompare->Refresh(busy && !logic_->Readout.Running);
 }
 
 void TCalRawDlg::selectFocusedEdit()
@@ -355,6 +371,51 @@ void TCalRawDlg::LoadBtnDriftClick()
 void TCalRawDlg::Writebtn4Click()
 {
     writeCoefficients(TabDrift->Writebtn4, [this] { return logic_->WriteDrift(); });
+}
+
+// ---- the bath read-outs ----------------------------------------------------------
+
+void TCalRawDlg::readout(const std::function<void()>& run)
+{
+    run();
+    Refresh();
+}
+
+void TCalRawDlg::btnReadRefClick()
+{
+    readout([this] { logic_->Readout.ReadReference(); });
+}
+
+void TCalRawDlg::btnReadCalClick()
+{
+    readout([this] { logic_->Readout.ReadCalibrated(); });
+}
+
+void TCalRawDlg::btnCmpRefClick()
+{
+    readout([this] { logic_->Readout.CompareReference(); });
+}
+
+void TCalRawDlg::btnCmpCalClick()
+{
+    readout([this] { logic_->Readout.CompareCalibrated(); });
+}
+
+void TCalRawDlg::btnStopClick()
+{
+    logic_->Readout.Stop();
+}
+
+void TCalRawDlg::sbShowRefClick()
+{
+    if (logic_->Readout.ShowAutoSave(TCalReadout::RefAutoSave))
+        done(QDialog::Accepted);
+}
+
+void TCalRawDlg::sbShowInstClick()
+{
+    if (logic_->Readout.ShowAutoSave(TCalReadout::InstAutoSave))
+        done(QDialog::Accepted);
 }
 
 // ---- the fit graph ------------------------------------------------------------

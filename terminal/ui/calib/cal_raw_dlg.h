@@ -20,6 +20,7 @@ namespace kvui {
 
 class TCalTemperaturePage;
 class TCalConductivityPage;
+class TCalComparePage;
 class TCalDriftPage;
 
 class TCalRawDlg : public QDialog {
@@ -37,7 +38,7 @@ public:
     QTabWidget* PageControl1 = nullptr;
     TCalTemperaturePage* TabTemp = nullptr;
     TCalConductivityPage* TabCond = nullptr;
-    QWidget* TabCompare = nullptr;
+    TCalComparePage* TabCompare = nullptr;
     TCalDriftPage* TabDrift = nullptr;
     QLineEdit* EditInstDrift = nullptr;  // the Drift page's instrument number
     QPushButton* BtnFreeGraph = nullptr;
@@ -70,6 +71,14 @@ public:
     void Writebtn4Click();
     void EditInstExit(QLineEdit* edit);
     void BitBtn1Click();
+    // The bath read-outs of the Conductivity and Compare pages.
+    void btnReadRefClick();
+    void btnReadCalClick();
+    void btnCmpRefClick();
+    void btnCmpCalClick();
+    void btnStopClick();
+    void sbShowRefClick();
+    void sbShowInstClick();
 
 protected:
     void showEvent(QShowEvent* e) override;
@@ -83,6 +92,7 @@ private:
     void writeCoefficients(QPushButton* button, const std::function<TWriteOutcome()>& write);
     void printLines(const std::vector<std::string>& lines);
     void selectFocusedEdit();
+    void readout(const std::function<void()>& run);
 
     std::unique_ptr<InstrumentTerminal> ownTerminal_;
     std::unique_ptr<TCalRawLogic> logic_;

@@ -292,3 +292,32 @@ TEST_F(CoefficientDialogue, RefusesValuesWithoutANumber)
     for (const auto& k : cases)
         EXPECT_EQ(CheckCoefficientValues(names, k.values), k.why);
 }
+
+// A prompt text that lists several lines between "!" marks accepts each of
+// them as the whole tail, and nothing that only shares a part of one.
+TEST_F(CoefficientDialogue, APromptListAcceptsEachOfItsLines)
+{
+    kvsim::Simulator sim;
+    sim.startText("instrument \"KV500\"\nserial 9600 8N1\nstart menu\nstate menu\n"
+                  "  key \"a\" say \"Change: Y/N\\r\\n\"\n"
+                  "  key \"b\" say \"Change coefficient: Y/N  Menu: <G>\\r\\n\"\n"
+                  "  key \"c\" say \"Change: Y/N  Menu: <G>\\r\\n\"\n"
+                  "  key \"d\" say \"Y/N\\r\\n\"\n",
+                  kvsim::Setup{kvsim::Transport::Pty, "", {}});
+    sim.mapTo(kPort);
+    PumpClock clock;
+    TQrObjComm link;
+    ASSERT_TRUE(openSerial(link, kPort));
+    ReceiveLoop loop{link, nullptr};
+    clock.pumpFn = [&](int wait) { loop.poll(wait); };
+    TInstrumentDialogue dialogue{link, loop.terminal};
+    TCoefficientDialogue coef{dialogue};
+    coef.ChangePrompt = "!Change coefficient: Y/N  Menu: <G>!Change: Y/N!";
+    const std::vector<std::pair<std::string, bool>> cases = {{"a", true}, {"b", true}, {"c", false}, {"d", false}};
+    for (const auto& [key, seen] : cases) {
+        coef.SendAndExpect(key, "");
+        EXPECT_EQ(coef.ChangePromptSeen, seen) << key;
+        EXPECT_FALSE(coef.SavePromptSeen) << key;
+    }
+    link.Close();
+}

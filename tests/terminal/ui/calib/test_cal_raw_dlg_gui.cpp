@@ -14,6 +14,7 @@
 #include <QPrinter>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QStatusBar>
 #include <QTableWidget>
 #include <QTabWidget>
 #include <QTest>
@@ -28,7 +29,11 @@
 #include "platform/settings.h"
 #include "sim/simulator.h"
 #include "support/temp_dir.h"
+#include "terminal/calib/bath_probe.h"
 #include "terminal/calib/coefficient_text.h"
+#include "terminal/data/globals.h"
+#include "terminal/data/meas_store.h"
+#include "terminal/ui/calib/cal_compare_page.h"
 #include "terminal/ui/calib/cal_conductivity_page.h"
 #include "terminal/ui/calib/cal_drift_page.h"
 #include "terminal/ui/calib/cal_raw_dlg.h"
@@ -36,7 +41,9 @@
 #include "terminal/ui/calib/calibration_commands.h"
 #include "terminal/ui/calib/free_graph_dlg.h"
 #include "terminal/ui/calib/point_grid.h"
+#include "terminal/ui/calib/rinko_cal_dlg.h"
 #include "terminal/ui/core/vyt_gateway.h"
+#include "terminal/ui/download/download_commands.h"
 #include "terminal/ui/export_date_time_dlg.h"
 #include "terminal/ui/forms.h"
 #include "terminal/ui/main_window.h"
@@ -127,6 +134,7 @@ protected:
         platform::setWaiter(nullptr);
         form.reset();
         CalRawDlg = nullptr;
+        dlgRinkoCal = nullptr;
         dlgFreeGraph = nullptr;
         dlgExportDateTime = nullptr;
         KelvinOffset = 273.15;
@@ -298,7 +306,7 @@ TEST_F(CalRawDialog, UtilMenuShowsTheDialog)
 TEST_F(CalRawDialog, EachPageReadsWell)
 {
     EXPECT_EQ(dlg->windowTitle(), "Calibrate from raw data");
-    EXPECT_FALSE(dlg->PageControl1->isTabEnabled(2));
+    EXPECT_TRUE(dlg->PageControl1->isTabEnabled(2));  // the download dialog is there
     EXPECT_TRUE(dlg->PageControl1->isTabEnabled(3));
     EXPECT_TRUE(dlg->BtnFreeGraph->isEnabled());
     screenshot(dlg, "cal_temperature_empty.png");
@@ -531,4 +539,109 @@ TEST_F(CalRawDialog, RecordAndDayFileButtons)
     for (const auto& e : std::filesystem::directory_iterator(out.path()))
         found |= e.path().filename().string().rfind("Cal_T_", 0) == 0;
     EXPECT_TRUE(found);
+}
+
+// The bath read-outs through the program's own download dialog: the
+// reference probe on the reference port COM2 and the instrument under
+// calibration on COM1 fill the Conductivity page, the Compare page shows
+// both, and the autosaved reference opens in the main window.
+TEST_F(CalRawDialog, ReadOutsThroughTheDownloadDialog)
+{
+    FastQtWaiter clock(5);
+    platform::setWaiter(&clock);
+    sim.kill();
+    sim.startText(caltest::bathProbe(4321, 15000, 24000, 10, 300), {kvsim::Transport::Pty, "9600 7E1", {}});
+    sim.mapTo(1);
+    kvsim::Simulator ref;
+    ref.startText(caltest::bathProbe(777, 35, 50, 0.001, 0.5), {kvsim::Transport::Pty, "9600 7E1", {}});
+    ref.mapTo(2);
+    form->core.RefInstPort = 2;
+    form->core.DataFolder = out.str() + "/";
+    InstallDownloadCommands(*form);
+
+    dlg->PageControl1->setCurrentIndex(1);
+    ASSERT_TRUE(dlg->TabCond->btnReadRef->isEnabled());
+    EXPECT_FALSE(dlg->TabCond->sbShowRef->isEnabled());
+    EXPECT_TRUE(dlg->TabCond->btnStop1->isHidden());
+    QTest::mouseClick(dlg->TabCond->btnReadRef, Qt::LeftButton);
+    EXPECT_TRUE(scripted().messages.empty()) << scripted().messages[0].text;
+    EXPECT_EQ(logic().Conductivity.Table.Cell(2, 1), "35.021000");
+    EXPECT_EQ(logic().Conductivity.Table.Cell(2, 2), "50.018000");
+    EXPECT_EQ(dlg->TabCond->lblRefInst->text(), "Inst: 777 - 2024.03.06");
+    EXPECT_TRUE(dlg->TabCond->sbShowRef->isEnabled());
+    EXPECT_EQ(form->core.InstComm.Port(), 1);
+
+    QTest::mouseClick(dlg->TabCond->btnReadCal, Qt::LeftButton);
+    EXPECT_EQ(logic().Conductivity.Table.Cell(1, 1), "15210.0");
+    EXPECT_EQ(logic().Conductivity.Table.Cell(1, 2), "24180.0");
+    EXPECT_EQ(dlg->TabTemp->EditInst->text(), "4321");
+    EXPECT_EQ(dlg->TabCond->lblCalInst->text(), "2024.03.06");
+    EXPECT_TRUE(dlg->TabCond->btnReadCal->isEnabled());
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+    screenshot(dlg, "cal_conductivity_readouts.png");
+
+    dlg->PageControl1->setCurrentIndex(2);
+    QTest::mouseClick(dlg->TabCompare->btnCmpRef, Qt::LeftButton);
+    QTableWidget* g = dlg->TabCompare->sgCompare;
+    ASSERT_EQ(g->rowCount(), 4);
+    EXPECT_EQ(g->horizontalHeaderItem(1)->text(), "Inst: 777");
+    EXPECT_EQ(g->item(0, 1)->text(), "35.0210");
+    EXPECT_EQ(g->item(1, 1)->text(), "50.0180");
+    EXPECT_EQ(g->item(0, 3)->text(), "");
+    screenshot(dlg, "cal_compare.png");
+
+    // The reference's autosaved read-out in the main window.
+    dlg->PageControl1->setCurrentIndex(1);
+    QTest::mouseClick(dlg->TabCond->sbShowRef, Qt::LeftButton);
+    EXPECT_FALSE(dlg->isVisible());
+    EXPECT_EQ(MeasFileBase, out.str() + "/CalRefAutoSave");
+    EXPECT_TRUE(RecordsLoaded);
+    EXPECT_EQ(+MeasHeader.InstrumentNo, 777);
+    EXPECT_EQ(SelSeries, 2);
+    EXPECT_EQ(SelRecordCount, 78);
+}
+
+// "Rinko oxygen calibration" of the Util menu shows the oxygen dialog; a
+// free-air reading of 104 % outdoors on Opt2 rescales EO and FO in the probe.
+TEST_F(CalRawDialog, RinkoDialogRecalibratesTheProbe)
+{
+    FastQtWaiter clock(5);
+    platform::setWaiter(&clock);
+    sim.kill();
+    sim.start("kv500_oxygen", {kvsim::Transport::Pty, "9600 7E1", {}});
+    sim.mapTo(1);
+    dlg->hide();
+    ASSERT_NE(dlgRinkoCal, nullptr);
+    QAction* item = nullptr;
+    for (QAction* a : form->mnuUtil->actions())
+        if (a->text() == "Rinko oxygen calibration")
+            item = a;
+    ASSERT_NE(item, nullptr);
+    ASSERT_TRUE(item->isEnabled());
+
+    std::string before, after;
+    QTimer::singleShot(100, [&] {
+        TdlgRinkoCal* d = dlgRinkoCal;
+        EXPECT_EQ(d->windowTitle(), "Rinko oxygen sensor calibration");
+        EXPECT_TRUE(d->rbOut->isChecked());
+        EXPECT_TRUE(d->rgChannelOpt2->isChecked());
+        d->edtRinkoOx->setText("abc");
+        QTest::mouseClick(d->WriteBtn4, Qt::LeftButton);
+        before = d->StatusBar1->currentMessage().toStdString();
+        d->edtRinkoOx->setText("104");
+        screenshot(d, "rinko_cal.png");
+        QTest::mouseClick(d->WriteBtn4, Qt::LeftButton);
+        after = d->StatusBar1->currentMessage().toStdString();
+        screenshot(d, "rinko_cal_done.png");
+        QTest::mouseClick(d->OKBtn, Qt::LeftButton);
+    });
+    item->trigger();
+    EXPECT_EQ(before, "Enter measured value.");
+    EXPECT_EQ(after, "Success");
+    EXPECT_EQ(sim.get("EO"), "+4.8076923077E-01");
+    EXPECT_EQ(sim.get("FO"), "+9.6153846154E-02");
+    EXPECT_EQ(sim.get("GO"), "+0.0000000000E+00");
+    EXPECT_EQ(sim.get("saved"), "yes");
+    EXPECT_FALSE(dlgRinkoCal->isVisible());
+    EXPECT_TRUE(dlgRinkoCal->Logic().DialogClosed);
 }

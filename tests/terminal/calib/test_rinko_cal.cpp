@@ -1,0 +1,138 @@
+// The optical oxygen sensor calibration without its window, against the
+// simulated probe with oxygen coefficients (kv500_oxygen.sim) on a
+// pseudo-terminal: the coefficients of the chosen channel read and written
+// through the probe's back-up menu, the recalibration from a free-air
+// reading, the factory reset, and what stops them before anything is sent.
+// Expected coefficient texts: the Part's example (A = 0.5, B = 0.1, free air
+// 104 %, so c1 = 0.5/1.04 and c2 = 0.1/1.04, and 1.01 times those indoors),
+// written as exponent texts by Python's format "{:+.10E}".
+#include "platform/serial.h"
+#include "sim/simulator.h"
+#include "terminal/calib/oxygen/rinko_cal.h"
+#include "terminal/comm/download_harness.h"
+
+using namespace dltest;
+
+namespace {
+
+const char kZero[] = "+0.0000000000E+00";
+
+class RinkoCal : public DownloadTest {
+protected:
+    void SetUp() override
+    {
+        DownloadTest::SetUp();
+        sim.start("kv500_oxygen", kvsim::Setup{kvsim::Transport::Pty, "", {}});
+        sim.mapTo(9);
+        clock.pumpFn = [this](int wait) { loop.poll(wait); };
+        ASSERT_TRUE(openSerial(link, 9));
+    }
+    void TearDown() override
+    {
+        link.Close();
+        DownloadTest::TearDown();
+    }
+
+    kvsim::Simulator sim;
+    PumpClock clock;
+    TQrObjComm link;
+    ReceiveLoop loop{link, nullptr};
+    TInstrumentDialogue dialogue{link, loop.terminal};
+    TCoefficientDialogue coef{dialogue};
+    TRinkoCalLogic rinko{coef};
+};
+
+// Free air 104 % outdoors on Opt2 (the start choice), then indoors on Opt1:
+// the first two coefficients rescaled, the other two 0, saved in the
+// back-up; the other channel's coefficients are left as they were.
+TEST_F(RinkoCal, RecalibrateRescalesTheChosenChannel)
+{
+    struct Case {
+        int channel;
+        bool indoor;
+        const char* names[4];
+        const char* offset;
+        const char* slope;
+        const char* untouched;
+        const char* untouchedValue;
+    };
+    const Case cases[] = {
+        {1, false, {"EO", "FO", "GO", "HO"}, "+4.8076923077E-01", "+9.6153846154E-02", "AO", "+5.0000000000E-01"},
+        {0, true, {"AO", "BO", "CO", "DO"}, "+4.8557692308E-01", "+9.7115384615E-02", "EO", "+4.8076923077E-01"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.names[0]);
+        sim.set("GO", "+1.0000000000E-03");
+        sim.set("CO", "+1.0000000000E-03");
+        sim.set("saved", "none");
+        rinko.Channel = c.channel;
+        rinko.Indoor = c.indoor;
+        rinko.MeasuredOx = "104";
+        rinko.Recalibrate();
+        EXPECT_EQ(rinko.Status, "Success");
+        EXPECT_EQ(sim.get(c.names[0]), c.offset);
+        EXPECT_EQ(sim.get(c.names[1]), c.slope);
+        EXPECT_EQ(sim.get(c.names[2]), kZero);
+        EXPECT_EQ(sim.get(c.names[3]), kZero);
+        EXPECT_EQ(sim.get("saved"), "yes");
+        EXPECT_EQ(sim.get(c.untouched), c.untouchedValue);
+    }
+    EXPECT_EQ(sim.get("A1"), "+1.3912550000E-03");
+}
+
+// The reading names the coefficients as the probe asked them, with their
+// values as the probe showed them; the reading answers "N" to the back-up.
+TEST_F(RinkoCal, ReadGivesTheChannelsLinesInTheProbesOrder)
+{
+    sim.set("FO", "1,5E-01");  // a decimal comma from the probe
+    const auto lines = rinko.ReadOxygenCoefficients();
+    EXPECT_EQ(lines, (std::vector<std::string>{"EO=+5.0000000000E-01", "FO=1,5E-01", "GO=+0.0000000000E+00",
+                                               "HO=+0.0000000000E+00"}));
+    EXPECT_EQ(rinko.Status, "Reading old coefficients: EO FO GO HO ");
+    EXPECT_EQ(sim.get("saved"), "no");
+}
+
+// Factory reset: 0, 0.08, 0, 0 for the chosen channel.
+TEST_F(RinkoCal, FactoryResetWritesTheFactoryCoefficients)
+{
+    rinko.Channel = 0;
+    rinko.FactoryReset();
+    EXPECT_EQ(rinko.Status, "Success");
+    EXPECT_EQ(sim.get("AO"), kZero);
+    EXPECT_EQ(sim.get("BO"), "+8.0000000000E-02");
+    EXPECT_EQ(sim.get("CO"), kZero);
+    EXPECT_EQ(sim.get("DO"), kZero);
+    EXPECT_EQ(sim.get("EO"), "+5.0000000000E-01");
+    EXPECT_EQ(sim.get("saved"), "yes");
+}
+
+// What stops a recalibration: no usable free-air value (nothing is sent), a
+// slope of 0 in the probe (read, nothing written), a port that does not open.
+TEST_F(RinkoCal, RecalibrateRefusals)
+{
+    for (const char* typed : {"", "0", "-5", "abc"}) {
+        rinko.MeasuredOx = typed;
+        rinko.Recalibrate();
+        EXPECT_EQ(rinko.Status, "Enter measured value.") << typed;
+    }
+    EXPECT_EQ(sim.received(), "");
+
+    sim.set("FO", kZero);
+    rinko.MeasuredOx = "98,5";
+    rinko.Recalibrate();
+    EXPECT_EQ(rinko.Status, "Error: FO=0. Do factory reset");
+    EXPECT_EQ(sim.get("EO"), "+5.0000000000E-01");
+    EXPECT_EQ(sim.get("saved"), "no");
+
+    // A port whose device is not there.
+    platform::mapSerialPort(42, "/dev/kv-no-such-port");
+    link.Close();
+    link.SetPort(42);
+    sim.clearReceived();
+    rinko.MeasuredOx = "104";
+    rinko.Recalibrate();
+    EXPECT_EQ(rinko.Status, "Error: Opening serial communication");
+    EXPECT_EQ(sim.received(), "");
+}
+
+} // namespace
