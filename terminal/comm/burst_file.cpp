@@ -7,6 +7,7 @@
 #include "platform/trace.h"
 #include "terminal/comm/data_line.h"
 #include "terminal/comm/download_session.h"
+#include "terminal/comm/sonar/sonar_format.h"
 #include "terminal/data/globals.h"
 #include "terminal/data/helpers.h"
 #include "terminal/data/meas_file.h"
@@ -69,17 +70,6 @@ std::string folderOf(const std::string& path)
 }
 
 } // namespace
-
-TDateTime LocalNow()
-{
-    const std::time_t t = std::time(nullptr);
-    std::tm tm{};
-    localtime_r(&t, &tm);
-    TDateTime d = 0, tod = 0;
-    TryEncodeDate(tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, d);
-    TryEncodeTime(tm.tm_hour, tm.tm_min, tm.tm_sec > 59 ? 59 : tm.tm_sec, 0, tod);
-    return d + tod;
-}
 
 TBurstHeader ParseBurstHeader(const std::string& Line, TDateTime Now)
 {

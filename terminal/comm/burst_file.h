@@ -34,5 +34,3 @@ extern const char* const BurstFirstLine;  // "Burst data from MEVO instrument"
 std::string BurstSecondLine(int Format, int Unit, TDateTime Now, const std::string& InstrumentNoText);
 // The capture file's name for a chosen name: ".burst" is always appended.
 std::string BurstCaptureName(const std::string& Chosen);
-// The current local time as a TDateTime.
-TDateTime LocalNow();

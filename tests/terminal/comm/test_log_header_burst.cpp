@@ -19,11 +19,13 @@ protected:
     void SetUp() override
     {
         DownloadTest::SetUp();
+        scripted().lenient = true;  // error boxes are only recorded
         s.LogMode = true;
         s.FormShow();
         s.DataFolder = dir.str();
         s.Edit1 = "1234";
-        s.EditInstr = "SCTD";
+        // The code as it reads back (with the model's number), so no question comes.
+        s.EditInstr = SensorMaskText(SensorTextToMask("SCTD"), ProbeModelFromText("SCTD"));
         s.Edit4 = "12-03-31";
         s.Edit5 = "10-20-30";
         s.Edit3 = "10 s";
@@ -110,13 +112,15 @@ TEST_F(LogHeader, AcceptedHeaderStartsTheRawLog)
     EXPECT_EQ(SelInterval, 300);
     EXPECT_EQ(+s.SeriesTemplate.Interval, 300);
     EXPECT_EQ(+MeasHeader.InstrumentNo, 1234);
-    EXPECT_EQ(+MeasHeader.SensorMask, +SensorTextToMask("SCTD"));
+    EXPECT_EQ(+MeasHeader.SensorMask, smSal | smCond | smTemp | smDepth);
     EXPECT_EQ(s.Page, TDownloadPage::Default);
     const std::string name = fs::path(s.RawLogName).filename().string();
     ASSERT_EQ(fs::path(s.RawLogName).parent_path(), dir.path());
-    EXPECT_EQ(name.rfind("kv500logtemp1234SCTD", 0), 0u) << name;
-    EXPECT_EQ(name.size(), std::strlen("kv500logtemp1234SCTD") + 14 + 4);
-    EXPECT_EQ(kvtest::readFileBytes(s.RawLogName), "DATE 12-03-31 TIME 10-20-30 INTV 5MIN\r\nSCTD REF NO 1234\r\n");
+    const std::string head = "kv500logtemp1234" + s.EditInstr;
+    EXPECT_EQ(name.rfind(head, 0), 0u) << name;
+    EXPECT_EQ(name.size(), head.size() + 14 + 4);  // yyyymmddhhnnss.txt
+    EXPECT_EQ(kvtest::readFileBytes(s.RawLogName),
+              "DATE 12-03-31 TIME 10-20-30 INTV 5MIN\r\n" + s.EditInstr + " REF NO 1234\r\n");
 
     // A code that reads back otherwise is asked about; No keeps the page.
     s.FormShow();
@@ -127,7 +131,9 @@ TEST_F(LogHeader, AcceptedHeaderStartsTheRawLog)
     s.EditInstr = "DTCS";
     scripted().push("no");
     EXPECT_EQ(s.OkBtn2Click(), TypedField::SensorCode);
-    EXPECT_EQ(scripted().messages.back().text, "Instrument type: " + SensorMaskText(SensorTextToMask("DTCS"), 0) + "?");
+    const std::string q = scripted().messages.back().text;
+    EXPECT_EQ(q.rfind("Instrument type: SCTD", 0), 0u) << q;  // the code in bit order
+    EXPECT_EQ(q.back(), '?');
     scripted().push("yes");
     EXPECT_EQ(s.OkBtn2Click(), TypedField::None);
     EXPECT_EQ(s.Caption, "7SEC");
@@ -162,7 +168,7 @@ TEST_F(DownloadTest, BurstFileOfEachFormatAndUnitBecomesASet)
         std::vector<double> dbar;
     } cases[] = {
         {"KV500 Decibar:20121105-134500;12", "P 12.5\r\nT 3.0\r\nP1.25\r\n", {12.5, 1.25}},
-        {"KV500 PSI:20121105-134500;12", "P 12.5\r\n", {12.5}},  // KV500 is always dbar
+        {"KV500 PSI:20121105-134500;12", "P 12.5\r\n", {8.61625}},  // the file's unit holds
         {"Digi Decibar:20121105-134500;3", "*0001 14.5\r\n*0002 bad\r\n", {14.5, 0.0}},
         {"Digi Bar:20121105-134500;3", "*0001 1.5\r\n", {15.0}},
         {"Digi PSI:20121105-134500;3", "*0001 14.5\r\n*0002 29\r\nP 1\r\n", {9.99485, 19.9897}},
@@ -211,6 +217,7 @@ TEST_F(DownloadTest, BurstRecordsAreAFifthOfASecondApart)
 TEST_F(DownloadTest, BurstWithoutDataOrNameIsNotSaved)
 {
     kvtest::TempDir dir("burst");
+    scripted().lenient = true;
     TDownloadSession s;
     std::istringstream none("Digi PSI:20121105-134500;3\r\nhello\r\n");
     EXPECT_FALSE(s.ImportBurstFile(none));

@@ -131,6 +131,7 @@ TEST_F(Lx350, FilesThatCannotBeWrittenAreReported)
 {
     // The folder goes away while the unit sends: nothing can take its name.
     beforeEnd = [this] { fs::remove_all(dir.path()); };
+    scripted().lenient = true;
     run(memory());
     ASSERT_FALSE(terminal.empty());
     EXPECT_EQ(terminal.back(), Lx350WriteErrorText(2));

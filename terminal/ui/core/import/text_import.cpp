@@ -131,9 +131,11 @@ bool replayChannelFile(const TTextImportPeers& p, TDownloadSession& s, const std
         step = 1.0 / 86400;
     if (firstDate < lines.size())
         s.ParseHeaderLine(lines[firstDate], prev, lat, lon, true);
+    // Whole seconds first: the difference of two date-times is not exact,
+    // and 90 s must not come out as 1.4999 minutes.
     int interval = static_cast<int>(std::lround(step * 86400));
     if (interval > 58)
-        interval = static_cast<int>(std::lround(step * 1440)) * 60;
+        interval = static_cast<int>(std::lround(interval / 60.0)) * 60;
     s.SetInterval(static_cast<int16_t>(std::min(interval, 32767)));
 
     int counter = 0;

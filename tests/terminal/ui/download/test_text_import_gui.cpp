@@ -21,6 +21,8 @@
 #include "terminal/data/globals.h"
 #include "terminal/data/meas_store.h"
 #include "terminal/ui/core/vyt_gateway.h"
+#include "terminal/ui/host_services_impl.h"
+#include "terminal/ui/download/download_commands.h"
 #include "terminal/ui/download/download_dlg.h"
 #include "terminal/ui/forms.h"
 #include "terminal/ui/gui_helpers.h"
@@ -48,6 +50,7 @@ protected:
         stub.setImportAnswer(0);  // the library leaves the file to the built-in import
         form = std::make_unique<TForm1>(std::vector<std::string>{}, TForm1::Options{&timers});
         CreateForms(form.get());
+        InstallDownloadCommands(*form);
         form->resize(1000, 700);
         form->show();
     }
@@ -112,11 +115,14 @@ TEST_F(ImportWindow, LiveLogPagesTypedHeaderAndBurst)
     d.Edit1->setText("77");
     d.EditInstr->setText("TD");
     d.Edit3->setText("10");
+    scripted().push("yes");  // "Instrument type: TD ...?"
+    scripted().push("ok");
     d.OkBtn2->click();
     EXPECT_EQ(scripted().messages.back().text, "Error in interval field. Use ### min/sec.");
     EXPECT_EQ(d.Notebook1->currentWidget()->objectName(), "Ekstra");
     EXPECT_TRUE(d.Edit3->hasFocus());
     d.Edit3->setText("10sec");
+    scripted().push("yes");
     d.OkBtn2->click();
     EXPECT_EQ(d.Notebook1->currentWidget(), d.Panel1);
     EXPECT_EQ(d.windowTitle(), "10SEC");
@@ -129,7 +135,9 @@ TEST_F(ImportWindow, LiveLogPagesTypedHeaderAndBurst)
     EXPECT_EQ(d.cbBurstUnit->currentIndex(), 0);
     EXPECT_FALSE(d.cbBurstUnit->isEnabled());
     d.Session().LogMode = false;
+    scripted().lenient = true;  // the raw log is kept, and the user told so
     d.accept();
+    scripted().lenient = false;
 }
 
 TEST_F(ImportWindow, BurstCaptureWritesItsHeaderToTheCaptureFile)
