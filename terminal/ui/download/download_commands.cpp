@@ -19,7 +19,10 @@
 #include "terminal/ui/download/opt_prm_dlg.h"
 #include "terminal/ui/core/import/text_import.h"
 #include "terminal/ui/download/ref_line_dlg.h"
+#include "terminal/ui/graphs/multigraph.h"
 #include "terminal/ui/main_window.h"
+
+#include <QToolButton>
 
 namespace kvui {
 
@@ -75,6 +78,7 @@ void connectHost(TForm1& form, TDownloadSession& s)
         return p;
     };
     h.SeriesLoaded = [&form] { form.SeriesLoaded(); };
+    h.LiveRecord = [](int32_t recordIndex, const std::string&) { FeedDownloadMultigraph(recordIndex); };
     h.TerminalLine = [&form](const std::string& line) { form.AddTerminalLine(line); };
     h.StartCapture = [&form](const std::string& path, const std::string& head) {
         if (!form.core.StartCapture(path))
@@ -146,6 +150,10 @@ void InstallDownloadCommands(TForm1& form)
         return;
     TDownloadSession& s = DownloadDlg->Session();
     connectHost(form, s);
+    // The dialog's multigraph button (shown in log mode): the records read so far, then live.
+    QObject::connect(DownloadDlg->sbtnMgraph, &QToolButton::clicked, DownloadDlg, [&form, &s] {
+        ShowDownloadMultigraph(form, DownloadDlg, s.RecordIndex);
+    });
     SetGuardPeers(&form.core.InstComm, &s);
 
     ReceiveNeighbours& n = form.core.Neighbours;
@@ -161,8 +169,11 @@ void InstallDownloadCommands(TForm1& form)
         p.ShowDialog = [&form, &s] {
             if (s.SaveInitialDir.empty())
                 s.SaveInitialDir = form.core.DataFolder;
-            return DownloadDlg ? DownloadDlg->Execute() : mrCancel;
+            const int result = DownloadDlg ? DownloadDlg->Execute() : mrCancel;
+            EndDownloadMultigraph();
+            return result;
         };
+        p.CloseMultigraph = [] { CloseMultigraphWindow(); };
         p.SeriesLoaded = [&form] { form.SeriesLoaded(); };
         p.RefreshViews = [&form] {
             form.ListTopRow = -1;
