@@ -68,13 +68,14 @@ bool folderWritable(const std::string& chosen)
     return false;
 }
 
-std::optional<std::string> chooseSetFile(const std::string& initialDir)
+std::optional<std::string> chooseSetFile(const std::string& initialDir, const std::string& fileName)
 {
     platform::FileChoice c;
     c.kind = platform::FileChoice::Kind::Save;
     c.filter = "Measurement Files (*.KV5)|*.KV5";
     c.defaultExt = "KV5";
     c.initialDir = initialDir;
+    c.fileName = fileName;
     return platform::prompt().chooseFile(c);
 }
 
@@ -134,7 +135,7 @@ bool TDownloadSession::FinishReadout()
     }
     std::string chosen = MeasFileBase + ".KV5";
     if (!Silent) {
-        auto name = chooseSetFile(SaveInitialDir);
+        auto name = chooseSetFile(SaveInitialDir, SaveFileName);
         if (!name) {
             EndSeen = true;
             return false;
@@ -146,7 +147,7 @@ bool TDownloadSession::FinishReadout()
                 EndSeen = true;
                 return false;
             }
-            name = chooseSetFile(SaveInitialDir);
+            name = chooseSetFile(SaveInitialDir, SaveFileName);
             if (!name) {
                 EndSeen = true;
                 return false;

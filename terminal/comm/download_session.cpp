@@ -219,6 +219,7 @@ void TDownloadSession::FormShow()
     PrefetchMode = false;
     PrefetchLines.clear();
     RawLogName.clear();
+    Caption.clear();
     PrefetchFirstNo = -1;
     GuessedMask = 0;
     Saved = false;
@@ -301,6 +302,12 @@ void TDownloadSession::FormShow()
 void TDownloadSession::FormClose()
 {
     StopTimer();
+    if (Lx350.Open())
+        Lx350.Abandon([this](const std::string& l) {
+            if (Host.TerminalLine)
+                Host.TerminalLine(l);
+        });
+    Lx350Mode = false;
     CancelEnabled = true;
     const bool silent = Silent;
     Silent = false;
@@ -366,8 +373,7 @@ void TDownloadSession::ReceiveChar(char Ch)
             }
             if (!SkipHttpHeader) {
                 if (Lx350Mode) {
-                    if (Host.Lx350Line)
-                        Host.Lx350Line(CurrentLine);
+                    HandleLx350Line(CurrentLine);
                 } else if (GuardLineFilter(*this)) {
                     HandleLine();
                 }

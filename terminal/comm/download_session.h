@@ -23,6 +23,7 @@
 #include <string>
 #include <vector>
 
+#include "terminal/comm/lx350_files.h"
 #include "terminal/comm/qr_obj_comm.h"
 #include "terminal/comm/sonar/sonar_output.h"
 #include "terminal/data/meas_store.h"
@@ -79,6 +80,15 @@ struct TGpsPanel {
     bool SaveGps = false;  // cbSaveGPS
 };
 
+// The fields of the typed log header, for the focus after an error box.
+enum class TypedField { None, InstrumentNo, SensorCode, Date, Time, Interval, LatDeg, LonDeg };
+
+// The typed interval ("10 s", "5 min", "10sec"): at least one leading digit,
+// then after any blanks one more character, "M" or "m" for minutes and any
+// other for seconds. False for anything else (and for more than 32767 s,
+// which a series cannot hold).
+bool ParseTypedInterval(const std::string& Text, int& Seconds);
+
 // What the session needs from the window around it.
 struct TDownloadHost {
     // Modal repair dialogs (line received, answer to fill); false when the
@@ -95,8 +105,12 @@ struct TDownloadHost {
     std::function<void()> AbortWake;
     // Live feeds after each parsed data line in log mode (multigraph, sonar).
     std::function<void(int32_t recordIndex, const std::string& line)> LiveRecord;
-    // Lines of a communication-unit download.
-    std::function<void(const std::string& line)> Lx350Line;
+    // A line for the main window's terminal (the communication-unit download).
+    std::function<void(const std::string& line)> TerminalLine;
+    // The burst page: the main window's capture file is created with Head as
+    // its first bytes and every received line goes to it; false when it
+    // cannot be created (the user has been told).
+    std::function<bool(const std::string& path, const std::string& head)> StartCapture;
     // Stop: closes the main window's capture file; true when one was open.
     std::function<bool()> CloseCaptureFile;
     // Counts a dump line for the satellite link's block handshake.
@@ -183,6 +197,26 @@ public:
     static double NmeaToDegrees(const std::string& Value, const std::string& Hemisphere,
                                 bool Longitude);
 
+    // ---- typed log header, burst files, communication unit (log_header.cpp,
+    // burst_file.cpp, lx350_files.cpp)
+    // OK on the typed header page ("Ekstra", tab "Normal"): the field to
+    // correct (its error box has been shown), or TypedField::None when the
+    // header was taken and the read-out goes on.
+    TypedField OkBtn2Click();
+    // Reads the rest of a burst file whose first line the caller has read,
+    // and saves it as a measurement file set; true when saved.
+    bool ImportBurstFile(std::istream& F);
+    // Before the dialog shows: whether this read-out is a communication-unit
+    // download (the station header among the terminal's last lines). False
+    // when a channel file could not be created (the user has been told).
+    bool DownloadLx350(const std::vector<std::string>& TerminalTail, const TLx350Naming& Naming);
+    void HandleLx350Line(const std::string& Line);
+    TLx350Download Lx350;
+    // The button beside the burst file name: Chosen (from the save dialog)
+    // + ".burst" becomes the capture file, its two header lines written.
+    // False when nothing was started.
+    bool StartBurstCapture(const std::string& Chosen, int Format, int Unit, const std::string& InstrumentNoText);
+
     // ---- state (the dialog's fields)
     bool Restarting = false;
     std::vector<std::string> PrefetchLines;
@@ -246,8 +280,16 @@ public:
     bool StopButtonsEnabled = true;
     bool CancelEnabled = true;
     bool MgraphVisible = false;
-    // Typed header page ("Ekstra", tab "Normal").
+    // Typed header page ("Ekstra", tab "Normal"): instrument number, sensor
+    // code, interval, start date and time, and the start position.
     std::string Edit1, EditInstr, Edit3, Edit4, Edit5;
+    TGpsPanel LogPosEdits;
+    // The dialog's caption ("" : its own); the typed interval sets it.
+    std::string Caption;
+    // The main window's data folder (where the raw log of a live log goes).
+    std::string DataFolder;
+    // The default name of the set in the save dialog (the text import sets it).
+    std::string SaveFileName;
     // End position page edits.
     TGpsPanel EndPosEdits;
     // The save dialog's folder and the main window's open-dialog file name.

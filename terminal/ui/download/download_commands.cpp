@@ -1,7 +1,17 @@
 #include "terminal/ui/download/download_commands.h"
 
+#include <QApplication>
+#include <QTimer>
+
+#include <filesystem>
+#include <sstream>
+
+#include "platform/prompt.h"
 #include "terminal/comm/disk_refresh_guard.h"
+#include "terminal/data/globals.h"
+#include "terminal/data/helpers.h"
 #include "terminal/data/seawater.h"
+#include "terminal/data/selection.h"
 #include "terminal/data/sensor_mask.h"
 #include "terminal/ui/core/receive_state.h"
 #include "terminal/ui/calib/cal_raw_dlg.h"
@@ -10,6 +20,7 @@
 #include "terminal/ui/download/download_dlg.h"
 #include "terminal/ui/download/err_list_dlg.h"
 #include "terminal/ui/download/opt_prm_dlg.h"
+#include "terminal/ui/core/import/text_import.h"
 #include "terminal/ui/download/ref_line_dlg.h"
 #include "terminal/ui/graphs/multigraph.h"
 #include "terminal/ui/main_window.h"
@@ -88,6 +99,67 @@ void connectHost(TForm1& form, TDownloadSession& s)
         FeedDownloadMultigraph(recordIndex);
         sonarRecord(s.Sonar, recordIndex, line);
     };
+    h.TerminalLine = [&form](const std::string& line) { form.AddTerminalLine(line); };
+    h.StartCapture = [&form](const std::string& path, const std::string& head) {
+        if (!form.core.StartCapture(path))
+            return false;
+        std::string why;
+        if (!form.core.Capture.write(head, &why)) {
+            platform::showError(why);
+            return false;
+        }
+        return true;
+    };
+}
+
+std::vector<std::string> terminalTail(const TForm1& form)
+{
+    std::vector<std::string> lines;
+    std::istringstream in(form.GetTerminalTail(15));
+    std::string l;
+    while (std::getline(in, l)) {
+        if (!l.empty() && l.back() == '\r')
+            l.pop_back();
+        lines.push_back(l);
+    }
+    return lines;
+}
+
+TTextImportPeers importPeers(TForm1& form, TDownloadSession& s)
+{
+    TTextImportPeers p;
+    p.Session = &s;
+    p.ReceiveTimerRunning = [&form] { return form.Timer1 && form.Timer1->isActive(); };
+    p.StopReceiveTimer = [&form] {
+        if (form.Timer1)
+            form.Timer1->stop();
+    };
+    p.StartReceiveTimer = [&form] {
+        if (form.Timer1)
+            form.Timer1->start();
+    };
+    p.CloseSeriesFile = [&form] {
+        if (form.commands.closeSeriesFile)
+            form.commands.closeSeriesFile();
+    };
+    p.ShowDialog = [] {
+        if (DownloadDlg)
+            DownloadDlg->show();
+    };
+    p.HideDialog = [] {
+        if (DownloadDlg && DownloadDlg->isVisible())
+            DownloadDlg->accept();
+    };
+    p.Pump = [] { QApplication::processEvents(); };
+    return p;
+}
+
+// The selection dialog confirmed as if OK were clicked.
+void confirmFirstSeries()
+{
+    ::TSelectDlg logic;
+    if (logic.Show())
+        logic.Ok();
 }
 
 // The live sonar output: the links, the ids of the communication settings,
@@ -154,7 +226,58 @@ void InstallDownloadCommands(TForm1& form)
             form.ListTopRow = -1;
             form.RefreshViews();
         };
+        p.DownloadLx350 = [&form, &s] {
+            TLx350Naming naming;
+            naming.Parts = form.core.Settings.Lx350NameParts;
+            naming.Folder = form.core.Settings.Lx350FilePath;
+            return s.DownloadLx350(terminalTail(form), naming);
+        };
+        s.DataFolder = form.core.DataFolder;
         RunDownloadCommand(p, sender == form.btnLogReadout);
+    };
+
+    // File > Import: the text import, then the user confirms a selection.
+    form.commands.builtInImport = [&form, &s](const std::string& file) {
+        s.SaveFileName = std::filesystem::path(file).stem().string();
+        if (s.SaveInitialDir.empty())
+            s.SaveInitialDir = form.core.DataFolder;
+        ImportTextFile(importPeers(form, s), file);
+        if (MeasCount > 0 && RecordsLoaded && form.commands.selectDialog)
+            form.commands.selectDialog(true);
+    };
+    // The remote read-out page: a station's file, imported without questions.
+    form.commands.importStationPath = [&form, &s](const std::string& path) {
+        std::error_code ec;
+        if (!std::filesystem::is_regular_file(path, ec))
+            return;
+        MeasFileBase = StripFileExt(path);
+        s.Silent = true;
+        ImportTextFile(importPeers(form, s), path);
+        s.Silent = false;
+        form.ListTopRow = -1;
+        SelSeries = 1;
+        if (MeasCount > 0 && RecordsLoaded)
+            confirmFirstSeries();
+        form.SeriesLoaded();
+        form.RefreshViews();
+    };
+    form.commands.importStationFile = [&form](const std::string& folder, const std::string& prefix,
+                                              const std::string& ext, const std::string& kind) {
+        platform::FileChoice c;
+        c.kind = platform::FileChoice::Kind::Open;
+        c.title = "Open " + kind + " file";
+        c.initialDir = folder;
+        c.filter = kind + " Files (*" + ext + ")|" + prefix + "*" + ext;
+        const auto chosen = platform::prompt().chooseFile(c);
+        if (!chosen) {
+            form.SeriesLoaded();
+            form.RefreshViews();
+            return;
+        }
+        std::string file = *chosen;
+        if (std::filesystem::path(file).extension().empty())
+            file += ext.empty() || ext[0] == '.' ? ext : "." + ext;
+        form.commands.importStationPath(file);
     };
 }
 

@@ -44,9 +44,7 @@ TDownloadDlg::TDownloadDlg(QWidget* owner) : QDialog(owner)
     Notebook1 = new QStackedWidget(this);
     Notebook1->setObjectName("Notebook1");
     Notebook1->addWidget(buildDefaultPage());
-    auto* ekstra = new QWidget(Notebook1);
-    ekstra->setObjectName("Ekstra");
-    Notebook1->addWidget(ekstra);
+    Notebook1->addWidget(buildEkstraPage());
     Notebook1->addWidget(buildEndPosPage());
     auto* oppringt = new QWidget(Notebook1);
     oppringt->setObjectName("Oppringt");
@@ -166,6 +164,8 @@ void TDownloadDlg::Refresh()
     const int page = pageIndex(v.Page);
     if (Notebook1->currentIndex() != page) {
         showPage(page);
+        if (v.Page == TDownloadPage::Ekstra)
+            fillEkstraPage();
         if (v.Page == TDownloadPage::EndPos) {
             const TGpsPanel& p = logic.Session.EndPosEdits;
             EditLatDeg2->setText(qs(p.LatDeg));
@@ -181,6 +181,7 @@ void TDownloadDlg::Refresh()
     StopBtn->setEnabled(v.StopEnabled);
     CancelBtn->setEnabled(v.CancelEnabled);
     sbtnMgraph->setVisible(v.MgraphVisible);
+    setWindowTitle(logic.Session.Caption.empty() ? QString("Download") : qs(logic.Session.Caption));
 }
 
 void TDownloadDlg::showEvent(QShowEvent* e)

@@ -7,14 +7,18 @@
 // read-out has ended.
 //
 // Pages: "Default" (what is being done, the measurement number reached, Stop
-// and Cancel) and "EndPos" (the end position of a live log). The pages of
-// the typed log header ("Ekstra") and of the call list ("Oppringt") belong
-// to those parts; they stay empty until they are built.
+// and Cancel), "Ekstra" (a live log: the typed header on tab "Normal", the
+// capture of a burst on tab "Burst"; built in download_dlg_ekstra.cpp) and
+// "EndPos" (the end position of a live log). The page of the call list
+// ("Oppringt") belongs to that part; it stays empty until it is built.
 #include <QDialog>
 
 #include "terminal/ui/core/download/download_dlg_logic.h"
 
+class QComboBox;
+class QGroupBox;
 class QLabel;
+class QTabWidget;
 class QLineEdit;
 class QPushButton;
 class QStackedWidget;
@@ -37,6 +41,17 @@ public:
     QToolButton *sbtnStartInstr = nullptr, *sbtnMgraph = nullptr;
     QLabel *LabelAction = nullptr, *LabelRead = nullptr;
     QPushButton *CancelBtn = nullptr, *StopBtn = nullptr;
+    // "Ekstra": tab "Normal" (the typed header) and tab "Burst"
+    QTabWidget* PageControl1 = nullptr;
+    QLineEdit *Edit1 = nullptr, *EditInstr = nullptr, *Edit3 = nullptr, *Edit4 = nullptr, *Edit5 = nullptr;
+    QGroupBox* GroupPos = nullptr;
+    QLineEdit *EditLatDeg = nullptr, *EditLatMin = nullptr, *EditLatNS = nullptr, *EditLongDeg = nullptr,
+              *EditLongMin = nullptr, *EditLongEW = nullptr;
+    QPushButton* OkBtn2 = nullptr;
+    QComboBox *cbBurstFormat = nullptr, *cbBurstUnit = nullptr;
+    QLineEdit *Edit6 = nullptr, *EditBurstFile = nullptr;
+    QToolButton* SpeedButton1 = nullptr;
+    QPushButton* BitBtn3 = nullptr;
     // "EndPos"
     QWidget* Panel3 = nullptr;
     QLineEdit *EditLatDeg2 = nullptr, *EditLatMin2 = nullptr, *EditLatNS2 = nullptr, *EditLongDeg2 = nullptr,
@@ -52,6 +67,9 @@ public:
     void StopBtnClick();
     void CancelBtnClick();
     void OkBtn3Click();
+    void OkBtn2Click();
+    void cbBurstFormatChange();
+    void SpeedButton1Click();
     void CancelBtn3Click();
 
 protected:
@@ -64,6 +82,8 @@ private:
     void showPage(int page);
     QWidget* buildDefaultPage();
     QWidget* buildEndPosPage();
+    QWidget* buildEkstraPage();
+    void fillEkstraPage();
     bool closing_ = false;
 };
 

@@ -20,7 +20,8 @@ int RunDownloadCommand(const TDownloadCommandPeers& p, bool logButton)
         p.Session->SaveToFile = true;
         p.Session->FileImport = false;
     }
-    // The communication unit's file question comes here when it is built.
+    if (p.DownloadLx350 && !p.DownloadLx350())
+        return mrNone;
     const int result = p.ShowDialog ? p.ShowDialog() : mrCancel;
 
     if (GuardAfterDownload())

@@ -13,6 +13,10 @@ namespace kvui {
 struct TDownloadCommandPeers {
     TQrObjComm* InstComm = nullptr;
     TDownloadSession* Session = nullptr;
+    // Before the dialog: whether this is a communication-unit download (the
+    // session's DownloadLx350 with the terminal's last lines); false ends
+    // the click (a channel file could not be created).
+    std::function<bool()> DownloadLx350;
     // Shows the download dialog modally; its result (mrOK, mrCancel).
     std::function<int()> ShowDialog;
     // An open multigraph window is cleared and closed (before the read-out).

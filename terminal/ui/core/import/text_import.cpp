@@ -1,0 +1,264 @@
+#include "terminal/ui/core/import/text_import.h"
+
+#include <algorithm>
+#include <cmath>
+#include <fstream>
+#include <sstream>
+#include <vector>
+
+#include "platform/prompt.h"
+#include "platform/trace.h"
+#include "terminal/comm/data_line.h"
+#include "terminal/comm/download_session.h"
+#include "terminal/data/globals.h"
+#include "terminal/data/helpers.h"
+#include "terminal/data/meas_store.h"
+#include "terminal/data/sensor_mask.h"
+
+namespace kvui {
+
+namespace {
+
+std::string upper(std::string s)
+{
+    for (char& c : s)
+        if (c >= 'a' && c <= 'z')
+            c = static_cast<char>(c - 'a' + 'A');
+    return s;
+}
+
+std::string trim(const std::string& s)
+{
+    const auto b = s.find_first_not_of(" \t");
+    if (b == std::string::npos)
+        return {};
+    const auto e = s.find_last_not_of(" \t");
+    return s.substr(b, e - b + 1);
+}
+
+bool isDateLine(const std::string& l) { return upper(l.substr(0, 4)) == "DATE"; }
+
+// The file's lines without their line ends; false when it cannot be read
+// to its end.
+bool readLines(const std::string& file, std::vector<std::string>& lines)
+{
+    std::ifstream in(file, std::ios::binary);
+    if (!in)
+        return false;
+    std::ostringstream all;
+    all << in.rdbuf();
+    if (in.bad())
+        return false;
+    const std::string text = all.str();
+    std::size_t at = 0;
+    while (at < text.size()) {
+        std::size_t end = text.find_first_of("\r\n", at);
+        if (end == std::string::npos)
+            end = text.size();
+        lines.push_back(text.substr(at, end - at));
+        if (end < text.size() && text[end] == '\r' && end + 1 < text.size() && text[end + 1] == '\n')
+            ++end;
+        at = end + 1;
+    }
+    return true;
+}
+
+void feedLine(TDownloadSession& s, const std::string& line)
+{
+    for (char c : line)
+        s.ReceiveChar(c);
+    s.ReceiveChar('\r');
+}
+
+// A communication-unit channel file. False when it is refused.
+bool replayChannelFile(const TTextImportPeers& p, TDownloadSession& s, const std::vector<std::string>& lines,
+                       const std::string& file)
+{
+    std::size_t firstDate = lines.size();
+    for (std::size_t i = 1; i < lines.size(); ++i)
+        if (isDateLine(lines[i])) {
+            firstDate = i;
+            break;
+        }
+
+    // The date lines must go forward in time: the smallest step of the first
+    // five gives the interval, and a step of zero or less anywhere would give
+    // records that repeat or go back.
+    double step = 999;
+    TDateTime prev = 0;
+    int dates = 0;
+    double lat = 0, lon = 0;
+    for (std::size_t i = firstDate; i < lines.size(); ++i) {
+        if (!isDateLine(lines[i]))
+            continue;
+        TDateTime t = 0;
+        s.ParseHeaderLine(lines[i], t, lat, lon, false);
+        if (dates > 0 && t - prev <= 0) {
+            platform::showError(ChannelDatesRefusedText(file));
+            return false;
+        }
+        if (dates < 5)
+            step = std::min(step, t - prev);
+        prev = t;
+        ++dates;
+    }
+
+    p.ShowDialog();
+    // The instrument from the channel line ("CH1 KV500 Ser.No. 1234").
+    for (std::size_t i = 1; i < firstDate; ++i) {
+        const std::string& l = lines[i];
+        const auto ser = l.find("Ser.No.");
+        if (ser == std::string::npos)
+            continue;
+        MeasHeader.InstrumentNo = StrToIntDefault(trim(l.substr(ser + 7)), 0);
+        const std::size_t from = 4;
+        const std::string type = ser >= from + 1 ? l.substr(from, ser - 1 - from) : std::string();
+        MeasHeader.ProbeModel = ProbeModelFromText(trim(type));
+        break;
+    }
+    // The sensors from the first data line's letters.
+    if (firstDate + 1 < lines.size() && !isDateLine(lines[firstDate + 1])) {
+        std::string letters;
+        const std::string& l = lines[firstDate + 1];
+        for (std::size_t k = 4; k < l.size(); ++k)
+            if ((l[k] >= 'A' && l[k] <= 'Z') || (l[k] >= 'a' && l[k] <= 'z'))
+                letters += l[k];
+        MeasHeader.SensorMask = static_cast<int32_t>(SensorTextToMaskP(letters));
+    }
+    UpdateSensorFlags("");
+    s.SetLineState(lsData);
+    if (step > 900)
+        step = 1.0 / 86400;
+    if (firstDate < lines.size())
+        s.ParseHeaderLine(lines[firstDate], prev, lat, lon, true);
+    // Whole seconds first: the difference of two date-times is not exact,
+    // and 90 s must not come out as 1.4999 minutes.
+    int interval = static_cast<int>(std::lround(step * 86400));
+    if (interval > 58)
+        interval = static_cast<int>(std::lround(interval / 60.0)) * 60;
+    s.SetInterval(static_cast<int16_t>(std::min(interval, 32767)));
+
+    int counter = 0;
+    for (std::size_t i = firstDate + 1; i < lines.size(); ++i) {
+        if (p.Pump)
+            p.Pump();
+        const std::string& l = lines[i];
+        if (isDateLine(l)) {
+            TDateTime t = 0;
+            s.ParseHeaderLine(l, t, lat, lon, false);
+            continue;
+        }
+        if (l.empty())
+            continue;
+        feedLine(s, NumberChannelDataLine(l, ++counter));
+    }
+    s.ReceiveChar('\r');
+    return true;
+}
+
+} // namespace
+
+std::string ChannelDatesRefusedText(const std::string& FileName)
+{
+    return "The date lines of " + FileName + " repeat or go back in time.\r\nThe file is not imported.";
+}
+
+std::string ImportReadFailedText(const std::string& FileName)
+{
+    return "Could not read " + FileName + " to its end.\r\nNothing was saved.";
+}
+
+std::string NumberChannelDataLine(const std::string& Line, int Counter)
+{
+    std::string l = Line;
+    if (const auto n = l.find('N'); n != std::string::npos)
+        l.erase(0, n);
+    if (const auto blank = l.find(' '); blank != std::string::npos)
+        l = "N" + ZeroPad(std::to_string(Counter), 5) + l.substr(blank);
+    return l;
+}
+
+TImportResult ImportTextFile(const TTextImportPeers& p, const std::string& FileName)
+{
+    if (!p.Session)
+        return TImportResult::Failed;
+    TDownloadSession& s = *p.Session;
+    // 1. The links rest while the file is read.
+    const bool wasRunning = p.ReceiveTimerRunning && p.ReceiveTimerRunning();
+    if (p.StopReceiveTimer)
+        p.StopReceiveTimer();
+    if (p.CloseSeriesFile)
+        p.CloseSeriesFile();
+
+    TImportResult result = TImportResult::NotSaved;
+    TQrObjComm* const link = s.Link;
+    s.SetLink(nullptr);
+    s.SaveToFile = true;
+    s.FileImport = true;
+    s.Saved = false;
+    bool shown = false;
+    auto show = [&] {
+        s.EnableStopButtons(false);
+        if (p.ShowDialog)
+            p.ShowDialog();
+        else
+            s.FormShow();
+        shown = true;
+    };
+    TTextImportPeers peers = p;
+    peers.ShowDialog = show;
+
+    try {
+        std::vector<std::string> lines;
+        if (!readLines(FileName, lines)) {
+            platform::showError(ImportReadFailedText(FileName));
+            result = TImportResult::Failed;
+        } else if (!lines.empty() && upper(lines[0].substr(0, 10)) == "BURST DATA") {
+            // 3. A burst file.
+            std::string rest;
+            for (std::size_t i = 1; i < lines.size(); ++i)
+                rest += lines[i] + "\n";
+            std::istringstream in(rest);
+            result = s.ImportBurstFile(in) ? TImportResult::Saved : TImportResult::NotSaved;
+        } else if (!lines.empty() && lines[0].rfind("Station no:", 0) == 0) {
+            // 5. A channel file of the communication unit.
+            if (!replayChannelFile(peers, s, lines, FileName))
+                result = TImportResult::Refused;
+        } else if (!lines.empty()) {
+            // 4. A captured dump.
+            show();
+            s.ReceiveChar('\r');
+            for (const std::string& l : lines) {
+                if (p.Pump)
+                    p.Pump();
+                feedLine(s, l);
+            }
+            s.ReceiveChar('\r');
+        }
+        // 7. The end of the replay saves what came.
+        if (shown && s.Reading)
+            s.StopReadout();
+        if (shown)
+            result = s.Saved ? TImportResult::Saved : TImportResult::NotSaved;
+    } catch (const std::exception& e) {
+        // Part-way through: what came is no whole set and is not saved.
+        platform::trace(std::string("ImportTextFile: ") + e.what());
+        s.Reading = false;
+        s.EndSeen = true;
+        s.ModalResult = mrCancel;
+        platform::showError(ImportReadFailedText(FileName));
+        result = TImportResult::Failed;
+    }
+    if (shown && p.HideDialog)
+        p.HideDialog();
+    s.EnableStopButtons(true);
+    s.FileImport = false;
+    s.SaveFileName.clear();
+    s.SetLink(link);
+    // 8.
+    if (wasRunning && p.StartReceiveTimer)
+        p.StartReceiveTimer();
+    return result;
+}
+
+} // namespace kvui

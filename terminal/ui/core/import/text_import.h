@@ -1,0 +1,48 @@
+#pragma once
+// The import of a text file into a measurement file set, without widgets. The
+// file is replayed through the download session as if it arrived from the
+// instrument, which builds the records and saves the set at the end:
+// - a burst file ("Burst data" on line 1) goes to the session's burst reader;
+// - a communication-unit channel file ("Station no:" on line 1) is read for
+//   its instrument, sensors, start and interval, then its data lines are
+//   numbered and passed on;
+// - anything else is a captured dump, passed on as it is.
+// A file that cannot be read to its end is not saved; nor is a channel file
+// whose date lines repeat or go back in time.
+#include <functional>
+#include <string>
+
+class TDownloadSession;
+
+namespace kvui {
+
+struct TTextImportPeers {
+    TDownloadSession* Session = nullptr;
+    // The main window's receive tick (the links go with it).
+    std::function<bool()> ReceiveTimerRunning;
+    std::function<void()> StopReceiveTimer;
+    std::function<void()> StartReceiveTimer;
+    std::function<void()> CloseSeriesFile;
+    // The download dialog shown (not modal; it runs the session's FormShow)
+    // and hidden again.
+    std::function<void()> ShowDialog;
+    std::function<void()> HideDialog;
+    // Lets the window repaint between lines.
+    std::function<void()> Pump;
+};
+
+// What an import came to.
+enum class TImportResult { Saved, NotSaved, Refused, Failed };
+
+TImportResult ImportTextFile(const TTextImportPeers& Peers, const std::string& FileName);
+
+// Texts shown.
+std::string ChannelDatesRefusedText(const std::string& FileName);
+std::string ImportReadFailedText(const std::string& FileName);
+
+// The data lines of a channel file as they are passed on: cut to begin at
+// the first "N"; with a blank, what stands before it becomes "N" and the
+// running number Counter padded to 5 digits. Counter counts every data line.
+std::string NumberChannelDataLine(const std::string& Line, int Counter);
+
+} // namespace kvui

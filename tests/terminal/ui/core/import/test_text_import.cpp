@@ -1,0 +1,201 @@
+// The import of text files through the download session: a captured dump
+// becomes the same set as its download, a channel file of the communication
+// unit gets its instrument, sensors and interval from its lines, and a burst
+// file goes to the burst reader. Files that cannot be imported whole are not
+// saved.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <stdexcept>
+
+#include "platform/prompt.h"
+#include "support/temp_dir.h"
+#include "terminal/comm/download_session.h"
+#include "terminal/data/globals.h"
+#include "terminal/data/meas_store.h"
+#include "terminal/data/sensor_mask.h"
+#include "terminal/data/series_table.h"
+#include "terminal/ui/core/import/text_import.h"
+
+using namespace kvui;
+namespace fs = std::filesystem;
+
+namespace {
+
+platform::ScriptedPrompt& scripted() { return dynamic_cast<platform::ScriptedPrompt&>(platform::prompt()); }
+
+bool wasShown(const std::string& text)
+{
+    for (const auto& m : scripted().messages)
+        if (m.text == text)
+            return true;
+    return false;
+}
+
+struct Rec {
+    int32_t measNo;
+    int16_t interval;
+    double press;
+};
+std::vector<Rec> kv5(const fs::path& p)
+{
+    const std::string b = kvtest::readFileBytes(p);
+    std::vector<Rec> out;
+    for (std::size_t at = 52; at + 52 <= b.size(); at += 52) {
+        Rec r{};
+        std::memcpy(&r.interval, b.data() + at + 6, 2);
+        std::memcpy(&r.measNo, b.data() + at + 8, 4);
+        std::memcpy(&r.press, b.data() + at + 36, 8);
+        out.push_back(r);
+    }
+    return out;
+}
+
+// A channel file as the communication-unit download writes it: three
+// header lines, then date lines `step` seconds apart, each with one line of
+// the channel.
+std::string channelFile(int step, int records)
+{
+    std::string t = "Station no: 12\r\nStation name: Fjord\r\nCH1 KV500 Ser.No. 1234\r\n";
+    for (int i = 0; i < records; ++i) {
+        const int s = 10 * 3600 + i * step;
+        char b[128];
+        std::snprintf(b, sizeof b, "Date 12-03-04 Time %02d:%02d:%02d Interval 10S\r\n", s / 3600, s / 60 % 60, s % 60);
+        t += b;
+        std::snprintf(b, sizeof b, "CH1 N%04d S34.1%02d C40.200 T12.30 P%d.00\r\n", 40 + i, i, i + 1);
+        t += b;
+    }
+    return t;
+}
+
+class TextImport : public ::testing::Test {
+protected:
+    void TearDown() override { scripted().lenient = false; }
+    void SetUp() override
+    {
+        scripted().clear();
+        scripted().messages.clear();
+        scripted().lenient = true;  // messages are only recorded
+        FreeMeasStore();
+        MeasCount = 0;
+        RefCount = 0;
+        MeasFileBase.clear();
+        UseGpsPos = false;
+        peers.Session = &s;
+        peers.ReceiveTimerRunning = [this] { return timerOn; };
+        peers.StopReceiveTimer = [this] { timerOn = false; ++stops; };
+        peers.StartReceiveTimer = [this] { timerOn = true; };
+        peers.Pump = [this] {
+            if (++pumps == throwAtPump)
+                throw std::runtime_error("read error");
+        };
+    }
+    fs::path write(const std::string& name, const std::string& text)
+    {
+        kvtest::writeFileBytes(dir / name, text);
+        return dir / name;
+    }
+    kvtest::TempDir dir{"import"};
+    TDownloadSession s;
+    TTextImportPeers peers;
+    bool timerOn = true;
+    int stops = 0, pumps = 0, throwAtPump = -1;
+};
+
+} // namespace
+
+TEST_F(TextImport, CapturedDumpBecomesTheDownloadedSet)
+{
+    kvtest::TempDir golden("golden");
+    const std::string cmd = "/usr/bin/python3 " +
+                            (kvtest::sourceDir() / "tests/terminal/comm/fixtures/make_download_golden.py").string() +
+                            " " + golden.str();
+    ASSERT_EQ(std::system(cmd.c_str()), 0);
+    const fs::path file = write("dump.txt", kvtest::readFileBytes(golden / "sctdc.dump"));
+    scripted().push((dir / "set.KV5").string());
+    EXPECT_EQ(ImportTextFile(peers, file.string()), TImportResult::Saved);
+    EXPECT_EQ(kvtest::readFileBytes(dir / "set.KV5"), kvtest::readFileBytes(golden / "sctdc.KV5"));
+    EXPECT_EQ(kvtest::readFileBytes(dir / "set.RF2"), kvtest::readFileBytes(golden / "sctdc.RF2"));
+    EXPECT_TRUE(timerOn);  // the receive tick runs again
+    EXPECT_EQ(stops, 1);
+    EXPECT_FALSE(s.FileImport);
+}
+
+TEST_F(TextImport, ChannelFileIntervalFromItsDateLines)
+{
+    // The interval from the smallest step: seconds up to 58, then whole minutes.
+    const struct {
+        int step, interval;
+    } cases[] = {{10, 10}, {90, 120}, {59, 60}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.step);
+        const fs::path file = write("ch.txt", channelFile(c.step, 3));
+        const fs::path set = dir / ("ch" + std::to_string(c.step) + ".KV5");
+        scripted().push(set.string());
+        ASSERT_EQ(ImportTextFile(peers, file.string()), TImportResult::Saved);
+        EXPECT_EQ(+MeasHeader.InstrumentNo, 1234);
+        EXPECT_EQ(MeasHeader.SensorMask & 0xF, smSal | smCond | smTemp | smDepth);  // "P" is depth
+        const auto recs = kv5(set);
+        ASSERT_EQ(recs.size(), 3u);
+        for (int i = 0; i < 3; ++i) {
+            EXPECT_EQ(recs[i].measNo, i + 1);  // renumbered from 1, not 40
+            EXPECT_DOUBLE_EQ(recs[i].press, i + 1.0);
+        }
+        EXPECT_EQ(recs[0].interval, c.interval);
+    }
+}
+
+TEST_F(TextImport, ChannelFileWhoseDatesRepeatOrGoBackIsRefused)
+{
+    for (const char* bad : {"10:00:10", "09:59:00"}) {
+        SCOPED_TRACE(bad);
+        std::string text = channelFile(10, 3);
+        const auto at = text.find("10:00:20");
+        text.replace(at, 8, bad);
+        const fs::path file = write("bad.txt", text);
+        scripted().messages.clear();
+        EXPECT_EQ(ImportTextFile(peers, file.string()), TImportResult::Refused);
+        EXPECT_TRUE(wasShown(ChannelDatesRefusedText(file.string())));
+        EXPECT_TRUE(timerOn);
+    }
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 1);
+}
+
+TEST_F(TextImport, ImportCutShortIsNotSaved)
+{
+    const fs::path file = write("ch.txt", channelFile(10, 4));
+    throwAtPump = 4;  // the third data line never arrives
+    EXPECT_EQ(ImportTextFile(peers, file.string()), TImportResult::Failed);
+    EXPECT_TRUE(wasShown(ImportReadFailedText(file.string())));
+    EXPECT_EQ(scripted().remaining(), 0u);
+    EXPECT_FALSE(s.Reading);
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 1);
+    EXPECT_TRUE(timerOn);
+}
+
+TEST_F(TextImport, BurstFileByItsFirstLine)
+{
+    const fs::path file = write("b.burst", "BURST DATA from MEVO instrument\r\nDigi PSI:20121105-134500;3\r\n*0001 14.5\r\n");
+    scripted().push((dir / "b.KV5").string());
+    EXPECT_EQ(ImportTextFile(peers, file.string()), TImportResult::Saved);
+    const auto recs = kv5(dir / "b.KV5");
+    ASSERT_EQ(recs.size(), 1u);
+    EXPECT_NEAR(recs[0].press, 9.99485, 1e-9);
+}
+
+TEST(ChannelDataLine, NumberedFromOne)
+{
+    const struct {
+        const char* line;
+        int counter;
+        const char* out;
+    } cases[] = {
+        {"N0042 S 34.1 C 40.2", 1, "N00001 S 34.1 C 40.2"},
+        {"CH1 N0042 S34.1", 2, "N00002 S34.1"},
+        {"S 34.1 C 40.2", 3, "N00003 34.1 C 40.2"},  // no "N": not cut, the first word renumbered
+        {"N0042", 4, "N0042"},                         // no blank: its own number
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(NumberChannelDataLine(c.line, c.counter), c.out) << c.line;
+}
