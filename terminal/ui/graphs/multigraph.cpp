@@ -23,6 +23,7 @@
 #include "terminal/data/date_time.h"
 #include "terminal/data/globals.h"
 #include "terminal/data/meas_store.h"
+#include "terminal/data/sel_stats.h"
 #include "terminal/data/sensor_mask.h"
 #include "terminal/ui/core/views/view_texts.h"
 #include "terminal/ui/core/vyt_gateway.h"
@@ -388,10 +389,21 @@ void TdlgMchart::ShowReadout(int32_t Index)
 
 void TdlgMchart::ApplyAxisScaling()
 {
-    // Without manual axis scaling every parameter axis follows its data.
+    // With manual axis scaling every parameter axis shows the user's range,
+    // else it follows its data.
+    const TAxisRanges& r = AxisRanges;
+    const std::array<std::pair<double, double>, MultigraphParamCount> manual = {{
+        {r.DepthMin, r.DepthMax}, {r.SalMin, r.SalMax}, {r.CondMin, r.CondMax}, {r.TempMin, r.TempMax},
+        {r.OxSatMin, r.OxSatMax}, {r.OxConcMin, r.OxConcMax}, {r.SigmaMin, r.SigmaMax},
+        {r.SoundVelMin, r.SoundVelMax}, {r.Opt1Min, r.Opt1Max}, {r.Opt2Min, r.Opt2Max}}};
     for (int i = 0; i < MultigraphParamCount; ++i) {
-        MChartQR1->Axis(i).Automatic = true;
-        MChartQR1->Axis(i).Fitted = false;
+        TMChartQR::TCustomAxis& a = MChartQR1->Axis(i);
+        a.Fitted = false;
+        a.Automatic = !ManualScaling || manual[i].second <= manual[i].first;
+        if (!a.Automatic) {
+            a.Minimum = manual[i].first;
+            a.Maximum = manual[i].second;
+        }
     }
     MChartQR1->FitCustomAxes();
 }
@@ -623,7 +635,14 @@ void TdlgMchart::CopyToClipboard() { QApplication::clipboard()->setImage(CopyIma
 
 namespace {
 
-void applyMainColours(TForm1& form, TdlgMchart& w)
+std::string openedBase;
+
+} // namespace
+
+std::function<void(TdlgMchart&)> MultigraphPrintHook;
+std::function<void()> MultigraphColorHook;
+
+void ApplyMultigraphColors(TForm1& form, TdlgMchart& w)
 {
     const MainSettings& s = form.core.Settings;
     const QColor face = w.palette().color(QPalette::Button);
@@ -642,10 +661,6 @@ void applyMainColours(TForm1& form, TdlgMchart& w)
     params[mpSigmaT] = c(12, QColor(0, 128, 128));
     w.SetColors(c(0, face), c(1, face), params);
 }
-
-std::string openedBase;
-
-} // namespace
 
 TdlgMchart* ShowMultigraph(TForm1& form)
 {
@@ -671,7 +686,9 @@ TdlgMchart* ShowMultigraph(TForm1& form)
     w->setWindowTitle(qs("Multigraph - " + date + " Ref: " + std::to_string(SelSeries) + " - " + file));
     w->SetupChannels();
     w->ShowRange(SelFirst, SelLast, SelDeepestIndex);
-    applyMainColours(form, *w);
+    ApplyMultigraphColors(form, *w);
+    w->PrintHook = MultigraphPrintHook;
+    w->ColorDialogHook = MultigraphColorHook;
     openedBase = MeasFileBase;
     w->show();
     return w;

@@ -107,6 +107,14 @@ extern TdlgMchart* MultigraphInstance;
 // selection, or shows the existing one again.
 TdlgMchart* ShowMultigraph(TForm1& form);
 
+// What a new window's print command and colour command do (set by the
+// printing and option commands).
+extern std::function<void(TdlgMchart&)> MultigraphPrintHook;
+extern std::function<void()> MultigraphColorHook;
+
+// The main window's graph colours applied to the window.
+void ApplyMultigraphColors(TForm1& form, TdlgMchart& w);
+
 // Connects the multigraph button and the view refresh of the main window.
 void InstallMultigraph(TForm1& form);
 
