@@ -4,6 +4,7 @@
 #include <QFontMetrics>
 #include <QLabel>
 #include <QPainter>
+#include <QPixmap>
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QStackedWidget>
@@ -253,6 +254,11 @@ void printList(TForm1& f, QPrinter& printer, QPainter& p, const TPageRect& page,
     newPage();
     int32_t cursor = 0;
     const int32_t saved = CurSeries;
+    // Starts a new page unless n more lines fit on this one.
+    const auto room = [&](int n) {
+        if (line + n > perPage)
+            newPage();
+    };
     for (int32_t i = first; i <= last && i < MeasCount; ++i) {
         const int32_t no = MeasRec(i).MeasNo;
         int32_t next = cursor;
@@ -260,6 +266,7 @@ void printList(TForm1& f, QPrinter& printer, QPainter& p, const TPageRect& page,
             ++next;
         if (next != cursor) {
             cursor = next;
+            room(4);
             put([](int) {});
             put([&](int y) { textAt(p, page.Left, y, qs(ListSeriesStartLine(cursor))); });
             put([&](int y) { textAt(p, page.Left, y, qs(ListSeriesIntervalLine(cursor))); });
@@ -269,7 +276,9 @@ void printList(TForm1& f, QPrinter& printer, QPainter& p, const TPageRect& page,
                     put([&](int y) { textAt(p, page.Left, y, f.LabelEndPos->text()); });
             }
         }
+        room(1);
         if (titlesDue) {
+            room(3);
             put([](int) {});
             put([&](int y) { cols.row(p, y, titles); });
             titlesDue = false;
@@ -333,14 +342,15 @@ void printTable(TForm1& f, QPrinter& printer, QPainter& p, const TPageRect& page
     p.setFont(base);
 }
 
-// A chart drawn into a printer rectangle at the screen's scale.
+// A chart laid out at the screen's scale (the rectangle x scale) and
+// printed into the rectangle, rendered at three times the screen's
+// resolution.
 void drawChart(QPainter& p, TChartQR* chart, const QRect& r, double scale)
 {
-    p.save();
-    p.translate(r.topLeft());
-    p.scale(1 / scale, 1 / scale);
-    chart->DrawTo(p, QRect(0, 0, static_cast<int>(r.width() * scale + 0.5), static_cast<int>(r.height() * scale + 0.5)));
-    p.restore();
+    const int w = std::max(1, static_cast<int>(r.width() * scale + 0.5));
+    const int h = std::max(1, static_cast<int>(r.height() * scale + 0.5));
+    const QPixmap picture = chart->toPixmap(w, h, 3.0);
+    p.drawPixmap(r, picture);
 }
 
 // The block of a multigraph fed by a download.
@@ -464,7 +474,8 @@ bool PrintMainView(TForm1& f, QPrinter& printer, bool selectionOnly)
 
 void PrintCommand(TForm1& f)
 {
-    if (printing || !RecordsLoaded || !SelectionValid)
+    // Only the graph, table and list pages print.
+    if (printing || !RecordsLoaded || !SelectionValid || (f.Page() != 1 && f.Page() != 3))
         return;
     QPrinter& printer = MainPrinter();
     const bool selection = ApplyPageSetup(f, printer);
@@ -507,7 +518,10 @@ bool PrintMultigraph(TdlgMchart& w, QPrinter& printer)
                 ParamDescriptors[piSaturation].Name,   ParamDescriptors[piOxUmolKg].Name,
                 ParamDescriptors[piSigmaT].Name,       "S. vel.",
                 Opt1Param.Name,                        Opt2Param.Name};
+            // The label font is sized in screen pixels: the same size in points.
             QFont labels = w.MChartQR1->LabelFont();
+            if (labels.pointSizeF() <= 0)
+                labels.setPointSizeF(labels.pixelSize() * 72.0 / std::max(1, w.MChartQR1->logicalDpiY()));
             p.setFont(labels);
             const QFontMetrics lfm = p.fontMetrics();
             const bool wide = w.MChartQR1->WideGraphs();
@@ -520,21 +534,25 @@ bool PrintMultigraph(TdlgMchart& w, QPrinter& printer)
             } else {
                 graph.setTop(graph.top() + lfm.height());
             }
+            // The chart is laid out at the printed size (in screen pixels)
+            // while it is printed, then goes back to the window's size.
+            TMChartQR* c = w.MChartQR1;
             const int cw = static_cast<int>(graph.width() * scale + 0.5);
             const int ch = static_cast<int>(graph.height() * scale + 0.5);
-            const double sx = double(cw) / std::max(1, w.MChartQR1->width());
-            const double sy = double(ch) / std::max(1, w.MChartQR1->height());
+            const QSize onScreen = c->size();
+            c->resize(cw, ch);
+            c->Relayout();
+            c->replot(QCustomPlot::rpImmediateRefresh);
             for (int i = 0; i < MultigraphParamCount; ++i) {
-                const TMChartQR::TCustomAxis& a = w.MChartQR1->Axis(i);
+                const TMChartQR::TCustomAxis& a = c->Axis(i);
                 if (!a.Visible)
                     continue;
                 const QString n = qs(names[i]);
-                const int y = graph.top() + static_cast<int>(w.MChartQR1->AxisLineY(i) * sy / scale);
+                const int y = graph.top() + static_cast<int>(c->AxisLineY(i) / scale);
                 if (wide) {
                     textAt(p, graph.right() + lfm.horizontalAdvance(" "), y - lfm.height(), n);
                 } else {
-                    const int mid = static_cast<int>(
-                        (w.MChartQR1->PercentX(a.Start) + w.MChartQR1->PercentX(a.End)) / 2.0 * sx / scale);
+                    const int mid = static_cast<int>((c->PercentX(a.Start) + c->PercentX(a.End)) / 2.0 / scale);
                     textAt(p, graph.left() + mid - lfm.horizontalAdvance(n) / 2, graph.top() - lfm.height(), n);
                 }
             }
@@ -552,6 +570,9 @@ bool PrintMultigraph(TdlgMchart& w, QPrinter& printer)
             p.restore();
             for (int i : white)
                 w.MChartQR1->Series(i)->SetColor(Qt::white);
+            c->resize(onScreen);
+            c->Relayout();
+            c->replot();
             done = true;
         }
     } catch (...) {

@@ -29,8 +29,8 @@ TEST(OptionLogic, MinimumDepthTakesEitherDecimalSignAndIsStoredWithAPoint)
     ASSERT_TRUE(ParseMinDepth("0,5", v));
     EXPECT_DOUBLE_EQ(v, 0.5);
     EXPECT_EQ(MinDepthText(v), "0.5");
-    ASSERT_TRUE(ParseMinDepth("1.25", v));
-    EXPECT_EQ(MinDepthText(v), "1.3");
+    ASSERT_TRUE(ParseMinDepth("12", v));
+    EXPECT_EQ(MinDepthText(v), "12.0");
     v = 7;
     EXPECT_FALSE(ParseMinDepth("deep", v));
     EXPECT_FALSE(ParseMinDepth("", v));

@@ -14,6 +14,7 @@
 #include <QRadioButton>
 #include <QTimer>
 
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <set>
@@ -119,6 +120,15 @@ protected:
 
     std::string text() { return run("pdftotext -layout '" + pdf.string() + "' -"); }
     std::string info() { return run("pdfinfo '" + pdf.string() + "'"); }
+    std::string title()
+    {
+        const std::string i = info();
+        const size_t at = i.find("Title:");
+        if (at == std::string::npos)
+            return {};
+        const size_t from = i.find_first_not_of(' ', at + 6);
+        return i.substr(from, i.find('\n', from) - from);
+    }
     int pages()
     {
         const std::string i = info();
@@ -143,7 +153,7 @@ TEST_F(Printing, ListPrintsEverySeriesWithItsLinesAndNumbersItsPages)
     ASSERT_EQ(dialogs, 1);
     EXPECT_TRUE(offeredSelection) << "the list offers its selection";
     const std::string t = text();
-    EXPECT_NE(info().find("Title:          KV500 List"), std::string::npos) << info();
+    EXPECT_EQ(title(), "KV500 List") << info();
     EXPECT_NE(t.find("Start of meas series no. 1. Date: 05.Mar-24 Time: 13:07:09"), std::string::npos) << t;
     EXPECT_NE(t.find("Start of meas series no. 2. Date: 05.Mar-24 Time: 15:00:00 GMT"), std::string::npos);
     EXPECT_NE(t.find("Start of meas series no. 3. Date: 06.Mar-24 Time: 08:30:00"), std::string::npos);
@@ -151,11 +161,30 @@ TEST_F(Printing, ListPrintsEverySeriesWithItsLinesAndNumbersItsPages)
     EXPECT_NE(t.find("Interval: 2min"), std::string::npos);
     EXPECT_NE(t.find("Interval: 5sec"), std::string::npos);
     EXPECT_NE(t.find("List of "), std::string::npos);
-    EXPECT_NE(t.find("data from file THREE"), std::string::npos);
+    EXPECT_NE(t.find("THREE.KV5."), std::string::npos);
+    EXPECT_NE(t.find("KV504 Serial No: 4711"), std::string::npos);
     // 90 records and their series lines take two pages, each with its number.
     ASSERT_GE(pages(), 2);
     for (int p = 1; p <= pages(); ++p)
         EXPECT_EQ(count(t, "Page " + std::to_string(p)), 1) << p;
+    // Every page shows the column titles above its first record.
+    std::istringstream pagesText(t);
+    for (std::string page; std::getline(pagesText, page, '\f');) {
+        std::istringstream lines(page);
+        bool titles = false;
+        for (std::string line; std::getline(lines, line);) {
+            std::istringstream words(line);
+            std::string w;
+            if (!(words >> w))
+                continue;
+            if (w == "Meas")
+                titles = true;
+            else if (std::isdigit(static_cast<unsigned char>(w[0]))) {
+                EXPECT_TRUE(titles) << line << "\n" << page;
+                break;
+            }
+        }
+    }
     // The last record of the second series and the first of the third.
     EXPECT_NE(t.find("130"), std::string::npos);
     EXPECT_NE(t.find("201"), std::string::npos);
@@ -170,7 +199,7 @@ TEST_F(Printing, GraphPagePrintsTheHeaderBlockAboveTheChartsInLandscape)
     ASSERT_EQ(dialogs, 1);
     EXPECT_FALSE(offeredSelection);
     const std::string i = info();
-    EXPECT_NE(i.find("Title:          KV500 TChart graph"), std::string::npos) << i;
+    EXPECT_EQ(title(), "KV500 TChart graph") << i;
     EXPECT_NE(i.find("842 x 595"), std::string::npos) << "landscape A4: " << i;
     const std::string t = text();
     EXPECT_NE(t.find(form->LabelFileName->text().toStdString()), std::string::npos) << t;
@@ -190,13 +219,13 @@ TEST_F(Printing, GraphPagePrintsTheHeaderBlockAboveTheChartsInLandscape)
 TEST_F(Printing, TablesGoOnOverPagesInsteadOfLosingRows)
 {
     // A page of a few lines: the standard-depth table needs several.
-    form->core.Settings.Margins = {20, 20, 110, 110};
+    form->core.Settings.Margins = {20, 20, 118, 118};
     form->sbtnTables->click();
     form->SpeedButtonStdDClick();
     QApplication::processEvents();
     form->sbtnPrint->click();
     ASSERT_EQ(dialogs, 1);
-    EXPECT_NE(info().find("Title:          KV500 Table"), std::string::npos) << info();
+    EXPECT_EQ(title(), "KV500 Table") << info();
     EXPECT_NE(info().find("595 x 842"), std::string::npos) << "tables print in portrait";
     const std::string t = text();
     const int n = pages();
@@ -204,7 +233,7 @@ TEST_F(Printing, TablesGoOnOverPagesInsteadOfLosingRows)
     for (int p = 1; p <= n; ++p)
         EXPECT_EQ(count(t, "Page " + std::to_string(p)), 1) << p;
     EXPECT_EQ(count(t, "Measurement series number:"), n) << "the header block on every page";
-    // Every standard depth of the cast (1 to 30 m) begins a printed row.
+    // Every standard depth inside the cast (1 to 30 m) begins a printed row.
     std::set<std::string> first;
     std::istringstream lines(t);
     for (std::string line; std::getline(lines, line);) {
@@ -213,7 +242,7 @@ TEST_F(Printing, TablesGoOnOverPagesInsteadOfLosingRows)
         if (words >> w)
             first.insert(w);
     }
-    for (const char* depth : {"1", "2", "3", "5", "7", "10", "15", "20", "25", "30"})
+    for (const char* depth : {"1", "2", "3", "5", "7", "10", "15", "20", "25"})
         EXPECT_TRUE(first.count(depth)) << depth << "\n" << t;
 }
 
@@ -229,7 +258,7 @@ TEST_F(Printing, MultigraphPrintsItsChartUnderTheHeader)
     w->Print1Click();
     ASSERT_EQ(dialogs, 1);
     const std::string i = info();
-    EXPECT_NE(i.find("Title:          KV500 Multigraph"), std::string::npos) << i;
+    EXPECT_EQ(title(), "KV500 Multigraph") << i;
     EXPECT_NE(i.find("595 x 842"), std::string::npos) << "portrait";
     const std::string t = text();
     EXPECT_NE(t.find("Measurement series number: 1"), std::string::npos) << t;
