@@ -151,6 +151,13 @@ void TForm1::buildViewMenus()
 
 void TForm1::connectViews()
 {
+    // Printing, page set-up and axis scaling stay off until their commands
+    // are installed (InstallPrinting, InstallOptionCommands).
+    for (QWidget* w : std::initializer_list<QWidget*>{sbtnPrint, sbtnPageSetup})
+        w->setEnabled(false);
+    for (QAction* a : {mnuPrint, mnuPagesetup, mnuSetscaling})
+        a->setEnabled(false);
+
     connect(sbtnSelect, &QToolButton::clicked, this, [this] { sbtnSelectClick(sbtnSelect); });
     connect(mnuSetRange, &QAction::triggered, this, [this] { sbtnSelectClick(mnuSetRange); });
     connect(sbtnTables, &QToolButton::clicked, this, [this] { SpeedButtonStdDTClick(); });

@@ -474,16 +474,30 @@ bool PrintMainView(TForm1& f, QPrinter& printer, bool selectionOnly)
 
 void PrintCommand(TForm1& f)
 {
+    if (printing) {
+        platform::showError("Wait for print job to complete.", "Printer busy.");
+        return;
+    }
+    if (!RefTableLoaded || !SelectionValid) {
+        platform::showError("No data selected.", "Print error.");
+        return;
+    }
+    const bool list = f.Page() == 3;
+    const bool one = SelLast <= SelFirst;
+    if (one && !list) {
+        platform::showError("Only 1 measurement selected.", "Print error.");
+        return;
+    }
     // Only the graph, table and list pages print.
-    if (printing || !RecordsLoaded || !SelectionValid || (f.Page() != 1 && f.Page() != 3))
+    if (f.Page() != 1 && !list)
         return;
     QPrinter& printer = MainPrinter();
-    const bool selection = ApplyPageSetup(f, printer);
+    const bool selection = ApplyPageSetup(f, printer) && !one;
     bool selectionOnly = false;
     if (!PrintDialogHook || !PrintDialogHook(printer, selection, &selectionOnly))
         return;
     if (!PrintMainView(f, printer, selectionOnly))
-        platform::warn("The page could not be printed.", "Print");
+        platform::showError("The page could not be printed.", "Print error.");
 }
 
 } // namespace kvui

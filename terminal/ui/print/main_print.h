@@ -41,8 +41,9 @@ bool ApplyPageSetup(TForm1& Form, QPrinter& Printer);
 // the page has nothing to print or the printer could not start.
 bool PrintMainView(TForm1& Form, QPrinter& Printer, bool SelectionOnly);
 
-// The print command: refused while a job runs; needs an open set with a
-// selection; page setup, the print dialog, then PrintMainView.
+// The print command: refused while a job runs ("Printer busy."), without a
+// selection and, except on the list page, with one record selected ("Print
+// error."); else page setup, the print dialog, then PrintMainView.
 void PrintCommand(TForm1& Form);
 
 // Prints the multigraph (its header block and the chart) as one job; the

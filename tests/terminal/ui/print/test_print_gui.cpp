@@ -191,6 +191,22 @@ TEST_F(Printing, ListPrintsEverySeriesWithItsLinesAndNumbersItsPages)
     EXPECT_NE(t.find("06.Mar-24"), std::string::npos);
 }
 
+TEST_F(Printing, PrintIsRefusedWithOneRecordOrNoSelection)
+{
+    fstest::resetPrompt();
+    form->sbtnGrTime->click();
+    SelLast = SelFirst;
+    form->sbtnPrint->click();
+    form->sbtnList->click();
+    form->sbtnPrint->click();
+    EXPECT_EQ(dialogs, 1) << "the list prints one record";
+    EXPECT_FALSE(offeredSelection);
+    form->Closefile1Click();
+    form->mnuPrint->trigger();
+    EXPECT_EQ(dialogs, 1);
+    EXPECT_EQ(fstest::shown(), (std::vector<std::string>{"Only 1 measurement selected.", "No data selected."}));
+}
+
 TEST_F(Printing, GraphPagePrintsTheHeaderBlockAboveTheChartsInLandscape)
 {
     form->sbtnGrTime->click();
