@@ -32,6 +32,7 @@
 #include "terminal/ui/graphs/main_graph.h"
 #include "terminal/ui/graphs/multigraph.h"
 #include "terminal/ui/main_window.h"
+#include "terminal/ui/options/color_dlg.h"
 #include "terminal/ui/options/margin_dlg.h"
 #include "terminal/ui/options/min_depth_dlg.h"
 #include "terminal/ui/options/option_commands.h"
@@ -95,6 +96,7 @@ protected:
         form->sbtnOpen->click();
         ASSERT_TRUE(RecordsLoaded);
         ASSERT_EQ(MeasCount, 90);
+        dialogBefore = PrintDialogHook;
         PrintDialogHook = [this](QPrinter& printer, bool selection, bool* selectionOnly) {
             ++dialogs;
             offeredSelection = selection;
@@ -112,6 +114,7 @@ protected:
             fs::copy_file(pdf, fs::path(keep) / (::testing::UnitTest::GetInstance()->current_test_info()->name() +
                                                  std::string(".pdf")),
                           fs::copy_options::overwrite_existing);
+        PrintDialogHook = dialogBefore;
         delete MultigraphInstance;
         form.reset();
         ExtensionBinding::instance().resetForTests();
@@ -140,6 +143,7 @@ protected:
     std::unique_ptr<TForm1> form;
     fs::path pdf = dir / "out.pdf";
     int dialogs = 0;
+    TPrintDialogFn dialogBefore;
     bool offeredSelection = false;
 };
 
@@ -360,4 +364,28 @@ TEST_F(Printing, ManualScalingThatCutsTheDataWarnsOnce)
     ScaleDialog->reject();
     EXPECT_TRUE(ManualScaling);
     ManualScaling = false;
+}
+
+TEST_F(Printing, ColourSamplesEditTheirOwnColourAndTheLegendFollowsTheDesktop)
+{
+    QColor offer;
+    const auto picker = ColorPickHook;
+    ColorPickHook = [&offer](QColor& c) {
+        c = offer;
+        return true;
+    };
+    const QColor face = dlgColor->palette().color(QPalette::Button);
+    dlgColor->Colors = DefaultGraphColors();
+    offer = QColor(0x12, 0x34, 0x56);
+    dlgColor->Sample[6]->click();  // the temperature sample
+    EXPECT_EQ(dlgColor->Colors[6], 0x563412u) << "stored as 0x00BBGGRR";
+    EXPECT_EQ(dlgColor->Colors[5], DefaultGraphColors()[5]);
+    offer = face;
+    dlgColor->Button[0]->click();
+    EXPECT_EQ(dlgColor->Colors[0], clBtnFace) << "the legend in the button face stays the system colour";
+    dlgColor->Button[1]->click();
+    EXPECT_NE(dlgColor->Colors[1], clBtnFace) << "only the legend";
+    dlgColor->DefaultClick();
+    EXPECT_EQ(dlgColor->Colors, DefaultGraphColors());
+    ColorPickHook = picker;
 }
