@@ -103,7 +103,11 @@ TDateTime MeasDateTime(int32_t Index)
 {
     if (Index < 0 || Index >= MeasCount || !RecBlocks[Index / MeasBlockSize])
         return EncodeDate(1899, 1, 1);
-    const TMeasRecord& r = MeasRec(Index);
+    return RecDateTime(MeasRec(Index));
+}
+
+TDateTime RecDateTime(const TMeasRecord& r)
+{
     if (r.Year == NoTimeYear)
         return 0.0;
     return EncodeDate(FullYear(r.Year), r.Month, r.Day) + EncodeTime(r.Hour, r.Min, r.Sec, 0);

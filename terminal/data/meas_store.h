@@ -143,6 +143,8 @@ int32_t FullYear(uint8_t yy);
 // 1 January 1899 for an index outside 0..MeasCount-1. An impossible date or
 // time in the record throws EConvertError.
 TDateTime MeasDateTime(int32_t Index);
+// The same for a record itself (0.0 without time; throws on an impossible date).
+TDateTime RecDateTime(const TMeasRecord& r);
 
 // Bit 0 of the open set's HeaderFlags.
 bool HasAirPressure();

@@ -324,7 +324,7 @@ void TForm1::buildToolBar()
     sbtnExit = speedButton(bar, "sbtnExit", tr("Exit"), SP::SP_DialogCloseButton, "Exit");
     sbtnDB = speedButton(bar, "sbtnDB", "DB", SP::SP_MessageBoxInformation, "Debug");
     sbtnWrite = speedButton(bar, "sbtnWrite", "Write", SP::SP_DialogSaveButton, "Debug write");
-    SpeedButton1 = speedButton(bar, "SpeedButton1", "Test", SP::SP_MessageBoxQuestion, "Debug test");
+    SpeedButton1 = speedButton(bar, "SpeedButton1", "Flush", SP::SP_BrowserReload, "Flush");
     for (QToolButton* b : {sbtnOpen, sbtnSelect, sbtnPrint, sbtnPageSetup}) {
         bar->addWidget(b);
     }

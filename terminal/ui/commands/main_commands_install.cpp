@@ -11,17 +11,16 @@
 #include <QTimer>
 #include <QToolBar>
 
+#include <cstring>
+#include <QToolButton>
+
+#include "platform/elf_note.h"
 #include "platform/prompt.h"
+#include "terminal/comm/port_flush.h"
 #include "terminal/ui/commands/printer_echo.h"
 #include "terminal/ui/core/receive_state.h"
 #include "terminal/ui/graphs/chart_qr.h"
 #include "terminal/ui/main_window.h"
-
-// The fixed flags of the build's version information (debug 0x01,
-// pre-release 0x02, special build 0x20), set by the build.
-#ifndef KV_BUILD_FLAGS
-#define KV_BUILD_FLAGS 0u
-#endif
 
 namespace kvui {
 
@@ -71,7 +70,15 @@ void sonarClick(TForm1& f)
 
 TBuildKind ProgramBuildKind()
 {
-    return BuildKindOf(KV_BUILD_FLAGS, TForm1::kAppTitle);
+    // The fixed flags of the program file's build-kind note; a program
+    // without one keeps its title and shows nothing.
+    std::string desc;
+    if (platform::FindElfNoteInFile("/proc/self/exe", "MEVO_OV", 2, desc) != platform::ElfNoteResult::Found ||
+        desc.size() < 4)
+        return TBuildKind{};
+    uint32_t flags = 0;
+    std::memcpy(&flags, desc.data(), sizeof flags);
+    return BuildKindOf(flags, TForm1::kAppTitle);
 }
 
 QPrinter& EchoPrinter()
@@ -136,8 +143,8 @@ void InstallMainCommands(TForm1& form, const TBuildKind& kind)
         CorrectWrongDataCommand(v);
     });
 
-    // The debug tools: "Convert to RINKO"; the debug window and the serial
-    // flush are not there yet.
+    // The debug tools: "Convert to RINKO" and the serial flush; the debug
+    // window comes with the option commands (InstallOptionCommands).
     QObject::connect(form.sbtnWrite, &QToolButton::clicked, &form, [f] {
         TSetChangedViews v;
         v.seriesLoaded = [f] { f->SeriesLoaded(); };
@@ -145,7 +152,14 @@ void InstallMainCommands(TForm1& form, const TBuildKind& kind)
         ConvertToRinko(v);
     });
     form.sbtnDB->setEnabled(false);
-    form.SpeedButton1->setEnabled(false);
+    // "Flush": steps the instrument's serial port through every rate.
+    QObject::connect(form.SpeedButton1, &QToolButton::clicked, &form, [f] {
+        if (f->core.InstComm.UseIP())
+            return;  // a network link has no rates to step through
+        f->SetStatusText("Flushing the instrument port...");
+        FlushInstrumentPort(f->core.InstComm);
+        f->SetStatusText("");
+    });
 
     // The build kind: the title in the caption, the special build's tool
     // button, and its short notes in the status bar.

@@ -8,7 +8,10 @@
 #include "terminal/ui/download/err_list_dlg.h"
 #include "terminal/ui/download/opt_prm_dlg.h"
 #include "terminal/ui/download/ref_line_dlg.h"
+#include "terminal/ui/graphs/multigraph.h"
 #include "terminal/ui/main_window.h"
+
+#include <QToolButton>
 
 namespace kvui {
 
@@ -64,6 +67,7 @@ void connectHost(TForm1& form, TDownloadSession& s)
         return p;
     };
     h.SeriesLoaded = [&form] { form.SeriesLoaded(); };
+    h.LiveRecord = [](int32_t recordIndex, const std::string&) { FeedDownloadMultigraph(recordIndex); };
 }
 
 } // namespace
@@ -74,6 +78,10 @@ void InstallDownloadCommands(TForm1& form)
         return;
     TDownloadSession& s = DownloadDlg->Session();
     connectHost(form, s);
+    // The dialog's multigraph button (shown in log mode): the records read so far, then live.
+    QObject::connect(DownloadDlg->sbtnMgraph, &QToolButton::clicked, DownloadDlg, [&form, &s] {
+        ShowDownloadMultigraph(form, DownloadDlg, s.RecordIndex);
+    });
     SetGuardPeers(&form.core.InstComm, &s);
 
     ReceiveNeighbours& n = form.core.Neighbours;
@@ -89,8 +97,11 @@ void InstallDownloadCommands(TForm1& form)
         p.ShowDialog = [&form, &s] {
             if (s.SaveInitialDir.empty())
                 s.SaveInitialDir = form.core.DataFolder;
-            return DownloadDlg ? DownloadDlg->Execute() : mrCancel;
+            const int result = DownloadDlg ? DownloadDlg->Execute() : mrCancel;
+            EndDownloadMultigraph();
+            return result;
         };
+        p.CloseMultigraph = [] { CloseMultigraphWindow(); };
         p.SeriesLoaded = [&form] { form.SeriesLoaded(); };
         p.RefreshViews = [&form] {
             form.ListTopRow = -1;

@@ -53,25 +53,36 @@ const TParamRow kRows[MultigraphParamCount] = {
     {"T (FTU)", "edtOpt1", QColor(255, 255, 255)},  {"F (\xC2\xB5g/l)", "edtOpt2", QColor(128, 128, 128)},
 };
 
-// The period text of records First..Last: from the first record's time on
-// for (Last - First) intervals; empty when that record has no time.
-std::string periodText(int32_t First, int32_t Last)
+// The period text of records First..Last of the Count readable ones: from
+// the first record's time on for (Last - First) intervals; empty when that
+// record has no time.
+std::string periodText(int32_t First, int32_t Last, int32_t Count)
 {
-    if (First < 0 || First >= MeasCount)
+    if (First < 0 || First >= Count || !RecBlocks[First / MeasBlockSize])
         return std::string();
     TDateTime t0 = 0;
     try {
-        t0 = MeasDateTime(First);
+        t0 = RecDateTime(MeasRec(First));
     } catch (...) {
         return std::string();
     }
     if (t0 == 0)
         return std::string();
     const TDateTime t1 = t0 + static_cast<double>(Last - First) * SelInterval / 86400.0;
-    return FormatRangeText(t0, t1, MeasRec(First).MeasNo, Last < MeasCount ? MeasRec(Last).MeasNo : 0);
+    const bool lastHeld = Last >= 0 && Last < Count && RecBlocks[Last / MeasBlockSize];
+    return FormatRangeText(t0, t1, MeasRec(First).MeasNo, lastHeld ? MeasRec(Last).MeasNo : 0);
 }
 
 } // namespace
+
+int32_t TdlgMchart::Readable() const
+{
+    const int32_t n = Downloading ? std::max(MeasCount, LiveCount) : MeasCount;
+    int32_t held = 0;  // up to the first block that is not allocated
+    while (held < n && RecBlocks[held / MeasBlockSize])
+        held = std::min(n, (held / MeasBlockSize + 1) * MeasBlockSize);
+    return held;
+}
 
 // ---- creation ----------------------------------------------------------------------------------
 
@@ -289,7 +300,7 @@ void TdlgMchart::ShowRange(int First, int Last, int Turn)
 {
     if (CallVytNative(vnMultigraphRange, handle(this), First, Last) != 0)
         return;
-    Label7->setText(qs(periodText(First, Last)));
+    Label7->setText(qs(periodText(First, Last, Readable())));
     chk[mpSigmaT]->setText(qs(ParamDescriptors[piSigmaT].ShortName));
     TChartAxis& left = MChartQR1->LeftAxis;
     left.Automatic = false;
@@ -304,7 +315,7 @@ void TdlgMchart::ShowRange(int First, int Last, int Turn)
     MChartQR1->FootVisible = plan.FootVisible;
     MChartQR1->FootText = plan.Foot;
     if (plan.To >= plan.From) {
-        for (int32_t i = plan.From; i <= plan.To && i < MeasCount; ++i)
+        for (int32_t i = plan.From; i <= plan.To && i < Readable(); ++i)
             AddPoint(i);
         ShowReadout(Last);
     }
@@ -356,7 +367,9 @@ double TdlgMchart::AddPoint(int32_t Index)
 
 void TdlgMchart::AddLivePoint(int32_t Index)
 {
-    Label7->setText(qs(periodText(0, Index)));
+    if (Index < 0 || Index >= Readable())
+        return;
+    Label7->setText(qs(periodText(0, Index, Readable())));
     RangeLast = Index;
     TChartAxis& left = MChartQR1->LeftAxis;
     const QCPRange shown = MChartQR1->yAxis->range();
@@ -378,7 +391,7 @@ void TdlgMchart::ShowReadout(int32_t Index)
 {
     if (CallVytNative(vnMultigraphReadout, handle(this), Index) != 0)
         return;
-    if (Index < 0 || Index >= MeasCount)
+    if (Index < 0 || Index >= Readable())
         return;
     const TMultigraphValues v = MultigraphValues(Index, OxMode, MultigraphAirPress(Downloading));
     for (int p = 0; p < MultigraphParamCount; ++p) {
@@ -694,6 +707,64 @@ TdlgMchart* ShowMultigraph(TForm1& form)
     return w;
 }
 
+TdlgMchart* ShowDownloadMultigraph(TForm1& form, QWidget* owner, int32_t RecordIndex)
+{
+    if (MultigraphInstance) {
+        MultigraphInstance->show();
+        MultigraphInstance->raise();
+        return MultigraphInstance;
+    }
+    auto* w = new TdlgMchart(owner);
+    MultigraphInstance = w;
+    w->Downloading = true;
+    w->LiveCount = RecordIndex + 1;
+    w->SetupChannels();
+    w->setWindowTitle(qs("Multigraph - " + SensorMaskText(MeasHeader.SensorMask, MeasHeader.ProbeModel) +
+                         " Ref: " + std::to_string(MeasHeader.InstrumentNo)));
+    if (RecordIndex > 0)
+        w->ShowRange(0, RecordIndex, -1);
+    ApplyMultigraphColors(form, *w);
+    w->PrintHook = MultigraphPrintHook;
+    w->ColorDialogHook = MultigraphColorHook;
+    w->show();
+    return w;
+}
+
+void FeedDownloadMultigraph(int32_t RecordIndex)
+{
+    TdlgMchart* w = MultigraphInstance;
+    if (!w)
+        return;
+    // A fault in the live view never ends the read-out.
+    try {
+        w->Downloading = true;
+        w->LiveCount = std::max(w->LiveCount, RecordIndex + 1);
+        w->AddLivePoint(RecordIndex);
+        w->ShowReadout(RecordIndex);
+        if (!ManualScaling)
+            w->ApplyAxisScaling();
+    } catch (...) {
+    }
+}
+
+void EndDownloadMultigraph()
+{
+    if (MultigraphInstance) {
+        MultigraphInstance->Downloading = false;
+        MultigraphInstance->LiveCount = 0;
+    }
+}
+
+void CloseMultigraphWindow()
+{
+    TdlgMchart* w = MultigraphInstance;
+    if (!w)
+        return;
+    w->ClearSeries();
+    MultigraphInstance = nullptr;
+    w->close();
+}
+
 void InstallMultigraph(TForm1& form)
 {
     QObject::connect(form.sbtnMgraph, &QToolButton::clicked, &form, [&form] {
@@ -704,7 +775,7 @@ void InstallMultigraph(TForm1& form)
     // A new set reconfigures an open window; no set closes it.
     form.graphs.multigraphSetup = [] {
         TdlgMchart* w = MultigraphInstance;
-        if (!w)
+        if (!w || w->Downloading)  // a read-out feeds the window itself
             return;
         if (!RecordsLoaded) {
             w->close();

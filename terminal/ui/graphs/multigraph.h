@@ -60,7 +60,12 @@ public:
     int LastAdded = -1;
     int OxMode = 0;
     bool Downloading = false;   // a download feeds the window (air pressure 760 mmHg)
+    int32_t LiveCount = 0;      // records read so far while Downloading
     bool PositionEntry = false; // the main window's position-entry option
+
+    // The records the window may read: the set's, or those read so far
+    // during a download, up to the first block not allocated.
+    int32_t Readable() const;
 
     // What printing and the colour dialog do; the commands stay disabled
     // while empty.
@@ -114,6 +119,16 @@ extern std::function<void()> MultigraphColorHook;
 
 // The main window's graph colours applied to the window.
 void ApplyMultigraphColors(TForm1& form, TdlgMchart& w);
+
+// The download dialog's multigraph button: a window owned by the dialog
+// for the records read so far (RecordIndex), or the open one brought up.
+TdlgMchart* ShowDownloadMultigraph(TForm1& form, QWidget* owner, int32_t RecordIndex);
+// A stored line of a live read-out: an open window draws it and follows it.
+void FeedDownloadMultigraph(int32_t RecordIndex);
+// The read-out has ended: the open window goes back to the set's own air pressure.
+void EndDownloadMultigraph();
+// An open window is cleared, closed and forgotten (a new read-out begins).
+void CloseMultigraphWindow();
 
 // Connects the multigraph button and the view refresh of the main window.
 void InstallMultigraph(TForm1& form);

@@ -39,6 +39,7 @@
 #include "terminal/ui/download/err_list_dlg.h"
 #include "terminal/ui/download/ref_line_dlg.h"
 #include "terminal/ui/forms.h"
+#include "terminal/ui/graphs/multigraph.h"
 #include "terminal/ui/main_window.h"
 #include "terminal/ui/gui_helpers.h"
 
@@ -507,3 +508,48 @@ TEST_F(DownloadWindow, AutomaticReadOutWithoutSetNameWritesNothing)
 }
 
 } // namespace
+
+TEST_F(DownloadWindow, LiveLogDrawsInTheMultigraphOpenedFromTheDialogUntilTheNextReadOut)
+{
+    start("NO DATA\n");
+    TDownloadSession& s = DownloadDlg->Session();
+    s.LogMode = true;
+    s.FormShow();
+    EXPECT_FALSE(DownloadDlg->sbtnMgraph->isHidden());
+    // The header, then the live lines (the typed header's OK puts the read-out on its data).
+    auto feed = [&s](const std::string& line) {
+        for (char c : line + "\r\n")
+            s.ReceiveChar(c);
+    };
+    feed("DATE 24-03-05 TIME 12:00:00 INTERVAL 1S");
+    feed("TD 1234");
+    s.LineState = lsData;
+    feed("N0001 T10.000 P0001.00");
+    feed("N0002 T10.010 P0002.00");
+
+    // The dialog's button opens the window on the two records read so far.
+    DownloadDlg->sbtnMgraph->click();
+    TdlgMchart* w = MultigraphInstance;
+    ASSERT_NE(w, nullptr);
+    EXPECT_EQ(w->parentWidget(), DownloadDlg);
+    EXPECT_TRUE(w->Downloading);
+    const std::string caption = w->windowTitle().toStdString();
+    EXPECT_EQ(caption.rfind("Multigraph - ", 0), 0u) << caption;
+    EXPECT_EQ(caption.substr(caption.size() - 10), " Ref: 1234") << caption;
+    EXPECT_EQ(w->MChartQR1->Series(mpTemp)->Count(), 2);
+
+    // Each new line is drawn and read out at once; a second click only brings the window up.
+    feed("N0003 T10.020 P0003.00");
+    feed("N0004 T10.030 P0004.00");
+    EXPECT_EQ(w->MChartQR1->Series(mpTemp)->Count(), 4);
+    EXPECT_EQ(w->RangeLast, 3);
+    EXPECT_EQ(w->edt[mpTemp]->text().toStdString(), "10.030");
+    DownloadDlg->sbtnMgraph->click();
+    EXPECT_EQ(MultigraphInstance, w);
+
+    // The next read-out begins by closing the window.
+    s.LogMode = false;
+    s.Reading = false;
+    form->btnDownload->click();
+    EXPECT_EQ(MultigraphInstance, nullptr);
+}
