@@ -590,6 +590,15 @@ bool TdlgMchart::chartAllowScroll(double Min, double Max)
 
 // ---- copy ---------------------------------------------------------------------------------------
 
+std::array<std::string, MultigraphParamCount> MultigraphAxisNames()
+{
+    return {ParamDescriptors[piDepth].Name,        ParamDescriptors[piSalinity].Name,
+            ParamDescriptors[piConductivity].Name, ParamDescriptors[piTemperature].Name,
+            ParamDescriptors[piSaturation].Name,   ParamDescriptors[piOxUmolKg].Name,
+            ParamDescriptors[piSigmaT].Name,       "S. vel.",
+            Opt1Param.Name,                        Opt2Param.Name};
+}
+
 QImage TdlgMchart::CopyImage()
 {
     const QFont labelFont = MChartQR1->LabelFont();
@@ -597,12 +606,7 @@ QImage TdlgMchart::CopyImage()
     QFont headFont = Label7->font();
     const QFontMetrics hfm(headFont);
     const bool wide = chkWide->isChecked();
-    const std::string names[MultigraphParamCount] = {
-        ParamDescriptors[piDepth].Name,         ParamDescriptors[piSalinity].Name,
-        ParamDescriptors[piConductivity].Name,  ParamDescriptors[piTemperature].Name,
-        ParamDescriptors[piSaturation].Name,    ParamDescriptors[piOxUmolKg].Name,
-        ParamDescriptors[piSigmaT].Name,        "S. vel.",
-        Opt1Param.Name,                         Opt2Param.Name};
+    const std::array<std::string, MultigraphParamCount> names = MultigraphAxisNames();
     int nameWidth = lfm.horizontalAdvance("W");
     int h = lfm.height() + 3 * hfm.height();
     if (wide) {

@@ -105,6 +105,9 @@ private:
     QColor chartColour_ = Qt::white;
 };
 
+// The names of the ten parameter axes, as the copy and the printout label them.
+std::array<std::string, MultigraphParamCount> MultigraphAxisNames();
+
 // The open multigraph window, nullptr when there is none.
 extern TdlgMchart* MultigraphInstance;
 

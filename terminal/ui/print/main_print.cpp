@@ -526,12 +526,7 @@ bool PrintMultigraph(TdlgMchart& w, QPrinter& printer)
             const double scale = double(w.MChartQR1->logicalDpiY()) / printer.logicalDpiY();
             // Room for the axis names: at the right of wide graphs, above
             // side-by-side ones.
-            const std::string names[MultigraphParamCount] = {
-                ParamDescriptors[piDepth].Name,        ParamDescriptors[piSalinity].Name,
-                ParamDescriptors[piConductivity].Name, ParamDescriptors[piTemperature].Name,
-                ParamDescriptors[piSaturation].Name,   ParamDescriptors[piOxUmolKg].Name,
-                ParamDescriptors[piSigmaT].Name,       "S. vel.",
-                Opt1Param.Name,                        Opt2Param.Name};
+            const std::array<std::string, MultigraphParamCount> names = MultigraphAxisNames();
             // The label font is sized in screen pixels: the same size in points.
             QFont labels = w.MChartQR1->LabelFont();
             if (labels.pointSizeF() <= 0)
