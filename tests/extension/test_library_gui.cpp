@@ -320,13 +320,14 @@ TEST_F(Library, TheHelpMenuOpensTheQuickGuideAtEachTopic)
     for (int i = 0; i < 2; ++i)
         EXPECT_EQ(native(20, reinterpret_cast<intptr_t>(&main), 0, 0), 0);
     EXPECT_TRUE(helpful->actions().isEmpty());
-    ASSERT_EQ(help->actions().size(), 1);
+    // The quick guide first, then firmware, a separator and software update.
+    ASSERT_EQ(help->actions().size(), 4);
     EXPECT_EQ(help->actions()[0]->text(), "&Quick guide...");
     EXPECT_TRUE(help->menuAction()->isVisible());
     // The program's own items come after it.
     help->addAction("&About");
     EXPECT_EQ(native(20, reinterpret_cast<intptr_t>(&main), 0, 0), 0);
-    ASSERT_EQ(help->actions().size(), 2);
+    ASSERT_EQ(help->actions().size(), 5);
     EXPECT_EQ(help->actions()[0]->text(), "&Quick guide...");
 
     QStringList titles, firstLines;

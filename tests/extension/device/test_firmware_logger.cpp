@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "device_host.h"
+#include "firmware_image.h"
 #include "extension/device/firmware_job.h"
 #include "extension/device/update_test_server.h"
 #include "sim/usb_logger.h"
@@ -25,19 +26,7 @@ namespace {
 const char kBanner[] = "\r\nRTA370 Instrument logger SN1234 ver-2.0.0\r\nHold I to wake instrument\r\n";
 const char kCalibration[] = "A1=0.001\r\nB1=2.5\r\n";
 
-// A firmware image whose header carries the version major.minor.revision.
-std::string image(int major, int minor, int revision)
-{
-    std::string bytes(4096, '\0');
-    bytes.replace(0, 4, "\x3D\xB8\xF3\x96", 4);
-    bytes[20] = static_cast<char>(major);
-    bytes[21] = static_cast<char>(minor);
-    bytes[22] = static_cast<char>(revision & 0xFF);
-    bytes[23] = static_cast<char>(revision >> 8);
-    for (std::size_t i = 32; i < bytes.size(); ++i)
-        bytes[i] = static_cast<char>(i * 13 + i / 256);
-    return bytes;
-}
+using devtest::loggerImage;
 
 class LoggerUpdate : public ::testing::Test {
 protected:
@@ -53,7 +42,7 @@ protected:
         // name two runs in one process alike.
         fs::remove_all(firmwareBackupFolder());
         channel_->use();
-        const std::string bin = image(2, 0, 1);
+        const std::string bin = loggerImage(2, 0, 1);
         channel_->serve("rta_m_update_hw3.1.2_2.0.1.bin", bin);
         offer = manifest("{\"version\":\"2.0.1\",\"hardware\":\"3.1.2\",\"filename\":\"rta_m_update_hw3.1.2_2.0.1.bin\","
                          "\"readme_url\":\"" + channelBase() + "notes.txt\",\"sha256\":\"" + kvtest::sha256Hex(bin) +
@@ -287,9 +276,9 @@ TEST_F(LoggerUpdate, MenuStepsRefuseWhatTheyCannotProve)
 
     // The image on the disk is no longer the one staged: no "FWU".
     ops->liveIdentity();
-    ops->image = image(2, 0, 1);
+    ops->image = loggerImage(2, 0, 1);
     fs::create_directories(logger->disk() / "update");
-    kvtest::writeFileBytes(logger->disk() / "update/rta_m_update.bin", image(2, 0, 2));
+    kvtest::writeFileBytes(logger->disk() / "update/rta_m_update.bin", loggerImage(2, 0, 2));
     logger->sim().clearReceived();
     EXPECT_EQ(errorOf([&] { ops->start(); }), "Staged firmware changed");
     EXPECT_EQ(logger->sim().received().find("FWU\r"), std::string::npos) << logger->sim().received();

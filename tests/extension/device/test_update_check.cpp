@@ -61,31 +61,23 @@ void writeSetting(const char* name, const std::string& value)
 
 class UpdateServerTest : public ::testing::Test {
 protected:
-    static void SetUpTestSuite()
-    {
-        dir_ = new kvtest::TempDir("update-https");
-        fs::create_directories(dir_->path() / "www/software/notes");
-        certs_ = new kvtest::TestCertificates(dir_->path());
-        server_ = new kvtest::HttpsFolderServer(dir_->path() / "www", *certs_, dir_->path() / "requests.log");
-    }
+    static void SetUpTestSuite() { server_ = new kvtest::SoftwareUpdateServer; }
     static void TearDownTestSuite()
     {
         delete server_;
-        delete certs_;
-        delete dir_;
+        server_ = nullptr;
     }
     void SetUp() override
     {
-        writeSetting("UpdateServer", server_->host());
-        writeSetting("CaBundle", certs_->ca());
+        server_->use();
         for (const auto& e : fs::directory_iterator(www()))
             if (e.is_regular_file())
                 fs::remove(e.path());
     }
 
-    static fs::path www() { return dir_->path() / "www/software"; }
-    static std::string base() { return "https://" + server_->host() + "/software/"; }
-    static void serve(const std::string& name, const std::string& bytes) { kvtest::writeFileBytes(www() / name, bytes); }
+    static fs::path www() { return server_->www(); }
+    static std::string base() { return server_->base(); }
+    static void serve(const std::string& name, const std::string& bytes) { server_->serve(name, bytes); }
 
     static std::string manifest(const std::string& version, const std::string& readme = "notes/1.4.12.txt",
                                 const std::string& sha = std::string(64, 'a'))
@@ -106,14 +98,10 @@ protected:
         state->worker = false;
     }
 
-    static kvtest::TempDir* dir_;
-    static kvtest::TestCertificates* certs_;
-    static kvtest::HttpsFolderServer* server_;
+    static kvtest::SoftwareUpdateServer* server_;
 };
 
-kvtest::TempDir* UpdateServerTest::dir_ = nullptr;
-kvtest::TestCertificates* UpdateServerTest::certs_ = nullptr;
-kvtest::HttpsFolderServer* UpdateServerTest::server_ = nullptr;
+kvtest::SoftwareUpdateServer* UpdateServerTest::server_ = nullptr;
 
 } // namespace
 
@@ -136,7 +124,7 @@ TEST_F(UpdateServerTest, CheckReadsAManifestOfTheFullSizeAndItsNotes)
     updateRelease(state);
 
     // The requests name this build and ask past any cache.
-    const std::string log = kvtest::readFileBytes(dir_->path() / "requests.log");
+    const std::string log = server_->requests();
     EXPECT_NE(log.find("/software/latest.json\tMEVO-Orvane/" + std::string(kv::kVersion) + "\tno-cache\n"),
               std::string::npos)
         << log;
@@ -210,7 +198,7 @@ TEST_F(UpdateServerTest, AServerOutsideTheTrustedAuthoritiesIsRefused)
     updateWorker(&state);
     EXPECT_EQ(state.error, "Could not connect to the update server. Try again later.");
 
-    writeSetting("CaBundle", certs_->ca());
+    writeSetting("CaBundle", server_->ca());
     EXPECT_EQ(updateFetch(base() + "latest.json", kManifestCap), manifest("1.4.12"));
     for (const std::string& link : {"http://" + server_->host() + "/software/latest.json", base() + "latest.JSON",
                                    base() + "latest.exe", std::string("https://127.0.0.1:1/software/latest.json")}) {

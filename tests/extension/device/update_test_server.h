@@ -126,6 +126,47 @@ private:
     ScriptServer server_;
 };
 
+// Makes `host` the update server of the settings, trusting the authority
+// in the file `ca`.
+inline void useUpdateServer(const std::string& host, const std::string& ca)
+{
+    platform::Registry reg;
+    if (!reg.openKey("\\Software\\QRX\\RaVezed\\SoftwareUpdate", true))
+        throw std::runtime_error("settings not writable");
+    reg.writeString("UpdateServer", host);
+    reg.writeString("CaBundle", ca);
+    reg.flush();
+}
+
+// A local HTTPS software update server: the server with its certificates
+// and the /software/ folder it serves (with an empty notes/ below it).
+class SoftwareUpdateServer {
+public:
+    SoftwareUpdateServer()
+        : dir_("update-https"), certs_(dir_.path()), server_(dir_.path() / "www", certs_, dir_.path() / "requests.log")
+    {
+        std::filesystem::create_directories(www() / "notes");
+    }
+
+    // Makes this the update server of the settings.
+    void use() const
+    {
+        useUpdateServer(server_.host(), certs_.ca());
+    }
+    std::filesystem::path www() const { return dir_.path() / "www/software"; }
+    std::string base() const { return "https://" + server_.host() + "/software/"; }
+    void serve(const std::string& name, const std::string& bytes) const { writeFileBytes(www() / name, bytes); }
+    std::string requests() const { return readFileBytes(dir_.path() / "requests.log"); }
+    std::string host() const { return server_.host(); }
+    std::string ca() const { return certs_.ca(); }
+    const std::filesystem::path& folder() const { return dir_.path(); }
+
+private:
+    TempDir dir_;
+    TestCertificates certs_;
+    HttpsFolderServer server_;
+};
+
 // A local HTTPS firmware channel: the server with its certificates, the
 // channel folder it serves, and the settings that make it the update server.
 class FirmwareChannel {
@@ -138,12 +179,7 @@ public:
     // Makes this the update server of the settings, with an empty channel folder.
     void use() const
     {
-        platform::Registry reg;
-        if (!reg.openKey("\\Software\\QRX\\RaVezed\\SoftwareUpdate", true))
-            throw std::runtime_error("settings not writable");
-        reg.writeString("UpdateServer", server_.host());
-        reg.writeString("CaBundle", certs_.ca());
-        reg.flush();
+        useUpdateServer(server_.host(), certs_.ca());
         std::filesystem::remove_all(channel());
         std::filesystem::create_directories(channel());
     }
