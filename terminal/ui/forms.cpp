@@ -50,6 +50,17 @@
 #include "terminal/ui/graphs/multigraph.h"
 #include "terminal/ui/host_services_impl.h"
 #include "terminal/ui/main_window.h"
+#include "terminal/ui/options/about_box.h"
+#include "terminal/ui/options/color_dlg.h"
+#include "terminal/ui/options/debug_dlg.h"
+#include "terminal/ui/options/depth_type_dlg.h"
+#include "terminal/ui/options/margin_dlg.h"
+#include "terminal/ui/options/min_depth_dlg.h"
+#include "terminal/ui/options/option_commands.h"
+#include "terminal/ui/options/ox_unit_dlg.h"
+#include "terminal/ui/options/scale_dlg.h"
+#include "terminal/ui/options/turb_unit_dlg.h"
+#include "terminal/ui/print/main_print.h"
 #include "terminal/ui/progress/computing_form.h"
 #include "terminal/ui/qt_prompt.h"
 #include "terminal/ui/remote/alert_setup_dlg.h"
@@ -68,7 +79,7 @@ namespace kvui {
 std::vector<FormEntry> startupForms()
 {
     return {
-        // form<TMarginDlg>("TMarginDlg", MarginDlg),
+        form<TMarginDlg>("TMarginDlg", MarginDlg),
         form<TSelectDlgForm>("TSelectDlg", SelectDlg),
         form<TDeleteDlg>("TDeleteDlg", DeleteDlg),
         form<TCommParamDlg>("TCommParamDlg", CommParamDlg),
@@ -106,6 +117,14 @@ std::vector<FormEntry> startupForms()
         form<TdlgCallList>("TdlgCallList", dlgCallList),
         form<TdlgStationName>("TdlgStationName", dlgStationName),
         form<TdlgRinkoCal>("TdlgRinkoCal", dlgRinkoCal),
+        form<TdlgColor>("TdlgColor", dlgColor),
+        form<TdlgDepthType>("TdlgDepthType", dlgDepthType),
+        form<TdlgOxUnit>("TdlgOxUnit", dlgOxUnit),
+        form<TdlgTurbUnit>("TdlgTurbUnit", dlgTurbUnit),
+        form<TdlgSetMinDepthMask>("TdlgSetMinDepthMask", dlgSetMinDepthMask),
+        form<TScaleDialog>("TScaleDialog", ScaleDialog),
+        form<TdlgDebug>("TdlgDebug", dlgDebug),
+        form<TAboutBoxOrl>("TAboutBoxOrl", AboutBoxOrl),
     };
 }
 
@@ -189,6 +208,8 @@ int RunProgram(int argc, char** argv)
         InstallMainGraph(main);
         InstallMainCommands(main, ProgramBuildKind());
         InstallMultigraph(main);
+        InstallPrinting(main);
+        InstallOptionCommands(main);
         InstallDownloadCommands(main);
         InstallCallListCommands(main);
         InstallGpsInput(main);

@@ -151,7 +151,8 @@ void TForm1::buildViewMenus()
 
 void TForm1::connectViews()
 {
-    // Printing, page set-up and axis scaling come with their own parts.
+    // Printing, page set-up and axis scaling stay off until their commands
+    // are installed (InstallPrinting, InstallOptionCommands).
     for (QWidget* w : std::initializer_list<QWidget*>{sbtnPrint, sbtnPageSetup})
         w->setEnabled(false);
     for (QAction* a : {mnuPrint, mnuPagesetup, mnuSetscaling})

@@ -144,7 +144,7 @@ void InstallMainCommands(TForm1& form, const TBuildKind& kind)
     });
 
     // The debug tools: "Convert to RINKO" and the serial flush; the debug
-    // window is not there yet.
+    // window comes with the option commands (InstallOptionCommands).
     QObject::connect(form.sbtnWrite, &QToolButton::clicked, &form, [f] {
         TSetChangedViews v;
         v.seriesLoaded = [f] { f->SeriesLoaded(); };

@@ -402,10 +402,21 @@ void TdlgMchart::ShowReadout(int32_t Index)
 
 void TdlgMchart::ApplyAxisScaling()
 {
-    // Without manual axis scaling every parameter axis follows its data.
+    // With manual axis scaling every parameter axis shows the user's range,
+    // else it follows its data.
+    const TAxisRanges& r = AxisRanges;
+    const std::array<std::pair<double, double>, MultigraphParamCount> manual = {{
+        {r.DepthMin, r.DepthMax}, {r.SalMin, r.SalMax}, {r.CondMin, r.CondMax}, {r.TempMin, r.TempMax},
+        {r.OxSatMin, r.OxSatMax}, {r.OxConcMin, r.OxConcMax}, {r.SigmaMin, r.SigmaMax},
+        {r.SoundVelMin, r.SoundVelMax}, {r.Opt1Min, r.Opt1Max}, {r.Opt2Min, r.Opt2Max}}};
     for (int i = 0; i < MultigraphParamCount; ++i) {
-        MChartQR1->Axis(i).Automatic = true;
-        MChartQR1->Axis(i).Fitted = false;
+        TMChartQR::TCustomAxis& a = MChartQR1->Axis(i);
+        a.Fitted = false;
+        a.Automatic = !ManualScaling || manual[i].second <= manual[i].first;
+        if (!a.Automatic) {
+            a.Minimum = manual[i].first;
+            a.Maximum = manual[i].second;
+        }
     }
     MChartQR1->FitCustomAxes();
 }
@@ -579,6 +590,21 @@ bool TdlgMchart::chartAllowScroll(double Min, double Max)
 
 // ---- copy ---------------------------------------------------------------------------------------
 
+std::array<std::string, MultigraphParamCount> MultigraphAxisNames(TdlgMchart& w)
+{
+    std::array<std::string, MultigraphParamCount> names = {
+        ParamDescriptors[piDepth].Name,        ParamDescriptors[piSalinity].Name,
+        ParamDescriptors[piConductivity].Name, ParamDescriptors[piTemperature].Name,
+        ParamDescriptors[piSaturation].Name,   ParamDescriptors[piOxUmolKg].Name,
+        ParamDescriptors[piSigmaT].Name,       "S. vel.",
+        Opt1Param.Name,                        Opt2Param.Name};
+    // An axis the extension library named (a field of an imported set) keeps its name.
+    for (int i = 0; i < MultigraphParamCount; ++i)
+        if (!w.MChartQR1->Axis(i).Title.empty())
+            names[i] = w.MChartQR1->Axis(i).Title;
+    return names;
+}
+
 QImage TdlgMchart::CopyImage()
 {
     const QFont labelFont = MChartQR1->LabelFont();
@@ -586,13 +612,8 @@ QImage TdlgMchart::CopyImage()
     QFont headFont = Label7->font();
     const QFontMetrics hfm(headFont);
     const bool wide = chkWide->isChecked();
-    const std::string names[MultigraphParamCount] = {
-        ParamDescriptors[piDepth].Name,         ParamDescriptors[piSalinity].Name,
-        ParamDescriptors[piConductivity].Name,  ParamDescriptors[piTemperature].Name,
-        ParamDescriptors[piSaturation].Name,    ParamDescriptors[piOxUmolKg].Name,
-        ParamDescriptors[piSigmaT].Name,        "S. vel.",
-        Opt1Param.Name,                         Opt2Param.Name};
-    const auto name = [&](int i) { return MChartQR1->Axis(i).Title.empty() ? names[i] : MChartQR1->Axis(i).Title; };
+    const std::array<std::string, MultigraphParamCount> names = MultigraphAxisNames(*this);
+    const auto name = [&](int i) { return names[i]; };
     int nameWidth = lfm.horizontalAdvance("W");
     int h = lfm.height() + 3 * hfm.height();
     if (wide) {
@@ -636,7 +657,16 @@ void TdlgMchart::CopyToClipboard() { QApplication::clipboard()->setImage(CopyIma
 
 // ---- the main window's part ---------------------------------------------------------------------
 
-void ApplyMultigraphColours(TForm1& form, TdlgMchart& w)
+namespace {
+
+std::string openedBase;
+
+} // namespace
+
+std::function<void(TdlgMchart&)> MultigraphPrintHook;
+std::function<void()> MultigraphColorHook;
+
+void ApplyMultigraphColors(TForm1& form, TdlgMchart& w)
 {
     const MainSettings& s = form.core.Settings;
     const QColor face = w.palette().color(QPalette::Button);
@@ -655,12 +685,6 @@ void ApplyMultigraphColours(TForm1& form, TdlgMchart& w)
     params[mpSigmaT] = c(12, QColor(0, 128, 128));
     w.SetColors(c(0, face), c(1, face), params);
 }
-
-namespace {
-
-std::string openedBase;
-
-} // namespace
 
 TdlgMchart* ShowMultigraph(TForm1& form)
 {
@@ -686,7 +710,9 @@ TdlgMchart* ShowMultigraph(TForm1& form)
     w->setWindowTitle(qs("Multigraph - " + date + " Ref: " + std::to_string(SelSeries) + " - " + file));
     w->SetupChannels();
     w->ShowRange(SelFirst, SelLast, SelDeepestIndex);
-    ApplyMultigraphColours(form, *w);
+    ApplyMultigraphColors(form, *w);
+    w->PrintHook = MultigraphPrintHook;
+    w->ColorDialogHook = MultigraphColorHook;
     openedBase = MeasFileBase;
     w->show();
     return w;
@@ -708,7 +734,9 @@ TdlgMchart* ShowDownloadMultigraph(TForm1& form, QWidget* owner, int32_t RecordI
                          " Ref: " + std::to_string(MeasHeader.InstrumentNo)));
     if (RecordIndex > 0)
         w->ShowRange(0, RecordIndex, -1);
-    ApplyMultigraphColours(form, *w);
+    ApplyMultigraphColors(form, *w);
+    w->PrintHook = MultigraphPrintHook;
+    w->ColorDialogHook = MultigraphColorHook;
     w->show();
     return w;
 }

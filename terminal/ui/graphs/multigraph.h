@@ -105,8 +105,8 @@ private:
     QColor chartColour_ = Qt::white;
 };
 
-// The main window's graph colours applied to a multigraph window.
-void ApplyMultigraphColours(TForm1& form, TdlgMchart& w);
+// The names of the window's ten parameter axes, as the copy and the printout label them.
+std::array<std::string, MultigraphParamCount> MultigraphAxisNames(TdlgMchart& w);
 
 // The open multigraph window, nullptr when there is none.
 extern TdlgMchart* MultigraphInstance;
@@ -114,6 +114,14 @@ extern TdlgMchart* MultigraphInstance;
 // The main window's multigraph button: creates and fills the window for the
 // selection, or shows the existing one again.
 TdlgMchart* ShowMultigraph(TForm1& form);
+
+// What a new window's print command and colour command do (set by the
+// printing and option commands).
+extern std::function<void(TdlgMchart&)> MultigraphPrintHook;
+extern std::function<void()> MultigraphColorHook;
+
+// The main window's graph colours applied to the window.
+void ApplyMultigraphColors(TForm1& form, TdlgMchart& w);
 
 // The download dialog's multigraph button: a window owned by the dialog
 // for the records read so far (RecordIndex), or the open one brought up.

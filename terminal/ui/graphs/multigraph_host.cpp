@@ -70,7 +70,9 @@ void addMultigraphServices(HostServices& h)
         auto* main = owner ? dynamic_cast<TForm1*>(static_cast<QObject*>(owner)) : nullptr;
         auto* w = new TdlgMchart(main);
         if (main)
-            ApplyMultigraphColours(*main, *w);
+            ApplyMultigraphColors(*main, *w);
+        w->PrintHook = MultigraphPrintHook;
+        w->ColorDialogHook = MultigraphColorHook;
         // The graph-base options carry the captions the library gives them;
         // only the time option follows the time unit.
         w->MChartQR1->OnBeforeDrawAxes = [w] {

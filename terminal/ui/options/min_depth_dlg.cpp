@@ -1,0 +1,62 @@
+#include "terminal/ui/options/min_depth_dlg.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include "terminal/data/selection.h"
+#include "terminal/ui/core/options/option_logic.h"
+#include "terminal/ui/dialog_buttons.h"
+#include "terminal/ui/main_window.h"
+
+namespace kvui {
+
+TdlgSetMinDepthMask* dlgSetMinDepthMask = nullptr;
+
+TdlgSetMinDepthMask::TdlgSetMinDepthMask(QWidget* owner) : QDialog(owner)
+{
+    setObjectName("dlgSetMinDepthMask");
+    setWindowTitle("Set minimum depth mask ");
+    auto* lay = new QVBoxLayout(this);
+    auto* explain = new QLabel("When a new measurement set is selercted, first and last valid measurement is set to "
+                               "the first and last measurement with depht value above this value.  ",
+                               this);
+    explain->setWordWrap(true);
+    explain->setMaximumWidth(320);
+    lay->addWidget(explain);
+    auto* row = new QHBoxLayout;
+    row->addWidget(new QLabel("Minimum depth: ", this));
+    Edit1 = new QLineEdit(this);
+    Edit1->setObjectName("Edit1");
+    row->addWidget(Edit1);
+    row->addWidget(new QLabel("m", this));
+    lay->addLayout(row);
+    const OkCancelButtons b = AddOkCancel(*this, *lay);
+    connect(b.ok, &QPushButton::clicked, this, [this] { OKBtnClick(); });
+}
+
+void TdlgSetMinDepthMask::showEvent(QShowEvent* e)
+{
+    FormShow();
+    QDialog::showEvent(e);
+}
+
+void TdlgSetMinDepthMask::FormShow() { Edit1->setText(QString::fromStdString(MinDepthText(MinDepthSuggestion))); }
+
+void TdlgSetMinDepthMask::OKBtnClick()
+{
+    double v = 0;
+    if (ParseMinDepth(Edit1->text().toStdString(), v)) {
+        MinDepthSuggestion = v;
+        if (Form1) {
+            Form1->core.Settings.MinDepthSuggestion = v;
+            if (platform::RegistryIniFile* st = Form1->core.SettingsStore.get())
+                st->WriteString("Options", "MinDybdeForslag", MinDepthText(v));
+        }
+    }
+    accept();
+}
+
+} // namespace kvui

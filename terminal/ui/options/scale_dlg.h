@@ -1,0 +1,41 @@
+#pragma once
+// "Scaling parameters": automatic axis ranges from the selection, or the
+// user's minimum and maximum for every quantity of the open set.
+#include <QDialog>
+
+#include <array>
+
+#include "terminal/ui/core/options/option_logic.h"
+
+class QLabel;
+class QLineEdit;
+class QRadioButton;
+
+namespace kvui {
+
+class TScaleDialog : public QDialog {
+public:
+    explicit TScaleDialog(QWidget* owner);
+    QRadioButton *RadioAuto = nullptr, *RadioManual = nullptr;
+    std::array<QLabel*, ScaleRowCount> lblRow{};
+    std::array<QLineEdit*, ScaleRowCount> edMin{}, edMax{};
+
+    void FormShow();
+    void RadioManualClick();
+    void RadioAutoClick();
+    void OKBtnClick();
+    void CancelBtnClick();
+    bool DefaultsShown() const { return defaultsShown_; }
+
+protected:
+    void showEvent(QShowEvent* e) override;
+
+private:
+    void showValues();
+    bool remembered_ = false;
+    bool defaultsShown_ = false;
+};
+
+extern TScaleDialog* ScaleDialog;
+
+} // namespace kvui

@@ -1,0 +1,57 @@
+#pragma once
+// Printing what the main window shows and the multigraph: the page
+// geometry of the printer, the series header block at the top of graph,
+// table and multigraph pages, the list, the three tables and the graphs.
+// Every command prints as one job on MainPrinter().
+#include <functional>
+
+#include "terminal/ui/core/print/print_layout.h"
+
+class QPainter;
+class QPrinter;
+
+namespace kvui {
+
+class TForm1;
+class TdlgMchart;
+
+// The printer of the main window's and the multigraph's printouts.
+QPrinter& MainPrinter();
+
+// The print dialog. Selection: the range "selection" is offered (the list);
+// on return *SelectionOnly tells whether it was chosen. False: cancelled.
+// Tests replace it to print to a PDF file without a dialog.
+using TPrintDialogFn = std::function<bool(QPrinter& Printer, bool Selection, bool* SelectionOnly)>;
+extern TPrintDialogFn PrintDialogHook;
+
+// The printer's page metrics, measured in portrait (the orientation is
+// restored).
+TPageMetrics PageMetrics(QPrinter& Printer);
+// PageMetrics, and the margins (millimetres) raised to the unprintable
+// border and kept on the sheet.
+TPageMetrics MeasurePage(QPrinter& Printer, TMargins& Margins);
+
+// The orientation for the main window's current page (table and list in
+// portrait, graphs in landscape unless printed in portrait), then the page
+// metrics. Returns whether the print dialog offers the selection.
+bool ApplyPageSetup(TForm1& Form, QPrinter& Printer);
+
+// Prints the main window's current page as one job: the table shown, the
+// graphs or the list (SelectionOnly: the selected records only). False when
+// the page has nothing to print or the printer could not start.
+bool PrintMainView(TForm1& Form, QPrinter& Printer, bool SelectionOnly);
+
+// The print command: refused while a job runs ("Printer busy."), without a
+// selection and, except on the list page, with one record selected ("Print
+// error."); else page setup, the print dialog, then PrintMainView.
+void PrintCommand(TForm1& Form);
+
+// Prints the multigraph (its header block and the chart) as one job; the
+// orientation is restored whatever happens.
+bool PrintMultigraph(TdlgMchart& Window, QPrinter& Printer);
+
+// Connects the print and page-setup buttons and menu items of the main
+// window and the multigraph's print command.
+void InstallPrinting(TForm1& Form);
+
+} // namespace kvui

@@ -1,0 +1,391 @@
+// Printing on the real window into PDF files read back with pdftotext and
+// pdfinfo: the list of a three-series set with each series' lines and page
+// numbers, the graph page under its header block, the tables continued over
+// pages, the multigraph, and the job names. Also the page-setup, minimum
+// depth, oxygen-unit and scaling dialogs on their settings. Set
+// KV_PRINT_PDF_DIR to keep the PDF files.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPrinter>
+#include <QRadioButton>
+#include <QTimer>
+
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
+#include <set>
+#include <sstream>
+
+#include "platform/settings.h"
+#include "../gui_helpers.h"
+#include "terminal/data/file_set_fixture.h"
+#include "terminal/data/globals.h"
+#include "terminal/data/seawater.h"
+#include "terminal/data/sel_stats.h"
+#include "terminal/data/selection.h"
+#include "terminal/ui/core/vyt_gateway.h"
+#include "terminal/ui/forms.h"
+#include "terminal/ui/graphs/main_graph.h"
+#include "terminal/ui/graphs/multigraph.h"
+#include "terminal/ui/main_window.h"
+#include "terminal/ui/options/color_dlg.h"
+#include "terminal/ui/options/margin_dlg.h"
+#include "terminal/ui/options/min_depth_dlg.h"
+#include "terminal/ui/options/option_commands.h"
+#include "terminal/ui/options/ox_unit_dlg.h"
+#include "terminal/ui/options/scale_dlg.h"
+#include "terminal/ui/print/main_print.h"
+#include "terminal/ui/views/select_dlg.h"
+
+using namespace kvui;
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string run(const std::string& cmd)
+{
+    FILE* p = ::popen(cmd.c_str(), "r");
+    std::string out;
+    if (!p)
+        return out;
+    char buf[4096];
+    for (size_t n; (n = std::fread(buf, 1, sizeof buf, p)) > 0;)
+        out.append(buf, n);
+    EXPECT_EQ(::pclose(p), 0) << cmd;
+    return out;
+}
+
+int count(const std::string& text, const std::string& what)
+{
+    int n = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
+        ++n;
+    return n;
+}
+
+class Printing : public fstest::FileSetTest {
+protected:
+    void SetUp() override
+    {
+        fstest::FileSetTest::SetUp();
+        if (IsSkipped())
+            return;
+        fs::remove(platform::settingsFilePath(platform::Hive::CurrentUser));
+        ExtensionBinding::instance().resetForTests();
+        DepthMode = 0;
+        make({"three"});
+        form = std::make_unique<TForm1>(std::vector<std::string>{}, TForm1::Options{&timers});
+        CreateForms(form.get());
+        InstallMainGraph(*form);
+        InstallMultigraph(*form);
+        InstallPrinting(*form);
+        InstallOptionCommands(*form);
+        form->resize(1000, 760);
+        form->show();
+        fstest::scripted().push(base("THREE") + ".KV5");
+        QTimer ok;
+        QObject::connect(&ok, &QTimer::timeout, [] {
+            if (SelectDlg && SelectDlg->isVisible())
+                SelectDlg->OKBtn->click();
+        });
+        ok.start(5);
+        form->sbtnOpen->click();
+        ASSERT_TRUE(RecordsLoaded);
+        ASSERT_EQ(MeasCount, 90);
+        dialogBefore = PrintDialogHook;
+        PrintDialogHook = [this](QPrinter& printer, bool selection, bool* selectionOnly) {
+            ++dialogs;
+            offeredSelection = selection;
+            printer.setOutputFormat(QPrinter::PdfFormat);
+            printer.setPageSize(QPageSize(QPageSize::A4));
+            printer.setOutputFileName(QString::fromStdString(pdf.string()));
+            if (selectionOnly)
+                *selectionOnly = false;
+            return true;
+        };
+    }
+    void TearDown() override
+    {
+        if (const char* keep = std::getenv("KV_PRINT_PDF_DIR"); keep && fs::exists(pdf))
+            fs::copy_file(pdf, fs::path(keep) / (::testing::UnitTest::GetInstance()->current_test_info()->name() +
+                                                 std::string(".pdf")),
+                          fs::copy_options::overwrite_existing);
+        PrintDialogHook = dialogBefore;
+        delete MultigraphInstance;
+        form.reset();
+        ExtensionBinding::instance().resetForTests();
+        fstest::FileSetTest::TearDown();
+    }
+
+    std::string text() { return run("pdftotext -layout '" + pdf.string() + "' -"); }
+    std::string info() { return run("pdfinfo '" + pdf.string() + "'"); }
+    std::string title()
+    {
+        const std::string i = info();
+        const size_t at = i.find("Title:");
+        if (at == std::string::npos)
+            return {};
+        const size_t from = i.find_first_not_of(' ', at + 6);
+        return i.substr(from, i.find('\n', from) - from);
+    }
+    int pages()
+    {
+        const std::string i = info();
+        const size_t at = i.find("Pages:");
+        return at == std::string::npos ? 0 : std::atoi(i.c_str() + at + 6);
+    }
+
+    guitest::NoTimers timers;
+    std::unique_ptr<TForm1> form;
+    fs::path pdf = dir / "out.pdf";
+    int dialogs = 0;
+    TPrintDialogFn dialogBefore;
+    bool offeredSelection = false;
+};
+
+} // namespace
+
+TEST_F(Printing, ListPrintsEverySeriesWithItsLinesAndNumbersItsPages)
+{
+    form->sbtnList->click();
+    ASSERT_TRUE(form->sbtnPrint->isEnabled());
+    form->sbtnPrint->click();
+    ASSERT_EQ(dialogs, 1);
+    EXPECT_TRUE(offeredSelection) << "the list offers its selection";
+    const std::string t = text();
+    EXPECT_EQ(title(), "KV500 List") << info();
+    EXPECT_NE(t.find("Start of meas series no. 1. Date: 05.Mar-24 Time: 13:07:09"), std::string::npos) << t;
+    EXPECT_NE(t.find("Start of meas series no. 2. Date: 05.Mar-24 Time: 15:00:00 GMT"), std::string::npos);
+    EXPECT_NE(t.find("Start of meas series no. 3. Date: 06.Mar-24 Time: 08:30:00"), std::string::npos);
+    EXPECT_NE(t.find("Interval: 30sec"), std::string::npos);
+    EXPECT_NE(t.find("Interval: 2min"), std::string::npos);
+    EXPECT_NE(t.find("Interval: 5sec"), std::string::npos);
+    EXPECT_NE(t.find("List of "), std::string::npos);
+    EXPECT_NE(t.find("THREE.KV5."), std::string::npos);
+    EXPECT_NE(t.find("KV504 Serial No: 4711"), std::string::npos);
+    // 90 records and their series lines take two pages, each with its number.
+    ASSERT_GE(pages(), 2);
+    for (int p = 1; p <= pages(); ++p)
+        EXPECT_EQ(count(t, "Page " + std::to_string(p)), 1) << p;
+    // Every page shows the column titles above its first record.
+    std::istringstream pagesText(t);
+    for (std::string page; std::getline(pagesText, page, '\f');) {
+        std::istringstream lines(page);
+        bool titles = false;
+        for (std::string line; std::getline(lines, line);) {
+            std::istringstream words(line);
+            std::string w;
+            if (!(words >> w))
+                continue;
+            if (w == "Meas")
+                titles = true;
+            else if (std::isdigit(static_cast<unsigned char>(w[0]))) {
+                EXPECT_TRUE(titles) << line << "\n" << page;
+                break;
+            }
+        }
+    }
+    // The last record of the second series and the first of the third.
+    EXPECT_NE(t.find("130"), std::string::npos);
+    EXPECT_NE(t.find("201"), std::string::npos);
+    EXPECT_NE(t.find("06.Mar-24"), std::string::npos);
+}
+
+TEST_F(Printing, PrintIsRefusedWithOneRecordOrNoSelection)
+{
+    fstest::resetPrompt();
+    form->sbtnGrTime->click();
+    SelLast = SelFirst;
+    form->sbtnPrint->click();
+    form->sbtnList->click();
+    form->sbtnPrint->click();
+    EXPECT_EQ(dialogs, 1) << "the list prints one record";
+    EXPECT_FALSE(offeredSelection);
+    form->Closefile1Click();
+    form->mnuPrint->trigger();
+    EXPECT_EQ(dialogs, 1);
+    EXPECT_EQ(fstest::shown(), (std::vector<std::string>{"Only 1 measurement selected.", "No data selected."}));
+}
+
+TEST_F(Printing, GraphPagePrintsTheHeaderBlockAboveTheChartsInLandscape)
+{
+    form->sbtnGrTime->click();
+    QApplication::processEvents();
+    form->sbtnPrint->click();
+    ASSERT_EQ(dialogs, 1);
+    EXPECT_FALSE(offeredSelection);
+    const std::string i = info();
+    EXPECT_EQ(title(), "KV500 TChart graph") << i;
+    EXPECT_NE(i.find("842 x 595"), std::string::npos) << "landscape A4: " << i;
+    const std::string t = text();
+    EXPECT_NE(t.find(form->LabelFileName->text().toStdString()), std::string::npos) << t;
+    EXPECT_NE(t.find("Measurement series number: 1"), std::string::npos) << t;
+    EXPECT_NE(t.find("Data displayed from"), std::string::npos);
+    EXPECT_NE(t.find(form->LabelIntvT->text().toStdString()), std::string::npos);
+    EXPECT_EQ(pages(), 1);
+
+    // Portrait on request, and each chart on its own page.
+    form->core.Settings.GraphPortrait = true;
+    form->core.Settings.GraphSingle = true;
+    form->sbtnPrint->click();
+    EXPECT_NE(info().find("595 x 842"), std::string::npos) << info();
+    EXPECT_EQ(pages(), form->Chart2->isHidden() ? 1 : 2);
+}
+
+TEST_F(Printing, TablesGoOnOverPagesInsteadOfLosingRows)
+{
+    // A page of a few lines: the standard-depth table needs several.
+    form->core.Settings.Margins = {20, 20, 118, 118};
+    form->sbtnTables->click();
+    form->SpeedButtonStdDClick();
+    QApplication::processEvents();
+    form->sbtnPrint->click();
+    ASSERT_EQ(dialogs, 1);
+    EXPECT_EQ(title(), "KV500 Table") << info();
+    EXPECT_NE(info().find("595 x 842"), std::string::npos) << "tables print in portrait";
+    const std::string t = text();
+    const int n = pages();
+    EXPECT_GE(n, 2) << t;
+    for (int p = 1; p <= n; ++p)
+        EXPECT_EQ(count(t, "Page " + std::to_string(p)), 1) << p;
+    EXPECT_EQ(count(t, "Measurement series number:"), n) << "the header block on every page";
+    // Every standard depth inside the cast (1 to 30 m) begins a printed row.
+    std::set<std::string> first;
+    std::istringstream lines(t);
+    for (std::string line; std::getline(lines, line);) {
+        std::istringstream words(line);
+        std::string w;
+        if (words >> w)
+            first.insert(w);
+    }
+    for (const char* depth : {"1", "2", "3", "5", "7", "10", "15", "20", "25"})
+        EXPECT_TRUE(first.count(depth)) << depth << "\n" << t;
+}
+
+TEST_F(Printing, MultigraphPrintsItsChartUnderTheHeader)
+{
+    form->sbtnMgraph->click();
+    TdlgMchart* w = MultigraphInstance;
+    ASSERT_NE(w, nullptr);
+    w->resize(900, 640);
+    QApplication::processEvents();
+    ASSERT_TRUE(w->PrintHook) << "the print command is wired";
+    ASSERT_TRUE(w->ColorDialogHook) << "the colour command is wired";
+    w->Print1Click();
+    ASSERT_EQ(dialogs, 1);
+    const std::string i = info();
+    EXPECT_EQ(title(), "KV500 Multigraph") << i;
+    EXPECT_NE(i.find("595 x 842"), std::string::npos) << "portrait";
+    const std::string t = text();
+    EXPECT_NE(t.find("Measurement series number: 1"), std::string::npos) << t;
+    EXPECT_NE(t.find(ParamDescriptors[piTemperature].Name), std::string::npos) << "axis names";
+}
+
+TEST_F(Printing, PageSetupStepsMarginsAndStoresThem)
+{
+    form->core.Settings.Margins = {12, 10, 10, 10};
+    form->core.Settings.GraphPortrait = false;
+    MarginDlg->FormShow();
+    EXPECT_EQ(MarginDlg->edEdge[0]->text(), "1.2");
+    EXPECT_EQ(MarginDlg->lblEdge[0]->text(), "Bottom:") << "the sheet turned for graphs";
+    EXPECT_EQ(MarginDlg->lblEdge[2]->text(), "Left:");
+    MarginDlg->SpinClick(1, true);
+    EXPECT_EQ(MarginDlg->edEdge[0]->text(), "1.5");
+    MarginDlg->edEdge[0]->setText("1.2");
+    MarginDlg->SpinClick(1, false);
+    EXPECT_EQ(MarginDlg->edEdge[0]->text(), "0.5");
+    MarginDlg->edEdge[1]->setText("x");
+    MarginDlg->chkPortrait->click();
+    EXPECT_EQ(MarginDlg->lblEdge[0]->text(), "Left:");
+    EXPECT_EQ(MarginDlg->PreviewSize(), QSize(84, 120));
+    MarginDlg->OKBtnClick();
+    EXPECT_DOUBLE_EQ(form->core.Settings.Margins[0], 5);
+    EXPECT_DOUBLE_EQ(form->core.Settings.Margins[1], 10) << "not a number: unchanged";
+    EXPECT_TRUE(form->core.Settings.GraphPortrait);
+    platform::RegistryIniFile& st = *form->core.SettingsStore;
+    EXPECT_EQ(st.ReadString("Margins", "Left", ""), "0.5");
+    EXPECT_EQ(st.ReadString("Margins", "Right", ""), "1.0");
+    EXPECT_TRUE(st.ReadBool("Settings", "GraphPortrait", false));
+}
+
+TEST_F(Printing, OptionDialogsKeepTheirSettings)
+{
+    // Minimum depth with a decimal comma, stored with a point.
+    dlgSetMinDepthMask->FormShow();
+    dlgSetMinDepthMask->Edit1->setText("0,5");
+    dlgSetMinDepthMask->OKBtnClick();
+    EXPECT_DOUBLE_EQ(MinDepthSuggestion, 0.5);
+    EXPECT_EQ(form->core.SettingsStore->ReadString("Options", "MinDybdeForslag", ""), "0.5");
+    dlgSetMinDepthMask->Edit1->setText("deep");
+    dlgSetMinDepthMask->OKBtnClick();
+    EXPECT_DOUBLE_EQ(MinDepthSuggestion, 0.5);
+
+    // µmol/kg (unit 2) is the list's last item.
+    OxygenUnit = 2;
+    dlgOxUnit->FormShow();
+    EXPECT_TRUE(dlgOxUnit->RadioGroup1->Item(3)->isChecked());
+    dlgOxUnit->RadioGroup1->Item(2)->click();
+    dlgOxUnit->OKBtnClick();
+    EXPECT_EQ(OxygenUnit, 3);
+    OxygenUnit = 0;
+}
+
+TEST_F(Printing, ManualScalingThatCutsTheDataWarnsOnce)
+{
+    fstest::resetPrompt();
+    ManualScaling = false;
+    ScaleDialog->FormShow();
+    EXPECT_TRUE(ScaleDialog->RadioAuto->isChecked());
+    EXPECT_FALSE(ScaleDialog->edMin[srSal]->isEnabled());
+    ScaleDialog->RadioManual->click();
+    EXPECT_TRUE(ManualScaling);
+    EXPECT_TRUE(ScaleDialog->edMin[srSal]->isEnabled());
+    ScaleDialog->edMin[srSal]->setText("33.5");
+    ScaleDialog->edMin[srTemp]->setText("11");
+    ScaleDialog->OKBtnClick();
+    EXPECT_EQ(fstest::shown(), (std::vector<std::string>{"Lines might be drawn\r\noutside graph area."}));
+    EXPECT_DOUBLE_EQ(AxisRanges.SalMin, 33.5);
+
+    fstest::resetPrompt();
+    ScaleDialog->FormShow();
+    ScaleDialog->edMin[srSal]->setText("30");
+    ScaleDialog->edMin[srTemp]->setText("0");
+    ScaleDialog->OKBtnClick();
+    EXPECT_TRUE(fstest::shown().empty());
+
+    // Cancel restores the mode the dialog was opened with.
+    ScaleDialog->FormShow();
+    ScaleDialog->RadioAuto->click();
+    EXPECT_FALSE(ManualScaling);
+    ScaleDialog->reject();
+    EXPECT_TRUE(ManualScaling);
+    ManualScaling = false;
+}
+
+TEST_F(Printing, ColourSamplesEditTheirOwnColourAndTheLegendFollowsTheDesktop)
+{
+    QColor offer;
+    const auto picker = ColorPickHook;
+    ColorPickHook = [&offer](QColor& c) {
+        c = offer;
+        return true;
+    };
+    const QColor face = dlgColor->palette().color(QPalette::Button);
+    dlgColor->Colors = DefaultGraphColors();
+    offer = QColor(0x12, 0x34, 0x56);
+    dlgColor->Sample[6]->click();  // the temperature sample
+    EXPECT_EQ(dlgColor->Colors[6], 0x563412u) << "stored as 0x00BBGGRR";
+    EXPECT_EQ(dlgColor->Colors[5], DefaultGraphColors()[5]);
+    offer = face;
+    dlgColor->Button[0]->click();
+    EXPECT_EQ(dlgColor->Colors[0], clBtnFace) << "the legend in the button face stays the system colour";
+    dlgColor->Button[1]->click();
+    EXPECT_NE(dlgColor->Colors[1], clBtnFace) << "only the legend";
+    dlgColor->DefaultClick();
+    EXPECT_EQ(dlgColor->Colors, DefaultGraphColors());
+    ColorPickHook = picker;
+}
