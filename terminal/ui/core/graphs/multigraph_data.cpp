@@ -60,7 +60,9 @@ TMultigraphValues MultigraphValues(int32_t i, int OxMode, double AirPress)
     const TMeasRecord& r = MeasRec(i);
     {
         DepthErrorScope scope;
-        v[mpDepth] = RecordDepth(i);
+        // A record of a live read-out lies beyond the set's count until the
+        // read-out ends: its depth comes from the record itself.
+        v[mpDepth] = i < MeasCount ? RecordDepth(i) : SeriesDepth(r.Press, r.Temp, r.Sal);
     }
     v[mpSal] = r.Sal;
     v[mpCond] = r.Cond;

@@ -19,6 +19,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <sstream>
@@ -516,14 +518,15 @@ TEST_F(DownloadWindow, LiveLogDrawsInTheMultigraphOpenedFromTheDialogUntilTheNex
     s.LogMode = true;
     s.FormShow();
     EXPECT_FALSE(DownloadDlg->sbtnMgraph->isHidden());
-    // The header, then the live lines (the typed header's OK puts the read-out on its data).
+    // The header fills the typed header's fields; its OK puts the read-out on its data.
     auto feed = [&s](const std::string& line) {
         for (char c : line + "\r\n")
             s.ReceiveChar(c);
     };
     feed("DATE 24-03-05 TIME 12:00:00 INTERVAL 1S");
     feed("TD 1234");
-    s.LineState = lsData;
+    ASSERT_EQ(s.OkBtn2Click(), TypedField::None);
+    ASSERT_EQ(s.LineState, lsData);
     feed("N0001 T10.000 P0001.00");
     feed("N0002 T10.010 P0002.00");
 
@@ -546,6 +549,23 @@ TEST_F(DownloadWindow, LiveLogDrawsInTheMultigraphOpenedFromTheDialogUntilTheNex
     EXPECT_EQ(w->edt[mpTemp]->text().toStdString(), "10.030");
     DownloadDlg->sbtnMgraph->click();
     EXPECT_EQ(MultigraphInstance, w);
+
+    // The rest of the cast keeps arriving; set KV_GRAPH_PNG_DIR to keep the drawing.
+    for (int n = 5; n <= 40; ++n) {
+        char line[64];
+        std::snprintf(line, sizeof line, "N%04d T%.3f P%07.2f", n, 10.0 - 0.1 * n, 1.0 * n);
+        feed(line);
+    }
+    EXPECT_EQ(w->MChartQR1->Series(mpTemp)->Count(), 40);
+    EXPECT_EQ(w->edt[mpTemp]->text().toStdString(), "6.000");
+    // Records read so far have their depth (here the pressure) before the read-out ends.
+    EXPECT_EQ(w->edt[mpDepth]->text().toStdString(), "40.0000");
+    EXPECT_DOUBLE_EQ(w->MChartQR1->Series(mpDepth)->Extent().MaxY, 40.0);
+    if (const char* dir = std::getenv("KV_GRAPH_PNG_DIR")) {
+        w->resize(900, 640);
+        w->MChartQR1->replot();
+        w->grab().save(QString(dir) + "/download_multigraph_live.png");
+    }
 
     // The next read-out begins by closing the window.
     s.LogMode = false;
