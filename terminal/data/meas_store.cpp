@@ -34,7 +34,12 @@ TMeasFileHeader NewMeasFileHeader()
 
 int32_t StoredMeasCount()
 {
-    const int32_t n = std::clamp<int32_t>(MeasCount, 0, MaxMeasCount);
+    return StoredRecordCount(MeasCount);
+}
+
+int32_t StoredRecordCount(int32_t count)
+{
+    const int32_t n = std::clamp<int32_t>(count, 0, MaxMeasCount);
     for (int32_t b = 0; b * MeasBlockSize < n; ++b)
         if (!RecBlocks[b])
             return b * MeasBlockSize;

@@ -116,6 +116,8 @@ TMeasFileHeader NewMeasFileHeader();
 // The records that can be read: MeasCount limited to 0..MaxMeasCount and cut
 // back to the first record table block that is not allocated.
 int32_t StoredMeasCount();
+// The same for any count of records (those read so far during a download).
+int32_t StoredRecordCount(int32_t count);
 
 // Makes sure the blocks that hold index `i` exist in the record table and, when
 // asked, in the oxygen and position tables. New blocks hold the missing

@@ -77,11 +77,7 @@ std::string periodText(int32_t First, int32_t Last, int32_t Count)
 
 int32_t TdlgMchart::Readable() const
 {
-    const int32_t n = Downloading ? std::max(MeasCount, LiveCount) : MeasCount;
-    int32_t held = 0;  // up to the first block that is not allocated
-    while (held < n && RecBlocks[held / MeasBlockSize])
-        held = std::min(n, (held / MeasBlockSize + 1) * MeasBlockSize);
-    return held;
+    return StoredRecordCount(Downloading ? std::max(MeasCount, LiveCount) : MeasCount);
 }
 
 // ---- creation ----------------------------------------------------------------------------------
@@ -91,6 +87,9 @@ TdlgMchart::TdlgMchart(QWidget* owner) : QWidget(owner, Qt::Window)
     setObjectName("dlgMchart");
     setWindowTitle("Multigraph");
     setAttribute(Qt::WA_DeleteOnClose, false);
+    // Every window prints and picks colours as the program installed them.
+    PrintHook = MultigraphPrintHook;
+    ColorDialogHook = MultigraphColorHook;
     setMinimumSize(650, 572);
     buildUi();
     resize(900, 640);
@@ -711,8 +710,6 @@ TdlgMchart* ShowMultigraph(TForm1& form)
     w->SetupChannels();
     w->ShowRange(SelFirst, SelLast, SelDeepestIndex);
     ApplyMultigraphColors(form, *w);
-    w->PrintHook = MultigraphPrintHook;
-    w->ColorDialogHook = MultigraphColorHook;
     openedBase = MeasFileBase;
     w->show();
     return w;
@@ -735,8 +732,6 @@ TdlgMchart* ShowDownloadMultigraph(TForm1& form, QWidget* owner, int32_t RecordI
     if (RecordIndex > 0)
         w->ShowRange(0, RecordIndex, -1);
     ApplyMultigraphColors(form, *w);
-    w->PrintHook = MultigraphPrintHook;
-    w->ColorDialogHook = MultigraphColorHook;
     w->show();
     return w;
 }

@@ -71,8 +71,6 @@ void addMultigraphServices(HostServices& h)
         auto* w = new TdlgMchart(main);
         if (main)
             ApplyMultigraphColors(*main, *w);
-        w->PrintHook = MultigraphPrintHook;
-        w->ColorDialogHook = MultigraphColorHook;
         // The graph-base options carry the captions the library gives them;
         // only the time option follows the time unit.
         w->MChartQR1->OnBeforeDrawAxes = [w] {
