@@ -1,8 +1,13 @@
 #include "terminal/ui/forms.h"
 
 #include <QApplication>
+#include <QDialog>
+#include <QFontMetrics>
+#include <QLayout>
+#include <QSpacerItem>
 #include <QSocketNotifier>
 
+#include <algorithm>
 #include <csignal>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -128,6 +133,26 @@ std::vector<FormEntry> startupForms()
     };
 }
 
+void FitWidthToTitle(QWidget& window)
+{
+    QFont bold = window.font();
+    bold.setBold(true);
+    const int need = QFontMetrics(bold).horizontalAdvance(window.windowTitle()) + kTitleBarRoom;
+    QLayout* layout = window.layout();
+    if (layout)
+        layout->activate();
+    if (window.sizeHint().width() >= need)
+        return;
+    // The width goes into the layout as an item of its own, so the layout's
+    // minimum still counts as it grows with the window's contents.
+    if (layout) {
+        const QMargins m = layout->contentsMargins();
+        layout->addItem(new QSpacerItem(need - m.left() - m.right(), 0, QSizePolicy::Fixed, QSizePolicy::Fixed));
+        return;
+    }
+    window.setMinimumWidth(std::max(need, window.minimumWidth()));
+}
+
 std::vector<std::string> CreateForms(QWidget* mainWindow)
 {
     std::vector<std::string> created;
@@ -135,7 +160,27 @@ std::vector<std::string> CreateForms(QWidget* mainWindow)
         f.create(mainWindow);
         created.emplace_back(f.name);
     }
+    for (QDialog* d : mainWindow->findChildren<QDialog*>(QString(), Qt::FindDirectChildrenOnly))
+        FitWidthToTitle(*d);
     return created;
+}
+
+void InstallProgramCommands(TForm1& main)
+{
+    InstallExportCommands(main);
+    InstallEditCommands(main);
+    InstallCalibrationCommands(main);
+    InstallCommCommands(main);
+    InstallRemotePage(main);
+    InstallMainGraph(main);
+    InstallMainCommands(main, ProgramBuildKind());
+    InstallMultigraph(main);
+    InstallPrinting(main);
+    InstallOptionCommands(main);
+    InstallDownloadCommands(main);
+    InstallCallListCommands(main);
+    InstallGpsInput(main);
+    main.ArrangeMenus();
 }
 
 namespace {
@@ -184,7 +229,7 @@ int RunProgram(int argc, char** argv)
     QApplication::setApplicationName("MEVO_OV_Runtime");
     QApplication::setQuitOnLastWindowClosed(true);
 
-    QtPrompt qtPrompt;
+    QtPrompt qtPrompt(TForm1::kAppTitle);
     if (!platform::installPromptFromEnvironment())
         platform::setPrompt(&qtPrompt);
     // Long waits keep the windows alive.
@@ -200,19 +245,7 @@ int RunProgram(int argc, char** argv)
     {
         TForm1 main(args);
         CreateForms(&main);
-        InstallExportCommands(main);
-        InstallEditCommands(main);
-        InstallCalibrationCommands(main);
-        InstallCommCommands(main);
-        InstallRemotePage(main);
-        InstallMainGraph(main);
-        InstallMainCommands(main, ProgramBuildKind());
-        InstallMultigraph(main);
-        InstallPrinting(main);
-        InstallOptionCommands(main);
-        InstallDownloadCommands(main);
-        InstallCallListCommands(main);
-        InstallGpsInput(main);
+        InstallProgramCommands(main);
         main.show();
         main.activateWindow();
         rc = QApplication::exec();

@@ -10,6 +10,8 @@ class QWidget;
 
 namespace kvui {
 
+class TForm1;
+
 struct FormEntry {
     const char* name;
     std::function<void(QWidget* owner)> create;
@@ -25,8 +27,18 @@ FormEntry form(const char* name, T*& global)
 // The start-up list, in creation order.
 std::vector<FormEntry> startupForms();
 
-// Creates every form of the list; returns the names created, in order.
+// A window is at least as wide as its title needs beside the title bar's
+// icon and buttons (the title in bold plus this room), so the title reads whole.
+inline constexpr int kTitleBarRoom = 110;
+void FitWidthToTitle(QWidget& window);
+
+// Creates every form of the list, each at least as wide as its title needs;
+// returns the names created, in order.
 std::vector<std::string> CreateForms(QWidget* mainWindow);
+
+// Connects every part of the program to the main window once the start-up
+// forms exist: their menu items, buttons and hooks, in the menus' order.
+void InstallProgramCommands(TForm1& main);
 
 // The program: the main window first, then the start-up forms, then the
 // message loop until the main window closes. `argc`/`argv` as given to main.

@@ -320,7 +320,7 @@ void TForm1::buildToolBar()
     sbtnGrDepth = speedButton(bar, "sbtnGrDepth", tr("Depth"), SP::SP_ArrowDown, "Depth graph");
     sbtnMgraph = speedButton(bar, "sbtnMgraph", tr("Multigraph"), SP::SP_BrowserReload, "Multigraph");
     sbtnSonar = speedButton(bar, "sbtnSonar", tr("Sonar"), SP::SP_MediaVolume, "Sonar output");
-    sbtnTCP = speedButton(bar, "sbtnTCP", tr("Remote"), SP::SP_DirLinkIcon, "TCP readout");
+    sbtnTCP = speedButton(bar, "sbtnTCP", tr("TCP readout"), SP::SP_DirLinkIcon, "TCP readout");
     sbtnExit = speedButton(bar, "sbtnExit", tr("Exit"), SP::SP_DialogCloseButton, "Exit");
     sbtnDB = speedButton(bar, "sbtnDB", "DB", SP::SP_MessageBoxInformation, "Debug");
     sbtnWrite = speedButton(bar, "sbtnWrite", "Write", SP::SP_DialogSaveButton, "Debug write");
@@ -747,6 +747,7 @@ void TForm1::buildMenus()
     mnuDisplay->setObjectName("mnuDisplay");
     mnuGPSPos = item(mnuDisplay, "mnuGPSPos", "&GPS position", true);
     mnuDensity = item(mnuDisplay, "mnuDensity", "&Density", true);
+    mnuCalcdensity = item(mnuDisplay, "mnuCalcdensity", "Calculated density for TD instruments", true);
     mnuOnlyselectedseries = item(mnuDisplay, "mnuOnlyselectedseries", "Only selected series", true);
     mnuAverage = item(mnuDisplay, "mnuAverage", "Average", true);
     mnuDisplay->addSeparator();
@@ -756,13 +757,20 @@ void TForm1::buildMenus()
 
     mnuUtil = bar->addMenu("&Util");
     mnuUtil->setObjectName("mnuUtil");
+    mnuComputeSoundV = item(mnuUtil, "mnuComputeSoundV", "Compute Sound &velocity...");
+    mnuConvertconductivitytosalinity =
+        item(mnuUtil, "mnuConvertconductivitytosalinity", "Conv&ert conductivity to salinity...");
     mnuChangeStdDepths = item(mnuUtil, "mnuChangeStdDepths", "Change standard &depths...");
     mnuChangestandarddepthsections =
         item(mnuUtil, "mnuChangestandarddepthsections", "Change standard depth sectio&ns...");
     mnuChangestandardtemperatures =
         item(mnuUtil, "mnuChangestandardtemperatures", "Change standard &temperatures...");
+    mnuSetHeadingOpt = item(mnuUtil, "mnuSetHeadingOpt", "Set heading and unit for &optional channel...");
+    // The program's own Help items are there before the first view refresh:
+    // the extension library puts its items around them.
     mnuHelp = bar->addMenu("&Help");
     mnuHelp->setObjectName("mnuHelp");
+    mnuAbout = item(mnuHelp, "mnuAbout", "&About...");
 
     connect(mnuExit, &QAction::triggered, this, [this] { close(); });
     connect(mnuInstrument, &QAction::triggered, this, [this] { SpeedButtonInstrumentClick(mnuInstrument); });
@@ -775,6 +783,7 @@ void TForm1::buildMenus()
             commands.open(mnuOpen);
     });
     buildViewMenus();
+    connectCommands();
 }
 
 void TForm1::buildStatusBar()
@@ -828,6 +837,7 @@ void TForm1::FormCreate()
     mnuAverage->setEnabled(s.OnlySelected);
     mnuAvgInStdDepthSect->setChecked(AvgInStdDepthSect);
     mnuShowDypSectSnitt->setChecked(ShowDypSectSnitt);
+    mnuCalcdensity->setChecked(CalcDensity);
     {
         QSignalBlocker b1(mnuDensity), b2(mnuGPSPos);
         mnuDensity->setChecked(s.Density);

@@ -152,7 +152,9 @@ public:
     QAction *mnuOpen = nullptr, *Closefile1 = nullptr, *mnuImportLegacy = nullptr, *mnuImportASCII = nullptr,
             *mnuExit = nullptr, *mnuInstrument = nullptr, *mnuList = nullptr, *mnuToolbar = nullptr,
             *mnuStatusbar = nullptr, *mnuSetRange = nullptr, *mnuDensity = nullptr, *mnuGPSPos = nullptr,
-            *mnuOnlyselectedseries = nullptr, *mnuAverage = nullptr;
+            *mnuOnlyselectedseries = nullptr, *mnuAverage = nullptr, *mnuCalcdensity = nullptr, *mnuAbout = nullptr;
+    // the set's recalculations and the optional channels' names (Util)
+    QAction *mnuComputeSoundV = nullptr, *mnuConvertconductivitytosalinity = nullptr, *mnuSetHeadingOpt = nullptr;
     // the views' commands
     QAction *mnuPrint = nullptr, *mnuPagesetup = nullptr, *mnuExList = nullptr, *mnuLegend = nullptr,
             *mnuSetscaling = nullptr, *mnuStdTemp = nullptr, *mnuStdDepth = nullptr, *mnuStdDepthSect = nullptr,
@@ -206,6 +208,18 @@ public:
     void mnuChangeStdDepthsClick();
     void mnuChangestandarddepthsectionsClick();
     void mnuChangestandardtemperaturesClick();
+    // Display/"Calculated density for TD instruments": the density of sets
+    // without salinity or conductivity, from temperature and the set's salinity.
+    void mnuCalcdensityClick();
+    // Util: sound velocity computed for the open set, its primary value
+    // converted between conductivity and salinity into a new set, and the
+    // optional channels' names.
+    void mnuComputeSoundVClick();
+    void mnuConvertconductivitytosalinityClick();
+    void mnuSetHeadingOptClick();
+    // Puts the items that the program's parts added into the order the menus
+    // show them in (called once every part has added its items).
+    void ArrangeMenus();
     // Export/List: the export options, then the list export.
     void Export1Click();
     void SetPage(int page);
@@ -306,6 +320,7 @@ private:
     void buildMenus();
     void buildViewMenus();
     void connectViews();
+    void connectCommands();
     void buildStatusBar();
     void FormCreate();
     void FormDestroy();

@@ -313,7 +313,9 @@ void TForm1::UpdateMenus()
     GraphKind = Menus.GraphKind;
     const bool open = Menus.SetOpen;
     const bool graphsOn = graphs.available;
-    setEnabledByName(this, "mnuComputeSoundV", Menus.ComputeSoundV);
+    // Without a set the command keeps its state; it says "No file opened".
+    if (open)
+        mnuComputeSoundV->setEnabled(Menus.ComputeSoundV);
     const bool depth = open && Menus.DepthCommands;
     sbtnGrDepth->setEnabled(depth && graphsOn);
     sbtnMgraph->setEnabled(depth && graphsOn);
@@ -348,10 +350,8 @@ void TForm1::applySensorCaptions()
         a->setText(qs(c.AirPressureItem));
         a->setStatusTip(qs(c.AirPressureHint));
     }
-    if (auto* a = findChild<QAction*>("mnuConvertconductivitytosalinity")) {
-        a->setEnabled(c.ConvertEnabled);
-        a->setText(qs(c.ConvertItem));
-    }
+    mnuConvertconductivitytosalinity->setEnabled(c.ConvertEnabled);
+    mnuConvertconductivitytosalinity->setText(qs(c.ConvertItem));
 }
 
 void TForm1::UpdatePageControls()

@@ -127,7 +127,7 @@ Answer QtPrompt::ask(const platform::Message& m)
 {
     if (m.beep)
         QApplication::beep();
-    QMessageBox box(boxIcon(m.icon), qs(m.caption), qs(m.text), QMessageBox::NoButton, ownerWindow());
+    QMessageBox box(boxIcon(m.icon), qs(caption(m.caption)), qs(m.text), QMessageBox::NoButton, ownerWindow());
     const auto set = buttonSet(m.buttons);
     QMessageBox::StandardButtons all;
     for (const auto& [sb, a] : set)
@@ -191,7 +191,7 @@ std::optional<std::string> QtPrompt::chooseFile(const platform::FileChoice& c)
 std::optional<std::string> QtPrompt::enterText(const platform::TextQuery& q)
 {
     bool ok = false;
-    const QString text = QInputDialog::getText(ownerWindow(), qs(q.caption), qs(q.label),
+    const QString text = QInputDialog::getText(ownerWindow(), qs(caption(q.caption)), qs(q.label),
                                                QLineEdit::Normal, qs(q.value), &ok);
     if (!ok)
         return std::nullopt;

@@ -80,7 +80,7 @@ void InstallCallListCommands(TForm1& form)
     n.callListChar = [](unsigned char c) { dlgCallList->logic().ReceiveChar(c); };
     CallListConnectionUp = [] { return g_modem && g_modem->ConnectionOpen; };
 
-    auto* item = form.mnuUtil->addAction("&Automatic readouts...");
+    auto* item = form.mnuUtil->addAction("Automatic readouts");
     item->setObjectName("Automaticreadouts1");
     QObject::connect(item, &QAction::triggered, &form, [&form] {
         const int result = dlgAutoReadout->exec();

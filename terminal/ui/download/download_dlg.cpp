@@ -46,9 +46,7 @@ TDownloadDlg::TDownloadDlg(QWidget* owner) : QDialog(owner)
     Notebook1->addWidget(buildDefaultPage());
     Notebook1->addWidget(buildEkstraPage());
     Notebook1->addWidget(buildEndPosPage());
-    auto* oppringt = new QWidget(Notebook1);
-    oppringt->setObjectName("Oppringt");
-    Notebook1->addWidget(oppringt);
+    Notebook1->addWidget(buildOppringtPage());
     lay->addWidget(Notebook1);
     showPage(0);
 
@@ -147,6 +145,40 @@ QWidget* TDownloadDlg::buildEndPosPage()
     return Panel3;
 }
 
+QWidget* TDownloadDlg::buildOppringtPage()
+{
+    Panel4 = new QWidget(Notebook1);
+    Panel4->setObjectName("Oppringt");
+    auto* grid = new QGridLayout(Panel4);
+    auto label = [this](const char* name, const char* text) {
+        auto* l = new QLabel(text, Panel4);
+        l->setObjectName(name);
+        return l;
+    };
+    lblCallStatus = label("lblCallStatus", "Waiting for call");
+    QFont bold = lblCallStatus->font();
+    bold.setBold(true);
+    lblCallStatus->setFont(bold);
+    lblNumber = label("lblNumber", "NA");
+    lblName = label("lblName", "NA");
+    lblTime = label("lblTime", "NA");
+    grid->addWidget(lblCallStatus, 0, 0, 1, 3);
+    grid->addWidget(label("Label7", "Last station called:"), 1, 0, 1, 3);
+    grid->addWidget(lblNumber, 2, 0);
+    grid->addWidget(lblName, 2, 1);
+    grid->addWidget(lblTime, 2, 2);
+    grid->setColumnStretch(1, 1);
+    grid->setColumnMinimumWidth(1, 160);
+    BitBtn2 = new QPushButton("&Stop", Panel4);
+    BitBtn2->setObjectName("BitBtn2");
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    buttons->addWidget(BitBtn2);
+    grid->addLayout(buttons, 3, 0, 1, 3);
+    connect(BitBtn2, &QPushButton::clicked, this, [this] { StopBtnClick(); });
+    return Panel4;
+}
+
 void TDownloadDlg::showPage(int page)
 {
     // The dialog is as large as the page it shows.
@@ -176,6 +208,8 @@ void TDownloadDlg::Refresh()
             EditLongEW2->setText(qs(p.LonEW));
         }
     }
+    if (v.Page == TDownloadPage::Ekstra)
+        showTypedHeader();
     LabelAction->setText(qs(v.Action));
     LabelRead->setText(qs(v.Read));
     StopBtn->setEnabled(v.StopEnabled);

@@ -8,9 +8,9 @@
 //
 // Pages: "Default" (what is being done, the measurement number reached, Stop
 // and Cancel), "Ekstra" (a live log: the typed header on tab "Normal", the
-// capture of a burst on tab "Burst"; built in download_dlg_ekstra.cpp) and
-// "EndPos" (the end position of a live log). The page of the call list
-// ("Oppringt") belongs to that part; it stays empty until it is built.
+// capture of a burst on tab "Burst"; built in download_dlg_ekstra.cpp),
+// "EndPos" (the end position of a live log) and "Oppringt" (the call
+// list's: the last station called, with its Stop).
 #include <QDialog>
 
 #include "terminal/ui/core/download/download_dlg_logic.h"
@@ -47,7 +47,8 @@ public:
     QGroupBox* GroupPos = nullptr;
     QLineEdit *EditLatDeg = nullptr, *EditLatMin = nullptr, *EditLatNS = nullptr, *EditLongDeg = nullptr,
               *EditLongMin = nullptr, *EditLongEW = nullptr;
-    QPushButton* OkBtn2 = nullptr;
+    QLabel* Label6 = nullptr;
+    QPushButton *OkBtn2 = nullptr, *CancelBtn2 = nullptr, *StartBtn = nullptr;
     QComboBox *cbBurstFormat = nullptr, *cbBurstUnit = nullptr;
     QLineEdit *Edit6 = nullptr, *EditBurstFile = nullptr;
     QToolButton* SpeedButton1 = nullptr;
@@ -57,6 +58,10 @@ public:
     QLineEdit *EditLatDeg2 = nullptr, *EditLatMin2 = nullptr, *EditLatNS2 = nullptr, *EditLongDeg2 = nullptr,
               *EditLongMin2 = nullptr, *EditLongEW2 = nullptr;
     QPushButton *OkBtn3 = nullptr, *CancelBtn3 = nullptr;
+    // "Oppringt"
+    QWidget* Panel4 = nullptr;
+    QLabel *lblCallStatus = nullptr, *lblNumber = nullptr, *lblName = nullptr, *lblTime = nullptr;
+    QPushButton* BitBtn2 = nullptr;
     QTimer* Timer1 = nullptr;
 
     // Shows the dialog modally: mrOK after a read-out that ended with
@@ -68,6 +73,13 @@ public:
     void CancelBtnClick();
     void OkBtn3Click();
     void OkBtn2Click();
+    // "Start": wakes the instrument and sets it measuring (a live log);
+    // the typed header's fields start again empty.
+    void StartBtnClick();
+    // "Cancel" of the typed header: as Stop, which ends a live log that has
+    // no header yet without anything saved. While Start is waking the
+    // instrument, the wake is broken off first.
+    void CancelBtn2Click();
     void cbBurstFormatChange();
     void SpeedButton1Click();
     void CancelBtn3Click();
@@ -83,8 +95,13 @@ private:
     QWidget* buildDefaultPage();
     QWidget* buildEndPosPage();
     QWidget* buildEkstraPage();
+    QWidget* buildOppringtPage();
     void fillEkstraPage();
+    // The typed header's fields show what the session holds (its guesses
+    // from the live lines, the header the instrument printed).
+    void showTypedHeader();
     bool closing_ = false;
+    bool stopAfterStart_ = false;
 };
 
 extern TDownloadDlg* DownloadDlg;

@@ -14,6 +14,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <utility>
+
 #include "platform/prompt.h"
 #include "terminal/comm/burst_file.h"
 #include "terminal/data/sensor_mask.h"
@@ -86,14 +88,39 @@ QWidget* TDownloadDlg::buildEkstraPage()
     grid->addWidget(EditLongEW, 1, 3);
     nl->addWidget(GroupPos);
 
+    Label6 = new QLabel("Waiting for start line from instrument", normal);
+    Label6->setObjectName("Label6");
+    nl->addWidget(Label6);
+
+    StartBtn = new QPushButton("Start", normal);
+    StartBtn->setObjectName("StartBtn");
+    StartBtn->setToolTip("Wake the instrument and start it measuring");
+    StartBtn->setAutoDefault(false);
     OkBtn2 = new QPushButton("OK", normal);
     OkBtn2->setObjectName("OkBtn2");
     OkBtn2->setDefault(true);
+    CancelBtn2 = new QPushButton("Cancel", normal);
+    CancelBtn2->setObjectName("CancelBtn2");
+    CancelBtn2->setAutoDefault(false);
     auto* nb = new QHBoxLayout;
+    nb->addWidget(StartBtn);
     nb->addStretch(1);
     nb->addWidget(OkBtn2);
+    nb->addWidget(CancelBtn2);
     nl->addLayout(nb);
     connect(OkBtn2, &QPushButton::clicked, this, [this] { OkBtn2Click(); });
+    connect(StartBtn, &QPushButton::clicked, this, [this] { StartBtnClick(); });
+    connect(CancelBtn2, &QPushButton::clicked, this, [this] { CancelBtn2Click(); });
+    // What is typed is the header as far as the session is concerned (the
+    // guess from the live lines fills only an interval nobody has typed).
+    const std::pair<QLineEdit*, std::string TDownloadSession::*> typed[] = {
+        {Edit1, &TDownloadSession::Edit1}, {EditInstr, &TDownloadSession::EditInstr},
+        {Edit3, &TDownloadSession::Edit3}, {Edit4, &TDownloadSession::Edit4}, {Edit5, &TDownloadSession::Edit5}};
+    for (const auto& entry : typed) {
+        std::string TDownloadSession::*field = entry.second;
+        connect(entry.first, &QLineEdit::textEdited, this,
+                [this, field](const QString& t) { logic.Session.*field = t.toStdString(); });
+    }
     PageControl1->addTab(normal, "Normal");
 
     // Tab "Burst": the received characters go to a burst file.
@@ -142,15 +169,69 @@ QWidget* TDownloadDlg::buildEkstraPage()
 
 void TDownloadDlg::fillEkstraPage()
 {
-    const TDownloadSession& s = logic.Session;
-    Edit1->setText(qs(s.Edit1));
-    EditInstr->setText(qs(s.EditInstr));
-    Edit3->setText(qs(s.Edit3));
-    Edit4->setText(qs(s.Edit4));
-    Edit5->setText(qs(s.Edit5));
-    GroupPos->setVisible(UseGpsPos);
+    showTypedHeader();
+    // The start position comes from the main window's GPS panel while
+    // positions are used; otherwise it cannot be typed.
+    GroupPos->setEnabled(UseGpsPos);
+    if (UseGpsPos && logic.Session.Host.GpsPanel) {
+        if (const auto p = logic.Session.Host.GpsPanel()) {
+            EditLatDeg->setText(qs(p->LatDeg));
+            EditLatMin->setText(qs(p->LatMin));
+            EditLatNS->setText(qs(p->LatNS));
+            EditLongDeg->setText(qs(p->LonDeg));
+            EditLongMin->setText(qs(p->LonMin));
+            EditLongEW->setText(qs(p->LonEW));
+        }
+    }
     PageControl1->setCurrentIndex(0);
+    StartBtn->setEnabled(true);
+    OkBtn2->setEnabled(true);
     Edit1->setFocus();
+}
+
+void TDownloadDlg::showTypedHeader()
+{
+    const TDownloadSession& s = logic.Session;
+    const std::pair<QLineEdit*, const std::string*> fields[] = {
+        {Edit1, &s.Edit1}, {EditInstr, &s.EditInstr}, {Edit3, &s.Edit3}, {Edit4, &s.Edit4}, {Edit5, &s.Edit5}};
+    for (const auto& [edit, text] : fields) {
+        const QString t = qs(*text);
+        if (edit->text() != t)
+            edit->setText(t);
+    }
+}
+
+void TDownloadDlg::StartBtnClick()
+{
+    if (logic.Starting())
+        return;
+    stopAfterStart_ = false;
+    StartBtn->setEnabled(false);
+    OkBtn2->setEnabled(false);
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    const int r = logic.Start();
+    QApplication::restoreOverrideCursor();
+    StartBtn->setEnabled(true);
+    OkBtn2->setEnabled(true);
+    Refresh();
+    if (stopAfterStart_) {
+        stopAfterStart_ = false;
+        StopBtnClick();
+        return;
+    }
+    if (r != mrNone)
+        closeWith(r);
+}
+
+void TDownloadDlg::CancelBtn2Click()
+{
+    if (logic.Starting()) {
+        // The wake gives up at its next check; the stop follows it.
+        stopAfterStart_ = true;
+        logic.AbortStart();
+        return;
+    }
+    StopBtnClick();
 }
 
 void TDownloadDlg::OkBtn2Click()

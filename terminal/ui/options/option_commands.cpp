@@ -50,7 +50,6 @@ void InstallOptionCommands(TForm1& form)
     QAction* colours = item(form.mnuDisplay, "Graphsettings1", "&Graph color settings...");
     QAction* popColours = item(form.PopupMenu1, "Graphsettings2", "&Graph color settings...");
     QAction* minDepth = item(form.mnuUtil, "Setminimumdepthmask1", "Set minimum depth mask");
-    QAction* about = item(form.mnuHelp, "About1", "&About...");
 
     QObject::connect(depth, &QAction::triggered, f, [f] {
         if (dlgDepthType && dlgDepthType->exec() == QDialog::Accepted)
@@ -79,7 +78,7 @@ void InstallOptionCommands(TForm1& form)
         if (dlgSetMinDepthMask)
             dlgSetMinDepthMask->exec();
     });
-    QObject::connect(about, &QAction::triggered, f, [f] {
+    QObject::connect(form.mnuAbout, &QAction::triggered, f, [f] {
         if (!AboutBoxOrl)
             return;
         AboutBoxOrl->ProductName->setText(QString::fromStdString(f->ProgramTitle));

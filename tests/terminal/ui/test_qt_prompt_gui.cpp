@@ -69,6 +69,29 @@ TEST(QtPrompt, AnswersWithTheButtonPressed)
     }
 }
 
+// A question that names no caption of its own carries the program's title,
+// not the program file's name; one that names its caption keeps it.
+TEST(QtPrompt, BoxesWithoutACaptionCarryTheProgramsTitle)
+{
+    QtPrompt prompt("MEVO Orvane");
+    struct Case {
+        const char* caption;
+        const char* title;
+    } cases[] = {{"", "MEVO Orvane"}, {"Print error.", "Print error."}};
+    for (const auto& c : cases) {
+        platform::Message m;
+        m.text = "No data selected.";
+        m.caption = c.caption;
+        QString title;
+        whenBoxShows([&](QMessageBox& box) {
+            title = box.windowTitle();
+            box.button(QMessageBox::Ok)->click();
+        });
+        EXPECT_EQ(prompt.ask(m), platform::Answer::Ok);
+        EXPECT_EQ(title.toStdString(), c.title);
+    }
+}
+
 TEST(QtPrompt, FileFiltersForTheDialog)
 {
     struct Case {

@@ -31,6 +31,89 @@ void ShowNoFileOpened()
     ask("No file opened", platform::Icon::Information, platform::Buttons::Ok);
 }
 
+namespace {
+
+void setChanged(const TSetChangedViews& views)
+{
+    if (views.seriesLoaded)
+        views.seriesLoaded();
+    if (RecordsLoaded)
+        ComputeSelectionStats();
+    if (views.refresh)
+        views.refresh();
+}
+
+// The menu item of a running recalculation: off while it runs, on again
+// afterwards whatever happened.
+class ItemOffWhileRunning {
+public:
+    explicit ItemOffWhileRunning(const std::function<void(bool)>& enable) : enable_(enable)
+    {
+        if (enable_)
+            enable_(false);
+    }
+    ~ItemOffWhileRunning()
+    {
+        if (enable_)
+            enable_(true);
+    }
+    ItemOffWhileRunning(const ItemOffWhileRunning&) = delete;
+    ItemOffWhileRunning& operator=(const ItemOffWhileRunning&) = delete;
+
+private:
+    const std::function<void(bool)>& enable_;
+};
+
+void recalculation(void (*run)(), const TSetChangedViews& views, const std::function<void(bool)>& itemEnabled)
+{
+    if (!RecordsLoaded) {
+        ShowNoFileOpened();
+        return;
+    }
+    {
+        ItemOffWhileRunning off(itemEnabled);
+        run();
+    }
+    setChanged(views);
+}
+
+} // namespace
+
+void ComputeSoundVelocityCommand(const TSetChangedViews& views, const std::function<void(bool)>& itemEnabled)
+{
+    recalculation(&ComputeSoundVelocityFile, views, itemEnabled);
+}
+
+void ConvertConductivityCommand(const TSetChangedViews& views, const std::function<void(bool)>& itemEnabled)
+{
+    recalculation(&ConvertConductivityFile, views, itemEnabled);
+}
+
+void SetHeadingOptCommand(const TSetChangedViews& views, const std::function<bool()>& showDialog)
+{
+    if (!RecordsLoaded) {
+        ShowNoFileOpened();
+        return;
+    }
+    if (!showDialog || !showDialog())
+        return;
+    if (!RewriteFileHeader())
+        ReportMeasFileError();
+    setChanged(views);
+}
+
+void CalcDensityCommand(bool checked, const TSetChangedViews& views)
+{
+    CalcDensity = checked;
+    UpdateSensorFlags("");
+    if (RecordsLoaded)
+        ComputeSelectionStats();
+    if (views.updateMenus)
+        views.updateMenus();
+    if (views.refresh)
+        views.refresh();
+}
+
 void CorrectWrongDataCommand(const TSetChangedViews& views)
 {
     if (!RecordsLoaded) {

@@ -14,10 +14,32 @@ namespace kvui {
 struct TSetChangedViews {
     std::function<void()> seriesLoaded;  // TForm1::SeriesLoaded
     std::function<void()> refresh;       // TForm1::RefreshViews
+    std::function<void()> updateMenus;   // TForm1::UpdateMenus
 };
 
 // "No file opened" (information, OK).
 void ShowNoFileOpened();
+
+// "Compute Sound velocity..." and "Convert conductivity to salinity...":
+// with a set open, the recalculation (ComputeSoundVelocityFile or
+// ConvertConductivityFile) runs with the command's menu item off, so that it
+// cannot be started again meanwhile; the item is on again afterwards, also
+// when the recalculation failed. Then the views take the set as it is now.
+// Without an open set: "No file opened".
+void ComputeSoundVelocityCommand(const TSetChangedViews& views, const std::function<void(bool)>& itemEnabled);
+void ConvertConductivityCommand(const TSetChangedViews& views, const std::function<void(bool)>& itemEnabled);
+
+// "Set heading and unit for optional channel...": with a set open, the
+// optional-channel parameters dialog (`showDialog`, true on OK); on OK the
+// set's header, whose oxygen marks the dialog may have changed, is written
+// over the first record of its .KV5 (a failure is reported) and the views
+// take the new names. Without an open set: "No file opened".
+void SetHeadingOptCommand(const TSetChangedViews& views, const std::function<bool()>& showDialog);
+
+// "Calculated density for TD instruments" checked or unchecked: sets without
+// salinity or conductivity show a density computed from the temperature
+// (HasDensity), and the menus and views follow.
+void CalcDensityCommand(bool checked, const TSetChangedViews& views);
 
 // "CORRECT WRONG SALINITY/CONDUCTIVITY DATA": the question for the set's
 // primary column, a second question for a set that is probably correct

@@ -13,7 +13,7 @@ int TDownloadDlgLogic::Tick()
 {
     // A question opened from inside a line (a repair dialog, the save
     // dialog) holds the read-out: no restart and no link check meanwhile.
-    if (!Session.Idle)
+    if (!Session.Idle || starting_)
         return mrNone;
     Session.Timer1Timer();
     Session.CheckLink();
@@ -34,6 +34,23 @@ int TDownloadDlgLogic::Cancel()
         return mrNone;
     Session.CancelBtnClick();
     return ResultDue();
+}
+
+int TDownloadDlgLogic::Start()
+{
+    if (starting_)
+        return mrNone;
+    starting_ = true;
+    Session.Paused = true;  // StartBtnClick lets the characters in again as it ends
+    Session.StartBtnClick();
+    starting_ = false;
+    return ResultDue();
+}
+
+void TDownloadDlgLogic::AbortStart()
+{
+    if (starting_ && Session.Host.AbortWake)
+        Session.Host.AbortWake();
 }
 
 int TDownloadDlgLogic::EndPosOk(const TGpsPanel& edits)

@@ -37,6 +37,14 @@ public:
     int Cancel();
     // The window's close box or Escape: as Cancel.
     int CloseAsked() { return Cancel(); }
+    // "Start" on the typed header page of a live log: the instrument is woken
+    // and set measuring. What it says meanwhile is its wake-up conversation,
+    // not the log: the session takes no character until the wake has ended,
+    // and the link watch rests while the wake closes and opens the link.
+    int Start();
+    bool Starting() const { return starting_; }
+    // Breaks off a running Start (the wake gives up at its next check).
+    void AbortStart();
     // "EndPos" page: OK with the typed end position, or Cancel (which saves too).
     int EndPosOk(const TGpsPanel& edits);
     int EndPosCancel();
@@ -47,6 +55,9 @@ public:
     // waking the instrument; mrNone while it must stay.
     int ResultDue() const;
     TDownloadDlgView View() const;
+
+private:
+    bool starting_ = false;
 };
 
 } // namespace kvui

@@ -1,12 +1,18 @@
 // Main-window commands without their widgets: the repair command of special
 // builds on real sets (questions, the corrected file, the views told), the
-// lines of a GPS datagram, and the build kinds of the version information.
+// Util commands of the open set (recalculations, the optional channels'
+// names, the calculated density), the lines of a GPS datagram, and the build
+// kinds of the version information.
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
 
 #include "terminal/data/computing.h"
 #include "terminal/data/file_set_fixture.h"
 #include "terminal/data/seawater.h"
 #include "terminal/ui/core/commands/main_commands.h"
+#include "terminal/ui/core/download/repair_dlg_logic.h"
 
 using namespace fstest;
 using namespace kvui;
@@ -112,6 +118,134 @@ TEST_F(RepairCommand, ConvertToRinkoWritesTheMaskAndTheOxygenMark)
     EXPECT_EQ(loaded, 1);
     EXPECT_EQ(refreshed, 1);
     EXPECT_TRUE(shown().empty());
+}
+
+// The Util commands of the open set: the recalculations with their menu
+// item off while they run, the optional channels' names, the calculated
+// density.
+class SetCommands : public FileSetTest {
+protected:
+    void SetUp() override
+    {
+        FileSetTest::SetUp();
+        views.seriesLoaded = [this] { log.push_back("loaded"); };
+        views.refresh = [this] { log.push_back("refresh"); };
+        views.updateMenus = [this] { log.push_back("menus"); };
+        ComputingProgress.SetView(&progress);
+    }
+    void TearDown() override
+    {
+        ComputingProgress.SetView(nullptr);
+        CalcDensity = false;
+        FileSetTest::TearDown();
+    }
+    std::function<void(bool)> item()
+    {
+        return [this](bool on) {
+            itemOn = on;
+            log.push_back(on ? "on" : "off");
+        };
+    }
+    uint32_t diskMask(const std::string& file) const { return at<uint32_t>(bytes(file), 6); }
+
+    // The progress form notes whether the item was on when it came up.
+    struct Progress : TComputingView {
+        explicit Progress(SetCommands& t) : t(t) {}
+        void ShowComputing() override { t.log.push_back(t.itemOn ? "progress, item on" : "progress, item off"); }
+        void HideComputing() override {}
+        void UpdateComputing() override {}
+        void ProcessMessages() override {}
+        SetCommands& t;
+    } progress{*this};
+
+    TSetChangedViews views;
+    std::vector<std::string> log;
+    bool itemOn = true;
+};
+
+TEST_F(SetCommands, WithoutAnOpenSetTheySayNoFileOpened)
+{
+    bool dialog = false;
+    ComputeSoundVelocityCommand(views, item());
+    ConvertConductivityCommand(views, item());
+    SetHeadingOptCommand(views, [&] { return dialog = true; });
+    EXPECT_EQ(shown(), std::vector<std::string>(3, "No file opened"));
+    EXPECT_FALSE(dialog);
+    EXPECT_EQ(log, std::vector<std::string>{});
+}
+
+// The item is off while the recalculation runs and on again afterwards, also
+// when it failed; then the views take the set.
+TEST_F(SetCommands, RecalculationsRunWithTheirItemOff)
+{
+    make({"plain=0x0D", "plain=0x0E"});
+    ASSERT_TRUE(open("P0D"));
+    ComputeSoundVelocityCommand(views, item());
+    EXPECT_EQ(log, (std::vector<std::string>{"off", "progress, item off", "on", "loaded", "refresh"}));
+    EXPECT_TRUE(exists("P0D.STD"));
+    EXPECT_EQ(diskMask("P0D.KV5"), 0x0Du | 0x10u);  // the sound-velocity column now
+
+    ASSERT_TRUE(open("P0E"));
+    log.clear();
+    scripted().push(base("SAL.KV5"));
+    ConvertConductivityCommand(views, item());
+    EXPECT_EQ(log, (std::vector<std::string>{"off", "progress, item off", "on", "loaded", "refresh"}));
+    EXPECT_EQ(MeasFileBase, base("SAL"));
+    EXPECT_EQ(diskMask("SAL.KV5"), 0x0Fu);  // both salinity and conductivity
+
+    // The main file gone before the rename: the error is told, the item is on again.
+    ASSERT_TRUE(open("P0D"));
+    std::filesystem::remove(dir / "P0D.KV5");
+    std::filesystem::remove(dir / "P0D.STD");
+    log.clear();
+    resetPrompt();
+    scripted().push("yes");  // the set has sound velocity now: recalculate it
+    ComputeSoundVelocityCommand(views, item());
+    EXPECT_TRUE(itemOn);
+    EXPECT_EQ(log.front(), "off");
+    EXPECT_EQ(std::count(log.begin(), log.end(), "on"), 1);
+    const auto said = shown();
+    ASSERT_FALSE(said.empty());
+    EXPECT_NE(said.back().find("This file cannot be found."), std::string::npos) << said.back();
+}
+
+// OK in the channel dialog writes the oxygen mark it changed into the set's
+// header on disk; Cancel writes nothing.
+TEST_F(SetCommands, ChannelNamesOnOkRewriteTheHeader)
+{
+    make({"rinko"});
+    ASSERT_TRUE(open("RINKO"));
+    const std::string before = bytes("RINKO.KV5");
+    ASSERT_EQ(diskMask("RINKO.KV5"), 0x0Fu | 0x4000u | 0x10000u);
+    SetHeadingOptCommand(views, [] { return false; });
+    EXPECT_EQ(bytes("RINKO.KV5"), before);
+    EXPECT_EQ(log, std::vector<std::string>{});
+
+    // The channel's sensor measures light, not oxygen.
+    SetHeadingOptCommand(views, [] {
+        TOptPrmLogic dlg;
+        dlg.FormShow();
+        dlg.OxClicked(0, false);
+        return dlg.Ok();
+    });
+    EXPECT_EQ(diskMask("RINKO.KV5"), 0x0Fu | 0x4000u);
+    EXPECT_EQ(bytes("RINKO.KV5").substr(52), before.substr(52));  // the records as they were
+    EXPECT_NE(bytes("RINKO.INI").find("IsOx=0"), std::string::npos);
+    EXPECT_EQ(log, (std::vector<std::string>{"loaded", "refresh"}));
+}
+
+// A set of temperature and depth shows a density only while the item is checked.
+TEST_F(SetCommands, CalculatedDensityFollowsTheItem)
+{
+    make({"plain=0x0C"});
+    ASSERT_TRUE(open("P0C"));
+    EXPECT_FALSE(HasDensity);
+    CalcDensityCommand(true, views);
+    EXPECT_TRUE(CalcDensity);
+    EXPECT_TRUE(HasDensity);
+    EXPECT_EQ(log, (std::vector<std::string>{"menus", "refresh"}));
+    CalcDensityCommand(false, views);
+    EXPECT_FALSE(HasDensity);
 }
 
 TEST(GpsDatagram, LinesForTheParser)
