@@ -6,6 +6,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QStackedWidget>
+#include <QTabWidget>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -252,9 +253,14 @@ void TDownloadDlg::done(int result)
 void TDownloadDlg::reject()
 {
     // Escape and the close box cancel the read-out; while it cannot be
-    // cancelled (a live log) the dialog stays.
+    // cancelled (a live log) the dialog stays. On the typed header's page
+    // they are the page's Cancel.
     if (closing_) {
         QDialog::reject();
+        return;
+    }
+    if (Notebook1->currentWidget() == Notebook1->widget(1) && PageControl1->currentIndex() == 0) {
+        CancelBtn2Click();
         return;
     }
     const int r = logic.CloseAsked();

@@ -2,9 +2,9 @@
 // window's Log button, against the simulated probe on a pseudo-terminal:
 // Start wakes the sleeping probe and sets it measuring, the fields guess the
 // sensors and the interval from its live lines only, and Cancel leaves the
-// page with nothing saved and the probe asleep; Cancel also breaks off a
-// wake that gets no answer. The call list's page shows its controls, and its
-// Stop does what Stop does.
+// page with nothing saved and the probe asleep, as Escape does; Cancel also
+// breaks off a wake that gets no answer. The call list's page shows its
+// controls, and its Stop does what Stop does.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -163,6 +163,19 @@ TEST_F(LiveLogPage, StartSetsTheProbeMeasuringAndCancelLeavesWithNothingSaved)
     EXPECT_TRUE(sim.waitReceived([](const std::string& r) { return r.find('G') != std::string::npos; }, 3000))
         << sim.received();
     EXPECT_TRUE(sim.waitState("passive", 3000)) << sim.state();
+}
+
+// Escape on the typed header's page is its Cancel: the only other way out
+// is a header.
+TEST_F(LiveLogPage, EscapeLeavesThePageAsCancelDoes)
+{
+    start("kv500");
+    sim.clearReceived();
+    logReadout([](TDownloadDlg& d) { QTest::keyClick(&d, Qt::Key_Escape); });
+    EXPECT_FALSE(DownloadDlg->isVisible());
+    EXPECT_FALSE(DownloadDlg->Session().Saved);
+    EXPECT_TRUE(sim.waitReceived([](const std::string& r) { return r.find('G') != std::string::npos; }, 3000))
+        << sim.received();
 }
 
 TEST_F(LiveLogPage, CancelBreaksOffAWakeThatGetsNoAnswer)
