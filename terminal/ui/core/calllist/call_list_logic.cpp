@@ -620,7 +620,7 @@ bool TdlgCallListLogic::WakeInstrument()
         log("Send:I");
         Wait(kWakeKeyPauseMs);
         ++count;
-    } while (Lines.empty() && count < kWakeKeyRounds + 1);
+    } while (Lines.empty() && count <= kWakeKeyRounds);
     if (count > kWakeKeyRounds)
         return false;
     std::string line;
