@@ -181,6 +181,7 @@ void TthreadSerProbe::Reset()
     FBaudIndex = 0;
     FParityIndex = 0;
     FRound = 0;
+    FWentOnAt7E1 = false;
     FDeadline = platform::waiter().nowMs() + static_cast<int64_t>(FTrySeconds) * 1000;
 }
 
@@ -227,7 +228,7 @@ void TthreadSerProbe::DoWork()
     Trace("TthreadSerProbe.DoWork begin");
     if (platform::waiter().nowMs() > FDeadline) {
         Trace("TthreadSerProbe.DoWork Timeout or comm not open when it should be.");
-        if (FParityIndex < 1) {
+        if (FParityIndex < 1 && !FWentOnAt7E1) {
             FParityIndex = 1;
         } else {
             FParityIndex = 0;
@@ -254,6 +255,7 @@ void TthreadSerProbe::DoWork()
         return;
     }
     FDeadline = platform::waiter().nowMs() + static_cast<int64_t>(FTrySeconds) * 1000;
+    FWentOnAt7E1 = false;
     FLink->SetBaud(FBauds[static_cast<std::size_t>(bi)]);
     FLink->SetParity(ProbeParities[pi]);
     FLink->SetWlen(ProbeParities[pi] == 'n' ? 8 : 7);
@@ -336,7 +338,7 @@ void TthreadSerProbe::WakeDialogue()
                         Fail();
                         return;
                     }
-                    FParityIndex = 1;
+                    FWentOnAt7E1 = true;
                     FReceived.clear();
                     continue;
                 }

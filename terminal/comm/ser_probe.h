@@ -86,7 +86,9 @@ public:
     std::unique_ptr<TQrObjComm> FLink;
     std::string FPortText;
 
-    // The current try (read by the list painting while the probe works).
+    // The current try (read by the list painting while the probe works). A
+    // try opened at 8N1 that goes on at 7E1 (the instrument's parity bits
+    // showed) keeps its parity index: the list shows the try as it was made.
     std::atomic<int> FBaudIndex{0};
     std::atomic<int> FParityIndex{0};
     std::atomic<int> FRound{0};
@@ -107,6 +109,7 @@ private:
     int FTrySeconds;
     int FMaxRounds;
     int64_t FDeadline = 0;  // waiter milliseconds; 0 forces the next try
+    bool FWentOnAt7E1 = false;  // the current 8N1 try goes on at 7E1: its 7E1 try is not made again
     std::string FReceived;
     std::atomic<bool> FTerminated{false};
     std::atomic<bool> FFinished{true};

@@ -3,14 +3,16 @@
 // the GPS header (GPGGA, GPRMC, PGGLL, GPGLL), then the received text.
 // Properties: every received line is one the assembly took from the character
 // before a header up to a CR (empty when that character is the CR); the kept
-// rest never outgrows the header's length when no header is in it; a position
-// shown has degrees and minutes in range and a
-// hemisphere letter, and its latitude and longitude texts read back as
-// numbers.
+// rest never outgrows the header's length when no header is in it; the
+// sentences taken are the same whether the text came in one read, in two or
+// a character at a time; a position shown has degrees and minutes in range
+// (minutes below 60, rounding carried into the degrees) and a hemisphere
+// letter, and its latitude and longitude texts read back as numbers.
 #include <charconv>
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "fuzz_support.h"
 #include "terminal/comm/gps/gps_sentence.h"
@@ -35,8 +37,8 @@ void checkShown(const std::string& line, const std::string& header)
                   "a shown hemisphere is N, S, E or W");
     const double latDeg = number(p->LatDeg), latMin = number(p->LatMin);
     const double lonDeg = number(p->LonDeg), lonMin = number(p->LonMin);
-    kvfuzz::check(latMin >= 0 && latMin < 60.00005 && lonMin >= 0 && lonMin < 60.00005, "minutes below 60");
-    kvfuzz::check(latDeg >= 0 && latDeg + latMin / 60 <= 90.001 && lonDeg >= 0 && lonDeg + lonMin / 60 <= 180.001,
+    kvfuzz::check(latMin >= 0 && latMin < 60 && lonMin >= 0 && lonMin < 60, "minutes below 60");
+    kvfuzz::check(latDeg >= 0 && latDeg + latMin / 60 <= 90 && lonDeg >= 0 && lonDeg + lonMin / 60 <= 180,
                   "a shown position is on the globe");
 }
 
@@ -52,12 +54,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     // The whole text as one line (a datagram line, or the panel's test).
     checkShown(text, header);
 
-    // The text read from the auxiliary link in two pieces.
+    // The text read from the auxiliary link in one piece, in two pieces and
+    // (when short) a character at a time.
+    std::string whole = text;
+    const std::vector<std::string> inOne = TakeGpsSentences(whole, header);
+    std::vector<std::string> inTwo;
     std::string buffer;
     const std::size_t half = text.size() / 2;
     for (const std::string& piece : {text.substr(0, half), text.substr(half)}) {
         buffer += piece;
         for (const std::string& s : TakeGpsSentences(buffer, header)) {
+            inTwo.push_back(s);
             // A CR right before the header ends an empty sentence.
             kvfuzz::check(s.find('\r') == std::string::npos &&
                               (s.empty() || (s.size() > header.size() && s.compare(1, header.size(), header) == 0)),
@@ -66,6 +73,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         }
         if (buffer.find(header) == std::string::npos)
             kvfuzz::check(buffer.size() <= header.size() + 1, "without a header only a header's length is kept");
+    }
+    kvfuzz::check(inTwo == inOne, "two reads give the sentences of one");
+    if (text.size() <= 1024) {
+        std::vector<std::string> bytewise;
+        buffer.clear();
+        for (char c : text) {
+            buffer += c;
+            for (std::string& s : TakeGpsSentences(buffer, header))
+                bytewise.push_back(std::move(s));
+        }
+        kvfuzz::check(bytewise == inOne, "a character at a time gives the sentences of one read");
     }
     return 0;
 }

@@ -94,6 +94,8 @@ seed("gps_sentence", "rmc_void", b"\x01$GPRMC,123519,V,4807.038,N,01131.000,E,02
 seed("gps_sentence", "gll", b"\x02$GPGLL,4916.45,N,12311.12,W,225444,A*31\r\n")
 seed("gps_sentence", "cr_before_header", b"\x00nois[\r\n$GPG$\nGA\rGPGGA,12\x0b" + bytes(7) + b"02$GPG\n")
 seed("gps_sentence", "gll_comma", b"\x03$GPGLL,4916.45,N,12311.12,W,225444,A,*1D")
+seed("gps_sentence", "header_first", b"\x00GPGGA,1\r$GPGGA,4807.038,N,01131.000,E,1\r")
+seed("gps_sentence", "minutes_round_up", b"\x00$GPGGA,1,8959.99999,N,01131.000,E,1")
 
 # ---- station_pages: test_station_pages.cpp
 ok = "HTTP/1.0 200 OK\r\nContent-Type: text/html\r\n\r\n"

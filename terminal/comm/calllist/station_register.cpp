@@ -41,6 +41,15 @@ std::string cut(const std::string& utf8, std::size_t max)
 
 } // namespace
 
+std::string CleanCodeCharacters(const std::string& code)
+{
+    std::string out = code;
+    for (auto& c : out)
+        if (c == '/' || c == '\\' || static_cast<unsigned char>(c) < 0x20)
+            c = '_';
+    return out;
+}
+
 std::string EncodeStation(const TRegStationRec& rec)
 {
     unsigned char b[RegStationRecSize] = {};
@@ -59,7 +68,7 @@ TRegStationRec DecodeStation(const char* bytes)
     const auto* b = reinterpret_cast<const unsigned char*>(bytes);
     TRegStationRec r;
     r.Version = b[0];
-    r.Code = getShort(b + 1, MaxCodeLength);
+    r.Code = CleanCodeCharacters(getShort(b + 1, MaxCodeLength));
     r.NextFileNumber = lebytes::get<int16_t>(b + 6);
     r.WeekDays = b[8] & 0x7F;
     r.MonthDays = lebytes::get<uint32_t>(b + 9) & 0x7FFFFFFFu;
@@ -75,7 +84,7 @@ TRegStationRec DecodeOldStation(const char* bytes)
     r.Version = 1;
     r.Name = getShort(b + 1, 20);
     r.Phone = getShort(b + 22, 16);
-    r.Code = getShort(b + 39, MaxCodeLength);
+    r.Code = CleanCodeCharacters(getShort(b + 39, MaxCodeLength));
     r.NextFileNumber = lebytes::get<int16_t>(b + 44);
     r.WeekDays = b[46] & 0x7F;
     r.MonthDays = lebytes::get<uint32_t>(b + 47) & 0x7FFFFFFFu;
@@ -90,7 +99,9 @@ LoadResult LoadStations(const std::string& folder, std::vector<TRegStationRec>& 
     if (FileExists(path)) {
         if (!ReadWholeFile(path, bytes, limit, why))
             return LoadResult::VersionUnknown;  // an unreadable file counts as version 255
-        if (bytes.empty() || static_cast<unsigned char>(bytes[0]) >= 2) {
+        // An empty file is an empty register (a register saved without
+        // stations); only a first byte of 2 or more is an unknown version.
+        if (!bytes.empty() && static_cast<unsigned char>(bytes[0]) >= 2) {
             if (why)
                 *why = VersionUnknownText;
             return LoadResult::VersionUnknown;
@@ -155,7 +166,7 @@ std::string StationCode(const std::string& typed)
     for (char c : typed)
         up += (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
     // Characters, not bytes: a letter outside ASCII counts once.
-    std::string bytes = platform::utf8ToCp1252(up) + "____";
+    std::string bytes = platform::utf8ToCp1252(CleanCodeCharacters(up)) + "____";
     bytes.resize(MaxCodeLength);
     for (auto& c : bytes) {
         const auto u = static_cast<unsigned char>(c);
@@ -169,7 +180,7 @@ std::string ReadOutBaseName(const std::string& folder, const std::string& code, 
 {
     const std::string digits = std::to_string(number);
     const std::string pad = digits.size() < 4 ? std::string(4 - digits.size(), '_') : std::string();
-    return folder + code + pad + digits;
+    return folder + CleanCodeCharacters(code) + pad + digits;
 }
 
 int FindStation(const std::vector<TRegStationRec>& stations, const std::string& code)

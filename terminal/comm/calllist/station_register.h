@@ -43,8 +43,9 @@ enum class LoadResult { Ok, VersionUnknown, Failed };
 inline constexpr const char* VersionUnknownText = "Database file version is unknown.";
 
 // Reads the register of `folder` (ending in "/"): the new file, else the older
-// one converted, else an empty register. On anything but Ok `stations` is
-// left as it was; `why` tells what failed.
+// one converted, else an empty register. An empty file, or one too short for
+// an entry, is an empty register. Codes are cleaned as file-name parts. On
+// anything but Ok `stations` is left as it was; `why` tells what failed.
 LoadResult LoadStations(const std::string& folder, std::vector<TRegStationRec>& stations,
                         std::string* why = nullptr);
 // Writes KV500REGdb.DBS in `folder` whole, through a temporary file; false
@@ -58,7 +59,12 @@ bool SaveStations(const std::string& folder, const std::vector<TRegStationRec>& 
 // the code, the name and the phone in their columns and the number.
 std::string ExportText(const std::vector<TRegStationRec>& stations);
 
-// A typed code as stored: upper case, cut or padded with "_" to 4 characters.
+// A code as a part of a file name: a path separator ("/" or "\\") or a
+// control character becomes "_". Codes read from a register file and typed
+// codes get this alike.
+std::string CleanCodeCharacters(const std::string& code);
+// A typed code as stored: upper case, cleaned, cut or padded with "_" to 4
+// characters.
 std::string StationCode(const std::string& typed);
 // The read-out's set name: folder + code + "_" padding + the number, so that
 // code and number together take 8 characters (AB12 and 7 give AB12___7).

@@ -166,12 +166,18 @@ std::optional<TGpsPosition> ParseGpsSentence(const std::string& Line, const std:
         double v = 0;
         if (!readCoordinate(t, v))
             return false;
-        const double d = std::trunc(v / 100.0);
+        double d = std::trunc(v / 100.0);
         const double m = v - d * 100.0;
         if (m >= 60.0 || d + m / 60.0 > maxDegrees)
             return false;
-        deg = std::to_string(static_cast<long long>(d));
+        // Minutes are shown rounded to 4 decimals; those that round up to a
+        // whole 60 are the next degree.
         min = FormatFixed(m, 4);
+        if (min == "60.0000") {
+            d += 1;
+            min = FormatFixed(0.0, 4);
+        }
+        deg = std::to_string(static_cast<long long>(d));
         return true;
     };
     if ((f.NS != "N" && f.NS != "S") || (f.EW != "E" && f.EW != "W") ||
@@ -188,8 +194,11 @@ std::vector<std::string> TakeGpsSentences(std::string& Buffer, const std::string
 {
     std::vector<std::string> out;
     for (;;) {
-        const std::size_t p = Header.empty() ? std::string::npos : Buffer.find(Header);
-        if (p == std::string::npos || p == 0) {
+        // A sentence begins with the character before its header: a header
+        // at the very start (its "$" went with an earlier read) starts none,
+        // and the search goes on behind it.
+        const std::size_t p = Header.empty() ? std::string::npos : Buffer.find(Header, 1);
+        if (p == std::string::npos) {
             if (Buffer.size() > Header.size() + 1)
                 Buffer.erase(0, Buffer.size() - (Header.size() + 1));
             break;

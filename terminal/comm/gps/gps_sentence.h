@@ -52,9 +52,11 @@ std::optional<TGpsPosition> ParseGpsSentence(const std::string& Line, const std:
 
 // Takes the complete sentences out of the text read from the auxiliary link
 // (Buffer, which keeps the unfinished rest): each begins with the character
-// before the header and ends before its CR. Without a header in the buffer
-// only the last Length(Header) + 1 characters are kept, so that a header cut
-// between two reads is found once the rest arrives.
+// before the header and ends before its CR; a header with nothing before it
+// begins none. Without such a header in the buffer only the last
+// Length(Header) + 1 characters are kept, so that a header cut between two
+// reads is found once the rest arrives. The sentences do not depend on how
+// the text was split into reads.
 std::vector<std::string> TakeGpsSentences(std::string& Buffer, const std::string& Header);
 
 // One GPS step of the receive tick: reads what waits on the auxiliary link

@@ -45,7 +45,9 @@ void TSonarOutput::ClearTerminalValues()
 TSonarLineContext TSonarOutput::context() const
 {
     TSonarLineContext c = Context ? Context() : TSonarLineContext{};
-    c.DepthDecimals = ParamDescriptors[piDepth].Decimals;
+    // The decimals of the vertical column as the set being read shows it
+    // (they follow its probe model).
+    c.DepthDecimals = VertParam.Decimals;
     return c;
 }
 

@@ -746,8 +746,15 @@ int TCommParamDlg::DetectBtnClick()
 int TCommParamDlg::ShowCommSetupOrDetect()
 {
     TDetection& d = Detection();
-    if (!d.DetectMode)
-        return exec() == Accepted ? mrOk : mrCancel;
+    if (!d.DetectMode) {
+        // A Detect pressed in the dialog hands its instrument on when the
+        // dialog closes, just before the links take the dialog's settings.
+        logic.HoldDetectionResult = true;
+        const int result = exec() == Accepted ? mrOk : mrCancel;
+        logic.HoldDetectionResult = false;
+        logic.HandOnDetection();
+        return result;
+    }
     d.DetectMode = false;
     FormShow();
     if (DetectBtnClick() != mrOk)

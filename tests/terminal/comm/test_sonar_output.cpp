@@ -14,7 +14,9 @@
 #include "platform/memory_link.h"
 #include "platform/serial.h"
 #include "terminal/comm/sonar/sonar_output.h"
+#include "terminal/data/meas_store.h"
 #include "terminal/data/seawater.h"
+#include "terminal/data/sensor_mask.h"
 
 namespace {
 
@@ -126,6 +128,34 @@ TEST_F(SonarOutput, LiveS01WrapsTheProfileLine)
     out.Position = nullptr;
     out.SendSonarLine("N0012 S35.0 T15.0 P10.25", text, 35.0, 42.914, 15.0, 10.25, 1507.12);
     EXPECT_NE(aux->peerTake().find(",,,,,,MEVO-S"), std::string::npos);
+}
+
+// The multibeam line carries the depth with the decimals of the depth column
+// of the set being read: two for the first probe model, four for the others.
+TEST_F(SonarOutput, LiveMultibeamDepthHasTheDepthColumnsDecimals)
+{
+    const TMeasFileHeader saved = MeasHeader;
+    out.SonarFormat = slfSimrad1;
+    const struct {
+        uint8_t model;
+        const char* sent;
+    } rows[] = {
+        {0, "*000012.35\r\n"},
+        {1, "*000012.3456\r\n"},
+        {5, "*000012.3456\r\n"},
+    };
+    for (const auto& r : rows) {
+        MeasHeader = NewMeasFileHeader();
+        MeasHeader.SensorMask = smSal | smTemp | smDepth;
+        MeasHeader.ProbeModel = r.model;
+        SetupParamDescriptors();
+        std::string text;
+        out.SendSonarLine("", text, 35.0, kMissing, 15.0, 12.3456, 1500.0);
+        EXPECT_EQ(text, r.sent) << int(r.model);
+        EXPECT_EQ(aux->peerTake(), r.sent) << int(r.model);
+    }
+    MeasHeader = saved;
+    SetupParamDescriptors();
 }
 
 // Terminal lines: values are kept from line to line, salinity comes from

@@ -119,7 +119,7 @@ std::string TdlgAutoReadoutLogic::AddStation(const std::string& name, const std:
 {
     if (code.empty())
         return "Station code empty";
-    const std::string c = cutChars(code, calllist::MaxCodeLength);
+    const std::string c = cutChars(calllist::CleanCodeCharacters(code), calllist::MaxCodeLength);
     for (const auto& s : Stations)
         if (s.Code == c)
             return "Station code must be unique!";

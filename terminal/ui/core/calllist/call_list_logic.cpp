@@ -1,5 +1,6 @@
 #include "terminal/ui/core/calllist/call_list_logic.h"
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <stdexcept>
@@ -363,13 +364,15 @@ void TdlgCallListLogic::lineReceived()
     log(Status + ">" + line);
 }
 
-std::string TdlgCallListLogic::ReadLine(int seconds)
+std::string TdlgCallListLogic::ReadLine(int seconds) { return readLineMs(static_cast<int64_t>(seconds) * 1000); }
+
+std::string TdlgCallListLogic::readLineMs(int64_t ms)
 {
     auto& w = platform::waiter();
     if (Lines.empty()) {
-        const int64_t end = w.nowMs() + static_cast<int64_t>(seconds) * 1000;
+        const int64_t end = w.nowMs() + ms;
         while (Lines.empty() && Running && w.nowMs() < end)
-            w.sleepMs(100);
+            w.sleepMs(static_cast<int>(std::min<int64_t>(100, end - w.nowMs())));
     }
     TimedOut = !(!Lines.empty() && Running);
     std::string line;
@@ -589,22 +592,41 @@ int TdlgCallListLogic::StartInstrument()
     return !TimedOut && Running ? csOK : csFail;
 }
 
+int WakeLimitMs(bool iridium)
+{
+    return kWakeKeyRounds * kWakeKeyPauseMs + (iridium ? 5000 : 3000) + kWakeMenuWaitMs;
+}
+
 bool TdlgCallListLogic::WakeInstrument()
 {
+    // The whole wake-up ends within the sum of its waits: an instrument that
+    // keeps sending lines without ever showing its menu (a probe measuring,
+    // a line every few seconds) fails it as one that stays silent does.
+    auto& w = platform::waiter();
+    const int64_t deadline = w.nowMs() + WakeLimitMs(IridiumLinkUp);
+    const auto readLine = [&](int seconds) {
+        const int64_t left = deadline - w.nowMs();
+        if (left <= 0) {
+            TimedOut = true;
+            return std::string();
+        }
+        return readLineMs(std::min<int64_t>(static_cast<int64_t>(seconds) * 1000, left));
+    };
+
     Lines.clear();
     int count = 0;
     do {
         send("I");
         log("Send:I");
-        Wait(100);
+        Wait(kWakeKeyPauseMs);
         ++count;
-    } while (Lines.empty() && count <= 100);
-    if (count > 100)
+    } while (Lines.empty() && count <= kWakeKeyRounds);
+    if (count > kWakeKeyRounds)
         return false;
     std::string line;
     const int seconds = IridiumLinkUp ? 5 : 3;
     for (;;) {
-        line = ReadLine(seconds);
+        line = readLine(seconds);
         if (startsWith(line, "Change: Y/N"))
             send("N");
         if (TimedOut || line == "If no command, measurement will start in 10 sec." || startsWith(line, "Menu"))
@@ -612,11 +634,17 @@ bool TdlgCallListLogic::WakeInstrument()
     }
     if (!TimedOut && startsWith(line, "Menu"))
         return true;
+    if (w.nowMs() >= deadline) {
+        log("Wake-up limit reached");
+        return false;
+    }
     send("S");
     log("Send:S");
     do
-        line = ReadLine(15);
+        line = readLine(kWakeMenuWaitMs / 1000);
     while (!TimedOut && !startsWith(line, "Menu"));
+    if (TimedOut && w.nowMs() >= deadline)
+        log("Wake-up limit reached");
     return !TimedOut;
 }
 

@@ -117,6 +117,9 @@ public:
     bool CallStation(int entry);
     bool CallOneStation(int station);
     int StartInstrument();
+    // The "I" keys until the instrument answers, then its menu (after "S"
+    // when it offers none); false when it does not come, at the latest
+    // WakeLimitMs after the start.
     bool WakeInstrument();
     int ReadInstrument();
     void StopInstrument();
@@ -134,6 +137,7 @@ public:
     bool ConnectionLeftOpen() const;
 
 private:
+    std::string readLineMs(int64_t ms);
     void setStatus(const std::string& text);
     void log(const std::string& text);
     void send(const std::string& text);
@@ -166,6 +170,15 @@ private:
     bool savedHttp_ = false;
     bool savedUseIp_ = false;
 };
+
+// The wake-up: at most this many "I" keys this far apart before the
+// instrument must have answered, then the wait for its menu after "S".
+inline constexpr int kWakeKeyRounds = 100;
+inline constexpr int kWakeKeyPauseMs = 100;
+inline constexpr int kWakeMenuWaitMs = 15000;
+// The longest a wake-up takes: the keys, one wait for a line (5 s on a
+// satellite link, else 3 s) and the wait for the menu.
+int WakeLimitMs(bool iridium);
 
 // The parts of a phone that names a network address: host and port (10001
 // when the port is missing or not a number).

@@ -82,8 +82,13 @@ bool TdlgAutoBaudLogic::probeDone(const TCommElement& e) const
 std::string TdlgAutoBaudLogic::rowText(TCommElement& e)
 {
     TthreadSerProbe& p = *e.probe;
-    std::string text = e.portName + ";" + std::to_string(p.GetCurrentBaud()) + ";" +
-                       std::string(1, p.GetParityChar()) + ";" + p.CTSText() + ";" + p.DSRText();
+    // The try as it was made; an instrument found shows the speed and parity
+    // it answered at (a try opened at 8N1 may have found it at 7E1).
+    const bool found = probeDone(e) && p.FResult == spInstrument;
+    const uint32_t baud = found ? p.FFoundBaud.load() : p.GetCurrentBaud();
+    const char parity = found ? p.FFoundParity.load() : p.GetParityChar();
+    std::string text = e.portName + ";" + std::to_string(baud) + ";" + std::string(1, parity) + ";" + p.CTSText() +
+                       ";" + p.DSRText();
     if (!probeDone(e)) {
         text += ";Searching;";
     } else {

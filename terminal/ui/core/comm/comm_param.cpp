@@ -699,7 +699,10 @@ int TCommParamLogic::DetectBtnClick()
     }
     d.PassiveMenuFlag = false;
     d.RememberDetectedInstrument(result);
-    CallVytNative(vnDetectResult, result);
+    if (HoldDetectionResult)
+        heldDetectionResult_ = result;  // the last detection counts
+    else
+        CallVytNative(vnDetectResult, result);
 
     if (result == mrOk)
         applyDetection();
@@ -718,6 +721,14 @@ int TCommParamLogic::DetectBtnClick()
     if (auxWasOpen)
         aux.Open();
     return result;
+}
+
+void TCommParamLogic::HandOnDetection()
+{
+    const int result = heldDetectionResult_;
+    heldDetectionResult_ = mrNone;
+    if (result != mrNone)
+        CallVytNative(vnDetectResult, result);
 }
 
 void TCommParamLogic::applyDetection()

@@ -161,6 +161,14 @@ public:
     void OKBtnClick();
     // The Detect command; returns the detection dialog's modal result.
     int DetectBtnClick();
+    // While the dialog is on screen, a detection's result reaches the
+    // extension library when the dialog closes (HandOnDetection), as the
+    // links take the dialog's settings; the library holds an identified
+    // instrument only for a few seconds until the link is open on its port.
+    // Without the dialog on screen it goes at once, the settings being
+    // applied right after.
+    bool HoldDetectionResult = false;
+    void HandOnDetection();
     void btnIPClick();
     void btnAuxIPClick();
     void cbInstPortChange();  // also cbRefPort's
@@ -189,6 +197,8 @@ private:
     void hostDialog(TQrObjComm& link, std::array<std::string, 10>& history, int defaultPort);
     void applyDetection();
     void saveFastPcSetting();
+
+    int heldDetectionResult_ = 0;  // mrNone: no detection held
 
     MainWindowCore& main_;
 };

@@ -75,10 +75,8 @@ TEST(StationRegister, UnknownVersionLeavesTheRegisterAlone)
     kvtest::TempDir dir("reg");
     std::vector<TRegStationRec> st(1);
     st[0].Code = "KEEP";
-    for (const std::string& first : {std::string("\x02"), std::string("\xFF"), std::string()}) {
+    for (const std::string& first : {std::string("\x02"), std::string("\xFF")}) {
         kvtest::writeFileBytes(dir / "KV500REGdb.DBS", first + std::string(154, '\0'));
-        if (first.empty())
-            kvtest::writeFileBytes(dir / "KV500REGdb.DBS", "");
         std::string why;
         EXPECT_EQ(LoadStations(dir.str() + "/", st, &why), LoadResult::VersionUnknown);
         EXPECT_EQ(why, VersionUnknownText);
@@ -121,6 +119,72 @@ assert struct.unpack('<hBI', b[6:13]) == (7, 0x7F, 0x7FFFFFFF)
 assert b[13:54] == short('A' * 20, 41) and b[54:155] == short('1' * 16, 101)
 assert b[155 + 13:155 + 54] == short('Ålesund', 41)
 )");
+}
+
+// A register without stations is saved as an empty file and opens again as
+// an empty register; so does an older register too short for one entry once
+// it has been saved in the new layout.
+TEST(StationRegister, ARegisterWithoutStationsOpensAgain)
+{
+    kvtest::TempDir dir("reg");
+    const std::string folder = dir.str() + "/";
+    std::vector<TRegStationRec> st(1);
+    st[0].Code = "GONE";
+    std::vector<TRegStationRec> none;
+    ASSERT_TRUE(SaveStations(folder, none));
+    EXPECT_EQ(kvtest::readFileBytes(dir / "KV500REGdb.DBS"), "");
+    std::string why;
+    EXPECT_EQ(LoadStations(folder, st, &why), LoadResult::Ok) << why;
+    EXPECT_TRUE(st.empty());
+
+    // Shorter than one entry (first byte 1): nothing in it, not an unknown version.
+    kvtest::writeFileBytes(dir / "KV500REGdb.DBS", std::string("\x01\x04ST01", 6));
+    st.resize(1);
+    EXPECT_EQ(LoadStations(folder, st), LoadResult::Ok);
+    EXPECT_TRUE(st.empty());
+
+    fs::remove(dir / "KV500REGdb.DBS");
+    kvtest::writeFileBytes(dir / "KV500REG.DBS", std::string(30, '\0'));
+    st.resize(1);
+    ASSERT_EQ(LoadStations(folder, st), LoadResult::Ok);
+    EXPECT_TRUE(st.empty());
+    ASSERT_TRUE(SaveStations(folder, st));
+    st.resize(1);
+    EXPECT_EQ(LoadStations(folder, st, &why), LoadResult::Ok) << why;
+    EXPECT_TRUE(st.empty());
+}
+
+// Codes read from either register file are cleaned as typed codes are: a
+// path separator or a control character cannot take a read-out's set out of
+// the files folder.
+TEST(StationRegister, CodesFromTheFileCannotLeaveTheFilesFolder)
+{
+    kvtest::TempDir dir("reg");
+    fs::create_directory(dir / "old");
+    python(std::string(kPyHelpers) + R"(
+def new(code):
+    r = bytes([1]) + short(code, 5) + struct.pack('<hBI', 7, 0, 0) + short('x', 41) + short('', 101)
+    assert len(r) == 155
+    return r
+open(')" + (dir / "KV500REGdb.DBS").string() + R"(', 'wb').write(new('../x') + new('a\\b') + new('\x01/\x7f') + new('OK1'))
+old = b'\0' + short('y', 21) + short('', 17) + short('/..', 5) + struct.pack('<hBI', 3, 0, 0)
+open(')" + (dir / "old" / "KV500REG.DBS").string() + R"(', 'wb').write(old)
+)");
+    std::vector<TRegStationRec> st;
+    ASSERT_EQ(LoadStations(dir.str() + "/", st), LoadResult::Ok);
+    ASSERT_EQ(st.size(), 4u);
+    const char* codes[] = {".._x", "a_b", "__\x7f", "OK1"};
+    for (std::size_t i = 0; i < 4; ++i)
+        EXPECT_EQ(st[i].Code, codes[i]) << i;
+    const fs::path files = dir / "files";
+    for (const auto& s : st)
+        EXPECT_EQ(fs::path(ReadOutBaseName(files.string() + "/", s.Code, s.NextFileNumber)).parent_path(), files)
+            << s.Code;
+
+    std::vector<TRegStationRec> older;
+    ASSERT_EQ(LoadStations((dir / "old").string() + "/", older), LoadResult::Ok);
+    ASSERT_EQ(older.size(), 1u);
+    EXPECT_EQ(older[0].Code, "_..");
 }
 
 TEST(StationRegister, FailedSaveIsReportedAndLeavesNothingBehind)
@@ -170,7 +234,8 @@ TEST(StationRegister, CodesAndSetNames)
 {
     struct Code {
         std::string typed, stored;
-    } codes[] = {{"ab", "AB__"}, {"st1", "ST1_"}, {"abcdef", "ABCD"}, {"", "____"}, {"øy", "ØY__"}};
+    } codes[] = {{"ab", "AB__"}, {"st1", "ST1_"}, {"abcdef", "ABCD"}, {"", "____"}, {"øy", "ØY__"},
+                 {"../x", ".._X"}, {"a\\b", "A_B_"}, {"\t1", "_1__"}};
     for (const auto& c : codes)
         EXPECT_EQ(StationCode(c.typed), c.stored) << c.typed;
 
@@ -179,7 +244,7 @@ TEST(StationRegister, CodesAndSetNames)
         int number;
         std::string name;
     } bases[] = {{"ST01", 12, "/d/ST01__12"}, {"AB12", 7, "/d/AB12___7"}, {"ST1_", 12, "/d/ST1___12"},
-                 {"ST01", 12345, "/d/ST0112345"}, {"ST01", 0, "/d/ST01___0"}};
+                 {"ST01", 12345, "/d/ST0112345"}, {"ST01", 0, "/d/ST01___0"}, {"../x", 7, "/d/.._x___7"}};
     for (const auto& b : bases)
         EXPECT_EQ(ReadOutBaseName("/d/", b.code, b.number), b.name);
 }

@@ -11,6 +11,12 @@
 #include "platform/trace.h"
 #include "terminal/comm/gps/gps_sentence.h"
 
+// Failures show the six texts.
+void PrintTo(const TGpsPosition& p, std::ostream* os)
+{
+    *os << p.LatDeg << " " << p.LatMin << " " << p.LatNS << " / " << p.LonDeg << " " << p.LonMin << " " << p.LonEW;
+}
+
 namespace {
 
 TGpsPosition pos(const char* latDeg, const char* latMin, const char* ns, const char* lonDeg, const char* lonMin,
@@ -51,6 +57,11 @@ TEST(GpsSentence, ShowsTheChosenSentenceAndIgnoresTheRest)
         // Just inside the range, southern and western.
         {"GPGGA", "$GPGGA,123519,4807.038,S,17959.999,W,2,08,0.9,545.4,M,46.9,M,,*43",
          pos("48", "7.0380", "S", "179", "59.9990", "W")},
+        // Minutes that round to 60.0000 are the next whole degree (a field
+        // is read to its tenth character).
+        {"GPGGA", "$GPGGA,1,8959.99999,N,01131.000,E,1", pos("90", "0.0000", "N", "11", "31.0000", "E")},
+        {"GPGGA", "$GPGGA,1,4759.99999,S,1759.99999,W,1", pos("48", "0.0000", "S", "18", "0.0000", "W")},
+        {"GPGGA", "$GPGGA,1,4859.99994,N,1159.99996,E,1", pos("48", "59.9999", "N", "12", "0.0000", "E")},
         // RMC: status A gives the position, V nothing.
         {"GPRMC", "$GPRMC,123519,A,4807.038,N,01131.000,E,022.4,084.4,230394,003.1,W*6A", munich},
         {"GPRMC", "$GPRMC,123519,V,4807.038,N,01131.000,E,022.4,084.4,230394,003.1,W*7D", std::nullopt},
@@ -98,6 +109,35 @@ TEST(GpsSentence, SentencesAreTakenFromTheAuxiliaryText)
     EXPECT_EQ(junk, "456789");
 }
 
+// A read that begins with the header (its "$" came with the read before)
+// starts no sentence; the sentences behind it are taken all the same, and
+// alike whether the text came in one read or a character at a time.
+TEST(GpsSentence, AReadBeginningWithTheHeaderKeepsTheSentencesBehindIt)
+{
+    const std::string munich = "$GPGGA,123519,4807.038,N,01131.000,E,1,08,0.9,545.4,M,46.9,M,,*47";
+    const struct {
+        std::string text;
+        std::vector<std::string> sentences;
+    } rows[] = {
+        {"GPGGA,1\r$GPGGA,4807.038,N,01131.000,E,1\r", {"$GPGGA,4807.038,N,01131.000,E,1"}},
+        {"GPGGA,1\r" + munich + "\r\n" + munich + "\r", {munich, munich}},
+        {"GPGGA,1,GPGGA,2\r", {",GPGGA,2"}},
+        {"GPGGA,123519,4807.038,N\r", {}},
+    };
+    for (const auto& r : rows) {
+        std::string whole;
+        EXPECT_EQ(TakeGpsSentences(whole = r.text, "GPGGA"), r.sentences) << r.text;
+        std::string buffer;
+        std::vector<std::string> bytewise;
+        for (char c : r.text) {
+            buffer += c;
+            for (auto& s : TakeGpsSentences(buffer, "GPGGA"))
+                bytewise.push_back(s);
+        }
+        EXPECT_EQ(bytewise, r.sentences) << r.text;
+    }
+}
+
 // A sentence split across two reads of the auxiliary link is shown once the
 // CR arrives; text piling up without a sentence is dropped.
 TEST(GpsSentence, AuxiliaryLinkReadsAcrossSplits)
@@ -124,6 +164,16 @@ TEST(GpsSentence, AuxiliaryLinkReadsAcrossSplits)
     link->peerSend(std::string(200, 'x'));
     ReadGpsFromAux(aux, buffer, "GPGGA", collect);
     EXPECT_LE(buffer.size(), GpsBufferLimit);
+
+    // A sentence that never ends is dropped at the next read, "$" and all;
+    // the next read then begins with a header and still gives its sentence.
+    got.clear();
+    link->peerSend("$GPGGA," + std::string(160, '9') + "$");
+    ReadGpsFromAux(aux, buffer, "GPGGA", collect);
+    EXPECT_TRUE(got.empty());
+    link->peerSend("GPGGA,1\r" + sentence + "\r\n");
+    ReadGpsFromAux(aux, buffer, "GPGGA", collect);
+    ASSERT_EQ(got, std::vector<std::string>{sentence});
     aux.Close();
     platform::mapSerialPort(9, "");
     platform::removeMemoryLink("gps-aux");

@@ -277,6 +277,27 @@ TEST_F(CallListTest, DialledStationIsReadIntoItsNumberedSet)
     EXPECT_EQ(downloads, 1);
 }
 
+// A station whose code in the register file would name a folder above the
+// files folder reads into a set inside it all the same.
+TEST_F(CallListTest, AStationCodeFromTheRegisterFileStaysInTheFilesFolder)
+{
+    startMemory();
+    setCts(true);
+    calllist::TRegStationRec r;
+    r.Code = "../x";
+    r.NextFileNumber = 7;
+    r.Phone = "5551234";
+    kvtest::writeFileBytes(dir / calllist::RegisterFileName, calllist::EncodeStation(r));
+    ASSERT_EQ(calllist::LoadStations(dir.str() + "/", stations), calllist::LoadResult::Ok);
+    ASSERT_EQ(stations.size(), 1u);
+    run.Entries.push_back({stations[0].Code, 0, 0, csNone});
+    runImmediate(15, 1);
+
+    EXPECT_EQ(run.Entries[0].Status, csOK);
+    EXPECT_TRUE(fs::exists(dir / ".._x___7.KV5"));
+    EXPECT_FALSE(fs::exists(dir.path().parent_path() / "x___7.KV5"));
+}
+
 TEST_F(CallListTest, BusyStationFailsAfterItsRetriesFifteenMinutesApart)
 {
     startMemory({{"busy", "1"}});
@@ -357,6 +378,39 @@ TEST_F(CallListTest, UnansweredDialGivesUpAfterNinetySeconds)
     EXPECT_GE(took, 90'000);
     EXPECT_LT(took, 110'000);
     EXPECT_NE(std::find(statuses.begin(), statuses.end(), "Timeout in 89 seconds."), statuses.end());
+}
+
+// A probe left measuring sends a data line every 10 s and never shows its
+// menu. Its wake-up fails within the sum of the waits: 100 "I" keys 100 ms
+// apart, one 3-s wait for a line (5 s on a satellite link) and 15 s for the
+// menu after "S"; the lines that keep coming do not hold it longer.
+TEST_F(CallListTest, WakeUpOfAProbeThatKeepsMeasuringEndsWithinItsLimit)
+{
+    startMemory();
+    const struct {
+        bool iridium;
+        int64_t limitMs;
+    } cases[] = {{false, 100 * 100 + 3000 + 15000}, {true, 100 * 100 + 5000 + 15000}};
+    for (const auto& c : cases) {
+        sim.goTo("measuring");
+        sim.clearReceived();
+        IridiumLinkUp = c.iridium;
+        run.Running = true;
+        const int64_t t0 = clock.nowMs();
+        // A wake-up that does not end by itself is stopped after ten minutes.
+        clock.onSleep = [&](int64_t now) {
+            core.Timer1Timer();
+            if (now - t0 > 600'000)
+                run.Running = false;
+        };
+        EXPECT_FALSE(run.WakeInstrument()) << c.iridium;
+        const int64_t took = clock.nowMs() - t0;
+        EXPECT_LE(took, c.limitMs) << c.iridium;
+        EXPECT_GE(took, c.limitMs - 1000) << "the menu was awaited up to the limit";
+        EXPECT_NE(sim.received().find('S'), std::string::npos) << "the menu was asked for";
+        EXPECT_EQ(sim.state(), "measuring");
+    }
+    IridiumLinkUp = false;
 }
 
 TEST_F(CallListTest, EmptyInstrumentEndsEmptyAndLeavesNoFiles)

@@ -5,7 +5,9 @@
 // events, the reopened link), and the wake follow-up on the fake clock.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
+#include <set>
 #include <thread>
 
 #include "platform/clock.h"
@@ -229,6 +231,71 @@ TEST_F(Detect, RowsShowEveryPortAndOkFollowsUpTheProbeAtItsMenu)
               0u)
         << stub.log();
     EXPECT_EQ(eventLine(31), "31 1 0 0");
+}
+
+// The rows show each try as it was made. A try opened at 8N1 that reads bytes
+// with the high bit set (an instrument's parity bits, line noise at the wrong
+// speed, a glitch) goes on at 7E1 as the same try: while it searches its row
+// keeps "n", and its 7E1 try is not made again. An instrument found shows the
+// speed and parity it answered at.
+TEST_F(Detect, RowsShowEachTryAsItWasMade)
+{
+    const std::string glitch = "instrument \"glitch\"\nserial 9600 8N1\nstate idle\n  open say \"\\xff\"\n";
+    const struct {
+        const char* what;
+        std::string script;  // a script's name, or its text
+        std::string line;
+        std::vector<uint32_t> bauds;
+        std::set<std::string> searching;  // speed and parity of the rows that search
+        std::string last;                 // the row when the probe has finished, to its use
+        int opens;
+    } cases[] = {
+        {"a glitch at 8N1, then silence", glitch, "9600 8N1", {9600}, {"9600;n"}, "Com4;9600;n;;;Busy;", 1},
+        {"noise at the wrong speed", "rta370", "4800 8N1", {9600, 4800}, {"9600;n", "4800;n"},
+         "Com4;4800;n;off;off;RTA370;Instr", 2},
+        {"parity bits at 8N1", "rta370", "9600 7E1", {9600}, {"9600;n"}, "Com4;9600;e;off;off;RTA370;Instr", 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        kvsim::Simulator sim;
+        if (c.script.find('\n') == std::string::npos)
+            sim.start(c.script, kvsim::Setup{kvsim::Transport::Memory, c.line, {}});
+        else
+            sim.startText(c.script, kvsim::Setup{kvsim::Transport::Memory, c.line, {}});
+        sim.mapTo(4);
+        TdlgAutoBaudLogic d;
+        d.Setup(4, DetectionTrySeconds, DetectionFurtherRounds, c.bauds);
+        // The probe's thread shows its row at every pause it makes, once
+        // the dialog has all its rows.
+        std::set<std::string> searching;
+        std::atomic<bool> shown{false};
+        const auto testThread = std::this_thread::get_id();
+        clock.onSleep = [&](int64_t) {
+            if (std::this_thread::get_id() == testThread)
+                return;
+            while (!shown)
+                std::this_thread::yield();
+            d.RefreshRows();
+            const std::string& row = d.Rows()[0];
+            if (row.find(";Searching;") != std::string::npos) {
+                const std::size_t speed = row.find(';') + 1;
+                searching.insert(row.substr(speed, row.find(';', row.find(';', speed) + 1) - speed));
+            }
+        };
+        d.FormShow();
+        shown = true;
+        ASSERT_EQ(d.Elements.size(), 1u);
+        ASSERT_TRUE(d.Elements[0].probe->WaitFor(60000));
+        clock.onSleep = nullptr;
+        EXPECT_FALSE(d.Timer1Timer());
+        EXPECT_EQ(searching, c.searching);
+        const std::string& last = d.Rows()[0];
+        EXPECT_EQ(last.substr(0, last.rfind(';')), c.last);
+        EXPECT_EQ(sim.host().opens, c.opens);
+        d.FormClose(0, 0);
+        sim.stop();
+        platform::mapSerialPort(4, "");
+    }
 }
 
 TEST_F(Detect, ALoggerChosenByClickIsRememberedAndCancelKeepsEverything)
