@@ -48,6 +48,9 @@ void InstallCallListCommands(TForm1& form)
         if (form.core.SettingsStore)
             form.core.SettingsStore->WriteString("AutoReadout", "FilesPath", folder);
     };
+    // The readers above refer to this window: a later window must not reach
+    // them once it is gone.
+    QObject::connect(&form, &QObject::destroyed, [] { CallListSettings = {}; });
     dlgAutoReadout->ReadSettings();
 
     dlgCallList->Attach(form.core, *g_modem, dlgAutoReadout->logic.Stations);
