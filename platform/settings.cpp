@@ -219,9 +219,10 @@ bool readTyped(QIODevice& device, QSettings::SettingsMap& map)
             lines.removeLast();  // the end of the last line, not a line
     }
     QString group;
-    // Whether the section so far (from its section line, or from the start of
-    // the file) has a line that is not blank: the writer ends every such
-    // section with one blank line, which is its layout rather than a line.
+    // Whether the section so far has a line that is not blank (its section
+    // line is one): the writer ends every such section with one blank line,
+    // which is its layout rather than a line. Blank lines that open the file
+    // before any section line are lines of their own.
     bool sectionHasText = false;
     QStringList pending;            // kept lines waiting for the value after them
     QHash<QString, int> keptCount;  // kept lines so far per section and anchor
