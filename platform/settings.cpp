@@ -11,6 +11,7 @@
 #include <QThread>
 #include <QVariant>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -111,12 +112,67 @@ QString keyName(const QString& key)
 }
 
 // A line the reader does not understand (a comment, a damaged line, a kind of
-// value it does not know) is kept in the map under a name no value can have,
-// as a one-item string list, and written back unchanged in its section (a CR
-// before its LF included).
+// value it does not know, a blank line other than the one that ends a
+// section) is kept in the map as a one-item string list under a name no value
+// can have, and written back unchanged (a CR before its LF included). The
+// name ties it to the value line that followed it in its section, or to the
+// section's end:
+//   <mark><index>:<value key>   the index-th kept line before that value
+//   <mark><index>               the index-th kept line at the section's end
+// so a kept line keeps its name and its place next to that value however
+// often the file is written (a name of its line number would change as soon
+// as lines before it come or go). The store never shows them as values.
 const QChar KeptLineMark(0x01);
 
 bool isKeptLine(const QString& name) { return name.startsWith(KeptLineMark); }
+
+QString keptLineName(int index, const QString* anchor)
+{
+    QString name = KeptLineMark + QString::number(index).rightJustified(7, '0');
+    if (anchor)
+        name += ':' + *anchor;
+    return name;
+}
+
+// The index and anchor of a kept line's name; false when the name is not one.
+bool parseKeptLineName(const QString& name, int& index, bool& anchored, QString& anchor)
+{
+    if (!isKeptLine(name))
+        return false;
+    int p = 1;
+    while (p < name.size() && name[p].isDigit() && name[p].unicode() < 128)
+        ++p;
+    bool ok = false;
+    index = name.mid(1, p - 1).toInt(&ok);
+    if (!ok)
+        return false;
+    anchored = p < name.size();
+    if (anchored && name[p] != ':')
+        return false;
+    anchor = anchored ? name.mid(p + 1) : QString();
+    return true;
+}
+
+// A line with nothing on it but, perhaps, the CR of a CR LF.
+bool isBlank(const QString& raw) { return raw.isEmpty() || raw == QLatin1String("\r"); }
+
+// The group of a section line `[Group]` or `["Group"]`; false when the line
+// is not one.
+bool parseSectionLine(const QString& line, QString& group)
+{
+    if (!line.startsWith('['))
+        return false;
+    const int end = line.lastIndexOf(']');
+    if (end <= 0)
+        return false;
+    int p = 1;
+    if (line[1] == '"')
+        return unquote(line, p, group);
+    group = line.mid(1, end - 1);
+    return true;
+}
+
+QString withoutCr(const QString& raw) { return raw.endsWith('\r') ? raw.left(raw.size() - 1) : raw; }
 
 // The value of a line `"Name"=...` from `rest` (after the "="); false when
 // the line is not one the reader understands.
@@ -156,33 +212,46 @@ bool parseValue(const QString& rest, QVariant& value)
 bool readTyped(QIODevice& device, QSettings::SettingsMap& map)
 {
     const QString text = QString::fromUtf8(device.readAll());
+    QStringList lines;
+    if (!text.isEmpty()) {
+        lines = text.split('\n');
+        if (text.endsWith('\n'))
+            lines.removeLast();  // the end of the last line, not a line
+    }
     QString group;
-    int lineNo = 0;
-    const auto keep = [&](const QString& line) {
-        const QString name = KeptLineMark + QString::number(lineNo).rightJustified(7, '0');
-        map.insert(group.isEmpty() ? name : group + '/' + name, QVariant(QStringList{line}));
+    // Whether the section so far has a line that is not blank (its section
+    // line is one): the writer ends every such section with one blank line,
+    // which is its layout rather than a line. Blank lines that open the file
+    // before any section line are lines of their own.
+    bool sectionHasText = false;
+    QStringList pending;            // kept lines waiting for the value after them
+    QHash<QString, int> keptCount;  // kept lines so far per section and anchor
+    const auto prefixed = [&](const QString& name) { return group.isEmpty() ? name : group + '/' + name; };
+    const auto flush = [&](const QString* anchor) {
+        for (const QString& raw : pending) {
+            int& n = keptCount[group + '/' + (anchor ? ':' + *anchor : QString())];
+            map.insert(prefixed(keptLineName(n++, anchor)), QVariant(QStringList{raw}));
+        }
+        pending.clear();
     };
-    for (const QString& raw : text.split('\n')) {
-        ++lineNo;
-        QString line = raw;
-        if (line.endsWith('\r'))
-            line.chop(1);
-        if (line.isEmpty())
+    for (int i = 0; i < lines.size(); ++i) {
+        const QString& raw = lines[i];
+        const QString line = withoutCr(raw);
+        QString sectionGroup;
+        if (isBlank(raw)) {
+            const bool sectionEnds = i + 1 == lines.size() || parseSectionLine(withoutCr(lines[i + 1]), sectionGroup);
+            if (!(sectionEnds && sectionHasText))
+                pending.append(raw);
             continue;
+        }
+        sectionHasText = true;
         if (line.startsWith('[')) {
-            const int end = line.lastIndexOf(']');
-            QString g;
-            int p = 1;
-            bool ok = end > 0;
-            if (ok && line[1] == '"')
-                ok = unquote(line, p, g);
-            else if (ok)
-                g = line.mid(1, end - 1);
-            if (!ok) {
-                keep(raw);
+            if (!parseSectionLine(line, sectionGroup)) {
+                pending.append(raw);
                 continue;
             }
-            group = g;
+            flush(nullptr);
+            group = sectionGroup;
             continue;
         }
         int p = 0;
@@ -190,53 +259,90 @@ bool readTyped(QIODevice& device, QSettings::SettingsMap& map)
         QVariant value;
         if (!unquote(line, p, name) || p >= line.size() || line[p] != '=' || isKeptLine(name)
             || !parseValue(line.mid(p + 1), value)) {
-            keep(raw);
+            pending.append(raw);
             continue;
         }
-        map.insert(group.isEmpty() ? nameKey(name) : group + '/' + nameKey(name), value);
+        const QString key = nameKey(name);
+        flush(&key);
+        map.insert(prefixed(key), value);
     }
+    flush(nullptr);
     return true;
+}
+
+QByteArray valueLine(const QString& name, const QVariant& value)
+{
+    QByteArray out = '"' + escape(name).toUtf8() + "\"=";
+    const int type = value.metaType().id();
+    if (type == QMetaType::Int || type == QMetaType::UInt || type == QMetaType::LongLong || type == QMetaType::Bool) {
+        out += "dword:" + QByteArray::number(static_cast<quint32>(value.toLongLong()), 16).rightJustified(8, '0');
+    } else if (type == QMetaType::QByteArray) {
+        const QByteArray b = value.toByteArray();
+        out += "hex:";
+        for (int i = 0; i < b.size(); ++i) {
+            if (i)
+                out += ',';
+            out += QByteArray::number(static_cast<uchar>(b[i]), 16).rightJustified(2, '0');
+        }
+    } else {
+        out += '"' + escape(value.toString()).toUtf8() + '"';
+    }
+    return out + '\n';
 }
 
 bool writeTyped(QIODevice& device, const QSettings::SettingsMap& map)
 {
-    // Group the keys by their section (everything before the last "/").
-    QMap<QString, QList<QPair<QString, QVariant>>> sections;
+    // One place in a section: a value and the kept lines that come before it.
+    // A kept line whose value has gone keeps the place the value had.
+    struct Place {
+        bool hasValue = false;
+        QVariant value;
+        QMap<int, QString> kept;  // by index
+    };
+    struct Section {
+        QMap<QString, Place> places;  // by value key, in the map's order
+        QMap<int, QString> atEnd;
+    };
+    QMap<QString, Section> sections;  // by group (everything before the last "/")
     for (auto it = map.constBegin(); it != map.constEnd(); ++it) {
         const int slash = it.key().lastIndexOf('/');
-        const QString group = slash < 0 ? QString() : it.key().left(slash);
-        const QString name = keyName(slash < 0 ? it.key() : it.key().mid(slash + 1));
-        sections[group].append({name, it.value()});
+        Section& section = sections[slash < 0 ? QString() : it.key().left(slash)];
+        const QString key = slash < 0 ? it.key() : it.key().mid(slash + 1);
+        int index = 0;
+        bool anchored = false;
+        QString anchor;
+        if (it.value().metaType().id() == QMetaType::QStringList && parseKeptLineName(key, index, anchored, anchor)) {
+            const QString raw = it.value().toStringList().value(0);
+            (anchored ? section.places[anchor].kept : section.atEnd).insert(index, raw);
+            continue;
+        }
+        Place& place = section.places[key];
+        place.hasValue = true;
+        place.value = it.value();
     }
     QByteArray out;
     for (auto s = sections.constBegin(); s != sections.constEnd(); ++s) {
-        if (!s.key().isEmpty() || !out.isEmpty())
+        bool text = false;  // a line that is not blank written in this section
+        const auto keep = [&](const QString& raw) {
+            out += raw.toUtf8() + '\n';
+            text = text || !isBlank(raw);
+        };
+        if (!s.key().isEmpty() || !out.isEmpty()) {
             out += "[\"" + escape(s.key()).toUtf8() + "\"]\n";
-        for (const auto& [name, value] : s.value()) {
-            const int type = value.metaType().id();
-            if (type == QMetaType::QStringList && isKeptLine(name)) {
-                out += value.toStringList().value(0).toUtf8() + '\n';
-                continue;
-            }
-            out += '"' + escape(name).toUtf8() + "\"=";
-            if (type == QMetaType::Int || type == QMetaType::UInt || type == QMetaType::LongLong ||
-                type == QMetaType::Bool) {
-                out += "dword:" + QByteArray::number(static_cast<quint32>(value.toLongLong()), 16)
-                                      .rightJustified(8, '0');
-            } else if (type == QMetaType::QByteArray) {
-                const QByteArray b = value.toByteArray();
-                out += "hex:";
-                for (int i = 0; i < b.size(); ++i) {
-                    if (i)
-                        out += ',';
-                    out += QByteArray::number(static_cast<uchar>(b[i]), 16).rightJustified(2, '0');
-                }
-            } else {
-                out += '"' + escape(value.toString()).toUtf8() + '"';
-            }
-            out += '\n';
+            text = true;
         }
-        out += '\n';
+        for (auto p = s.value().places.constBegin(); p != s.value().places.constEnd(); ++p) {
+            for (const QString& raw : p.value().kept)
+                keep(raw);
+            if (p.value().hasValue) {
+                out += valueLine(keyName(p.key()), p.value().value);
+                text = true;
+            }
+        }
+        for (const QString& raw : s.value().atEnd)
+            keep(raw);
+        if (text)
+            out += '\n';
     }
     return device.write(out) == out.size();
 }
@@ -425,6 +531,43 @@ Located locate(Hive hive, const std::string& path)
         s.beginGroup(found);
     }
     return loc;
+}
+
+// When a value goes, the lines kept before it come to stand before the next
+// value of its section (or at its end), as a reading of the written file will
+// find them. They are renamed so at once, the lines already there moving up
+// behind them, so that the names in memory stay the names of the file's lines
+// (a later deletion of the whole key then finds every one of them).
+void reanchorKeptLines(QSettings& s, const QString& goneKey)
+{
+    QStringList keys = s.childKeys();
+    std::sort(keys.begin(), keys.end());
+    const QString* next = nullptr;
+    for (const QString& k : keys)
+        if (!isKeptLine(k) && goneKey < k) {
+            next = &k;
+            break;
+        }
+    QMap<int, QPair<QString, QVariant>> moving, staying;
+    for (const QString& k : keys) {
+        int index = 0;
+        bool anchored = false;
+        QString anchor;
+        if (!parseKeptLineName(k, index, anchored, anchor))
+            continue;
+        if (anchored && anchor == goneKey)
+            moving.insert(index, {k, s.value(k)});
+        else if (next ? anchored && anchor == *next : !anchored)
+            staying.insert(index, {k, s.value(k)});
+    }
+    if (moving.isEmpty())
+        return;
+    const QList<QPair<QString, QVariant>> lines = moving.values() + staying.values();
+    for (const auto& line : lines)
+        s.remove(line.first);
+    int index = 0;
+    for (const auto& line : lines)
+        s.setValue(keptLineName(index++, next), line.second);
 }
 
 QString findValue(QSettings& s, const std::string& name)
@@ -620,6 +763,7 @@ bool Registry::deleteValue(const std::string& name)
     if (k.isEmpty())
         return false;
     loc.settings->remove(k);
+    reanchorKeptLines(*loc.settings, k);
     dirty_ = true;
     return true;
 }

@@ -31,7 +31,12 @@ void civilFromDays(int64_t z, int& y, int& m, int& d)
     y = int(yoe + era * 400 + (m <= 2));
 }
 
-// Splits a date-time into whole days and milliseconds of the day.
+// Whole days of the first and last calendar day (1 January 0001, 31 December 9999).
+constexpr double kFirstDay = -693593.0;
+constexpr double kLastDay = 2958465.0;
+
+// Splits a date-time on the calendar into whole days and milliseconds of the
+// day; the caller has checked IsValidDateTime, so the day count fits.
 void split(TDateTime dt, int64_t& days, int64_t& ms)
 {
     double whole = std::trunc(dt);
@@ -93,8 +98,19 @@ TDateTime EncodeTime(int hour, int min, int sec, int msec)
     return r;
 }
 
+bool IsValidDateTime(TDateTime dt)
+{
+    // A negative value keeps its time as a positive fraction, so the whole
+    // part alone names the day.
+    return std::isfinite(dt) && std::trunc(dt) >= kFirstDay && std::trunc(dt) <= kLastDay;
+}
+
 void DecodeDate(TDateTime dt, int& year, int& month, int& day)
 {
+    if (!IsValidDateTime(dt)) {
+        year = month = day = 0;
+        return;
+    }
     int64_t days, ms;
     split(dt, days, ms);
     civilFromDays(days + kEpochShift, year, month, day);
@@ -102,6 +118,10 @@ void DecodeDate(TDateTime dt, int& year, int& month, int& day)
 
 void DecodeTime(TDateTime dt, int& hour, int& min, int& sec, int& msec)
 {
+    if (!IsValidDateTime(dt)) {
+        hour = min = sec = msec = 0;
+        return;
+    }
     int64_t days, ms;
     split(dt, days, ms);
     hour = int(ms / 3600000);

@@ -23,6 +23,13 @@ bool TryEncodeTime(int hour, int min, int sec, int msec, TDateTime& result);
 TDateTime EncodeDate(int year, int month, int day);
 TDateTime EncodeTime(int hour, int min, int sec, int msec);
 
+// True for a value on the calendar: a number from 1 January 0001 to
+// 31 December 9999 (a damaged stored time is often neither).
+bool IsValidDateTime(TDateTime dt);
+
+// A value that is not on the calendar (IsValidDateTime false: not a number,
+// infinite, before the year 1 or after 9999) decodes as the date 0-0-0 and
+// the time 00:00:00.000, the time the list shows beside an invalid date.
 void DecodeDate(TDateTime dt, int& year, int& month, int& day);
 // Time of day rounded to the nearest millisecond.
 void DecodeTime(TDateTime dt, int& hour, int& min, int& sec, int& msec);

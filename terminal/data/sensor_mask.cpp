@@ -195,6 +195,14 @@ uint8_t ProbeModelFromText(const std::string& Text)
     return result;
 }
 
+bool HeaderHasOptional(const TMeasFileHeader& h)
+{
+    if (h.FileType >= 7)
+        return (h.SensorMask & (smOP | smChannel1 | smChannel2)) != 0;
+    const int n = h.SensorMask & 0xFF;
+    return n >= 11 && n <= 20;  // the older probe types with an optional sensor
+}
+
 void SetLegacySensorFlags()
 {
     const int n = MeasHeader.SensorMask & 0xFF;

@@ -35,6 +35,10 @@ constexpr TSensorMask smChannel2 = 0xA600; // optional bits of channel 2
 // The code of each of bits 0..15.
 extern const char* const SensorCodes[16];
 
+// True when a set with this header has an optional channel (HasOptional as
+// UpdateSensorFlags sets it), without touching the open set's flags.
+bool HeaderHasOptional(const TMeasFileHeader& h);
+
 // Sensor flags of the open set, recomputed by UpdateSensorFlags.
 extern bool HasSal, HasCond, HasSalOrCond, HasTemp, DepthOnly, HasSoundVel, HasOxygen, HasOP;
 extern bool HasOpt1, HasOpt2, Opt1IsOp, Opt2IsOp, Opt1IsOS, Opt2IsOS, Opt1IsRinko, Opt2IsRinko;

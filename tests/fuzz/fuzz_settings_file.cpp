@@ -1,8 +1,9 @@
 // Fuzz target of the settings file format (the store's reader and writer):
 // whatever a file holds is read, written as the store writes it, and read
 // again. Properties: the second reading gives the same values (names, groups,
-// kinds and contents) and the same lines it did not understand, in their
-// sections and order; writing that again gives the same bytes.
+// kinds and contents) and the same lines it did not understand, under the
+// same names (their sections and the values they stand before) and in the
+// same order; writing that again gives the same bytes.
 #include <cstddef>
 #include <cstdint>
 
@@ -42,26 +43,6 @@ std::string describe(const QSettings::SettingsMap& map)
     return s;
 }
 
-// Lines the reader keeps without understanding them are named after their
-// line number, which changes when the file is written again (blank lines go,
-// kept lines come first in their section): they compare by their place among
-// the kept lines of their section.
-QSettings::SettingsMap keptByPlace(const QSettings::SettingsMap& map)
-{
-    QSettings::SettingsMap out;
-    QMap<QString, int> count;
-    for (auto it = map.constBegin(); it != map.constEnd(); ++it) {
-        const int slash = int(it.key().lastIndexOf('/'));
-        const QString group = slash < 0 ? QString() : it.key().left(slash + 1);
-        const QString name = it.key().mid(slash + 1);
-        if (name.startsWith(QChar(0x01)))
-            out.insert(group + QChar(0x01) + QString::number(count[group]++), it.value());
-        else
-            out.insert(it.key(), it.value());
-    }
-    return out;
-}
-
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
@@ -69,7 +50,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const QSettings::SettingsMap first = read(QByteArray(reinterpret_cast<const char*>(data), int(size)));
     const QByteArray written = write(first);
     const QSettings::SettingsMap second = read(written);
-    if (keptByPlace(second) != keptByPlace(first))
+    if (second != first)
         kvfuzz::fail("the file written reads back as the values read",
                      "read:\n" + describe(first) + "read back:\n" + describe(second) + "written:\n" +
                          written.toStdString());

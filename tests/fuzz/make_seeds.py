@@ -147,6 +147,13 @@ seed("settings_file", "typed",
 seed("settings_file", "top", "\"InstallPath\"=\"/opt/kv\"\n")
 seed("settings_file", "slashes", "\"/X\"=\"a\"\n\"/\"=\"b\"\n\"50%2F\"=dword:00000001\n\n"
                                  "[\"Colors\"]\n\"//Y\"=\"c\"\n\"a/b\"=\"d\"\n")
+seed("settings_file", "kept_lines",
+     "; written by hand\n[\"Comm\"]\n\"Port\"=dword:00000003\n\"Ratio\"=qword:0000000000000010\n"
+     "\"Broken\"=\"no closing quote\n\"Bytes\"=hex:00,zz,01\nWidth=12\n; ends in CR\r\n\n"
+     "[\"Other\"]\n\"Speed\"=dword:00002580\n")
+seed("settings_file", "kept_places",
+     "\n; written by hand\n\n[\"Comm\"]\n; the port below\n\"Port\"=dword:00000003\nWidth=12\n"
+     "\"Speed\"=dword:00002580\n; end of Comm\r\n\n\n[\"Other\"]\n\"Name\"=\"x\"\n\n")
 
 # ---- ini_file: test_inifile.cpp and test_sensor_mask.cpp (no changes, then
 # a text, an integer and a real number written)

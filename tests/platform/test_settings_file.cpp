@@ -18,6 +18,15 @@ namespace {
 
 std::filesystem::path configDir() { return std::getenv("XDG_CONFIG_HOME"); }
 
+// A settings file as another run of the program left it. The store keeps what
+// it read in memory; with nothing of its own to write, a flush reads its files
+// again, as a program does when it starts.
+void leaveFile(const std::filesystem::path& path, const std::string& bytes)
+{
+    kvtest::writeFileBytes(path, bytes);
+    Registry().flush();
+}
+
 } // namespace
 
 // Settings another run left on disk: each value keeps the kind it was written
@@ -26,15 +35,15 @@ std::filesystem::path configDir() { return std::getenv("XDG_CONFIG_HOME"); }
 TEST(RegistryFile, ValuesReadFromDiskKeepTheirKind)
 {
     std::filesystem::create_directories(configDir() / "QRX");
-    kvtest::writeFileBytes(configDir() / "QRX" / "RaVezed.conf",
-                           "[\"Colors\"]\n"
-                           "\"MultigraphSigT\"=dword:ffffff9c\n"
-                           "\"Title\"=\"Tr\xC3\xB8ndelag \\\"x\\\" \\\\ y\"\n"
-                           "\"Lat\"=hex:00,00,00,00,00,c0,4d,40\n"
-                           "\n"
-                           "[\"Colors/Sub\"]\n"
-                           "\"Deep\"=dword:00000001\n");
-    kvtest::writeFileBytes(configDir() / "QRX.conf", "\"InstallPath\"=\"/opt/kv\"\n");
+    leaveFile(configDir() / "QRX" / "RaVezed.conf",
+              "[\"Colors\"]\n"
+              "\"MultigraphSigT\"=dword:ffffff9c\n"
+              "\"Title\"=\"Tr\xC3\xB8ndelag \\\"x\\\" \\\\ y\"\n"
+              "\"Lat\"=hex:00,00,00,00,00,c0,4d,40\n"
+              "\n"
+              "[\"Colors/Sub\"]\n"
+              "\"Deep\"=dword:00000001\n");
+    leaveFile(configDir() / "QRX.conf", "\"InstallPath\"=\"/opt/kv\"\n");
 
     Registry r;
     ASSERT_TRUE(r.openKey("\\SOFTWARE\\qrx\\RaVezed\\colors", false));
@@ -92,7 +101,7 @@ TEST(RegistryFile, NamesWithSlashesKeepEveryByte)
     std::filesystem::create_directories(configDir() / "QRX");
     const std::string top = "\"/X\"=\"a\"\n\"/\"=\"b\"\n\"50%2F\"=dword:00000001\n";
     const std::string group = "[\"Colors\"]\n\"//Y\"=\"c\"\n\"a/b\"=\"d\"\n";
-    kvtest::writeFileBytes(configDir() / "QRX" / "RaVezed.conf", top + "\n" + group);
+    leaveFile(configDir() / "QRX" / "RaVezed.conf", top + "\n" + group);
 
     {
         Registry r;
@@ -138,7 +147,7 @@ TEST(RegistryFile, LinesNotUnderstoodAreWrittenBackUnchanged)
     for (std::size_t i = 1; i < odd.size(); ++i)
         file += odd[i] + "\n";
     file += "\n[\"Other\"]\n\"Speed\"=dword:00002580\n";
-    kvtest::writeFileBytes(configDir() / "QRX" / "RaVezed.conf", file);
+    leaveFile(configDir() / "QRX" / "RaVezed.conf", file);
 
     Registry w;
     ASSERT_TRUE(w.openKey("\\Software\\QRX\\RaVezed\\Comm", false));
@@ -173,6 +182,63 @@ TEST(RegistryFile, LinesNotUnderstoodAreWrittenBackUnchanged)
     const std::string after = kvtest::readFileBytes(configDir() / "QRX" / "RaVezed.conf");
     EXPECT_EQ(after.find("Ratio"), std::string::npos) << after;
     EXPECT_NE(after.find(odd[0]), std::string::npos) << after;
+}
+
+// A file in the store's own layout, with lines the reader does not
+// understand: each stays where it was, directly before the value that
+// followed it (or at its section's end), however often the file is written,
+// and only the lines of the values that change do. A blank line at the
+// start of the file is one of those lines too.
+TEST(RegistryFile, LinesNotUnderstoodKeepTheirPlaceAcrossWrites)
+{
+    std::filesystem::create_directories(configDir() / "QRX");
+    const std::string conf = (configDir() / "QRX" / "RaVezed.conf").string();
+    const std::string top = "\n"
+                            "; written by hand\n"
+                            "\n";
+    const std::string port = "\"Port\"=dword:00000003\n";
+    const std::string rest = "Width=12\n"
+                             "\"Speed\"=dword:00002580\n"
+                             "; end of Comm\r\n"
+                             "\n"
+                             "\n"
+                             "[\"Other\"]\n"
+                             "\"Name\"=\"x\"\n"
+                             "\n";
+    const std::string head = "[\"Comm\"]\n";
+    const std::string note = "; the port below\n";
+    leaveFile(conf, top + head + note + port + rest);
+
+    Registry w;
+    ASSERT_TRUE(w.openKey("\\Software\\QRX\\RaVezed\\Comm", false));
+    EXPECT_EQ(w.valueNames(), (std::vector<std::string>{"Port", "Speed"}));
+    w.writeInteger("Port", 4);
+    ASSERT_TRUE(w.flush());
+    const std::string port4 = "\"Port\"=dword:00000004\n";
+    EXPECT_EQ(kvtest::readFileBytes(conf), top + head + note + port4 + rest);
+
+    // A new value takes its place among the others; the lines stay with theirs.
+    w.writeString("Parity", "n");
+    ASSERT_TRUE(w.flush());
+    const std::string parity = "\"Parity\"=\"n\"\n";
+    EXPECT_EQ(kvtest::readFileBytes(conf), top + head + parity + note + port4 + rest);
+    w.writeInteger("Port", 5);
+    ASSERT_TRUE(w.flush());
+    EXPECT_EQ(kvtest::readFileBytes(conf), top + head + parity + note + "\"Port\"=dword:00000005\n" + rest);
+
+    // A line whose value goes keeps the value's place.
+    ASSERT_TRUE(w.deleteValue("Port"));
+    ASSERT_TRUE(w.flush());
+    EXPECT_EQ(kvtest::readFileBytes(conf), top + head + parity + note + rest);
+    EXPECT_EQ(w.valueNames(), (std::vector<std::string>{"Parity", "Speed"}));
+
+    // Another program writes the file meanwhile; deleting the key still takes
+    // every line of it.
+    kvtest::writeFileBytes(conf, kvtest::readFileBytes(conf) + "[\"Third\"]\n\"Q\"=dword:00000001\n\n");
+    ASSERT_TRUE(w.deleteKey("\\Software\\QRX\\RaVezed\\Comm"));
+    ASSERT_TRUE(w.flush());
+    EXPECT_EQ(kvtest::readFileBytes(conf),
+              top + "[\"Other\"]\n\"Name\"=\"x\"\n\n[\"Third\"]\n\"Q\"=dword:00000001\n\n");
 }
 
 // A settings file that cannot be written (here its folder is a plain file) is

@@ -1,5 +1,6 @@
 #include "terminal/calib/export/bulk_levels.h"
 
+#include <cmath>
 #include <stdexcept>
 
 #include "platform/prompt.h"
@@ -103,7 +104,13 @@ void ReadLevelValues(int32_t Index, int32_t Series, TLevelValues& Values)
         sat = channel(smOptOx1, smOptOx2);
     const double air = Series >= 1 && Series <= RefCount && Series <= MaxRefCount ? double(RefTable[Series].AirPress)
                                                                                   : double(DefaultAirPress);
-    Values.O2 = sat >= 0 ? sat * SeriesOxygenSolubility(r.Press, air, r.Temp, r.Sal) / 100.0 : MissingValue;
+    // The solubility needs the record's temperature, and its salinity where the
+    // set measures one (else the fixed salinity stands in); without them there
+    // is no concentration, not one computed from the no-value markers.
+    const bool computable = present(r.Temp) && (present(r.Sal) || !HasSalOrCond);
+    const double concentration =
+        sat >= 0 && computable ? sat * SeriesOxygenSolubility(r.Press, air, r.Temp, r.Sal) / 100.0 : MissingValue;
+    Values.O2 = std::isfinite(concentration) ? concentration : MissingValue;
 }
 
 double InterpolateLevel(double Lower, double Upper, double L, double UpperP, double LowerP)

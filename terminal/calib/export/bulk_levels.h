@@ -24,7 +24,8 @@ struct TLevelValues {
 // turbidity 0 where the set has such a sensor; pressure 0.5.
 void InitLevelValues(TLevelValues& Values);
 // The values of record Index of the open set, series Series (its air
-// pressure serves the oxygen concentration).
+// pressure serves the oxygen concentration). A record without temperature,
+// or without salinity in a set that measures it, has no concentration.
 void ReadLevelValues(int32_t Index, int32_t Series, TLevelValues& Values);
 // Upper + (L - Upper.P) x (Lower - Upper) / (Lower.P - Upper.P).
 double InterpolateLevel(double Lower, double Upper, double L, double UpperP, double LowerP);

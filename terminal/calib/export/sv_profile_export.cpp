@@ -261,7 +261,11 @@ void ExportSonarProfile(TSonarProfileHost& Host)
     }
 
     const std::vector<std::string> pieces = ProfileTextPieces(fmt, points, header);
-    if (pieces.empty()) {
+    // The line formats (all but the S01 datagram) have no header or trailer:
+    // a profile without points is an empty file, or at the port only the
+    // closing line end. Every other format needs a point to say anything.
+    const bool headerless = fmt >= FixedProfileFormatCount && fmt - FixedProfileFormatCount != slfKongsbergS01;
+    if (pieces.empty() && !headerless) {
         reportError(kNoData);
         port.Restore();
         return;

@@ -9,6 +9,7 @@
 #include "terminal/data/computing.h"
 #include "terminal/data/meas_file.h"
 #include "terminal/data/safe_file.h"
+#include "terminal/data/sensor_mask.h"
 #include "terminal/data/series_table.h"
 
 namespace {
@@ -23,12 +24,13 @@ struct Part {
     const char* ext;
     std::size_t recordSize;
     std::size_t headerSize;  // bytes both outputs start with
+    bool optionalChannel;    // holds the optional channels' values
 };
 
-constexpr Part kParts[] = {{".KV5", MeasRecordSize, MeasRecordSize},
-                           {".OX2", 4, 0},
-                           {".OP2", 8, 0},
-                           {".GP2", 16, 0}};
+constexpr Part kParts[] = {{".KV5", MeasRecordSize, MeasRecordSize, false},
+                           {".OX2", 4, 0, false},
+                           {".OP2", 8, 0, true},
+                           {".GP2", 16, 0, false}};
 
 } // namespace
 
@@ -45,12 +47,17 @@ TSplitResult SplitMeasFileSet(const std::string& InBase, const std::string& File
 
     std::vector<std::unique_ptr<SafeFile>> outs;
     std::vector<std::string> existing;  // what each new file replaces
+    bool optional = false;  // the input's header names an optional channel
     {
         TComputingScope progress("Splitting file");
         int step = 0;
         for (const Part& part : kParts) {
             if (progress.Step(step++, 5))
                 return TSplitResult::Cancelled;
+            // The channel values belong to the set only when its sensors
+            // include an optional channel; a stray file is left behind.
+            if (part.optionalChannel && !optional)
+                continue;
             const std::string in = FindFileCaseless(InBase + part.ext);
             if (in.empty()) {
                 if (part.headerSize)
@@ -62,6 +69,8 @@ TSplitResult SplitMeasFileSet(const std::string& InBase, const std::string& File
                 return TSplitResult::Failed;
             if (bytes.size() < part.headerSize + (part.headerSize ? MeasRecordSize : 0))
                 return TSplitResult::EmptyInput;
+            if (part.headerSize)
+                optional = HeaderHasOptional(DecodeMeasHeader(reinterpret_cast<const unsigned char*>(bytes.data())));
             const std::size_t body = bytes.size() - part.headerSize;
             const std::size_t at = std::min<std::size_t>(body, std::size_t(cut) * part.recordSize);
             const std::string head = bytes.substr(0, part.headerSize);
@@ -80,7 +89,8 @@ TSplitResult SplitMeasFileSet(const std::string& InBase, const std::string& File
                 outs.push_back(std::move(f));
             }
         }
-        const std::string ini = FindFileCaseless(InBase + ".INI");
+        // The settings file describes the optional channels.
+        const std::string ini = optional ? FindFileCaseless(InBase + ".INI") : std::string();
         if (!ini.empty()) {
             std::string text;
             if (!ReadWholeFile(ini, text, std::size_t(1) << 24, why))

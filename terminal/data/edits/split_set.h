@@ -1,8 +1,9 @@
 #pragma once
 // Splitting a measurement set before one of its series: the earlier series go
 // to the first output set, that series and the later ones to the second. The
-// input is not changed. The outputs get the input's header, their share of
-// the records and companions, and a copy of its settings file; they have no
+// input is not changed. The outputs get the input's header and their share of
+// the records and companions; when the header names an optional channel, also
+// their share of its values and a copy of the settings file. They have no
 // series table, so theirs is built from the records when they are opened.
 //
 // Every input is checked before any output is touched; the new files are all

@@ -81,7 +81,9 @@ TOffsetResult ApplyValueOffsets(const TValueOffsets& d, bool Auto, int32_t First
         MeasFileBase = oldBase;
     };
 
-    // Series of each record, for the salinity of a probe that lacks it.
+    // Series of each record, for the salinity of a probe that measures
+    // neither salinity nor conductivity. A conductivity probe's records hold
+    // the salinity derived when the set was opened.
     int32_t series = 1;
     auto seriesSal = [&](int32_t i) {
         while (series < RefCount && RefTable[series + 1].FirstRec <= i + 1)
@@ -102,7 +104,7 @@ TOffsetResult ApplyValueOffsets(const TValueOffsets& d, bool Auto, int32_t First
             if (HasCond)
                 r.Cond += d.Cond;
             if (HasSoundVel)
-                r.SoundVel = DerivedSoundVelocity(p, t, HasSal ? r.Sal : seriesSal(i));
+                r.SoundVel = DerivedSoundVelocity(p, t, HasSalOrCond ? r.Sal : seriesSal(i));
             else
                 r.SoundVel += d.SoundVel;
         } else {

@@ -39,6 +39,17 @@ TEST_F(ExportTest, BulkLevelsOfEverySeriesOfEveryFile)
     EXPECT_EQ(messages.back().rfind("Export error:", 0), 0u) << messages.back();
 }
 
+TEST_F(ExportTest, BulkOxygenConcentrationOnlyFromRecordsWithTemperatureAndSalinity)
+{
+    // A salinity-conductivity probe with an oxygen sensor, ml/l: a record
+    // without temperature (first series) or salinity (second) has no
+    // concentration, so the levels beside it get a blank oxygen column.
+    scenario("bulkox");
+    OxygenUnit = 1;
+    ASSERT_TRUE(BulkExportSelected({base("BOX") + ".KV5"}, (dir / "levels.txt").string()));
+    EXPECT_EQ(bytes("levels.txt"), expected("bulkox.txt"));
+}
+
 TEST_F(ExportTest, BulkLevelLineLeavesOutWhatANeighbourLacks)
 {
     TLevelValues upper{10.0, 35.0, -999, -999, 2.0, 1.0};

@@ -350,6 +350,33 @@ TEST_F(SvProfile, AnEmptyDatagramIsReportedAndNothingIsWritten)
     EXPECT_EQ(fstest::shown(), std::vector<std::string>{"No sound velocity data in file!"});
 }
 
+TEST_F(SvProfile, ALineFormatWithoutPointsStillMakesItsFileAndEndsThePortOutput)
+{
+    // Records at -0.5, -0.2 and 0.0 dbar: no point lies below the surface.
+    openSeries("SURF");
+    const int reson = FixedProfileFormatCount + slfReson8125s;
+    answer({(dir / "surface.txt").string()});
+    TSonarProfileHost h = host(reson, false);
+    ExportSonarProfile(h);
+    ASSERT_TRUE(exists("surface.txt"));
+    EXPECT_EQ(bytes("surface.txt"), "");
+    EXPECT_TRUE(fstest::shown().empty());
+
+    // At the port only the closing line end goes out.
+    PtyPort pty(5);
+    ASSERT_GE(pty.master, 0);
+    TQrObjComm aux;
+    rawLink(aux, 5);
+    h = host(reson, true);
+    h.AuxComm = &aux;
+    h.AuxPortEnabled = true;
+    h.CurrentLineFormat = slfKongsbergS01;  // the chosen line format counts, not the live one
+    ExportSonarProfile(h);
+    EXPECT_EQ(pty.read(2), "\r\n");
+    EXPECT_FALSE(aux.IsOpen());
+    EXPECT_TRUE(fstest::shown().empty());
+}
+
 TEST_F(SvProfile, TheSameBytesReachTheAuxiliaryPort)
 {
     PtyPort pty(5);

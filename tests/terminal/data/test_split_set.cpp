@@ -2,6 +2,7 @@
 // cut at that series' first record, compared with slices of the input.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <fstream>
 
 #include "file_set_fixture.h"
@@ -56,6 +57,28 @@ TEST_F(Split, EarlierSeriesGoFirstTheRestSecond)
     EXPECT_FALSE(exists("out/B.ox2"));
     for (const auto& [name, data] : input)
         EXPECT_EQ(bytes(name), data) << name << " of the input changed";
+}
+
+TEST_F(Split, ChannelValuesAndSettingsGoOnlyWithAnOptionalChannel)
+{
+    // FULL without its turbidity channel in the header: its .OP2 and .INI
+    // are strays that neither output gets.
+    make({"full"});
+    std::string kv5 = bytes("FULL.KV5");
+    const int32_t mask = 0x01 | 0x02 | 0x04 | 0x08 | 0x10 | 0x20;
+    std::memcpy(kv5.data() + 6, &mask, sizeof mask);  // little-endian, as the header stores it
+    kvtest::writeFileBytes(dir / "FULL.KV5", kv5);
+    ASSERT_TRUE(open("FULL"));
+    ASSERT_FALSE(HasOptional);
+    const auto input = snapshot(dir.path());
+    std::string why;
+    ASSERT_EQ(SplitMeasFileSet(base("FULL"), base("A"), base("B"), 2, &why), TSplitResult::Done) << why;
+    EXPECT_EQ(bytes("A.KV5"), kv5.substr(0, 6 * 52));
+    EXPECT_EQ(bytes("B.KV5"), kv5.substr(0, 52) + kv5.substr(6 * 52));
+    EXPECT_EQ(bytes("A.OX2"), input.at("FULL.OX2").substr(0, 5 * 4));
+    EXPECT_EQ(bytes("B.GP2"), input.at("FULL.GP2").substr(5 * 16));
+    for (const char* file : {"A.OP2", "B.OP2", "A.INI", "B.INI"})
+        EXPECT_FALSE(exists(file)) << file;
 }
 
 TEST_F(Split, RefusalsTouchNoFile)

@@ -10,7 +10,7 @@ using namespace fstest;
 
 namespace {
 
-constexpr std::size_t kSal = 12, kCond = 20, kTemp = 28, kPress = 36;
+constexpr std::size_t kSal = 12, kCond = 20, kTemp = 28, kPress = 36, kSoundVel = 44;
 double field(const std::string& kv5, int pos, std::size_t off) { return at<double>(kv5, pos * 52 + off); }
 
 class CancelAtFirstStep : public TComputingView {
@@ -64,6 +64,40 @@ TEST_F(Offsets, AutoAdjustKeepsConductivityAndRecomputesSalinity)
         const double ds = field(kv5, p, kSal) - field(old, p, kSal);
         EXPECT_LT(ds, -0.05) << p;
         EXPECT_GT(ds, -0.2) << p;
+    }
+}
+
+TEST_F(Offsets, AutoAdjustRecomputesSoundVelocityWithTheProbesOwnSalinity)
+{
+    // Salinity probe: recomputed from its conductivity at the new temperature.
+    // Conductivity probe: the salinity its records got when the set was
+    // opened (record 1: p 10, T 10, C 30, S 26.857). Neither: the series
+    // salinity (30 here, not the default 35).
+    make({"sound_velocity_probes"});
+    const struct {
+        const char* set;
+        double dT, dP;
+    } cases[] = {{"OFFC", 0.1, 0.0}, {"OFFC", 0.1, -0.5}, {"OFFS", 0.1, 0.0}, {"OFFT", 0.1, 0.0}, {"OFFT", -0.2, 1.0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.set) + " dT " + std::to_string(c.dT) + " dP " + std::to_string(c.dP));
+        const std::vector<std::string> expected = [&] {
+            std::vector<std::string> lines;
+            std::string text = expectedText({"offsets", dir.str(), c.set, std::to_string(c.dT), std::to_string(c.dP)});
+            for (size_t p; (p = text.find("\r\n")) != std::string::npos; text.erase(0, p + 2))
+                lines.push_back(text.substr(0, p));
+            return lines;
+        }();
+        ASSERT_EQ(expected.size(), 3u);
+        ASSERT_TRUE(open(c.set));
+        TValueOffsets d;
+        d.Temp = c.dT;
+        d.Press = c.dP;
+        d.SoundVel = 7.0;  // not used with auto adjust
+        std::string why;
+        ASSERT_EQ(ApplyValueOffsets(d, true, 0, MeasCount - 1, base("ADJ"), &why), TOffsetResult::Done) << why;
+        const std::string kv5 = bytes("ADJ.KV5");
+        for (int p = 1; p <= 3; ++p)
+            EXPECT_NEAR(field(kv5, p, kSoundVel), std::stod(expected[p - 1]), 1e-6) << "record " << p;
     }
 }
 
