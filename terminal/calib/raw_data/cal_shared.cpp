@@ -39,10 +39,10 @@ std::string MinimiserFailureText(uint8_t exitCode, int n)
     switch (exitCode) {
     case 2:
         why = used == 0 ? "no point has a measured value above 0, and the fit leaves such points out"
-                        : "it found no direction that lowers the error any further";
+                        : "the minimiser found no direction that lowers the error any further";
         break;
-    case 3: why = "it used up its 20000 evaluations without converging"; break;
-    default: why = "it ended abnormally"; break;
+    case 3: why = "the minimiser used up its 20000 evaluations without converging"; break;
+    default: why = "the minimiser ended abnormally"; break;
     }
     return "The fit failed: " + why + " (exit code " + std::to_string(exitCode) +
            "). The coefficients shown do not fit the points and cannot be written; check the points.";

@@ -78,7 +78,11 @@ protected:
 
 class PointTables : public ::testing::Test {
 protected:
-    void SetUp() override { KelvinOffset = 273.15; }
+    void SetUp() override
+    {
+        ExactFitPoints = {};  // as at program start, whatever ran before
+        KelvinOffset = 273.15;
+    }
 };
 
 } // namespace
@@ -520,9 +524,9 @@ const std::vector<Point> kTenKilohm = {{1, "25394.618", "5"},  {2, "19902.889", 
 // the record can still be saved.
 TEST_F(PointTables, AFailedFitIsToldAndNeverWritten)
 {
-    const std::string stuck = "The fit failed: it found no direction that lowers the error any further (exit code "
-                              "2). The coefficients shown do not fit the points and cannot be written; check the "
-                              "points.";
+    const std::string stuck = "The fit failed: the minimiser found no direction that lowers the error any further "
+                              "(exit code 2). The coefficients shown do not fit the points and cannot be written; "
+                              "check the points.";
     const std::string nothingAbove0 = "The fit failed: no point has a measured value above 0, and the fit leaves "
                                       "such points out (exit code 2). The coefficients shown do not fit the points "
                                       "and cannot be written; check the points.";

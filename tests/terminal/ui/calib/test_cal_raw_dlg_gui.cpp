@@ -675,12 +675,14 @@ TEST_F(CalRawDialog, ReadOutsThroughTheDownloadDialog)
     EXPECT_TRUE(dlg->TabCond->btnStop1->isHidden());
     // The download dialog belongs to the calibration dialog while it reads.
     QWidget* downloadOwner = nullptr;
-    clock.onPump = [&] {
+    QTimer owner;
+    QObject::connect(&owner, &QTimer::timeout, [&] {
         if (DownloadDlg->isVisible())
             downloadOwner = DownloadDlg->parentWidget();
-    };
+    });
+    owner.start(5);
     QTest::mouseClick(dlg->TabCond->btnReadRef, Qt::LeftButton);
-    clock.onPump = nullptr;
+    owner.stop();
     EXPECT_EQ(downloadOwner, dlg);
     EXPECT_EQ(DownloadDlg->parentWidget(), form.get());
     EXPECT_TRUE(scripted().messages.empty()) << scripted().messages[0].text;
