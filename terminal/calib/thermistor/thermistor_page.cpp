@@ -57,9 +57,10 @@ void TThermistorPage::Calc()
         Coef = {det3(y[0], L[0], cube(L[0]), y[1], L[1], cube(L[1]), y[2], L[2], cube(L[2])) / det,
                 det3(1, y[0], cube(L[0]), 1, y[1], cube(L[1]), 1, y[2], cube(L[2])) / det,
                 det3(1, L[0], y[0], 1, L[1], y[1], 1, L[2], y[2]) / det, NoCoefficient};
-        // The determinant is (L2 - L1)(L3 - L1)(L3 - L2)(L1 + L2 + L3): two
-        // equal resistances make it 0, which the expanded sum above misses
-        // by its rounding (and gives coefficients of 1E13 and more).
+        // The determinant is (L[1] - L[0])(L[2] - L[0])(L[2] - L[1])(L[0] +
+        // L[1] + L[2]): two equal resistances make it 0, which the expanded
+        // sum above misses by its rounding (and gives coefficients of 1E13
+        // and more).
         const bool singular = L[0] == L[1] || L[0] == L[2] || L[1] == L[2] || L[0] + L[1] + L[2] == 0;
         if (singular || det == 0 || !std::isfinite(Coef[0]) || !std::isfinite(Coef[1]) || !std::isfinite(Coef[2])) {
             Coef = {NoCoefficient, NoCoefficient, NoCoefficient, NoCoefficient};

@@ -442,8 +442,8 @@ void TCalRawDlg::BtnFreeGraphClick()
     dlgFreeGraph->Redraw();
     if (!dlgFreeGraph->isVisible()) {
         // The graph window belongs to this dialog while it shows its fits:
-        // owned by a window other than the modal dialog it would open behind
-        // it and take no clicks.
+        // owned by another window it would open behind this modal dialog
+        // and take no clicks.
         if (dlgFreeGraph->parentWidget() != this)
             dlgFreeGraph->setParent(this, dlgFreeGraph->windowFlags());
         dlgFreeGraph->show();
