@@ -35,6 +35,7 @@ TEST(RegistryFile, ValuesReadFromDiskKeepTheirKind)
                            "[\"Colors/Sub\"]\n"
                            "\"Deep\"=dword:00000001\n");
     kvtest::writeFileBytes(configDir() / "QRX.conf", "\"InstallPath\"=\"/opt/kv\"\n");
+    platform::Registry().flush();  // the store reads the files as they are now
 
     Registry r;
     ASSERT_TRUE(r.openKey("\\SOFTWARE\\qrx\\RaVezed\\colors", false));
@@ -93,6 +94,7 @@ TEST(RegistryFile, NamesWithSlashesKeepEveryByte)
     const std::string top = "\"/X\"=\"a\"\n\"/\"=\"b\"\n\"50%2F\"=dword:00000001\n";
     const std::string group = "[\"Colors\"]\n\"//Y\"=\"c\"\n\"a/b\"=\"d\"\n";
     kvtest::writeFileBytes(configDir() / "QRX" / "RaVezed.conf", top + "\n" + group);
+    platform::Registry().flush();  // the store reads the files as they are now
 
     {
         Registry r;
@@ -139,6 +141,7 @@ TEST(RegistryFile, LinesNotUnderstoodAreWrittenBackUnchanged)
         file += odd[i] + "\n";
     file += "\n[\"Other\"]\n\"Speed\"=dword:00002580\n";
     kvtest::writeFileBytes(configDir() / "QRX" / "RaVezed.conf", file);
+    platform::Registry().flush();  // the store reads the files as they are now
 
     Registry w;
     ASSERT_TRUE(w.openKey("\\Software\\QRX\\RaVezed\\Comm", false));
