@@ -32,13 +32,22 @@ endif()
 option(KV_PCH "Precompile the Qt headers of the widget targets" ${kv_pch_default})
 
 # kv_widget_pch(<target>)
-# The Qt headers most widget sources include, precompiled for the target.
+# Qt Widgets precompiled for the target. Making the header costs about two
+# compilations of a window source and saves about a fifth of each (measured on
+# the main window's sources), so only targets with at least
+# KV_PCH_MIN_SOURCES sources get it.
+set(KV_PCH_MIN_SOURCES 10)
 function(kv_widget_pch target)
-  if(KV_PCH AND TARGET ${target})
-    target_precompile_headers(${target} PRIVATE ${KV_WIDGET_PCH_HEADERS})
+  if(NOT KV_PCH OR NOT TARGET ${target})
+    return()
+  endif()
+  get_target_property(sources ${target} SOURCES)
+  list(FILTER sources INCLUDE REGEX "\\.cpp$")
+  list(LENGTH sources count)
+  if(count GREATER_EQUAL KV_PCH_MIN_SOURCES)
+    target_precompile_headers(${target} PRIVATE <QtWidgets/QtWidgets> <string> <vector> <memory> <functional> <map>)
   endif()
 endfunction()
-set(KV_WIDGET_PCH_HEADERS <QtWidgets/QtWidgets> CACHE INTERNAL "")
 
 set(KV_TSAN OFF)
 if(KV_SANITIZE AND KV_SANITIZER STREQUAL "thread")
