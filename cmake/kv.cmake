@@ -32,10 +32,11 @@ endif()
 option(KV_PCH "Precompile the Qt headers of the widget targets" ${kv_pch_default})
 
 # kv_widget_pch(<target>)
-# Qt Widgets precompiled for the target. Making the header costs about two
-# compilations of a window source and saves about a fifth of each (measured on
-# the main window's sources), so only targets with at least
-# KV_PCH_MIN_SOURCES sources get it.
+# Qt Widgets precompiled for a library of window sources. Making the header
+# costs about two compilations of a window source and saves about a fifth of
+# each (measured on the main window's sources), so only targets with at least
+# KV_PCH_MIN_SOURCES sources get it. Test sources, which include few Qt
+# headers each, were slower with it.
 set(KV_PCH_MIN_SOURCES 10)
 function(kv_widget_pch target)
   if(NOT KV_PCH OR NOT TARGET ${target})
@@ -200,7 +201,6 @@ function(kv_folder_tests)
   endif()
   if(gui)
     kv_add_gtest(${prefix}gui SOURCES ${gui} LIBS ${libs} Qt6::Widgets WIDGETS)
-    kv_widget_pch(${prefix}gui)
   endif()
   foreach(kind tests threads gui)
     if(TARGET ${prefix}${kind})
