@@ -89,6 +89,7 @@ protected:
     void SetUp() override
     {
         scripted().clear();
+        scripted().messages.clear();
         main.menuBar()->addMenu("&File")->addAction("E&xit");
         help = main.menuBar()->addMenu("He&lp");
         help->addAction("&About");

@@ -119,7 +119,7 @@ protected:
     }
     void TearDown() override
     {
-        platform::setPrompt(nullptr);
+        platform::setPrompt(previousPrompt);
         host.link.Close();
     }
     std::vector<fs::path> backups() const
@@ -136,6 +136,7 @@ protected:
     devtest::DeviceHost host;
     devtest::PumpingClock clock{host, 20};
     platform::ScriptedPrompt prompt;
+    platform::Prompt* previousPrompt = &platform::prompt();  // put back at the end
     int logger = 0;
     int com = 0;
     fs::path ini;
