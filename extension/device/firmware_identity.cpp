@@ -130,14 +130,7 @@ Version version(std::string_view text)
 
 bool equal(std::string_view a, std::string_view b) { return version(a) == version(b); }
 
-std::string trim(std::string_view text)
-{
-    while (!text.empty() && isBlank(text.front()))
-        text.remove_prefix(1);
-    while (!text.empty() && isBlank(text.back()))
-        text.remove_suffix(1);
-    return std::string(text);
-}
+std::string trim(std::string_view text) { return std::string(trimmed(text)); }
 
 std::string lower(std::string_view text)
 {
