@@ -138,7 +138,7 @@ function(kv_folder_library target)
   target_link_libraries(${target} PUBLIC ${L_LIBS})
 endfunction()
 
-# kv_folder_tests(LIBS ... [THREADED <stem>...])
+# kv_folder_tests(LIBS ... [THREADED <stem>...] [OWN <stem>...])
 # The test_*.cpp files of the calling folder and its subfolders, gathered into
 # at most three programs named after KV_TEST_PREFIX ("comm/" gives comm_...):
 #   <prefix>tests    the widget-free files;
@@ -147,13 +147,15 @@ endfunction()
 #   <prefix>gui      the files named test_*_gui.cpp: they need widgets
 #                    (QApplication) and are left out of the sanitizer builds.
 # A file's stem is its name without the extension, after its subfolder's path
-# with "/" as "_" (remote/test_x.cpp is remote_test_x). Every case stays a CTest
+# with "/" as "_" (remote/test_x.cpp is remote_test_x). OWN names the files that
+# need a program of their own (<prefix><stem>), such as one that carries its own
+# build-kind note, which would change what its neighbours see. Every case stays a CTest
 # test of its own ("<program>.Suite.Case"). A new test file joins its program
 # by being there; kv_test_program() tells which program a file is in, for the
 # settings only some files need. Libraries that do not exist (yet, or in this
 # build) are skipped.
 function(kv_folder_tests)
-  cmake_parse_arguments(F "" "" "LIBS;THREADED" ${ARGN})
+  cmake_parse_arguments(F "" "" "LIBS;THREADED;OWN" ${ARGN})
   set(libs)
   foreach(l IN LISTS F_LIBS)
     if(TARGET ${l} OR NOT l MATCHES "^(kv_|vyt_|Qt6::)")
@@ -166,6 +168,7 @@ function(kv_folder_tests)
   set(threaded)
   set(gui)
   set(stems)
+  set(own_made)
   foreach(src IN LISTS tests)
     get_filename_component(stem ${src} NAME_WE)
     get_filename_component(dir ${src} DIRECTORY)
@@ -175,7 +178,22 @@ function(kv_folder_tests)
       set(stem "${sub}_${stem}")
     endif()
     list(APPEND stems ${stem})
-    if(stem MATCHES "_gui$")
+    if(stem IN_LIST F_OWN)
+      # A file whose program must differ from its neighbours' (its own ELF
+      # note, say) builds a program of its own.
+      set(own_libs ${libs})
+      set(own_flags)
+      if(stem MATCHES "_gui$")
+        list(APPEND own_libs Qt6::Widgets)
+        set(own_flags WIDGETS)
+      endif()
+      kv_add_gtest(${prefix}${stem} SOURCES ${src} LIBS ${own_libs} ${own_flags})
+      if(TARGET ${prefix}${stem})
+        list(APPEND own_made ${prefix}${stem})
+      endif()
+      set_property(GLOBAL PROPERTY "KV_TEST_PROGRAM_OF:${src}" ${prefix}${stem})
+      continue()
+    elseif(stem MATCHES "_gui$")
       list(APPEND gui ${src})
       set(kind gui)
     elseif(stem IN_LIST F_THREADED)
@@ -192,7 +210,7 @@ function(kv_folder_tests)
       message(WARNING "kv_folder_tests: THREADED names ${stem}, which is no test file of ${CMAKE_CURRENT_SOURCE_DIR}")
     endif()
   endforeach()
-  set(made)
+  set(made ${own_made})
   if(plain)
     kv_add_gtest(${prefix}tests SOURCES ${plain} LIBS ${libs})
   endif()
