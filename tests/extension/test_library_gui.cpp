@@ -553,4 +553,72 @@ TEST_F(Library, AnImportedSetShowsItsOwnFieldsInTheMultigraphAndTheGraph)
     kvui::ExtensionBinding::instance().resetForTests();
 }
 
+TEST_F(Library, AnImportedSetsGraphReadsItsBaseInTheUnitsItNames)
+{
+    using kvui::MultigraphInstance;
+    using kvui::TdlgMchart;
+    kvtest::TempDir dir;
+    const auto source = dir / "mooring.txt";
+    // Twenty hours, a row an hour, with a depth field in metres.
+    std::string text = "FIELDS: DATE;TIME;COUNT;T;Depth_m\n";
+    for (int h = 0; h <= 20; ++h) {
+        char row[96];
+        std::snprintf(row, sizeof row, "2024-05-01;%02d:00:00;%d;%d.5;%d\n", h, h + 1, 10 - h / 4, 2 * h);
+        text += row;
+    }
+    kvtest::writeFileBytes(source, text);
+    scripted().push((dir / "mooring.KV5").string());
+    g_native = native;
+    host.openCommand = &openLikeTheProgram;
+    kvui::ExtensionBinding::instance().resetForTests();
+    kvui::ExtensionBinding::instance().setFolder((kvtest::binaryDir() / "bin").string());
+    kvui::ExtensionBinding::instance().setHost(&host);
+    ASSERT_EQ(native(1, 0, reinterpret_cast<intptr_t>(source.c_str()), 0), 1);
+    ASSERT_EQ(MeasCount, 21);
+    SelFirst = 0;
+    SelLast = 20;
+
+    QWidget main;
+    main.show();
+    ASSERT_EQ(native(4, reinterpret_cast<intptr_t>(&main), 0, 0), 1);
+    TdlgMchart* w = MultigraphInstance;
+    ASSERT_NE(w, nullptr);
+    w->resize(1000, 680);
+    QApplication::processEvents();
+    w->MChartQR1->replot();
+    const auto labels = [&] {
+        std::vector<std::string> out;
+        for (const QString& l : w->MChartQR1->yAxis->tickVectorLabels())
+            out.push_back(l.toStdString());
+        return out;
+    };
+
+    // 72000 s on the time base read in hours: the title says so, and the
+    // zero label carries the hour's letter.
+    ASSERT_TRUE(w->rbTime->isChecked());
+    EXPECT_EQ(w->MChartQR1->yAxis->label(), "Time (hours from first measurement)");
+    std::vector<std::string> time = labels();
+    ASSERT_GE(time.size(), 3u);
+    EXPECT_EQ(time.front(), "0 h");
+    for (std::size_t i = 1; i < time.size(); ++i) {
+        const int hours = std::atoi(time[i].c_str());
+        EXPECT_TRUE(hours > 0 && hours <= 21) << time[i];
+    }
+
+    // The depth base is the set's depth in metres: the option and the zero
+    // label name the metre.
+    EXPECT_EQ(w->rbDepth->text(), "Depth (m)");
+    w->rbDepth->click();
+    QApplication::processEvents();
+    w->MChartQR1->replot();
+    EXPECT_EQ(w->MChartQR1->yAxis->label(), "Depth_m");
+    const std::vector<std::string> depth = labels();
+    ASSERT_FALSE(depth.empty());
+    EXPECT_EQ(depth.front(), "0 m");
+
+    native(11, 0, 0, 0);
+    FreeMeasStore();
+    kvui::ExtensionBinding::instance().resetForTests();
+}
+
 } // namespace

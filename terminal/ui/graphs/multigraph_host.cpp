@@ -8,6 +8,7 @@
 #include <cmath>
 #include <limits>
 
+#include "terminal/ui/core/graphs/mchart_rules.h"
 #include "terminal/ui/graphs/multigraph.h"
 #include "terminal/ui/main_window.h"
 
@@ -72,9 +73,16 @@ void addMultigraphServices(HostServices& h)
         if (main)
             ApplyMultigraphColors(*main, *w);
         // The graph-base options carry the captions the library gives them;
-        // only the time option follows the time unit.
+        // only the time option follows the time unit. The base axis reads in
+        // the units those captions name: the zero label of a depth base in
+        // the unit of the depth option ("Depth (m)", "Pressure (dbar)"), the
+        // title of a time base in the unit its labels are counted in.
         w->MChartQR1->OnBeforeDrawAxes = [w] {
-            w->rbTime->setText(TChartQR::qs("Time (" + w->MChartQR1->TimeUnit.Name + ")"));
+            TMChartQR* c = w->MChartQR1;
+            w->rbTime->setText(TChartQR::qs("Time (" + c->TimeUnit.Name + ")"));
+            c->DepthUnit = CaptionUnit(w->rbDepth->text().toStdString(), "m");
+            const std::string title = c->DepthBase ? c->LeftTitle() : TimeTitleInUnit(c->LeftTitle(), c->TimeUnit.Name);
+            c->yAxis->setLabel(TChartQR::qs(title));
         };
         return ref(w);
     };
