@@ -604,6 +604,8 @@ TEST_F(Library, AnImportedSetsGraphReadsItsBaseInTheUnitsItNames)
         const int hours = std::atoi(time[i].c_str());
         EXPECT_TRUE(hours > 0 && hours <= 21) << time[i];
     }
+    if (const char* keep = std::getenv("KV_SCREENSHOT_DIR"))
+        w->grab().save(QString::fromUtf8(keep) + "/native_time_base.png");
 
     // The depth base is the set's depth in metres: the option and the zero
     // label name the metre.
@@ -615,6 +617,13 @@ TEST_F(Library, AnImportedSetsGraphReadsItsBaseInTheUnitsItNames)
     const std::vector<std::string> depth = labels();
     ASSERT_FALSE(depth.empty());
     EXPECT_EQ(depth.front(), "0 m");
+    // The depth axis is labelled in metres across the set's 0 to 40 m, not
+    // in the thousands of samples the time base counted.
+    ASSERT_GE(depth.size(), 3u);
+    EXPECT_GE(std::atof(depth.back().c_str()), 40);
+    EXPECT_LE(std::atof(depth.back().c_str()), 50);
+    if (const char* keep = std::getenv("KV_SCREENSHOT_DIR"))
+        w->grab().save(QString::fromUtf8(keep) + "/native_depth_base.png");
 
     native(11, 0, 0, 0);
     FreeMeasStore();

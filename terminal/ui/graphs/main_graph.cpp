@@ -353,8 +353,12 @@ std::vector<TMainGraph::TDrawnLabel> TMainGraph::DrawGraphMarkers(TChartQR& char
     }
     // Where the curve crowds the markers together (the deep end, where
     // temperature and salinity change little) a label that would cover
-    // another is left out.
-    const auto places = PlaceMarkerLabels(labels, bounds);
+    // another is left out; none covers the axes' own labels beside and
+    // below the plot.
+    const std::vector<TMarkerBounds> axes = {
+        {bounds.Left, double(area.left()) - 1, bounds.Top, bounds.Bottom},
+        {bounds.Left, bounds.Right, double(area.bottom()) + 1, bounds.Bottom}};
+    const auto places = PlaceMarkerLabels(labels, bounds, axes);
     std::vector<TDrawnLabel> written;
     for (std::size_t k = 0; k < labels.size(); ++k) {
         if (!places[k])

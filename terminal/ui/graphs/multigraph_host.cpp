@@ -5,6 +5,7 @@
 #include <QLineEdit>
 #include <QRadioButton>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -186,6 +187,11 @@ void addMultigraphServices(HostServices& h)
         if (!depthBase)
             ch->SetTimeStep(1);
         TChartAxis& left = ch->LeftAxis;
+        // Whole units to begin with, as the window's own choice of base
+        // gives them: the increment a time base chose (hours are 3600
+        // samples) must not stay for depths (adjustAxes refines it).
+        left.Increment = 1;
+        left.ValueFormat = "0";
         left.Automatic = true;
         left.AutomaticMinimum = false;
         left.Minimum = 0;
@@ -199,6 +205,21 @@ void addMultigraphServices(HostServices& h)
                 ch->Axis(i).Fitted = false;
             }
             ch->FitCustomAxes();
+            // A depth base of less than 5 m (from 0 or the shallowest point
+            // above it) is labelled in tenths, as the window's own is.
+            if (ch->DepthBase) {
+                double lo = 0, hi = 0;
+                for (int i = 0; i < TMChartQR::kAxisCount; ++i) {
+                    const TSeriesExtent e = ch->Series(i)->Extent();
+                    if (e.Present) {
+                        lo = std::min(lo, e.MinY);
+                        hi = std::max(hi, e.MaxY);
+                    }
+                }
+                const bool fine = hi - lo < 5;
+                ch->LeftAxis.Increment = fine ? 0.1 : 1;
+                ch->LeftAxis.ValueFormat = fine ? "0.0" : "0";
+            }
         }
     };
     h.relayAxes = [](VytObject c) {

@@ -192,12 +192,15 @@ TMarkerPlacement PlaceMarkerLabel(TPixel Prev, TPixel Point, TPixel Next, double
 }
 
 std::vector<std::optional<TMarkerPlacement>> PlaceMarkerLabels(const std::vector<TMarkerLabel>& Labels,
-                                                               const TMarkerBounds& Chart)
+                                                               const TMarkerBounds& Chart,
+                                                               const std::vector<TMarkerBounds>& Taken)
 {
     struct Box {
         double Left, Top, Right, Bottom;
     };
     std::vector<Box> placed;
+    for (const TMarkerBounds& t : Taken)
+        placed.push_back({t.Left, t.Top, t.Right, t.Bottom});
     std::vector<std::optional<TMarkerPlacement>> out;
     out.reserve(Labels.size());
     for (const TMarkerLabel& l : Labels) {

@@ -332,6 +332,12 @@ TEST_F(DeepTSDiagram, SalinityIsLabelledInTenthsAndDepthLabelsNeverOverlap)
     for (std::size_t i = 0; i < drawn.size(); ++i)
         for (std::size_t j = i + 1; j < drawn.size(); ++j)
             EXPECT_FALSE(drawn[i].Box.intersects(drawn[j].Box)) << drawn[i].Text << " and " << drawn[j].Text;
+    // Nor do they cover the axes' own labels left of and below the plot.
+    const QRect area = c1->axisRect()->rect();
+    for (const auto& d : drawn) {
+        EXPECT_GE(d.Box.left(), area.left() - 1) << d.Text;
+        EXPECT_LE(d.Box.bottom(), area.bottom() + 1) << d.Text;
+    }
     std::vector<std::string> texts;
     for (const auto& d : drawn)
         texts.push_back(d.Text);

@@ -178,6 +178,13 @@ TEST(MarkerLabels, CrowdedLabelsMoveToAClearSideOrAreLeftOut)
     EXPECT_DOUBLE_EQ(close[1]->TextLeft, 30);
     EXPECT_DOUBLE_EQ(close[1]->TextTop, 50 - 10 - 12);
     EXPECT_FALSE(close[2].has_value());
+
+    // Below the line lie the axis' own labels: every label goes above it.
+    const auto above = PlaceMarkerLabels(row(40), chart, {TMarkerBounds{0, 200, 55, 100}});
+    for (int k = 0; k < 3; ++k) {
+        ASSERT_TRUE(above[k].has_value()) << k;
+        EXPECT_DOUBLE_EQ(above[k]->TextTop, 50 - 10 - 12);
+    }
 }
 
 TEST_F(ParamGraphs, KindsFillTheChartsTheSetCanShow)
