@@ -70,9 +70,16 @@ protected:
         host = kvui::programHostServices();
         attach(&host);
         scripted().clear();
+        scripted().messages.clear();
     }
     void TearDown() override
     {
+        // The library stays loaded between tests (as in the program): the
+        // windows a test left open would count in the next one.
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (w->objectName().startsWith(QLatin1String("VYT")) && w->isVisible())
+                w->close();
+        QApplication::processEvents();
         if (handle)
             dlclose(handle);
     }

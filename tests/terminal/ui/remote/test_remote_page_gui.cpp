@@ -22,6 +22,7 @@
 #include <filesystem>
 
 #include "platform/prompt.h"
+#include "platform/settings.h"
 #include "platform/trace.h"
 #include "terminal/comm/remote/remote_fixture.h"
 #include "terminal/ui/forms.h"
@@ -71,6 +72,11 @@ protected:
     {
         platform::setPrompt(&prompt);
         prompt.lenient = true;
+        // No alert settings stored by an earlier test of this program.
+        for (const auto hive : {platform::Hive::CurrentUser, platform::Hive::LocalMachine})
+            for (const char* key : {"\\Software\\QRX\\RaVezed\\AlertParameters",
+                                    "\\Software\\Wow6432Node\\QRX\\RaVezed\\AlertParameters"})
+                platform::Registry(hive).deleteKey(key);
         sink = platform::addTraceSink([this](const std::string& line) { traced.push_back(line); });
         fs::create_directories(www);
         fs::create_directories(data / "deep");
