@@ -38,10 +38,15 @@ std::vector<std::string> splitNumbers(const std::string& list)
     return out;
 }
 
-// Closes the modem link when the SMS run ends, whichever way.
+// Closes the modem link when the SMS run ends, whichever way; what it
+// receives is traced in full again.
 struct CloseModem {
     TQrObjComm& modem;
-    ~CloseModem() { modem.Close(); }
+    ~CloseModem()
+    {
+        modem.Close();
+        modem.WithholdReceivedText = false;
+    }
 };
 
 } // namespace
@@ -125,6 +130,8 @@ bool TQrTCPread::SendSms(const std::string& Title, const std::string& Text)
                             "; no SMS is sent until the PIN is changed");
             return false;
         }
+        // The modem echoes the PIN: its answers stay out of the trace.
+        Modem->WithholdReceivedText = true;
         if (!ModemCommand("AT+CPIN=" + Alerts.SMSPIN + "\r", "ok")) {
             RejectedPin = Alerts.SMSPIN;
             platform::trace("SMS: the SIM refused the PIN of the alert settings; it is not sent again until it "

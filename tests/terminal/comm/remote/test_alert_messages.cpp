@@ -8,6 +8,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "platform/trace.h"
 #include "remote_fixture.h"
 #include "sim/simulator.h"
 #include "terminal/comm/remote/alerts/sms_pdu.h"
@@ -159,6 +160,33 @@ TEST_F(SmsModem, ModemOutsideItsHomeNetworkSendsNothing)
     EXPECT_EQ(r.find("AT+CMGS"), std::string::npos);
     EXPECT_EQ(r.substr(0, 18), "AT+CPIN?\rAT+CREG?\r");
     EXPECT_FALSE(c.Modem->IsOpen());
+}
+
+// A modem that echoes what it is sent (as modems do unless told ATE0) sends
+// the PIN back; the link's trace of what it received keeps the PIN out.
+TEST_F(SmsModem, PinEchoedByTheModemStaysOutOfTheTrace)
+{
+    std::string script = kvtest::readFileBytes(kvtest::sourceDir() / "tests/sim/scripts/gsm_modem.sim");
+    const auto echo = script.find("echo off");
+    ASSERT_NE(echo, std::string::npos);
+    script.replace(echo, 8, "echo on");
+    sim.startText(script, kvsim::Setup{kvsim::Transport::Pty, "", {}});
+    sim.mapTo(kPort);
+    c.Alerts.SMSport = kPort;
+    c.Alerts.SMSBaud = 9600;
+    c.Alerts.SMSPIN = "1234";
+    c.Alerts.SMSnumber = "+4798765432";
+    std::vector<std::string> traced;
+    const int sink = platform::addTraceSink([&traced](const std::string& line) { traced.push_back(line); });
+    const bool sent = c.SendSms(Title, Body);
+    platform::removeTraceSink(sink);
+    EXPECT_TRUE(sent);
+    std::string all;
+    for (const std::string& line : traced)
+        all += line + "\n";
+    EXPECT_NE(all.find("+CPIN: SIM PIN"), std::string::npos) << all;  // received text is traced before the PIN
+    EXPECT_EQ(all.find("1234"), std::string::npos) << all;
+    EXPECT_NE(sim.received().find("AT+CPIN=1234\r"), std::string::npos);
 }
 
 // ---- e-mail ----------------------------------------------------------------------
