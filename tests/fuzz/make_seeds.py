@@ -282,8 +282,10 @@ seed("sms_modem", "no_prompt", b"\x00\x0f\x0f\x0f\x0f\x08")
 seed("sms_modem", "two_parts_closing", b"\x05\x0f\x0f\x0f\x0f\x0f\x0f\x0f\x0c")
 seed("sms_modem", "late_answers", b"\x04" + b"\xef" * 4 + b"\x0f" * 8)
 seed("sms_modem", "numbers", b"\x02" + piece("+47 91234567, \"+4798765432\" ,12") + b"\x0f" * 12)
-# A modem echoing the PIN it was sent, found by this target.
+# Found by this target: a modem echoing the PIN it was sent, and one that
+# echoes it 25 s late, when the next alert reads it.
 seed("sms_modem", "pin_echo_trace", b"\x01\x03\x02\x75")
+seed("sms_modem", "pin_echo_late", bytes.fromhex("2102") + b"\xff" * 27)
 
 # ---- alert_rules: test_alert_rules.cpp's cases (switches, rules, delays 10
 # and 20, limits as table indexes: MaxDiff 1, MaxT 10, MaxF 60, MaxO2 140,
@@ -310,6 +312,10 @@ seed("alert_rules", "slave_reference", bytes([0x19, 0x07, 0x00, 10, 20]) + limit
      reads([(m, [15, 10, 1, 12, 8, 1]) for m in (0, 11, 21, 32)]))
 seed("alert_rules", "whole_delays", bytes([0x78, 0x08, 0x00]) + struct.pack(">ii", -2147483648, 2147483647) +
      limits + reads([(m, above_t) for m in (0, 1, 2)]))
+
+# Found by this target: delays whose difference does not fit 32 bits.
+seed("alert_rules", "delays_far_apart",
+     bytes.fromhex("4ee12bc6070020600053089e009e9e9e" + "6c" * 56 + "9e07ffff949494"))
 
 # ---- cal_readout: test_cal_readout.cpp's baths (a byte of modes; values as
 # sixteenths in 16 bits, or 0x8000 and a double)
@@ -393,6 +399,13 @@ seed("update_package", "program_short_note", b"\x02" + program[:-8].replace(stru
 # and the version note (8-byte aligned).
 seed("update_package", "made_program", b"\x03\x05\x00\x0b\x07" + piece("GNU!") + b"\x04" +
      piece(struct.pack("<4H", 1, 4, 12, 7)))
+
+# Found by this target: 4,000 program headers naming one 256 KiB segment of
+# empty notes (read over and over: half a minute for half a megabyte).
+many = 4000
+head = b"\x7fELF\x02\x01\x01" + bytes(9) + struct.pack("<HHIQQQIHHHHHH", 2, 62, 1, 0, 64, 0, 0, 64, 56, many, 0, 0, 0)
+seed("update_package", "note_segment_named_again_and_again",
+     b"\x02" + head + struct.pack("<IIQQQQQQ", 4, 4, 64 + 56 * many, 0, 0, 1 << 18, 1 << 18, 4) * many + bytes(1 << 18))
 
 # ---- launcher_names: test_launcher.cpp's folder names and paths
 for i, name in enumerate(["Update-123-456", "Update-x", "Update-12-", "Update--1", "update-1-2", "Update-1-2-3",

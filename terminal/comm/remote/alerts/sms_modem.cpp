@@ -38,15 +38,10 @@ std::vector<std::string> splitNumbers(const std::string& list)
     return out;
 }
 
-// Closes the modem link when the SMS run ends, whichever way; what it
-// receives is traced in full again.
+// Closes the modem link when the SMS run ends, whichever way.
 struct CloseModem {
     TQrObjComm& modem;
-    ~CloseModem()
-    {
-        modem.Close();
-        modem.WithholdReceivedText = false;
-    }
+    ~CloseModem() { modem.Close(); }
 };
 
 } // namespace
@@ -130,7 +125,8 @@ bool TQrTCPread::SendSms(const std::string& Title, const std::string& Text)
                             "; no SMS is sent until the PIN is changed");
             return false;
         }
-        // The modem echoes the PIN: its answers stay out of the trace.
+        // The modem echoes the PIN, late perhaps: from now on what it sends
+        // stays out of the trace.
         Modem->WithholdReceivedText = true;
         if (!ModemCommand("AT+CPIN=" + Alerts.SMSPIN + "\r", "ok")) {
             RejectedPin = Alerts.SMSPIN;
