@@ -219,14 +219,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                 return present(q.value) && present(q.ref) && q.value - q.ref > q.limit;
             return present(q.value) && (q.min ? q.value < q.limit : q.value > q.limit);
         };
-        bool now_broken = false;
+        bool brokenNow = false;
         for (const Quantity& q : qs)
-            now_broken = now_broken || (q.active && beyond(q));
+            brokenNow = brokenNow || (q.active && beyond(q));
 
         sent.clear();
         const int got = relative ? r.CheckRelativeAlerts() : r.CheckAbsoluteAlerts(send);
-        check((got == 0) == !now_broken, "a check finds a limit broken exactly when a value lies beyond it");
-        if (!now_broken) {
+        check((got == 0) == !brokenNow, "a check finds a limit broken exactly when a value lies beyond it");
+        if (!brokenNow) {
             broken = false;
             check(sent.empty(), "nothing is sent while no limit is broken");
             continue;

@@ -6,7 +6,9 @@
 // threshold byte: 0 for 20, 1 for 1000, else 255 and a double; then the
 // values); otherwise bits 0-1 choose the button (0 "Read ref inst C", 1 "Read
 // cal inst N", 2 and 3 the Compare page's reference and instrument), bit 3
-// makes the download end by Cancel, and the instrument's memory follows: its
+// makes the download end by Cancel, bit 4 opens the auxiliary link on the
+// reference port, bit 5 puts five points on the page first (so that a
+// filled column makes the fit run), and the instrument's memory follows: its
 // number (two bytes), the series count (1 to 4), and per series its date (a
 // year byte, month and day) and record count (two bytes), then each record's
 // conductivity. A value is two bytes, a 16-bit number in 1/16 steps, or

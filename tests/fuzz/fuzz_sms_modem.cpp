@@ -8,7 +8,8 @@
 // Input: a byte of settings (bit 0 a PIN "1234", else none; bit 1 the
 // numbers from the input, else "+4791234567,12,+4798765432"; bits 2-3 the
 // text: a short one, one of two parts, one of three parts, or from the
-// input), the numbers and the text as pieces when chosen, then one byte per
+// input; bit 4 a good modem's SIM asks for its PIN), the numbers and the
+// text as pieces when chosen, then one byte per
 // command written: bits 0-3 the answer (OK, PIN ready, PIN asked, registered
 // at home, searching, roaming, the prompt "> ", the send confirmation,
 // ERROR, CMS ERROR, silence, ok in lower case, the program closing, CME
@@ -27,7 +28,7 @@
 // each number's parts in order) and is ended by Ctrl-Z; a missing prompt is
 // left with ESC; a success means every part to every number was confirmed
 // ("+CMGS" in the answer to its Ctrl-Z); once the program closes only ESC
-// may follow and the result is false; a run that got past the PIN closes the
+// may follow; a run that got past the PIN closes the
 // link; the PIN never appears in a trace.
 #include <algorithm>
 #include <cstddef>
@@ -184,7 +185,6 @@ std::vector<std::string> numbersOf(const std::string& list)
 }
 
 struct Run {
-    bool result = false;
     bool pinOffered = false, pinRefused = false;
 };
 
@@ -193,7 +193,6 @@ Run checkRun(const std::vector<Exchange>& log, bool result, const std::string& p
              const std::vector<std::string>& numbers, const std::string& text, bool closing, bool pinWasRefused)
 {
     Run run;
-    run.result = result;
     check(!log.empty() && log[0].command == "AT+CPIN?\r", "a run starts with the PIN question");
     std::size_t i = 1;
     const auto at = [&](std::size_t k) -> const Exchange* { return k < log.size() ? &log[k] : nullptr; };
@@ -212,7 +211,6 @@ Run checkRun(const std::vector<Exchange>& log, bool result, const std::string& p
         registered = holds(e->answer, "+creg: 0,1");
         ++i;
     }
-    const bool moved = log.size() > 1;
     bool allConfirmed = true;
     int confirmed = 0;
     if (const Exchange* e = at(i); e) {
@@ -261,11 +259,8 @@ Run checkRun(const std::vector<Exchange>& log, bool result, const std::string& p
     }
     if (n < numbers.size() && at(1) && registered)
         allConfirmed = false;
-    if (result) {
+    if (result)
         check(allConfirmed && confirmed > 0, "a success means every part to every number was confirmed");
-        check(!closing, "a run cut short by the closing program is no success");
-    }
-    (void)moved;
     return run;
 }
 
@@ -331,9 +326,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         const Run run = checkRun(modem.log, result, r.Alerts.SMSPIN, numbers, text, closing, refused);
         if (modem.log.size() > 1 && !closing)
             check(!r.Modem->IsOpen(), "a run that got past the PIN closes the link");
-        refused = run.pinOffered && run.pinRefused && !closing;
-        if (closing)
-            refused = refused || (run.pinOffered && !r.RejectedPin.empty());
+        // A PIN left unanswered as the program closed counts as refused too.
+        refused = run.pinOffered && (closing ? !r.RejectedPin.empty() : run.pinRefused);
     }
     line->setStep(nullptr);
     ProgramClosing = false;

@@ -344,6 +344,10 @@ seed("cal_readout", "cancelled", bytes([0x08]) + struct.pack("<H", 777) + bytes(
 seed("cal_readout", "list_two_baths", b"\x04\x00" + b"".join(cal_value(v) for v in ref_baths))
 forty = [100.0] + [100.0 + i for i in range(40)] + [0.0]
 seed("cal_readout", "list_a_run_of_forty", b"\x04\x00" + b"".join(cal_value(v) for v in forty))
+# More baths than the page's 100 rows: 120 of them at rising conductivities.
+many_baths = [0.0] + sum(([20.0 + k / 4] * 31 + [0.0] for k in range(120)), [])
+seed("cal_readout", "more_baths_than_rows",
+     bytes([0x00]) + struct.pack("<H", 777) + bytes([0]) + memory([((24, 3, 6), many_baths)]))
 
 # ---- text_import: test_text_import.cpp's files (a byte of modes, the file)
 def channel_file(step, records, bad=None):
