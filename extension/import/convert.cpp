@@ -3,6 +3,7 @@
 
 #include "extension/import/models.h"
 
+#include <algorithm>
 #include <cmath>
 #include <iterator>
 #include <map>
@@ -219,7 +220,6 @@ void calculate(Data& table, const Choices& c, const Formula& formula, Progress* 
     const bool densityVytPresent = index(work, kDensityVyt) >= 0;
     const bool soundPresent = index(work, kSoundColumn[c.soundMethod]) >= 0;
 
-    // Per-row values kept for the later passes.
     // Per-row values kept for the later passes, each only when a pass reads it.
     const bool profileDepth = c.depthMethod == 3 || c.depthMethod == 5;
     const bool soundLater = completeSet && c.addSound && c.soundMethod != 1;
@@ -239,138 +239,177 @@ void calculate(Data& table, const Choices& c, const Formula& formula, Progress* 
     for (const auto& o : oxygenFields)
         if (o.gsw)
             needs |= vytmodels::kTeosDensity | vytmodels::kTeosOxygen;
+    const vytmodels::Teos10Chain teos10Chain(latitude, longitude, c.atlas, needs);
 
-    for (std::size_t i = 0; i < n; ++i) {
-        if (i % kProgressStride == 0)
-            report(progress, i);
-        try {
-            const Row row{work, i};
-            const bool hasT = row.has(iT);
-            const double T = hasT ? row.num(iT) : c.missingTemperature;
-            const bool ctpReady = hasT && row.has(iC) && row.has(iP);
-            double T68 = T, T90 = T;
-            if (c.temperatureScale == 1)
-                T68 = T * 1.00024;
-            else if (c.temperatureScale == 2)
-                T90 = T / 1.00024;
-            const double P = row.has(iP) ? row.num(iP) : 0.0;
+    // The first pass takes the rows a block at a time: for each row of the
+    // block what comes before the TEOS-10 chain, then the chain for all of
+    // them at once, then the rest of each row. A failure before the chain
+    // ends the block at that row; the rows before it are finished first, so
+    // the first failing row is the one reported, as row by row.
+    constexpr std::size_t kBlock = vytmodels::Teos10Chain::kBlock;
+    struct Supporting {
+        double T, T68, T90, P, S;
+        bool hasT;
+    };
+    std::vector<Supporting> supporting(std::min(n, kBlock));
+    double chainSp[kBlock], chainT90[kBlock], chainP[kBlock];
+    vytmodels::Teos10 chains[kBlock];
+    for (std::size_t first = 0; first < n; first += kBlock) {
+        const std::size_t end = std::min(n, first + kBlock);
+        std::size_t stop = end;
+        string failure;
+        for (std::size_t i = first; i < end; ++i) {
+            if (i % kProgressStride == 0)
+                report(progress, i);
+            try {
+                const Row row{work, i};
+                const bool hasT = row.has(iT);
+                const double T = hasT ? row.num(iT) : c.missingTemperature;
+                const bool ctpReady = hasT && row.has(iC) && row.has(iP);
+                double T68 = T, T90 = T;
+                if (c.temperatureScale == 1)
+                    T68 = T * 1.00024;
+                else if (c.temperatureScale == 2)
+                    T90 = T / 1.00024;
+                const double P = row.has(iP) ? row.num(iP) : 0.0;
 
-            double spc = c.missingSalinity;
-            bool spcFailed = false;
-            if (ctpReady) {
-                const double C = row.num(iC);
-                if (c.salinityMethod <= 1) {
-                    spc = host(0, P, C, T68);
-                    spcFailed = spc == kSalinityFailure;
-                } else {
-                    spc = vytmodels::gswPracticalSalinity(C, T90, P);
+                double spc = c.missingSalinity;
+                bool spcFailed = false;
+                if (ctpReady) {
+                    const double C = row.num(iC);
+                    if (c.salinityMethod <= 1) {
+                        spc = host(0, P, C, T68);
+                        spcFailed = spc == kSalinityFailure;
+                    } else {
+                        spc = vytmodels::gswPracticalSalinity(C, T90, P);
+                    }
                 }
-            }
-            const bool hasS = row.has(iS);
-            const bool useSpc = c.useCalculatedSalinity || !hasS;
-            const double S = useSpc ? spc : row.num(iS);
-            if (useSpc && spcFailed)
-                fail(kSalinityFailed);
-
-            if (supportNeeded) {
-                if ((!hasT && !c.hasMissingTemperature) || (!hasS && !ctpReady && !c.hasMissingSalinity))
-                    fail("Missing supporting temperature or Practical Salinity");
-                if (!within(S, 0, 60) || !within(T, -5, 50))
-                    fail("Supporting T/S outside converter limits");
-            }
-            if (c.salinityMethod >= 1) {
-                if (spcFailed)
+                const bool hasS = row.has(iS);
+                const bool useSpc = c.useCalculatedSalinity || !hasS;
+                const double S = useSpc ? spc : row.num(iS);
+                if (useSpc && spcFailed)
                     fail(kSalinityFailed);
-                out.put(salinity, i, spc);
-            }
-            vytmodels::Teos10 chain;
-            if (gsw) {
-                if (!within(S, 0, 42) || !within(T90, -2, 40) || !within(P, 0, 10000))
+
+                if (supportNeeded) {
+                    if ((!hasT && !c.hasMissingTemperature) || (!hasS && !ctpReady && !c.hasMissingSalinity))
+                        fail("Missing supporting temperature or Practical Salinity");
+                    if (!within(S, 0, 60) || !within(T, -5, 50))
+                        fail("Supporting T/S outside converter limits");
+                }
+                if (c.salinityMethod >= 1) {
+                    if (spcFailed)
+                        fail(kSalinityFailed);
+                    out.put(salinity, i, spc);
+                }
+                if (gsw && (!within(S, 0, 42) || !within(T90, -2, 40) || !within(P, 0, 10000)))
                     fail("TEOS-10 requires SP 0..42, temperature -2..40 C and sea pressure 0..10000 dbar in this "
                          "converter");
-                chain = vytmodels::teos10(S, T90, P, latitude, longitude, c.atlas, needs);
-                // The chain has checked the sound speed already, so storing
-                // it here fails no later than storing it in the second pass.
-                if (teosSound && !soundPresent)
-                    out.put(sound, i, chain.soundSpeed);
-                out.put(sa, i, chain.sa);
-                out.put(ct, i, chain.ct);
+                supporting[i - first] = {T, T68, T90, P, S, hasT};
+                chainSp[i - first] = S;
+                chainT90[i - first] = T90;
+                chainP[i - first] = P;
+            } catch (const std::runtime_error& e) {
+                stop = i;
+                failure = e.what();
+                break;
             }
-            if (completeSet) {
-                switch (c.densityMethod) {
-                case 0:
-                    if (!densityVytPresent)
-                        out.put(densityVyt, i, host(2, P, T68, S));
-                    break;
-                case 1: out.put(sigmaT, i, host(2, 0, T68, S)); break;
-                case 2: out.put(densityLegacy, i, vytmodels::legacySigmaT(S, T68)); break;
-                case 3:
-                    out.put(densityTeos, i, chain.rho);
-                    out.put(sigma0, i, chain.sigma0);
-                    break;
-                }
-            }
-            if (c.depthMethod >= 1) {
-                if (P < 0)
-                    fail("Depth conversion needs non-negative sea pressure; check the pressure reference");
-                if ((c.depthMethod == 4 || c.depthMethod == 5) && P > 10000)
-                    fail("GSW depth is limited to 0..10000 dbar in this converter");
-                switch (c.depthMethod) {
-                case 1:
-                case 3: {
-                    const double rho = host(2, P, T68, S) + 1000;
-                    const double g = host(3, latitude, P, 0);
-                    const double factor = 10000 / (g * rho);
-                    if (profileDepth)
-                        factors[i] = factor;
-                    else
-                        depths[i] = P * factor;
-                    break;
-                }
-                case 2: depths[i] = vytmodels::unescoDepth(P, latitude); break;
-                case 4: depths[i] = vytmodels::gswDepth(P, latitude); break;
-                case 5: factors[i] = 10000 / (vytmodels::gswGravity(latitude, P) * chain.rho); break;
-                }
-            }
-            for (auto& o : oxygenFields) {
-                if (!row.has(o.at))
-                    continue;
-                const double v = row.num(o.at);
-                if (v < 0 || v > 300)
-                    fail("Oxygen percentage must be 0..300");
-                vytmodels::OxygenUnits u;
-                if (o.gsw == 0) {
-                    if (!(std::isfinite(ap) && within(ap, 500, 1200)))
-                        fail("VYT oxygen needs atmospheric pressure 500..1200 hPa");
-                    const double rho = host(2, P, T68, S) + 1000;
-                    u = vytmodels::oxygenOriginal(v, S, c.temperatureScale != 0 ? T90 : T, ap, rho);
-                } else {
-                    u = vytmodels::oxygenGsw(v, chain.o2sol, chain.rho);
-                }
-                if (o.units == 1 || o.units == 3 || o.units == 6)
-                    out.put(o.mgL, i, u.mgL);
-                if (o.units == 2 || o.units == 3 || o.units == 6)
-                    out.put(o.mLL, i, u.mLL);
-                if (o.units == 4 || o.units == 6)
-                    out.put(o.umolL, i, u.umolL);
-                if (o.units == 5 || o.units == 6)
-                    out.put(o.umolKg, i, u.umolKg);
-            }
-            if (c.addFahrenheit && hasT && iT >= 0)
-                out.put(fahrenheit, i, T * 9 / 5 + 32);
-            if (c.parConvert && row.has(iPar))
-                out.put(par, i, row.num(iPar) * (c.parUnit == 2 ? 10000 : 1));
-
-            if (soundLater) {
-                sUsed[i] = S;
-                t68s[i] = T68;
-                t90s[i] = T90;
-            }
-            if (!pressures.empty())
-                pressures[i] = P;
-        } catch (const std::runtime_error& e) {
-            fail("Measurement " + std::to_string(i + 1) + ": " + e.what());
         }
+        if (gsw)
+            teos10Chain.compute(chainSp, chainT90, chainP, stop - first, chains);
+
+        for (std::size_t i = first; i < stop; ++i) {
+            try {
+                const Row row{work, i};
+                const auto [T, T68, T90, P, S, hasT] = supporting[i - first];
+                vytmodels::Teos10 chain;
+                if (gsw) {
+                    chain = chains[i - first];
+                    teos10Chain.check(chain);
+                    // The chain has checked the sound speed already, so storing
+                    // it here fails no later than storing it in the second pass.
+                    if (teosSound && !soundPresent)
+                        out.put(sound, i, chain.soundSpeed);
+                    out.put(sa, i, chain.sa);
+                    out.put(ct, i, chain.ct);
+                }
+                if (completeSet) {
+                    switch (c.densityMethod) {
+                    case 0:
+                        if (!densityVytPresent)
+                            out.put(densityVyt, i, host(2, P, T68, S));
+                        break;
+                    case 1: out.put(sigmaT, i, host(2, 0, T68, S)); break;
+                    case 2: out.put(densityLegacy, i, vytmodels::legacySigmaT(S, T68)); break;
+                    case 3:
+                        out.put(densityTeos, i, chain.rho);
+                        out.put(sigma0, i, chain.sigma0);
+                        break;
+                    }
+                }
+                if (c.depthMethod >= 1) {
+                    if (P < 0)
+                        fail("Depth conversion needs non-negative sea pressure; check the pressure reference");
+                    if ((c.depthMethod == 4 || c.depthMethod == 5) && P > 10000)
+                        fail("GSW depth is limited to 0..10000 dbar in this converter");
+                    switch (c.depthMethod) {
+                    case 1:
+                    case 3: {
+                        const double rho = host(2, P, T68, S) + 1000;
+                        const double g = host(3, latitude, P, 0);
+                        const double factor = 10000 / (g * rho);
+                        if (profileDepth)
+                            factors[i] = factor;
+                        else
+                            depths[i] = P * factor;
+                        break;
+                    }
+                    case 2: depths[i] = vytmodels::unescoDepth(P, latitude); break;
+                    case 4: depths[i] = vytmodels::gswDepth(P, latitude); break;
+                    case 5: factors[i] = 10000 / (vytmodels::gswGravity(latitude, P) * chain.rho); break;
+                    }
+                }
+                for (auto& o : oxygenFields) {
+                    if (!row.has(o.at))
+                        continue;
+                    const double v = row.num(o.at);
+                    if (v < 0 || v > 300)
+                        fail("Oxygen percentage must be 0..300");
+                    vytmodels::OxygenUnits u;
+                    if (o.gsw == 0) {
+                        if (!(std::isfinite(ap) && within(ap, 500, 1200)))
+                            fail("VYT oxygen needs atmospheric pressure 500..1200 hPa");
+                        const double rho = host(2, P, T68, S) + 1000;
+                        u = vytmodels::oxygenOriginal(v, S, c.temperatureScale != 0 ? T90 : T, ap, rho);
+                    } else {
+                        u = vytmodels::oxygenGsw(v, chain.o2sol, chain.rho);
+                    }
+                    if (o.units == 1 || o.units == 3 || o.units == 6)
+                        out.put(o.mgL, i, u.mgL);
+                    if (o.units == 2 || o.units == 3 || o.units == 6)
+                        out.put(o.mLL, i, u.mLL);
+                    if (o.units == 4 || o.units == 6)
+                        out.put(o.umolL, i, u.umolL);
+                    if (o.units == 5 || o.units == 6)
+                        out.put(o.umolKg, i, u.umolKg);
+                }
+                if (c.addFahrenheit && hasT && iT >= 0)
+                    out.put(fahrenheit, i, T * 9 / 5 + 32);
+                if (c.parConvert && row.has(iPar))
+                    out.put(par, i, row.num(iPar) * (c.parUnit == 2 ? 10000 : 1));
+
+                if (soundLater) {
+                    sUsed[i] = S;
+                    t68s[i] = T68;
+                    t90s[i] = T90;
+                }
+                if (!pressures.empty())
+                    pressures[i] = P;
+            } catch (const std::runtime_error& e) {
+                fail("Measurement " + std::to_string(i + 1) + ": " + e.what());
+            }
+        }
+        if (stop < end)
+            fail("Measurement " + std::to_string(stop + 1) + ": " + failure);
     }
 
     if (c.depthMethod == 3 || c.depthMethod == 5) {
