@@ -240,6 +240,7 @@ void calculate(Data& table, const Choices& c, const Formula& formula, Progress* 
         if (o.gsw)
             needs |= vytmodels::kTeosDensity | vytmodels::kTeosOxygen;
     const vytmodels::Teos10Chain teos10Chain(latitude, longitude, c.atlas, needs);
+    const teos10::GravityAt gravityAt(latitude);
 
     // The first pass takes the rows a block at a time: for each row of the
     // block what comes before the TEOS-10 chain, then the chain for all of
@@ -364,8 +365,8 @@ void calculate(Data& table, const Choices& c, const Formula& formula, Progress* 
                         break;
                     }
                     case 2: depths[i] = vytmodels::unescoDepth(P, latitude); break;
-                    case 4: depths[i] = vytmodels::gswDepth(P, latitude); break;
-                    case 5: factors[i] = 10000 / (vytmodels::gswGravity(latitude, P) * chain.rho); break;
+                    case 4: depths[i] = -vytmodels::valid(gravityAt.height(P), "GSW height"); break;
+                    case 5: factors[i] = 10000 / (gravityAt.gravity(P) * chain.rho); break;
                     }
                 }
                 for (auto& o : oxygenFields) {

@@ -111,29 +111,32 @@ bool isMeasurementLine(std::string_view line)
 {
     if (line.empty())
         return false;
-    if (line[0] == 'N' && digit(line, 1))
-        return true;
-    if (at(line, 0, "COUNT") && line.size() > 5 && oneOf(line[5], " =:"))
-        return true;
-    if ((at(line, 0, "Par") || at(line, 0, "PAR") || at(line, 0, "OxR") || at(line, 0, "OXR")) && signedDigit(line, 3))
-        return true;
-    return dateAt(line, 0);
+    switch (line[0]) {
+    case 'N': return digit(line, 1);
+    case 'C': return at(line, 0, "COUNT") && line.size() > 5 && oneOf(line[5], " =:");
+    case 'P':
+    case 'O':
+        return (at(line, 0, "Par") || at(line, 0, "PAR") || at(line, 0, "OxR") || at(line, 0, "OXR")) &&
+               signedDigit(line, 3);
+    default: return dateAt(line, 0);
+    }
 }
 
 bool findDateTime(std::string_view line, std::size_t from, DateTime& m)
 {
     for (std::size_t s = from; s + 19 <= line.size(); ++s) {
-        // Every match starts with "DATE" or with the date's first digit.
-        if (line[s] != 'D' && !(line[s] >= '0' && line[s] <= '9'))
-            continue;
-        if (at(line, s, "DATE")) {
-            const std::size_t gap = runOf(line, s + 4, " =:");
-            if (gap > 0 && dateTimeFrom(line, s + 4 + gap, m)) {
-                m.begin = s;
-                return true;
+        // Every match starts with "DATE" or with a date, whose fifth
+        // character is its first "-".
+        const char c = line[s];
+        if (c == 'D') {
+            if (at(line, s, "DATE")) {
+                const std::size_t gap = runOf(line, s + 4, " =:");
+                if (gap > 0 && dateTimeFrom(line, s + 4 + gap, m)) {
+                    m.begin = s;
+                    return true;
+                }
             }
-        }
-        if (dateTimeFrom(line, s, m)) {
+        } else if (c >= '0' && c <= '9' && line[s + 4] == '-' && dateTimeFrom(line, s, m)) {
             m.begin = s;
             return true;
         }

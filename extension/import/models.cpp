@@ -35,11 +35,9 @@ bool within(double x, double lo, double hi) { return x >= lo && x <= hi; }
 
 } // namespace
 
-double valid(double x, std::string_view name)
+void outsideDomain(std::string_view name)
 {
-    if (!std::isfinite(x) || std::fabs(x) > 1e10)
-        throw std::runtime_error(std::string(name) + " is outside the supported domain");
-    return x;
+    throw std::runtime_error(std::string(name) + " is outside the supported domain");
 }
 
 Teos10Chain::Teos10Chain(double latitude, double longitude, bool atlas, unsigned needs) : needs_(needs)
@@ -88,10 +86,6 @@ double gswPracticalSalinity(double C, double T90, double P)
 {
     return valid(gsw_sp_from_c(C, T90, P), "GSW Practical Salinity");
 }
-
-double gswDepth(double P, double latitude) { return -valid(gsw_z_from_p(P, latitude, 0, 0), "GSW height"); }
-
-double gswGravity(double latitude, double P) { return gsw_grav(latitude, P); }
 
 double legacySigmaT(double S, double T)
 {

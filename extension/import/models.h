@@ -6,6 +6,7 @@
 // Temperatures in deg C, pressures in dbar sea pressure, practical salinity.
 #include "extension/import/teos10/chain.h"
 
+#include <cmath>
 #include <cstddef>
 #include <optional>
 #include <string_view>
@@ -21,9 +22,16 @@ double oxygen(double S, double T, double airPressure);
 
 namespace vytmodels {
 
+[[noreturn]] void outsideDomain(std::string_view name);
+
 // x when it is finite and |x| <= 1e10, else the error "<name> is outside the
 // supported domain" (this also catches GSW's large error value).
-double valid(double x, std::string_view name);
+inline double valid(double x, std::string_view name)
+{
+    if (!(std::fabs(x) <= 1e10)) [[unlikely]]
+        outsideDomain(name);
+    return x;
+}
 
 struct Teos10 {
     double sa = 0;          // Absolute Salinity, g/kg
@@ -64,9 +72,6 @@ private:
 
 // Salinity from conductivity by the GSW method.
 double gswPracticalSalinity(double C, double T90, double P);
-// Depth by the GSW reference ocean.
-double gswDepth(double P, double latitude);
-double gswGravity(double latitude, double P);
 
 // The earlier terminal program's Knudsen-Ekman sigma-t (T68).
 double legacySigmaT(double S, double T68);

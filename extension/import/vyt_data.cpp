@@ -8,6 +8,7 @@
 #include <re2/re2.h>
 
 #include <algorithm>
+#include <bit>
 #include <cerrno>
 #include <charconv>
 #include <clocale>
@@ -327,6 +328,7 @@ void parseFullForm(string_view body, std::size_t lineCount, Data& table)
             rest = scratch;
         std::size_t pos = 0;
         std::size_t named = 0;
+        std::size_t guess = 0;
         linematch::Token token;
         while (linematch::nextToken(rest, pos, token)) {
             if (!linematch::onlySeparators(rest.substr(pos, token.begin - pos)))
@@ -338,12 +340,19 @@ void parseFullForm(string_view body, std::size_t lineCount, Data& table)
                 key = "OxR";
             else if (key == "N")
                 key = "COUNT";
+            // Lines name their fields in the same order as a rule: the field
+            // after the previous token's is tried first.
             std::size_t at = table.fields.size();
-            for (std::size_t f = 0; f < table.fields.size(); ++f)
-                if (table.fields[f] == key) {
-                    at = f;
-                    break;
-                }
+            if (guess < table.fields.size() && table.fields[guess] == key) {
+                at = guess;
+            } else {
+                for (std::size_t f = 0; f < table.fields.size(); ++f)
+                    if (table.fields[f] == key) {
+                        at = f;
+                        break;
+                    }
+            }
+            guess = at + 1;
             if (at == table.fields.size()) {
                 // A text that names more fields than a table may hold is
                 // refused before its rows grow with them.
@@ -406,6 +415,155 @@ void parseFullForm(string_view body, std::size_t lineCount, Data& table)
 
 // ---- columns ------------------------------------------------------------------
 
+namespace {
+
+// Codes of measured cells. 0 is an empty cell. A stored text has the top bit
+// set and its index below. A plain decimal -?(0|[1-9][0-9]*)(\.[0-9]+)? with at
+// most 15 significant digits and at most 22 decimals has bit 62 set, bit 61
+// for the sign, the count of decimals in bits 56..60 and the digits as one
+// integer in the bits below: its text comes back digit for digit, and its
+// number is that integer divided by a power of ten the double holds exactly,
+// which rounds once, as reading the text does.
+constexpr std::uint64_t kStoredText = std::uint64_t(1) << 63;
+constexpr std::uint64_t kDecimal = std::uint64_t(1) << 62;
+constexpr std::uint64_t kNegative = std::uint64_t(1) << 61;
+constexpr int kDecimalsShift = 56;
+constexpr std::uint64_t kDigitsMask = (std::uint64_t(1) << kDecimalsShift) - 1;
+constexpr int kMostDecimals = 22;
+constexpr int kMostDigits = 15;
+
+constexpr double kPowersOfTen[kMostDecimals + 1] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                                     1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                                     1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+
+constexpr char kDigitPairs[201] = "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+                                  "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+                                  "8081828384858687888990919293949596979899";
+
+// The four digits of v < 10000.
+void fourDigits(std::uint32_t v, char* out)
+{
+    std::memcpy(out, kDigitPairs + 2 * (v / 100), 2);
+    std::memcpy(out + 2, kDigitPairs + 2 * (v % 100), 2);
+}
+
+// The fifteen digits of n < 10^15.
+void fifteenDigits(std::uint64_t n, char* out)
+{
+    const std::uint32_t high = static_cast<std::uint32_t>(n / 100000000);  // 7 digits
+    const std::uint32_t low = static_cast<std::uint32_t>(n % 100000000);   // 8 digits
+    out[0] = static_cast<char>('0' + high / 1000000);
+    const std::uint32_t six = high % 1000000;
+    std::memcpy(out + 1, kDigitPairs + 2 * (six / 10000), 2);
+    fourDigits(six % 10000, out + 3);
+    fourDigits(low / 10000, out + 7);
+    fourDigits(low % 10000, out + 11);
+}
+
+// How many decimal digits v > 0 has.
+int decimalDigits(std::uint64_t v)
+{
+    static constexpr std::uint64_t kPowers[20] = {1ull,
+                                                  10ull,
+                                                  100ull,
+                                                  1000ull,
+                                                  10000ull,
+                                                  100000ull,
+                                                  1000000ull,
+                                                  10000000ull,
+                                                  100000000ull,
+                                                  1000000000ull,
+                                                  10000000000ull,
+                                                  100000000000ull,
+                                                  1000000000000ull,
+                                                  10000000000000ull,
+                                                  100000000000000ull,
+                                                  1000000000000000ull,
+                                                  10000000000000000ull,
+                                                  100000000000000000ull,
+                                                  1000000000000000000ull,
+                                                  10000000000000000000ull};
+    const int guess = (std::bit_width(v) * 1233) >> 12;  // the digits, or one less
+    return guess + (v >= kPowers[guess]);
+}
+
+bool plainDecimal(std::string_view t, std::uint64_t& code)
+{
+    const char* p = t.data();
+    const char* const end = p + t.size();
+    std::uint64_t negative = 0;
+    if (p < end && *p == '-') {
+        negative = kNegative;
+        ++p;
+    }
+    const char* const first = p;
+    std::uint64_t digits = 0;
+    int significant = 0;
+    while (p < end && isDigit(*p)) {
+        digits = digits * 10 + static_cast<unsigned>(*p - '0');
+        significant += digits != 0;
+        ++p;
+    }
+    const std::size_t whole = static_cast<std::size_t>(p - first);
+    if (whole == 0 || (whole > 1 && *first == '0'))
+        return false;
+    int decimals = 0;
+    if (p < end && *p == '.') {
+        ++p;
+        const char* const fraction = p;
+        while (p < end && isDigit(*p)) {
+            digits = digits * 10 + static_cast<unsigned>(*p - '0');
+            significant += digits != 0;
+            ++p;
+        }
+        decimals = static_cast<int>(p - fraction);
+        if (decimals == 0)
+            return false;
+    }
+    // Digits beyond 15 may have wrapped `digits`; such a text is stored as read.
+    if (p != end || significant > kMostDigits || decimals > kMostDecimals)
+        return false;
+    code = kDecimal | negative | (static_cast<std::uint64_t>(decimals) << kDecimalsShift) | digits;
+    return true;
+}
+
+double decimalValue(std::uint64_t code)
+{
+    const int decimals = static_cast<int>((code >> kDecimalsShift) & 31);
+    double v = static_cast<double>(code & kDigitsMask);
+    if (decimals)
+        v /= kPowersOfTen[decimals];
+    return code & kNegative ? -v : v;
+}
+
+std::size_t decimalText(std::uint64_t code, CellText& buffer)
+{
+    const int decimals = static_cast<int>((code >> kDecimalsShift) & 31);
+    const std::uint64_t digits = code & kDigitsMask;
+    // Its digits, at least one before the point: zeros, then the integer's
+    // fifteen digits, the last of them at place 23.
+    char padded[48];
+    std::memcpy(padded, "00000000", 8);
+    fifteenDigits(digits, padded + 8);
+    const int count = digits ? decimalDigits(digits) : 1;
+    const int total = std::max(count, decimals + 1);
+    char text[64];
+    char* p = text;
+    if (code & kNegative)
+        *p++ = '-';
+    std::memcpy(p, padded + 23 - total, 16);
+    p += total - decimals;
+    if (decimals) {
+        *p++ = '.';
+        std::memcpy(p, padded + 23 - decimals, 24);
+        p += decimals;
+    }
+    std::memcpy(buffer.data(), text, sizeof(CellText));
+    return static_cast<std::size_t>(p - text);
+}
+
+} // namespace
+
 Column Column::calculated(std::size_t rows)
 {
     Column c(Kind::Calculated);
@@ -414,53 +572,96 @@ Column Column::calculated(std::size_t rows)
     return c;
 }
 
+std::size_t Column::size() const
+{
+    switch (kind_) {
+    case Kind::Text: return texts_;
+    case Kind::Measured: return codes_.size();
+    case Kind::Calculated: break;
+    }
+    return values_.size();
+}
+
 void Column::reserve(std::size_t cells, std::size_t textBytes)
 {
-    if (kind_ == Kind::Calculated) {
+    reserved_ = cells;
+    if (kind_ == Kind::Calculated)
         values_.reserve(cells);
-        return;
-    }
-    ends_.reserve(cells);
-    if (kind_ == Kind::Measured)
-        values_.reserve(cells);
-    if (textBytes)
+    else if (kind_ == Kind::Measured)
+        codes_.reserve(cells);
+    if (kind_ == Kind::Text && textBytes)
         bytes_.reserve(textBytes);
+}
+
+void Column::store(std::string_view text)
+{
+    if (bytes_.size() + text.size() > std::numeric_limits<std::uint32_t>::max())
+        fail(kLimitMessage);
+    if (texts_ == 0)
+        width_ = text.size();
+    if (ends_.empty() && text.size() != width_ && texts_ > 0) {
+        // The first text of another width: from now on each text's end is kept.
+        ends_.reserve(std::max(reserved_, texts_ + 1));
+        for (std::size_t i = 1; i <= texts_; ++i)
+            ends_.push_back(static_cast<std::uint32_t>(i * width_));
+    }
+    bytes_.append(text);
+    if (!ends_.empty())
+        ends_.push_back(static_cast<std::uint32_t>(bytes_.size()));
+    ++texts_;
+}
+
+std::string_view Column::stored(std::size_t index) const
+{
+    if (ends_.empty())
+        return std::string_view(bytes_.data() + index * width_, width_);
+    const std::uint32_t from = index ? ends_[index - 1] : 0u;
+    return std::string_view(bytes_.data() + from, ends_[index] - from);
 }
 
 void Column::push(std::string_view text)
 {
-    if (kind_ == Kind::Calculated) {
-        if (text.empty()) {
+    switch (kind_) {
+    case Kind::Calculated:
+        if (text.empty())
             pushEmpty();
-            return;
-        }
-        push(vyt::number(text));
+        else
+            push(vyt::number(text));
         return;
+    case Kind::Text:
+        store(text);
+        if (text.empty())
+            ++empty_;
+        return;
+    case Kind::Measured: break;
     }
-    if (bytes_.size() + text.size() > std::numeric_limits<std::uint32_t>::max())
-        fail(kLimitMessage);
-    const std::size_t row = ends_.size();
-    bytes_.append(text);
-    ends_.push_back(static_cast<std::uint32_t>(bytes_.size()));
-    if (text.empty())
+    std::uint64_t code = 0;
+    if (text.empty()) {
         ++empty_;
-    if (kind_ == Kind::Measured) {
+    } else if (!plainDecimal(text, code)) {
         double v = kNaN;
-        if (!text.empty() && !toNumber(text, v)) {
+        if (!toNumber(text, v)) {
             v = kNaN;
             if (firstInvalid_ == kNoRow)
-                firstInvalid_ = row;
+                firstInvalid_ = codes_.size();
         }
+        code = kStoredText | texts_;
+        store(text);
         values_.push_back(v);
     }
+    codes_.push_back(code);
 }
 
 void Column::pushEmpty(std::size_t count)
 {
-    if (kind_ != Kind::Calculated)
-        ends_.insert(ends_.end(), count, static_cast<std::uint32_t>(bytes_.size()));
-    if (kind_ != Kind::Text)
-        values_.insert(values_.end(), count, kNaN);
+    switch (kind_) {
+    case Kind::Text:
+        for (std::size_t i = 0; i < count; ++i)
+            store({});
+        break;
+    case Kind::Measured: codes_.insert(codes_.end(), count, 0); break;
+    case Kind::Calculated: values_.insert(values_.end(), count, kNaN); break;
+    }
     empty_ += count;
 }
 
@@ -489,21 +690,32 @@ void Column::set(std::size_t row, double value)
 
 bool Column::empty(std::size_t row) const
 {
-    if (kind_ == Kind::Calculated)
-        return std::isnan(values_[row]);
-    return ends_[row] == (row ? ends_[row - 1] : 0u);
+    switch (kind_) {
+    case Kind::Text: return stored(row).empty();
+    case Kind::Measured: return codes_[row] == 0;
+    case Kind::Calculated: break;
+    }
+    return std::isnan(values_[row]);
 }
 
 std::string_view Column::text(std::size_t row, CellText& buffer) const
 {
-    if (kind_ == Kind::Calculated) {
-        const double v = values_[row];
-        if (std::isnan(v))
+    switch (kind_) {
+    case Kind::Text: return stored(row);
+    case Kind::Measured: {
+        const std::uint64_t code = codes_[row];
+        if (code & kStoredText)
+            return stored(static_cast<std::size_t>(code & 0xffffffffu));
+        if (code == 0)
             return {};
-        return std::string_view(buffer.data(), fmt(v, buffer));
+        return std::string_view(buffer.data(), decimalText(code, buffer));
     }
-    const std::uint32_t from = row ? ends_[row - 1] : 0u;
-    return std::string_view(bytes_.data() + from, ends_[row] - from);
+    case Kind::Calculated: break;
+    }
+    const double v = values_[row];
+    if (std::isnan(v))
+        return {};
+    return std::string_view(buffer.data(), fmt(v, buffer));
 }
 
 std::string Column::text(std::size_t row) const
@@ -518,7 +730,7 @@ double Column::number(std::size_t row) const
         CellText buffer;
         return vyt::number(text(row, buffer));
     }
-    const double v = values_[row];
+    const double v = value(row);
     if (!std::isnan(v))
         return v;
     if (empty(row))
@@ -529,11 +741,22 @@ double Column::number(std::size_t row) const
 
 double Column::value(std::size_t row) const
 {
-    if (kind_ != Kind::Text)
-        return values_[row];
-    CellText buffer;
-    double v = kNaN;
-    return toNumber(text(row, buffer), v) ? v : kNaN;
+    switch (kind_) {
+    case Kind::Text: {
+        double v = kNaN;
+        return toNumber(stored(row), v) ? v : kNaN;
+    }
+    case Kind::Measured: {
+        const std::uint64_t code = codes_[row];
+        if (code & kStoredText)
+            return values_[static_cast<std::size_t>(code & 0xffffffffu)];
+        if (code == 0)
+            return kNaN;
+        return decimalValue(code);
+    }
+    case Kind::Calculated: break;
+    }
+    return values_[row];
 }
 
 std::size_t Column::firstInvalid() const { return kind_ == Kind::Measured ? firstInvalid_ : kNoRow; }
@@ -558,19 +781,22 @@ std::string readFile(const std::filesystem::path& path)
         ::close(fd);
         fail("Import supports files up to 20 MB");
     }
-    std::string bytes(static_cast<std::size_t>(st.st_size), '\0');
-    std::size_t got = 0;
-    while (got < bytes.size()) {
-        const ssize_t n = ::read(fd, bytes.data() + got, bytes.size() - got);
+    // Read in pieces and appended, so that the memory of the text is written
+    // once only (a string of the full size would first be filled with zeros).
+    const std::size_t size = static_cast<std::size_t>(st.st_size);
+    std::string bytes;
+    bytes.reserve(size);
+    char piece[64 * 1024];
+    while (bytes.size() < size) {
+        const ssize_t n = ::read(fd, piece, std::min(sizeof piece, size - bytes.size()));
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0)
             break;
-        got += static_cast<std::size_t>(n);
+        bytes.append(piece, static_cast<std::size_t>(n));
     }
-    bytes.resize(got);
     ::close(fd);
-    if (bytes.size() != static_cast<std::size_t>(st.st_size))
+    if (bytes.size() != size)
         fail("Could not read the complete file");
     return bytes;
 }
@@ -827,12 +1053,97 @@ bool isNumber(std::string_view text)
     return toNumber(text, v);
 }
 
+namespace {
+
+constexpr std::uint64_t kPowersOfFive[22] = {
+    1ull,           5ull,           25ull,           125ull,           625ull,           3125ull,
+    15625ull,       78125ull,       390625ull,       1953125ull,       9765625ull,       48828125ull,
+    244140625ull,   1220703125ull,  6103515625ull,   30517578125ull,   152587890625ull,  762939453125ull,
+    3814697265625ull, 19073486328125ull, 95367431640625ull, 476837158203125ull};
+
+// m * 2^e * 10^k rounded to an integer, half to even, exactly, for m < 2^53,
+// 0 <= k <= 21 and 0 < -(e + k) < 64 (so that the integer has 64 bits).
+inline std::uint64_t scaledToInteger(std::uint64_t m, int e, int k)
+{
+    const unsigned __int128 product = static_cast<unsigned __int128>(m) * kPowersOfFive[k];
+    const std::uint64_t low = static_cast<std::uint64_t>(product);
+    const std::uint64_t high = static_cast<std::uint64_t>(product >> 64);
+    const int shift = -(e + k);
+    std::uint64_t n = (high << (64 - shift)) | (low >> shift);
+    const std::uint64_t rest = low & ((std::uint64_t(1) << shift) - 1);
+    const std::uint64_t half = std::uint64_t(1) << (shift - 1);
+    if (rest > half || (rest == half && (n & 1)))
+        ++n;
+    return n;
+}
+
+} // namespace
+
+// The general format with 15 significant digits, as printf's "%.15g" writes it
+// in the C locale. Values from 1e-5 to below 1e14, where nearly every value of
+// a conversion lies, are rounded here exactly: the value times a power of ten
+// is an integer times a power of two, so one 128-bit product and a shift give
+// the 15 digits, rounded half to even. Other values go to the library.
 std::size_t fmt(double value, CellText& buffer)
 {
     if (!std::isfinite(value))
         fail("Calculation produced a non-finite value");
-    const auto r = std::to_chars(buffer.data(), buffer.data() + buffer.size(), value, std::chars_format::general, 15);
-    return static_cast<std::size_t>(r.ptr - buffer.data());
+    const double magnitude = std::fabs(value);
+    if (!(magnitude >= 1e-5 && magnitude < 1e14)) {
+        char* const start = buffer.data();
+        const auto r = std::to_chars(start, start + buffer.size(), value, std::chars_format::general, 15);
+        return static_cast<std::size_t>(r.ptr - start);
+    }
+    std::uint64_t bits;
+    std::memcpy(&bits, &value, sizeof bits);
+    const int biased = static_cast<int>((bits >> 52) & 0x7ff);
+    const std::uint64_t m = (bits & ((std::uint64_t(1) << 52) - 1)) | (std::uint64_t(1) << 52);
+    const int e = biased - 1075;                      // value = m * 2^e
+    int exponent = ((biased - 1023) * 1233) >> 12;    // floor(log10), or one less
+    std::uint64_t n = scaledToInteger(m, e, 14 - exponent);
+    if (n >= 1000000000000000ull) {
+        ++exponent;
+        n = scaledToInteger(m, e, 14 - exponent);
+    }
+    // The 15 digits, then zeros, so that every copy below has one fixed size.
+    char digits[32] = {};
+    fifteenDigits(n, digits);
+    int last = 14;
+    while (last > 0 && digits[last] == '0')
+        --last;
+
+    char text[48];
+    char* p = text;
+    if (bits >> 63)
+        *p++ = '-';
+    if (exponent >= 0) {
+        std::memcpy(p, digits, 16);
+        p += exponent + 1;
+        if (last > exponent) {
+            *p++ = '.';
+            std::memcpy(p, digits + exponent + 1, 16);
+            p += last - exponent;
+        }
+    } else if (exponent >= -4) {
+        std::memcpy(p, "0.000000", 8);
+        p += 1 - exponent;
+        std::memcpy(p, digits, 16);
+        p += last + 1;
+    } else {
+        *p++ = digits[0];
+        if (last > 0) {
+            *p++ = '.';
+            std::memcpy(p, digits + 1, 16);
+            p += last;
+        }
+        *p++ = 'e';
+        *p++ = '-';
+        *p++ = static_cast<char>('0' + -exponent / 10);
+        *p++ = static_cast<char>('0' + -exponent % 10);
+    }
+    static_assert(sizeof buffer == 32);
+    std::memcpy(buffer.data(), text, 32);
+    return static_cast<std::size_t>(p - text);
 }
 
 std::string fmt(double value)
@@ -843,47 +1154,88 @@ std::string fmt(double value)
 
 // ---- export text ------------------------------------------------------------
 
+bool output(const Data& table, const std::function<bool(std::string_view piece)>& sink)
+{
+    constexpr std::size_t kPiece = 256 * 1024;
+    std::string piece;
+    piece.reserve(kPiece + 64);
+    const auto flush = [&] {
+        const bool ok = sink(piece);
+        piece.clear();
+        return ok;
+    };
+    piece += "\xEF\xBB\xBF# MEVO OV logger export 1.4.7\r\n# Source: ";
+    piece += table.source;
+    piece += "\r\n";
+    for (const auto& comment : table.comments) {
+        if (comment.empty() || comment[0] != '#')
+            piece += "# ";
+        piece += comment;
+        piece += "\r\n";
+        if (piece.size() >= kPiece && !flush())
+            return false;
+    }
+    piece += "FIELDS: ";
+    for (std::size_t i = 0; i < table.fields.size(); ++i) {
+        if (i)
+            piece += ';';
+        piece += table.fields[i];
+    }
+    piece += "\r\n";
+
+    if (piece.size() >= kPiece && !flush())
+        return false;
+
+    // Rows: each cell copied straight behind the last; the piece goes to the
+    // sink once it is full (a cell longer than a piece goes on its own).
+    const std::size_t rows = table.rowCount();
+    const std::size_t width = table.columns.size();
+    std::size_t used = piece.size();
+    piece.resize(kPiece + 64);
+    char* const begin = piece.data();
+    const std::size_t capacity = piece.size();
+    // What is in the piece so far goes to the sink.
+    const auto send = [&] {
+        const bool ok = used == 0 || sink(std::string_view(begin, used));
+        used = 0;
+        return ok;
+    };
+    CellText buffer;
+    for (std::size_t r = 0; r < rows; ++r) {
+        for (std::size_t c = 0; c < width; ++c) {
+            const std::string_view cell = table.columns[c].text(r, buffer);
+            // Room for the separator, the cell (a made one is copied as its
+            // whole buffer) and the line end.
+            if (used + std::max(cell.size(), buffer.size()) + 3 > capacity && !send())
+                return false;
+            if (c)
+                begin[used++] = ';';
+            if (cell.data() == buffer.data()) {
+                std::memcpy(begin + used, buffer.data(), buffer.size());
+            } else if (cell.size() + 3 > capacity) {
+                if (!send() || !sink(cell))
+                    return false;
+                continue;
+            } else {
+                std::memcpy(begin + used, cell.data(), cell.size());
+            }
+            used += cell.size();
+        }
+        begin[used++] = '\r';
+        begin[used++] = '\n';
+        if (used >= kPiece && !send())
+            return false;
+    }
+    return send();
+}
+
 std::string output(const Data& table)
 {
     std::string out;
-    const std::size_t rows = table.rowCount();
-    std::size_t estimate = 128 + table.source.size();
-    for (const auto& c : table.comments)
-        estimate += c.size() + 4;
-    for (const auto& f : table.fields)
-        estimate += f.size() + 1;
-    for (const Column& c : table.columns) {
-        CellText buffer;
-        // Text columns by their first cell; calculated ones by their first value.
-        const std::size_t first = rows ? c.text(0, buffer).size() : 0;
-        estimate += (std::max<std::size_t>(first, 4) + 2) * rows;
-    }
-    out.reserve(estimate + 2 * rows);
-    out += "\xEF\xBB\xBF# MEVO OV logger export 1.4.7\r\n# Source: ";
-    out += table.source;
-    out += "\r\n";
-    for (const auto& comment : table.comments) {
-        if (comment.empty() || comment[0] != '#')
-            out += "# ";
-        out += comment;
-        out += "\r\n";
-    }
-    out += "FIELDS: ";
-    for (std::size_t i = 0; i < table.fields.size(); ++i) {
-        if (i)
-            out += ';';
-        out += table.fields[i];
-    }
-    out += "\r\n";
-    CellText buffer;
-    for (std::size_t r = 0; r < rows; ++r) {
-        for (std::size_t c = 0; c < table.columns.size(); ++c) {
-            if (c)
-                out += ';';
-            out += table.columns[c].text(r, buffer);
-        }
-        out += "\r\n";
-    }
+    output(table, [&](std::string_view piece) {
+        out.append(piece);
+        return true;
+    });
     return out;
 }
 

@@ -13,10 +13,15 @@
 // Cells read from a file keep their text exactly as read; a measured cell also
 // keeps its number, so the conversion never reads a text twice. Calculated
 // cells are numbers until something shows or writes them, and then read as
-// fmt() of the value: the same text the conversion would have stored.
+// fmt() of the value: the same text the conversion would have stored. A table
+// takes about as much memory as its file: a measured cell written as a plain
+// decimal ("-12.340") is one 8-byte code that gives back both its text and its
+// number, and a text column whose cells are all as wide (dates, times) keeps
+// their bytes only.
 #include <array>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -29,8 +34,7 @@ using CellText = std::array<char, 32>;
 
 inline constexpr std::size_t kNoRow = static_cast<std::size_t>(-1);
 
-// The cells of one field, stored once for the whole column: texts back to back
-// in one buffer, numbers in one array.
+// The cells of one field, stored once for the whole column.
 class Column {
 public:
     enum class Kind : std::uint8_t {
@@ -44,7 +48,7 @@ public:
     static Column calculated(std::size_t rows);
 
     Kind kind() const { return kind_; }
-    std::size_t size() const { return kind_ == Kind::Calculated ? values_.size() : ends_.size(); }
+    std::size_t size() const;
     // Cells without text or value.
     std::size_t emptyCells() const { return empty_; }
     void reserve(std::size_t cells, std::size_t textBytes = 0);
@@ -59,8 +63,7 @@ public:
     void set(std::size_t row, double value);
 
     bool empty(std::size_t row) const;
-    // The cell's text: as read, or fmt() of a calculated value written into
-    // `buffer` (the view then points there).
+    // The cell's text: as read, or made in `buffer` (the view then points there).
     std::string_view text(std::size_t row, CellText& buffer) const;
     std::string text(std::size_t row) const;
     // The cell's number: "Missing numeric value" for an empty cell and
@@ -72,10 +75,19 @@ public:
     std::size_t firstInvalid() const;
 
 private:
+    // Texts by index, back to back in bytes_: while all have the same width,
+    // text i starts at i * width_; once they differ, ends_ says where each ends.
+    void store(std::string_view text);
+    std::string_view stored(std::size_t index) const;
+
     Kind kind_;
-    std::string bytes_;                // Text, Measured: the cell texts back to back
-    std::vector<std::uint32_t> ends_;  // Text, Measured: where each cell's text ends in bytes_
-    std::vector<double> values_;       // Measured: the number or NaN; Calculated: the value or NaN
+    std::string bytes_;
+    std::vector<std::uint32_t> ends_;
+    std::size_t texts_ = 0;
+    std::size_t width_ = 0;
+    std::size_t reserved_ = 0;          // cells asked for by reserve, for ends_ when it is needed
+    std::vector<std::uint64_t> codes_;  // Measured: one code per cell (empty, plain decimal, or stored text)
+    std::vector<double> values_;        // Calculated: the value or NaN; Measured: numbers of the stored texts
     std::size_t empty_ = 0;
     std::size_t firstInvalid_ = kNoRow;
 };
@@ -133,6 +145,9 @@ std::size_t fmt(double value, CellText& buffer);
 
 // The field export text: BOM, header lines, comments, FIELDS line and rows, CR LF.
 std::string output(const Data& table);
+// The same text handed to `sink` in pieces of about 256 KiB, in order, so that
+// it never needs to be whole in memory; false as soon as the sink returns false.
+bool output(const Data& table, const std::function<bool(std::string_view piece)>& sink);
 
 // Display label of a field name.
 std::u16string fieldLabel(std::string_view name);

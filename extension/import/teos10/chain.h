@@ -41,4 +41,17 @@ private:
     atlas::Position atlas_;
 };
 
+// Height and gravity at one latitude for many pressures, as gsw_z_from_p
+// (with no dynamic height or geopotential) and gsw_grav give them there: the
+// gravity at the sea surface is worked out once.
+class GravityAt {
+public:
+    explicit GravityAt(double lat);
+    double height(double p) const;   // gsw_z_from_p(p, lat, 0, 0)
+    double gravity(double p) const;  // gsw_grav(lat, p)
+
+private:
+    double surface_;
+};
+
 } // namespace teos10
