@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <iterator>
+#include <tuple>
 #include <map>
 #include <stdexcept>
 #include <string>
@@ -102,6 +103,22 @@ private:
     std::map<string, vyt::Column> map_;
 };
 
+// A column of the older-equation conversion: its memory only when it is
+// appended in the end; a value is checked as storing it would check it either way.
+struct Cells {
+    Column column;
+    bool kept;
+
+    Cells(std::size_t rows, bool keep) : column(keep ? Column::calculated(rows) : Column(Column::Kind::Calculated)), kept(keep) {}
+    void set(std::size_t row, double value)
+    {
+        if (kept)
+            column.set(row, value);
+        else if (!std::isfinite(value))
+            fail("Calculation produced a non-finite value");
+    }
+};
+
 struct OxygenField {
     string field;
     int at = -1;
@@ -132,9 +149,7 @@ void calculate(Data& table, const Choices& c, const Formula& formula, Progress* 
     if (!validChoices(c))
         fail("Invalid conversion method");
     if (legacyChoices(c)) {
-        Data work = table;
-        calculateLegacy(work, c, formula, progress);
-        table = std::move(work);
+        calculateLegacy(table, c, formula, progress);
         return;
     }
     const Host host{formula};
@@ -564,19 +579,23 @@ void calculateLegacy(Data& table, const Choices& c, const Formula& formula, Prog
     const double ap = c.airPressure > 0 ? c.airPressure : table.airPressure;
     const double latitude = c.useGps ? c.latitude : kDefaultLatitude;
 
-    Column salinity = Column::calculated(n), sound = Column::calculated(n), density = Column::calculated(n),
-           depth = Column::calculated(n), parCells = Column::calculated(n);
+    // Each column takes memory only when it is appended in the end.
+    Cells salinity(n, c.salinityMethod == 1);
+    Cells sound(n, completeSet && c.addSound && index(table, kSoundVyt) < 0);
+    Cells density(n, completeSet && index(table, kDensityVyt) < 0);
+    Cells depth(n, c.depthMethod == 1);
+    Cells parCells(n, c.parConvert != 0);
     struct Oxygen {
         string field;
         int at;
         int units;
-        Column mgL, mLL;
+        Cells mgL, mLL;
     };
     vector<Oxygen> oxygen;  // in byte order of the names: OX before OxR
-    if (c.oxUnits != 0 && iOX >= 0)
-        oxygen.push_back({"OX", iOX, c.oxUnits, Column::calculated(n), Column::calculated(n)});
-    if (c.oxrUnits != 0 && iOxR >= 0)
-        oxygen.push_back({"OxR", iOxR, c.oxrUnits, Column::calculated(n), Column::calculated(n)});
+    for (auto [field, at, units] : {std::tuple<const char*, int, int>{"OX", iOX, c.oxUnits},
+                                    std::tuple<const char*, int, int>{"OxR", iOxR, c.oxrUnits}})
+        if (units != 0 && at >= 0)
+            oxygen.push_back({field, at, units, Cells(n, units == 1 || units == 3), Cells(n, units == 2 || units == 3)});
 
     for (std::size_t i = 0; i < n; ++i) {
         if (i % kProgressStride == 0)
@@ -641,36 +660,59 @@ void calculateLegacy(Data& table, const Choices& c, const Formula& formula, Prog
     }
 
     report(progress, n);
-    const vector<string> originalFields = table.fields;
-    auto& notes = table.comments;
+    if (c.addFahrenheit && iT < 0)
+        fail("Fahrenheit conversion requires a temperature T column in Celsius");
+
+    // What changes in the table, in order: columns appended (with their
+    // names) and fields removed (no column). They are checked against the
+    // field names first, so that the table changes only once nothing can fail.
+    struct Step {
+        string name;
+        Column* column;
+    };
+    vector<Step> steps;
+    vector<string> notes;
+    vector<string> names = table.fields;
+    const auto has = [&](const string& name) { return std::find(names.begin(), names.end(), name) != names.end(); };
+    const auto add = [&](const string& name, Column& column) {
+        if (has(name))
+            fail("Calculated field already exists: " + name +
+                 ". Keep the existing field or start from the original input file.");
+        names.push_back(name);
+        steps.push_back({name, &column});
+    };
+    const auto remove = [&](const string& name) {
+        names.erase(std::remove(names.begin(), names.end(), name), names.end());
+        steps.push_back({name, nullptr});
+    };
+
+    Column fahrenheit;
     if (c.addFahrenheit) {
-        if (iT < 0)
-            fail("Fahrenheit conversion requires a temperature T column in Celsius");
-        Column cells = Column::calculated(n);
+        fahrenheit = Column::calculated(n);
         for (std::size_t i = 0; i < n; ++i) {
             const Row row{table, i};
             if (row.has(iT))
-                cells.set(i, row.num(iT) * 9 / 5 + 32);
+                fahrenheit.set(i, row.num(iT) * 9 / 5 + 32);
         }
-        append(table, "T_degF", std::move(cells));
+        add("T_degF", fahrenheit);
         notes.push_back("# Temperature: T_degF in degrees Fahrenheit = T (degrees Celsius) * 9/5 + 32. Sensor "
                         "calculations use the original Celsius values.");
     }
     if (c.salinityMethod == 1) {
-        append(table, index(table, "S") < 0 ? "S" : "S_from_C", std::move(salinity));
+        add(has("S") ? "S_from_C" : "S", salinity.column);
         if (!c.keepC)
-            removeField(table, "C");
+            remove("C");
         notes.push_back(string("# Salinity calculated from C/T/P using the original VYT PSS-78 routine. Conductivity ") +
                         (c.keepC ? "retained" : "excluded by user"));
     }
     if (completeSet) {
-        if (c.addSound && index(table, kSoundVyt) < 0)
-            append(table, kSoundVyt, std::move(sound));
-        if (index(table, kDensityVyt) < 0)
-            append(table, kDensityVyt, std::move(density));
+        if (c.addSound && !has(kSoundVyt))
+            add(kSoundVyt, sound.column);
+        if (!has(kDensityVyt))
+            add(kDensityVyt, density.column);
     }
     if (c.depthMethod == 1) {
-        append(table, "Depth_m", std::move(depth));
+        add("Depth_m", depth.column);
         notes.push_back("# Real depth (m): P*10000 / (in-situ density * gravity); VYT fixed-position equation, EOS-80 "
                         "density using S/T/P; latitude=" +
                         fmt(latitude) + (c.useGps ? " (GPS supplied by user)" : " (VYT default; GPS not selected)"));
@@ -678,24 +720,24 @@ void calculateLegacy(Data& table, const Choices& c, const Formula& formula, Prog
             notes.push_back("# GPS position: " + fmt(c.latitude) + ", " + fmt(c.longitude) +
                             "; Units=decimal degrees; North/East positive; Source=user");
         if (!c.keepP) {
-            removeField(table, "P");
+            remove("P");
             notes.push_back("# Original pressure P excluded by user; depth retained in metres");
         }
     }
     for (auto& o : oxygen) {
         if (o.units == 1 || o.units == 3)
-            append(table, o.field + "_mg_L", std::move(o.mgL));
+            add(o.field + "_mg_L", o.mgL.column);
         if (o.units == 2 || o.units == 3)
-            append(table, o.field + "_mL_L", std::move(o.mLL));
+            add(o.field + "_mL_L", o.mLL.column);
         notes.push_back("# Oxygen input: " + o.field + " percent saturation. Air pressure hPa=" + fmt(ap));
     }
     if (c.parConvert) {
-        append(table, "Par_umol_m2_s", std::move(parCells));
+        add("Par_umol_m2_s", parCells.column);
         notes.push_back(string("# PAR source unit: ") +
                         (c.parUnit == 1 ? "uEinstein/(m2*s); multiplier=1" : "uEinstein/(cm2*s); multiplier=10000") +
                         "; Output=umol photons/(m2*s)");
         if (!c.keepPar)
-            removeField(table, "Par");
+            remove("Par");
     }
     if (c.depthMethod == 1 || oxygenNeeded) {
         if (c.hasMissingTemperature)
@@ -705,13 +747,24 @@ void calculateLegacy(Data& table, const Choices& c, const Formula& formula, Prog
             notes.push_back("# User-supplied salinity=" + fmt(c.missingSalinity) +
                             "; applied only where measured/calculated salinity is missing");
     }
-    if (index(table, "OF") >= 0)
+    if (has("OF"))
         notes.push_back("# OF: Fluorescence (ug/L), native VYT units; no rescaling");
-    if (index(table, "OT") >= 0)
+    if (has("OT"))
         notes.push_back("# OT: Turbidity (FTU), native VYT units; no rescaling");
+
+    const vector<string> originalFields = table.fields;
+    for (Step& step : steps) {
+        if (step.column)
+            append(table, step.name, std::move(*step.column));
+        else
+            removeField(table, step.name);
+    }
+    table.comments.insert(table.comments.end(), std::make_move_iterator(notes.begin()),
+                          std::make_move_iterator(notes.end()));
     removeExcluded(table, originalFields, c);
     if (table.reconstructed)
-        notes.push_back("# Full timestamps reconstructed from explicit logger header and interval; not measured per row");
+        table.comments.push_back(
+            "# Full timestamps reconstructed from explicit logger header and interval; not measured per row");
 }
 
 } // namespace vyt
