@@ -323,9 +323,7 @@ void parseFullForm(string_view body, std::size_t lineCount, Data& table)
 
         string_view rest = line;
         linematch::DateTime dt;
-        const bool timed = linematch::removeDateTimes(line, scratch, dt);
-        if (timed)
-            rest = scratch;
+        const bool timed = linematch::removeDateTimes(line, scratch, rest, dt);
         std::size_t pos = 0;
         std::size_t named = 0;
         std::size_t guess = 0;
@@ -417,48 +415,33 @@ void parseFullForm(string_view body, std::size_t lineCount, Data& table)
 
 namespace {
 
-// Codes of measured cells. 0 is an empty cell. A stored text has the top bit
-// set and its index below. A plain decimal -?(0|[1-9][0-9]*)(\.[0-9]+)? with at
-// most 15 significant digits and at most 22 decimals has bit 62 set, bit 61
-// for the sign, the count of decimals in bits 56..60 and the digits as one
-// integer in the bits below: its text comes back digit for digit, and its
-// number is that integer divided by a power of ten the double holds exactly,
-// which rounds once, as reading the text does.
-constexpr std::uint64_t kStoredText = std::uint64_t(1) << 63;
-constexpr std::uint64_t kDecimal = std::uint64_t(1) << 62;
-constexpr std::uint64_t kNegative = std::uint64_t(1) << 61;
-constexpr int kDecimalsShift = 56;
-constexpr std::uint64_t kDigitsMask = (std::uint64_t(1) << kDecimalsShift) - 1;
-constexpr int kMostDecimals = 22;
-constexpr int kMostDigits = 15;
+using namespace cellcode;
 
-constexpr double kPowersOfTen[kMostDecimals + 1] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
-                                                     1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
-                                                     1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+using Text16 = unsigned __int128;  // sixteen characters, the first in the lowest byte
 
-constexpr char kDigitPairs[201] = "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
-                                  "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
-                                  "8081828384858687888990919293949596979899";
-
-// The four digits of v < 10000.
-void fourDigits(std::uint32_t v, char* out)
+// The eight digits of v < 10^8 as characters, the first in the lowest byte:
+// the two halves of four digits side by side in one register, split into
+// pairs and then into single digits in all lanes at once (checked for every v).
+std::uint64_t eightDigits(std::uint32_t v)
 {
-    std::memcpy(out, kDigitPairs + 2 * (v / 100), 2);
-    std::memcpy(out + 2, kDigitPairs + 2 * (v % 100), 2);
+    const std::uint64_t halves = (v / 10000) | (std::uint64_t(v % 10000) << 32);
+    const std::uint64_t hundreds = ((halves * 10486) >> 20) & 0x0000007F0000007Full;  // v / 100 for v < 43699
+    const std::uint64_t pairs = hundreds | ((halves - hundreds * 100) << 16);
+    const std::uint64_t tens = ((pairs * 103) >> 10) & 0x000F000F000F000Full;  // v / 10 for v < 179
+    const std::uint64_t digits = tens | ((pairs - tens * 10) << 8);
+    return digits + 0x3030303030303030ull;
 }
 
-// The fifteen digits of n < 10^15.
-void fifteenDigits(std::uint64_t n, char* out)
+// The sixteen digits of n < 10^16, zeros in front.
+Text16 sixteenDigits(std::uint64_t n)
 {
-    const std::uint32_t high = static_cast<std::uint32_t>(n / 100000000);  // 7 digits
-    const std::uint32_t low = static_cast<std::uint32_t>(n % 100000000);   // 8 digits
-    out[0] = static_cast<char>('0' + high / 1000000);
-    const std::uint32_t six = high % 1000000;
-    std::memcpy(out + 1, kDigitPairs + 2 * (six / 10000), 2);
-    fourDigits(six % 10000, out + 3);
-    fourDigits(low / 10000, out + 7);
-    fourDigits(low % 10000, out + 11);
+    return (static_cast<Text16>(eightDigits(static_cast<std::uint32_t>(n % 100000000))) << 64) |
+           eightDigits(static_cast<std::uint32_t>(n / 100000000));
 }
+
+constexpr Text16 kSixteenZeros = (static_cast<Text16>(0x3030303030303030ull) << 64) | 0x3030303030303030ull;
+
+void put(char* at, Text16 text) { std::memcpy(at, &text, sizeof text); }
 
 // How many decimal digits v > 0 has.
 int decimalDigits(std::uint64_t v)
@@ -498,68 +481,71 @@ bool plainDecimal(std::string_view t, std::uint64_t& code)
     }
     const char* const first = p;
     std::uint64_t digits = 0;
-    int significant = 0;
-    while (p < end && isDigit(*p)) {
-        digits = digits * 10 + static_cast<unsigned>(*p - '0');
-        significant += digits != 0;
-        ++p;
+    for (; p < end; ++p) {
+        const unsigned d = static_cast<unsigned char>(*p - '0');
+        if (d > 9)
+            break;
+        digits = digits * 10 + d;
     }
-    const std::size_t whole = static_cast<std::size_t>(p - first);
-    if (whole == 0 || (whole > 1 && *first == '0'))
+    const char* const point = p;
+    if (point == first || (point - first > 1 && *first == '0'))
         return false;
     int decimals = 0;
     if (p < end && *p == '.') {
-        ++p;
-        const char* const fraction = p;
-        while (p < end && isDigit(*p)) {
-            digits = digits * 10 + static_cast<unsigned>(*p - '0');
-            significant += digits != 0;
-            ++p;
+        for (++p; p < end; ++p) {
+            const unsigned d = static_cast<unsigned char>(*p - '0');
+            if (d > 9)
+                break;
+            digits = digits * 10 + d;
         }
-        decimals = static_cast<int>(p - fraction);
+        decimals = static_cast<int>(p - point - 1);
         if (decimals == 0)
             return false;
     }
-    // Digits beyond 15 may have wrapped `digits`; such a text is stored as read.
-    if (p != end || significant > kMostDigits || decimals > kMostDecimals)
+    if (p != end || decimals > kMostDecimals)
         return false;
+    const int count = static_cast<int>(p - first) - (decimals ? 1 : 0);
+    if (count > kMostDigits) {
+        // Leading zeros ("0.000...") are not significant; beyond 15 significant
+        // digits `digits` may have wrapped, and the text is kept as read.
+        int leading = 0;
+        for (const char* q = first; q < p && (*q == '0' || *q == '.'); ++q)
+            leading += *q == '0';
+        if (count - leading > kMostDigits)
+            return false;
+    }
     code = kDecimal | negative | (static_cast<std::uint64_t>(decimals) << kDecimalsShift) | digits;
     return true;
 }
 
-double decimalValue(std::uint64_t code)
-{
-    const int decimals = static_cast<int>((code >> kDecimalsShift) & 31);
-    double v = static_cast<double>(code & kDigitsMask);
-    if (decimals)
-        v /= kPowersOfTen[decimals];
-    return code & kNegative ? -v : v;
-}
-
-std::size_t decimalText(std::uint64_t code, CellText& buffer)
+// The text of a plain decimal at `out` (room for a CellText).
+std::size_t decimalText(std::uint64_t code, char* out)
 {
     const int decimals = static_cast<int>((code >> kDecimalsShift) & 31);
     const std::uint64_t digits = code & kDigitsMask;
-    // Its digits, at least one before the point: zeros, then the integer's
-    // fifteen digits, the last of them at place 23.
-    char padded[48];
-    std::memcpy(padded, "00000000", 8);
-    fifteenDigits(digits, padded + 8);
-    const int count = digits ? decimalDigits(digits) : 1;
-    const int total = std::max(count, decimals + 1);
-    char text[64];
-    char* p = text;
-    if (code & kNegative)
-        *p++ = '-';
-    std::memcpy(p, padded + 23 - total, 16);
-    p += total - decimals;
-    if (decimals) {
-        *p++ = '.';
-        std::memcpy(p, padded + 23 - decimals, 24);
-        p += decimals;
+    const int count = digits ? decimalDigits(digits) : 1;  // "0" for 0
+    const Text16 text = sixteenDigits(digits) >> (8 * (16 - count));
+    char* p = out;
+    *p = '-';
+    p += code & kNegative ? 1 : 0;
+    if (decimals < count) {
+        const int whole = count - decimals;
+        put(p, text);
+        p += whole;
+        if (decimals) {
+            *p = '.';
+            put(p + 1, text >> (8 * whole));
+            p += decimals + 1;
+        }
+    } else {
+        // "0." and zeros before the digits.
+        put(p, kSixteenZeros);
+        put(p + 16, kSixteenZeros);
+        p[1] = '.';
+        put(p + 2 + (decimals - count), text);
+        p += 2 + decimals;
     }
-    std::memcpy(buffer.data(), text, sizeof(CellText));
-    return static_cast<std::size_t>(p - text);
+    return static_cast<std::size_t>(p - out);
 }
 
 } // namespace
@@ -677,25 +663,11 @@ void Column::push(double value)
     values_.push_back(value);
 }
 
-void Column::set(std::size_t row, double value)
+void Column::refuse(double value) const
 {
     if (!std::isfinite(value))
         fail("Calculation produced a non-finite value");
-    if (kind_ != Kind::Calculated)
-        throw std::logic_error("only a calculated cell can be set");
-    if (std::isnan(values_[row]))
-        --empty_;
-    values_[row] = value;
-}
-
-bool Column::empty(std::size_t row) const
-{
-    switch (kind_) {
-    case Kind::Text: return stored(row).empty();
-    case Kind::Measured: return codes_[row] == 0;
-    case Kind::Calculated: break;
-    }
-    return std::isnan(values_[row]);
+    throw std::logic_error("only a calculated cell can be set");
 }
 
 std::string_view Column::text(std::size_t row, CellText& buffer) const
@@ -708,7 +680,7 @@ std::string_view Column::text(std::size_t row, CellText& buffer) const
             return stored(static_cast<std::size_t>(code & 0xffffffffu));
         if (code == 0)
             return {};
-        return std::string_view(buffer.data(), decimalText(code, buffer));
+        return std::string_view(buffer.data(), decimalText(code, buffer.data()));
     }
     case Kind::Calculated: break;
     }
@@ -716,6 +688,22 @@ std::string_view Column::text(std::size_t row, CellText& buffer) const
     if (std::isnan(v))
         return {};
     return std::string_view(buffer.data(), fmt(v, buffer));
+}
+
+std::size_t Column::write(std::size_t row, char* out) const
+{
+    if (kind_ == Kind::Calculated) {
+        const double v = values_[row];
+        return std::isnan(v) ? 0 : fmt(v, out);
+    }
+    if (kind_ == Kind::Measured) {
+        const std::uint64_t code = codes_[row];
+        if (code & kDecimal)
+            return decimalText(code, out);
+        if (code == 0)
+            return 0;
+    }
+    return kKeptText;
 }
 
 std::string Column::text(std::size_t row) const
@@ -739,24 +727,16 @@ double Column::number(std::size_t row) const
     fail("Invalid numeric value: " + std::string(text(row, buffer)));
 }
 
-double Column::value(std::size_t row) const
+double Column::otherValue(std::size_t row) const
 {
-    switch (kind_) {
-    case Kind::Text: {
+    if (kind_ == Kind::Text) {
         double v = kNaN;
         return toNumber(stored(row), v) ? v : kNaN;
     }
-    case Kind::Measured: {
-        const std::uint64_t code = codes_[row];
-        if (code & kStoredText)
-            return values_[static_cast<std::size_t>(code & 0xffffffffu)];
-        if (code == 0)
-            return kNaN;
-        return decimalValue(code);
-    }
-    case Kind::Calculated: break;
-    }
-    return values_[row];
+    const std::uint64_t code = codes_[row];
+    if (code & kStoredText)
+        return values_[static_cast<std::size_t>(code & 0xffffffffu)];
+    return kNaN;
 }
 
 std::size_t Column::firstInvalid() const { return kind_ == Kind::Measured ? firstInvalid_ : kNoRow; }
@@ -1084,15 +1064,14 @@ inline std::uint64_t scaledToInteger(std::uint64_t m, int e, int k)
 // a conversion lies, are rounded here exactly: the value times a power of ten
 // is an integer times a power of two, so one 128-bit product and a shift give
 // the 15 digits, rounded half to even. Other values go to the library.
-std::size_t fmt(double value, CellText& buffer)
+std::size_t fmt(double value, char* out)
 {
     if (!std::isfinite(value))
         fail("Calculation produced a non-finite value");
     const double magnitude = std::fabs(value);
     if (!(magnitude >= 1e-5 && magnitude < 1e14)) {
-        char* const start = buffer.data();
-        const auto r = std::to_chars(start, start + buffer.size(), value, std::chars_format::general, 15);
-        return static_cast<std::size_t>(r.ptr - start);
+        const auto r = std::to_chars(out, out + sizeof(CellText), value, std::chars_format::general, 15);
+        return static_cast<std::size_t>(r.ptr - out);
     }
     std::uint64_t bits;
     std::memcpy(&bits, &value, sizeof bits);
@@ -1105,45 +1084,49 @@ std::size_t fmt(double value, CellText& buffer)
         ++exponent;
         n = scaledToInteger(m, e, 14 - exponent);
     }
-    // The 15 digits, then zeros, so that every copy below has one fixed size.
-    char digits[32] = {};
-    fifteenDigits(n, digits);
-    int last = 14;
-    while (last > 0 && digits[last] == '0')
-        --last;
+    // The fifteen digits in a register (a sixteenth byte 0), and how many of
+    // them are left once trailing zeros go: the last byte whose digit is not 0.
+    const Text16 digits = sixteenDigits(n) >> 8;
+    const Text16 values = digits - (kSixteenZeros >> 8);
+    const std::uint64_t high = static_cast<std::uint64_t>(values >> 64), low = static_cast<std::uint64_t>(values);
+    const int lastBit = high ? 127 - std::countl_zero(high) : 63 - std::countl_zero(low);
+    const int length = lastBit / 8 + 1;
 
-    char text[48];
-    char* p = text;
-    if (bits >> 63)
-        *p++ = '-';
+    char* p = out;
+    *p = '-';
+    p += bits >> 63;
     if (exponent >= 0) {
-        std::memcpy(p, digits, 16);
+        put(p, digits);
         p += exponent + 1;
-        if (last > exponent) {
-            *p++ = '.';
-            std::memcpy(p, digits + exponent + 1, 16);
-            p += last - exponent;
+        if (length > exponent + 1) {
+            *p = '.';
+            put(p + 1, digits >> (8 * (exponent + 1)));
+            p += length - exponent;
         }
     } else if (exponent >= -4) {
         std::memcpy(p, "0.000000", 8);
         p += 1 - exponent;
-        std::memcpy(p, digits, 16);
-        p += last + 1;
+        put(p, digits);
+        p += length;
     } else {
-        *p++ = digits[0];
-        if (last > 0) {
-            *p++ = '.';
-            std::memcpy(p, digits + 1, 16);
-            p += last;
+        *p = static_cast<char>(digits);
+        if (length > 1) {
+            p[1] = '.';
+            put(p + 2, digits >> 8);
+            p += length;
         }
-        *p++ = 'e';
-        *p++ = '-';
-        *p++ = static_cast<char>('0' + -exponent / 10);
-        *p++ = static_cast<char>('0' + -exponent % 10);
+        p[1] = 'e';
+        p[2] = '-';
+        p[3] = static_cast<char>('0' + -exponent / 10);
+        p[4] = static_cast<char>('0' + -exponent % 10);
+        p += 5;
     }
-    static_assert(sizeof buffer == 32);
-    std::memcpy(buffer.data(), text, 32);
-    return static_cast<std::size_t>(p - text);
+    return static_cast<std::size_t>(p - out);
+}
+
+std::size_t fmt(double value, CellText& buffer)
+{
+    return fmt(value, buffer.data());
 }
 
 std::string fmt(double value)
@@ -1158,7 +1141,7 @@ bool output(const Data& table, const std::function<bool(std::string_view piece)>
 {
     constexpr std::size_t kPiece = 256 * 1024;
     std::string piece;
-    piece.reserve(kPiece + 64);
+    piece.reserve(kPiece + 256);
     const auto flush = [&] {
         const bool ok = sink(piece);
         piece.clear();
@@ -1191,7 +1174,7 @@ bool output(const Data& table, const std::function<bool(std::string_view piece)>
     const std::size_t rows = table.rowCount();
     const std::size_t width = table.columns.size();
     std::size_t used = piece.size();
-    piece.resize(kPiece + 64);
+    piece.resize(kPiece + 256);
     char* const begin = piece.data();
     const std::size_t capacity = piece.size();
     // What is in the piece so far goes to the sink.
@@ -1203,22 +1186,26 @@ bool output(const Data& table, const std::function<bool(std::string_view piece)>
     CellText buffer;
     for (std::size_t r = 0; r < rows; ++r) {
         for (std::size_t c = 0; c < width; ++c) {
-            const std::string_view cell = table.columns[c].text(r, buffer);
-            // Room for the separator, the cell (a made one is copied as its
-            // whole buffer) and the line end.
-            if (used + std::max(cell.size(), buffer.size()) + 3 > capacity && !send())
+            // Room for the separator, a made cell and the line end.
+            if (used + sizeof(CellText) + 3 > capacity && !send())
                 return false;
             if (c)
                 begin[used++] = ';';
-            if (cell.data() == buffer.data()) {
-                std::memcpy(begin + used, buffer.data(), buffer.size());
-            } else if (cell.size() + 3 > capacity) {
-                if (!send() || !sink(cell))
+            const Column& column = table.columns[c];
+            const std::size_t made = column.write(r, begin + used);
+            if (made != Column::kKeptText) {
+                used += made;
+                continue;
+            }
+            const std::string_view cell = column.text(r, buffer);
+            if (used + cell.size() + 3 > capacity && !send())
+                return false;
+            if (cell.size() + 3 > capacity) {
+                if (!sink(cell))
                     return false;
                 continue;
-            } else {
-                std::memcpy(begin + used, cell.data(), cell.size());
             }
+            std::memcpy(begin + used, cell.data(), cell.size());
             used += cell.size();
         }
         begin[used++] = '\r';

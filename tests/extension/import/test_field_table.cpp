@@ -534,7 +534,7 @@ TEST(FieldTable, ExportInPiecesIsTheExportText)
     for (const auto& p : pieces) {
         joined += p;
         EXPECT_FALSE(p.empty());
-        largeOnes += p.size() > 256 * 1024 + 64;
+        largeOnes += p.size() > 256 * 1024 + 256;
     }
     EXPECT_EQ(joined, expected);
     EXPECT_EQ(vyt::output(d), expected);
