@@ -796,12 +796,13 @@ bool parse(std::string_view text, Data& table)
     std::size_t lines = 0;
     forEachLine(body, [&](string_view line) {
         ++lines;
-        if (startsWith(line, "FIELDS:")) {
+        if (line[0] == 'F' && startsWith(line, "FIELDS:")) {
             if (fieldsLine)
                 fail("Multiple FIELDS sections: split the file before importing");
             fieldsLine = line.data();
         }
-        if (startsWith(line, "RTA370") || startsWith(line, "MEVO410") || line == "Floatrec")
+        if ((line[0] == 'R' && startsWith(line, "RTA370")) || (line[0] == 'M' && startsWith(line, "MEVO410")) ||
+            line == "Floatrec")
             logger = true;
         return true;
     });
@@ -862,6 +863,26 @@ bool parseConversion(std::string_view text, Data& table)
     return true;
 }
 
+namespace {
+
+// "hh:mm:ss" with an optional fraction, hour below 24, minute and second below 60.
+bool validTime(std::string_view time)
+{
+    if (time.size() < 8 || !isDigit(time[0]) || !isDigit(time[1]) || time[2] != ':' || !isDigit(time[3]) ||
+        !isDigit(time[4]) || time[5] != ':' || !isDigit(time[6]) || !isDigit(time[7]))
+        return false;
+    if (time.size() > 8) {
+        if (time[8] != '.' || time.size() == 9)
+            return false;
+        for (std::size_t i = 9; i < time.size(); ++i)
+            if (!isDigit(time[i]))
+                return false;
+    }
+    return twoDigits(time, 0) < 24 && twoDigits(time, 3) < 60 && twoDigits(time, 6) < 60;
+}
+
+} // namespace
+
 void validate(const Data& table)
 {
     const std::size_t rows = table.rowCount();
@@ -913,6 +934,10 @@ void validate(const Data& table)
     const Column& dates = table.columns[date];
     const Column& times = table.columns[time];
     CellText dateBuffer, timeBuffer;
+    // Rows of one day share their date: once it has passed, a row with the
+    // same date needs only its time checked (a faulty one goes to stamp for
+    // its message).
+    std::string lastDate;
     for (std::size_t r = 0; r < rows; ++r) {
         try {
             if (r == bad) {
@@ -928,7 +953,11 @@ void validate(const Data& table)
                         fail("Invalid numeric value: " + col.text(r));
                 }
             }
-            stamp(dates.text(r, dateBuffer), times.text(r, timeBuffer));
+            const std::string_view day = dates.text(r, dateBuffer), clock = times.text(r, timeBuffer);
+            if (day != lastDate || !validTime(clock)) {
+                stamp(day, clock);
+                lastDate.assign(day);
+            }
         } catch (const std::runtime_error& e) {
             fail("Measurement " + std::to_string(r + 1) + ": " + e.what());
         }
