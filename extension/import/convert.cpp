@@ -6,10 +6,10 @@
 #include <algorithm>
 #include <cmath>
 #include <iterator>
-#include <tuple>
 #include <map>
 #include <stdexcept>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace vyt {
@@ -109,7 +109,10 @@ struct Cells {
     Column column;
     bool kept;
 
-    Cells(std::size_t rows, bool keep) : column(keep ? Column::calculated(rows) : Column(Column::Kind::Calculated)), kept(keep) {}
+    Cells(std::size_t rows, bool keep)
+        : column(keep ? Column::calculated(rows) : Column(Column::Kind::Calculated)), kept(keep)
+    {
+    }
     void set(std::size_t row, double value)
     {
         if (kept)
@@ -595,7 +598,8 @@ void calculateLegacy(Data& table, const Choices& c, const Formula& formula, Prog
     for (auto [field, at, units] : {std::tuple<const char*, int, int>{"OX", iOX, c.oxUnits},
                                     std::tuple<const char*, int, int>{"OxR", iOxR, c.oxrUnits}})
         if (units != 0 && at >= 0)
-            oxygen.push_back({field, at, units, Cells(n, units == 1 || units == 3), Cells(n, units == 2 || units == 3)});
+            oxygen.push_back(
+                {field, at, units, Cells(n, units == 1 || units == 3), Cells(n, units == 2 || units == 3)});
 
     for (std::size_t i = 0; i < n; ++i) {
         if (i % kProgressStride == 0)
@@ -702,8 +706,9 @@ void calculateLegacy(Data& table, const Choices& c, const Formula& formula, Prog
         add(has("S") ? "S_from_C" : "S", salinity.column);
         if (!c.keepC)
             remove("C");
-        notes.push_back(string("# Salinity calculated from C/T/P using the original VYT PSS-78 routine. Conductivity ") +
-                        (c.keepC ? "retained" : "excluded by user"));
+        notes.push_back(
+            string("# Salinity calculated from C/T/P using the original VYT PSS-78 routine. Conductivity ") +
+            (c.keepC ? "retained" : "excluded by user"));
     }
     if (completeSet) {
         if (c.addSound && !has(kSoundVyt))
