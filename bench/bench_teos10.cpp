@@ -63,18 +63,32 @@ const std::vector<Row>& rows()
     return data;
 }
 
-// The conversion's TEOS-10 columns of every row, cast by cast.
+// The conversion's TEOS-10 columns of every row, cast by cast, as the
+// conversion computes them: a block of rows at a time, each row's values then
+// through the domain guard.
 double conversionColumns(const std::vector<Row>& data)
 {
+    constexpr size_t kBlock = vytmodels::Teos10Chain::kBlock;
+    double sp[kBlock], t[kBlock], p[kBlock];
+    vytmodels::Teos10 values[kBlock];
     double sum = 0;
-    for (size_t first = 0; first < data.size(); first += kCast) {
-        const size_t last = std::min(data.size(), first + kCast);
-        const vytmodels::Teos10Chain chain(data[first].lat, data[first].lon, true, vytmodels::kTeosAll);
-        for (size_t i = first; i < last; ++i) {
-            const Row& r = data[i];
-            const double sp = vytmodels::gswPracticalSalinity(r.c, r.t, r.p);
-            const vytmodels::Teos10 v = chain(sp, r.t, r.p);
-            sum += sp + v.sa + v.ct + v.rho + v.sigma0 + v.soundSpeed + v.o2sol;
+    for (size_t cast = 0; cast < data.size(); cast += kCast) {
+        const size_t castEnd = std::min(data.size(), cast + kCast);
+        const vytmodels::Teos10Chain chain(data[cast].lat, data[cast].lon, true, vytmodels::kTeosAll);
+        for (size_t first = cast; first < castEnd; first += kBlock) {
+            const size_t n = std::min(kBlock, castEnd - first);
+            for (size_t i = 0; i < n; ++i) {
+                const Row& r = data[first + i];
+                sp[i] = vytmodels::gswPracticalSalinity(r.c, r.t, r.p);
+                t[i] = r.t;
+                p[i] = r.p;
+            }
+            chain.compute(sp, t, p, n, values);
+            for (size_t i = 0; i < n; ++i) {
+                const vytmodels::Teos10& v = values[i];
+                chain.check(v);
+                sum += sp[i] + v.sa + v.ct + v.rho + v.sigma0 + v.soundSpeed + v.o2sol;
+            }
         }
     }
     return sum;
@@ -237,7 +251,12 @@ int main(int argc, char** argv)
     benchmark::Shutdown();
 
     // Both sides twice, alternately, so that both see the same machine.
-    const auto script = std::filesystem::path(__FILE__).parent_path().parent_path() / "tools" / "teos10_gsw_timing.py";
+    // This file's path as the compiler saw it: relative to the build folder,
+    // which holds the folder of this program.
+    std::filesystem::path source(__FILE__);
+    if (source.is_relative())
+        source = std::filesystem::read_symlink("/proc/self/exe").parent_path().parent_path() / source;
+    const auto script = source.parent_path().parent_path() / "tools" / "teos10_gsw_timing.py";
     std::map<std::string, double> ours = ourTimes(), python = pythonTimes(script);
     keepBest(ours, ourTimes());
     keepBest(python, pythonTimes(script));
