@@ -138,9 +138,11 @@ void BM_Convert(benchmark::State& state)
 {
     const vyt::Data table = imported(g_file->path());
     const vyt::Choices choices = teosChoices();
+    vyt::Data work;
     for (auto _ : state) {
+        // A fresh copy, and the last round's result gone, outside the time.
         state.PauseTiming();
-        vyt::Data work = table;
+        work = table;
         state.ResumeTiming();
         vyt::calculate(work, choices, noHost);
         benchmark::DoNotOptimize(work.columns.data());
