@@ -985,6 +985,7 @@ void TForm1::FormActivate()
         BroadcastState(10);
         RefreshViews();
         core.FirstActivation = false;
+        platform::trace("First activation: " + std::to_string(QApplication::allWidgets().size()) + " widgets");
     }
     if (commands.batchExportCheck)
         commands.batchExportCheck();
