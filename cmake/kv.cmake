@@ -4,6 +4,52 @@ include(GoogleTest)
 
 add_compile_options(-Wall -Wextra -Wno-unused-parameter)
 
+# How much debug information the objects carry. A developer's build keeps what
+# its build type gives (full); ./kv test builds with line tables only, enough
+# for backtraces and sanitizer reports with file and line, at a fraction of
+# the compile time and disk space.
+set(KV_DEBUG_INFO "full" CACHE STRING "Debug information: full (as the build type gives it), lines (line tables only) or none")
+set_property(CACHE KV_DEBUG_INFO PROPERTY STRINGS full lines none)
+if(KV_DEBUG_INFO STREQUAL "lines")
+  if(CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+    add_compile_options(-gline-tables-only)
+  else()
+    add_compile_options(-g1)
+  endif()
+elseif(KV_DEBUG_INFO STREQUAL "none")
+  add_compile_options(-g0)
+elseif(NOT KV_DEBUG_INFO STREQUAL "full")
+  message(FATAL_ERROR "KV_DEBUG_INFO is full, lines or none, not '${KV_DEBUG_INFO}'")
+endif()
+
+# Precompiled Qt headers for the targets whose sources include Qt Widgets. They
+# pay where every compilation runs; a compiler cache, which cannot reuse
+# compilations that read a precompiled header, gains more without them.
+set(kv_pch_default ON)
+if(CMAKE_CXX_COMPILER_LAUNCHER MATCHES "ccache" OR "$ENV{CMAKE_CXX_COMPILER_LAUNCHER}" MATCHES "ccache")
+  set(kv_pch_default OFF)
+endif()
+option(KV_PCH "Precompile the Qt headers of the widget targets" ${kv_pch_default})
+
+# kv_widget_pch(<target>)
+# Qt Widgets precompiled for a library of window sources. Making the header
+# costs about two compilations of a window source and saves about a fifth of
+# each (measured on the main window's sources), so only targets with at least
+# KV_PCH_MIN_SOURCES sources get it. Test sources, which include few Qt
+# headers each, were slower with it.
+set(KV_PCH_MIN_SOURCES 10)
+function(kv_widget_pch target)
+  if(NOT KV_PCH OR NOT TARGET ${target})
+    return()
+  endif()
+  get_target_property(sources ${target} SOURCES)
+  list(FILTER sources INCLUDE REGEX "\\.cpp$")
+  list(LENGTH sources count)
+  if(count GREATER_EQUAL KV_PCH_MIN_SOURCES)
+    target_precompile_headers(${target} PRIVATE <QtWidgets/QtWidgets> <string> <vector> <memory> <functional> <map>)
+  endif()
+endfunction()
+
 set(KV_TSAN OFF)
 if(KV_SANITIZE AND KV_SANITIZER STREQUAL "thread")
   set(KV_TSAN ON)
@@ -14,6 +60,10 @@ if(KV_SANITIZE AND KV_SANITIZER STREQUAL "thread")
 elseif(KV_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
   add_link_options(-fsanitize=address,undefined)
+  if(KV_FUZZ)
+    # The fuzzing build (./kv fuzz): every object reports its coverage to the fuzzer.
+    add_compile_options(-fsanitize=fuzzer-no-link)
+  endif()
 endif()
 
 # kv_add_gtest(<name> SOURCES ... LIBS ... [WIDGETS] [LABELS ...])
@@ -88,22 +138,37 @@ function(kv_folder_library target)
   target_link_libraries(${target} PUBLIC ${L_LIBS})
 endfunction()
 
-# kv_folder_tests(LIBS ... [THREADED <stem>...])
-# One test program per test_*.cpp file of the calling folder and its
-# subfolders (a test in a subfolder is named after it too). Files named
-# test_*_gui.cpp need widgets (QApplication; left out of the sanitizer build).
-# THREADED names the programs (file stems) labelled "threads".
-# Libraries that do not exist (yet, or in this build) are skipped.
+# kv_folder_tests(LIBS ... [THREADED <stem>...] [OWN <stem>...])
+# The test_*.cpp files of the calling folder and its subfolders, gathered into
+# at most three programs named after KV_TEST_PREFIX ("comm/" gives comm_...):
+#   <prefix>tests    the widget-free files;
+#   <prefix>threads  the widget-free files that THREADED names, labelled
+#                    "threads" (the ThreadSanitizer build makes only these);
+#   <prefix>gui      the files named test_*_gui.cpp: they need widgets
+#                    (QApplication) and are left out of the sanitizer builds.
+# A file's stem is its name without the extension, after its subfolder's path
+# with "/" as "_" (remote/test_x.cpp is remote_test_x). OWN names the files that
+# need a program of their own (<prefix><stem>), such as one that carries its own
+# build-kind note, which would change what its neighbours see. Every case stays a CTest
+# test of its own ("<program>.Suite.Case"). A new test file joins its program
+# by being there; kv_test_program() tells which program a file is in, for the
+# settings only some files need. Libraries that do not exist (yet, or in this
+# build) are skipped.
 function(kv_folder_tests)
-  cmake_parse_arguments(F "" "" "LIBS;THREADED" ${ARGN})
+  cmake_parse_arguments(F "" "" "LIBS;THREADED;OWN" ${ARGN})
   set(libs)
-  set(made)
   foreach(l IN LISTS F_LIBS)
     if(TARGET ${l} OR NOT l MATCHES "^(kv_|vyt_|Qt6::)")
       list(APPEND libs ${l})
     endif()
   endforeach()
+  string(REPLACE "/" "_" prefix "${KV_TEST_PREFIX}")
   file(GLOB_RECURSE tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/test_*.cpp)
+  set(plain)
+  set(threaded)
+  set(gui)
+  set(stems)
+  set(own_made)
   foreach(src IN LISTS tests)
     get_filename_component(stem ${src} NAME_WE)
     get_filename_component(dir ${src} DIRECTORY)
@@ -112,20 +177,64 @@ function(kv_folder_tests)
       string(REPLACE "/" "_" sub "${sub}")
       set(stem "${sub}_${stem}")
     endif()
-    string(REPLACE "/" "_" prefix "${KV_TEST_PREFIX}")
-    set(labels)
-    if(stem IN_LIST F_THREADED)
-      set(labels threads)
-    endif()
-    if(stem MATCHES "_gui$")
-      kv_add_gtest(${prefix}${stem} SOURCES ${src} LIBS ${libs} Qt6::Widgets WIDGETS LABELS ${labels})
+    list(APPEND stems ${stem})
+    if(stem IN_LIST F_OWN)
+      # A file whose program must differ from its neighbours' (its own ELF
+      # note, say) builds a program of its own.
+      set(own_libs ${libs})
+      set(own_flags)
+      if(stem MATCHES "_gui$")
+        list(APPEND own_libs Qt6::Widgets)
+        set(own_flags WIDGETS)
+      endif()
+      kv_add_gtest(${prefix}${stem} SOURCES ${src} LIBS ${own_libs} ${own_flags})
+      if(TARGET ${prefix}${stem})
+        list(APPEND own_made ${prefix}${stem})
+      endif()
+      set_property(GLOBAL PROPERTY "KV_TEST_PROGRAM_OF:${src}" ${prefix}${stem})
+      continue()
+    elseif(stem MATCHES "_gui$")
+      list(APPEND gui ${src})
+      set(kind gui)
+    elseif(stem IN_LIST F_THREADED)
+      list(APPEND threaded ${src})
+      set(kind threads)
     else()
-      kv_add_gtest(${prefix}${stem} SOURCES ${src} LIBS ${libs} LABELS ${labels})
+      list(APPEND plain ${src})
+      set(kind tests)
     endif()
-    if(TARGET ${prefix}${stem})
-      list(APPEND made ${prefix}${stem})
+    set_property(GLOBAL PROPERTY "KV_TEST_PROGRAM_OF:${src}" ${prefix}${kind})
+  endforeach()
+  foreach(stem IN LISTS F_THREADED)
+    if(NOT stem IN_LIST stems)
+      message(WARNING "kv_folder_tests: THREADED names ${stem}, which is no test file of ${CMAKE_CURRENT_SOURCE_DIR}")
+    endif()
+  endforeach()
+  set(made ${own_made})
+  if(plain)
+    kv_add_gtest(${prefix}tests SOURCES ${plain} LIBS ${libs})
+  endif()
+  if(threaded)
+    kv_add_gtest(${prefix}threads SOURCES ${threaded} LIBS ${libs} LABELS threads)
+  endif()
+  if(gui)
+    kv_add_gtest(${prefix}gui SOURCES ${gui} LIBS ${libs} Qt6::Widgets WIDGETS)
+  endif()
+  foreach(kind tests threads gui)
+    if(TARGET ${prefix}${kind})
+      list(APPEND made ${prefix}${kind})
     endif()
   endforeach()
   # The programs made, for settings that a folder adds to all of them.
   set(KV_FOLDER_TEST_TARGETS ${made} PARENT_SCOPE)
+endfunction()
+
+# kv_test_program(<variable> <test file>)
+# The program (target) a test file of kv_folder_tests went into; empty when
+# the file is not one of them. The program may not exist in this build (widget
+# tests in a sanitizer build): check with if(TARGET ...).
+function(kv_test_program var file)
+  get_filename_component(path ${file} ABSOLUTE BASE_DIR ${CMAKE_CURRENT_SOURCE_DIR})
+  get_property(program GLOBAL PROPERTY "KV_TEST_PROGRAM_OF:${path}")
+  set(${var} "${program}" PARENT_SCOPE)
 endfunction()

@@ -189,6 +189,11 @@ typedef struct HostServices {
      * leaving its port name as it is: the firmware update follows a logger
      * that comes back on another port after a restart. */
     void (*linkSetPort)(VytObject link, uint32_t port);
+
+    /* ---- the main window's state, later additions ---- */
+    /* True while the command-line folder export runs (QuietMode): the
+     * start-up offer of the software update waits until it has finished. */
+    int32_t (*quietMode)(void);
 } HostServices;
 
 #define VYT_HOST_SERVICES_VERSION 1u

@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <pthread.h>
 #include <grp.h>
 #include <pwd.h>
 #include <signal.h>
@@ -12,9 +13,11 @@
 
 #include <cerrno>
 #include <climits>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <memory>
 
 #include "platform/clock.h"
@@ -361,10 +364,95 @@ bool startsWithName(const char* entry, const char* name)
     return std::strncmp(entry, name, n) == 0 && entry[n] == '=';
 }
 
+// The signals that ask a program to end. While the terminal program runs, the
+// launcher passes each of them on to it, so that it closes as it would on its
+// own (a signal the launcher was started ignoring stays ignored, and the
+// program inherits that).
+constexpr int kPassedOn[] = {SIGTERM, SIGINT, SIGHUP};
+
+// The program the signals go to; 0 while none runs.
+volatile sig_atomic_t g_program = 0;
+
+void passOn(int sig)
+{
+    const int saved = errno;
+    if (const pid_t program = g_program; program > 0)
+        kill(program, sig);
+    errno = saved;
+}
+
+sigset_t passedOnSet()
+{
+    sigset_t set;
+    sigemptyset(&set);
+    for (int sig : kPassedOn)
+        sigaddset(&set, sig);
+    return set;
+}
+
+// Holds the signals back from before the program starts until their handlers
+// name it, and puts the launcher's own handling back once it has ended.
+class SignalPassing {
+public:
+    SignalPassing()
+    {
+        const sigset_t set = passedOnSet();
+        pthread_sigmask(SIG_BLOCK, &set, &before_);
+    }
+    ~SignalPassing()
+    {
+        const sigset_t set = passedOnSet();
+        pthread_sigmask(SIG_BLOCK, &set, nullptr);
+        g_program = 0;
+        for (std::size_t i = 0; i < std::size(kPassedOn); ++i)
+            if (installed_[i])
+                sigaction(kPassedOn[i], &previous_[i], nullptr);
+        pthread_sigmask(SIG_SETMASK, &before_, nullptr);
+    }
+    SignalPassing(const SignalPassing&) = delete;
+    SignalPassing& operator=(const SignalPassing&) = delete;
+
+    // The mask the program starts with: the launcher's own before the start.
+    const sigset_t& maskBefore() const { return before_; }
+
+    // From now on the signals go to `program`; those that came since the
+    // constructor are passed on at once.
+    void passTo(pid_t program)
+    {
+        g_program = program;
+        for (std::size_t i = 0; i < std::size(kPassedOn); ++i) {
+            struct sigaction current {};
+            if (sigaction(kPassedOn[i], nullptr, &current) != 0 || current.sa_handler == SIG_IGN)
+                continue;
+            struct sigaction sa {};
+            sa.sa_handler = passOn;
+            sigemptyset(&sa.sa_mask);
+            sa.sa_flags = SA_RESTART;
+            installed_[i] = sigaction(kPassedOn[i], &sa, &previous_[i]) == 0;
+        }
+        pthread_sigmask(SIG_SETMASK, &before_, nullptr);
+    }
+
+    // Before the ended program is collected: no signal may go to its id,
+    // which the system can give to another process once it is collected.
+    void programEnded()
+    {
+        const sigset_t set = passedOnSet();
+        pthread_sigmask(SIG_BLOCK, &set, nullptr);
+        g_program = 0;
+    }
+
+private:
+    sigset_t before_ {};
+    struct sigaction previous_[std::size(kPassedOn)] {};
+    bool installed_[std::size(kPassedOn)] {};
+};
+
 // Starts the program from its verified descriptor, with the library's
-// descriptor left open for it. Returns the child's id; throws when the
-// program could not be started.
-pid_t startProgram(int program, int library, const std::string& path, char* const argv[], char* const envp[])
+// descriptor left open for it and the signal mask the launcher had. Returns
+// the child's id; throws when the program could not be started.
+pid_t startProgram(int program, int library, const std::string& path, char* const argv[], char* const envp[],
+                   const sigset_t& mask)
 {
     int report[2];
     if (pipe2(report, O_CLOEXEC) != 0)
@@ -372,7 +460,7 @@ pid_t startProgram(int program, int library, const std::string& path, char* cons
     const pid_t child = fork();
     if (child == 0) {
         int err = 0;
-        if (fcntl(library, F_SETFD, 0) != 0)
+        if (fcntl(library, F_SETFD, 0) != 0 || pthread_sigmask(SIG_SETMASK, &mask, nullptr) != 0)
             err = errno;
         else {
             fexecve(program, argv, envp);
@@ -496,14 +584,24 @@ int run(const Options& options)
 
     if (options.beforeStart)
         options.beforeStart();
-    const pid_t child = startProgram(program.get(), library.get(), programPath, argv.data(), envp.data());
-    int status = 0;
+    SignalPassing passing;
+    const pid_t child =
+        startProgram(program.get(), library.get(), programPath, argv.data(), envp.data(), passing.maskBefore());
+    passing.passTo(child);
+    // Waits for the end without collecting the program, so that a signal is
+    // never passed on to an id the system has given to someone else.
     for (;;) {
-        if (waitpid(child, &status, 0) == child)
+        siginfo_t info {};
+        if (waitid(P_PID, static_cast<id_t>(child), &info, WEXITED | WNOWAIT) == 0)
             break;
         if (errno != EINTR)
             fail("Cannot wait for MEVO Orvane.", std::strerror(errno));
     }
+    passing.programEnded();
+    int status = 0;
+    while (waitpid(child, &status, 0) != child)
+        if (errno != EINTR)
+            fail("Cannot wait for MEVO Orvane.", std::strerror(errno));
     if (WIFEXITED(status))
         return WEXITSTATUS(status);
     if (WIFSIGNALED(status))

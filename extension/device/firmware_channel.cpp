@@ -121,8 +121,11 @@ Manifest manifest(std::string_view bytes)
     return m;
 }
 
-std::string publicNotes(std::string_view text)
+std::string publicNotes(std::string_view notes)
 {
+    // Line ends as the notes box takes them: no carriage return stays alone.
+    const std::string lines = vytupdate::crlfLines(notes);
+    const std::string_view text = lines;
     std::string result, block;
     const auto flush = [&] {
         if (!block.empty() && !internal(block)) {

@@ -133,12 +133,17 @@ void firmwareSnapshot(const fs::path& folder, const std::string& prefix, Snapsho
         fail("Config enumeration failed");
 }
 
-void FirmwareOperations::bound(bool checkConfig)
+void FirmwareOperations::samePort()
 {
     const auto ports = firmwarePorts();
     const auto at = ports.find(port);
     if (at == ports.end() || at->second != usbId)
         fail("The USB COM connection changed. No further commands will be sent.");
+}
+
+void FirmwareOperations::bound(bool checkConfig)
+{
+    samePort();
     const auto roots = firmwareRoots(usbId);
     if (std::find(roots.begin(), roots.end(), root) == roots.end())
         fail("The logger disk changed or disappeared");

@@ -3,6 +3,7 @@
 #include <re2/re2.h>
 
 #include <functional>
+#include <set>
 #include <stdexcept>
 
 namespace vytfirmware {
@@ -48,39 +49,51 @@ RE2::Options byteOptions()
 
 constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 
-// Calls `take` with every line that carries content: split at line feeds,
-// trimmed, a byte order mark removed (on any line), empty lines and lines
-// starting with '#' or ';' skipped.
-void contentLines(std::string_view bytes, const std::function<void(std::string_view)>& take)
+std::string_view trimmed(std::string_view s)
 {
+    while (!s.empty() && isBlank(s.front()))
+        s.remove_prefix(1);
+    while (!s.empty() && isBlank(s.back()))
+        s.remove_suffix(1);
+    return s;
+}
+
+// The one reading of INI-style files behind system.ini's identity, the
+// comparison of configurations and the surface logger's interval: every line
+// that carries content (split at line feeds, trimmed, a byte order mark
+// removed on any line, empty lines and lines starting with '#' or ';'
+// skipped) becomes a header or a setting. A header without ']' fails with
+// `invalidSection`; lines without '=' are passed over.
+void iniEntries(std::string_view bytes, const char* invalidSection, const std::function<void(const IniEntry&)>& take)
+{
+    IniEntry entry;
     std::size_t from = 0;
     for (;;) {
         const std::size_t end = bytes.find('\n', from);
-        const std::string_view raw = bytes.substr(from, end == std::string_view::npos ? bytes.npos : end - from);
-        std::string_view line = raw;
-        while (!line.empty() && isBlank(line.front()))
-            line.remove_prefix(1);
-        while (!line.empty() && isBlank(line.back()))
-            line.remove_suffix(1);
+        std::string_view line = trimmed(bytes.substr(from, end == std::string_view::npos ? bytes.npos : end - from));
         if (line.substr(0, kByteOrderMark.size()) == kByteOrderMark)
             line.remove_prefix(kByteOrderMark.size());
-        if (!line.empty() && line.front() != '#' && line.front() != ';')
-            take(line);
+        if (!line.empty() && line.front() != '#' && line.front() != ';') {
+            if (line.front() == '[') {
+                const std::size_t close = line.find(']');
+                if (close == std::string_view::npos)
+                    fail(invalidSection);
+                entry.header = true;
+                entry.section = lower(trimmed(line.substr(1, close - 1)));
+                entry.key.clear();
+                entry.value = {};
+                take(entry);
+            } else if (const std::size_t eq = line.find('='); eq != std::string_view::npos) {
+                entry.header = false;
+                entry.key = lower(trimmed(line.substr(0, eq)));
+                entry.value = trimmed(line.substr(eq + 1));
+                take(entry);
+            }
+        }
         if (end == std::string_view::npos)
             break;
         from = end + 1;
     }
-}
-
-// The section name of a header line (which starts with '['): the text up to
-// the first ']', trimmed and in lower case. False when there is no ']'.
-bool sectionName(std::string_view line, std::string& name)
-{
-    const std::size_t close = line.find(']');
-    if (close == std::string_view::npos)
-        return false;
-    name = lower(trim(line.substr(1, close - 1)));
-    return true;
 }
 
 const std::string& valueOf(const std::map<std::string, std::string>& m, const char* key)
@@ -117,14 +130,7 @@ Version version(std::string_view text)
 
 bool equal(std::string_view a, std::string_view b) { return version(a) == version(b); }
 
-std::string trim(std::string_view text)
-{
-    while (!text.empty() && isBlank(text.front()))
-        text.remove_prefix(1);
-    while (!text.empty() && isBlank(text.back()))
-        text.remove_suffix(1);
-    return std::string(text);
-}
+std::string trim(std::string_view text) { return std::string(trimmed(text)); }
 
 std::string lower(std::string_view text)
 {
@@ -141,26 +147,19 @@ Identity ini(std::string_view bytes)
         fail("Invalid system.ini");
 
     std::map<std::string, std::string> system;
-    std::string section;
     bool sawSystem = false;
-    contentLines(bytes, [&](std::string_view line) {
-        if (line.front() == '[') {
-            if (!sectionName(line, section))
-                fail("Invalid INI section");
-            if (section == "system") {
+    iniEntries(bytes, "Invalid INI section", [&](const IniEntry& e) {
+        if (e.header) {
+            if (e.section == "system") {
                 if (sawSystem)
                     fail("Duplicate [system] section");
                 sawSystem = true;
             }
             return;
         }
-        const std::size_t eq = line.find('=');
-        if (section != "system" || eq == std::string_view::npos)
+        if (e.section != "system")
             return;
-        std::string key = lower(trim(line.substr(0, eq)));
-        std::string_view value = line.substr(eq + 1);
-        value = value.substr(0, value.find_first_of(";#"));
-        if (!system.emplace(std::move(key), trim(value)).second)
+        if (!system.emplace(e.key, trim(e.value.substr(0, e.value.find_first_of(";#")))).second)
             fail("Duplicate system.ini identity field");
     });
 
@@ -178,23 +177,22 @@ Identity ini(std::string_view bytes)
     return id;
 }
 
+void readConfiguration(std::string_view bytes, const std::function<void(const IniEntry&)>& take)
+{
+    std::set<std::string> seen;
+    iniEntries(bytes, "Invalid config section", [&](const IniEntry& e) {
+        take(e);
+        if (!e.header && !seen.insert(e.section + "." + e.key).second)
+            fail("Duplicate config setting: " + e.section + "." + e.key);
+    });
+}
+
 std::map<std::string, std::string> configurationValues(std::string_view bytes)
 {
     std::map<std::string, std::string> values;
-    std::string section;
-    contentLines(bytes, [&](std::string_view line) {
-        if (line.front() == '[') {
-            if (!sectionName(line, section))
-                fail("Invalid config section");
-            return;
-        }
-        const std::size_t eq = line.find('=');
-        if (eq == std::string_view::npos)
-            return;
-        std::string key = section + "." + lower(trim(line.substr(0, eq)));
-        if (values.count(key))
-            fail("Duplicate config setting: " + key);
-        values.emplace(std::move(key), trim(line.substr(eq + 1)));
+    readConfiguration(bytes, [&](const IniEntry& e) {
+        if (!e.header)
+            values.emplace(e.section + "." + e.key, std::string(e.value));
     });
     return values;
 }

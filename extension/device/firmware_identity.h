@@ -9,6 +9,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <string>
 #include <string_view>
@@ -51,6 +52,25 @@ Identity ini(std::string_view bytes);
 // "section.key" (lower case) -> value of any INI-style file, to compare two
 // versions of a configuration. Inline comments stay part of the value.
 std::map<std::string, std::string> configurationValues(std::string_view bytes);
+
+// A section header or a setting of an INI-style file, as the readers here
+// see it. Lines are split at line feeds and trimmed (blanks, tabs, carriage
+// returns, line feeds); a byte order mark at a line's start is dropped;
+// empty lines and lines starting with '#' or ';' carry nothing. A line
+// starting with '[' is a header, any other line with '=' a setting.
+struct IniEntry {
+    bool header = false;
+    std::string section;     // the header's name, or the setting's section: trimmed, lower case
+    std::string key;         // a setting's name before the first '=': trimmed, lower case
+    std::string_view value;  // a setting's text after the first '=', trimmed (comments included);
+                             // a view into the file's bytes, so its place in the file is known
+};
+
+// Reads a configuration as configurationValues does, handing every header and
+// setting to `take` in file order before it is judged: a header without ']'
+// fails with "Invalid config section", a key that occurs twice (after `take`
+// has seen it) with "Duplicate config setting: " + section.key.
+void readConfiguration(std::string_view bytes, const std::function<void(const IniEntry&)>& take);
 
 // The identity in the answer of the logger's local menu command.
 Identity menuIdentity(std::string_view answer);

@@ -77,9 +77,10 @@ std::string FirmwareLink::wait(const vytsettings::Predicate& done, unsigned quie
     }
 }
 
-std::string FirmwareLink::localMenu()
+std::string FirmwareLink::localMenu(bool& inMenu)
 {
     vytsettings::request(*this, "\x14\r", containing({"DEACTIVATED", "to reactivate."}), kQuiet, kTotal);
+    inMenu = true;
     return vytsettings::request(*this, "M\r", containing({"Menu: ", "HW: ", "> to execute Leds."}), kQuiet, kTotal);
 }
 
@@ -108,8 +109,7 @@ void FirmwareOperations::download(const Manifest& manifest)
 Identity FirmwareOperations::liveIdentity()
 {
     bound(true);
-    const std::string menu = link.localMenu();
-    inLocalMenu = true;
+    const std::string menu = link.localMenu(inLocalMenu);
     const Identity id = menuIdentity(menu);
     if (id.sw_id != identity.sw_id || id.serial != identity.serial || id.hw_rev != identity.hw_rev)
         fail("The logger menu and USB config identify different devices");
@@ -123,19 +123,34 @@ void FirmwareOperations::leaveLocal()
 {
     if (!inLocalMenu)
         return;
-    bound(true);
+    samePort();
     link.send("Q\r");
     vytsettings::settingsPause(300);
+    // A step that failed in the configuration menu left the logger there; one
+    // "Q" only took it back to the local menu.
+    if (has(device().settingsRx, "Returning to main menu")) {
+        link.send("Q\r");
+        vytsettings::settingsPause(300);
+    }
     inLocalMenu = false;
 }
 
 void FirmwareOperations::start()
 {
-    bound(true);
-    vytsettings::request(link, "CFG\r", containing({"[Config]>", "FWU"}), kQuiet, kTotal);
-    bound(true);
-    if (firmwareRead(root / "update" / "rta_m_update.bin", kImageCap) != image)
-        fail("Staged firmware changed");
+    try {
+        bound(true);
+        vytsettings::request(link, "CFG\r", containing({"[Config]>", "FWU"}), kQuiet, kTotal);
+        bound(true);
+        if (firmwareRead(root / "update" / "rta_m_update.bin", kImageCap) != image)
+            fail("Staged firmware changed");
+    } catch (...) {
+        // Nothing has been started: the logger goes back to logging.
+        try {
+            leaveLocal();
+        } catch (const std::exception&) {
+        }
+        throw;
+    }
     // The logger applies the staged image and restarts; what it says on the
     // way stays in the receive buffer for reconnect to judge.
     link.send("FWU\r");
@@ -153,13 +168,11 @@ void FirmwareOperations::reset()
 bool FirmwareOperations::updateFolderEmpty()
 {
     bound(true);
-    link.localMenu();
-    inLocalMenu = true;
+    link.localMenu(inLocalMenu);
     vytsettings::request(link, "CFG\r", containing({"[Config]>"}), kQuiet, kTotal);
     const std::string status = vytsettings::request(link, "FWUST\r", containing({"[Config]>"}), kQuiet, kTotal);
     vytsettings::request(link, "Q\r", containing({"Returning to main menu"}), kQuiet, kTotal);
-    link.localMenu();
-    inLocalMenu = true;
+    link.localMenu(inLocalMenu);
 
     bool clear = false, active = false;
     std::size_t from = 0;

@@ -27,8 +27,10 @@ public:
     void send(const std::string& command) override;
     std::string wait(const vytsettings::Predicate& done, unsigned quietMs, unsigned totalMs) override;
     // Opens the logger's local menu (Ctrl-T) and shows its identity ("M");
-    // returns the identity answer.
-    std::string localMenu();
+    // returns the identity answer. `inMenu` is set as soon as the logger has
+    // answered Ctrl-T: from then on its logging is off until it leaves the
+    // menu, whatever "M" answers.
+    std::string localMenu(bool& inMenu);
 };
 
 // Where the firmware window shows what the update does; each may be empty.
@@ -73,11 +75,16 @@ public:
     void reset() override;
     Identity configIdentity() override;
 
-    // Returns the logger from its local menu when it is there.
+    // Returns the logger from its local menu (and from its configuration
+    // menu, when it says it went back from there to the local menu) when it
+    // is there. Needs only the same logger on the same port: the way out of
+    // the menu is over the port, whatever became of the disk.
     void leaveLocal();
     // The same logger is still on the same port and disk (and, with
     // checkConfig, its configuration still names it).
     void bound(bool checkConfig);
+    // The same logger is still on the same port.
+    void samePort();
     // The disk half of updateFolderEmpty: nothing in update/.
     bool diskUpdateFolderEmpty();
 
@@ -90,7 +97,7 @@ public:
     std::string image;           // the verified firmware image
     std::filesystem::path backupDir;
     Snapshot backupFiles;        // config/ as backed up
-    bool inLocalMenu = false;
+    bool inLocalMenu = false;    // the logger has answered Ctrl-T and not yet left its menu
 };
 
 } // namespace vytfirmware

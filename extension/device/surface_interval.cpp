@@ -1,12 +1,12 @@
 #include "extension/device/surface_interval.h"
 
-#include <cstdlib>
-#include <regex>
+#include <algorithm>
 #include <stdexcept>
 #include <system_error>
 
 #include "extension/device/device_state.h"
 #include "extension/device/firmware_discovery.h"
+#include "extension/device/firmware_identity.h"
 #include "extension/device/probe_menu.h"
 #include "extension/device/settings_file.h"
 #include "extension/import/vyt_data.h"
@@ -26,9 +26,17 @@ std::string lower(std::string s)
     return s;
 }
 
-// A value read as a whole number: leading blanks skipped, up to the first
-// character that is not a digit.
-long number(const std::string& value) { return std::strtol(value.c_str(), nullptr, 10); }
+// A setting's value read as a whole number: from its first character (blanks
+// are trimmed already) up to the first character that is not a digit; no
+// sign. The digits without leading zeros: "" for 0 (or no digits at all),
+// "1" for 1, however many zeros precede it.
+std::string number(std::string_view value)
+{
+    const std::size_t end = std::min(value.find_first_not_of("0123456789"), value.size());
+    const std::string_view digits = value.substr(0, end);
+    const std::size_t first = std::min(digits.find_first_not_of('0'), digits.size());
+    return std::string(digits.substr(first));
+}
 
 bool stoppedMevo(const std::string& t) { return has(t, "mevo410") && stopped(t); }
 
@@ -55,52 +63,43 @@ std::string replaceSurfaceInterval(std::string_view text, int32_t seconds)
 {
     if (seconds < 1 || seconds > 86400)
         fail("Surface interval must be 1-86400 seconds");
-    static const std::regex header(R"(^\s*\[([A-Za-z0-9_. -]+)\])");
-    static const std::regex keyLine(R"(^([ \t]*)([A-Za-z0-9_]+)([ \t]*=[ \t]*)([^;#\r\n]*)(.*)$)");
-    std::string result;
-    result.reserve(text.size() + 8);
-    std::string section;
+    // The file is read as the firmware update reads configurations, so a
+    // file this accepts is one that update can compare after it.
     int surfaceHeaders = 0;
     int intervalKeys = 0;
     bool surfaceEnabled = false;
     bool instrumentEnabled = false;
-    std::size_t at = 0;
-    while (at < text.size()) {
-        const std::size_t lf = text.find('\n', at);
-        const std::size_t end = lf == std::string_view::npos ? text.size() : lf + 1;
-        const std::string_view line = text.substr(at, end - at);
-        at = end;
-        const std::size_t contentEnd = std::min(line.find_first_of("\r\n"), line.size());
-        std::string content(line.substr(0, contentEnd));
-        std::smatch m;
-        if (std::regex_search(content, m, header)) {
-            section = lower(m[1].str());
-            if (section == "surface")
+    std::size_t digitsAt = 0;
+    std::size_t digitsLength = 0;
+    vytfirmware::readConfiguration(text, [&](const vytfirmware::IniEntry& e) {
+        if (e.header) {
+            if (e.section == "surface")
                 ++surfaceHeaders;
+            return;
         }
-        if (std::regex_search(content, m, keyLine)) {
-            const std::string key = lower(m[2].str());
-            const std::string value = m[4].str();
-            if (key == "enable" && section == "surface") {
-                surfaceEnabled = number(value) == 1;
-            } else if (key == "enable" && section == "instrument0") {
-                instrumentEnabled = number(value) != 0;
-            } else if (key == "intervalseconds" && section == "surface") {
-                if (++intervalKeys > 1)
-                    fail("Duplicate surface intervalSeconds");
-                const std::size_t last = value.find_last_not_of(" \t");
-                if (last == std::string::npos)
-                    fail("Empty surface intervalSeconds");
-                const auto from = static_cast<std::size_t>(m.position(4));
-                content.replace(from, last + 1, std::to_string(seconds));
-            }
+        if (e.key == "enable" && e.section == "surface") {
+            surfaceEnabled = number(e.value) == "1";
+        } else if (e.key == "enable" && e.section == "instrument0") {
+            instrumentEnabled = !number(e.value).empty();
+        } else if (e.key == "intervalseconds" && e.section == "surface") {
+            if (++intervalKeys > 1)
+                fail("Duplicate surface intervalSeconds");
+            const std::string_view value = e.value.substr(0, e.value.find_first_of(";#"));
+            const std::size_t digits = std::min(value.find_first_not_of("0123456789"), value.size());
+            if (digits == 0)
+                fail("Empty surface intervalSeconds");
+            digitsAt = static_cast<std::size_t>(value.data() - text.data());
+            digitsLength = digits;
         }
-        result += content;
-        result += line.substr(contentEnd);
-    }
+    });
     if (text.empty() || surfaceHeaders != 1 || !surfaceEnabled || instrumentEnabled || intervalKeys != 1)
         fail("system.ini must already be Surface-only, with one [surface].intervalSeconds. No mode change will be "
              "made.");
+    std::string result;
+    result.reserve(text.size() + 8);
+    result.append(text.substr(0, digitsAt));
+    result.append(std::to_string(seconds));
+    result.append(text.substr(digitsAt + digitsLength));
     return result;
 }
 

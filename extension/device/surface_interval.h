@@ -20,9 +20,12 @@ bool stopped(std::string_view text);
 // Stops the surface logger (when it runs) and returns its status.
 std::string stopSurface(Link& link);
 
-// The file text with the [surface] intervalSeconds value replaced by
-// `seconds`; everything else byte for byte. Refuses a file that is not
-// configured for surface mode only.
+// The file text with the number that starts the [surface] intervalSeconds
+// value replaced by `seconds`; every other byte stays, the rest of the value
+// and its comment too. The file is read as vytfirmware::readConfiguration
+// reads it (and refused with its failures), so the firmware update can still
+// compare it later. Refuses a file that is not configured for surface mode
+// only; an `enable` value counts by its leading digits (no sign).
 std::string replaceSurfaceInterval(std::string_view text, int32_t seconds);
 
 // Asks for the logger's config/system.ini; empty when the user cancels.

@@ -146,12 +146,27 @@ std::string updateText(std::string_view bytes)
         fail("The release notes are not plain text.");
     if (!platform::isValidUtf8(bytes))
         fail("The release notes are not valid UTF-8 text.");
+    return crlfLines(bytes);
+}
+
+std::string crlfLines(std::string_view text)
+{
     std::string out;
-    out.reserve(bytes.size() + bytes.size() / 16);
-    for (std::size_t i = 0; i < bytes.size(); ++i) {
-        if (bytes[i] == '\n' && (i == 0 || bytes[i - 1] != '\r'))
-            out += '\r';
-        out += bytes[i];
+    out.reserve(text.size() + text.size() / 16);
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] != '\r' && text[i] != '\n') {
+            out += text[i];
+            continue;
+        }
+        // Carriage returns before a line feed belong to its line end; each
+        // other one ends a line of its own.
+        std::size_t run = i;
+        while (run < text.size() && text[run] == '\r')
+            ++run;
+        const bool lineFeed = run < text.size() && text[run] == '\n';
+        for (std::size_t breaks = lineFeed ? 1 : run - i; breaks > 0; --breaks)
+            out += "\r\n";
+        i = lineFeed ? run : run - 1;
     }
     return out;
 }

@@ -57,8 +57,12 @@ std::string updateHash(std::string_view bytes);
 // SHA-256 of a whole file, read as a stream (no size limit).
 std::string updateHashFile(const std::string& path);
 // Release notes for the notes box: UTF-8 checked, byte-order mark dropped,
-// lone line feeds turned into CR LF.
+// line ends made CR LF (crlfLines).
 std::string updateText(std::string_view bytes);
+// The text with every line end as CR LF: a line feed, with any carriage
+// returns before it, is one line end; a carriage return without a line feed
+// after it is one too.
+std::string crlfLines(std::string_view text);
 
 // The thread procedure; always returns 0. Gives the worker's reference back as
 // its last act. When the program closes meanwhile, the transfer breaks off and

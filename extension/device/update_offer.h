@@ -24,7 +24,8 @@ bool saveStartupPreference(bool disabled);
 
 // The offer on one main window. The host provides the timer, tells whether
 // the main window can take a new window now (shown, enabled, no modal
-// dialog in front), and opens the update window.
+// dialog in front, no command-line export running), and opens the update
+// window.
 class StartupOffer {
 public:
     struct Host {

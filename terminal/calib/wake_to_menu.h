@@ -40,7 +40,10 @@ public:
     }
 
     // Set when the calibration dialog closes, cleared when it is shown; every
-    // wait ends when it is set.
+    // wait ends when it is set. Like the abort flag it belongs to the
+    // conversation that runs: one that starts later (the download waking the
+    // instrument while the calibration dialog is hidden) clears it, so a
+    // close that ended an earlier conversation does not end this one.
     bool ClosingFlag = false;
     // Abort request: set when the instrument port cannot be opened and by the
     // stop buttons (the download's Cancel during a restart). It belongs to the
@@ -50,13 +53,15 @@ public:
 
     // Holds the instrument link for one conversation of this dialogue
     // (nested ones included); Taken() is false while another conversation
-    // has the link. The outermost one clears AbortInstSerial.
+    // has the link. The outermost one clears both stop flags.
     class Conversation {
     public:
         explicit Conversation(TInstrumentDialogue& d) : link_(d.InstComm, &d)
         {
-            if (link_.Taken() && link_.Outermost())
+            if (link_.Taken() && link_.Outermost()) {
                 d.AbortInstSerial = false;
+                d.ClosingFlag = false;
+            }
         }
         bool Taken() const { return link_.Taken(); }
 

@@ -135,35 +135,39 @@ bool TDownloadSession::FinishReadout()
     }
     std::string chosen = MeasFileBase + ".KV5";
     if (!Silent) {
-        auto name = chooseSetFile(SaveInitialDir, SaveFileName);
-        if (!name) {
-            EndSeen = true;
-            return false;
-        }
-        while (!folderWritable(*name)) {
-            const auto a = platform::ask("Not able to create file in " + folderOf(*name) + "\r\n" + "Retry?",
-                                         platform::Buttons::YesNo, platform::Icon::Error);
-            if (a != platform::Answer::Yes) {
-                EndSeen = true;
-                return false;
-            }
-            name = chooseSetFile(SaveInitialDir, SaveFileName);
+        // The name is asked again after Retry on a folder that cannot be
+        // written and after No to replacing an existing set, so a read-out is
+        // not dropped for want of another name; only cancelling the choice
+        // (or declining to retry) ends without saving.
+        for (;;) {
+            const auto name = chooseSetFile(SaveInitialDir, SaveFileName);
             if (!name) {
                 EndSeen = true;
                 return false;
             }
-        }
-        chosen = *name;
-        MeasFileBase = StripFileExt(chosen);
-        SaveInitialDir = folderOf(chosen);
-        if (!FindFileCaseless(MeasFileBase + ".KV5").empty()) {
-            platform::Message m;
-            m.text = MeasFileBase + ".KV5" + "\r" + "This file already exists." + "\r" + "Do you want to replace it?";
-            m.icon = platform::Icon::Warning;
-            m.buttons = platform::Buttons::YesNo;
-            m.beep = true;
-            if (platform::prompt().ask(m) != platform::Answer::Yes)
-                return false;
+            if (!folderWritable(*name)) {
+                const auto a = platform::ask("Not able to create file in " + folderOf(*name) + "\r\n" + "Retry?",
+                                             platform::Buttons::YesNo, platform::Icon::Error);
+                if (a != platform::Answer::Yes) {
+                    EndSeen = true;
+                    return false;
+                }
+                continue;
+            }
+            const std::string base = StripFileExt(*name);
+            SaveInitialDir = folderOf(*name);
+            if (!FindFileCaseless(base + ".KV5").empty()) {
+                platform::Message m;
+                m.text = base + ".KV5" + "\r" + "This file already exists." + "\r" + "Do you want to replace it?";
+                m.icon = platform::Icon::Warning;
+                m.buttons = platform::Buttons::YesNo;
+                m.beep = true;
+                if (platform::prompt().ask(m) != platform::Answer::Yes)
+                    continue;
+            }
+            chosen = *name;
+            MeasFileBase = base;
+            break;
         }
     }
 

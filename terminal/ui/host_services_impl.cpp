@@ -253,6 +253,7 @@ HostServices makeServices()
         if (l && port >= 1 && port <= 255)
             link(l)->SetFPort(static_cast<uint8_t>(port));
     };
+    h.quietMode = []() -> int32_t { return BatchMode ? 1 : 0; };
     h.downloadButton = [](VytObject main) -> VytObject {
         TForm1* f = form(main);
         return f ? static_cast<VytObject>(static_cast<QObject*>(f->btnDownload)) : nullptr;

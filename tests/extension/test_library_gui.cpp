@@ -23,6 +23,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QRadioButton>
 #include <QTableView>
 #include <QTableWidget>
@@ -70,9 +71,19 @@ protected:
         host = kvui::programHostServices();
         attach(&host);
         scripted().clear();
+        // No conversion choices kept by an earlier test.
+        platform::Registry(platform::Hive::CurrentUser).deleteKey("\\Software\\QRX\\RaVezed\\ConvertPresetsV1");
     }
     void TearDown() override
     {
+        // The library's windows go before the library does: none outlives
+        // its test into the next one.
+        QList<QPointer<QWidget>> left;
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (w->objectName().startsWith(QStringLiteral("VYT")))
+                left.append(w);
+        for (const QPointer<QWidget>& w : left)
+            delete w.data();
         if (handle)
             dlclose(handle);
     }

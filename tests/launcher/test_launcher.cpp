@@ -327,6 +327,72 @@ TEST_F(LauncherTest, TwoLaunchersStartedAtOnce)
     expectInstalled();
 }
 
+// TERM, INT and HUP sent to a launcher reach the program it started, which
+// ends in its own way; the launcher waits for it and returns its exit code.
+// A signal the launcher was started ignoring stays ignored, for the program too.
+TEST_F(LauncherTest, PassesEndingSignalsOnToTheProgram)
+{
+    const Options o = options();
+    kvtest::writeFileBytes(dir.path() / "program", programBytes);
+    kvtest::writeFileBytes(dir.path() / "library", library);
+    kvtest::writeFileBytes(dir.path() / "installer", installer);
+    const std::string files[] = {(dir.path() / "program").string(), (dir.path() / "library").string(),
+                                 (dir.path() / "installer").string()};
+    const struct {
+        int sent;
+        bool ignoredAtStart;  // the launcher starts with it ignored
+        int reaching;         // the signal the program gets
+    } cases[] = {
+        {SIGTERM, false, SIGTERM},
+        {SIGINT, false, SIGINT},
+        {SIGHUP, false, SIGHUP},
+        {SIGHUP, true, SIGTERM},  // HUP does nothing; TERM follows it
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(strsignal(c.sent)) + (c.ignoredAtStart ? ", ignored at the start" : ""));
+        const fs::path seen = dir.path() / ("seen-" + std::to_string(c.sent) + (c.ignoredAtStart ? "-ignored" : ""));
+        const std::string out = "KV_STUB_OUT=" + seen.string();
+        std::vector<char*> env;
+        for (char** e = environ; *e; ++e)
+            if (std::string(*e).rfind("KV_STUB_", 0) != 0)
+                env.push_back(*e);
+        env.push_back(const_cast<char*>(out.c_str()));
+        env.push_back(const_cast<char*>("KV_STUB_EXIT=signal"));
+        env.push_back(nullptr);
+        const char* argv[] = {KV_LAUNCHER_STAND_IN, o.dataHome.c_str(), o.folderName.c_str(), files[0].c_str(),
+                              files[1].c_str(), files[2].c_str(), nullptr};
+        struct sigaction ignore {}, previous {};
+        ignore.sa_handler = SIG_IGN;
+        if (c.ignoredAtStart)
+            sigaction(c.sent, &ignore, &previous);
+        pid_t launcherPid = 0;
+        const int spawned =
+            posix_spawn(&launcherPid, KV_LAUNCHER_STAND_IN, nullptr, nullptr, const_cast<char**>(argv), env.data());
+        if (c.ignoredAtStart)
+            sigaction(c.sent, &previous, nullptr);
+        ASSERT_EQ(spawned, 0);
+
+        // The program writes its id once it waits for a signal.
+        const fs::path ready = seen.string() + ".ready";
+        for (int i = 0; i < 3000 && !fs::exists(ready); ++i)
+            usleep(10000);
+        ASSERT_TRUE(fs::exists(ready));
+        const pid_t programPid = std::stoi(kvtest::readFileBytes(ready));
+        ASSERT_EQ(kill(launcherPid, c.sent), 0);
+        if (c.reaching != c.sent)
+            ASSERT_EQ(kill(launcherPid, c.reaching), 0);
+        int status = 0;
+        ASSERT_EQ(waitpid(launcherPid, &status, 0), launcherPid);
+        const bool programStillRuns = kill(programPid, 0) == 0;
+        if (programStillRuns)
+            kill(programPid, SIGKILL);
+        EXPECT_FALSE(programStillRuns);
+        ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+        EXPECT_EQ(WEXITSTATUS(status), 100 + c.reaching);
+        EXPECT_EQ(kvtest::readFileBytes(seen.string() + ".signal"), std::to_string(c.reaching));
+    }
+}
+
 TEST_F(LauncherTest, StartsTheVerifiedFilesWhenTheFolderIsSwappedBeforeTheStart)
 {
     // The real library file and another one under the same name, told apart

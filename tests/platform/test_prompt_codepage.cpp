@@ -6,6 +6,7 @@
 TEST(ScriptedPrompt, AnswersInOrderAndRefusesToGuess)
 {
     platform::ScriptedPrompt p({"yes", "/tmp/x.txt", "cancel"});
+    platform::Prompt& previousPrompt = platform::prompt();
     platform::setPrompt(&p);
     EXPECT_TRUE(platform::confirm("Overwrite?"));
     platform::FileChoice c;
@@ -16,7 +17,7 @@ TEST(ScriptedPrompt, AnswersInOrderAndRefusesToGuess)
     EXPECT_EQ(p.asked.size(), 4u);
     p.lenient = true;
     EXPECT_EQ(platform::ask("x", platform::Buttons::YesNo), platform::Answer::Yes);
-    platform::setPrompt(nullptr);
+    platform::setPrompt(&previousPrompt);
 }
 
 TEST(Codepage, EveryByteSurvivesARoundTrip)

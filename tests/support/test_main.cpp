@@ -14,6 +14,28 @@
 #include <QApplication>
 #endif
 
+namespace {
+
+// Every test starts with the prompt a program starts with: the scripted one,
+// with no answers waiting, nothing recorded and no leniency, whatever the
+// tests before it left (cases of one program run in any order).
+class FreshPrompt : public ::testing::EmptyTestEventListener {
+public:
+    explicit FreshPrompt(platform::ScriptedPrompt& prompt) : prompt_(prompt) {}
+    void OnTestStart(const ::testing::TestInfo&) override
+    {
+        prompt_.clear();
+        prompt_.messages.clear();
+        prompt_.lenient = false;
+        platform::setPrompt(&prompt_);
+    }
+
+private:
+    platform::ScriptedPrompt& prompt_;
+};
+
+} // namespace
+
 int main(int argc, char** argv)
 {
     kvtest::TempDir home("kvtest-home");
@@ -36,6 +58,7 @@ int main(int argc, char** argv)
     platform::setPrompt(&scripted);
 
     ::testing::InitGoogleTest(&argc, argv);
+    ::testing::UnitTest::GetInstance()->listeners().Append(new FreshPrompt(scripted));
 #ifdef KV_TEST_GUI
     QApplication app(argc, argv);
 #endif

@@ -15,6 +15,7 @@
 #include "extension/device/ui/firmware_window.h"
 #include "extension/device/ui/software_update_window.h"
 #include "extension/device/update_offer.h"
+#include "extension/host_bridge.h"
 #include "extension/import/ui/quick_guide_window.h"
 #include "extension/shell.h"
 
@@ -50,6 +51,13 @@ QAction* addCommand(QMenu* menu, const char* text, const char* name, int id)
     return action;
 }
 
+// The terminal program runs its command-line folder export.
+bool hostExporting()
+{
+    const HostServices* h = vyt::host();
+    return VYT_HOST_HAS(h, quietMode) && h->quietMode() != 0;
+}
+
 // The start-up offer of the update window on the main window: its timer and
 // logic, installed at the window's first view refresh.
 class UpdateOffer : public QObject {
@@ -74,8 +82,12 @@ private:
     StartupOffer offer_{StartupOffer::Host{
         [this](int ms) { timer_->start(ms); },
         [this] { timer_->stop(); },
-        // Shown, enabled, and no modal dialog in front.
-        [this] { return window_->isVisible() && window_->isEnabled() && !QApplication::activeModalWidget(); },
+        // Shown, enabled, no modal dialog in front, and no command-line
+        // export running under its progress form.
+        [this] {
+            return window_->isVisible() && window_->isEnabled() && !QApplication::activeModalWidget() &&
+                   !hostExporting();
+        },
         [this] { updateShow(window_); },
     }};
 };

@@ -11,8 +11,9 @@ void updateMenu(QWidget* mainWindow);
 
 // The main window's first view refresh: unless switched off, the software
 // update window is offered 1.5 s later, and again every 1.5 s while a modal
-// dialog is in front, until it has opened once (or the user opened it from
-// the Help menu). Later calls do nothing.
+// dialog is in front or the command-line folder export runs, until it has
+// opened once (or the user opened it from the Help menu). Later calls do
+// nothing.
 void installStartupOffer(QWidget* mainWindow);
 
 } // namespace vytupdate

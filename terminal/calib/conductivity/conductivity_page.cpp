@@ -71,6 +71,7 @@ void TConductivityPage::RevealResults()
 
 void TConductivityPage::Calc()
 {
+    FitFailure.clear();
     if (CondCount() < MinCount)
         return;  // the button is off: nothing to fit
     SetStartCoefficients();
@@ -134,6 +135,7 @@ void TConductivityPage::Calc()
             FitType = 4;
             const TMinimiserFit m = FitWithMinimiser(n, 2, Coef);
             ExitCode = m.ExitCode;
+            FitFailure = MinimiserFailureText(ExitCode, n);
             OneMinusR2 = FormatCoefficient(m.OneMinusR2);
             Ifn = std::to_string(m.Evaluations);
             Iexit = std::to_string(m.ExitCode);
@@ -149,6 +151,18 @@ void TConductivityPage::Calc()
         Coef = {NoCoefficient, NoCoefficient, NoCoefficient, NoCoefficient};
         OneMinusR2.clear();
         P.clear();
+        FitFailure = "The fit failed: the points have too few different factors.";
+    }
+    if (FitFailure.empty()) {
+        const auto values = WriteValues();
+        for (long double v : values)
+            if (!std::isfinite(v) || v <= -900.0L) {
+                FitFailure = Formula <= 1 && n == MinCount
+                                 ? "The fit failed: no curve passes through the points (two of them have the same "
+                                   "factor?)."
+                                 : "The fit failed: it gave no finite coefficients for these points.";
+                break;
+            }
     }
     BHint = ExitCode > 1 ? "iExit = " + std::to_string(ExitCode) : std::string();
     WriteEnabled = true;

@@ -20,6 +20,15 @@ const char kSavePrompt[] = "!Save coefficients in back-up: Y/N!";
 const std::vector<std::string> kOpt1 = {"AO", "BO", "CO", "DO"};
 const std::vector<std::string> kOpt2 = {"EO", "FO", "GO", "HO"};
 
+// Names joined with blanks.
+std::string joined(const std::vector<std::string>& names)
+{
+    std::string s;
+    for (const auto& n : names)
+        s += (s.empty() ? "" : " ") + n;
+    return s;
+}
+
 // The value of `name` among name=value lines (0 when it is not a number).
 double valueOf(const std::vector<std::string>& lines, const std::string& name)
 {
@@ -69,6 +78,32 @@ void TRinkoCalLogic::status(const std::string& text)
         Changed();
 }
 
+void TRinkoCalLogic::fail(const std::string& reason)
+{
+    std::string said = Status;
+    while (!said.empty() && (said.back() == ' ' || said.back() == ':'))
+        said.pop_back();
+    std::string why = reason;
+    if (!why.empty() && why.back() != '.')
+        why += '.';
+    status("Error: " + said + ". " + why);
+}
+
+std::string TRinkoCalLogic::unanswered(int64_t lastLineBefore) const
+{
+    if (DialogClosed)
+        return "The dialog was closed.";
+    if (D.Terminal.LastLineEndMs() == lastLineBefore)
+        return "The instrument did not answer.";
+    return "The instrument did not show its coefficient pages.";
+}
+
+std::string TRinkoCalLogic::portFailure() const
+{
+    const std::string& why = D.InstComm.LastFailure();
+    return why.empty() ? "The instrument port could not be opened." : why;
+}
+
 void TRinkoCalLogic::FormClose()
 {
     DialogClosed = true;
@@ -115,12 +150,18 @@ std::vector<std::string> TRinkoCalLogic::ReadOxygenCoefficients()
     }
     D.Terminal.ShowTerminal();
     status("Opening serial communication");
+    const int64_t lastLineBefore = D.Terminal.LastLineEndMs();
+    std::string reason;
+    bool pagesSeen = false;
     try {
-        if (openPort()) {
+        if (!openPort()) {
+            reason = portFailure();
+        } else {
             std::vector<std::string> wanted = ChannelNames();
             EnterOxygenMenu();
             std::string text = "Reading old coefficients: ";
             status(text);
+            pagesSeen = C.ChangePromptSeen;
             if (C.ChangePromptSeen) {
                 for (;;) {
                     const std::string name = C.AskedCoefficientName();
@@ -141,12 +182,19 @@ std::vector<std::string> TRinkoCalLogic::ReadOxygenCoefficients()
             }
             if (C.SavePromptSeen)
                 C.SendAndExpect("N", "");
+            if (!pagesSeen)
+                reason = unanswered(lastLineBefore);
+            else if (DialogClosed)
+                reason = "The dialog was closed.";
+            else if (!wanted.empty())
+                reason = "The instrument did not show " + joined(wanted) + " on its coefficient pages.";
         }
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
         // What was read stays; the count below tells.
+        reason = std::string("The conversation failed: ") + e.what();
     }
     if (lines.size() != 4)
-        status("Error: " + Status);
+        fail(reason.empty() ? "Not all four coefficients were read." : reason);
     return lines;
 }
 
@@ -164,9 +212,15 @@ bool TRinkoCalLogic::WriteOxygenCoefficients(const std::vector<std::string>& Nam
     std::vector<std::string> names = Names;
     std::vector<std::string> values = Values;
     values.resize(names.size());
+    const int64_t lastLineBefore = D.Terminal.LastLineEndMs();
+    std::string reason;
     try {
-        if (openPort()) {
+        if (!openPort()) {
+            reason = portFailure();
+        } else {
             EnterOxygenMenu();
+            if (!C.ChangePromptSeen)
+                reason = unanswered(lastLineBefore);
             if (C.ChangePromptSeen) {
                 std::string text = "Writing coefficients: ";
                 status(text);
@@ -198,12 +252,21 @@ bool TRinkoCalLogic::WriteOxygenCoefficients(const std::vector<std::string>& Nam
                 result = names.empty();
                 C.SendAndExpect(SaveToBackup ? "Y" : "N", "");
             }
+            if (!result && reason.empty()) {
+                if (DialogClosed)
+                    reason = "The dialog was closed.";
+                else if (!names.empty())
+                    reason = "The instrument did not show " + joined(names) + " on its coefficient pages.";
+                else
+                    reason = "The instrument did not ask whether to save the coefficients in its back-up.";
+            }
         }
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
         result = false;
+        reason = std::string("The conversation failed: ") + e.what();
     }
     if (!result)
-        status("Error: " + Status);
+        fail(reason);
     return result;
 }
 

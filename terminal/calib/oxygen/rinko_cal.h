@@ -12,6 +12,7 @@
 // The conversations use the calibration dialog's coefficient dialogue (its
 // wake-up, SendAndExpect, typing and the asked name and value) with their own
 // loops, and hold the instrument link while they run.
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
@@ -44,10 +45,10 @@ public:
     void EnterOxygenMenu();
     // The coefficients of the chosen channel as name=value lines, in the
     // order the instrument asked for them; fewer than four when some were not
-    // read (the status then starts with "Error: ").
+    // read (the status then starts with "Error: " and says why).
     std::vector<std::string> ReadOxygenCoefficients();
     // Writes the values of the named coefficients; true when every name was
-    // asked and the back-up question came.
+    // asked and the back-up question came (otherwise the status says why).
     bool WriteOxygenCoefficients(const std::vector<std::string>& Names, const std::vector<std::string>& Values,
                                  bool SaveToBackup);
     // The buttons.
@@ -63,6 +64,12 @@ public:
 
 private:
     void status(const std::string& text);
+    // The status becomes "Error: " + what it said + ". " + reason.
+    void fail(const std::string& reason);
+    // Why the coefficient pages did not come: no line at all from the
+    // instrument since `lastLineBefore`, or no pages.
+    std::string unanswered(int64_t lastLineBefore) const;
+    std::string portFailure() const;
     bool openPort();
     bool ended() const { return DialogClosed || D.AbortInstSerial; }
     // The back-up question was answered; the conversation's loops end.

@@ -108,11 +108,21 @@ TWriteOutcome TCalRawLogic::write(const std::vector<std::string>& names, const s
 
 TWriteOutcome TCalRawLogic::WriteTemperature(bool nominal)
 {
+    if (!nominal && !Temperature.FitFailure.empty()) {
+        TWriteOutcome refused;
+        refused.Refused = Temperature.FitFailure;
+        return refused;
+    }
     return write(Temperature.WriteNames(), Temperature.WriteValues(nominal));
 }
 
 TWriteOutcome TCalRawLogic::WriteConductivity()
 {
+    if (!Conductivity.FitFailure.empty()) {
+        TWriteOutcome refused;
+        refused.Refused = Conductivity.FitFailure;
+        return refused;
+    }
     const auto values = Conductivity.WriteValues();
     if (values.empty())
         return {};

@@ -48,7 +48,8 @@ public:
     bool PrintConductivity();
 
     // "Write" of a page: the coefficients into the instrument, or the reason
-    // why not. `nominal`: the nominal thermistor coefficients instead.
+    // why not (a failed fit is never written). `nominal`: the nominal
+    // thermistor coefficients instead.
     TWriteOutcome WriteTemperature(bool nominal);
     TWriteOutcome WriteConductivity();
 

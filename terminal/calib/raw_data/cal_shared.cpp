@@ -26,3 +26,24 @@ TMinimiserFit FitWithMinimiser(int n, uint8_t mode, TCoefficients& coef)
     r.OneMinusR2 = FitStatistics(x, n, sse, ssr, sst);
     return r;
 }
+
+std::string MinimiserFailureText(uint8_t exitCode, int n)
+{
+    if (exitCode <= 1)
+        return {};
+    // The objective leaves out points whose measured value is not above 0.
+    int used = 0;
+    for (int i = 0; i < n && i < static_cast<int>(FitY.size()); ++i)
+        used += FitY[static_cast<std::size_t>(i)] > 0;
+    std::string why;
+    switch (exitCode) {
+    case 2:
+        why = used == 0 ? "no point has a measured value above 0, and the fit leaves such points out"
+                        : "the minimiser found no direction that lowers the error any further";
+        break;
+    case 3: why = "the minimiser used up its 20000 evaluations without converging"; break;
+    default: why = "the minimiser ended abnormally"; break;
+    }
+    return "The fit failed: " + why + " (exit code " + std::to_string(exitCode) +
+           "). The coefficients shown do not fit the points and cannot be written; check the points.";
+}

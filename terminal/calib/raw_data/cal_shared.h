@@ -2,6 +2,7 @@
 // Values the calibration pages share for the whole run of the program.
 #include <array>
 #include <cstdint>
+#include <string>
 
 // The points of the last exact fits, for the printouts: slots 0-2 the
 // resistances and 3-5 the temperatures of the last exact three-point
@@ -26,3 +27,8 @@ struct TMinimiserFit {
 // coefficients varied follows from FitType: 3 for types 1, 4 and 6, 2 for
 // types 2 and 3, 4 for type 7, none for the others.
 TMinimiserFit FitWithMinimiser(int n, uint8_t mode, TCoefficients& coef);
+
+// Why a minimisation over points 0..n-1 of FitY that did not end normally
+// (exit code above 1) gave no usable coefficients, in words; empty for an
+// exit code of 0 or 1.
+std::string MinimiserFailureText(uint8_t exitCode, int n);

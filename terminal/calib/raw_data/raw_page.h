@@ -5,6 +5,7 @@
 // with fewer valid rows than its fit needs switches its fit, test-pad, print,
 // write and record buttons off; a commit that asks for it runs the fit.
 #include <functional>
+#include <string>
 
 #include "terminal/calib/raw_data/point_table.h"
 
@@ -19,6 +20,11 @@ public:
     bool CalcEnabled = false;
     // Write and the saving Inst file, enabled by a fit; Day file follows.
     bool WriteEnabled = false;
+    // Why the last fit gave no coefficients fit for the instrument, in
+    // words; empty after a fit that succeeded. Write stays off while it is
+    // set, so a failed fit never reaches the instrument.
+    std::string FitFailure;
+    bool WriteAllowed() const { return WriteEnabled && FitFailure.empty(); }
 
     // Valid rows the page's fit needs.
     virtual int RequiredCount() const = 0;

@@ -32,6 +32,7 @@ TThermistorPage::TThermistorPage()
 void TThermistorPage::Calc()
 {
     ExitCode = 0;
+    FitFailure.clear();
     const int n = TempCount();
     const long double K = KelvinOffset;
     std::vector<int> rows;
@@ -56,8 +57,16 @@ void TThermistorPage::Calc()
         Coef = {det3(y[0], L[0], cube(L[0]), y[1], L[1], cube(L[1]), y[2], L[2], cube(L[2])) / det,
                 det3(1, y[0], cube(L[0]), 1, y[1], cube(L[1]), 1, y[2], cube(L[2])) / det,
                 det3(1, L[0], y[0], 1, L[1], y[1], 1, L[2], y[2]) / det, NoCoefficient};
-        if (det == 0 || !std::isfinite(Coef[0]) || !std::isfinite(Coef[1]) || !std::isfinite(Coef[2]))
+        // The determinant is (L[1] - L[0])(L[2] - L[0])(L[2] - L[1])(L[0] +
+        // L[1] + L[2]): two equal resistances make it 0, which the expanded
+        // sum above misses by its rounding (and gives coefficients of 1E13
+        // and more).
+        const bool singular = L[0] == L[1] || L[0] == L[2] || L[1] == L[2] || L[0] + L[1] + L[2] == 0;
+        if (singular || det == 0 || !std::isfinite(Coef[0]) || !std::isfinite(Coef[1]) || !std::isfinite(Coef[2])) {
             Coef = {NoCoefficient, NoCoefficient, NoCoefficient, NoCoefficient};
+            FitFailure = "The fit failed: no curve passes through the three points (two of them have the same "
+                         "resistance?).";
+        }
     } else if (n < CoefCount) {
         Coef = {NoCoefficient, NoCoefficient, NoCoefficient, NoCoefficient};
         tooFew = true;
@@ -79,17 +88,23 @@ void TThermistorPage::Calc()
         try {
             if (Lsqfit && n <= CoefCount) {
                 Coef = {NoCoefficient, NoCoefficient, NoCoefficient, NoCoefficient};
+                FitFailure = "The least-squares fit (LSQFIT) of four coefficients needs at least five points.";
             } else if (Lsqfit) {
                 FloatArray c(1);
                 PolyRegression(n, lx, iy, 3, c);
                 Coef = {c.Get(1), c.Get(2), c.Get(3), c.Get(4)};
             } else {
                 ExitCode = FitWithMinimiser(n, 2, Coef).ExitCode;
+                FitFailure = MinimiserFailureText(ExitCode, n);
             }
         } catch (const std::exception&) {
             // Points the fit cannot take (one resistance for all of them).
             Coef = {NoCoefficient, NoCoefficient, NoCoefficient, NoCoefficient};
+            FitFailure = "The fit failed: the points have too few different resistances.";
         }
+        for (int i = 0; i < CoefCount && FitFailure.empty(); ++i)
+            if (!std::isfinite(Coef[static_cast<std::size_t>(i)]))
+                FitFailure = "The fit failed: it gave no finite coefficients for these points.";
     }
     if (CoefCount == 3)
         Coef[3] = NoCoefficient;

@@ -91,6 +91,8 @@ TCalConductivityPage::TCalConductivityPage(TConductivityPage& page, QWidget* par
     readRow->addWidget(btnStop1, 0, 3, 2, 1);
     readRow->setColumnStretch(2, 1);
     lay->addLayout(readRow, 3, 0, 1, 3);
+    lblFitFailure = makeFitFailureLabel(this, "lblFitFailureC");
+    lay->addWidget(lblFitFailure, 4, 0, 1, 3);
 
     lay->addLayout(makeRecordButtons(this, names, FileBtn5, FileBtn2, WriteBtn3), 5, 0, 1, 3);
     lay->addWidget(makeTestPad(this, names, "N:", "C:", EditN, EditCt, PrintBtn1, CalcBtn2), 6, 0, 1, 3);
@@ -116,6 +118,7 @@ void TCalConductivityPage::Refresh(bool linkBusy)
     for (QWidget* w : std::initializer_list<QWidget*>{EditJ4, LabelD3})
         w->setVisible(page_.D3Shown());
     markExitCode(EditH4, EditG4, page_.BHint);
+    showFitFailure(lblFitFailure, page_.FitFailure);
 
     setFieldText(edt1_r2, page_.OneMinusR2);
     setFieldText(edtP, page_.P);

@@ -29,6 +29,7 @@ public:
     QPushButton* CalcBtn5 = nullptr;
     QLineEdit *EditG4 = nullptr, *EditH4 = nullptr, *EditI4 = nullptr, *EditJ4 = nullptr;
     QLabel *LabelC3 = nullptr, *LabelD3 = nullptr;
+    QLabel* lblFitFailure = nullptr;  // why the fit failed, in words
     QLineEdit *edt1_r2 = nullptr, *edtP = nullptr, *edtIter = nullptr, *edtExit = nullptr;
     QLabel *Label1r2 = nullptr, *LabelP = nullptr, *LabelIter = nullptr, *LabelExit = nullptr;
     QPushButton* dbCond2 = nullptr;       // the hidden test data button

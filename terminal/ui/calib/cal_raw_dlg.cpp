@@ -440,8 +440,14 @@ void TCalRawDlg::BtnFreeGraphClick()
     }
     dlgFreeGraph->SetTitle(g.Title);
     dlgFreeGraph->Redraw();
-    if (!dlgFreeGraph->isVisible())
+    if (!dlgFreeGraph->isVisible()) {
+        // The graph window belongs to this dialog while it shows its fits:
+        // owned by another window it would open behind this modal dialog
+        // and take no clicks.
+        if (dlgFreeGraph->parentWidget() != this)
+            dlgFreeGraph->setParent(this, dlgFreeGraph->windowFlags());
         dlgFreeGraph->show();
+    }
 }
 
 void TCalRawDlg::RedrawOpenGraph()

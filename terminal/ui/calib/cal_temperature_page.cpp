@@ -61,8 +61,10 @@ TCalTemperaturePage::TCalTemperaturePage(TThermistorPage& page, QWidget* parent)
     right->addStretch(1);
     lay->addLayout(right, 1, 2, 2, 1);
 
-    lay->addLayout(makeRecordButtons(this, names, FileBtn4, FileBtn1, WriteBtn1), 3, 0, 1, 3);
-    lay->addWidget(makeTestPad(this, names, "R:", "T:", EditR, EditT, PrintBtn2, CalcBtn4), 4, 0, 1, 3);
+    lblFitFailure = makeFitFailureLabel(this, "lblFitFailureT");
+    lay->addWidget(lblFitFailure, 3, 0, 1, 3);
+    lay->addLayout(makeRecordButtons(this, names, FileBtn4, FileBtn1, WriteBtn1), 4, 0, 1, 3);
+    lay->addWidget(makeTestPad(this, names, "R:", "T:", EditR, EditT, PrintBtn2, CalcBtn4), 5, 0, 1, 3);
 
     lay->setColumnStretch(0, 3);
     lay->setColumnStretch(2, 2);
@@ -86,6 +88,7 @@ void TCalTemperaturePage::Refresh(bool linkBusy)
     EditD->setVisible(page_.CoefCount == 4);
     LabelD->setVisible(page_.CoefCount == 4);
     markExitCode(EditB, EditA, page_.BHint);
+    showFitFailure(lblFitFailure, page_.FitFailure);
     setFieldText(EditT, page_.TestT);
 
     showPageButtons(page_, linkBusy,

@@ -30,6 +30,7 @@ public:
     QPushButton* CalcBtn3 = nullptr;
     QLineEdit *EditA = nullptr, *EditB = nullptr, *EditC = nullptr, *EditD = nullptr;
     QLabel* LabelD = nullptr;
+    QLabel* lblFitFailure = nullptr;  // why the fit failed, in words
     QPushButton* btnInstOpenT = nullptr;  // Inst file: load a record
     QPushButton* FileBtn4 = nullptr;      // Day file
     QPushButton* FileBtn1 = nullptr;      // Inst file: save a record

@@ -13,6 +13,21 @@
 
 namespace kvui {
 
+TOwnedWindow::TOwnedWindow(QWidget* window, QWidget* owner) : window_(window)
+{
+    if (!window || !owner || !owner->isVisible() || window->parentWidget() == owner)
+        return;
+    previous_ = window->parentWidget();
+    window->setParent(owner, window->windowFlags());
+    lent_ = true;
+}
+
+TOwnedWindow::~TOwnedWindow()
+{
+    if (lent_ && !window_->isVisible())
+        window_->setParent(previous_, window_->windowFlags());
+}
+
 QPushButton* makeButton(const char* caption, const char* name, QWidget* parent)
 {
     auto* b = new QPushButton(caption, parent);
@@ -112,7 +127,7 @@ void showPageButtons(const TRawPage& page, bool linkBusy, const PageButtons& b)
 {
     for (QPushButton* c : {b.fitCalc, b.padCalc, b.print})
         c->setEnabled(page.CalcEnabled);
-    b.write->setEnabled(page.WriteEnabled && !linkBusy);
+    b.write->setEnabled(page.WriteAllowed() && !linkBusy);
     b.load->setEnabled(true);
     b.save->setEnabled(page.WriteEnabled);
     b.dayFile->setEnabled(page.WriteEnabled);
@@ -125,6 +140,26 @@ void setFieldText(QLineEdit* field, const std::string& text)
     const QString t = QString::fromStdString(text);
     if (field->text() != t)
         field->setText(t);
+}
+
+QLabel* makeFitFailureLabel(QWidget* parent, const char* name)
+{
+    auto* l = new QLabel(parent);
+    l->setObjectName(name);
+    l->setWordWrap(true);
+    QPalette p = l->palette();
+    p.setColor(QPalette::WindowText, QColor(192, 0, 0));
+    l->setPalette(p);
+    l->hide();
+    return l;
+}
+
+void showFitFailure(QLabel* label, const std::string& text)
+{
+    const QString t = QString::fromStdString(text);
+    if (label->text() != t)
+        label->setText(t);
+    label->setVisible(!text.empty());
 }
 
 void markExitCode(QLineEdit* field, QLineEdit* plain, const std::string& hint)

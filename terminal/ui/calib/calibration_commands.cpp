@@ -6,6 +6,7 @@
 
 #include "terminal/comm/download_session.h"
 #include "terminal/ui/calib/cal_raw_dlg.h"
+#include "terminal/ui/calib/cal_widgets.h"
 #include "terminal/ui/calib/recalc_dlg.h"
 #include "terminal/ui/calib/rinko_cal_dlg.h"
 #include "terminal/ui/download/download_dlg.h"
@@ -48,6 +49,9 @@ void connectReadouts(TForm1& form, TCalHost& h)
         s.Silent = true;
         s.SaveToFile = autoSave;
         s.KeepUnsaved = true;
+        // Opened from the modal calibration dialog, the download dialog
+        // belongs to it while it runs.
+        const TOwnedWindow owned(DownloadDlg, CalRawDlg);
         const int result = DownloadDlg->Execute();
         // The dialog's normal state.
         s.Silent = false;

@@ -1,5 +1,7 @@
 #include "terminal/ui/calib/rinko_cal_dlg.h"
 
+#include <algorithm>
+
 #include <QApplication>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -8,6 +10,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScreen>
 #include <QStatusBar>
 #include <QVBoxLayout>
 
@@ -90,7 +93,14 @@ void TdlgRinkoCal::build()
     lay->addWidget(StatusBar1);
 
     logic_->Changed = [this] {
-        StatusBar1->showMessage(QString::fromStdString(logic_->Status));
+        const QString text = QString::fromStdString(logic_->Status);
+        StatusBar1->showMessage(text);
+        StatusBar1->setToolTip(text);
+        // The dialog widens so that a whole error reads (within the screen).
+        const int need = StatusBar1->fontMetrics().horizontalAdvance(text) + 40;
+        const int most = screen() ? screen()->availableGeometry().width() - 40 : need;
+        if (need > width())
+            resize(std::min(need, most), height());
         StatusBar1->repaint();
     };
     connect(BitBtn1, &QPushButton::clicked, this, [this] { BitBtn1Click(); });

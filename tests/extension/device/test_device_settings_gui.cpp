@@ -46,7 +46,7 @@ protected:
     }
     void TearDown() override
     {
-        platform::setPrompt(nullptr);
+        platform::setPrompt(previousPrompt);
         host.link.Close();
     }
     // Opens the window by the button's event, runs `inside` once it shows,
@@ -70,6 +70,7 @@ protected:
     devtest::PumpingFakeClock clock{host};
     kvsim::Simulator sim;
     platform::ScriptedPrompt prompt;
+    platform::Prompt* previousPrompt = &platform::prompt();  // put back at the end
 };
 
 } // namespace

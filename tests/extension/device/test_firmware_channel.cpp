@@ -17,7 +17,6 @@
 #include "extension/device/settings_pause.h"
 #include "extension/device/update_manifest.h"
 #include "extension/device/update_test_server.h"
-#include "kv_version.h"
 #include "platform/clock.h"
 #include "platform/settings.h"
 #include "support/error_of.h"
@@ -174,6 +173,11 @@ TEST(FirmwareNotes, WithholdServiceTextAndEverythingFromUpdating)
         {"- one\n  more of one\n- two, with CFG\n", "- one\r\n  more of one\r\n\r\n"},
         {"", ""},
         {"\n\n", ""},
+        // A carriage return alone ends a line; before a line feed it is part
+        // of that line end.
+        {"One line\rand the next\n", "One line\r\nand the next\r\n\r\n"},
+        {"First\r\rSecond, about FWU\r", "First\r\n\r\n"},
+        {"Doubled\r\r\nline ends\r\r\n", "Doubled\r\nline ends\r\n\r\n"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(publicNotes(c.text), c.shown) << c.text;
@@ -243,7 +247,7 @@ TEST_F(FirmwareServerTest, CheckFetchesTheManifestAndThePublicNotes)
     EXPECT_EQ(release.notes, kPublicNotes);
 
     // Both requests name the firmware agent of this build and ask past any cache.
-    const std::string agent = "\tMEVO-OV-Firmware/" + std::string(kv::kVersion) + "\tno-cache\n";
+    const std::string agent = "\tMEVO-OV-Firmware/1.4.11\tno-cache\n";
     const std::string log = requests();
     EXPECT_NE(log.find("/software/firmware/rta370_mevo410/hw_3-1-2/latest.json" + agent), std::string::npos) << log;
     EXPECT_NE(log.find("/software/firmware/rta370_mevo410/hw_3-1-2/notes-2.0.1.txt" + agent), std::string::npos) << log;

@@ -175,6 +175,9 @@ TEST_F(FirmwareWindowLogic, CheckThenUpdateEndsWithTheSuccessMessage)
 
 TEST_F(FirmwareWindowLogic, FailuresAreShownInWords)
 {
+    const std::string notCompleted =
+        "The device did not complete the requested operation. Keep USB connected and check the device before "
+        "retrying.";
     const std::string notVerified =
         "\r\n\r\nThe update is not verified. Keep USB connected. Do not start another update until the device "
         "state has been checked.";
@@ -196,6 +199,12 @@ TEST_F(FirmwareWindowLogic, FailuresAreShownInWords)
          },
          false, "Firmware check/update stopped.", "Firmware cleanup is not complete after configuration restart",
          false, true},
+        // Once the logger has answered Ctrl-T its logging is off: it is
+        // returned from its menu whatever answers after that.
+        {"the logger's menu answers with an error", "2.0.0", {{"menu", "error"}}, nullptr, false,
+         "Firmware check/update stopped.", notCompleted, false, true},
+        {"the write lock answers with an error in the configuration menu", "2.0.1", {{"lock", "error"}}, nullptr,
+         false, "Firmware check/update stopped.", notCompleted, false, true},
         {"the image on the server changed after the check", "2.0.0", {},
          [](FirmwareWindowLogic&) { channel_->serve("rta_m_update_hw3.1.2_2.0.1.bin", loggerImage(2, 0, 2)); }, true,
          "Firmware check/update stopped.", "Firmware download checksum mismatch. The device has not been updated.",
@@ -234,9 +243,10 @@ TEST_F(FirmwareWindowLogic, FailuresAreShownInWords)
         // Before the device began to update it is returned from its local
         // menu; after, nothing more is sent.
         const std::string said = logger->sim().received();
-        if (c.localMenuLeft)
+        if (c.localMenuLeft) {
             EXPECT_EQ(said.substr(said.size() >= 2 ? said.size() - 2 : 0), "Q\r") << said;
-        else
+            EXPECT_EQ(logger->sim().state(), "idle");
+        } else
             EXPECT_EQ(said.find("Q\r", said.find("FWU\r") == std::string::npos ? 0 : said.find("FWU\r")),
                       std::string::npos)
                 << said;

@@ -282,8 +282,22 @@ TEST_F(LoggerUpdate, MenuStepsRefuseWhatTheyCannotProve)
     logger->sim().clearReceived();
     EXPECT_EQ(errorOf([&] { ops->start(); }), "Staged firmware changed");
     EXPECT_EQ(logger->sim().received().find("FWU\r"), std::string::npos) << logger->sim().received();
-    ops->inLocalMenu = true;  // still in its configuration menu
+    // Nothing was started: out of the configuration menu and the local menu.
+    EXPECT_EQ(logger->sim().received().substr(logger->sim().received().find("CFG\r")), "CFG\rQ\rQ\r");
+    EXPECT_EQ(logger->sim().state(), "idle");
+    EXPECT_FALSE(ops->inLocalMenu);
+
+    // The disk's configuration went bad while the logger was in its menu:
+    // the way out is over its port, which is still this logger's.
+    ops->liveIdentity();
+    const fs::path ini = logger->disk() / "config/system.ini";
+    const std::string good = readFileBytes(ini);
+    kvtest::writeFileBytes(ini, "[system]\r\n");
+    logger->sim().clearReceived();
     ops->leaveLocal();
+    EXPECT_EQ(logger->sim().received(), "Q\r");
+    EXPECT_EQ(logger->sim().state(), "idle");
+    kvtest::writeFileBytes(ini, good);
 
     // Another logger's menu behind the same disk.
     logger->sim().set("sn", "9999");

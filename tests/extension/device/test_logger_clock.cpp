@@ -39,7 +39,7 @@ protected:
     void TearDown() override
     {
         setPcClock(nullptr);
-        platform::setPrompt(nullptr);
+        platform::setPrompt(previousPrompt);
         host.link.Close();
     }
 
@@ -47,6 +47,7 @@ protected:
     devtest::DeviceHost host;
     devtest::PumpingClock clock{host, 10};
     platform::ScriptedPrompt prompt;
+    platform::Prompt* previousPrompt = &platform::prompt();  // put back at the end
     std::string typed;
 };
 

@@ -28,7 +28,7 @@
 #include "extension/device/update_manifest.h"
 #include "extension/device/update_offer.h"
 #include "extension/device/update_test_server.h"
-#include "kv_version.h"
+#include "extension/host_bridge.h"
 #include "platform/prompt.h"
 #include "platform/settings.h"
 
@@ -84,11 +84,33 @@ void closeUpdateWindow()
     }
 }
 
+// The terminal program's host services while its command-line folder
+// export runs.
+class HostExporting {
+public:
+    HostExporting()
+    {
+        services_.size = sizeof services_;
+        services_.version = VYT_HOST_SERVICES_VERSION;
+        services_.quietMode = []() -> int32_t { return 1; };
+        previous_ = vyt::hostSlot();
+        vyt::hostSlot() = &services_;
+    }
+    ~HostExporting() { vyt::hostSlot() = previous_; }
+    HostExporting(const HostExporting&) = delete;
+    HostExporting& operator=(const HostExporting&) = delete;
+
+private:
+    HostServices services_{};
+    const HostServices* previous_ = nullptr;
+};
+
 class MainWindow : public ::testing::Test {
 protected:
     void SetUp() override
     {
         scripted().clear();
+        scripted().messages.clear();
         main.menuBar()->addMenu("&File")->addAction("E&xit");
         help = main.menuBar()->addMenu("He&lp");
         help->addAction("&About");
@@ -221,6 +243,15 @@ TEST_F(MainWindow, TheUpdateWindowIsOfferedAfterStartUnlessSwitchedOff)
     EXPECT_EQ(updateWindow(), nullptr);
     EXPECT_TRUE(timer->isActive());
     modal.hide();
+    // The command-line folder export runs (the host's quiet mode): the offer
+    // waits for its end.
+    {
+        HostExporting exporting;
+        fire(timer);
+        fire(timer);
+        EXPECT_EQ(updateWindow(), nullptr);
+        EXPECT_TRUE(timer->isActive());
+    }
     fire(timer);
     ASSERT_NE(updateWindow(), nullptr);
     EXPECT_TRUE(updateWindow()->isVisible());
@@ -231,8 +262,8 @@ TEST_F(MainWindow, TheUpdateWindowIsOfferedAfterStartUnlessSwitchedOff)
     EXPECT_EQ(main.findChildren<QTimer*>("vytUpdateOfferTimer").size(), 1);
 
     // The window opens idle: nothing looked up, only Check now and Later.
-    EXPECT_EQ(status(), QString("Installed version: %1\nWould you like to check %2 for a newer version?")
-                            .arg(kv::kVersion, QString::fromStdString(vytupdate::serverHost())));
+    EXPECT_EQ(status(), QString("Installed version: 1.4.11\nWould you like to check %1 for a newer version?")
+                            .arg(QString::fromStdString(vytupdate::serverHost())));
     EXPECT_TRUE(notes().startsWith("No internet connection is made until you choose Check now."));
     EXPECT_EQ(buttons(), "101");
     EXPECT_EQ(updateWindow()->focusWidget(), control<QPushButton>(605));
@@ -291,7 +322,7 @@ TEST_F(UpdateWindow, ChecksDownloadsAndHandsOverToTheInstaller)
 
     // The result.
     ASSERT_TRUE(QTest::qWaitFor([] { return control<QPushButton>(607)->isEnabled(); }, 20000));
-    EXPECT_EQ(status(), QString("Installed version: %1\nNew version available: 9.9.9").arg(kv::kVersion));
+    EXPECT_EQ(status(), "Installed version: 1.4.11\nNew version available: 9.9.9");
     EXPECT_EQ(notes(), "Version 9.9.9\nFaster downloads.\n");
     EXPECT_EQ(buttons(), "111");
 
@@ -328,14 +359,14 @@ TEST_F(UpdateWindow, ResultsAndFailuresAreShownAndLeaveTheProgramAlone)
     struct Case {
         const char* what;
         std::string manifest;  // empty: none published
-        QString result;        // after "Installed version: <this build>\n"
+        QString result;        // after "Installed version: 1.4.11\n"
         QString notes;
         std::string buttons;
     } cases[] = {
         {"the same version",
-         "{\"version\":\"" + std::string(kv::kVersion) + ".0\",\"url\":\"" + base() +
-             "release-9.9.9.zip\",\"readme_url\":\"" + base() + "notes.txt\",\"sha256\":\"\"}",
-         QString("No newer version available. Server version: %1.0").arg(kv::kVersion), "Notes\n", "101"},
+         "{\"version\":\"1.4.11.0\",\"url\":\"" + base() + "release-9.9.9.zip\",\"readme_url\":\"" + base() +
+             "notes.txt\",\"sha256\":\"\"}",
+         "No newer version available. Server version: 1.4.11.0", "Notes\n", "101"},
         {"no manifest", "", "The update server returned HTTP 404. Try again later.", "", "101"},
         {"a broken manifest", "{\"version\":1}", "Invalid update manifest JSON", "", "101"},
         {"no release notes link",
@@ -352,7 +383,7 @@ TEST_F(UpdateWindow, ResultsAndFailuresAreShownAndLeaveTheProgramAlone)
         if (!c.manifest.empty())
             serve("latest.json", c.manifest);
         checkNow();
-        EXPECT_EQ(status(), QString("Installed version: %1\n").arg(kv::kVersion) + c.result);
+        EXPECT_EQ(status(), "Installed version: 1.4.11\n" + c.result);
         EXPECT_EQ(notes(), c.notes);
         EXPECT_EQ(buttons(), c.buttons);
     }
@@ -363,9 +394,8 @@ TEST_F(UpdateWindow, ResultsAndFailuresAreShownAndLeaveTheProgramAlone)
     scripted().push("yes");
     control<QPushButton>(606)->click();
     ASSERT_TRUE(QTest::qWaitFor([] { return control<QPushButton>(607)->isEnabled(); }, 20000));
-    EXPECT_EQ(status(), QString("Installed version: %1\nDownload checksum mismatch. Your current program has not been "
-                                "changed.")
-                            .arg(kv::kVersion));
+    EXPECT_EQ(status(), "Installed version: 1.4.11\nDownload checksum mismatch. Your current program has not been "
+                        "changed.");
     EXPECT_EQ(buttons(), "101");
     for (const auto& e : fs::directory_iterator(components))
         EXPECT_EQ(e.path().filename(), "VYT_Update");

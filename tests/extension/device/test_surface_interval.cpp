@@ -10,8 +10,10 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "device_host.h"
+#include "extension/device/firmware_identity.h"
 #include "extension/device/surface_interval.h"
 #include "platform/prompt.h"
 #include "settings_fakes.h"
@@ -41,10 +43,30 @@ std::string with3600(std::string text)
     return text;
 }
 
+// The settings of a configuration that differ between two texts, as the
+// firmware update's configuration reader sees them.
+std::vector<std::string> changedSettings(const std::string& before, const std::string& after)
+{
+    const auto a = vytfirmware::configurationValues(before);
+    const auto b = vytfirmware::configurationValues(after);
+    std::vector<std::string> changed;
+    for (const auto& [key, value] : a) {
+        const auto it = b.find(key);
+        if (it == b.end() || it->second != value)
+            changed.push_back(key);
+    }
+    for (const auto& [key, value] : b)
+        if (!a.count(key))
+            changed.push_back(key);
+    return changed;
+}
+
 } // namespace
 
 TEST(SurfaceIni, OnlyTheDigitsOfTheOneValueChange)
 {
+    const std::string longComment = "comment=" + std::string(26250, 'x');
+    const std::string blanks(26250, ' ');
     struct Case {
         const char* what;
         std::string in;
@@ -55,13 +77,32 @@ TEST(SurfaceIni, OnlyTheDigitsOfTheOneValueChange)
         {"capitals, LF only, trailing blanks, no last line end",
          "[SURFACE]\nEnable=1\n  IntervalSECONDS\t=\t 600  \t# ten minutes", 60,
          "[SURFACE]\nEnable=1\n  IntervalSECONDS\t=\t 60  \t# ten minutes"},
-        {"instrument section switched off explicitly, last enable counts",
-         "[Surface]\r\nenable=0\r\nenable=1\r\nintervalSeconds=1\r\n[instrument0]\r\nenable=1\r\nenable=0\r\n", 86400,
-         "[Surface]\r\nenable=0\r\nenable=1\r\nintervalSeconds=86400\r\n[instrument0]\r\nenable=1\r\nenable=0\r\n"},
+        {"instrument section switched off explicitly, leading zeros",
+         "[Surface]\r\nenable=001\r\nintervalSeconds=0600\r\n[instrument0]\r\nenable=00\r\n", 86400,
+         "[Surface]\r\nenable=001\r\nintervalSeconds=86400\r\n[instrument0]\r\nenable=00\r\n"},
+        {"text after the number stays",
+         "[surface]\nenable=1\nintervalSeconds=5 Snt0 senable=1\n", 13163,
+         "[surface]\nenable=1\nintervalSeconds=13163 Snt0 senable=1\n"},
+        {"a signed instrument value reads as no digits: 0",
+         "[surface]\nenable=1\nintervalSeconds=600\n[instrument0]\nenable=-1\n", 1,
+         "[surface]\nenable=1\nintervalSeconds=1\n[instrument0]\nenable=-1\n"},
+        {"byte order mark, blanks in the brackets",
+         "\xEF\xBB\xBF[ Surface ]\r\nenable=1\r\nintervalSeconds=600\r\n", 30,
+         "\xEF\xBB\xBF[ Surface ]\r\nenable=1\r\nintervalSeconds=30\r\n"},
+        {"a long comment line",
+         "[surface]\r\n" + longComment + "\r\nenable=1\r\nintervalSeconds=600\r\n", 900,
+         "[surface]\r\n" + longComment + "\r\nenable=1\r\nintervalSeconds=900\r\n"},
+        {"a long line of blanks, a long value after the number",
+         "[surface]\n" + blanks + "\nenable=1\nintervalSeconds=600" + blanks + "x\n", 900,
+         "[surface]\n" + blanks + "\nenable=1\nintervalSeconds=900" + blanks + "x\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        EXPECT_EQ(replaceSurfaceInterval(c.in, c.seconds), c.out);
+        const std::string out = replaceSurfaceInterval(c.in, c.seconds);
+        EXPECT_EQ(out, c.out);
+        // The firmware update reads the rewritten file, and finds only the
+        // interval changed.
+        EXPECT_EQ(changedSettings(c.in, out), std::vector<std::string>{"surface.intervalseconds"});
     }
 }
 
@@ -74,13 +115,21 @@ TEST(SurfaceIni, FilesThatAreNotSurfaceOnlyAreRefused)
     } cases[] = {
         {"instrument enabled", "[instrument0]\nenable=1\n[surface]\nenable=1\nintervalSeconds=600\n", kRefused},
         {"surface not enabled", "[surface]\nenable=2\nintervalSeconds=600\n", kRefused},
+        {"surface enabled with a sign", "[surface]\nenable=+1\nintervalSeconds=600\n[instrument0]\nenable=0\n",
+         kRefused},
         {"no interval", "[surface]\nenable=1\n", kRefused},
         {"interval outside [surface]", "[system]\nintervalSeconds=600\n[surface]\nenable=1\n", kRefused},
         {"two [surface] sections", "[surface]\nenable=1\nintervalSeconds=600\n[surface]\nintervalSeconds=60\n",
          "Duplicate surface intervalSeconds"},
         {"two headers, one interval", "[surface]\nenable=1\nintervalSeconds=600\n[surface]\n", kRefused},
         {"empty value", "[surface]\nenable=1\nintervalSeconds= \t ; none\n", "Empty surface intervalSeconds"},
+        {"no number", "[surface]\nenable=1\nintervalSeconds=+600\n", "Empty surface intervalSeconds"},
         {"empty file", "", kRefused},
+        // What the firmware update's configuration reader refuses.
+        {"a setting twice", "[Surface]\nenable=0\nEnable=1\nintervalSeconds=600\n",
+         "Duplicate config setting: surface.enable"},
+        {"a header without its bracket", "[surface]\nenable=1\nintervalSeconds=600\n[instrument0\nenable=0\n",
+         "Invalid config section"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -119,7 +168,7 @@ protected:
     }
     void TearDown() override
     {
-        platform::setPrompt(nullptr);
+        platform::setPrompt(previousPrompt);
         host.link.Close();
     }
     std::vector<fs::path> backups() const
@@ -136,6 +185,7 @@ protected:
     devtest::DeviceHost host;
     devtest::PumpingClock clock{host, 20};
     platform::ScriptedPrompt prompt;
+    platform::Prompt* previousPrompt = &platform::prompt();  // put back at the end
     int logger = 0;
     int com = 0;
     fs::path ini;
@@ -157,6 +207,20 @@ TEST_F(SurfaceFlow, TheLoggerIsStoppedTheFileRewrittenAppliedAndABackupKept)
     EXPECT_EQ(prompt.messages[0].caption, "MEVO OV - Interval");
     EXPECT_EQ(prompt.messages[0].text, "Surface interval applied and disk value verified. Logger remains "
                                        "stopped.\nOriginal configuration saved as:\n" + saved[0].string());
+}
+
+// A line far longer than any the logger writes is only text to pass over,
+// also once the logger has been stopped and its disk refreshed.
+TEST_F(SurfaceFlow, AFileWithAVeryLongLineIsRewrittenLikeAnyOther)
+{
+    const std::string longLine = "comment=" + std::string(1 << 20, 'x') + "\r\n";
+    kvtest::writeFileBytes(ini, longLine + kSurfaceIni);
+    prompt.push(ini.string());
+    prompt.push("ok");
+    SettingsLink link;
+    settingsSurfaceInterval(link, 3600);
+    EXPECT_EQ(kvtest::readFileBytes(ini), longLine + with3600(kSurfaceIni));
+    EXPECT_EQ(sim.received(), "IFYU");
 }
 
 TEST_F(SurfaceFlow, ARefusedOrForeignFileOrACancelWritesNothing)

@@ -123,11 +123,38 @@ TEST_F(UpdateServerTest, CheckReadsAManifestOfTheFullSizeAndItsNotes)
     EXPECT_EQ(state->notes, "What is new\r\nFaster download\r\n");
     updateRelease(state);
 
-    // The requests name this build and ask past any cache.
+    // The requests carry the update check's agent and ask past any cache.
     const std::string log = server_->requests();
-    EXPECT_NE(log.find("/software/latest.json\tMEVO-Orvane/" + std::string(kv::kVersion) + "\tno-cache\n"),
-              std::string::npos)
-        << log;
+    EXPECT_NE(log.find("/software/latest.json\tMEVO-Orvane/1.4.5\tno-cache\n"), std::string::npos) << log;
+}
+
+// The program is version 1.4.11 wherever it says so; the update check's
+// agent keeps its own text. What the server offers is newer only past 1.4.11.
+TEST_F(UpdateServerTest, TheInstalledVersionIs1411)
+{
+    EXPECT_STREQ(kv::kVersion, "1.4.11");
+    EXPECT_STREQ(kv::kUserAgent, "MEVO-Orvane/1.4.5");
+    // The launcher's version note: major, minor, build.
+    EXPECT_EQ(KV_VERSION_MAJOR, 1);
+    EXPECT_EQ(KV_VERSION_MINOR, 4);
+    EXPECT_EQ(KV_VERSION_PATCH, 11);
+
+    struct Case {
+        const char* offered;
+        bool newer;
+    } cases[] = {
+        {"1.4.7", false}, {"1.4.8", false},   {"1.4.10", false},  {"1.4.11", false},
+        {"1.4.11.0", false}, {"1.4.11.1", true}, {"1.4.12", true}, {"2.0.0", true},
+    };
+    serve("notes/1.4.12.txt", "notes\n");
+    for (const auto& c : cases) {
+        serve("latest.json", manifest(c.offered));
+        UpdateState state;
+        state.references = 2;
+        updateWorker(&state);
+        EXPECT_EQ(state.error, "") << c.offered;
+        EXPECT_EQ(state.newer, c.newer) << c.offered;
+    }
 }
 
 TEST_F(UpdateServerTest, CheckFailuresEndInTheErrorText)
@@ -174,7 +201,7 @@ TEST_F(UpdateServerTest, NotesFailuresDoNotFailTheCheck)
          "Release notes could not be loaded.\r\nThe release notes are not plain text." + hint},
         {"1.4.12", "notes/missing.txt", "", true,
          "Release notes could not be loaded.\r\nThe update server returned HTTP 404. Try again later." + hint},
-        {std::string(kv::kVersion) + ".0", "notes/a.txt", "same\n", false, "same\r\n"},
+        {"1.4.11.0", "notes/a.txt", "same\n", false, "same\r\n"},
     };
     cases[1].notes = std::string("text\0more", 9);
     for (const auto& c : cases) {
@@ -290,7 +317,11 @@ TEST(UpdateThreads, AWaitingWorkerIsStoppedAndJoinedAtTheClose)
     ASSERT_EQ(listen(listener, 4), 0);
     socklen_t len = sizeof addr;
     ASSERT_EQ(getsockname(listener, reinterpret_cast<sockaddr*>(&addr), &len), 0);
+    struct Forget {
+        ~Forget() { kvtest::forgetUpdateServer(); }
+    } forget;
     writeSetting("UpdateServer", "127.0.0.1:" + std::to_string(ntohs(addr.sin_port)));
+    writeSetting("CaBundle", "");  // the system's authorities; the handshake never ends anyway
 
     auto* state = new UpdateState;
     std::atomic<bool> posted{false};
@@ -322,7 +353,8 @@ TEST(UpdateText, PreparesNotesForTheNotesBox)
     } cases[] = {
         {"", ""},
         {"\xEF\xBB\xBF", ""},
-        {"a\nb\r\nc\rd\n\n", "a\r\nb\r\nc\rd\r\n\r\n"},
+        {"a\nb\r\nc\rd\n\n", "a\r\nb\r\nc\r\nd\r\n\r\n"},
+        {"a\r\r\nb\r\r", "a\r\nb\r\n\r\n"},  // doubled carriage returns; a carriage return last
         {"\n", "\r\n"},
         {"caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x8C\x8A", "caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x8C\x8A"},
         {std::string("a\0b", 3), "The release notes are not plain text."},

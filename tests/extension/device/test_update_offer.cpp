@@ -129,6 +129,7 @@ TEST(StartupOffer, TheCheckBoxWritesAnIntegerSetting)
 TEST(StartupOffer, ACheckBoxThatCannotBeSavedShowsTheStoredSetting)
 {
     platform::ScriptedPrompt answers({"ok"});
+    platform::Prompt& previousPrompt = platform::prompt();
     platform::setPrompt(&answers);
     storeSetting("int", "1");
     std::vector<int> shown;
@@ -139,7 +140,7 @@ TEST(StartupOffer, ACheckBoxThatCannotBeSavedShowsTheStoredSetting)
         dialog.savePreference = [](bool) { return false; };
         dialog.startupClicked(false);
     }
-    platform::setPrompt(nullptr);
+    platform::setPrompt(&previousPrompt);
     EXPECT_EQ(shown, std::vector<int>({1}));
     ASSERT_EQ(answers.messages.size(), 1u);
     EXPECT_EQ(answers.messages[0].text, "Could not save the startup preference.");

@@ -138,8 +138,21 @@ inline void useUpdateServer(const std::string& host, const std::string& ca)
     reg.flush();
 }
 
+// Takes the update server and its authority out of the settings again, so
+// that later tests meet the settings a program starts with.
+inline void forgetUpdateServer()
+{
+    platform::Registry reg;
+    if (!reg.openKey("\\Software\\QRX\\RaVezed\\SoftwareUpdate", true))
+        return;
+    reg.deleteValue("UpdateServer");
+    reg.deleteValue("CaBundle");
+    reg.flush();
+}
+
 // A local HTTPS software update server: the server with its certificates
-// and the /software/ folder it serves (with an empty notes/ below it).
+// and the /software/ folder it serves (with an empty notes/ below it). The
+// settings that made it the update server go with it.
 class SoftwareUpdateServer {
 public:
     SoftwareUpdateServer()
@@ -147,6 +160,9 @@ public:
     {
         std::filesystem::create_directories(www() / "notes");
     }
+    ~SoftwareUpdateServer() { forgetUpdateServer(); }
+    SoftwareUpdateServer(const SoftwareUpdateServer&) = delete;
+    SoftwareUpdateServer& operator=(const SoftwareUpdateServer&) = delete;
 
     // Makes this the update server of the settings.
     void use() const
@@ -168,13 +184,17 @@ private:
 };
 
 // A local HTTPS firmware channel: the server with its certificates, the
-// channel folder it serves, and the settings that make it the update server.
+// channel folder it serves, and the settings that make it the update server
+// (which go with it).
 class FirmwareChannel {
 public:
     FirmwareChannel()
         : dir_("firmware-https"), certs_(dir_.path()), server_(dir_.path() / "www", certs_, dir_.path() / "requests.log")
     {
     }
+    ~FirmwareChannel() { forgetUpdateServer(); }
+    FirmwareChannel(const FirmwareChannel&) = delete;
+    FirmwareChannel& operator=(const FirmwareChannel&) = delete;
 
     // Makes this the update server of the settings, with an empty channel folder.
     void use() const

@@ -311,6 +311,8 @@ TEST(SavedChoices, RejectedRecordsLeaveTheRecordUntouched)
 
 TEST(SavedChoices, SettingsValuePerLayout)
 {
+    // Nothing kept by an earlier test (or an earlier run of this one).
+    platform::Registry(platform::Hive::CurrentUser).deleteKey("\\Software\\QRX\\RaVezed\\ConvertPresetsV1");
     vytpreset::Record r = sampleRecord();
     vytpreset::Record loaded;
     EXPECT_FALSE(vytpreset::load(r.signature, loaded));

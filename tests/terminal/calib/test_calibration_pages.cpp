@@ -3,6 +3,7 @@
 // against reference values computed independently with numpy, the test pads,
 // the printout lines and the values written into the instrument.
 #include <cmath>
+#include <functional>
 
 #include "fit_oracle.h"
 #include "list_export_fixture.h"
@@ -77,7 +78,11 @@ protected:
 
 class PointTables : public ::testing::Test {
 protected:
-    void SetUp() override { KelvinOffset = 273.15; }
+    void SetUp() override
+    {
+        ExactFitPoints = {};  // as at program start, whatever ran before
+        KelvinOffset = 273.15;
+    }
 };
 
 } // namespace
@@ -483,9 +488,11 @@ TEST_F(PointTables, WriteRefusesCoefficientsWithoutValue)
     c.SetFormula(0);
     enter(c, {{1, "100", "1"}, {2, "100", "2"}, {3, "200", "3"}, {4, "300", "4"}});
     EXPECT_EQ(c.Coef[0], NoCoefficient);  // two equal factors: no cubic through them
-    EXPECT_TRUE(c.WriteEnabled);
-    EXPECT_EQ(DescribeOutcome(g.d.WriteConductivity()),
-              "The coefficient A3 has no value (-9.9900000000E+02). Nothing was written.");
+    // A failed fit: the page says why, and Write is refused for that reason.
+    EXPECT_EQ(c.FitFailure, "The fit failed: no curve passes through the points (two of them have the same factor?).");
+    EXPECT_TRUE(c.WriteEnabled);  // the record can still be saved
+    EXPECT_FALSE(c.WriteAllowed());
+    EXPECT_EQ(DescribeOutcome(g.d.WriteConductivity()), c.FitFailure);
     EXPECT_FALSE(g.link.IsOpen());  // nothing was tried
 
     TThermistorPage& t = g.d.Temperature;
@@ -499,6 +506,90 @@ TEST_F(PointTables, WriteRefusesCoefficientsWithoutValue)
     EXPECT_EQ(t.WriteNames(), (std::vector<std::string>{"A1", "B1", "C1", "D1"}));
     EXPECT_EQ(texts, (std::vector<std::string>{"+1.3912550000E-03", "+2.7215060000E-04", "+1.5986080000E-07",
                                                "+1.5986080000E-07"}));
+}
+
+namespace {
+
+// A 10 kOhm thermistor: its resistances at 5 to 30 °C from the Steinhart-Hart
+// coefficients 1.129148E-3, 2.34125E-4, 8.76741E-8 (worked out in Python).
+// The minimiser's start values suit a thermistor of about 2 kOhm; from them
+// it finds no way down and stops where it began.
+const std::vector<Point> kTenKilohm = {{1, "25394.618", "5"},  {2, "19902.889", "10"}, {3, "15713.418", "15"},
+                                       {4, "12493.150", "20"}, {5, "9999.854", "25"},  {6, "8055.938", "30"}};
+
+} // namespace
+
+// A fit that gives no usable coefficients says in words that it failed and
+// why; Write stays off (and the logic refuses) until a fit succeeds, while
+// the record can still be saved.
+TEST_F(PointTables, AFailedFitIsToldAndNeverWritten)
+{
+    const std::string stuck = "The fit failed: the minimiser found no direction that lowers the error any further "
+                              "(exit code 2). The coefficients shown do not fit the points and cannot be written; "
+                              "check the points.";
+    const std::string nothingAbove0 = "The fit failed: no point has a measured value above 0, and the fit leaves "
+                                      "such points out (exit code 2). The coefficients shown do not fit the points "
+                                      "and cannot be written; check the points.";
+    struct Case {
+        const char* name;
+        bool conductivity;
+        std::function<void(TRawPage&)> fail;  // on a fresh page
+        std::string why;
+        uint8_t exitCode;
+    };
+    const Case cases[] = {
+        {"a 10 kOhm thermistor", false, [](TRawPage& p) { enter(p, kTenKilohm); }, stuck, 2},
+        {"thermistor points at 0 °C and below", false,
+         [](TRawPage& p) { enter(p, {{1, "2700", "-1"}, {2, "2650", "-0.5"}, {3, "2600", "0"}, {4, "2550", "-2"}}); },
+         nothingAbove0, 2},
+        {"three points, two of one resistance", false,
+         [](TRawPage& p) { enter(p, {{1, "2000", "5"}, {2, "2000", "6"}, {3, "1000", "20"}}); },
+         "The fit failed: no curve passes through the three points (two of them have the same resistance?).", 0},
+        {"LSQFIT over four points", false,
+         [](TRawPage& p) {
+             auto& t = static_cast<TThermistorPage&>(p);
+             t.SetFourCoefficients(true);
+             enter(t, thermistorPoints({1, 3, 5, 7}));
+             t.SetLsqfit(true);
+         },
+         "The least-squares fit (LSQFIT) of four coefficients needs at least five points.", 0},
+        {"conductivity in air (all 0) with the minimised formula", true,
+         [](TRawPage& p) {
+             auto& c = static_cast<TConductivityPage&>(p);
+             c.SetFormula(2);
+             enter(c, {{1, kN[0], "0"}, {2, kN[1], "0"}, {3, kN[2], "0"}, {4, kN[3], "0"}});
+         },
+         nothingAbove0, 2},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        Dialog g;
+        TRawPage& page = k.conductivity ? static_cast<TRawPage&>(g.d.Conductivity) : g.d.Temperature;
+        k.fail(page);
+        EXPECT_EQ(page.FitFailure, k.why);
+        EXPECT_TRUE(page.WriteEnabled);
+        EXPECT_FALSE(page.WriteAllowed());
+        const uint8_t exitCode = k.conductivity ? g.d.Conductivity.ExitCode : g.d.Temperature.ExitCode;
+        EXPECT_EQ(exitCode, k.exitCode);
+        const std::string hint = k.conductivity ? g.d.Conductivity.BHint : g.d.Temperature.BHint;
+        EXPECT_EQ(hint, k.exitCode >= 2 ? "iExit = " + std::to_string(k.exitCode) : "");
+        const TWriteOutcome o = k.conductivity ? g.d.WriteConductivity() : g.d.WriteTemperature(false);
+        EXPECT_EQ(DescribeOutcome(o), k.why);
+        EXPECT_FALSE(g.link.IsOpen());  // nothing was tried
+
+        // Points a fit can take: Write is allowed again.
+        enter(page, k.conductivity ? conductivityPoints(4) : thermistorPoints({0, 1, 2, 3, 4, 5, 6, 7}));
+        EXPECT_EQ(page.FitFailure, "");
+        EXPECT_TRUE(page.WriteAllowed());
+    }
+
+    // The failed thermistor fit keeps the start values: the test pad gives
+    // -40.3071 °C (from those values in Python) for the point measured at 10 °C.
+    TThermistorPage t;
+    enter(t, kTenKilohm);
+    t.TestR = "19902.889";
+    t.TestPad();
+    EXPECT_NEAR(std::stod(t.TestT), -40.307100, 1e-6) << t.TestT;
 }
 
 // The hidden test data: comma decimals committed and shown with ".", both

@@ -131,8 +131,72 @@ TEST_F(RinkoCal, RecalibrateRefusals)
     sim.clearReceived();
     rinko.MeasuredOx = "104";
     rinko.Recalibrate();
-    EXPECT_EQ(rinko.Status, "Error: Opening serial communication");
+    EXPECT_EQ(rinko.Status, "Error: Opening serial communication. " + link.LastFailure() + ".");
+    EXPECT_NE(link.LastFailure().find("COM42"), std::string::npos) << link.LastFailure();
     EXPECT_EQ(sim.received(), "");
+}
+
+// A failed conversation says what went wrong after what it was doing: a
+// probe that never answers, and one whose coefficient pages end after EO
+// and FO (the Opt2 names GO and HO never come).
+TEST_F(RinkoCal, FailuresSayWhatWentWrong)
+{
+    const char* silent = "instrument \"KV500\"\nserial 9600 8N1\nstart quiet\nstate quiet\n";
+    const char* shortPages = R"(instrument "KV500"
+serial 9600 8N1
+start menu
+state menu
+  key "W" say "Write menu\r\nBack-up             <B>\r\n"
+  key "P" goto c_EO
+state c_EO
+  enter say "EO  +5.0000000000E-01\r\nChange coefficient: Y/N  Menu: <G>\r\n"
+  line "Y" goto e_EO
+  line "N" goto c_FO
+  key "G" goto save
+state e_EO
+  enter say "\r\nEO "
+  key "\r\n"
+  key any say "{key}"
+  line any say "\r\n" goto c_FO
+state c_FO
+  enter say "FO  +1.0000000000E-01\r\nChange coefficient: Y/N  Menu: <G>\r\n"
+  line "Y" goto e_FO
+  line "N" goto save
+  key "G" goto save
+state e_FO
+  enter say "\r\nFO "
+  key "\r\n"
+  key any say "{key}"
+  line any say "\r\n" goto save
+state save
+  enter say "Save coefficients in back-up: Y/N\r\n"
+  key "YyNn" say "\r\n" goto menu
+)";
+    struct Case {
+        const char* name;
+        const char* script;
+        const char* recalibrate;
+        const char* factoryReset;
+    };
+    const Case cases[] = {
+        {"silent", silent, "Error: Reading old coefficients. The instrument did not answer.",
+         "Error: Waking instrument. The instrument did not answer."},
+        {"short pages", shortPages,
+         "Error: Reading old coefficients: EO FO. The instrument did not show GO HO on its coefficient pages.",
+         "Error: Writing coefficients: EO FO. The instrument did not show GO HO on its coefficient pages."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        link.Close();
+        sim.kill();
+        sim.startText(c.script, kvsim::Setup{kvsim::Transport::Pty, "", {}});
+        sim.mapTo(9);
+        rinko.MeasuredOx = "104";
+        rinko.Recalibrate();
+        EXPECT_EQ(rinko.Status, c.recalibrate);
+        rinko.FactoryReset();
+        EXPECT_EQ(rinko.Status, c.factoryReset);
+    }
 }
 
 } // namespace

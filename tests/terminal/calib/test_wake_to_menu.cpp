@@ -1,10 +1,11 @@
 // Waking the instrument to its menu against the simulated probe (in memory on
 // the test's clock, and once end to end over a pseudo-terminal), and the
 // download's restart of an instrument that does not answer "F", which relies
-// on it.
+// on it, also after the calibration dialog was shown and closed.
 #include <algorithm>
 
 #include "sim/simulator.h"
+#include "terminal/calib/raw_data/cal_raw_logic.h"
 #include "terminal/calib/wake_to_menu.h"
 #include "terminal/comm/download_harness.h"
 
@@ -154,7 +155,7 @@ TEST_F(WakeToMenu, RecentMenuEndSkipsTheWakeKey)
     }
 }
 
-TEST_F(WakeToMenu, StopsAtOnceWhenThePortCannotOpenOrTheDialogCloses)
+TEST_F(WakeToMenu, StopsAtOnceWhenThePortCannotOpen)
 {
     PumpClock clock;
     TQrObjComm link;
@@ -165,11 +166,71 @@ TEST_F(WakeToMenu, StopsAtOnceWhenThePortCannotOpenOrTheDialogCloses)
     EXPECT_TRUE(d.AbortInstSerial);
     EXPECT_EQ(terminal.Log, (std::vector<std::string>{"Number of wake attempts:1", "Closing or AbortInstSerial"}));
 
-    terminal.Log.clear();
-    d.ClosingFlag = true;
-    EXPECT_FALSE(d.WakeToMenu(20, true));
-    EXPECT_FALSE(d.AbortInstSerial);  // cleared at the start
-    EXPECT_EQ(terminal.Log, (std::vector<std::string>{"Number of wake attempts:0", "Closing or AbortInstSerial"}));
+}
+
+TEST_F(WakeToMenu, TheCalibrationDialogClosingDuringAWakeEndsIt)
+{
+    Bench b("none");
+    ASSERT_TRUE(b.opened);
+    int pumps = 0;
+    b.clock.pumpFn = [&](int wait) {
+        b.loop.poll(wait);
+        if (++pumps == 3)
+            b.dialogue.ClosingFlag = true;  // the dialog's Close while the probe is woken
+    };
+    EXPECT_FALSE(b.dialogue.WakeToMenu(20, true));
+    const std::string got = b.sim.received();
+    EXPECT_LT(got.size(), 5u) << got;
+    EXPECT_EQ(b.loop.terminal.Log.back(), "Closing or AbortInstSerial");
+}
+
+// The calibration dialog, once shown and closed, leaves its closing flag set
+// while it is hidden. The download wakes the instrument through the same
+// dialogue: a restart after "F" went unanswered and the live log's Start
+// both still wake the probe.
+TEST_F(WakeToMenu, DownloadWakesAfterTheCalibrationDialogWasClosed)
+{
+    for (bool start : {false, true}) {
+        SCOPED_TRACE(start ? "Start of a live log" : "restart of a read-out");
+        resetProgramState();
+        Bench b;
+        ASSERT_TRUE(b.opened);
+        TDownloadSession s;
+        s.SetLink(&b.link);
+        s.Silent = true;
+        kvtest::TempDir dir("dl-after-cal");
+        MeasFileBase = (dir / "after").string();
+        ReceiveLoop loop(b.link, &s, b.loopClock());
+        b.clock.pumpFn = [&](int wait) { loop.poll(wait); };
+        // The one calibration dialog, over this link and terminal, as the
+        // download reaches it.
+        TCalRawLogic calibration(b.link, loop.terminal);
+        s.Host.WakeToMenu = [&](int n, bool enter) { return calibration.Dialogue.WakeToMenu(n, enter); };
+        s.Host.AbortWake = [&] { calibration.Dialogue.AbortInstSerial = true; };
+        calibration.FormShow();
+        calibration.FormClose();
+
+        if (start) {
+            s.LogMode = true;
+            s.FormShow();
+            s.StartBtnClick();
+            // Woken and told to start measuring.
+            EXPECT_TRUE(b.sim.waitReceived([](const std::string& r) { return wakesThen(r, "SI"); }, 3000))
+                << b.sim.received();
+            EXPECT_EQ(b.sim.state(), "wake");
+            continue;
+        }
+        s.FormShow();
+        loop.poll(100);
+        b.clock.advance(1000);
+        s.Timer1Timer();  // no date line after "F": woken and asked again
+        ASSERT_TRUE(loop.runUntilClosed());
+        EXPECT_TRUE(s.Saved);
+        EXPECT_EQ(MeasCount, 2);
+        EXPECT_TRUE(b.sim.waitReceived(
+            [](const std::string& r) { return r.size() > 1 && wakesThen(r.substr(1), "SMF "); }, 3000))
+            << b.sim.received();
+    }
 }
 
 TEST_F(WakeToMenu, DownloadRestartsAnInstrumentThatDoesNotAnswer)

@@ -3,7 +3,7 @@
 // tests, the scripted prompt, a clock whose sleeps let a real peer answer, and
 // a stand-in for the main window's receive loop (characters read from the
 // instrument link go to the disk-refresh guard, then to the download session
-// while it reads, or else to a terminal of lines).
+// while it reads, or else to a terminal of lines; a live log's go to both).
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -233,10 +233,13 @@ public:
     {
         received += c;
         GuardReceiveChar(c);
-        if (session_ && session_->Reading && session_->Idle)
+        if (session_ && session_->Reading && session_->Idle) {
             session_->ReceiveChar(c);
-        else
-            terminal.Feed(c);
+            // A live log's lines also show on the terminal.
+            if (!session_->LogMode)
+                return;
+        }
+        terminal.Feed(c);
     }
 
     // Runs the loop (and the session's timer) until the session asks to close

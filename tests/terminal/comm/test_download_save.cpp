@@ -1,6 +1,7 @@
 // The end of a read-out: masking of read errors, the file name and its folder,
 // the overwrite question, the oxygen fraction rule, the Silent path, the blank
 // to the instrument, the raw log and the end-position page.
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 
@@ -67,13 +68,18 @@ TEST_F(DownloadSave, SavesTheSetUnderTheChosenNameAndAsksBeforeReplacing)
     EXPECT_EQ(SelLast, 2);
     EXPECT_EQ(SelInterval, 1);
 
-    // The same name again: replaced only on Yes.
+    // The same name again: replaced only on Yes. No offers the file choice
+    // again; cancelling it gives up.
     const std::string before = bytes(dir / "cast.KV5");
     for (const char* answer : {"no", "yes"}) {
         SCOPED_TRACE(answer);
         resetProgramState();
         TDownloadSession again;
-        run(again, dumpWith(2, "N0001 S30.000 T10.000 P1.00"), {path("cast.KV5"), answer});
+        std::vector<std::string> answers{path("cast.KV5"), answer};
+        if (std::string(answer) == "no")
+            answers.push_back("cancel");
+        run(again, dumpWith(2, "N0001 S30.000 T10.000 P1.00"), answers);
+        ASSERT_EQ(scripted().messages.size(), 1u);
         const auto& m = scripted().messages.back();
         EXPECT_EQ(m.text, path("cast") + ".KV5\rThis file already exists.\rDo you want to replace it?");
         EXPECT_EQ(m.icon, platform::Icon::Warning);
@@ -86,6 +92,45 @@ TEST_F(DownloadSave, SavesTheSetUnderTheChosenNameAndAsksBeforeReplacing)
         if (!replaced) {
             EXPECT_EQ(MeasCount, 0);
         }
+    }
+}
+
+// A long read-out whose first name is taken: No to replacing it asks for
+// another name, and the whole read-out is saved there; the old set stays
+// as it was.
+TEST_F(DownloadSave, DecliningToReplaceKeepsTheReadOutForAnotherName)
+{
+    std::vector<std::string> dump{"DATE 24-03-05 TIME 12:00:00 INTERVAL 1S", "TD 1234"};
+    char line[64];
+    for (int i = 1; i <= 2000; ++i) {
+        std::snprintf(line, sizeof line, "N%04d T%.3f P%.2f", i, 10 + 0.001 * i, 0.1 * i);
+        dump.push_back(line);
+    }
+    dump.push_back("END OF DATA");
+    kvtest::writeFileBytes(dir / "cast.KV5", "old set");
+
+    TDownloadSession s;
+    run(s, dump, {path("cast.KV5"), "no", path("cast2.KV5")});
+    EXPECT_EQ(dltest::shown(),
+              std::vector<std::string>{path("cast") + ".KV5\rThis file already exists.\rDo you want to replace it?"});
+    EXPECT_TRUE(s.Saved);
+    EXPECT_EQ(s.ModalResult, mrOK);
+    EXPECT_EQ(MeasFileBase, path("cast2"));
+    EXPECT_EQ(MeasCount, 2000);
+    EXPECT_EQ(bytes(dir / "cast.KV5"), "old set");
+    // Every record is in the new set: a header and 2000 records of 52 bytes.
+    const std::string kv5 = bytes(dir / "cast2.KV5");
+    ASSERT_EQ(kv5.size(), 52u * 2001);
+    for (int i : {1, 862, 2000}) {
+        int32_t measNo = 0;
+        double temp = 0, press = 0;
+        const std::size_t off = 52u * std::size_t(i);
+        std::memcpy(&measNo, kv5.data() + off + 8, 4);
+        std::memcpy(&temp, kv5.data() + off + 28, 8);
+        std::memcpy(&press, kv5.data() + off + 36, 8);
+        EXPECT_EQ(measNo, i);
+        EXPECT_NEAR(temp, 10 + 0.001 * i, 1e-9) << i;
+        EXPECT_NEAR(press, 0.1 * i, 1e-9) << i;
     }
 }
 

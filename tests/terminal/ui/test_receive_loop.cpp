@@ -61,6 +61,7 @@ protected:
         DumpActive = false;
         HandshakeOn = false;
         XoffSent = false;
+        PacingCount = 0;
         core.create("");
         core.AddTerminalLine("");
     }

@@ -9,7 +9,9 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QElapsedTimer>
+#include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QMenu>
 #include <QPrinter>
 #include <QPushButton>
@@ -18,6 +20,8 @@
 #include <QTableWidget>
 #include <QTabWidget>
 #include <QTest>
+#include <QTimer>
+#include <QWindow>
 
 #include <chrono>
 #include <cstdio>
@@ -44,9 +48,11 @@
 #include "terminal/ui/calib/rinko_cal_dlg.h"
 #include "terminal/ui/core/vyt_gateway.h"
 #include "terminal/ui/download/download_commands.h"
+#include "terminal/ui/download/download_dlg.h"
 #include "terminal/ui/export_date_time_dlg.h"
 #include "terminal/ui/forms.h"
 #include "terminal/ui/main_window.h"
+#include "terminal/ui/qt_prompt.h"
 #include "terminal/ui/gui_helpers.h"
 
 using namespace kvui;
@@ -264,8 +270,12 @@ TEST_F(CalRawDialog, WriteGoesThroughTheMainWindowTerminal)
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);
 }
 
-// A coefficient without value is not written, and the user is told why.
-TEST_F(CalRawDialog, WriteRefusesAMissingCoefficient)
+// A fit without usable coefficients is told in words on its page and its
+// Write stays off until a fit succeeds: two equal factors for the exact
+// cubic, and a 10 kOhm thermistor (resistances at 5 to 30 °C from the
+// Steinhart-Hart coefficients 1.129148E-3, 2.34125E-4, 8.76741E-8, by
+// Python) far from the minimiser's start values.
+TEST_F(CalRawDialog, AFailedFitIsToldAndWriteStaysOff)
 {
     dlg->PageControl1->setCurrentIndex(1);
     TConductivityPage& c = logic().Conductivity;
@@ -278,11 +288,38 @@ TEST_F(CalRawDialog, WriteRefusesAMissingCoefficient)
     c.CommitCurrent(true);
     dlg->Refresh();
     EXPECT_EQ(dlg->TabCond->EditG4->text(), "");  // -999 shows empty
-    QTest::mouseClick(dlg->TabCond->WriteBtn3, Qt::LeftButton);
-    ASSERT_EQ(scripted().messages.size(), 1u);
-    EXPECT_EQ(scripted().messages[0].text, "The coefficient A3 has no value (-9.9900000000E+02). Nothing was written.");
-    EXPECT_EQ(scripted().messages[0].icon, platform::Icon::Warning);
+    EXPECT_TRUE(dlg->TabCond->lblFitFailure->isVisible());
+    EXPECT_EQ(dlg->TabCond->lblFitFailure->text().toStdString(),
+              "The fit failed: no curve passes through the points (two of them have the same factor?).");
+    EXPECT_FALSE(dlg->TabCond->WriteBtn3->isEnabled());
+    EXPECT_TRUE(dlg->TabCond->FileBtn2->isEnabled());  // the points can still be kept
+    screenshot(dlg, "cal_conductivity_failed_fit.png");
+
+    dlg->PageControl1->setCurrentIndex(0);
+    TThermistorPage& t = logic().Temperature;
+    const char* rows[6][2] = {{"25394.618", "5"},  {"19902.889", "10"}, {"15713.418", "15"},
+                              {"12493.150", "20"}, {"9999.854", "25"},  {"8055.938", "30"}};
+    for (int r = 0; r < 6; ++r)
+        for (int col = 0; col < 2; ++col)
+            t.Table.SetCell(col + 1, r + 1, rows[r][col]);
+    t.CommitAll();
+    t.CommitCurrent(true);
+    dlg->Refresh();
+    EXPECT_FALSE(dlg->TabTemp->EditB->text().isEmpty());  // the start values stay shown
+    EXPECT_EQ(dlg->TabTemp->EditB->toolTip(), "iExit = 2");
+    EXPECT_TRUE(dlg->TabTemp->lblFitFailure->isVisible());
+    EXPECT_EQ(dlg->TabTemp->lblFitFailure->text().toStdString().rfind("The fit failed: ", 0), 0u);
+    EXPECT_FALSE(dlg->TabTemp->WriteBtn1->isEnabled());
+    QTest::mouseClick(dlg->TabTemp->WriteBtn1, Qt::LeftButton, Qt::ControlModifier);
+    EXPECT_TRUE(scripted().messages.empty());
     EXPECT_EQ(sim.received(), "");
+    screenshot(dlg, "cal_temperature_failed_fit.png");
+
+    // Four coefficients by the regression fit these points: Write comes back.
+    dlg->TabTemp->cb4coeff->setChecked(true);
+    dlg->TabTemp->cbLSQFIT->setChecked(true);
+    EXPECT_FALSE(dlg->TabTemp->lblFitFailure->isVisible());
+    EXPECT_TRUE(dlg->TabTemp->WriteBtn1->isEnabled());
 }
 
 TEST_F(CalRawDialog, UtilMenuShowsTheDialog)
@@ -403,6 +440,79 @@ TEST_F(CalRawDialog, GraphFollowsThePageAndItsFit)
     EXPECT_EQ(dlgFreeGraph->Series[3]->Count(), 0);
     QTest::mouseClick(dlg->BitBtn1, Qt::LeftButton);
     EXPECT_FALSE(dlgFreeGraph->isVisible());
+}
+
+namespace {
+
+// Clicks a button through its window, as the window system delivers a
+// click: a window that a modal dialog blocks drops it.
+void clickThroughWindow(QWidget* button)
+{
+    QWidget* top = button->window();
+    ASSERT_NE(top->windowHandle(), nullptr);
+    QTest::mouseClick(top->windowHandle(), Qt::LeftButton, Qt::NoModifier,
+                      button->mapTo(top, button->rect().center()));
+}
+
+} // namespace
+
+// Opened from the modal dialog, the graph window and the message of a Write
+// that failed belong to it: they come up in front of it and take clicks.
+TEST_F(CalRawDialog, GraphAndMessagesOfTheModalDialogComeToTheFront)
+{
+    FastQtWaiter clock(5);
+    platform::setWaiter(&clock);
+    // An instrument that never answers.
+    sim.kill();
+    sim.startText("instrument \"KV500\"\nserial 9600 8N1\nstart silent\nstate silent\n",
+                  {kvsim::Transport::Pty, "9600 7E1", {}});
+    sim.mapTo(1);
+    QtPrompt boxes;
+    platform::Prompt* scriptedPrompt = &platform::prompt();
+    platform::setPrompt(&boxes);
+    dlg->hide();
+    dlg->dbCond2Click();
+
+    bool graphShown = false, graphOwned = false, graphTookClick = false;
+    QWidget* boxParent = nullptr;
+    std::string boxText;
+    bool boxTookClick = false;
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box || !box->isVisible() || !box->windowHandle() || boxParent)
+            return;
+        boxParent = box->parentWidget();
+        boxText = box->text().toStdString();
+        clickThroughWindow(box->button(QMessageBox::Ok));
+        boxTookClick = !box->isVisible();
+        if (!boxTookClick)
+            box->done(QMessageBox::Ok);
+    });
+    QTimer::singleShot(0, dlg, [&] {
+        QTest::mouseClick(dlg->BtnFreeGraph, Qt::LeftButton);
+        graphShown = QTest::qWaitForWindowExposed(dlgFreeGraph);
+        graphOwned = dlgFreeGraph->parentWidget() == dlg &&
+                     dlgFreeGraph->windowHandle()->transientParent() == dlg->windowHandle();
+        // Write with the graph up: the failure is told in front of both.
+        watch.start(20);
+        QTest::mouseClick(dlg->TabTemp->WriteBtn1, Qt::LeftButton);
+        watch.stop();
+        screenshot(dlg, "cal_graph_over_modal.png");
+        clickThroughWindow(dlgFreeGraph->OKBtn);
+        graphTookClick = !dlgFreeGraph->isVisible();
+        dlgFreeGraph->hide();
+        dlg->BitBtn1->click();
+    });
+    dlg->exec();
+    platform::setPrompt(scriptedPrompt);
+
+    EXPECT_TRUE(graphShown);
+    EXPECT_TRUE(graphOwned);
+    EXPECT_TRUE(graphTookClick) << "the graph window is blocked by the calibration dialog";
+    EXPECT_EQ(boxParent, dlg);
+    EXPECT_EQ(boxText, "The instrument did not show its coefficient pages; nothing was written.");
+    EXPECT_TRUE(boxTookClick);
 }
 
 // The Drift page as the user meets it: readings typed into the grid show
@@ -563,7 +673,18 @@ TEST_F(CalRawDialog, ReadOutsThroughTheDownloadDialog)
     ASSERT_TRUE(dlg->TabCond->btnReadRef->isEnabled());
     EXPECT_FALSE(dlg->TabCond->sbShowRef->isEnabled());
     EXPECT_TRUE(dlg->TabCond->btnStop1->isHidden());
+    // The download dialog belongs to the calibration dialog while it reads.
+    QWidget* downloadOwner = nullptr;
+    QTimer owner;
+    QObject::connect(&owner, &QTimer::timeout, [&] {
+        if (DownloadDlg->isVisible())
+            downloadOwner = DownloadDlg->parentWidget();
+    });
+    owner.start(5);
     QTest::mouseClick(dlg->TabCond->btnReadRef, Qt::LeftButton);
+    owner.stop();
+    EXPECT_EQ(downloadOwner, dlg);
+    EXPECT_EQ(DownloadDlg->parentWidget(), form.get());
     EXPECT_TRUE(scripted().messages.empty()) << scripted().messages[0].text;
     EXPECT_EQ(logic().Conductivity.Table.Cell(2, 1), "35.021000");
     EXPECT_EQ(logic().Conductivity.Table.Cell(2, 2), "50.018000");

@@ -101,6 +101,9 @@ protected:
     {
         core.InstComm.Close();
         platform::setWaiter(nullptr);
+        // A set read by a call leaves its header's display digits behind.
+        MeasHeader = NewMeasFileHeader();
+        UpdateSensorFlags("");
     }
 
     // The station on the in-memory line (COM3), time on the fake clock, the

@@ -13,6 +13,7 @@
 
 #include "platform/settings.h"
 #include "support/temp_dir.h"
+#include "terminal/data/globals.h"
 #include "terminal/ui/commands/main_commands_install.h"
 #include "terminal/ui/core/receive_state.h"
 #include "terminal/ui/core/vyt_gateway.h"
@@ -33,6 +34,7 @@ protected:
             std::filesystem::remove(platform::settingsFilePath(hive));
         ExtensionBinding::instance().resetForTests();
         ExtensionBinding::instance().setFolder(dir.str());
+        RecordsLoaded = false;  // no set open: the window shows the plain title
         form = std::make_unique<TForm1>(std::vector<std::string>{}, TForm1::Options{&timers});
     }
     void TearDown() override

@@ -34,6 +34,7 @@
 #include "terminal/data/globals.h"
 #include "terminal/data/meas_store.h"
 #include "terminal/data/series_table.h"
+#include "terminal/ui/calib/cal_raw_dlg.h"
 #include "terminal/ui/core/vyt_gateway.h"
 #include "terminal/ui/download/date_line_dlg.h"
 #include "terminal/ui/download/download_commands.h"
@@ -220,6 +221,50 @@ protected:
         form->SpeedButtonInstrumentClick();
         ASSERT_TRUE(QTest::qWaitFor([&] { return form->core.InstComm.IsOpen(); }, 5000));
     }
+    // The Download button against the sleeping probe: it is woken after the
+    // dump key goes unanswered, and its memory is read and saved.
+    void downloadWakesTheSleepingProbe()
+    {
+        EventPumpingClock running;
+        platform::setWaiter(&running);
+        // A user gives up after twenty seconds of nothing.
+        QElapsedTimer waited;
+        waited.start();
+        bool gaveUp = false;
+        WhenShown patience(DownloadDlg, [&] {
+            if (waited.elapsed() > 20000 && !gaveUp) {
+                gaveUp = true;
+                DownloadDlg->CancelBtn->click();
+            }
+        });
+        scripted().push((out / "woken.KV5").string());
+        form->btnDownload->click();
+        platform::setWaiter(&clock);
+
+        EXPECT_FALSE(gaveUp) << "still waiting for the probe; it read '" << sim.received() << "'";
+        EXPECT_TRUE(DownloadDlg->Session().Saved);
+        // The dump key, the wake keys, the probe's status screen and its menu,
+        // the dump key again, and a blank after saving.
+        ASSERT_TRUE(sim.waitReceived(
+            [](const std::string& r) {
+                return r.size() > 5 && r.front() == 'F' && r.compare(r.size() - 4, 4, "SMF ") == 0 &&
+                       r.find_first_not_of('I', 1) == r.size() - 4;
+            },
+            3000))
+            << sim.received();
+        // The two series of the probe's memory, as its dump lists them.
+        const std::vector<Rec> recs = readRecords(file("woken.KV5"));
+        ASSERT_EQ(recs.size(), 5u);
+        const double temp[] = {15.000, 14.990, 14.980, 12.500, 12.490};
+        const double press[] = {10.25, 11.30, 12.35, 5.10, 6.20};
+        for (std::size_t k = 0; k < recs.size(); ++k) {
+            EXPECT_EQ(recs[k].measNo, int32_t(k + 1));
+            EXPECT_NEAR(recs[k].temp, temp[k], 1e-9) << k;
+            EXPECT_NEAR(recs[k].press, press[k], 1e-9) << k;
+        }
+        EXPECT_EQ(RefCount, 2);
+        EXPECT_TRUE(RecordsLoaded);
+    }
     std::string file(const std::string& name) const { return kvtest::readFileBytes(out / name); }
     std::string goldenFile(const std::string& name) const { return kvtest::readFileBytes(golden->path() / name); }
 
@@ -281,44 +326,20 @@ TEST_F(DownloadWindow, DownloadWakesASleepingProbeAndReadsItsMemory)
 {
     // The probe sleeps: it ignores the dump key until it has been woken.
     startInstrument("kv500");
-    EventPumpingClock running;
-    platform::setWaiter(&running);
-    // A user gives up after twenty seconds of nothing.
-    QElapsedTimer waited;
-    waited.start();
-    bool gaveUp = false;
-    WhenShown patience(DownloadDlg, [&] {
-        if (waited.elapsed() > 20000 && !gaveUp) {
-            gaveUp = true;
-            DownloadDlg->CancelBtn->click();
-        }
-    });
-    scripted().push((out / "woken.KV5").string());
-    form->btnDownload->click();
+    downloadWakesTheSleepingProbe();
+}
 
-    EXPECT_FALSE(gaveUp) << "still waiting for the probe; it read '" << sim.received() << "'";
-    EXPECT_TRUE(DownloadDlg->Session().Saved);
-    // The dump key, the wake keys, the probe's status screen and its menu,
-    // the dump key again, and a blank after saving.
-    ASSERT_TRUE(sim.waitReceived(
-        [](const std::string& r) {
-            return r.size() > 5 && r.front() == 'F' && r.compare(r.size() - 4, 4, "SMF ") == 0 &&
-                   r.find_first_not_of('I', 1) == r.size() - 4;
-        },
-        3000))
-        << sim.received();
-    // The two series of the probe's memory, as its dump lists them.
-    const std::vector<Rec> recs = readRecords(file("woken.KV5"));
-    ASSERT_EQ(recs.size(), 5u);
-    const double temp[] = {15.000, 14.990, 14.980, 12.500, 12.490};
-    const double press[] = {10.25, 11.30, 12.35, 5.10, 6.20};
-    for (std::size_t k = 0; k < recs.size(); ++k) {
-        EXPECT_EQ(recs[k].measNo, int32_t(k + 1));
-        EXPECT_NEAR(recs[k].temp, temp[k], 1e-9) << k;
-        EXPECT_NEAR(recs[k].press, press[k], 1e-9) << k;
-    }
-    EXPECT_EQ(RefCount, 2);
-    EXPECT_TRUE(RecordsLoaded);
+// The calibration dialog, shown and closed before the download, must not
+// stop the download from waking the probe through the dialog's instrument
+// dialogue.
+TEST_F(DownloadWindow, DownloadAfterTheCalibrationDialogStillWakesTheProbe)
+{
+    startInstrument("kv500");
+    ASSERT_NE(CalRawDlg, nullptr);
+    QTimer::singleShot(0, CalRawDlg, [] { CalRawDlg->BitBtn1->click(); });
+    CalRawDlg->exec();
+    ASSERT_FALSE(CalRawDlg->isVisible());
+    downloadWakesTheSleepingProbe();
 }
 
 TEST_F(DownloadWindow, SaveQuestionsComeBeforeAnythingIsWritten)
@@ -332,8 +353,10 @@ TEST_F(DownloadWindow, SaveQuestionsComeBeforeAnythingIsWritten)
     scripted().push(missing);
     scripted().push("yes");  // retry
     scripted().push(existing);
-    scripted().push("no");  // do not replace
+    scripted().push("no");      // do not replace: the name is asked again
+    scripted().push("cancel");  // and no other is given
     form->btnDownload->click();
+    EXPECT_EQ(scripted().remaining(), 0u);
     const std::vector<std::string> questions{
         "Not able to create file in " + (out / "no such folder").string() + "/\r\nRetry?",
         existing + "\rThis file already exists.\rDo you want to replace it?",
@@ -341,7 +364,7 @@ TEST_F(DownloadWindow, SaveQuestionsComeBeforeAnythingIsWritten)
     EXPECT_EQ(shown(), questions);
     EXPECT_EQ(file("cast.KV5"), "old");
     EXPECT_FALSE(fs::exists(out / "cast.RF2"));
-    // Declined: nothing was saved, and the instrument gets ESC.
+    // Given up: nothing was saved, and the instrument gets ESC.
     EXPECT_TRUE(sim.waitReceived([](const std::string& r) { return r == "F\x1b"; }, 3000)) << sim.received();
 
     // Again, and this time the old set is replaced.

@@ -61,6 +61,7 @@ protected:
     TRemotePageWindow* page = nullptr;
     TDateTime now = at(2024, 5, 10, 10, 30, 0);
     platform::ScriptedPrompt prompt;
+    platform::Prompt* previousPrompt = &platform::prompt();  // put back at the end
     std::vector<std::string> traced;
     int sink = -1;
     std::vector<std::string> imported;
@@ -133,7 +134,7 @@ protected:
     {
         form.reset();
         platform::removeTraceSink(sink);
-        platform::setPrompt(nullptr);
+        platform::setPrompt(previousPrompt);
     }
 
     std::vector<std::string> rows() const { return form->lbTcpRead->rows(); }

@@ -22,6 +22,7 @@ protected:
     TQrTCPread c;
     TDlgEditStnLogic d;
     platform::ScriptedPrompt prompt;
+    platform::Prompt* previousPrompt = &platform::prompt();  // put back at the end
 
     void SetUp() override
     {
@@ -31,7 +32,7 @@ protected:
         d.ReadOut = &c;
         d.FormCreate();
     }
-    void TearDown() override { platform::setPrompt(nullptr); }
+    void TearDown() override { platform::setPrompt(previousPrompt); }
 
     TCPlogStnArrRec& station(const std::string& name, uint8_t relation = kStandAlone, uint8_t type = kTypeQ61)
     {
