@@ -39,6 +39,7 @@ TEST(LiveGraphGui, StationsBesideTheChartAndHidingRemovesThem)
     }
 
     TdlgLiveGraph w(nullptr);
+    w.EnsureBuilt();  // as the program's form variable gives it
     w.logic.ReadOut = &c;
     EXPECT_EQ(w.windowTitle(), "Turbidity");
     EXPECT_EQ(w.size(), QSize(800, 550));
