@@ -794,22 +794,23 @@ void TForm1::buildStatusBar()
     StatusPanel0 = new QLabel(bar);
     StatusPanel0->setObjectName("StatusPanel0");
     bar->addWidget(StatusPanel0, 1);
+    // The second panel holds the remote read-out's status lamp and the name
+    // of the station being read; the lamp is the only one on the bar, so
+    // what it shows is what the read-out set.
     StatusPanel1 = new QWidget(bar);
     StatusPanel1->setObjectName("StatusPanel1");
-    StatusPanel1->setFixedSize(70, 18);
-    // One red lamp on the second panel (the remote read-out's station lamp).
-    auto* lamp = new TShape(StatusPanel1, 10);
-    lamp->move(5, 4);
-    lamp->setColour(kLinkClosed);
-    StatusLamps.push_back(lamp);
-    bar->addPermanentWidget(StatusPanel1);
-    Shape3 = new TShape(bar, 10);
+    StatusPanel1->setMinimumSize(70, 18);
+    auto* row = new QHBoxLayout(StatusPanel1);
+    row->setContentsMargins(5, 0, 5, 0);
+    row->setSpacing(5);
+    Shape3 = new TShape(StatusPanel1, 10);
     Shape3->setObjectName("Shape3");
     Shape3->setColour(0xC8D0D4);  // the scroll-bar grey until a station is read
-    lblActiveStn = new QLabel(bar);
+    lblActiveStn = new QLabel(StatusPanel1);
     lblActiveStn->setObjectName("lblActiveStn");
-    bar->addPermanentWidget(Shape3);
-    bar->addPermanentWidget(lblActiveStn);
+    row->addWidget(Shape3, 0, Qt::AlignVCenter);
+    row->addWidget(lblActiveStn, 1, Qt::AlignVCenter);
+    bar->addPermanentWidget(StatusPanel1);
 }
 
 void TForm1::FormCreate()
@@ -865,9 +866,18 @@ void TForm1::FormCreate()
     connectTerminalView();
     core.AddTerminalLine("", false);
 
-    Shape3->setVisible(sbtnTCP->isVisibleTo(this));
+    Shape3->setVisible(ToolButtonShown(sbtnTCP));
     EnableStationButtons(false);
     platform::trace("Main window created");
+}
+
+bool TForm1::ToolButtonShown(const QWidget* button) const
+{
+    auto* bar = static_cast<QToolBar*>(SpeedPanel);
+    for (QAction* a : bar->actions())
+        if (bar->widgetForAction(a) == button)
+            return a->isVisible();
+    return false;
 }
 
 void TForm1::connectTerminalView()

@@ -165,10 +165,9 @@ public:
     QAction *mpopInstrument = nullptr, *mpopGraph1 = nullptr, *mpopTables1 = nullptr, *mpopList1 = nullptr,
             *N2 = nullptr, *mpopStrek = nullptr, *mpopStdTemp1 = nullptr, *mpopStdDepth1 = nullptr,
             *mpopStdDepthSect1 = nullptr;
-    // status bar: panel 0 text, panel 1 lamps
+    // status bar: panel 0 text, panel 1 the remote read-out's lamp (Shape3) and station (lblActiveStn)
     QLabel* StatusPanel0 = nullptr;
     QWidget* StatusPanel1 = nullptr;
-    std::vector<TShape*> StatusLamps;
     // timers
     QTimer* Timer1 = nullptr;  // the receive tick, 100 ms
     QTimer* Timer2 = nullptr;  // the remote read-out poll, 1 s
@@ -224,6 +223,9 @@ public:
     void Export1Click();
     void SetPage(int page);
     int Page() const;
+    // The tool button is shown on the tool bar (its action is visible),
+    // whether the tool bar itself is showing or not.
+    bool ToolButtonShown(const QWidget* button) const;
     void SpeedButtonInstrumentClick(QObject* sender = nullptr);
     void sbtnListClick(QObject* sender = nullptr);
     void sbtnTCPClick(QObject* sender = nullptr);

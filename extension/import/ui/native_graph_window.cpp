@@ -116,9 +116,10 @@ int32_t NativeGraphWindow::open(intptr_t mainWindow, bool multigraph, GraphBase 
     if (QObject* top = qobj(h->panel(graph_, VYT_PANEL_TOP)))
         top->installEventFilter(this);
     layoutPanel();
-    fill();
 
-    // The depth option names the set's depth field and is offered only with one.
+    // The depth option names the set's depth field and is offered only with
+    // one; the graph's depth axis reads in the unit it names, so it comes
+    // before the first fill.
     if (QObject* choice = qobj(h->graphBaseChoice(graph_))) {
         for (QAbstractButton* option : choice->findChildren<QAbstractButton*>()) {
             if (option->text().contains(QStringLiteral("Time")))
@@ -127,6 +128,8 @@ int32_t NativeGraphWindow::open(intptr_t mainWindow, bool multigraph, GraphBase 
             h->setEnabled(ref(option), vytnative::depthOptionEnabled(s.data));
         }
     }
+    fill();
+
     return 1;
 }
 

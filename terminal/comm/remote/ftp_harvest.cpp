@@ -310,7 +310,12 @@ bool TthreadTCP::State::localTarget(const std::string& folder, const TFtpEntry& 
     const std::string base = sub.empty() ? localFolder : localFolder + "/" + sub;
     if (e.HasTimeOfDay) {
         dir = base + "/" + FormatStamp(e.Modified, "yyyymm");
-        name = FormatStamp(e.Modified, "yyyymmddhhnn") + "_" + (e.Name.size() > 7 ? e.Name.substr(7) : e.Name);
+        // The time from the listing and the end of the server's name, joined
+        // by one "_" even where that end begins with one.
+        std::string tail = e.Name.size() > 7 ? e.Name.substr(7) : e.Name;
+        const std::size_t start = tail.find_first_not_of('_');
+        tail = start == std::string::npos ? std::string() : tail.substr(start);
+        name = FormatStamp(e.Modified, "yyyymmddhhnn") + "_" + (tail.empty() ? e.Name : tail);
     } else {
         dir = base + "/20" + e.Name.substr(0, 4);
         name = e.Name;

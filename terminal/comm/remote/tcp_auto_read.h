@@ -102,6 +102,11 @@ public:
     bool SendSms(const std::string& Title, const std::string& Text);
     // True when the server accepted the message (its last reply 250).
     bool SendMail(const std::string& Subject, const std::string& Text);
+    // The same through the modem and server settings of `With` instead of
+    // the stored ones (the test alert of the settings dialog sends with what
+    // is typed there, before it is stored).
+    bool SendSms(const std::string& Title, const std::string& Text, const TAlertParameters& With);
+    bool SendMail(const std::string& Subject, const std::string& Text, const TAlertParameters& With);
     // One command to the GSM modem: 1 when the answer holds Expected, 2 when
     // it holds Alternative, 0 otherwise (no answer within 20 s, an error, no
     // port, the program closing). Expected empty: 1 once written.
@@ -154,6 +159,9 @@ private:
     void SendAlert(const std::string& Title, const std::string& Text);
     int TimedAlert(TCPlogStnArrRec& S, bool Send, bool Relative, const std::string& Lines);
     bool FModemBusy = false;
+    // The modem settings of the SMS run in progress (the stored ones outside it).
+    const TAlertParameters* FModemSettings = nullptr;
+    const TAlertParameters& ModemSettings() const { return FModemSettings ? *FModemSettings : Alerts; }
     bool ValidCurrent() const { return Current >= 0 && Current < static_cast<int32_t>(Stations.size()); }
     bool WriteStationFile(const std::string& Path, bool KeepOld);
     void StartStation(TCPlogStnArrRec& S, uint32_t& Lamp, std::string& StationLabel);

@@ -114,6 +114,13 @@ void TFastLineSeriesQR::SetPoints(const std::vector<double>& x, const std::vecto
 double TFastLineSeriesQR::XValue(int i) const { return (data()->constBegin() + i)->key; }
 double TFastLineSeriesQR::YValue(int i) const { return (data()->constBegin() + i)->value; }
 
+QRect TFastLineSeriesQR::clipRect() const
+{
+    if (wholeMarks_ && mParentPlot)
+        return mParentPlot->viewport();
+    return QCPCurve::clipRect();
+}
+
 void TFastLineSeriesQR::SetColor(const QColor& colour)
 {
     QPen pen(colour);
@@ -496,6 +503,30 @@ void TChartQR::DrawTo(QPainter& painter, const QRect& area)
     painter.translate(area.topLeft());
     picture.play(&painter);
     painter.restore();
+}
+
+void TChartQR::PrintTo(QPainter& painter, const QRect& area, const QSize& layout)
+{
+    if (layout.width() <= 0 || layout.height() <= 0 || area.isEmpty())
+        return;
+    const QBrush screen = mBackgroundBrush;
+    std::vector<TFastLineSeriesQR*> white;
+    for (TFastLineSeriesQR* s : series_)
+        if (s->pen().color() == QColor(Qt::white)) {
+            white.push_back(s);
+            s->SetColor(Qt::black);
+        }
+    setBackground(QBrush(Qt::white));
+    // Through a picture the fonts, sized in screen pixels, would be scaled
+    // twice on the printer's resolution; a finely rendered image keeps the
+    // chart exactly as laid out.
+    const QPixmap image = toPixmap(layout.width(), layout.height(), 3.0);
+    painter.drawPixmap(area, image);
+    setBackground(screen);
+    for (TFastLineSeriesQR* s : white)
+        s->SetColor(Qt::white);
+    // The layout of the printed size goes; the screen gets its own again.
+    replot(QCustomPlot::rpQueuedReplot);
 }
 
 // ---- zooming and scrolling ----------------------------------------------------------------------

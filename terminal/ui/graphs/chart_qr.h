@@ -69,8 +69,14 @@ public:
     // A series that is not active is not drawn.
     void SetActive(bool on) { setVisible(on); }
     bool Active() const { return visible(); }
+    // Points marked on the edge of the plot are drawn whole, not cut at it.
+    void SetWholeMarks(bool on) { wholeMarks_ = on; }
+
+protected:
+    QRect clipRect() const override;
 
 private:
+    bool wholeMarks_ = false;
     void widen(double x, double y);
     TSeriesExtent extent_;
 };
@@ -179,6 +185,11 @@ public:
 
     // Draws the chart into `target` at `area`, as on screen (clipboard and printer).
     void DrawTo(QPainter& painter, const QRect& area);
+    // Draws the chart as it goes on paper: laid out at `layout` (pixels of
+    // the screen), rendered at three times that resolution and put into
+    // `area` of the printer's painter; on white, with a line drawn in white
+    // on screen in black.
+    void PrintTo(QPainter& painter, const QRect& area, const QSize& layout);
 
     static QString qs(const std::string& s) { return QString::fromUtf8(s.data(), static_cast<int>(s.size())); }
 

@@ -155,9 +155,12 @@ void TMainGraph::BuildMainGraph()
             plot(*chart2_, plan.Chart2);
         }
         if (plan.TSDiagram) {
-            // Salinity from the data's own minimum, as undoing a zoom gives it.
+            // Salinity from the data's own minimum, as undoing a zoom gives it,
+            // labelled in tenths like every other value axis.
             chart1_->AxisMode = amSalinity;
             chart1_->BottomAxis.AutomaticMinimum = true;
+            chart1_->BottomAxis.Increment = 0.1;
+            chart1_->BottomAxis.ValueFormat = "0.0";
         }
         chart2_->AxisMode = chart1_->AxisMode;
         chart2_->TimeStep = chart1_->TimeStep;
@@ -321,7 +324,7 @@ void TMainGraph::ChartAfterDraw(TChartQR* chart, QCPPainter& p)
         DrawGraphMarkers(*chart, p);
 }
 
-void TMainGraph::DrawGraphMarkers(TChartQR& chart, QCPPainter& p)
+std::vector<TMainGraph::TDrawnLabel> TMainGraph::DrawGraphMarkers(TChartQR& chart, QCPPainter& p)
 {
     TFastLineSeriesQR* s = chart.Series(0);
     const int n = s->Count();
@@ -335,6 +338,8 @@ void TMainGraph::DrawGraphMarkers(TChartQR& chart, QCPPainter& p)
     };
     const TMarkerBounds bounds{double(outer.left()), double(outer.right()), double(outer.top()),
                                double(outer.bottom())};
+    std::vector<TMarkerLabel> labels;
+    std::vector<const TGraphMarker*> shown;
     for (const TGraphMarker& m : GraphMarkers) {
         const int i = m.Point;
         if (i <= 1 || i >= n - 1)
@@ -343,11 +348,28 @@ void TMainGraph::DrawGraphMarkers(TChartQR& chart, QCPPainter& p)
         if (!area.contains(QPoint(int(std::lround(at.X)), int(std::lround(at.Y)))))
             continue;
         const QString text = TChartQR::qs(m.Label);
-        const TMarkerPlacement place =
-            PlaceMarkerLabel(pixel(i - 1), at, pixel(i + 1), fm.horizontalAdvance(text), fm.height(), bounds);
-        p.drawLine(QLineF(at.X, at.Y, at.X + place.DX, at.Y + place.DY));
-        p.drawText(QPointF(place.TextLeft, place.TextTop + fm.ascent()), text);
+        labels.push_back({pixel(i - 1), at, pixel(i + 1), double(fm.horizontalAdvance(text)), double(fm.height())});
+        shown.push_back(&m);
     }
+    // Where the curve crowds the markers together (the deep end, where
+    // temperature and salinity change little) a label that would cover
+    // another is left out; none covers the axes' own labels beside and
+    // below the plot.
+    const std::vector<TMarkerBounds> axes = {
+        {bounds.Left, double(area.left()) - 1, bounds.Top, bounds.Bottom},
+        {bounds.Left, bounds.Right, double(area.bottom()) + 1, bounds.Bottom}};
+    const auto places = PlaceMarkerLabels(labels, bounds, axes);
+    std::vector<TDrawnLabel> written;
+    for (std::size_t k = 0; k < labels.size(); ++k) {
+        if (!places[k])
+            continue;
+        const TMarkerPlacement& place = *places[k];
+        const TPixel at = labels[k].Point;
+        p.drawLine(QLineF(at.X, at.Y, at.X + place.DX, at.Y + place.DY));
+        p.drawText(QPointF(place.TextLeft, place.TextTop + fm.ascent()), TChartQR::qs(shown[k]->Label));
+        written.push_back({QRectF(place.TextLeft, place.TextTop, labels[k].Width, labels[k].Height), shown[k]->Label});
+    }
+    return written;
 }
 
 // ---- commands ----------------------------------------------------------------------------------------------

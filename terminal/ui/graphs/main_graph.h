@@ -8,7 +8,9 @@
 #include <QColor>
 #include <QObject>
 #include <QPoint>
+#include <QRectF>
 
+#include <string>
 #include <vector>
 
 #include "terminal/ui/core/views/menu_state.h"
@@ -46,8 +48,13 @@ public:
     void ChartDblClick(TChartQR* chart, QMouseEvent* e);
     void Chart1BeforeDrawChart();
     void ChartAfterDraw(TChartQR* chart, QCPPainter& p);
-    // The labels of the standard depths beside the T-S diagram.
-    static void DrawGraphMarkers(TChartQR& chart, QCPPainter& p);
+    // The labels of the standard depths beside the T-S diagram; returns the
+    // texts it wrote and where.
+    struct TDrawnLabel {
+        QRectF Box;
+        std::string Text;
+    };
+    static std::vector<TDrawnLabel> DrawGraphMarkers(TChartQR& chart, QCPPainter& p);
 
     // Commands that choose a graph.
     void MenuTimeClick(QObject* sender);

@@ -114,7 +114,11 @@ void TMChartQR::SetAllGridsVisible(bool on)
     LayoutAxes();
 }
 
-void TMChartQR::SetLeftTitle(const std::string& Text) { yAxis->setLabel(TChartQR::qs(Text)); }
+void TMChartQR::SetLeftTitle(const std::string& Text)
+{
+    leftTitle_ = Text;
+    yAxis->setLabel(TChartQR::qs(Text));
+}
 
 void TMChartQR::SetTimeStep(double Seconds)
 {

@@ -60,6 +60,7 @@ public:
     std::string FootText;
     // The vertical axis' title; empty shows none.
     void SetLeftTitle(const std::string& Text);
+    const std::string& LeftTitle() const { return leftTitle_; }
     bool FootVisible = false;
 
     // ---- parameters: series i lies on custom axis i
@@ -126,6 +127,7 @@ protected:
     void resizeEvent(QResizeEvent* e) override;
 
 private:
+    std::string leftTitle_;
     friend class TMChartDecor;
     void beforeDrawChart();
     void applyRanges();

@@ -5,9 +5,11 @@
 #include <QLineEdit>
 #include <QRadioButton>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
+#include "terminal/ui/core/graphs/mchart_rules.h"
 #include "terminal/ui/graphs/multigraph.h"
 #include "terminal/ui/main_window.h"
 
@@ -72,9 +74,16 @@ void addMultigraphServices(HostServices& h)
         if (main)
             ApplyMultigraphColors(*main, *w);
         // The graph-base options carry the captions the library gives them;
-        // only the time option follows the time unit.
+        // only the time option follows the time unit. The base axis reads in
+        // the units those captions name: the zero label of a depth base in
+        // the unit of the depth option ("Depth (m)", "Pressure (dbar)"), the
+        // title of a time base in the unit its labels are counted in.
         w->MChartQR1->OnBeforeDrawAxes = [w] {
-            w->rbTime->setText(TChartQR::qs("Time (" + w->MChartQR1->TimeUnit.Name + ")"));
+            TMChartQR* c = w->MChartQR1;
+            w->rbTime->setText(TChartQR::qs("Time (" + c->TimeUnit.Name + ")"));
+            c->DepthUnit = CaptionUnit(w->rbDepth->text().toStdString(), "m");
+            const std::string title = c->DepthBase ? c->LeftTitle() : TimeTitleInUnit(c->LeftTitle(), c->TimeUnit.Name);
+            c->yAxis->setLabel(TChartQR::qs(title));
         };
         return ref(w);
     };
@@ -178,6 +187,11 @@ void addMultigraphServices(HostServices& h)
         if (!depthBase)
             ch->SetTimeStep(1);
         TChartAxis& left = ch->LeftAxis;
+        // Whole units to begin with, as the window's own choice of base
+        // gives them: the increment a time base chose (hours are 3600
+        // samples) must not stay for depths (adjustAxes refines it).
+        left.Increment = 1;
+        left.ValueFormat = "0";
         left.Automatic = true;
         left.AutomaticMinimum = false;
         left.Minimum = 0;
@@ -191,6 +205,21 @@ void addMultigraphServices(HostServices& h)
                 ch->Axis(i).Fitted = false;
             }
             ch->FitCustomAxes();
+            // A depth base of less than 5 m (from 0 or the shallowest point
+            // above it) is labelled in tenths, as the window's own is.
+            if (ch->DepthBase) {
+                double lo = 0, hi = 0;
+                for (int i = 0; i < TMChartQR::kAxisCount; ++i) {
+                    const TSeriesExtent e = ch->Series(i)->Extent();
+                    if (e.Present) {
+                        lo = std::min(lo, e.MinY);
+                        hi = std::max(hi, e.MaxY);
+                    }
+                }
+                const bool fine = hi - lo < 5;
+                ch->LeftAxis.Increment = fine ? 0.1 : 1;
+                ch->LeftAxis.ValueFormat = fine ? "0.0" : "0";
+            }
         }
     };
     h.relayAxes = [](VytObject c) {

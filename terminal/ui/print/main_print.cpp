@@ -38,7 +38,11 @@ bool printing = false;  // a job is running
 bool runPrintDialog(QPrinter& printer, bool selection, bool* selectionOnly)
 {
     QPrintDialog dlg(&printer);
-    QAbstractPrintDialog::PrintDialogOptions opts;
+    // Beside the installed printers the dialog offers a PDF file (Qt's own
+    // output), so a page can be printed where no printer is installed.
+    // Page ranges are not offered: every printout prints whole.
+    QAbstractPrintDialog::PrintDialogOptions opts = QAbstractPrintDialog::PrintToFile |
+                                                    QAbstractPrintDialog::PrintShowPageSize;
     if (selection)
         opts |= QAbstractPrintDialog::PrintSelection;
     dlg.setOptions(opts);
@@ -343,14 +347,12 @@ void printTable(TForm1& f, QPrinter& printer, QPainter& p, const TPageRect& page
 }
 
 // A chart laid out at the screen's scale (the rectangle x scale) and
-// printed into the rectangle, rendered at three times the screen's
-// resolution.
+// printed into the rectangle as lines and text, on white paper.
 void drawChart(QPainter& p, TChartQR* chart, const QRect& r, double scale)
 {
     const int w = std::max(1, static_cast<int>(r.width() * scale + 0.5));
     const int h = std::max(1, static_cast<int>(r.height() * scale + 0.5));
-    const QPixmap picture = chart->toPixmap(w, h, 3.0);
-    p.drawPixmap(r, picture);
+    chart->PrintTo(p, r, QSize(w, h));
 }
 
 // The block of a multigraph fed by a download.
@@ -450,12 +452,14 @@ bool PrintMainView(TForm1& f, QPrinter& printer, bool selectionOnly)
                          page.Height() - lines * lineHeight(p));
         };
         QRect r = graphRect();
-        // A T-S diagram or one graph per page takes the whole rectangle.
-        const bool single = f.Chart1->AxisMode == amSalinity || f.core.Settings.GraphSingle ||
-                            !f.Chart2 || f.Chart2->isHidden();
+        // A T-S diagram, one graph per page, or a graph without a lower
+        // chart (hidden, or left without axes and line by a graph of one
+        // quantity) takes the whole rectangle rather than leave half of it empty.
+        const bool lower = f.Chart2 && !f.Chart2->isHidden() && f.Chart2->ChartVisible();
+        const bool single = f.Chart1->AxisMode == amSalinity || f.core.Settings.GraphSingle || !lower;
         QRect upper = single ? r : QRect(r.left(), r.top(), r.width(), r.height() / 2);
         drawChart(p, f.Chart1, upper, scale);
-        if (f.Chart2 && !f.Chart2->isHidden()) {
+        if (lower) {
             QRect lower;
             if (f.core.Settings.GraphSingle) {
                 printer.newPage();
@@ -493,6 +497,8 @@ void PrintCommand(TForm1& f)
         return;
     QPrinter& printer = MainPrinter();
     const bool selection = ApplyPageSetup(f, printer) && !one;
+    // The job's name before the dialog: it names the PDF file offered there.
+    printer.setDocName(list ? kJobList : f.Notebook2->currentIndex() == 0 ? kJobTable : kJobGraph);
     bool selectionOnly = false;
     if (!PrintDialogHook || !PrintDialogHook(printer, selection, &selectionOnly))
         return;
@@ -616,6 +622,7 @@ void InstallPrinting(TForm1& form)
         QPrinter& printer = MainPrinter();
         const QPageLayout::Orientation was = printer.pageLayout().orientation();
         printer.setPageOrientation(QPageLayout::Portrait);
+        printer.setDocName(kJobMultigraph);
         TMargins dummy{};
         if (Form1)
             MeasurePage(printer, Form1->core.Settings.Margins);

@@ -260,6 +260,8 @@ void TDlgEditStn::OKBtnClick()
     if (logic.Focus == TDlgEditStnLogic::TFocus::Name) {
         edtName->setFocus();
         edtName->selectAll();
+    } else if (logic.Focus == TDlgEditStnLogic::TFocus::Folder) {
+        LoadBtn->setFocus();
     }
 }
 

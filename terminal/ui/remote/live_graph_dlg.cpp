@@ -186,6 +186,12 @@ void TdlgLiveGraph::showSlots()
         const TSerieliste& s = logic.Series[i];
         TSlotWidgets& w = slots_[i];
         w.series->SetPoints(s.X, s.Y);
+        // A line needs two points: a station with one reading shows it as a
+        // dot, whole even where it sits on the edge of the plot (its time
+        // starts the bottom axis). A placeholder is not shown.
+        const bool lone = s.X.size() == 1 && !s.Placeholder;
+        w.series->setScatterStyle(lone ? QCPScatterStyle(QCPScatterStyle::ssDisc, 7) : QCPScatterStyle(QCPScatterStyle::ssNone));
+        w.series->SetWholeMarks(lone);
         w.name->setText(QString::fromStdString(s.Name));
         w.turbidity->setText(QString::fromStdString(s.TurbText));
         w.depth->setText(QString::fromStdString(s.DepthText));

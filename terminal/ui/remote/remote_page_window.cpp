@@ -197,7 +197,7 @@ void TRemotePageWindow::setStationLabel(const std::string& text)
 
 bool TRemotePageWindow::readOutVisible() const
 {
-    return form_.sbtnTCP->isVisibleTo(&form_);
+    return form_.ToolButtonShown(form_.sbtnTCP);
 }
 
 void TRemotePageWindow::broadcast(int value)

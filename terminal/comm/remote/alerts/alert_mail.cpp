@@ -10,7 +10,13 @@
 
 bool TQrTCPread::SendMail(const std::string& Subject, const std::string& Text)
 {
-    const TAlertParameters& A = Alerts;
+    return SendMail(Subject, Text, Alerts);
+}
+
+bool TQrTCPread::SendMail(const std::string& Subject, const std::string& Text, const TAlertParameters& With)
+{
+    // A copy: the settings may change while the window works during the exchange.
+    const TAlertParameters A = With;
     if (A.MailServer.empty() || Text.empty())
         return false;
     platform::MailServer server;

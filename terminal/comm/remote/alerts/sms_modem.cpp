@@ -50,8 +50,9 @@ int TQrTCPread::ModemDialogue(const std::string& Command, const std::string& Exp
 {
     platform::Waiter& w = platform::waiter();
     if (!Modem->IsOpen()) {
-        Modem->SetPort(static_cast<uint8_t>(std::clamp(Alerts.SMSport, 0, 255)));
-        Modem->SetBaud(static_cast<uint32_t>(std::max(Alerts.SMSBaud, 0)));
+        const TAlertParameters& A = ModemSettings();
+        Modem->SetPort(static_cast<uint8_t>(std::clamp(A.SMSport, 0, 255)));
+        Modem->SetBaud(static_cast<uint32_t>(std::max(A.SMSBaud, 0)));
         Modem->Open();
         w.sleepMs(1000);
         if (!Modem->IsOpen())
@@ -96,19 +97,35 @@ bool TQrTCPread::ModemCommand(const std::string& Command, const std::string& Exp
 
 bool TQrTCPread::SendSms(const std::string& Title, const std::string& Text)
 {
-    if (Alerts.SMSport == 0)
+    return SendSms(Title, Text, Alerts);
+}
+
+bool TQrTCPread::SendSms(const std::string& Title, const std::string& Text, const TAlertParameters& With)
+{
+    if (With.SMSport == 0)
         return false;
     // One SMS run at a time (the modem waits let the window, and so the test
     // alert button, work meanwhile).
     if (FModemBusy)
         return false;
+    // A copy: the settings may change while the window works during the run.
+    const TAlertParameters A = With;
     FModemBusy = true;
+    FModemSettings = &A;
     struct Release {
-        bool& flag;
-        ~Release() { flag = false; }
-    } release{FModemBusy};
+        TQrTCPread& self;
+        ~Release()
+        {
+            self.FModemBusy = false;
+            self.FModemSettings = nullptr;
+        }
+    } release{*this};
+    // A link left open on another port (a modem that did not answer) is
+    // opened again on the port of this run.
+    if (Modem->IsOpen() && Modem->Port() != static_cast<uint8_t>(std::clamp(A.SMSport, 0, 255)))
+        Modem->Close();
 
-    const std::string port = "COM" + std::to_string(Alerts.SMSport);
+    const std::string port = "COM" + std::to_string(A.SMSport);
     const int pin = ModemDialogue("AT+CPIN?\r", "+CPIN: READY", "+CPIN: SIM PIN");
     if (pin == 0) {
         platform::trace("SMS: the modem on " + port + " does not answer");
@@ -119,14 +136,17 @@ bool TQrTCPread::SendSms(const std::string& Title, const std::string& Text)
     if (pin == 2) {
         // A PIN the SIM refused once is not offered again: three wrong
         // attempts would lock the SIM.
-        if (Alerts.SMSPIN.empty() || (!RejectedPin.empty() && Alerts.SMSPIN == RejectedPin)) {
+        if (A.SMSPIN.empty() || (!RejectedPin.empty() && A.SMSPIN == RejectedPin)) {
             platform::trace("SMS: the SIM asks for its PIN, and the PIN in the alert settings is " +
-                            std::string(Alerts.SMSPIN.empty() ? "empty" : "the one it refused") +
+                            std::string(A.SMSPIN.empty() ? "empty" : "the one it refused") +
                             "; no SMS is sent until the PIN is changed");
             return false;
         }
-        if (!ModemCommand("AT+CPIN=" + Alerts.SMSPIN + "\r", "ok")) {
-            RejectedPin = Alerts.SMSPIN;
+        // The modem echoes the PIN, late perhaps: from now on what it sends
+        // stays out of the trace.
+        Modem->WithholdReceivedText = true;
+        if (!ModemCommand("AT+CPIN=" + A.SMSPIN + "\r", "ok")) {
+            RejectedPin = A.SMSPIN;
             platform::trace("SMS: the SIM refused the PIN of the alert settings; it is not sent again until it "
                             "is changed");
             return false;
@@ -150,7 +170,7 @@ bool TQrTCPread::SendSms(const std::string& Title, const std::string& Text)
     ModemCommand("AT+CMGF=0\r", "ok");
     bool allSent = true;
     int sent = 0;
-    for (const std::string& number : splitNumbers(Alerts.SMSnumber)) {
+    for (const std::string& number : splitNumbers(A.SMSnumber)) {
         if (number.size() < 4)
             continue;
         for (const std::string& pdu : BuildSmsPduList(number, Title + "\r\n" + Text)) {

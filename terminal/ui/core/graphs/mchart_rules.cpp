@@ -211,4 +211,24 @@ TMRangePlan PlanRange(int First, int Last, int Turn, bool ShowAll, bool TimeBase
     return p;
 }
 
+std::string CaptionUnit(const std::string& Caption, const std::string& Fallback)
+{
+    const std::size_t close = Caption.find_last_of(')');
+    if (close == std::string::npos || close + 1 != Caption.find_last_not_of(' ') + 1)
+        return Fallback;
+    const std::size_t open = Caption.find_last_of('(', close);
+    if (open == std::string::npos || close == open + 1)
+        return Fallback;
+    return Caption.substr(open + 1, close - open - 1);
+}
+
+std::string TimeTitleInUnit(const std::string& Title, const std::string& UnitName)
+{
+    static const std::string word = "seconds";
+    const std::size_t at = Title.find(word);
+    if (at == std::string::npos)
+        return Title;
+    return Title.substr(0, at) + UnitName + Title.substr(at + word.size());
+}
+
 } // namespace kvui

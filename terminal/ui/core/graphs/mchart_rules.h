@@ -93,6 +93,15 @@ TMScroll ClampVerticalScroll(double AMin, double AMax, double Lo, double DataTop
 // three increments, not above the smallest depth.
 TMRange ZoomVerticalRange(double ZoomMin, double ZoomMax, double Increment, double SmallestDepth, double DataTop);
 
+// ---- the base axis of an imported set's graph
+
+// The depth unit named in brackets at the end of the depth option's caption
+// ("Depth (m)" gives "m", "Pressure (dbar)" "dbar"); Fallback without one.
+std::string CaptionUnit(const std::string& Caption, const std::string& Fallback);
+// The base title in time base with its unit word ("seconds") turned into
+// the unit the labels read in ("hours" and so on); other titles stay.
+std::string TimeTitleInUnit(const std::string& Title, const std::string& UnitName);
+
 // ---- live points
 
 struct TMLiveView {

@@ -191,6 +191,53 @@ TMarkerPlacement PlaceMarkerLabel(TPixel Prev, TPixel Point, TPixel Next, double
     return m;
 }
 
+std::vector<std::optional<TMarkerPlacement>> PlaceMarkerLabels(const std::vector<TMarkerLabel>& Labels,
+                                                               const TMarkerBounds& Chart,
+                                                               const std::vector<TMarkerBounds>& Taken)
+{
+    struct Box {
+        double Left, Top, Right, Bottom;
+    };
+    std::vector<Box> placed;
+    for (const TMarkerBounds& t : Taken)
+        placed.push_back({t.Left, t.Top, t.Right, t.Bottom});
+    std::vector<std::optional<TMarkerPlacement>> out;
+    out.reserve(Labels.size());
+    for (const TMarkerLabel& l : Labels) {
+        const TMarkerPlacement first = PlaceMarkerLabel(l.Prev, l.Point, l.Next, l.Width, l.Height, Chart);
+        // The sides of the first placement: text right of (or left of) and
+        // below (or above) the end of its line; a mirrored offset turns them.
+        const bool right0 = first.TextLeft == l.Point.X + first.DX;
+        const bool below0 = first.TextTop == l.Point.Y + first.DY;
+        std::optional<TMarkerPlacement> chosen;
+        for (const auto& [sx, sy] : {std::pair{1, 1}, std::pair{-1, 1}, std::pair{1, -1}, std::pair{-1, -1}}) {
+            TMarkerPlacement m;
+            m.DX = first.DX * sx;
+            m.DY = first.DY * sy;
+            const bool right = sx > 0 ? right0 : !right0;
+            const bool below = sy > 0 ? below0 : !below0;
+            m.TextLeft = right ? l.Point.X + m.DX : l.Point.X + m.DX - l.Width;
+            m.TextTop = below ? l.Point.Y + m.DY : l.Point.Y + m.DY - l.Height;
+            const Box b{m.TextLeft, m.TextTop, m.TextLeft + l.Width, m.TextTop + l.Height};
+            // The first placement is PlaceMarkerLabel's own; another side must stay inside the chart.
+            const bool inside = b.Left >= Chart.Left && b.Right <= Chart.Right && b.Top >= Chart.Top &&
+                                b.Bottom <= Chart.Bottom;
+            if (!inside && (sx < 0 || sy < 0))
+                continue;
+            const bool clear = std::none_of(placed.begin(), placed.end(), [&](const Box& o) {
+                return b.Left < o.Right && o.Left < b.Right && b.Top < o.Bottom && o.Top < b.Bottom;
+            });
+            if (clear) {
+                chosen = m;
+                placed.push_back(b);
+                break;
+            }
+        }
+        out.push_back(chosen);
+    }
+    return out;
+}
+
 // ---- titles
 
 std::string TemperatureTitle() { return "Temperature (\xC2\xB0" "C)"; }

@@ -6,6 +6,7 @@
 // kind puts into the two charts. The graph page applies a plan to its charts.
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -79,6 +80,21 @@ struct TMarkerPlacement {
 };
 TMarkerPlacement PlaceMarkerLabel(TPixel Prev, TPixel Point, TPixel Next, double TextWidth, double TextHeight,
                                   const TMarkerBounds& Chart);
+
+// The labels of all markers of a chart, in the order given (shallow to
+// deep): each where PlaceMarkerLabel puts it, or, when its text would cover
+// a label placed before it or one of the Taken boxes (the axes' own labels),
+// on the first of its other sides (the offset mirrored sideways, upwards, or
+// both) that is clear and inside the chart. A label with no clear side is
+// left out (no value): where the curve crowds its markers together only the
+// first of them are labelled.
+struct TMarkerLabel {
+    TPixel Prev, Point, Next;
+    double Width = 0, Height = 0;
+};
+std::vector<std::optional<TMarkerPlacement>> PlaceMarkerLabels(const std::vector<TMarkerLabel>& Labels,
+                                                               const TMarkerBounds& Chart,
+                                                               const std::vector<TMarkerBounds>& Taken = {});
 
 // What one chart of the graph page shows.
 struct TChartPlan {

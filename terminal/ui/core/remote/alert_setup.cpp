@@ -122,13 +122,9 @@ void TdlgAlertSetupLogic::PageControl1Change()
         cbSendMail = false;
 }
 
-bool TdlgAlertSetupLogic::OKBtnClick()
+remote::TAlertParameters TdlgAlertSetupLogic::Typed() const
 {
-    if (!ReadOut)
-        return false;
-    // The switches are judged by what the edits hold now, not when the page last changed.
-    PageControl1Change();
-    TAlertParameters& A = ReadOut->Alerts;
+    TAlertParameters A = ReadOut ? ReadOut->Alerts : TAlertParameters{};
     if (cbSMSPort <= 0 || cbSMSPort >= static_cast<int>(cbSMSPortItems.size()))
         A.SMSport = 0;
     else
@@ -169,6 +165,16 @@ bool TdlgAlertSetupLogic::OKBtnClick()
     A.DoSendSMS = cbSendSMS;
     A.DoSendMail = cbSendMail;
     A.DoSendAll = cbSendAll;
+    return A;
+}
+
+bool TdlgAlertSetupLogic::OKBtnClick()
+{
+    if (!ReadOut)
+        return false;
+    // The switches are judged by what the edits hold now, not when the page last changed.
+    PageControl1Change();
+    ReadOut->Alerts = Typed();
     ReadOut->SaveAlertParameters();
     PageControl1Change();
     return true;
@@ -178,13 +184,15 @@ std::string TdlgAlertSetupLogic::BitBtn1Click()
 {
     if (!ReadOut)
         return {};
+    // What is typed, not yet stored: a test may come before OK.
+    const TAlertParameters typed = Typed();
     std::string report;
     if (cbSendSMS)
-        report += ReadOut->SendSms(kTestAlertTitle, kTestAlertText)
+        report += ReadOut->SendSms(kTestAlertTitle, kTestAlertText, typed)
                       ? "The test SMS was sent.\n"
                       : "The test SMS was not confirmed by the modem.\n";
     if (cbSendMail)
-        report += ReadOut->SendMail(kTestAlertTitle, kTestAlertText)
+        report += ReadOut->SendMail(kTestAlertTitle, kTestAlertText, typed)
                       ? "The test e-mail was accepted by the server.\n"
                       : "The test e-mail was not accepted.\n";
     return report;

@@ -3,10 +3,13 @@
 // delays of the alert rules, the SMS and e-mail settings, and the switches
 // that send alerts, which can be ticked only while their settings are usable.
 // OK stores the settings in the component and the settings store; "Send test
-// alert" sends a test message with the stored settings.
+// alert" sends a test message with the settings as they are typed, so a
+// test can come before OK (and Cancel still stores nothing).
 #include <array>
 #include <string>
 #include <vector>
+
+#include "terminal/comm/remote/alert_parameters.h"
 
 class TQrTCPread;
 
@@ -47,9 +50,11 @@ public:
     void PageControl1Change();
     // False: no component; the dialog closes with Cancel and nothing is stored.
     bool OKBtnClick();
-    // Sends the test message by SMS and e-mail as ticked; a line per way it
-    // went, for the user.
+    // Sends the test message by SMS and e-mail as ticked, with the settings
+    // as typed (nothing is stored); a line per way it went, for the user.
     std::string BitBtn1Click();
+    // The component's settings with what the controls hold now (what OK stores).
+    remote::TAlertParameters Typed() const;
 };
 
 } // namespace kvui

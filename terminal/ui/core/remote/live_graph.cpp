@@ -128,6 +128,7 @@ int32_t TLiveGraph::LoadSeries(int32_t Slot)
         S.X.clear();
         S.Y.clear();
     }
+    S.Placeholder = false;
     std::size_t old = 0;
     while (old < S.X.size() && S.X[old] < t0 - Window)
         ++old;
@@ -165,6 +166,7 @@ int32_t TLiveGraph::LoadSeries(int32_t Slot)
     if (S.X.empty()) {
         S.X.push_back(t0);
         S.Y.push_back(0);
+        S.Placeholder = true;
         S.TurbText = "Turb: No data";
     } else {
         S.TurbText = "Turb: " + fixed(S.Y.back(), ParamDescriptors[piTurbidity].Decimals) + " FTU";

@@ -17,6 +17,7 @@ namespace kvui {
 // One station on the graph.
 struct TSerieliste {
     std::vector<double> X, Y;  // the line: times (days) and turbidity, oldest first
+    bool Placeholder = false;  // X and Y hold only the point (now, 0) of a station without data
     int32_t StationIndex = -1;  // in the read-out's Stations when it was added
     std::string Folder, Prefix, Name;
     std::string TurbText = "Turb: ", DepthText = "Depth: ", VoltageText = "Voltage: ";

@@ -21,6 +21,7 @@ const char kOneReference[] =
 const char kNoReference[] = "Det er ikke definert noen referansestasjon.\r\nHusk \xC3\xA5 merke en stasjon som referanse.";
 const char kEnterName[] = "Skriv inn stasjonsnavn.";
 const char kNameTaken[] = "Stasjonsnavnet finnes fra f\xC3\xB8r. Skriv inn nytt stasjonsnavn.";
+const char kChooseFolder[] = "Choose the folder for the station's data files.";
 
 // The first `n` characters of UTF-8 text.
 std::string cut(const std::string& s, std::size_t n)
@@ -227,6 +228,13 @@ bool TDlgEditStnLogic::OKBtnClick()
                 Focus = TFocus::Name;
                 return false;
             }
+    }
+    // Without a folder the station's files would land in whatever folder
+    // the program happens to work in.
+    if (r.StnFolder.find_first_not_of(' ') == std::string::npos) {
+        platform::showError(kChooseFolder);
+        Focus = TFocus::Folder;
+        return false;
     }
     for (const auto& [text, what] : std::initializer_list<std::pair<const std::string*, const char*>>{
              {&r.StnName, "name"}, {&r.StnPrefix, "prefix"}, {&r.StnUser, "user name"},

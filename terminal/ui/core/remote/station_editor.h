@@ -31,7 +31,7 @@ public:
     bool rgRelasjonEnabled = true, cbFTPEnabled = true, edtDaysEnabled = false, edtIntEnabled = true,
          cbIntEnabled = true;
     std::string lblPrefix = "Filename prefix";
-    enum class TFocus { None, Type, Name } Focus = TFocus::None;
+    enum class TFocus { None, Type, Name, Folder } Focus = TFocus::None;
     bool ActiveTicked = false;
 
     static constexpr const char* kDefaultUrl = "10.0.0.1";

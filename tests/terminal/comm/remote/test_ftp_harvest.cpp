@@ -182,12 +182,15 @@ TEST_F(Harvest, Q61FilesAreNamedByTheirModificationTime)
     put(home / "abcdef_ctd01.txt", "#Date\r\n", epoch(2024, 5, 8, 12, 34));
     put(home / "230101_old.txt", "#Date\r\n", epoch(2023, 1, 1, 8, 0));  // listed with its year only
     put(home / "2405" / "240509_ctd02.txt", "#Date\r\n", epoch(2024, 5, 9, 23, 58));
+    // A name whose kept end begins with "_" still gets one "_" after the time.
+    put(home / "Q610001_ctd03.txt", "#Date\r\n", epoch(2024, 5, 9, 7, 5));
     start();
     int rv = -1;
-    EXPECT_EQ(walk(kTypeQ61, 0, rv), 3);
+    EXPECT_EQ(walk(kTypeQ61, 0, rv), 4);
     EXPECT_EQ(rv, 1);
     EXPECT_EQ(tree(local), (std::set<std::string>{"ctd/202405/202405081234_ctd01.txt", "ctd/202301/230101_old.txt",
-                                                  "2405/202405/202405092358_ctd02.txt"}));
+                                                  "2405/202405/202405092358_ctd02.txt",
+                                                  "ctd/202405/202405090705_ctd03.txt"}));
 }
 
 TEST_F(Harvest, NamesThatWouldLeaveTheFolderAreRefused)

@@ -9,6 +9,7 @@
 #include <QMenu>
 #include <QTest>
 
+#include <algorithm>
 #include <cstdlib>
 #include <functional>
 
@@ -57,7 +58,7 @@ protected:
         ExtensionBinding::instance().resetForTests();
         ExtensionBinding::instance().setFolder(dir.str());
         DepthMode = 0;
-        make({"cast"});
+        make({scenario});
         form = std::make_unique<TForm1>(std::vector<std::string>{}, TForm1::Options{&timers});
         CreateForms(form.get());
         InstallExportCommands(*form);
@@ -65,7 +66,7 @@ protected:
         form->resize(1000, 760);
         form->show();
         // Open the set, taking the whole series the selection dialog offers.
-        fstest::scripted().push(base("CAST") + ".KV5");
+        fstest::scripted().push(base(setName) + ".KV5");
         QTimer ok;
         QObject::connect(&ok, &QTimer::timeout, [] {
             if (SelectDlg && SelectDlg->isVisible())
@@ -75,7 +76,7 @@ protected:
         form->sbtnOpen->click();
         ASSERT_TRUE(RecordsLoaded);
         ASSERT_EQ(SelFirst, 0);
-        ASSERT_EQ(SelLast, 299);
+        ASSERT_EQ(SelLast, lastRecord);
     }
     void TearDown() override
     {
@@ -100,6 +101,21 @@ protected:
     NoTimers timers;
     std::unique_ptr<TForm1> form;
     TMainGraph* graph = nullptr;
+    // The set opened: the scenario of the fixture script, its base name and
+    // its last record.
+    std::string scenario = "cast", setName = "CAST";
+    int32_t lastRecord = 299;
+};
+
+// A cast to 200 m whose T-S curve crowds its deep standard depths together.
+class DeepTSDiagram : public MainGraph {
+protected:
+    DeepTSDiagram()
+    {
+        scenario = "tscast";
+        setName = "TSCAST";
+        lastRecord = 399;
+    }
 };
 
 } // namespace
@@ -267,4 +283,65 @@ TEST_F(MainGraph, OneSelectedMeasurementIsNoGraph)
     form->RefreshViews();
     EXPECT_EQ(form->Page(), 3);
     EXPECT_EQ(fstest::shown(), (std::vector<std::string>{"Only 1 measurement selected. Graphic display not possible."}));
+}
+
+TEST_F(DeepTSDiagram, SalinityIsLabelledInTenthsAndDepthLabelsNeverOverlap)
+{
+    form->sbtnGrDepth->click();
+    auto* ts = form->findChild<QAction*>("mnuTS2");
+    ASSERT_NE(ts, nullptr);
+    ts->trigger();
+    QApplication::processEvents();
+    TChartQR* c1 = form->Chart1;
+    ASSERT_EQ(c1->AxisMode, amSalinity);
+    c1->replot();
+
+    // Salinity spans 34.0 to 35.4: labels on whole tenths ("0.0"), several
+    // of them, evenly apart, 35.0 among them.
+    std::vector<double> values;
+    for (const QString& l : c1->xAxis->tickVectorLabels()) {
+        const std::string t = l.toStdString();
+        ASSERT_EQ(t.size(), 4u) << t;
+        ASSERT_EQ(t[2], '.') << t;
+        values.push_back(std::stod(t));
+    }
+    ASSERT_GE(values.size(), 5u);
+    EXPECT_NE(std::find(values.begin(), values.end(), 35.0), values.end());
+    for (std::size_t i = 2; i < values.size(); ++i)
+        EXPECT_NEAR(values[i] - values[i - 1], values[1] - values[0], 1e-9);
+    EXPECT_GE(values.front(), AxisRanges.SalMin - 0.05);
+    EXPECT_LE(values.back(), AxisRanges.SalMax + 0.2);
+
+    // Every standard depth from 1 to 175 m has its marker; the labels drawn
+    // cover none of each other, and the well spread shallow ones are all there.
+    std::vector<std::string> markers;
+    for (const TGraphMarker& m : GraphMarkers)
+        if (m.Point >= 0)
+            markers.push_back(m.Label);
+    ASSERT_GE(markers.size(), 20u);
+    QImage img(c1->size(), QImage::Format_RGB32);
+    img.fill(Qt::white);
+    std::vector<TMainGraph::TDrawnLabel> drawn;
+    {
+        QCPPainter p(&img);
+        c1->toPainter(&p, c1->width(), c1->height());
+        drawn = TMainGraph::DrawGraphMarkers(*c1, p);
+    }
+    if (const char* keep = std::getenv("KV_GRAPH_PNG_DIR"))
+        img.save(QString::fromUtf8(keep) + "/ts_deep.png");
+    for (std::size_t i = 0; i < drawn.size(); ++i)
+        for (std::size_t j = i + 1; j < drawn.size(); ++j)
+            EXPECT_FALSE(drawn[i].Box.intersects(drawn[j].Box)) << drawn[i].Text << " and " << drawn[j].Text;
+    // Nor do they cover the axes' own labels left of and below the plot.
+    const QRect area = c1->axisRect()->rect();
+    for (const auto& d : drawn) {
+        EXPECT_GE(d.Box.left(), area.left() - 1) << d.Text;
+        EXPECT_LE(d.Box.bottom(), area.bottom() + 1) << d.Text;
+    }
+    std::vector<std::string> texts;
+    for (const auto& d : drawn)
+        texts.push_back(d.Text);
+    for (const char* shallow : {"1", "2", "3", "5", "7", "10"})
+        EXPECT_NE(std::find(texts.begin(), texts.end(), shallow), texts.end()) << shallow;
+    EXPECT_LT(texts.size(), markers.size()) << "the crowded deep end keeps fewer labels";
 }

@@ -241,3 +241,16 @@ TEST(MChartRules, RangePlanPicksTheSelectedCast)
         EXPECT_EQ(p.FootVisible, *c.foot != 0);
     }
 }
+
+TEST(MChartRules, ImportedSetsBaseReadsInTheUnitsItsCaptionsName)
+{
+    const std::pair<const char*, const char*> units[] = {
+        {"Depth (m)", "m"}, {"Pressure (dbar)", "dbar"}, {"Depth", "?"}, {"Depth ()", "?"}, {"(m) Depth", "?"},
+    };
+    for (const auto& [caption, unit] : units)
+        EXPECT_EQ(CaptionUnit(caption, "?"), unit) << caption;
+    EXPECT_EQ(TimeTitleInUnit("Time (seconds from first measurement)", "hours"), "Time (hours from first measurement)");
+    EXPECT_EQ(TimeTitleInUnit("Time (seconds from first measurement)", "seconds"),
+              "Time (seconds from first measurement)");
+    EXPECT_EQ(TimeTitleInUnit("P", "minutes"), "P");
+}

@@ -147,6 +147,46 @@ TEST(MarkerLabels, PointOutwardAndMirrorAtTheEdges)
     }
 }
 
+TEST(MarkerLabels, CrowdedLabelsMoveToAClearSideOrAreLeftOut)
+{
+    const TMarkerBounds chart{0, 200, 0, 100};
+    // Three markers on a straight line left to right, each label 30 x 12
+    // below its point (as the case above): apart by 40 pixels they all fit
+    // there; apart by 10 the second one goes above the line and the third,
+    // with no side left clear, is left out.
+    const auto row = [](double step) {
+        std::vector<TMarkerLabel> l;
+        for (int k = 0; k < 3; ++k) {
+            const double x = 20 + k * step;
+            l.push_back({{x - 5, 50}, {x, 50}, {x + 5, 50}, 30, 12});
+        }
+        return l;
+    };
+    const auto apart = PlaceMarkerLabels(row(40), chart);
+    ASSERT_EQ(apart.size(), 3u);
+    for (int k = 0; k < 3; ++k) {
+        ASSERT_TRUE(apart[k].has_value()) << k;
+        EXPECT_DOUBLE_EQ(apart[k]->TextLeft, 20 + 40 * k);
+        EXPECT_DOUBLE_EQ(apart[k]->TextTop, 60);
+    }
+    const auto close = PlaceMarkerLabels(row(10), chart);
+    ASSERT_EQ(close.size(), 3u);
+    ASSERT_TRUE(close[0].has_value());
+    EXPECT_DOUBLE_EQ(close[0]->TextTop, 60);  // below, as placed alone
+    ASSERT_TRUE(close[1].has_value());
+    EXPECT_EQ(close[1]->DY, -10);  // mirrored upwards
+    EXPECT_DOUBLE_EQ(close[1]->TextLeft, 30);
+    EXPECT_DOUBLE_EQ(close[1]->TextTop, 50 - 10 - 12);
+    EXPECT_FALSE(close[2].has_value());
+
+    // Below the line lie the axis' own labels: every label goes above it.
+    const auto above = PlaceMarkerLabels(row(40), chart, {TMarkerBounds{0, 200, 55, 100}});
+    for (int k = 0; k < 3; ++k) {
+        ASSERT_TRUE(above[k].has_value()) << k;
+        EXPECT_DOUBLE_EQ(above[k]->TextTop, 50 - 10 - 12);
+    }
+}
+
 TEST_F(ParamGraphs, KindsFillTheChartsTheSetCanShow)
 {
     cast({0.5, 1.5, 2.5, 3.5});

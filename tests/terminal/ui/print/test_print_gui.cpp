@@ -1,16 +1,23 @@
 // Printing on the real window into PDF files read back with pdftotext and
 // pdfinfo: the list of a three-series set with each series' lines and page
 // numbers, the graph page under its header block, the tables continued over
-// pages, the multigraph, and the job names. Also the page-setup, minimum
+// pages, the multigraph, and the job names; the print dialog itself offering
+// a PDF file beside the installed printers (the graphs rendered back with
+// pdftoppm: white paper, both charts drawn). Also the page-setup, minimum
 // depth, oxygen-unit and scaling dialogs on their settings. Set
 // KV_PRINT_PDF_DIR to keep the PDF files.
 #include <gtest/gtest.h>
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
+#include <QDialogButtonBox>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPrintDialog>
 #include <QPrinter>
+#include <QPushButton>
 #include <QRadioButton>
 #include <QTimer>
 
@@ -139,6 +146,43 @@ protected:
         return at == std::string::npos ? 0 : std::atoi(i.c_str() + at + 6);
     }
 
+    // The graph page of a PDF rendered back with pdftoppm: white paper,
+    // hardly a pixel of the screen's button face, and red line pixels in
+    // both halves of the area below the header block.
+    ::testing::AssertionResult whitePaperWithLines(const fs::path& file, const QColor& face, const std::string& name)
+    {
+        const fs::path png = dir / name;
+        run("pdftoppm -r 100 -png -singlefile '" + file.string() + "' '" + png.string() + "'");
+        const QImage page(QString::fromStdString(png.string() + ".png"));
+        if (page.isNull())
+            return ::testing::AssertionFailure() << "no page rendered";
+        if (const char* keep = std::getenv("KV_PRINT_PDF_DIR"))
+            page.save(QString::fromUtf8(keep) + "/" + QString::fromStdString(name) + ".png");
+        int white = 0, faceLike = 0;
+        std::vector<int> redRows(page.height());
+        for (int y = 0; y < page.height(); ++y)
+            for (int x = 0; x < page.width(); ++x) {
+                const QColor p = page.pixelColor(x, y);
+                white += p.red() > 250 && p.green() > 250 && p.blue() > 250;
+                faceLike += face != QColor(Qt::white) && std::abs(p.red() - face.red()) <= 2 &&
+                            std::abs(p.green() - face.green()) <= 2 && std::abs(p.blue() - face.blue()) <= 2;
+                redRows[y] += p.red() > p.green() + 20 && p.red() > p.blue() + 20;
+            }
+        const int all = page.width() * page.height();
+        if (white < all * 85 / 100)
+            return ::testing::AssertionFailure() << "white " << white << " of " << all;
+        if (faceLike > all / 100)
+            return ::testing::AssertionFailure() << faceLike << " pixels of the button face";
+        // The header block takes the top fifth at most.
+        const int top = page.height() / 5, mid = (top + page.height()) / 2;
+        int upper = 0, lower = 0;
+        for (int y = top; y < page.height(); ++y)
+            (y < mid ? upper : lower) += redRows[y];
+        if (upper < 20 || lower < 20)
+            return ::testing::AssertionFailure() << "line pixels above " << upper << ", below " << lower;
+        return ::testing::AssertionSuccess();
+    }
+
     guitest::NoTimers timers;
     std::unique_ptr<TForm1> form;
     fs::path pdf = dir / "out.pdf";
@@ -193,6 +237,71 @@ TEST_F(Printing, ListPrintsEverySeriesWithItsLinesAndNumbersItsPages)
     EXPECT_NE(t.find("130"), std::string::npos);
     EXPECT_NE(t.find("201"), std::string::npos);
     EXPECT_NE(t.find("06.Mar-24"), std::string::npos);
+}
+
+TEST_F(Printing, PrintDialogOffersAPdfFileAndTheGraphsComeOutOnWhitePaper)
+{
+    // The program's own print dialog, answered the way a user would: the
+    // PDF entry beside the installed printers (there may be none), a file name.
+    PrintDialogHook = dialogBefore;
+    std::vector<std::string> offered;
+    const auto printVia = [&](const fs::path& file) {
+        guitest::whenModal<QPrintDialog>([&offered, file](QPrintDialog& d) {
+            auto* printers = d.findChild<QComboBox*>("printers");
+            auto* name = d.findChild<QLineEdit*>("filename");
+            auto* box = d.findChild<QDialogButtonBox*>();
+            offered.clear();
+            for (int i = 0; printers && i < printers->count(); ++i)
+                offered.push_back(printers->itemText(i).toStdString());
+            const int item = printers ? printers->findText("Print to File (PDF)") : -1;
+            if (item < 0 || !name || !box) {
+                ADD_FAILURE() << "the dialog offers no PDF file";
+                d.reject();
+                return;
+            }
+            printers->setCurrentIndex(item);
+            name->setText(QString::fromStdString(file.string()));
+            box->button(QDialogButtonBox::Ok)->click();
+        });
+    };
+
+    fstest::resetPrompt();
+    form->sbtnList->click();
+    const fs::path list = dir / "list.pdf";
+    printVia(list);
+    form->sbtnPrint->click();
+    EXPECT_NE(std::find(offered.begin(), offered.end(), "Print to File (PDF)"), offered.end());
+    ASSERT_TRUE(fs::exists(list)) << "nothing printed";
+    EXPECT_TRUE(fstest::shown().empty()) << fstest::shown().front();
+    const std::string listText = run("pdftotext -layout '" + list.string() + "' -");
+    EXPECT_NE(listText.find("Start of meas series no. 1. Date: 05.Mar-24 Time: 13:07:09"), std::string::npos)
+        << listText;
+    EXPECT_NE(run("pdfinfo '" + list.string() + "'").find("KV500 List"), std::string::npos);
+
+    form->sbtnGrTime->click();
+    QApplication::processEvents();
+    ASSERT_FALSE(form->Chart2->isHidden());
+    const fs::path graph = dir / "graph.pdf";
+    printVia(graph);
+    form->sbtnPrint->click();
+    ASSERT_TRUE(fs::exists(graph));
+    EXPECT_TRUE(fstest::shown().empty());
+
+    // Rendered back: white paper (no screen button face behind the charts)
+    // and a line in each half of the graph area, the upper and the lower chart.
+    const QColor face = form->palette().color(QPalette::Button);
+    EXPECT_TRUE(whitePaperWithLines(graph, face, "time_graph"));
+
+    // A graph of one quantity (the depth against time) leaves the lower
+    // chart without axes and line: the upper one takes the whole area.
+    form->findChild<QAction*>("mnuDepth")->trigger();
+    QApplication::processEvents();
+    ASSERT_FALSE(form->Chart2->ChartVisible());
+    const fs::path depth = dir / "depth.pdf";
+    printVia(depth);
+    form->sbtnPrint->click();
+    ASSERT_TRUE(fs::exists(depth));
+    EXPECT_TRUE(whitePaperWithLines(depth, face, "depth_graph"));
 }
 
 TEST_F(Printing, PrintIsRefusedWithOneRecordOrNoSelection)

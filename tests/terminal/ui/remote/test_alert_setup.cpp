@@ -1,9 +1,12 @@
 // The alert settings dialog's logic: how the stored settings are shown, when
-// the SMS and e-mail switches may be ticked, and what OK stores.
+// the SMS and e-mail switches may be ticked, what OK stores, and the test
+// alert sent with what is typed (to a simulated GSM modem on a
+// pseudo-terminal) before anything is stored.
 #include <gtest/gtest.h>
 
 #include "platform/serial.h"
 #include "platform/settings.h"
+#include "sim/simulator.h"
 #include "support/temp_dir.h"
 #include "terminal/comm/remote/tcp_auto_read.h"
 #include "terminal/ui/core/remote/alert_setup.h"
@@ -183,4 +186,32 @@ TEST_F(AlertSetup, OkStoresTheSettingsWithTheirFallbacks)
     ASSERT_TRUE(d.OKBtnClick());
     EXPECT_EQ(c.Alerts.SMSport, 0);
     EXPECT_FALSE(c.Alerts.DoSendSMS);
+}
+
+TEST_F(AlertSetup, TestSmsGoesThroughTheTypedModemAndNumberBeforeOk)
+{
+    kvsim::FastClockScope clock{10};
+    kvsim::Simulator sim;
+    sim.start("gsm_modem", kvsim::Setup{kvsim::Transport::Pty, "", {}});
+    sim.mapTo(7);
+    ASSERT_TRUE(d.FormShow());
+    // Typed, not stored: the modem on COM7 and another number.
+    d.cbSMSPortItems.push_back("Com7");
+    d.cbSMSPort = static_cast<int>(d.cbSMSPortItems.size()) - 1;
+    d.cbSMSSpeed = 5;  // 9600
+    d.edtNumber = "+47 98765432";
+    d.cbSendSMS = true;
+    d.cbSendMail = false;
+    EXPECT_EQ(d.BitBtn1Click(), "The test SMS was sent.\n");
+    EXPECT_EQ(sim.get("sent"), "1");
+    // The destination of +4798765432: ten digits (0A), international (91),
+    // the digits pairwise swapped.
+    const std::string got = sim.received();
+    EXPECT_NE(got.find("0A917489674523"), std::string::npos) << got;
+    EXPECT_EQ(got.find("0A917419325476"), std::string::npos) << "the stored number is not used";
+    // Nothing was stored.
+    EXPECT_EQ(c.Alerts.SMSport, 3);
+    EXPECT_EQ(c.Alerts.SMSnumber, "+4791234567");
+    EXPECT_EQ(c.Alerts.SMSBaud, 19200);
+    platform::mapSerialPort(7, "");
 }

@@ -1,10 +1,12 @@
 // The live graph window offscreen over the CTS files of fixtures/live: one
 // line per station in its slot's colour, the mark and the four labels of
-// each station beside the chart, the bottom axis ending now, and hiding the
-// window removing every station. KV_SCREENSHOT=path saves a picture of it.
+// each station beside the chart, the bottom axis ending now, hiding the
+// window removing every station, and a station with one reading shown as a
+// dot. KV_SCREENSHOT=path saves a picture of it.
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QImage>
 #include <QLabel>
 #include <QPushButton>
 
@@ -97,4 +99,49 @@ TEST(LiveGraphGui, StationsBesideTheChartAndHidingRemovesThem)
     EXPECT_EQ(w.AddStation(1), 2);
     EXPECT_EQ(w.Slots().size(), 1u);
     EXPECT_EQ(w.Slots()[0].name->text(), "Boyen");
+}
+
+TEST(LiveGraphGui, StationWithOneReadingShowsItAsADot)
+{
+    kvtest::TempDir dir{"live-graph-one"};
+    kvtest::writeFileBytes(dir / "solo_20240510_100000_CTS.txt",
+                           "#Q61 Solo\r\n#Date - Time - Turb - Press\r\n2024-05-10 10:20:00 2.50 3.0\r\n");
+    TQrTCPread c;
+    const TDateTime now = at(2024, 5, 10, 10, 30, 0);
+    c.Now = [now] { return now; };
+    for (const char* name : {"solo", "none"}) {
+        TCPlogStnArrRec s;
+        s.StnName = name;
+        s.StnPrefix = name;
+        s.StnFolder = dir.str() + "/";
+        c.Stations.push_back(s);
+    }
+    TdlgLiveGraph w(nullptr);
+    w.logic.ReadOut = &c;
+    EXPECT_EQ(w.AddStation(0), 1);
+    EXPECT_EQ(w.AddStation(1), 0);  // only the placeholder: nothing to show
+    w.show();
+    QApplication::processEvents();
+    w.ChartQR1->replot();
+    EXPECT_EQ(w.Slots()[0].turbidity->text(), "Turb: 2.50 FTU");
+
+    // Pixels of each slot's colour on the chart: red for the reading at
+    // 10:20 with 2.50, none of the placeholder's green.
+    const QImage img = w.ChartQR1->grab().toImage();
+    const double x = w.ChartQR1->xAxis->coordToPixel(at(2024, 5, 10, 10, 20, 0));
+    const double y = w.ChartQR1->yAxis->coordToPixel(2.5);
+    int red = 0, green = 0, redNear = 0;
+    for (int py = 0; py < img.height(); ++py)
+        for (int px = 0; px < img.width(); ++px) {
+            const QColor p = img.pixelColor(px, py);
+            const bool isRed = p.red() > 200 && p.green() < 60 && p.blue() < 60;
+            red += isRed;
+            green += p.green() > 100 && p.red() < 60 && p.blue() < 60;
+            redNear += isRed && std::abs(px - x) <= 4 && std::abs(py - y) <= 4;
+        }
+    EXPECT_GE(redNear, 9) << "the reading is drawn where it belongs";
+    EXPECT_EQ(red, redNear) << "and nothing else in red";
+    EXPECT_EQ(green, 0) << "the placeholder is not drawn";
+    if (const char* shot = std::getenv("KV_SCREENSHOT"); shot && *shot)
+        w.grab().save(QString::fromUtf8(shot) + ".one.png");
 }

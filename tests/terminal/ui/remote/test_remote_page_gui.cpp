@@ -6,12 +6,14 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QImage>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QStatusBar>
 #include <QTabWidget>
 #include <QTest>
 #include <QHeaderView>
@@ -20,6 +22,7 @@
 #include <filesystem>
 
 #include "platform/prompt.h"
+#include "platform/settings.h"
 #include "platform/trace.h"
 #include "terminal/comm/remote/remote_fixture.h"
 #include "terminal/ui/forms.h"
@@ -70,6 +73,11 @@ protected:
     {
         platform::setPrompt(&prompt);
         prompt.lenient = true;
+        // No alert settings stored by an earlier test of this program.
+        for (const auto hive : {platform::Hive::CurrentUser, platform::Hive::LocalMachine})
+            for (const char* key : {"\\Software\\QRX\\RaVezed\\AlertParameters",
+                                    "\\Software\\Wow6432Node\\QRX\\RaVezed\\AlertParameters"})
+                platform::Registry(hive).deleteKey(key);
         sink = platform::addTraceSink([this](const std::string& line) { traced.push_back(line); });
         fs::create_directories(www);
         fs::create_directories(data / "deep");
@@ -229,6 +237,63 @@ TEST_F(RemotePageGui, RowsAfterThePollStartsAndKtr9FilesTenAtATime)
 
     for (const auto& r : rows())
         EXPECT_EQ(r.find(Password), std::string::npos) << r;
+}
+
+TEST_F(RemotePageGui, StatusLampShowsEveryStepOfTheReads)
+{
+    // The read-out's lamp is the one lamp on the status bar.
+    QStatusBar* bar = form->statusBar();
+    std::vector<TShape*> lamps;  // (TShape has no meta-object of its own)
+    for (QWidget* w : bar->findChildren<QWidget*>())
+        if (auto* lamp = dynamic_cast<TShape*>(w))
+            lamps.push_back(lamp);
+    ASSERT_EQ(lamps.size(), 1u);
+    ASSERT_EQ(lamps[0], form->Shape3);
+    // The colour the bar shows at the lamp's centre.
+    const auto shown = [&] {
+        QApplication::processEvents();
+        const QImage img = bar->grab().toImage();
+        const QPoint c = form->Shape3->mapTo(bar, form->Shape3->rect().center());
+        return img.pixelColor(c);
+    };
+    // The status colours as 0x00BBGGRR: reading $00FFFF, success $008000,
+    // failure $0000FF, alert $2780FF.
+    const QColor yellow(0xFF, 0xFF, 0x00), green(0x00, 0x80, 0x00), red(0xFF, 0x00, 0x00), orange(0xFF, 0x80, 0x27);
+    const auto finishRead = [&] {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (page->ReadOut().ReadInProgress()) {
+            ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "the read did not end";
+            QTest::qWait(2);
+            tick();
+        }
+    };
+
+    advance(6);
+    tick();  // Kaia's first page is asked for
+    ASSERT_TRUE(page->ReadOut().ReadInProgress());
+    EXPECT_EQ(shown(), yellow);
+    EXPECT_EQ(form->lblActiveStn->text(), "Kaia");
+    finishRead();
+    EXPECT_EQ(rows()[0], "0;;Kaia;Q61;Yes;2024.05.10 10:30;OK;2024.05.10 10:38");
+    EXPECT_EQ(shown(), green);
+
+    tick();  // Far: nobody answers
+    EXPECT_EQ(shown(), yellow);
+    finishRead();
+    EXPECT_EQ(rows()[2], "2;;Far;Q61;Yes;Never;Error;2024.05.10 10:31");
+    EXPECT_EQ(shown(), red);
+
+    // Kaia again, now with turbidity 3.4 above an absolute limit of 1.
+    TAlertParameters& a = page->ReadOut().Alerts;
+    a.ActiveMaxT = true;
+    a.MaxT = 1;
+    advance(9 * 60);
+    tick();
+    EXPECT_EQ(form->lblActiveStn->text(), "Kaia");
+    EXPECT_EQ(shown(), yellow);
+    finishRead();
+    EXPECT_EQ(rows()[0], "0;;Kaia;Q61;Yes;2024.05.10 10:39;Abs Above;2024.05.10 10:47");
+    EXPECT_EQ(shown(), orange);
 }
 
 TEST_F(RemotePageGui, TheTableFillsThePageAndItsColumnsHoldTheirTexts)
@@ -403,4 +468,36 @@ TEST_F(RemotePageGui, AlertSettingsAreStoredAndTheTestAlertGoesOut)
     EXPECT_NE(got.find("Fra KV500W alarmsender."), std::string::npos) << got;
     ASSERT_FALSE(prompt.asked.empty());
     EXPECT_EQ(prompt.asked.back(), "The test e-mail was accepted by the server.");
+}
+
+TEST_F(RemotePageGui, TestAlertGoesWithWhatIsTypedBeforeOk)
+{
+    kvtest::TempDir mailDir("remote-page-typed-mail");
+    auto mail = remotetest::startScript({remotetest::fixture("smtp_server.py"), (mailDir / "mail").string()});
+    const TAlertParameters stored = page->ReadOut().Alerts;
+    ASSERT_TRUE(stored.MailServer.empty());
+    advance(6);
+    tick();  // the buttons wake
+    whenModal<TdlgAlertSetup>([&](TdlgAlertSetup& d) {
+        d.PageControl1->setCurrentIndex(4);
+        d.edtSender->setText("alerts@kv.test");
+        d.edtServer->setText("127.0.0.1");
+        d.edtServerPort->setText(QString::number(mail->port()));
+        d.edtRecipient->setText("ops@kv.test");
+        d.PageControl1->setCurrentIndex(0);
+        d.cbSendMail->click();
+        d.BitBtn1->click();  // before OK
+        d.CancelBtn->click();
+    });
+    form->btTCPalerts->click();
+    const std::string got = kvtest::readFileBytes(mailDir / "mail");
+    EXPECT_NE(got.find("\"subject\": \"Testmelding\""), std::string::npos) << got;
+    EXPECT_NE(got.find("ops@kv.test"), std::string::npos) << got;
+    ASSERT_FALSE(prompt.asked.empty());
+    EXPECT_EQ(prompt.asked.back(), "The test e-mail was accepted by the server.");
+    // Cancel keeps the stored settings as they were.
+    const TAlertParameters& now = page->ReadOut().Alerts;
+    EXPECT_TRUE(now.MailServer.empty());
+    EXPECT_FALSE(now.DoSendMail);
+    EXPECT_EQ(now.MailServerPort, stored.MailServerPort);
 }

@@ -223,12 +223,31 @@ TEST_F(StationEditor, RefusedOkChangesNothingSoCancelLeavesTheListAsItWas)
         EXPECT_EQ(prompt.asked.back(), message);
         EXPECT_EQ(bytes(), original);
     }
+
+    // Without a folder the station's files would land wherever the program
+    // happens to work: a new station, or one kept without a folder, is
+    // refused until one is chosen.
+    add();
+    d.edtName = "Nord";
+    d.edtFolder = "";
+    EXPECT_FALSE(d.OKBtnClick());
+    EXPECT_EQ(prompt.asked.back(), "Choose the folder for the station's data files.");
+    EXPECT_EQ(d.Focus, TDlgEditStnLogic::TFocus::Folder);
+    EXPECT_EQ(bytes(), original);
+    c.Stations[1].StnFolder.clear();
+    const auto folderless = bytes();
+    ASSERT_TRUE(edit(1));
+    d.edtUrl = "elsewhere";
+    EXPECT_FALSE(d.OKBtnClick());
+    EXPECT_EQ(prompt.asked.back(), "Choose the folder for the station's data files.");
+    EXPECT_EQ(bytes(), folderless);
 }
 
 TEST_F(StationEditor, SlaveWithoutReferenceIsAcceptedWithAReminder)
 {
     add();
     d.edtName = "Kaia";
+    d.edtFolder = "/data/kaia/";
     d.SetRelation(kSlave);
     EXPECT_TRUE(d.OKBtnClick());
     ASSERT_EQ(prompt.asked.size(), 1u);
