@@ -18,6 +18,7 @@
 #include <cstdarg>
 #include <string>
 
+#include "platform/curl_loader.h"
 #include "platform/trace.h"
 
 namespace {
@@ -34,6 +35,7 @@ struct CurlFunctions {
     decltype(&::curl_free) free = nullptr;
     decltype(&::curl_slist_append) slist_append = nullptr;
     decltype(&::curl_slist_free_all) slist_free_all = nullptr;
+    std::string problem;  // empty when every function was found
 };
 
 template <class Fn>
@@ -49,7 +51,8 @@ CurlFunctions load()
     void* library = ::dlopen("libcurl.so.4", RTLD_NOW | RTLD_LOCAL);
     if (!library) {
         const char* why = ::dlerror();
-        platform::trace(std::string("libcurl could not be loaded: ") + (why ? why : "unknown reason"));
+        f.problem = std::string("libcurl.so.4 could not be loaded: ") + (why ? why : "unknown reason");
+        platform::trace(f.problem);
         return f;
     }
     const bool all = bind(library, f.global_init, "curl_global_init") && bind(library, f.easy_init, "curl_easy_init") &&
@@ -62,8 +65,10 @@ CurlFunctions load()
                      bind(library, f.slist_append, "curl_slist_append") &&
                      bind(library, f.slist_free_all, "curl_slist_free_all");
     if (!all) {
-        platform::trace("libcurl could not be loaded: a function is missing from libcurl.so.4");
-        return CurlFunctions{};  // the library stays loaded, unused
+        CurlFunctions none;  // the library stays loaded, unused
+        none.problem = "libcurl.so.4 could not be loaded: a function is missing from it";
+        platform::trace(none.problem);
+        return none;
     }
     return f;
 }
@@ -77,15 +82,21 @@ const CurlFunctions& curl()
 
 } // namespace
 
+std::string platform::curlUnavailable() { return curl().problem; }
+
+// The definitions stay inside the program or library that carries them: the
+// extension library does not offer libcurl's names to its host.
+#define KV_PRIVATE __attribute__((visibility("hidden")))
+
 extern "C" {
 
-CURLcode curl_global_init(long flags)
+KV_PRIVATE CURLcode curl_global_init(long flags)
 {
     const auto& f = curl();
     return f.global_init ? f.global_init(flags) : CURLE_FAILED_INIT;
 }
 
-CURL* curl_easy_init(void)
+KV_PRIVATE CURL* curl_easy_init(void)
 {
     const auto& f = curl();
     return f.easy_init ? f.easy_init() : nullptr;
@@ -94,7 +105,7 @@ CURL* curl_easy_init(void)
 // The value's type follows from the option's number, as libcurl itself reads
 // it: a long, an object or callback pointer, a function pointer, a
 // curl_off_t, or a blob pointer.
-CURLcode curl_easy_setopt(CURL* handle, CURLoption option, ...)
+KV_PRIVATE CURLcode curl_easy_setopt(CURL* handle, CURLoption option, ...)
 {
     const auto& f = curl();
     if (!f.easy_setopt)
@@ -116,14 +127,14 @@ CURLcode curl_easy_setopt(CURL* handle, CURLoption option, ...)
     return rc;
 }
 
-CURLcode curl_easy_perform(CURL* handle)
+KV_PRIVATE CURLcode curl_easy_perform(CURL* handle)
 {
     const auto& f = curl();
     return f.easy_perform ? f.easy_perform(handle) : CURLE_FAILED_INIT;
 }
 
 // Every kind of information is written through a pointer.
-CURLcode curl_easy_getinfo(CURL* handle, CURLINFO info, ...)
+KV_PRIVATE CURLcode curl_easy_getinfo(CURL* handle, CURLINFO info, ...)
 {
     const auto& f = curl();
     if (!f.easy_getinfo)
@@ -135,39 +146,39 @@ CURLcode curl_easy_getinfo(CURL* handle, CURLINFO info, ...)
     return f.easy_getinfo(handle, info, out);
 }
 
-void curl_easy_cleanup(CURL* handle)
+KV_PRIVATE void curl_easy_cleanup(CURL* handle)
 {
     const auto& f = curl();
     if (f.easy_cleanup)
         f.easy_cleanup(handle);
 }
 
-const char* curl_easy_strerror(CURLcode code)
+KV_PRIVATE const char* curl_easy_strerror(CURLcode code)
 {
     const auto& f = curl();
     return f.easy_strerror ? f.easy_strerror(code) : "libcurl could not be loaded";
 }
 
-char* curl_easy_escape(CURL* handle, const char* text, int length)
+KV_PRIVATE char* curl_easy_escape(CURL* handle, const char* text, int length)
 {
     const auto& f = curl();
     return f.easy_escape ? f.easy_escape(handle, text, length) : nullptr;
 }
 
-void curl_free(void* p)
+KV_PRIVATE void curl_free(void* p)
 {
     const auto& f = curl();
     if (f.free)
         f.free(p);
 }
 
-curl_slist* curl_slist_append(curl_slist* list, const char* text)
+KV_PRIVATE curl_slist* curl_slist_append(curl_slist* list, const char* text)
 {
     const auto& f = curl();
     return f.slist_append ? f.slist_append(list, text) : nullptr;
 }
 
-void curl_slist_free_all(curl_slist* list)
+KV_PRIVATE void curl_slist_free_all(curl_slist* list)
 {
     const auto& f = curl();
     if (f.slist_free_all)
