@@ -41,6 +41,7 @@
 #include "terminal/ui/core/station_list.h"
 #include "terminal/ui/core/vyt_gateway.h"
 #include "terminal/ui/graphs/chart_qr.h"
+#include "terminal/ui/standard_icon.h"
 
 namespace kvui {
 
@@ -67,7 +68,7 @@ QToolButton* speedButton(QWidget* parent, const char* name, const QString& text,
     auto* b = new QToolButton(parent);
     b->setObjectName(name);
     b->setText(text);
-    b->setIcon(parent->style()->standardIcon(icon));
+    b->setIcon(DeferredStandardIcon(icon));
     b->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
     b->setAutoRaise(true);
     b->setToolTip(hint);
@@ -995,6 +996,7 @@ void TForm1::FormActivate()
         BroadcastState(10);
         RefreshViews();
         core.FirstActivation = false;
+        platform::trace("First activation: " + std::to_string(QApplication::allWidgets().size()) + " widgets");
     }
     if (commands.batchExportCheck)
         commands.batchExportCheck();

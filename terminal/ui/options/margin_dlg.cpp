@@ -19,7 +19,7 @@
 
 namespace kvui {
 
-TMarginDlg* MarginDlg = nullptr;
+FormVar<TMarginDlg> MarginDlg;
 
 namespace {
 
@@ -43,10 +43,14 @@ MainSettings* settings() { return Form1 ? &Form1->core.Settings : nullptr; }
 
 } // namespace
 
-TMarginDlg::TMarginDlg(QWidget* owner) : QDialog(owner)
+TMarginDlg::TMarginDlg(QWidget* owner) : TStartupForm(owner)
 {
     setObjectName("MarginDlg");
     setWindowTitle("Page setup");
+}
+
+void TMarginDlg::BuildContents()
+{
     auto* top = new QVBoxLayout(this);
     auto* row = new QHBoxLayout;
     auto* grid = new QGridLayout;
