@@ -348,14 +348,6 @@ extern TForm1* Form1;
 // "Import CSV/TXT" item (Tag "ASCI"), false for Convert.
 extern bool LegacyImportFlag;
 
-// The start-up hint option in the communication dialog: its check box named
-// "cbStartupText", found among the dialog's objects (nullptr when the dialog
-// has none, or more than 4096 objects), shown when the dialog opens and saved
-// (Comm/ShowStartupText, 1 or 0) when it is confirmed.
-QCheckBox* FindStartupTextCheckBox(QWidget* form);
-void ShowStartupTextOption(QWidget* commDialog);
-void SaveStartupTextOption(QWidget* commDialog);
-
 // Key typed into the terminal, as the character the instrument gets: 0 for
 // keys that carry none, 22 for the paste shortcut.
 char32_t terminalKey(const QKeyEvent& e);
