@@ -1,33 +1,22 @@
 #include "terminal/ui/main_window.h"
 
 #include <QApplication>
-#include <QClipboard>
 #include <QCloseEvent>
-#include <QFontDatabase>
-#include <QFrame>
-#include <QGridLayout>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QMenuBar>
-#include <QPainter>
-#include <QStandardItemModel>
 #include <QStatusBar>
 #include <QStatusTipEvent>
 #include <QStyle>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QToolBar>
-#include <QVBoxLayout>
-#include <QWheelEvent>
 
 #include <algorithm>
 #include <cmath>
-#include <filesystem>
 
-#include "platform/codepage.h"
-#include "platform/prompt.h"
 #include "platform/trace.h"
 #include "terminal/data/computing.h"
 #include "terminal/data/globals.h"
@@ -36,11 +25,8 @@
 #include "terminal/data/seawater.h"
 #include "terminal/data/sensor_mask.h"
 #include "terminal/data/std_depths.h"
-#include "terminal/ui/broadcast.h"
 #include "terminal/ui/core/receive_state.h"
-#include "terminal/ui/core/station_list.h"
 #include "terminal/ui/core/vyt_gateway.h"
-#include "terminal/ui/graphs/chart_qr.h"
 #include "terminal/ui/standard_icon.h"
 
 namespace kvui {
@@ -51,10 +37,6 @@ bool LegacyImportFlag = false;
 namespace {
 
 QString qs(const std::string& s) { return QString::fromUtf8(s.data(), static_cast<int>(s.size())); }
-
-intptr_t handle(const QObject* o) { return reinterpret_cast<intptr_t>(o); }
-
-int32_t tagOf(const QObject* o) { return o ? o->property("Tag").toInt() : 0; }
 
 QToolButton* speedButton(QWidget* parent, const char* name, const QString& text, QStyle::StandardPixmap icon,
                          const QString& hint)
@@ -506,107 +488,6 @@ void TForm1::FormActivate()
     if (commands.batchExportCheck)
         commands.batchExportCheck();
     startup.activated(this, core.FirstActivation);
-}
-
-// ---- views ------------------------------------------------------------------------------
-
-int TForm1::Page() const { return Notebook1->currentIndex(); }
-
-void TForm1::SetPage(int page)
-{
-    if (page == Page())
-        return;
-    core.StopReceiving();
-    Notebook1->setCurrentIndex(page);
-    // Leaving the instrument and read-out pages releases the links.
-    if (page != 2 && page != 4) {
-        core.InstComm.Close();
-        core.AuxComm.Close();
-    }
-}
-
-void TForm1::SpeedButtonInstrumentClick(QObject*)
-{
-    SetPage(2);
-    RefreshViews();
-}
-
-void TForm1::sbtnListClick(QObject* sender)
-{
-    if (CallVytNative(vnList, handle(this), handle(sender)) != 0)
-        return;
-    SetPage(3);
-    RefreshViews();
-}
-
-void TForm1::sbtnTCPClick(QObject*)
-{
-    SetPage(4);
-    RefreshViews();
-}
-
-void TForm1::Closefile1Click(QObject* sender)
-{
-    if (CallVytNative(vnCloseFile, handle(this), handle(sender)) != 0)
-        return;
-    if (commands.closeSeriesFile)
-        commands.closeSeriesFile();
-}
-
-void TForm1::ApplyDensityMode()
-{
-    const bool density = mnuDensity->isChecked();
-    const TParamIndex i = piSigmaT;
-    if (density) {
-        DensityMode = 2;
-        ParamDescriptors[i].Name = HasSalOrCond ? "Density" : "Density *";
-        ParamDescriptors[i].ShortName = ParamDescriptors[i].Name;
-    } else {
-        DensityMode = 1;
-        ParamDescriptors[i].Name = HasSalOrCond ? "Sigma T" : "Sigma T *";
-        ParamDescriptors[i].ShortName = HasSalOrCond ? "Sig T" : "Sig T *";
-    }
-    const QString caption = density ? "Sound &velocity / Density" : "Sound &velocity / Sigma T";
-    for (const char* name : {"mnuSoundVel1", "mnuSoundVel2", "mpopSoundVel1", "mpopSoundVel2", "mpopSoundvel3"}) {
-        if (auto* a = findChild<QAction*>(name))
-            a->setText(caption);
-    }
-}
-
-void TForm1::FocusTerminalInput()
-{
-    if (!memComm->isHidden())
-        memComm->setFocus();
-    else if (!Edit1->isHidden())
-        Edit1->setFocus();
-    else
-        Edit2->setFocus();
-}
-
-void TForm1::CMMouseWheel(int delta)
-{
-    QScrollBar* bar = nullptr;
-    switch (Page()) {
-    case 1:
-        if (Notebook2->currentIndex() == 0 && ScrollBarDyp->isEnabled())
-            bar = ScrollBarDyp;
-        break;
-    case 2:
-        if (!ScrollBarTerm->isHidden() && ScrollBarTerm->isEnabled())
-            bar = ScrollBarTerm;
-        break;
-    case 3:
-        if (ScrollListVert->isEnabled())
-            bar = ScrollListVert;
-        break;
-    default:
-        break;
-    }
-    if (!bar)
-        return;
-    if (bar == ScrollBarTerm)
-        core.FollowTail = false;
-    bar->setValue(bar->value() + (delta <= 0 ? 1 : -1));
 }
 
 } // namespace kvui
