@@ -24,6 +24,7 @@
 
 #include "terminal/ui/comm/auto_baud_dlg.h"
 #include "terminal/ui/comm/host_info_dlg.h"
+#include "terminal/ui/comm/startup_text_option.h"
 #include "terminal/ui/core/comm/detection.h"
 #include "terminal/ui/main_window.h"
 

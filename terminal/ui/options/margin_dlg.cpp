@@ -15,7 +15,7 @@
 #include "terminal/data/helpers.h"
 #include "terminal/ui/dialog_buttons.h"
 #include "terminal/ui/main_window.h"
-#include "terminal/ui/print/main_print.h"
+#include "terminal/ui/print/page_setup.h"
 
 namespace kvui {
 

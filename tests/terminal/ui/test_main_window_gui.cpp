@@ -22,6 +22,7 @@
 #include "terminal/data/selection.h"
 #include "terminal/data/sensor_mask.h"
 #include "terminal/data/std_depths.h"
+#include "terminal/ui/comm/startup_text_option.h"
 #include "terminal/ui/core/receive_state.h"
 #include "terminal/ui/core/vyt_gateway.h"
 #include "terminal/ui/main_window.h"
