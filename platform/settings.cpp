@@ -5,6 +5,7 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QIODevice>
+#include <QHash>
 #include <QSettings>
 #include <QString>
 #include <QStringList>
@@ -413,6 +414,19 @@ std::unique_ptr<QSettings>& settingsSlot(Hive hive, bool ravezed)
 
 QSettings* sharedSettings(Hive hive, bool ravezed) { return settingsSlot(hive, ravezed).get(); }
 
+// The groups a key path resolved to, by the path as asked, for paths whose
+// every component exists: resolving walks each level's children, which the
+// program's start does some hundred times. Whatever can make a group go
+// (a removal, a new settings object, a sync that reads the files again)
+// forgets them all. Used under the store's lock.
+QHash<QString, QString>& resolvedGroups()
+{
+    static QHash<QString, QString> groups;
+    return groups;
+}
+
+void forgetResolvedGroups() { resolvedGroups().clear(); }
+
 // QSettings keeps the first error it met for good. Objects of one file share
 // its values and pending changes, so a fresh object, made while the old one
 // still holds them, writes them (it syncs when it is made) and says by its
@@ -422,6 +436,7 @@ void renewAfterFailure(Hive hive, bool ravezed)
     std::unique_ptr<QSettings>& slot = settingsSlot(hive, ravezed);
     std::unique_ptr<QSettings> fresh = openSettings(hive, ravezed);
     slot.swap(fresh);
+    forgetResolvedGroups();
 }
 
 // Why a settings file cannot be written, as far as the file system tells.
@@ -465,6 +480,7 @@ void tellFailure(const std::string& file, const std::string& why)
 bool syncAll()
 {
     std::lock_guard<std::recursive_mutex> lock(storeMutex());
+    forgetResolvedGroups();
     bool ok = true;
     for (Hive h : {Hive::CurrentUser, Hive::LocalMachine})
         for (bool r : {false, true}) {
@@ -514,6 +530,13 @@ Located locate(Hive hive, const std::string& path)
     while (!s.group().isEmpty())
         s.endGroup();
     loc.exists = true;
+    const QString asked = QString::number(int(hive)) + (ravezed ? "R\\" : "-\\") + QString::fromStdString(path);
+    const auto known = resolvedGroups().constFind(asked);
+    if (known != resolvedGroups().constEnd()) {
+        if (!known->isEmpty())
+            s.beginGroup(*known);
+        return loc;
+    }
     for (std::size_t i = first; i < parts.size(); ++i) {
         const QString want = QString::fromStdString(parts[i]);
         QString found;
@@ -530,6 +553,8 @@ Located locate(Hive hive, const std::string& path)
         }
         s.beginGroup(found);
     }
+    if (loc.exists)
+        resolvedGroups().insert(asked, s.group());
     return loc;
 }
 
@@ -764,6 +789,7 @@ bool Registry::deleteValue(const std::string& name)
         return false;
     loc.settings->remove(k);
     reanchorKeptLines(*loc.settings, k);
+    forgetResolvedGroups();
     dirty_ = true;
     return true;
 }
@@ -775,6 +801,7 @@ bool Registry::deleteKey(const std::string& path)
     if (!loc.settings || !loc.exists)
         return false;
     loc.settings->remove(QString());  // everything in the current group
+    forgetResolvedGroups();
     dirty_ = true;
     return true;
 }
