@@ -4,7 +4,7 @@
 
 #include "platform/inifile.h"
 #include "terminal/data/globals.h"
-#include "terminal/data/seawater.h"
+#include "terminal/data/seawater_modes.h"
 #include "terminal/data/series_table.h"
 
 const char* const SensorCodes[16] = {"S",  "C",  "T",  "D",  "c",  "OX", "OP", "OT",
