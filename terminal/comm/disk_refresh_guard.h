@@ -16,7 +16,21 @@
 #include <string>
 
 class TQrObjComm;
-class TDownloadSession;
+
+// The download session as the guard sees it (TDownloadSession is one).
+class TGuardedDownload {
+public:
+    // A live log read-out, which the guard leaves alone.
+    virtual bool GuardLogMode() const = 0;
+    // The line the session has just completed.
+    virtual const std::string& GuardCurrentLine() const = 0;
+    // Ends a read-out that is reading as cancelled (no data, modal result
+    // Cancel, its timer stopped); false when it was not reading.
+    virtual bool GuardCancelReading() = 0;
+
+protected:
+    ~TGuardedDownload() = default;
+};
 
 // ---- state (false, 0 or empty at start)
 extern bool GuardArmed;            // a download from the Download button is under way
@@ -49,9 +63,9 @@ constexpr int GuardRefreshingCloseMs = 3000;
 
 // The peers the guard acts on: the main window's instrument link and the
 // download session (either may be null: no main window, no download dialog).
-void SetGuardPeers(TQrObjComm* instComm, TDownloadSession* download);
+void SetGuardPeers(TQrObjComm* instComm, TGuardedDownload* download);
 // The download session is going away.
-void GuardForgetDownload(const TDownloadSession* download);
+void GuardForgetDownload(const TGuardedDownload* download);
 
 // Shows the information that closes itself after `ms` milliseconds. The
 // default shows it through platform::prompt() as an information message;
@@ -73,7 +87,7 @@ bool GuardDownloadClick(bool fromDownloadButton);
 bool GuardAfterDownload();
 // For each line the download session completes: true when the session is to
 // handle it, false when the guard keeps it back.
-bool GuardLineFilter(const TDownloadSession& download);
+bool GuardLineFilter(const TGuardedDownload& download);
 // A link is about to close: the instrument link resets the guard's link state.
 void GuardCommClose(const TQrObjComm& link);
 // The wait for the logger's reply and the message that reports it.
