@@ -8,17 +8,7 @@
 #include "terminal/comm/ser_probe.h"
 #include "terminal/data/dump_tracker.h"
 
-bool GuardArmed = false;
-bool ArmedForLogger = false;
-bool LoggerIdentified = false;
-uint8_t RememberedLoggerKind = 0;
-uint8_t RememberedLoggerPort = 0;
-uint8_t PromptMatchState = 0;
-std::string GuardLine;
-bool CaughtDuringDownload = false;
-bool SwallowLines = false;
-bool AwaitingReply = false;
-uint8_t RefreshReply = 0;
+TDiskRefreshGuardState DiskRefreshGuard;
 
 const char* const GuardPromptPattern = "refreshdisky/n";
 const char* const GuardStatusPrefix1 = "data logged by ";

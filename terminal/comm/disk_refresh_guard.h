@@ -32,18 +32,33 @@ protected:
     ~TGuardedDownload() = default;
 };
 
-// ---- state (false, 0 or empty at start)
-extern bool GuardArmed;            // a download from the Download button is under way
-extern bool ArmedForLogger;        // ... and goes to an identified logger on a serial link
-extern bool LoggerIdentified;      // a logger banner was seen on the instrument link
-extern uint8_t RememberedLoggerKind;  // last confirmed detection: 0 none, 1 instrument logger, 2 surface logger
-extern uint8_t RememberedLoggerPort;  // its COM number, 0 none
-extern uint8_t PromptMatchState;   // characters of the prompt pattern matched so far (0..13)
-extern std::string GuardLine;      // the current received line (at most 127 characters)
-extern bool CaughtDuringDownload;  // the prompt came while the download was reading
-extern bool SwallowLines;          // every further line of this download is kept from the parser
-extern bool AwaitingReply;         // "Y" sent, the reply is awaited
-extern uint8_t RefreshReply;       // 0 none, 1 refresh starts, 2 logger busy
+// ---- state (false, 0 or empty at start), one record; the names below are
+// its fields under the names the rest of the program uses
+struct TDiskRefreshGuardState {
+    bool GuardArmed = false;            // a download from the Download button is under way
+    bool ArmedForLogger = false;        // ... and goes to an identified logger on a serial link
+    bool LoggerIdentified = false;      // a logger banner was seen on the instrument link
+    uint8_t RememberedLoggerKind = 0;   // last confirmed detection: 0 none, 1 instrument logger, 2 surface logger
+    uint8_t RememberedLoggerPort = 0;   // its COM number, 0 none
+    uint8_t PromptMatchState = 0;       // characters of the prompt pattern matched so far (0..13)
+    std::string GuardLine;              // the current received line (at most 127 characters)
+    bool CaughtDuringDownload = false;  // the prompt came while the download was reading
+    bool SwallowLines = false;          // every further line of this download is kept from the parser
+    bool AwaitingReply = false;         // "Y" sent, the reply is awaited
+    uint8_t RefreshReply = 0;           // 0 none, 1 refresh starts, 2 logger busy
+};
+extern TDiskRefreshGuardState DiskRefreshGuard;
+inline bool& GuardArmed = DiskRefreshGuard.GuardArmed;
+inline bool& ArmedForLogger = DiskRefreshGuard.ArmedForLogger;
+inline bool& LoggerIdentified = DiskRefreshGuard.LoggerIdentified;
+inline uint8_t& RememberedLoggerKind = DiskRefreshGuard.RememberedLoggerKind;
+inline uint8_t& RememberedLoggerPort = DiskRefreshGuard.RememberedLoggerPort;
+inline uint8_t& PromptMatchState = DiskRefreshGuard.PromptMatchState;
+inline std::string& GuardLine = DiskRefreshGuard.GuardLine;
+inline bool& CaughtDuringDownload = DiskRefreshGuard.CaughtDuringDownload;
+inline bool& SwallowLines = DiskRefreshGuard.SwallowLines;
+inline bool& AwaitingReply = DiskRefreshGuard.AwaitingReply;
+inline uint8_t& RefreshReply = DiskRefreshGuard.RefreshReply;
 
 // ---- texts
 extern const char* const GuardPromptPattern;   // "refreshdisky/n"
