@@ -1,6 +1,7 @@
 #pragma once
-// The measurement file set: one base name (folder and file name without
-// extension) with up to six files, all little-endian fixed-size records:
+// The measurement file set and its reading (OpenMeasFile). A set is one base
+// name (folder and file name without extension) with up to six files, all
+// little-endian fixed-size records:
 //   .KV5  record 0 the 52-byte header, then one 52-byte record per measurement
 //   .OX2  4 bytes per measurement (oxygen saturation), with an oxygen sensor
 //   .OP2  8 bytes per measurement (the two optional channels, see meas_obj.h)

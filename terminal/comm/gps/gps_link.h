@@ -1,7 +1,7 @@
 #pragma once
-// The GPS input's datagram link: NMEA datagrams received on a local UDP port,
-// read through the transport interface like the instrument link (one datagram
-// per read), and the step that takes what waits on such a link.
+// The GPS input's datagram link (UDP datagrams on a local port, read through
+// the transport interface like the instrument link) and the read step that
+// takes what waits on any link.
 #include <cstddef>
 #include <functional>
 #include <string>
