@@ -1,8 +1,8 @@
 #pragma once
-// The pieces of the download's data-line handling that need no session: the
-// token reader of a data line and the ordering and repair of a ring-memory
-// (prefetch) read-out. TDownloadSession::ParseDataLine and
-// TDownloadSession::ProcessPrefetch (data_line.cpp) put them to work.
+// The pieces of the download's line handling that need no session: the token
+// reader of a data line, the number and letter readers of the instruments'
+// texts, and the ordering and repair of a ring-memory (prefetch) read-out.
+// The session's line parsers (download_lines.cpp) put them to work.
 //
 // A data line is a sequence of tokens separated by blanks. A token is a tag
 // character, an optional second tag letter (the character right after the tag
@@ -11,6 +11,8 @@
 #include <cstdint>
 #include <string>
 #include <vector>
+
+#include "terminal/data/helpers.h"
 
 struct TDataToken {
     char Tag = 0;
@@ -50,10 +52,16 @@ void ForEachDataToken(const std::string& Line, F&& f)
 // the characters after the first ".".
 bool ReadDataValue(const std::string& Text, double& Value, int& Decimals);
 
-// Integer reading as the instruments' texts need it: optional blanks in
-// front, an optional sign, digits and nothing else.
-bool ReadInteger(const std::string& Text, int32_t& Value);
-int32_t StrToIntDefault(const std::string& Text, int32_t Default);
+// ReadInteger and StrToIntDefault, the integer reading of the instruments'
+// texts, are among the shared helpers (terminal/data/helpers.h).
+
+// ASCII letters to upper case, whatever the locale.
+char UpperAsciiChar(char c);
+std::string UpperAscii(std::string s);
+
+// At most 4 times, while Line is longer than one character and its first
+// character is not in Set, the first character is deleted.
+void TrimLeadingJunk(std::string& Line, const std::string& Set);
 
 // ---- ring-memory read-outs ----
 // The instrument sends its ring memory from the physical start: the newest

@@ -4,22 +4,11 @@
 
 #include "platform/clock.h"
 #include "platform/prompt.h"
-#include "terminal/comm/download_session.h"
 #include "terminal/comm/qr_obj_comm.h"
 #include "terminal/comm/ser_probe.h"
 #include "terminal/data/dump_tracker.h"
 
-bool GuardArmed = false;
-bool ArmedForLogger = false;
-bool LoggerIdentified = false;
-uint8_t RememberedLoggerKind = 0;
-uint8_t RememberedLoggerPort = 0;
-uint8_t PromptMatchState = 0;
-std::string GuardLine;
-bool CaughtDuringDownload = false;
-bool SwallowLines = false;
-bool AwaitingReply = false;
-uint8_t RefreshReply = 0;
+TDiskRefreshGuardState DiskRefreshGuard;
 
 const char* const GuardPromptPattern = "refreshdisky/n";
 const char* const GuardStatusPrefix1 = "data logged by ";
@@ -38,7 +27,7 @@ namespace {
 // The peers. The close notification may come from a worker thread closing its
 // own link, so the instrument link is compared through an atomic.
 std::atomic<const TQrObjComm*> g_instComm{nullptr};
-TDownloadSession* g_download = nullptr;
+TGuardedDownload* g_download = nullptr;
 
 constexpr int kPatternLength = 14;
 
@@ -69,13 +58,13 @@ void defaultTimedInformation(const std::string& text, const std::string& caption
 
 std::function<void(const std::string&, const std::string&, int)> GuardTimedInformation = defaultTimedInformation;
 
-void SetGuardPeers(TQrObjComm* instComm, TDownloadSession* download)
+void SetGuardPeers(TQrObjComm* instComm, TGuardedDownload* download)
 {
     g_instComm = instComm;
     g_download = download;
 }
 
-void GuardForgetDownload(const TDownloadSession* download)
+void GuardForgetDownload(const TGuardedDownload* download)
 {
     if (g_download == download)
         g_download = nullptr;
@@ -122,14 +111,9 @@ void GuardReceiveChar(char c)
     PromptMatchState = GuardMatchStep(PromptMatchState, c, seen);
     if (!seen)
         return;
-    TDownloadSession* d = g_download;
-    if (GuardArmed && d && !d->LogMode && d->Reading) {
+    TGuardedDownload* d = g_download;
+    if (GuardArmed && d && !d->GuardLogMode() && d->GuardCancelReading()) {
         CaughtDuringDownload = true;
-        d->Reading = false;
-        d->EndSeen = true;
-        d->NoData = true;
-        d->ModalResult = mrCancel;
-        d->StopTimer();
         DumpActive = false;
     }
 }
@@ -157,14 +141,14 @@ bool GuardDownloadClick(bool fromDownloadButton)
     return true;
 }
 
-bool GuardLineFilter(const TDownloadSession& download)
+bool GuardLineFilter(const TGuardedDownload& download)
 {
-    if (ArmedForLogger && GuardArmed && !download.LogMode)
+    if (ArmedForLogger && GuardArmed && !download.GuardLogMode())
         return false;
     if (GuardArmed && LoggerIdentified) {
         if (SwallowLines)
             return false;
-        const std::string& line = download.CurrentLine;
+        const std::string& line = download.GuardCurrentLine();
         if (!line.empty()) {
             const std::string f = folded(line);
             if (beginsWith(f, GuardStatusPrefix1) || beginsWith(f, GuardStatusPrefix2)) {

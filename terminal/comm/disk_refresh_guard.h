@@ -16,20 +16,49 @@
 #include <string>
 
 class TQrObjComm;
-class TDownloadSession;
 
-// ---- state (false, 0 or empty at start)
-extern bool GuardArmed;            // a download from the Download button is under way
-extern bool ArmedForLogger;        // ... and goes to an identified logger on a serial link
-extern bool LoggerIdentified;      // a logger banner was seen on the instrument link
-extern uint8_t RememberedLoggerKind;  // last confirmed detection: 0 none, 1 instrument logger, 2 surface logger
-extern uint8_t RememberedLoggerPort;  // its COM number, 0 none
-extern uint8_t PromptMatchState;   // characters of the prompt pattern matched so far (0..13)
-extern std::string GuardLine;      // the current received line (at most 127 characters)
-extern bool CaughtDuringDownload;  // the prompt came while the download was reading
-extern bool SwallowLines;          // every further line of this download is kept from the parser
-extern bool AwaitingReply;         // "Y" sent, the reply is awaited
-extern uint8_t RefreshReply;       // 0 none, 1 refresh starts, 2 logger busy
+// The download session as the guard sees it (TDownloadSession is one).
+class TGuardedDownload {
+public:
+    // A live log read-out, which the guard leaves alone.
+    virtual bool GuardLogMode() const = 0;
+    // The line the session has just completed.
+    virtual const std::string& GuardCurrentLine() const = 0;
+    // Ends a read-out that is reading as cancelled (no data, modal result
+    // Cancel, its timer stopped); false when it was not reading.
+    virtual bool GuardCancelReading() = 0;
+
+protected:
+    ~TGuardedDownload() = default;
+};
+
+// ---- state (false, 0 or empty at start), one record; the names below are
+// its fields under the names the rest of the program uses
+struct TDiskRefreshGuardState {
+    bool GuardArmed = false;            // a download from the Download button is under way
+    bool ArmedForLogger = false;        // ... and goes to an identified logger on a serial link
+    bool LoggerIdentified = false;      // a logger banner was seen on the instrument link
+    uint8_t RememberedLoggerKind = 0;   // last confirmed detection: 0 none, 1 instrument logger, 2 surface logger
+    uint8_t RememberedLoggerPort = 0;   // its COM number, 0 none
+    uint8_t PromptMatchState = 0;       // characters of the prompt pattern matched so far (0..13)
+    std::string GuardLine;              // the current received line (at most 127 characters)
+    bool CaughtDuringDownload = false;  // the prompt came while the download was reading
+    bool SwallowLines = false;          // every further line of this download is kept from the parser
+    bool AwaitingReply = false;         // "Y" sent, the reply is awaited
+    uint8_t RefreshReply = 0;           // 0 none, 1 refresh starts, 2 logger busy
+};
+extern TDiskRefreshGuardState DiskRefreshGuard;
+inline bool& GuardArmed = DiskRefreshGuard.GuardArmed;
+inline bool& ArmedForLogger = DiskRefreshGuard.ArmedForLogger;
+inline bool& LoggerIdentified = DiskRefreshGuard.LoggerIdentified;
+inline uint8_t& RememberedLoggerKind = DiskRefreshGuard.RememberedLoggerKind;
+inline uint8_t& RememberedLoggerPort = DiskRefreshGuard.RememberedLoggerPort;
+inline uint8_t& PromptMatchState = DiskRefreshGuard.PromptMatchState;
+inline std::string& GuardLine = DiskRefreshGuard.GuardLine;
+inline bool& CaughtDuringDownload = DiskRefreshGuard.CaughtDuringDownload;
+inline bool& SwallowLines = DiskRefreshGuard.SwallowLines;
+inline bool& AwaitingReply = DiskRefreshGuard.AwaitingReply;
+inline uint8_t& RefreshReply = DiskRefreshGuard.RefreshReply;
 
 // ---- texts
 extern const char* const GuardPromptPattern;   // "refreshdisky/n"
@@ -49,9 +78,9 @@ constexpr int GuardRefreshingCloseMs = 3000;
 
 // The peers the guard acts on: the main window's instrument link and the
 // download session (either may be null: no main window, no download dialog).
-void SetGuardPeers(TQrObjComm* instComm, TDownloadSession* download);
+void SetGuardPeers(TQrObjComm* instComm, TGuardedDownload* download);
 // The download session is going away.
-void GuardForgetDownload(const TDownloadSession* download);
+void GuardForgetDownload(const TGuardedDownload* download);
 
 // Shows the information that closes itself after `ms` milliseconds. The
 // default shows it through platform::prompt() as an information message;
@@ -73,7 +102,7 @@ bool GuardDownloadClick(bool fromDownloadButton);
 bool GuardAfterDownload();
 // For each line the download session completes: true when the session is to
 // handle it, false when the guard keeps it back.
-bool GuardLineFilter(const TDownloadSession& download);
+bool GuardLineFilter(const TGuardedDownload& download);
 // A link is about to close: the instrument link resets the guard's link state.
 void GuardCommClose(const TQrObjComm& link);
 // The wait for the logger's reply and the message that reports it.

@@ -15,6 +15,7 @@
 #include "terminal/comm/download_repair.h"
 #include "terminal/comm/download_session.h"
 #include "terminal/comm/qr_obj_comm.h"
+#include "terminal/data/dump_tracker.h"
 #include "terminal/data/globals.h"
 #include "terminal/data/helpers.h"
 #include "terminal/data/meas_file.h"
@@ -263,4 +264,95 @@ bool TDownloadSession::FinishReadout()
     // 15. A calibration read-out without a name is kept in memory only.
     Saved = ok;
     return ok || kept;
+}
+
+// ---- the end of a read-out ---------------------------------------------------
+
+void TDownloadSession::stopForFullStore()
+{
+    // Nothing more fits: the instrument is stopped and what was read is kept.
+    send("G");
+    if (!Silent)
+        platform::warn(StoreFull ? DownloadStoreFullText : DownloadSeriesFullText);
+    endOfReadout();
+}
+
+void TDownloadSession::endOfReadout()
+{
+    StopTimer();
+    LineState = lsEnded;
+    Reading = false;
+    DumpActive = false;
+    RefCount = SeriesCount;
+    RefTableLoaded = true;
+    if (HighestIndex > RecordIndex)
+        RecordIndex = HighestIndex;
+    if (RecordIndex > 0 && LogMode && UseGpsPos) {
+        Page = TDownloadPage::EndPos;
+        if (const auto p = gpsPanel())
+            EndPosEdits = *p;
+        changed();
+        return;
+    }
+    if (RecordIndex > 0) {
+        const bool ok = FinishReadout();
+        afterFinish(ok);
+        if (RecordIndex > 0 && !LogMode)
+            ModalResult = mrOK;
+    } else {
+        // No data line, or a single one: nothing is saved (a live log is kept
+        // by FormClose).
+        ModalResult = mrOK;
+    }
+    changed();
+}
+
+void TDownloadSession::afterFinish(bool ok)
+{
+    if (ok) {
+        if (HasOP && !Silent && Host.ShowOptionalChannels)
+            Host.ShowOptionalChannels();
+        ModalResult = mrOK;
+        SaveToFile = true;
+    } else {
+        ModalResult = mrCancel;
+        SaveToFile = false;
+        RecordIndex = 0;
+        MeasCount = 0;
+    }
+}
+
+void TDownloadSession::OkBtn3Click()
+{
+    double lat = 0, lon = 0;
+    if (UseGpsPos) {
+        lat = DegMinToDegrees(EndPosEdits.LatDeg, EndPosEdits.LatMin, false, EndPosEdits.LatNS);
+        if (lat < -90 || lat > 90) {
+            platform::showError("Error in latitude field. Use ## deg and ##.### decimal minutes.");
+            return;
+        }
+        lon = DegMinToDegrees(EndPosEdits.LonDeg, EndPosEdits.LonMin, true, EndPosEdits.LonEW);
+        if (lon < -180 || lon > 180) {
+            platform::showError("Error in longitude field. Use ### deg and ##.### decimal minutes.");
+            return;
+        }
+    }
+    EndLat = lat;
+    EndLon = lon;
+    const bool ok = FinishReadout();
+    if (ok && HasOP && Host.ShowOptionalChannels)
+        Host.ShowOptionalChannels();
+    ModalResult = mrOK;
+    changed();
+}
+
+void TDownloadSession::CancelBtn3Click()
+{
+    EndLat = 0;
+    EndLon = 0;
+    const bool ok = FinishReadout();
+    if (ok && HasOP && Host.ShowOptionalChannels)
+        Host.ShowOptionalChannels();
+    ModalResult = mrOK;
+    changed();
 }

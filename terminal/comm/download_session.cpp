@@ -37,65 +37,12 @@ const char* const DownloadSeriesFullText =
 
 namespace {
 
-std::string upper(std::string s)
-{
-    for (char& c : s)
-        if (c >= 'a' && c <= 'z')
-            c = char(c - 'a' + 'A');
-    return s;
-}
-
 std::string lower(std::string s)
 {
     for (char& c : s)
         if (c >= 'A' && c <= 'Z')
             c = char(c - 'A' + 'a');
     return s;
-}
-
-char upperChar(char c) { return (c >= 'a' && c <= 'z') ? char(c - 'a' + 'A') : c; }
-
-bool isNumChar(char c) { return c == '+' || c == '-' || c == '.' || (c >= '0' && c <= '9'); }
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
-
-// The characters of {+ - . 0-9} from position i (0-based) on, after blanks,
-// at most `max`; i moves past them.
-std::string collectNumber(const std::string& s, std::size_t& i, std::size_t max)
-{
-    while (i < s.size() && s[i] == ' ')
-        ++i;
-    const std::size_t start = i;
-    while (i < s.size() && isNumChar(s[i]) && i - start < max)
-        ++i;
-    return s.substr(start, i - start);
-}
-
-void skipBlanks(const std::string& s, std::size_t& i)
-{
-    while (i < s.size() && s[i] == ' ')
-        ++i;
-}
-
-bool readReal(const std::string& text, double& value)
-{
-    int decimals = 0;
-    if (text == "023") {
-        value = 23;
-        return true;
-    }
-    return ReadDataValue(text, value, decimals);
-}
-
-// A two-character integer at 0-based position p.
-bool twoDigits(const std::string& s, std::size_t p, int& v)
-{
-    if (p + 2 > s.size())
-        return false;
-    int32_t n = 0;
-    if (!ReadInteger(s.substr(p, 2), n))
-        return false;
-    v = n;
-    return true;
 }
 
 std::string twoDigitText(int v)
@@ -144,7 +91,7 @@ double DegMinToDegrees(const std::string& Degrees, const std::string& Minutes, b
     if (!Minutes.empty() && !TryStrToFloat(LocalizeDecimalSeparator(Minutes), min))
         min = -99999.0;
     double v = deg + min / 60.0;
-    const char h = Hemisphere.empty() ? ' ' : upperChar(Hemisphere[0]);
+    const char h = Hemisphere.empty() ? ' ' : UpperAsciiChar(Hemisphere[0]);
     if ((!Longitude && h == 'S') || (Longitude && h == 'W'))
         v = -v;
     const double limit = Longitude ? 180.0 : 90.0;
@@ -210,6 +157,18 @@ void TDownloadSession::armTimer(int ms)
 }
 
 void TDownloadSession::StopTimer() { timerOn_ = false; }
+
+bool TDownloadSession::GuardCancelReading()
+{
+    if (!Reading)
+        return false;
+    Reading = false;
+    EndSeen = true;
+    NoData = true;
+    ModalResult = mrCancel;
+    StopTimer();
+    return true;
+}
 
 // ---- opening and closing -------------------------------------------------
 
@@ -516,15 +475,9 @@ void TDownloadSession::CancelBtnClick()
 
 // ---- line handling -------------------------------------------------------
 
-void TDownloadSession::TrimLeadingJunk(std::string& Line, const std::string& Set)
-{
-    for (int k = 0; k < 4 && Line.size() > 1 && Set.find(Line[0]) == std::string::npos; ++k)
-        Line.erase(0, 1);
-}
-
 void TDownloadSession::HandleLine()
 {
-    const std::string up4 = upper(CurrentLine.substr(0, 4));
+    const std::string up4 = UpperAscii(CurrentLine.substr(0, 4));
 
     if (Reading && HandshakeOn && CurrentLine.find("----") != std::string::npos)
         HandshakeLineCount = 0;
@@ -532,7 +485,7 @@ void TDownloadSession::HandleLine()
     if (Reading && LineState == lsWaitHeader) {
         if (LogMode)
             GuessLogHeader();
-        if (upper(CurrentLine.substr(0, 7)) == "NO DATA") {
+        if (UpperAscii(CurrentLine.substr(0, 7)) == "NO DATA") {
             StopTimer();
             EndSeen = true;
             Reading = false;
@@ -545,7 +498,7 @@ void TDownloadSession::HandleLine()
             if (!Silent)
                 platform::showError("Timeout from instrument.\r\nStart instrument and restart readout.");
             Reading = false;
-        } else if (upper(CurrentLine.substr(0, 2)) == "DA") {
+        } else if (UpperAscii(CurrentLine.substr(0, 2)) == "DA") {
             LineState = lsHeader;
         } else if (up4 == "END ") {
             StopTimer();
@@ -571,7 +524,7 @@ void TDownloadSession::HandleLine()
                 if (lo.find("interval") != std::string::npos || lo.find("intv") != std::string::npos)
                     ParseDateLine(true);
             } else if (first == 'R') {
-                if (upper(CurrentLine.substr(0, 3)) == "REF")
+                if (UpperAscii(CurrentLine.substr(0, 3)) == "REF")
                     ParseRefLine();
             } else if (first == 'C' || first == 'S' || first == 'T') {
                 if (lower(CurrentLine).rfind("start", 0) != 0)
@@ -614,7 +567,7 @@ void TDownloadSession::HandleLine()
             } else {
                 PrefetchMode = false;
                 ProcessPrefetch();
-                CurrentLine = upper(DumpEndText);
+                CurrentLine = UpperAscii(DumpEndText);
                 HandleLine();
             }
             return;
@@ -622,7 +575,7 @@ void TDownloadSession::HandleLine()
         if (LogMode) {
             TrimLeadingJunk(CurrentLine, " EN");
             int32_t n = 0;
-            const bool keep = CurrentLine.rfind("     ", 0) == 0 || upper(CurrentLine.substr(0, 3)) == "END" ||
+            const bool keep = CurrentLine.rfind("     ", 0) == 0 || UpperAscii(CurrentLine.substr(0, 3)) == "END" ||
                               (!CurrentLine.empty() && CurrentLine[0] == 'N' &&
                                ReadInteger(CurrentLine.substr(1, 3), n));
             if (!keep)
@@ -649,7 +602,7 @@ void TDownloadSession::HandleLine()
             if (!LogMode)
                 ParseDateLine(true);
         } else if (first == 'E') {
-            if (upper(CurrentLine.substr(0, 4)) == "END ")
+            if (UpperAscii(CurrentLine.substr(0, 4)) == "END ")
                 endOfReadout();
         }
         break;
@@ -657,374 +610,4 @@ void TDownloadSession::HandleLine()
     default:
         break;
     }
-}
-
-void TDownloadSession::stopForFullStore()
-{
-    // Nothing more fits: the instrument is stopped and what was read is kept.
-    send("G");
-    if (!Silent)
-        platform::warn(StoreFull ? DownloadStoreFullText : DownloadSeriesFullText);
-    endOfReadout();
-}
-
-void TDownloadSession::endOfReadout()
-{
-    StopTimer();
-    LineState = lsEnded;
-    Reading = false;
-    DumpActive = false;
-    RefCount = SeriesCount;
-    RefTableLoaded = true;
-    if (HighestIndex > RecordIndex)
-        RecordIndex = HighestIndex;
-    if (RecordIndex > 0 && LogMode && UseGpsPos) {
-        Page = TDownloadPage::EndPos;
-        if (const auto p = gpsPanel())
-            EndPosEdits = *p;
-        changed();
-        return;
-    }
-    if (RecordIndex > 0) {
-        const bool ok = FinishReadout();
-        afterFinish(ok);
-        if (RecordIndex > 0 && !LogMode)
-            ModalResult = mrOK;
-    } else {
-        // No data line, or a single one: nothing is saved (a live log is kept
-        // by FormClose).
-        ModalResult = mrOK;
-    }
-    changed();
-}
-
-void TDownloadSession::afterFinish(bool ok)
-{
-    if (ok) {
-        if (HasOP && !Silent && Host.ShowOptionalChannels)
-            Host.ShowOptionalChannels();
-        ModalResult = mrOK;
-        SaveToFile = true;
-    } else {
-        ModalResult = mrCancel;
-        SaveToFile = false;
-        RecordIndex = 0;
-        MeasCount = 0;
-    }
-}
-
-void TDownloadSession::OkBtn3Click()
-{
-    double lat = 0, lon = 0;
-    if (UseGpsPos) {
-        lat = DegMinToDegrees(EndPosEdits.LatDeg, EndPosEdits.LatMin, false, EndPosEdits.LatNS);
-        if (lat < -90 || lat > 90) {
-            platform::showError("Error in latitude field. Use ## deg and ##.### decimal minutes.");
-            return;
-        }
-        lon = DegMinToDegrees(EndPosEdits.LonDeg, EndPosEdits.LonMin, true, EndPosEdits.LonEW);
-        if (lon < -180 || lon > 180) {
-            platform::showError("Error in longitude field. Use ### deg and ##.### decimal minutes.");
-            return;
-        }
-    }
-    EndLat = lat;
-    EndLon = lon;
-    const bool ok = FinishReadout();
-    if (ok && HasOP && Host.ShowOptionalChannels)
-        Host.ShowOptionalChannels();
-    ModalResult = mrOK;
-    changed();
-}
-
-void TDownloadSession::CancelBtn3Click()
-{
-    EndLat = 0;
-    EndLon = 0;
-    const bool ok = FinishReadout();
-    if (ok && HasOP && Host.ShowOptionalChannels)
-        Host.ShowOptionalChannels();
-    ModalResult = mrOK;
-    changed();
-}
-
-// ---- header lines --------------------------------------------------------
-
-void TDownloadSession::ParseRefLine()
-{
-    const std::string& line = CurrentLine;
-    if (IridiumLinkUp && HandshakeOn && Host.CountDumpLine)
-        Host.CountDumpLine();
-
-    std::size_t i = 0;  // 0-based position where the options are read
-    if (MeasHeader.SensorMask == 0) {
-        MeasHeader.SensorMask = smSal | smTemp | smDepth;
-        UpdateSensorFlags("");
-        const std::size_t blank = line.find(' ');
-        i = blank == std::string::npos ? line.size() : blank;
-        int32_t candidate = 0;
-        if (i + 1 < line.size()) {
-            const std::string word = line.substr(0, i).substr(0, 10);
-            bool understood = true;
-            if (word != "REF") {
-                MeasHeader.SensorMask = SensorTextToMask(word);
-                MeasHeader.ProbeModel = ProbeModelFromText(word);
-                UpdateSensorFlags("");
-                understood = MeasHeader.SensorMask != 0 &&
-                             SensorMaskToText(MeasHeader.SensorMask, MeasHeader.ProbeModel, false).size() ==
-                                 word.size();
-            }
-            if (!understood && !LogMode) {
-                if (Silent) {
-                    ErrorsSeen = true;
-                } else {
-                    send(std::string(1, XoffChar));
-                    TRefLineAnswer answer;
-                    if (Host.RefLineDialog)
-                        Host.RefLineDialog(line, LastMeasNo + 1, answer);
-                    candidate = StrToIntDefault(answer.EditInst, 0);
-                    MeasHeader.SensorMask = answer.ChosenMask;
-                    UpdateSensorFlags("");
-                    send(std::string(1, XonChar));
-                }
-            }
-        }
-        NoSensors = MeasHeader.SensorMask == 0;
-        std::size_t k = i;
-        while (k < line.size() && !isDigit(line[k]))
-            ++k;
-        if (k + 1 < line.size()) {
-            std::size_t j = k;
-            const std::string text = collectNumber(line, j, 10);
-            int32_t n = 0;
-            if (ReadInteger(text, n))
-                candidate = n;
-            i = j;
-        }
-        MeasHeader.InstrumentNo = candidate;
-    } else {
-        NoSensors = false;
-        const std::string up = upper(line);
-        std::size_t p = up.find(" AP");
-        if (p == std::string::npos)
-            p = up.find(" INTEGRATION");
-        if (p == std::string::npos)
-            p = up.find(" BURST MODE");
-        if (p == std::string::npos)
-            p = up.find(" M");
-        i = p == std::string::npos ? 0 : p;
-    }
-
-    // Options.
-    while (i < line.size() && (line[i] == ' ' || line[i] == ':'))
-        ++i;
-    AirPressure = 760;
-    if (upper(line.substr(i, 2)) == "AP") {
-        MeasHeader.HeaderFlags |= 1;
-        i += 2;
-        double v = 0;
-        const std::string text = collectNumber(line, i, 10);
-        AirPressure = readReal(text, v) ? v * 0.7500616 : 760.0;
-        skipBlanks(line, i);
-    }
-    Integration = -2;
-    const std::string up12 = upper(line.substr(i, 12));
-    if (up12 == "INTEGRATION " || up12 == "INTEGRATION:") {
-        i += 12;
-        skipBlanks(line, i);
-        if (upper(line.substr(i, 2)) == "NO") {
-            Integration = 0;
-            i += 2;
-        } else {
-            int32_t n = 0;
-            Integration = ReadInteger(collectNumber(line, i, 10), n) ? n : 0;
-        }
-        skipBlanks(line, i);
-    } else if (upper(line.substr(i, 10)) == "BURST MODE") {
-        Integration = -1;
-        i += 10;
-    }
-    skipBlanks(line, i);
-    if (i < line.size() && upperChar(line[i]) == 'M') {
-        PrefetchMode = true;
-        ++i;
-        int32_t n = 0;
-        PrefetchFirstNo = ReadInteger(collectNumber(line, i, 10), n) ? n : -1;
-    }
-    RefSeen = !NoSensors;
-}
-
-void TDownloadSession::ParseDateLine(bool IntervalRequired)
-{
-    const std::string& line = CurrentLine;
-    if (IridiumLinkUp && HandshakeOn && Host.CountDumpLine)
-        Host.CountDumpLine();
-
-    TimeZoneMark = -999;
-    if (LogMode)
-        DateError = false;
-    TMeasRecord& t = SeriesTemplate;
-    t.Year = t.Month = t.Day = t.Hour = t.Min = t.Sec = 0;
-    t.Interval = -888;
-    const std::size_t len = line.size();
-
-    // Date: three two-digit numbers after the first blank.
-    std::size_t blank = line.find(' ');
-    std::size_t i = blank == std::string::npos ? len : blank;  // 0-based position of the blank
-    if (i + 1 < len) {
-        int yy, mm, dd;
-        if (!twoDigits(line, i + 1, yy) || !twoDigits(line, i + 4, mm) || !twoDigits(line, i + 7, dd)) {
-            DateError = true;
-        } else {
-            t.Year = uint8_t(yy);
-            t.Month = uint8_t(mm);
-            t.Day = uint8_t(dd);
-            i += 8;
-        }
-    }
-    // Time: after the time keyword and its blank.
-    while (i < len && std::string("EIMT").find(upperChar(line[i])) == std::string::npos)
-        ++i;
-    while (i < len && line[i] != ' ')
-        ++i;
-    if (i + 1 < len) {
-        int hh, nn, ss;
-        if (!twoDigits(line, i + 1, hh) || !twoDigits(line, i + 4, nn) || !twoDigits(line, i + 7, ss)) {
-            DateError = true;
-        } else {
-            t.Hour = uint8_t(hh);
-            t.Min = uint8_t(nn);
-            t.Sec = uint8_t(ss);
-            i += 8;
-        }
-    }
-    // Position and GMT.
-    while (i < len && std::string("GINTV").find(upperChar(line[i])) == std::string::npos) {
-        if (upperChar(line[i]) == 'P' && upper(line.substr(i, 8)) == "POSITION") {
-            std::string rest = i + 9 <= len ? line.substr(i + 9) : std::string();
-            std::string piece, value, hemi;
-            NextTokenTrim(rest, ',', PositionTag);
-            NextTokenTrim(rest, ',', value);
-            NextTokenTrim(rest, ',', hemi);
-            StartLat = NmeaToDegrees(value, hemi, false);
-            NextTokenTrim(rest, ',', value);
-            NextTokenTrim(rest, ',', hemi);
-            StartLon = NmeaToDegrees(value, hemi, true);
-            i = len - rest.size();
-            continue;
-        }
-        ++i;
-    }
-    if (upper(line.substr(std::min(i, len), 3)) == "GMT")
-        TimeZoneMark = 0;
-    // Interval: the number after the interval keyword and its blank, with the
-    // unit letter right behind it.
-    while (i < len && std::string("INV").find(upperChar(line[i])) == std::string::npos)
-        ++i;
-    while (i < len && line[i] != ' ')
-        ++i;
-    while (i < len && !isNumChar(line[i]))
-        ++i;
-    std::size_t j = i;
-    while (j < len && isNumChar(line[j]) && j - i < 4)
-        ++j;
-    int32_t interval = 0;
-    if (!ReadInteger(line.substr(i, j - i), interval)) {
-        DateError = true;
-    } else {
-        const char unit = j < len ? line[j] : '\0';
-        if (unit == 'M' || unit == 'm')
-            interval *= 60;
-        else if (unit != 'S' && unit != 's')
-            DateError = true;
-        if (interval > 32767 || interval < -32768)
-            DateError = true;  // does not fit the record's interval
-        else
-            t.Interval = int16_t(interval);
-    }
-
-    if (IntervalRequired && DateError && !LogMode && !Silent) {
-        send(std::string(1, XoffChar));
-        TDateLineAnswer a = DefaultDateLineAnswer();
-        if (Host.DateLineDialog)
-            Host.DateLineDialog(line, LastMeasNo + 1, a);
-        DateError = false;
-        t.Year = uint8_t(StrToIntDefault(a.EditYr, 97) % 100);
-        t.Month = uint8_t(std::clamp(StrToIntDefault(a.EditMn, 1), 1, 12));
-        t.Day = uint8_t(std::clamp(StrToIntDefault(a.EditDa, 1), 1, 31));
-        t.Hour = uint8_t(StrToIntDefault(a.EditHr, 0) % 24);
-        t.Min = uint8_t(StrToIntDefault(a.EditMi, 0) % 60);
-        t.Sec = uint8_t(StrToIntDefault(a.EditSc, 0) % 60);
-        int32_t in = StrToIntDefault(a.EditIn, 5);
-        if (a.RadioMi)
-            in *= 60;
-        t.Interval = int16_t(std::clamp(in, -32768, 32767));
-        send(std::string(1, XonChar));
-    }
-
-    SelInterval = DateError ? 5 : t.Interval;
-    DateSeen = IntervalRequired && !DateError;
-    NewSeries = DateSeen;
-    if (DateSeen) {
-        StopTimer();
-        if (LogMode) {
-            RefSeen = false;
-            MeasHeader.SensorMask = 0;
-        }
-    }
-}
-
-double TDownloadSession::NmeaToDegrees(const std::string& Value, const std::string& Hemisphere,
-                                       bool Longitude)
-{
-    const std::size_t dot = Value.find('.');
-    const long p = dot == std::string::npos ? -3 : long(dot) + 1 - 3;  // 1-based position - 3
-    if (p <= 0)
-        return 0;
-    return DegMinToDegrees(Value.substr(0, std::size_t(p)), Value.substr(std::size_t(p), 10), Longitude,
-                           Hemisphere);
-}
-
-void TDownloadSession::ParseHeaderLine(const std::string& Line, TDateTime& StartTime, double& Latitude,
-                                       double& Longitude, bool MarkComplete)
-{
-    CurrentLine = Line;
-    ParseDateLine(false);
-    const TMeasRecord& t = SeriesTemplate;
-    TDateTime d = 0, tm = 0;
-    if (!TryEncodeDate(FullYear(t.Year), t.Month, t.Day, d))
-        d = 0;
-    if (!TryEncodeTime(t.Hour, t.Min, t.Sec, 0, tm))
-        tm = 0;
-    StartTime = d + tm;
-    Latitude = StartLat;
-    Longitude = StartLon;
-    CurrentLine.clear();
-    if (MarkComplete) {
-        NewSeries = true;
-        DateSeen = true;
-    }
-}
-
-void TDownloadSession::GuessLogHeader()
-{
-    const std::string& line = CurrentLine;
-    if (line.rfind("KV5", 0) == 0 || line.rfind("DATE", 0) == 0)
-        return;
-    std::string letters;
-    for (char c : line) {
-        if (((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z')) && letters.size() < 30)
-            letters += c;
-    }
-    GuessedMask |= SensorTextToMaskP(letters);
-    EditInstr = SensorMaskToText(GuessedMask, 0, false);
-    const int64_t now = platform::waiter().nowMs();
-    if (!letters.empty() && letters[0] == 'N' && LastLogLineTime > 0 && Edit3.empty()) {
-        long n = std::lround(double(now - LastLogLineTime) / 1000.0);
-        if (n > 2)
-            n = std::lround(double(n) / 5.0) * 5;
-        Edit3 = n <= 50 ? std::to_string(n) + " sec" : std::to_string(n / 60) + " min";
-    }
-    LastLogLineTime = now;
-    changed();
 }

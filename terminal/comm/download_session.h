@@ -15,14 +15,18 @@
 // panel, the multigraph) is reached through TDownloadHost; an empty member is
 // skipped or answered with the default the Part's dialog would give.
 //
-// The data-line parser and the ring-memory read-out are in data_line.cpp, the
-// end of a read-out and saving in download_save.cpp.
+// The session assembles the lines and drives the read-out here
+// (download_session.cpp); its line parsers are in download_lines.cpp (with
+// the session-free readers of data_line.h), the end of a read-out and saving
+// in download_save.cpp.
 #include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "terminal/comm/data_line.h"
+#include "terminal/comm/disk_refresh_guard.h"
 #include "terminal/comm/lx350_files.h"
 #include "terminal/comm/qr_obj_comm.h"
 #include "terminal/comm/sonar/sonar_output.h"
@@ -123,7 +127,7 @@ struct TDownloadHost {
     std::function<void()> Changed;
 };
 
-class TDownloadSession {
+class TDownloadSession : public TGuardedDownload {
 public:
     TDownloadSession();  // FormCreate
     ~TDownloadSession();
@@ -189,9 +193,14 @@ public:
     bool FinishReadout();
     void DeleteRawLog();
 
+    // ---- what the disk-refresh guard reads and does (disk_refresh_guard.h)
+    bool GuardLogMode() const override { return LogMode; }
+    const std::string& GuardCurrentLine() const override { return CurrentLine; }
+    bool GuardCancelReading() override;
+
     // At most 4 times, while Line is longer than one character and its first
     // character is not in Set, the first character is deleted.
-    static void TrimLeadingJunk(std::string& Line, const std::string& Set);
+    static void TrimLeadingJunk(std::string& Line, const std::string& Set) { ::TrimLeadingJunk(Line, Set); }
     // "6030.000", "N" -> 60.5; 0 when the value has fewer than 3 characters
     // before its decimal point.
     static double NmeaToDegrees(const std::string& Value, const std::string& Hemisphere,

@@ -7,8 +7,6 @@
 #include "platform/prompt.h"
 #include "platform/trace.h"
 #include "terminal/comm/data_line.h"
-#include "terminal/comm/disk_refresh_guard.h"
-#include "terminal/comm/download_session.h"
 #include "terminal/data/helpers.h"
 #include "terminal/data/meas_file.h"
 #include "terminal/data/safe_file.h"
@@ -32,17 +30,6 @@ std::string trim(const std::string& s)
         return {};
     const auto e = s.find_last_not_of(' ');
     return s.substr(b, e - b + 1);
-}
-
-std::string nowStamp()
-{
-    const std::time_t t = std::time(nullptr);
-    std::tm tm{};
-    localtime_r(&t, &tm);
-    char b[32];
-    std::snprintf(b, sizeof b, "%04d%02d%02d_%02d%02d%02d", tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday,
-                  tm.tm_hour, tm.tm_min, tm.tm_sec);
-    return b;
 }
 
 std::string folderWithSlash(const std::string& f)
@@ -212,65 +199,5 @@ void TLx350Download::Abandon(const std::function<void(const std::string&)>& Term
         files_[n].reset();
         if (TerminalLine)
             TerminalLine("LX350 download not completed; " + FileName[n] + " was not written.");
-    }
-}
-
-// ---- the session's part ------------------------------------------------------
-
-bool TDownloadSession::DownloadLx350(const std::vector<std::string>& TerminalTail, const TLx350Naming& Naming)
-{
-    Lx350Mode = false;
-    if (GuardArmed && ArmedForLogger)
-        return true;
-    // The last 15 lines, newest first.
-    const std::size_t first = TerminalTail.size() > 15 ? TerminalTail.size() - 15 : 0;
-    std::size_t at = TerminalTail.size();
-    for (std::size_t k = TerminalTail.size(); k > first; --k)
-        if (TerminalTail[k - 1].rfind("Station no:", 0) == 0) {
-            at = k - 1;
-            break;
-        }
-    if (at == TerminalTail.size())
-        return true;
-    if (!Silent && platform::ask("Download from LX350?", platform::Buttons::YesNo, platform::Icon::Question) !=
-                       platform::Answer::Yes)
-        return true;
-    const TLx350Station st = ParseLx350Station(TerminalTail, at);
-    RecordIndex = 0;
-    Lx350FileTime = nowStamp();
-    std::string why;
-    auto term = [this](const std::string& l) {
-        if (Host.TerminalLine)
-            Host.TerminalLine(l);
-    };
-    if (!Lx350.Start(st, Naming, Lx350FileTime, term, why)) {
-        platform::showError(why);
-        return false;
-    }
-    Lx350Mode = true;
-    return true;
-}
-
-void TDownloadSession::HandleLx350Line(const std::string& Line)
-{
-    if (Line.rfind("CH", 0) == 0) {
-        Lx350.Append(Lx350ChannelNo(Line), Line);
-    } else if (Line.rfind("Date", 0) == 0) {
-        ++RecordIndex;
-        LabelRead = std::to_string(RecordIndex);
-        Lx350.AppendAll(Line);
-        changed();
-    } else if (Line.rfind("End", 0) == 0) {
-        const int errors = Lx350.Finish();
-        const std::string text = errors == 0 ? std::string(Lx350CompleteText) : Lx350WriteErrorText(errors);
-        if (Host.TerminalLine)
-            Host.TerminalLine(text);
-        if (errors != 0 && !Silent)
-            platform::showError(text);
-        Lx350Mode = false;
-        EndSeen = true;
-        Reading = false;
-        ModalResult = mrOK;
-        changed();
     }
 }

@@ -3,8 +3,6 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
-#include <map>
-#include <mutex>
 
 #include "platform/clock.h"
 #include "platform/net.h"
@@ -12,30 +10,6 @@
 #include "platform/trace.h"
 
 namespace {
-
-struct Hooks {
-    TQrObjComm::LinkHook linkClosed;
-    TQrObjComm::LinkHook closeGuard;
-    TQrObjComm::CharOfferHook charOffer;
-};
-
-std::mutex g_hooksMutex;
-std::shared_ptr<const Hooks> g_hooks = std::make_shared<Hooks>();
-
-std::shared_ptr<const Hooks> hooks()
-{
-    std::lock_guard<std::mutex> lock(g_hooksMutex);
-    return g_hooks;
-}
-
-template <typename F>
-void changeHooks(F change)
-{
-    std::lock_guard<std::mutex> lock(g_hooksMutex);
-    auto h = std::make_shared<Hooks>(*g_hooks);
-    change(*h);
-    g_hooks = std::move(h);
-}
 
 platform::DtrControl dtrOf(TDTRmode m)
 {
@@ -72,66 +46,19 @@ std::string radioAddressText(const std::string& a)
     return s;
 }
 
-// Every link by its Id, so another thread can find a link or learn that it
-// is gone. Recursive: a link may be made or closed inside WithLink.
-std::recursive_mutex g_linksMutex;
-std::map<uint64_t, TQrObjComm*>& linksById()
-{
-    static std::map<uint64_t, TQrObjComm*> m;
-    return m;
-}
-std::atomic<uint64_t> g_nextLinkId{1};
-
 constexpr std::size_t kSerialReadSize = 16384;
 
 } // namespace
 
-void TQrObjComm::SetLinkClosedHook(LinkHook hook)
+TQrObjComm::TQrObjComm(void* owner) : FOwner(owner), FId(NextLinkId())
 {
-    changeHooks([&](Hooks& h) { h.linkClosed = std::move(hook); });
-}
-
-void TQrObjComm::SetCloseGuardHook(LinkHook hook)
-{
-    changeHooks([&](Hooks& h) { h.closeGuard = std::move(hook); });
-}
-
-void TQrObjComm::SetCharOfferHook(CharOfferHook hook)
-{
-    changeHooks([&](Hooks& h) { h.charOffer = std::move(hook); });
-}
-
-bool TQrObjComm::OfferChar(unsigned char ch, int position)
-{
-    const auto h = hooks();
-    return h->charOffer && h->charOffer(ch, position) != 0;
-}
-
-bool TQrObjComm::WithLink(uint64_t id, const std::function<void(TQrObjComm& link)>& fn)
-{
-    std::lock_guard<std::recursive_mutex> lock(g_linksMutex);
-    const auto it = linksById().find(id);
-    if (it == linksById().end())
-        return false;
-    fn(*it->second);
-    return true;
-}
-
-TQrObjComm::TQrObjComm(void* owner) : FOwner(owner), FId(g_nextLinkId++)
-{
-    {
-        std::lock_guard<std::recursive_mutex> lock(g_linksMutex);
-        linksById()[FId] = this;
-    }
+    RegisterLink(FId, this);
 }
 
 TQrObjComm::~TQrObjComm()
 {
-    {
-        // Gone for other threads first: none of them reaches it from here on.
-        std::lock_guard<std::recursive_mutex> lock(g_linksMutex);
-        linksById().erase(FId);
-    }
+    // Gone for other threads first: none of them reaches it from here on.
+    ForgetLink(FId);
     Close();
     FClientSocket.reset();
     FUdpClient.reset();
@@ -475,11 +402,7 @@ void TQrObjComm::OpenUdpClient()
 
 void TQrObjComm::Close()
 {
-    const auto h = hooks();
-    if (h->linkClosed)
-        h->linkClosed(*this);
-    if (h->closeGuard)
-        h->closeGuard(*this);
+    RaiseCloseHooks(*this);
     FStopOpenFlag = true;
     FCancel.cancel();
     FWantOpenFlag = false;
@@ -778,61 +701,6 @@ void TQrObjComm::HttpGet(const std::string& path)
     if (!FIsOpenFlag || !FClientSocket)
         return;
     FClientSocket->get(path, IPaddress, FHttpUserText, FHttpPasswordText, static_cast<int>(FWriteTimeout), &FCancel);
-}
-
-// --------------------------------------------------------------- port list
-
-bool TQrObjComm::RefreshPortList() { return fillPortList(true); }
-
-bool TQrObjComm::fillPortList(bool again) const
-{
-    if (FPortListFilled && !again)
-        return true;
-    FPortListFilled = true;
-    FPortListItems.clear();
-    FPortDeviceItems.clear();
-    std::vector<platform::SerialPortInfo> ports;
-    const bool ok = platform::listSerialPorts(ports);
-    for (const auto& p : ports) {
-        if (p.number <= 0 || p.number > 255)
-            continue;
-        FPortListItems.push_back("Com" + std::to_string(p.number));
-        FPortDeviceItems.push_back(p.device);
-    }
-    if (EnableIP) {
-        FPortListItems.push_back(FIpTransportNameText);
-        FPortDeviceItems.push_back("Network");
-    }
-    return ok;
-}
-
-void TQrObjComm::SelectPort(const std::string& name)
-{
-    if (name == "TCP/IP" || name == "UDP") {
-        FUseIP = true;
-        FPortNameText = FIpTransportNameText;
-        return;
-    }
-    if (name == "Disabled") {
-        FPort = 0;
-        FUseIP = false;
-        FPortNameText = "Disabled";
-        return;
-    }
-    if (name.size() <= 3)
-        return;
-    const std::string digits = name.substr(3);
-    int n = 0;
-    for (char c : digits) {
-        if (c < '0' || c > '9' || n > 1000)
-            return;
-        n = n * 10 + (c - '0');
-    }
-    if (n > 0 && n <= 255) {
-        FPort = static_cast<uint8_t>(n);
-        FUseIP = false;
-        FPortNameText = "Com" + std::to_string(n);
-    }
 }
 
 // ------------------------------------------------------------ text helpers

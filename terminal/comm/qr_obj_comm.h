@@ -83,6 +83,16 @@ public:
     // false when it is gone.
     static bool WithLink(uint64_t id, const std::function<void(TQrObjComm& link)>& fn);
 
+private:
+    // The registry (qr_link_hooks.cpp): a new Id, a link made known to other
+    // threads and forgotten again, and the close hooks raised in turn.
+    static uint64_t NextLinkId();
+    static void RegisterLink(uint64_t id, TQrObjComm* link);
+    static void ForgetLink(uint64_t id);
+    static void RaiseCloseHooks(TQrObjComm& link);
+
+public:
+
     explicit TQrObjComm(void* owner = nullptr);
     ~TQrObjComm();
     TQrObjComm(const TQrObjComm&) = delete;

@@ -223,6 +223,37 @@ std::string FormatFixed(double Value, int Decimals)
     return fixed(Value, Decimals);
 }
 
+bool ReadInteger(const std::string& Text, int32_t& Value)
+{
+    std::size_t i = 0;
+    while (i < Text.size() && Text[i] == ' ')
+        ++i;
+    bool neg = false;
+    if (i < Text.size() && (Text[i] == '+' || Text[i] == '-'))
+        neg = Text[i++] == '-';
+    if (i >= Text.size())
+        return false;
+    int64_t v = 0;
+    for (; i < Text.size(); ++i) {
+        if (Text[i] < '0' || Text[i] > '9')
+            return false;
+        v = v * 10 + (Text[i] - '0');
+        if (v > 2147483648LL)
+            return false;
+    }
+    v = neg ? -v : v;
+    if (v > 2147483647LL)
+        return false;
+    Value = int32_t(v);
+    return true;
+}
+
+int32_t StrToIntDefault(const std::string& Text, int32_t Default)
+{
+    int32_t v = 0;
+    return ReadInteger(Text, v) ? v : Default;
+}
+
 // ---- Time, coordinates and system ----
 
 TDateTime NowUTC()

@@ -55,6 +55,10 @@ double StrToFloatDef(const std::string& S, double Default);
 // Fixed-point text with the given decimals and "." (files and instruments),
 // whatever the locale.
 std::string FormatFixed(double Value, int Decimals);
+// Integer reading as the instruments' texts need it: optional blanks in
+// front, an optional sign, digits and nothing else.
+bool ReadInteger(const std::string& Text, int32_t& Value);
+int32_t StrToIntDefault(const std::string& Text, int32_t Default);
 
 // ---- Time, coordinates and system ----
 

@@ -90,3 +90,8 @@ bool ReadWholeFile(const std::string& path, std::string& out, std::size_t limit,
 
 // Text of an errno value.
 std::string ErrnoText(int err);
+
+// The backup name of Name: B + "~" + E (CAST1.~KV5), or when that exists the
+// first free B + "~" + E + "~" + n for n = 1..99, or ~99 when all exist. An
+// existing file of the chosen name is erased.
+std::string BackupFileName(const std::string& Name);

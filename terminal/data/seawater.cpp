@@ -11,10 +11,6 @@
 #include "terminal/data/sensor_mask.h"
 #include "terminal/data/series_table.h"
 
-TDepthMode DepthMode = 0;
-TDensityMode DensityMode = 0;
-TOxygenUnit OxygenUnit = 0;
-
 std::vector<double> DepthTable;
 std::vector<TCastPoint> CastTable;
 int32_t CastPointCount = 0;

@@ -20,19 +20,7 @@
 #include <string>
 #include <vector>
 
-// Depth modes: 0 pressure plus chart datum; 1 UNESCO formula with the series
-// latitude; 2 hydrostatic with the local density; 3 density integrated down
-// each cast (per-record depth tables).
-using TDepthMode = uint8_t;
-// Density modes: 1 EOS-80 one-atmosphere sigma-t; 2 EOS-80 with pressure;
-// any other value the Knudsen-Ekman sigma-t.
-using TDensityMode = uint8_t;
-// Oxygen units: 0 mg/l, 1 ml/l, 2 umol/kg, 3 umol/l (any other value mg/l).
-using TOxygenUnit = uint8_t;
-
-extern TDepthMode DepthMode;      // initially 0; loaded from the settings at start
-extern TDensityMode DensityMode;  // initially 0
-extern TOxygenUnit OxygenUnit;    // initially 0; loaded from the settings at start
+#include "terminal/data/seawater_modes.h"
 
 // Conductivity of standard seawater (S 35, 15 deg C, 0 dbar), mS/cm.
 constexpr double StandardConductivity = 42.914;

@@ -4,21 +4,13 @@
 
 #include "platform/inifile.h"
 #include "terminal/data/globals.h"
-#include "terminal/data/seawater.h"
+#include "terminal/data/seawater_modes.h"
 #include "terminal/data/series_table.h"
 
 const char* const SensorCodes[16] = {"S",  "C",  "T",  "D",  "c",  "OX", "OP", "OT",
                                      "OF", "OT", "OF", "AP", "Op", "Op", "OS", "OS"};
 
-bool HasSal = false, HasCond = false, HasSalOrCond = false, HasTemp = false, DepthOnly = false;
-bool HasSoundVel = false, HasOxygen = false, HasOP = false;
-bool HasOpt1 = false, HasOpt2 = false, Opt1IsOp = false, Opt2IsOp = false;
-bool Opt1IsOS = false, Opt2IsOS = false, Opt1IsRinko = false, Opt2IsRinko = false;
-bool HasOptional = false, HasAP = false, HasDensity = false;
-bool HasStartPos = false, HasEndPos = false, HasPosFile = false;
-bool CalcDensity = false;
-bool UseGpsPos = false;
-bool TurbidityUnitNTU = false;
+TSensorFlags SensorFlags;
 
 namespace {
 

@@ -39,16 +39,46 @@ extern const char* const SensorCodes[16];
 // UpdateSensorFlags sets it), without touching the open set's flags.
 bool HeaderHasOptional(const TMeasFileHeader& h);
 
-// Sensor flags of the open set, recomputed by UpdateSensorFlags.
-extern bool HasSal, HasCond, HasSalOrCond, HasTemp, DepthOnly, HasSoundVel, HasOxygen, HasOP;
-extern bool HasOpt1, HasOpt2, Opt1IsOp, Opt2IsOp, Opt1IsOS, Opt2IsOS, Opt1IsRinko, Opt2IsRinko;
-extern bool HasOptional, HasAP, HasDensity;
-extern bool HasStartPos, HasEndPos, HasPosFile;
-
-// Options of the main window that the flags and columns depend on.
-extern bool CalcDensity;       // "Calculated density for TD instruments"
-extern bool UseGpsPos;         // the GPS position option
-extern bool TurbidityUnitNTU;  // turbidity in NTU, else FTU
+// Sensor flags of the open set, recomputed by UpdateSensorFlags, and the
+// options of the main window that the flags and columns depend on: one
+// record, its fields under the names the rest of the program uses.
+struct TSensorFlags {
+    bool HasSal = false, HasCond = false, HasSalOrCond = false, HasTemp = false, DepthOnly = false;
+    bool HasSoundVel = false, HasOxygen = false, HasOP = false;
+    bool HasOpt1 = false, HasOpt2 = false, Opt1IsOp = false, Opt2IsOp = false;
+    bool Opt1IsOS = false, Opt2IsOS = false, Opt1IsRinko = false, Opt2IsRinko = false;
+    bool HasOptional = false, HasAP = false, HasDensity = false;
+    bool HasStartPos = false, HasEndPos = false, HasPosFile = false;
+    bool CalcDensity = false;       // "Calculated density for TD instruments"
+    bool UseGpsPos = false;         // the GPS position option
+    bool TurbidityUnitNTU = false;  // turbidity in NTU, else FTU
+};
+extern TSensorFlags SensorFlags;
+inline bool& HasSal = SensorFlags.HasSal;
+inline bool& HasCond = SensorFlags.HasCond;
+inline bool& HasSalOrCond = SensorFlags.HasSalOrCond;
+inline bool& HasTemp = SensorFlags.HasTemp;
+inline bool& DepthOnly = SensorFlags.DepthOnly;
+inline bool& HasSoundVel = SensorFlags.HasSoundVel;
+inline bool& HasOxygen = SensorFlags.HasOxygen;
+inline bool& HasOP = SensorFlags.HasOP;
+inline bool& HasOpt1 = SensorFlags.HasOpt1;
+inline bool& HasOpt2 = SensorFlags.HasOpt2;
+inline bool& Opt1IsOp = SensorFlags.Opt1IsOp;
+inline bool& Opt2IsOp = SensorFlags.Opt2IsOp;
+inline bool& Opt1IsOS = SensorFlags.Opt1IsOS;
+inline bool& Opt2IsOS = SensorFlags.Opt2IsOS;
+inline bool& Opt1IsRinko = SensorFlags.Opt1IsRinko;
+inline bool& Opt2IsRinko = SensorFlags.Opt2IsRinko;
+inline bool& HasOptional = SensorFlags.HasOptional;
+inline bool& HasAP = SensorFlags.HasAP;
+inline bool& HasDensity = SensorFlags.HasDensity;
+inline bool& HasStartPos = SensorFlags.HasStartPos;
+inline bool& HasEndPos = SensorFlags.HasEndPos;
+inline bool& HasPosFile = SensorFlags.HasPosFile;
+inline bool& CalcDensity = SensorFlags.CalcDensity;
+inline bool& UseGpsPos = SensorFlags.UseGpsPos;
+inline bool& TurbidityUnitNTU = SensorFlags.TurbidityUnitNTU;
 
 struct TParamDescriptor {
     std::string Name;       // at most 20 characters

@@ -11,7 +11,6 @@
 #include "platform/trace.h"
 #include "terminal/data/globals.h"
 #include "terminal/data/le_bytes.h"
-#include "terminal/data/meas_file.h"
 #include "terminal/data/meas_store.h"
 #include "terminal/data/safe_file.h"
 

@@ -10,7 +10,6 @@
 #include <stdexcept>
 
 #include "platform/text.h"
-#include "terminal/comm/data_line.h"
 #include "terminal/comm/remote/station_text.h"
 #include "terminal/comm/remote/tcp_auto_read.h"
 #include "terminal/data/helpers.h"

@@ -490,3 +490,31 @@ void TQrTCPread::StartStation(TCPlogStnArrRec& S, uint32_t& Lamp, std::string& S
     }
     Changed();
 }
+
+// ---- alerts ----------------------------------------------------------------
+
+TAlertRules TQrTCPread::AlertRules()
+{
+    return TAlertRules(
+        Alerts, Now,
+        [this](const std::string& Title, const std::string& Text) {
+            return SmsChannel ? SmsChannel(Title, Text) : SendSms(Title, Text);
+        },
+        [this](const std::string& Title, const std::string& Text) {
+            return MailChannel ? MailChannel(Title, Text) : SendMail(Title, Text);
+        });
+}
+
+int TQrTCPread::CheckRelativeAlerts()
+{
+    if (!ValidCurrent())
+        return 0;
+    return AlertRules().CheckRelative(Stations[Current], RefT, RefF, RefO2);
+}
+
+int TQrTCPread::CheckAbsoluteAlerts(bool Send)
+{
+    if (!ValidCurrent())
+        return 0;
+    return AlertRules().CheckAbsolute(Stations[Current], Send);
+}

@@ -26,6 +26,7 @@
 #include "terminal/comm/http_get_worker.h"
 #include "terminal/comm/qr_obj_comm.h"
 #include "terminal/comm/remote/alert_parameters.h"
+#include "terminal/comm/remote/alerts/alert_rules.h"
 #include "terminal/comm/remote/ftp_harvest.h"
 #include "terminal/comm/remote/station_record.h"
 
@@ -156,8 +157,9 @@ public:
     int32_t StationBeingRead() const { return ReadInProgress() && ValidCurrent() ? Current : -1; }
 
 private:
-    void SendAlert(const std::string& Title, const std::string& Text);
-    int TimedAlert(TCPlogStnArrRec& S, bool Send, bool Relative, const std::string& Lines);
+    // The rules over the stored settings, sending through SmsChannel and
+    // MailChannel, or else SendSms and SendMail.
+    TAlertRules AlertRules();
     bool FModemBusy = false;
     // The modem settings of the SMS run in progress (the stored ones outside it).
     const TAlertParameters* FModemSettings = nullptr;

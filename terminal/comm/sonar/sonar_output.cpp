@@ -2,7 +2,7 @@
 
 #include <charconv>
 
-#include "terminal/comm/download_session.h"
+#include "terminal/comm/data_line.h"
 #include "terminal/data/helpers.h"
 #include "terminal/data/seawater.h"
 #include "terminal/data/sensor_mask.h"
@@ -81,7 +81,7 @@ void TSonarOutput::SonarOutput(const std::string& Line, bool Live, double S, dou
 void TSonarOutput::SonarFromTerminalLine(const std::string& Line)
 {
     std::string line = Line;
-    TDownloadSession::TrimLeadingJunk(line, "NP");
+    TrimLeadingJunk(line, "NP");
 
     bool ok = true, sSeen = false, svSeen = false;
     std::size_t i = line.find_first_not_of(' ');

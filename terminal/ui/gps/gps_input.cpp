@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "platform/trace.h"
+#include "terminal/comm/gps/gps_link.h"
 #include "terminal/comm/gps/gps_sentence.h"
 #include "terminal/ui/core/comm/comm_param.h"
 #include "terminal/ui/core/commands/main_commands.h"
@@ -12,8 +13,6 @@
 namespace kvui {
 
 namespace {
-
-constexpr std::size_t kMaxDatagram = 65536;
 
 GpsUdpServer* serverOf(TForm1& form)
 {
@@ -49,14 +48,15 @@ bool GpsUdpServer::listen(int port, std::string* why)
             *why = "not a port number";
         return false;
     }
-    if (!socket_.bind(port)) {
+    auto link = std::make_unique<GpsUdpLink>(port);
+    if (link->open(nullptr) != platform::LinkStatus::Ok) {
         if (why)
-            *why = std::strerror(socket_.error());
-        socket_.close();
+            *why = std::strerror(link->error());
         return false;
     }
+    link_ = std::move(link);
     port_ = port;
-    notifier_ = new QSocketNotifier(socket_.descriptor(), QSocketNotifier::Read, this);
+    notifier_ = new QSocketNotifier(link_->descriptor(), QSocketNotifier::Read, this);
     connect(notifier_, &QSocketNotifier::activated, this, [this] { readReady(); });
     return true;
 }
@@ -65,21 +65,17 @@ void GpsUdpServer::stop()
 {
     delete notifier_;
     notifier_ = nullptr;
-    socket_.close();
+    link_.reset();
     port_ = 0;
 }
 
 void GpsUdpServer::readReady()
 {
-    std::string buf(kMaxDatagram, '\0');
-    // Everything that waits now; later datagrams wake the notifier again.
-    for (int n = 0; n < 64 && socket_.isOpen(); ++n) {
-        const long got = socket_.receive(buf.data(), buf.size(), 0);
-        if (got <= 0)
-            break;
-        if (datagram)
-            datagram(buf.substr(0, static_cast<std::size_t>(got)));
-    }
+    if (link_)
+        ReadGpsDatagrams(*link_, [this](const std::string& d) {
+            if (datagram)
+                datagram(d);
+        });
 }
 
 void ShowGpsSentence(TForm1& form, const std::string& line)

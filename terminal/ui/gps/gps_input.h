@@ -7,16 +7,18 @@
 #include <QSocketNotifier>
 
 #include <functional>
+#include <memory>
 #include <string>
 
-#include "platform/net.h"
+#include "platform/transport.h"
 
 namespace kvui {
 
 class TForm1;
 
-// A UDP listener on the Qt event loop: every datagram that arrives is handed
-// to `datagram` (broadcasts included).
+// A UDP listener on the Qt event loop: every datagram that arrives on its
+// link (GpsUdpLink, read through the transport interface) is handed to
+// `datagram` (broadcasts included).
 class GpsUdpServer : public QObject {
 public:
     explicit GpsUdpServer(QObject* parent);
@@ -24,13 +26,13 @@ public:
     // kept. False (and the reason) when the port cannot be bound.
     bool listen(int port, std::string* why = nullptr);
     void stop();
-    bool active() const { return socket_.isOpen(); }
+    bool active() const { return link_ && link_->isOpen(); }
     int port() const { return port_; }
     std::function<void(const std::string& datagram)> datagram;
 
 private:
     void readReady();
-    platform::UdpSocket socket_;
+    std::unique_ptr<platform::Transport> link_;
     QSocketNotifier* notifier_ = nullptr;
     int port_ = 0;
 };

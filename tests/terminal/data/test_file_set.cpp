@@ -15,6 +15,7 @@
 
 #include "file_set_fixture.h"
 #include "support/other_account.h"
+#include "terminal/data/safe_file.h"
 #include "terminal/data/seawater.h"
 
 using namespace fstest;

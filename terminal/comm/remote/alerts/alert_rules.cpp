@@ -4,9 +4,9 @@
 // skip the warning phase. Each message goes out by SMS and by e-mail as the
 // settings say.
 #include "platform/trace.h"
+#include "terminal/comm/remote/alerts/alert_rules.h"
 #include "terminal/comm/remote/alerts/alert_text.h"
 #include "terminal/comm/remote/station_text.h"
-#include "terminal/comm/remote/tcp_auto_read.h"
 #include "terminal/data/sensor_mask.h"
 
 using namespace remote;
@@ -49,23 +49,23 @@ int minutesSince(TDateTime now, TDateTime start)
 
 } // namespace
 
-void TQrTCPread::SendAlert(const std::string& Title, const std::string& Text)
+void TAlertRules::SendAlert(const std::string& Title, const std::string& Text)
 {
     platform::trace("Alert: " + Title);
     if (Alerts.DoSendSMS) {
-        const bool ok = SmsChannel ? SmsChannel(Title, Text) : SendSms(Title, Text);
+        const bool ok = Sms(Title, Text);
         if (!ok)
             platform::trace("Alert: the SMS \"" + Title + "\" was not confirmed");
     }
     if (Alerts.DoSendMail) {
-        const bool ok = MailChannel ? MailChannel(Title, Text) : SendMail(Title, Text);
+        const bool ok = Mail(Title, Text);
         if (!ok)
             platform::trace("Alert: the e-mail \"" + Title + "\" was not accepted");
     }
 }
 
 // Steps of the rules with a warning phase: above -> warned -> alarms.
-int TQrTCPread::TimedAlert(TCPlogStnArrRec& S, bool Send, bool Relative, const std::string& Lines)
+int TAlertRules::TimedAlert(TCPlogStnArrRec& S, bool Send, bool Relative, const std::string& Lines)
 {
     const TDateTime now = Now();
     if (S.ExceedStart == 0) {
@@ -95,11 +95,8 @@ int TQrTCPread::TimedAlert(TCPlogStnArrRec& S, bool Send, bool Relative, const s
     return 3;
 }
 
-int TQrTCPread::CheckRelativeAlerts()
+int TAlertRules::CheckRelative(TCPlogStnArrRec& S, double RefT, double RefF, double RefO2)
 {
-    if (!ValidCurrent())
-        return 0;
-    TCPlogStnArrRec& S = Stations[Current];
     const TAlertParameters& A = Alerts;
     // A quantity is compared only when both stations have a value for it.
     const auto exceeds = [](double value, double ref, double maxDiff) {
@@ -122,11 +119,8 @@ int TQrTCPread::CheckRelativeAlerts()
     return TimedAlert(S, true, true, lines);
 }
 
-int TQrTCPread::CheckAbsoluteAlerts(bool Send)
+int TAlertRules::CheckAbsolute(TCPlogStnArrRec& S, bool Send)
 {
-    if (!ValidCurrent())
-        return 0;
-    TCPlogStnArrRec& S = Stations[Current];
     const TAlertParameters& A = Alerts;
     const bool broken = (A.ActiveMaxT && above(S.HiT, A.MaxT)) || (A.ActiveMaxF && above(S.HiF, A.MaxF)) ||
                         (A.ActiveMaxO2 && above(S.HiO2, A.MaxO2)) || (A.ActiveMinT && below(S.LoT, A.MinT)) ||
@@ -154,14 +148,13 @@ int TQrTCPread::CheckAbsoluteAlerts(bool Send)
         const std::string text = lines + "\r\n" + summary;
         if (Send && A.DoSendSMS) {
             platform::trace("Alert: " + AlarmTitle(S.StnName));
-            const bool ok = SmsChannel ? SmsChannel(AlarmTitle(S.StnName), text) : SendSms(AlarmTitle(S.StnName), text);
+            const bool ok = Sms(AlarmTitle(S.StnName), text);
             if (!ok)
                 platform::trace("Alert: the SMS was not confirmed");
             S.ExceedStart = now;
         }
         if (Send && A.DoSendMail) {
-            const bool ok =
-                MailChannel ? MailChannel(AlarmTitle(S.StnName), text) : SendMail(AlarmTitle(S.StnName), text);
+            const bool ok = Mail(AlarmTitle(S.StnName), text);
             if (!ok)
                 platform::trace("Alert: the e-mail was not accepted");
             S.ExceedStart = now;

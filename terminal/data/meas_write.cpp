@@ -1,0 +1,201 @@
+// Writing the whole measurement set, with the derived primary values it recomputes.
+#include "terminal/data/meas_write.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <memory>
+#include <vector>
+
+#include "platform/prompt.h"
+#include "platform/trace.h"
+#include "terminal/data/globals.h"
+#include "terminal/data/le_bytes.h"
+#include "terminal/data/meas_obj.h"
+#include "terminal/data/meas_record.h"
+#include "terminal/data/safe_file.h"
+#include "terminal/data/seawater.h"
+#include "terminal/data/sensor_mask.h"
+
+namespace {
+
+std::string g_lastError;
+bool g_committed = false;
+
+bool missing(double v) { return v < MissingLimit || !std::isfinite(v); }
+
+double orMissing(double v) { return std::isfinite(v) ? v : MissingValue; }
+
+bool writeFailed(const std::string& why)
+{
+    g_lastError = why;
+    platform::trace("measurement set " + MeasFileBase + " not written: " + why);
+    return false;
+}
+
+// Encodes store records [first, first+count) into buf.
+void encodeRecords(int32_t first, int32_t count, std::vector<unsigned char>& buf)
+{
+    buf.resize(std::size_t(count) * MeasRecordSize);
+    const TMeasRecord empty = EmptyMeasRecord();
+    const TMeasRecord* block = RecBlocks[first / MeasBlockSize];
+    for (int32_t k = 0; k < count; ++k) {
+        const int32_t i = first + k;
+        EncodeMeasRecord(block ? block[i % MeasBlockSize] : empty, buf.data() + std::size_t(k) * MeasRecordSize);
+    }
+}
+
+} // namespace
+
+// ---- derived values -------------------------------------------------------
+
+double DerivedSalinity(double p, double C, double T)
+{
+    if (missing(p) || missing(C) || missing(T))
+        return MissingValue;
+    return orMissing(Salinity(p, C, T));
+}
+
+double DerivedConductivity(double p, double S, double T)
+{
+    if (missing(p) || missing(S) || missing(T))
+        return MissingValue;
+    return orMissing(Conductivity(p, S, T));
+}
+
+double DerivedSoundVelocity(double p, double T, double S)
+{
+    if (missing(p) || missing(S) || missing(T))
+        return MissingValue;
+    return orMissing(SoundVelocity(p, T, S));
+}
+
+void DeriveOtherPrimary()
+{
+    if (HasSal == HasCond)
+        return;
+    const int32_t n = StoredMeasCount();
+    for (int32_t i = 0; i < n; ++i) {
+        TMeasRecord& r = MeasRec(i);
+        if (HasSal)
+            r.Cond = DerivedConductivity(r.Press, r.Sal, r.Temp);
+        else
+            r.Sal = DerivedSalinity(r.Press, r.Cond, r.Temp);
+    }
+}
+
+// ---- writing --------------------------------------------------------------
+
+const std::string& MeasFileError() { return g_lastError; }
+bool MeasFileWriteCommitted() { return g_committed; }
+
+void ReportMeasFileError()
+{
+    if (!BatchMode)
+        platform::showError("Could not write " + MeasFileBase + ".KV5" + "\r" + g_lastError);
+}
+
+bool WriteMeasFile(bool MainOnly, bool Recompute)
+{
+    g_lastError.clear();
+    g_committed = false;
+    if (Recompute && !(HasSal && HasCond))
+        DeriveOtherPrimary();  // a set with neither keeps its missing markers
+
+    const int32_t n = std::clamp<int32_t>(MeasCount, 0, MaxMeasCount);
+    MeasHeader.FileType = CurrentFileType;
+    if (MeasHeader.OrigFileType == 0)
+        MeasHeader.OrigFileType = CurrentFileType;
+
+    struct Part {
+        std::string ext;
+        std::unique_ptr<SafeFile> file;
+    };
+    std::vector<Part> parts;
+    parts.push_back({".KV5", std::make_unique<SafeFile>(MeasFileBase + ".KV5")});
+    const bool withOx = !MainOnly && HasOxygen;
+    const bool withOp = !MainOnly && HasOptional;
+    const bool withPos = !MainOnly && HasPosFile;
+    if (withOx)
+        parts.push_back({".OX2", std::make_unique<SafeFile>(MeasFileBase + ".OX2")});
+    if (withOp)
+        parts.push_back({".OP2", std::make_unique<SafeFile>(MeasFileBase + ".OP2")});
+    if (withPos)
+        parts.push_back({".GP2", std::make_unique<SafeFile>(MeasFileBase + ".GP2")});
+    for (auto& p : parts)
+        if (!p.file->open())
+            return writeFailed(p.file->error());
+
+    SafeFile& kv5 = *parts[0].file;
+    unsigned char head[MeasRecordSize];
+    EncodeMeasHeader(MeasHeader, head);
+    kv5.write(head, sizeof head);
+
+    SafeFile* ox = nullptr;
+    SafeFile* op = nullptr;
+    SafeFile* gp = nullptr;
+    for (auto& p : parts) {
+        if (p.ext == ".OX2") ox = p.file.get();
+        if (p.ext == ".OP2") op = p.file.get();
+        if (p.ext == ".GP2") gp = p.file.get();
+    }
+    std::vector<unsigned char> buf;
+    std::vector<unsigned char> cbuf;
+    for (int32_t first = 0; first < n; first += MeasBlockSize) {
+        const int32_t count = std::min<int32_t>(MeasBlockSize, n - first);
+        const int b = first / MeasBlockSize;
+        encodeRecords(first, count, buf);
+        kv5.write(buf.data(), buf.size());
+        if (ox) {
+            cbuf.resize(std::size_t(count) * 4);
+            for (int32_t k = 0; k < count; ++k)
+                lebytes::put<float>(cbuf.data() + std::size_t(k) * 4,
+                                    OxBlocks[b] ? OxBlocks[b][k].OxSat : float(MissingValue));
+            ox->write(cbuf.data(), cbuf.size());
+        }
+        if (gp) {
+            cbuf.resize(std::size_t(count) * 16);
+            for (int32_t k = 0; k < count; ++k) {
+                const TPosRecord p = PosBlocks[b] ? PosBlocks[b][k] : TPosRecord{MissingPosition, MissingPosition};
+                lebytes::put<double>(cbuf.data() + std::size_t(k) * 16, p.Lat);
+                lebytes::put<double>(cbuf.data() + std::size_t(k) * 16 + 8, p.Lon);
+            }
+            gp->write(cbuf.data(), cbuf.size());
+        }
+    }
+    if (op)
+        OptStore().WriteRange(*op, 0, n);
+
+    // Every new file complete before any old one moves.
+    for (auto& p : parts)
+        if (!p.file->finish())
+            return writeFailed(p.file->error());
+    for (auto& p : parts) {
+        const std::string target = MeasFileBase + p.ext;
+        if (!p.file->commit(FindFileCaseless(target)))
+            return writeFailed(p.file->error());
+    }
+    g_committed = true;
+    if (n != MeasCount)
+        return writeFailed("the set holds more measurements than a file can take");
+    if (n == 0)
+        return writeFailed("the set holds no measurements");
+    return true;
+}
+
+bool RewriteFileHeader()
+{
+    g_lastError.clear();
+    const std::string path = FindFileCaseless(MeasFileBase + ".KV5");
+    TMeasFile f;
+    if (path.empty() || !f.Open(path, true)) {
+        g_lastError = "cannot open " + MeasFileBase + ".KV5";
+        return false;
+    }
+    if (!f.WriteHeader(MeasHeader)) {
+        g_lastError = "cannot write " + path + ": " + ErrnoText(errno);
+        return false;
+    }
+    f.Close();
+    return true;
+}

@@ -1,0 +1,34 @@
+#pragma once
+// Writing the open measurement set (see meas_file.h for its files), and the
+// derived primary values the write recomputes.
+#include <string>
+
+// Writes the store as the set MeasFileBase: the .KV5 and, unless MainOnly,
+// the .OX2 (oxygen sensor), .OP2 (optional channels) and .GP2 (positions).
+// Recompute first derives the conductivity or the salinity of every record
+// from the other. True when MeasCount > 0 and every record and file was
+// written; on false MeasFileError() says why and no existing file was touched
+// unless the failure came while the files were being put in place.
+bool WriteMeasFile(bool MainOnly, bool Recompute);
+
+// Whether the last WriteMeasFile put its files in place (also when it gave
+// false only because the set holds no measurements).
+bool MeasFileWriteCommitted();
+
+// Why the last WriteMeasFile, RewriteFileHeader or upgrade failed.
+const std::string& MeasFileError();
+// Shows "Could not write" + the set's .KV5 name + the reason (not in BatchMode).
+void ReportMeasFileError();
+
+// Writes the header of the open set over record 0 of its .KV5.
+bool RewriteFileHeader();
+
+// The derived primary value of one record: missing (-999) when any value it
+// is computed from is missing or the result is not a number.
+double DerivedSalinity(double p, double C, double T);
+double DerivedConductivity(double p, double S, double T);
+double DerivedSoundVelocity(double p, double T, double S);
+
+// With the salinity but not the conductivity measured (or the other way
+// round), computes the other for every record of the store.
+void DeriveOtherPrimary();
