@@ -7,6 +7,7 @@
 #include "platform/text.h"
 #include "terminal/comm/download_repair.h"
 #include "terminal/data/dump_tracker.h"
+#include "terminal/data/helpers.h"
 #include "terminal/data/meas_file.h"
 #include "terminal/data/meas_obj.h"
 #include "terminal/data/seawater.h"
@@ -43,11 +44,14 @@ std::string chars(const std::string& s, int from, int to)
     return s.substr(std::size_t(from - 1), std::size_t(to - from + 1));
 }
 
+// Fixed-point with a decimal point whatever the locale, right-aligned in
+// `width` characters: the repaired line is read again as the probe's own.
 std::string formatWidth(double v, int width, int decimals)
 {
-    char b[64];
-    std::snprintf(b, sizeof b, "%*.*f", width, decimals, v);
-    return b;
+    std::string s = FormatFixed(v, decimals);
+    if (int(s.size()) < width)
+        s.insert(0, std::size_t(width) - s.size(), ' ');
+    return s;
 }
 
 // The head of the cut line up to and including the tag at 1-based `tagPos`,

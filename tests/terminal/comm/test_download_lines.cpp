@@ -3,6 +3,7 @@
 // read-outs, the restart timer and the limits of the store and series table.
 #include <cmath>
 
+#include "support/numeric_locale.h"
 #include "terminal/comm/data_line.h"
 #include "terminal/comm/download_harness.h"
 #include "terminal/data/meas_file.h"
@@ -487,6 +488,20 @@ TEST_F(DownloadLines, RingMemoryRulesOnCollectedLines)
         RepairPrefetchCut(lines, L);
         EXPECT_EQ(lines.front(), c.repaired);
         EXPECT_EQ(lines.size(), lastWhole ? 8u : 7u);
+    }
+
+    // A column made from its neighbours is written with a decimal point under
+    // a comma locale too, as the probe writes it.
+    {
+        kvtest::NumericLocale de("de_DE.UTF-8");
+        if (de.ok()) {
+            std::vector<std::string> lines = {"0.70", "N0108 T 15.008 P  10.80", "N0109 T 15.009 P  10.90",
+                                              "N0103 T 15.003 P  10.30", "N0104 T 15.004 P  10.40",
+                                              "N0105 T 15.005 P  10.50", "N0106 T 15.006 P  10.60",
+                                              "N0107 T 15.007 P  1"};
+            RepairPrefetchCut(lines, L);
+            EXPECT_EQ(lines.front(), "N0107 T 15.007 P   10.700");
+        }
     }
 
     // Five lines or fewer are left alone; no drop in the numbers keeps the order.

@@ -15,6 +15,7 @@
 
 #include "platform/memory_link.h"
 #include "platform/net.h"
+#include "platform/device_transport.h"
 #include "platform/transport.h"
 #include "terminal/comm/gps/gps_link.h"
 #include "terminal/comm/gps/gps_sentence.h"
