@@ -123,6 +123,10 @@ protected:
             GTEST_SKIP() << "the fixture script needs " << Python;
         BatchMode = false;
         RecordsLoaded = RefTableLoaded = SetShown = SelectionValid = false;
+        // No selection yet, as when the program starts.
+        SelSeries = CurSeries = 0;
+        SelFirst = SelLast = SelFirstNumber = SelCount = SelRecordCount = SelInterval = SelDeepestIndex = 0;
+        SelUpCast = false;
         UseGpsPos = false;
         ExtensionEventHook = nullptr;
         DownloadPositions = TDownloadPositions{};
