@@ -1,33 +1,39 @@
-// Import and conversion of a 200,000-row logger file (Full measurement text,
-// 10.9 MB): read, parse, validate and convert with the TEOS-10 chain, beside
-// pandas' read_csv of the same file in the same run; and the TEOS-10 chain per
-// row beside the system python's reference implementation on the same rows.
+// Import and conversion of a logger file at the import's cap of 200,000 rows
+// (Full measurement text, 10.9 MB): read, parse and validate, convert with the
+// TEOS-10 chain, and write the field export text, beside pandas' read_csv of
+// the same file in the same run (Debian's own /usr/bin/python3).
 //
-// Goals: the import and conversion within 1.5 times of read_csv alone; the
-// chain per row no slower than the reference implementation (vectorised over
-// the same rows). Both sides of each comparison are timed alternately, best of
-// several rounds, so that a busy machine slows both alike.
+// Goals: the whole of it in at most half of read_csv's time, and its peak
+// memory at most 3 times the file. Both sides of the time comparison are timed
+// alternately, best of several rounds, so that a busy machine slows both
+// alike. Memory is the growth of the peak resident set (VmHWM) of a fresh
+// process that does one import, so that no two runs share a heap.
 #include "extension/import/convert.h"
-#include "extension/import/models.h"
 #include "extension/import/vyt_data.h"
 
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <chrono>
-#include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <spawn.h>
 #include <stdexcept>
 #include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+extern char** environ;
 
 namespace {
 
 constexpr int kRows = 200000;
 
-// The rows of the benchmark, the same on both sides of the comparison.
 double rowSalinity(int i) { return 30 + (i % 1000) * 0.01; }
 double rowTemperature(int i) { return 2 + (i % 2800) * 0.01; }
 double rowPressure(int i) { return (i % 5000) * 0.5; }
@@ -89,50 +95,71 @@ vyt::Choices teosChoices()
     return c;
 }
 
-void importAndConvert(const std::filesystem::path& path, const vyt::Choices& choices)
+vyt::Data imported(const std::filesystem::path& path)
 {
-    const std::string bytes = vyt::readFile(path);
     vyt::Data table;
-    if (!vyt::parse(bytes, table))
+    table.source = path.string();
+    if (!vyt::parseConversion(vyt::readFile(path), table))
         throw std::runtime_error("the benchmark file was not recognised");
-    vyt::calculate(table, choices, noHost);
-    benchmark::DoNotOptimize(table.columns.data());
+    return table;
 }
 
-void BM_ReadParseConvert(benchmark::State& state)
+// The export text goes where the bytes cost nothing beyond their writing.
+std::size_t exportText(const vyt::Data& table)
 {
-    const vyt::Choices choices = teosChoices();
-    for (auto _ : state)
-        importAndConvert(g_file->path(), choices);
-    state.SetItemsProcessed(state.iterations() * kRows);
+    const int fd = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+    std::size_t bytes = 0;
+    vyt::output(table, [&](std::string_view piece) {
+        bytes += piece.size();
+        return ::write(fd, piece.data(), piece.size()) == static_cast<ssize_t>(piece.size());
+    });
+    ::close(fd);
+    return bytes;
 }
-BENCHMARK(BM_ReadParseConvert)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+// Read, parse, convert and export, as the import does it: the file's bytes go
+// once the table is parsed, the table once its export is written.
+std::size_t importConvertExport(const std::filesystem::path& path, const vyt::Choices& choices)
+{
+    vyt::Data table = imported(path);
+    vyt::calculate(table, choices, noHost);
+    return exportText(table);
+}
 
 void BM_ReadAndParse(benchmark::State& state)
 {
-    for (auto _ : state) {
-        vyt::Data table;
-        vyt::parse(vyt::readFile(g_file->path()), table);
-        benchmark::DoNotOptimize(table.columns.data());
-    }
+    for (auto _ : state)
+        benchmark::DoNotOptimize(imported(g_file->path()).columns.data());
     state.SetItemsProcessed(state.iterations() * kRows);
 }
 BENCHMARK(BM_ReadAndParse)->Unit(benchmark::kMillisecond);
 
-void BM_Teos10ChainPerRow(benchmark::State& state)
+void BM_Convert(benchmark::State& state)
 {
+    const vyt::Data table = imported(g_file->path());
+    const vyt::Choices choices = teosChoices();
+    vyt::Data work;
     for (auto _ : state) {
-        double sum = 0;
-        for (int i = 0; i < kRows; ++i) {
-            const auto r = vytmodels::teos10(rowSalinity(i), rowTemperature(i), rowPressure(i), vyt::kDefaultLatitude,
-                                             0, false);
-            sum += r.sa + r.ct + r.rho + r.sigma0 + r.soundSpeed + r.o2sol;
-        }
-        benchmark::DoNotOptimize(sum);
+        // A fresh copy, and the last round's result gone, outside the time.
+        state.PauseTiming();
+        work = table;
+        state.ResumeTiming();
+        vyt::calculate(work, choices, noHost);
+        benchmark::DoNotOptimize(work.columns.data());
     }
     state.SetItemsProcessed(state.iterations() * kRows);
 }
-BENCHMARK(BM_Teos10ChainPerRow)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Convert)->Unit(benchmark::kMillisecond);
+
+void BM_ExportText(benchmark::State& state)
+{
+    vyt::Data table = imported(g_file->path());
+    vyt::calculate(table, teosChoices(), noHost);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(exportText(table));
+    state.SetItemsProcessed(state.iterations() * kRows);
+}
+BENCHMARK(BM_ExportText)->Unit(benchmark::kMillisecond);
 
 // One number printed by a script of Debian's own python; -1 when it cannot run.
 double python(const std::string& script)
@@ -169,45 +196,9 @@ double importMilliseconds(const std::filesystem::path& path)
     double best = 1e300;
     for (int round = 0; round < 5; ++round) {
         const auto t0 = std::chrono::steady_clock::now();
-        importAndConvert(path, choices);
+        benchmark::DoNotOptimize(importConvertExport(path, choices));
         const std::chrono::duration<double, std::milli> took = std::chrono::steady_clock::now() - t0;
         best = std::min(best, took.count());
-    }
-    return best;
-}
-
-// The same chain over the same rows in the reference implementation,
-// vectorised with numpy (its fastest use); nanoseconds per row.
-double referenceNanosecondsPerRow()
-{
-    return python("\n"
-                  "import time, numpy as np, gsw\n"
-                  "i = np.arange(" + std::to_string(kRows) + ")\n"
-                  "SP = 30 + (i % 1000) * 0.01; t = 2 + (i % 2800) * 0.01; p = (i % 5000) * 0.5\n"
-                  "best = 1e9\n"
-                  "for _ in range(3):\n"
-                  "    t0 = time.perf_counter()\n"
-                  "    SA = gsw.SR_from_SP(SP); CT = gsw.CT_from_t(SA, t, p); rho = gsw.rho_t_exact(SA, t, p)\n"
-                  "    pt0 = gsw.pt0_from_t(SA, t, p); s0 = gsw.rho_t_exact(SA, pt0, 0) - 1000\n"
-                  "    c = gsw.sound_speed_t_exact(SA, t, p); o2 = gsw.O2sol_SP_pt(SP, pt0)\n"
-                  "    best = min(best, time.perf_counter() - t0)\n"
-                  "print(best * 1e9 / len(i))\n");
-}
-
-double ourNanosecondsPerRow()
-{
-    double best = 1e300;
-    for (int round = 0; round < 3; ++round) {
-        const auto t0 = std::chrono::steady_clock::now();
-        double sum = 0;
-        for (int i = 0; i < kRows; ++i) {
-            const auto r = vytmodels::teos10(rowSalinity(i), rowTemperature(i), rowPressure(i), vyt::kDefaultLatitude,
-                                             0, false);
-            sum += r.sa + r.ct + r.rho + r.sigma0 + r.soundSpeed + r.o2sol;
-        }
-        benchmark::DoNotOptimize(sum);
-        const std::chrono::duration<double, std::nano> took = std::chrono::steady_clock::now() - t0;
-        best = std::min(best, took.count() / kRows);
     }
     return best;
 }
@@ -222,8 +213,63 @@ double better(double a, double b)
     return std::min(a, b);
 }
 
+// This process's peak resident set, bytes.
+double peakResident()
+{
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("VmHWM:", 0) == 0)
+            return std::strtod(line.c_str() + 6, nullptr) * 1024;
+    return -1;
+}
+
+constexpr const char* kOneImport = "--one-import";
+
+// In the fresh process: one import, conversion and export; prints how much
+// the peak resident set grew.
+int oneImport(const char* path)
+{
+    const double before = peakResident();
+    importConvertExport(path, teosChoices());
+    std::printf("%.0f\n", peakResident() - before);
+    return 0;
+}
+
+// Growth of the peak resident set of a fresh process of this program doing
+// one import; -1 when it cannot be measured.
+double peakGrowth(const std::filesystem::path& path)
+{
+    std::string self = std::filesystem::read_symlink("/proc/self/exe").string(), flag = kOneImport,
+                file = path.string();
+    std::vector<char*> argv = {self.data(), flag.data(), file.data(), nullptr};
+    int out[2];
+    if (pipe(out) != 0)
+        return -1;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+    posix_spawn_file_actions_addclose(&actions, out[0]);
+    pid_t pid = 0;
+    const bool started = posix_spawn(&pid, self.c_str(), &actions, nullptr, argv.data(), environ) == 0;
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(out[1]);
+    std::string text;
+    char buffer[64];
+    ssize_t n;
+    while ((n = ::read(out[0], buffer, sizeof buffer)) > 0)
+        text.append(buffer, static_cast<std::size_t>(n));
+    ::close(out[0]);
+    int status = 0;
+    if (!started || waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        return -1;
+    return std::strtod(text.c_str(), nullptr);
+}
+
 int run(int argc, char** argv)
 {
+    if (argc == 3 && std::strcmp(argv[1], kOneImport) == 0)
+        return oneImport(argv[2]);
     const LoggerFile file;
     g_file = &file;
     benchmark::Initialize(&argc, argv);
@@ -235,29 +281,32 @@ int run(int argc, char** argv)
     double ours = importMilliseconds(file.path());
     readCsv = better(readCsv, readCsvMilliseconds(file.path()));
     ours = std::min(ours, importMilliseconds(file.path()));
-    const double size = static_cast<double>(std::filesystem::file_size(file.path())) / 1e6;
-    std::printf("\nImport and conversion of a %d-row logger file (%.1f MB), best of 10:\n", kRows, size);
-    std::printf("  read, parse and convert (TEOS-10 chain):  %8.1f ms\n", ours);
+    const double size = static_cast<double>(std::filesystem::file_size(file.path()));
+    std::printf("\nImport, conversion and export of a %d-row logger file (%.1f MB), best of 10:\n", kRows, size / 1e6);
+    std::printf("  read, parse, convert (TEOS-10 chain), export text: %8.1f ms\n", ours);
     if (readCsv > 0) {
-        std::printf("  pandas read_csv of the same file:          %8.1f ms\n", readCsv);
-        std::printf("  ratio %.2f; goal (within 1.5 times of read_csv): %s\n", ours / readCsv,
-                    ours <= 1.5 * readCsv ? "met" : "NOT met");
+        std::printf("  pandas read_csv of the same file:                   %8.1f ms\n", readCsv);
+        std::printf("  ratio %.2f; goal (at most 0.5 of read_csv): %s\n", ours / readCsv,
+                    ours <= 0.5 * readCsv ? "met" : "NOT met");
     } else {
         std::printf("  pandas: not available on this machine (python3-pandas)\n");
     }
 
-    double chainOurs = ourNanosecondsPerRow();
-    double chainReference = referenceNanosecondsPerRow();
-    chainOurs = std::min(chainOurs, ourNanosecondsPerRow());
-    chainReference = better(chainReference, referenceNanosecondsPerRow());
-    std::printf("\nTEOS-10 chain per row (SR, CT, rho, pt0, sigma0, sound speed, O2 solubility), %d rows:\n", kRows);
-    std::printf("  this library:                        %8.1f ns/row\n", chainOurs);
-    if (chainReference > 0) {
-        std::printf("  python3-gsw (numpy, vectorised):     %8.1f ns/row\n", chainReference);
-        std::printf("  goal (no slower than the reference): %s\n", chainOurs <= chainReference ? "met" : "NOT met");
-    } else {
-        std::printf("  python3-gsw: not available on this machine\n");
+    // The largest of three fresh processes.
+    double growth = -1;
+    for (int round = 0; round < 3; ++round) {
+        const double one = peakGrowth(file.path());
+        if (one < 0) {
+            growth = -1;
+            break;
+        }
+        growth = std::max(growth, one);
     }
+    if (growth >= 0)
+        std::printf("  peak memory growth %.1f MiB, %.2f times the file; goal (at most 3 times): %s\n",
+                    growth / 1048576, growth / size, growth <= 3 * size ? "met" : "NOT met");
+    else
+        std::printf("  peak memory: not measured (no /proc/self/status)\n");
     return 0;
 }
 

@@ -1,11 +1,22 @@
-// Per-row speed of the TEOS-10 functions and of the conversion's TEOS-10 chain,
-// compared with python3-gsw on the same rows (timed by
-// tools/teos10_gsw_timing.py when /usr/bin/python3 has python3-gsw).
-// Goal: the chain per row no slower than python3-gsw.
+// Per-row speed of the conversion's TEOS-10 columns and of each exported GSW
+// function, beside python3-gsw on the same rows in the same run (timed by
+// tools/teos10_gsw_timing.py with Debian's own /usr/bin/python3).
+//
+// The rows come in casts of 10,000 at one position each, as a conversion
+// sees them (one position per converted file). The conversion's columns are
+// SP from conductivity, SA with the atlas, CT, in-situ density, sigma0, sound
+// speed and oxygen solubility, computed as the conversion does it: one pass
+// per row that shares what the quantities have in common.
+//
+// Goals: the conversion's columns together in at most half of python3-gsw's
+// time for the same columns; each exported function no slower than
+// python3-gsw's.
 #include <benchmark/benchmark.h>
 
+#include "extension/import/models.h"
 #include "extension/import/teos10/gsw.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -15,7 +26,6 @@
 #include <map>
 #include <random>
 #include <spawn.h>
-#include <sstream>
 #include <string>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -30,95 +40,161 @@ struct Row {
 };
 
 constexpr size_t kRows = 200000;
+constexpr size_t kCast = 10000;
 
-// Ocean rows: conductivity of SP roughly 25..40, temperature, sea pressure and
-// a position anywhere in the open ocean latitudes.
+// Ocean rows: conductivity of SP roughly 25..40, temperature and sea pressure
+// per row; one position in the open ocean latitudes per cast.
 const std::vector<Row>& rows()
 {
     static const std::vector<Row> data = [] {
         std::mt19937_64 random(42);
         auto uniform = [&](double lo, double hi) { return std::uniform_real_distribution<double>(lo, hi)(random); };
         std::vector<Row> r(kRows);
-        for (Row& row : r)
-            row = {uniform(30, 60), uniform(-2, 30), uniform(0, 6000), uniform(-180, 180), uniform(-70, 70)};
+        double lon = 0, lat = 0;
+        for (size_t i = 0; i < kRows; ++i) {
+            if (i % kCast == 0) {
+                lon = uniform(-180, 180);
+                lat = uniform(-70, 70);
+            }
+            r[i] = {uniform(30, 60), uniform(-2, 30), uniform(0, 6000), lon, lat};
+        }
         return r;
     }();
     return data;
 }
 
-struct Chain {
-    double sa, ct, rho, sigma0, sound, o2sol;
+// The conversion's TEOS-10 columns of every row, cast by cast, as the
+// conversion computes them: a block of rows at a time, each row's values then
+// through the domain guard.
+double conversionColumns(const std::vector<Row>& data)
+{
+    constexpr size_t kBlock = vytmodels::Teos10Chain::kBlock;
+    double sp[kBlock], t[kBlock], p[kBlock];
+    vytmodels::Teos10 values[kBlock];
+    double sum = 0;
+    for (size_t cast = 0; cast < data.size(); cast += kCast) {
+        const size_t castEnd = std::min(data.size(), cast + kCast);
+        const vytmodels::Teos10Chain chain(data[cast].lat, data[cast].lon, true, vytmodels::kTeosAll);
+        for (size_t first = cast; first < castEnd; first += kBlock) {
+            const size_t n = std::min(kBlock, castEnd - first);
+            for (size_t i = 0; i < n; ++i) {
+                const Row& r = data[first + i];
+                sp[i] = vytmodels::gswPracticalSalinity(r.c, r.t, r.p);
+                t[i] = r.t;
+                p[i] = r.p;
+            }
+            chain.compute(sp, t, p, n, values);
+            for (size_t i = 0; i < n; ++i) {
+                const vytmodels::Teos10& v = values[i];
+                chain.check(v);
+                sum += sp[i] + v.sa + v.ct + v.rho + v.sigma0 + v.soundSpeed + v.o2sol;
+            }
+        }
+    }
+    return sum;
+}
+
+void BM_ConversionColumns(benchmark::State& state)
+{
+    const auto& data = rows();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(conversionColumns(data));
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * data.size()));
+}
+BENCHMARK(BM_ConversionColumns)->Unit(benchmark::kMillisecond);
+
+// What python3-gsw's script gives the functions of Absolute Salinity and of
+// potential temperature: the rows' own values.
+struct Derived {
+    double sp, sa, pt0;
 };
 
-// The conversion's per-row TEOS-10 chain with the atlas.
-inline Chain chain(const Row& r)
+const std::vector<Derived>& derived()
 {
-    Chain out;
-    const double sp = gsw_sp_from_c(r.c, r.t, r.p);
-    out.sa = gsw_sa_from_sp(sp, r.p, r.lon, r.lat);
-    out.ct = gsw_ct_from_t(out.sa, r.t, r.p);
-    out.rho = gsw_rho_t_exact(out.sa, r.t, r.p);
-    const double pt0 = gsw_pt0_from_t(out.sa, r.t, r.p);
-    out.sigma0 = gsw_rho_t_exact(out.sa, pt0, 0) - 1000;
-    out.sound = gsw_sound_speed_t_exact(out.sa, r.t, r.p);
-    out.o2sol = gsw_o2sol_sp_pt(sp, pt0);
-    return out;
+    static const std::vector<Derived> data = [] {
+        std::vector<Derived> d;
+        for (const Row& r : rows()) {
+            const double sp = gsw_sp_from_c(r.c, r.t, r.p);
+            const double sa = gsw_sa_from_sp(sp, r.p, r.lon, r.lat);
+            d.push_back({sp, sa, gsw_pt0_from_t(sa, r.t, r.p)});
+        }
+        return d;
+    }();
+    return data;
 }
 
-void BM_Chain(benchmark::State& state)
+// The exported functions, each as python3-gsw's script calls it. Each is
+// timed in a loop of its own that calls it directly.
+#define KV_TEOS10_FUNCTIONS(F)                                                 \
+    F(gsw_sp_from_c, gsw_sp_from_c(r.c, r.t, r.p))                             \
+    F(gsw_sa_from_sp, gsw_sa_from_sp(d.sp, r.p, r.lon, r.lat))                 \
+    F(gsw_ct_from_t, gsw_ct_from_t(d.sa, r.t, r.p))                            \
+    F(gsw_rho_t_exact, gsw_rho_t_exact(d.sa, r.t, r.p))                        \
+    F(gsw_pt0_from_t, gsw_pt0_from_t(d.sa, r.t, r.p))                          \
+    F(gsw_sound_speed_t_exact, gsw_sound_speed_t_exact(d.sa, r.t, r.p))        \
+    F(gsw_o2sol_sp_pt, gsw_o2sol_sp_pt(d.sp, d.pt0))                           \
+    F(gsw_z_from_p, gsw_z_from_p(r.p, r.lat, 0, 0))                            \
+    F(gsw_grav, gsw_grav(r.lat, r.p))
+
+using Pass = void (*)();
+#define KV_PASS(name, call)                                                    \
+    void pass_##name()                                                         \
+    {                                                                          \
+        const auto& data = rows();                                             \
+        const auto& more = derived();                                          \
+        for (size_t i = 0; i < data.size(); ++i) {                             \
+            const Row& r = data[i];                                            \
+            const Derived& d = more[i];                                        \
+            (void)r;                                                           \
+            (void)d;                                                           \
+            benchmark::DoNotOptimize(call);                                    \
+        }                                                                      \
+    }
+KV_TEOS10_FUNCTIONS(KV_PASS)
+
+#define KV_ENTRY(name, call) {#name, pass_##name},
+const std::vector<std::pair<std::string, Pass>>& functions()
 {
-    const auto& data = rows();
+    static const std::vector<std::pair<std::string, Pass>> list = {KV_TEOS10_FUNCTIONS(KV_ENTRY)};
+    return list;
+}
+
+void perRow(benchmark::State& state, Pass pass)
+{
     for (auto _ : state)
-        for (const Row& r : data)
-            benchmark::DoNotOptimize(chain(r));
-    state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * data.size()));
-}
-BENCHMARK(BM_Chain)->Unit(benchmark::kMillisecond);
-
-template <typename F>
-void perRow(benchmark::State& state, F f)
-{
-    const auto& data = rows();
-    for (auto _ : state)
-        for (const Row& r : data)
-            benchmark::DoNotOptimize(f(r));
-    state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * data.size()));
+        pass();
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * kRows));
 }
 
-const double kSa = 35.2;  // g/kg, for the functions of Absolute Salinity
-
-BENCHMARK_CAPTURE(perRow, gsw_sp_from_c, [](const Row& r) { return gsw_sp_from_c(r.c, r.t, r.p); })
-    ->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(perRow, gsw_sa_from_sp, [](const Row& r) { return gsw_sa_from_sp(35, r.p, r.lon, r.lat); })
-    ->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(perRow, gsw_ct_from_t, [](const Row& r) { return gsw_ct_from_t(kSa, r.t, r.p); })
-    ->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(perRow, gsw_rho_t_exact, [](const Row& r) { return gsw_rho_t_exact(kSa, r.t, r.p); })
-    ->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(perRow, gsw_pt0_from_t, [](const Row& r) { return gsw_pt0_from_t(kSa, r.t, r.p); })
-    ->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(perRow, gsw_sound_speed_t_exact,
-                  [](const Row& r) { return gsw_sound_speed_t_exact(kSa, r.t, r.p); })
-    ->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(perRow, gsw_o2sol_sp_pt, [](const Row& r) { return gsw_o2sol_sp_pt(35, r.t); })
-    ->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(perRow, gsw_z_from_p, [](const Row& r) { return gsw_z_from_p(r.p, r.lat, 0, 0); })
-    ->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(perRow, gsw_grav, [](const Row& r) { return gsw_grav(r.lat, r.p); })
-    ->Unit(benchmark::kMillisecond);
+const bool registered = [] {
+    for (const auto& [name, pass] : functions())
+        benchmark::RegisterBenchmark(("perRow/" + name).c_str(), perRow, pass)->Unit(benchmark::kMillisecond);
+    return true;
+}();
 
 // Best of five passes over all rows, ns per row.
-double chainNsPerRow()
+template <typename Pass>
+double bestNsPerRow(Pass pass)
 {
     double best = 1e300;
-    for (int pass = 0; pass < 5; ++pass) {
+    for (int round = 0; round < 5; ++round) {
         const auto start = std::chrono::steady_clock::now();
-        for (const Row& r : rows())
-            benchmark::DoNotOptimize(chain(r));
+        pass();
         const std::chrono::duration<double, std::nano> took = std::chrono::steady_clock::now() - start;
         best = std::min(best, took.count() / static_cast<double>(kRows));
     }
     return best;
+}
+
+std::map<std::string, double> ourTimes()
+{
+    std::map<std::string, double> times;
+    const auto& data = rows();
+    times["columns"] = bestNsPerRow([&] { benchmark::DoNotOptimize(conversionColumns(data)); });
+    derived();
+    for (const auto& [name, pass] : functions())
+        times[name] = bestNsPerRow(pass);
+    return times;
 }
 
 // python3-gsw's times on the same rows: "name ns_per_row" per line, empty when
@@ -159,27 +235,49 @@ std::map<std::string, double> pythonTimes(const std::filesystem::path& script)
     return times;
 }
 
+// The better of two measurements of each name.
+void keepBest(std::map<std::string, double>& best, const std::map<std::string, double>& more)
+{
+    for (const auto& [name, ns] : more)
+        best[name] = best.count(name) ? std::min(best[name], ns) : ns;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
-    const auto script = std::filesystem::path(__FILE__).parent_path().parent_path() / "tools" / "teos10_gsw_timing.py";
-    const auto python = pythonTimes(script);
-    const double ours = chainNsPerRow();
-    char line[256];
-    if (python.count("chain")) {
-        std::snprintf(line, sizeof line, "%.0f ns/row here, %.0f ns/row python3-gsw (%s)", ours, python.at("chain"),
-                      ours <= python.at("chain") ? "goal met" : "SLOWER than python3-gsw");
-        for (const auto& [name, ns] : python)
-            benchmark::AddCustomContext("python3-gsw " + name + " ns/row", std::to_string(ns));
-    } else {
-        std::snprintf(line, sizeof line, "%.0f ns/row here; python3-gsw not timed (run /usr/bin/python3 %s)", ours,
-                      script.c_str());
-    }
-    benchmark::AddCustomContext("TEOS-10 chain over " + std::to_string(kRows) + " rows", line);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    std::printf("TEOS-10 chain: %s\n", line);
+
+    // Both sides twice, alternately, so that both see the same machine.
+    // This file's path as the compiler saw it: relative to the build folder,
+    // which holds the folder of this program.
+    std::filesystem::path source(__FILE__);
+    if (source.is_relative())
+        source = std::filesystem::read_symlink("/proc/self/exe").parent_path().parent_path() / source;
+    const auto script = source.parent_path().parent_path() / "tools" / "teos10_gsw_timing.py";
+    std::map<std::string, double> ours = ourTimes(), python = pythonTimes(script);
+    keepBest(ours, ourTimes());
+    keepBest(python, pythonTimes(script));
+
+    std::printf("\nTEOS-10 per row over %zu rows in casts of %zu (best of 10 passes):\n", kRows, kCast);
+    if (!python.count("columns")) {
+        std::printf("  the conversion's columns: %.1f ns/row; python3-gsw not timed (run /usr/bin/python3 %s)\n",
+                    ours["columns"], script.c_str());
+        return 0;
+    }
+    const double ratio = ours["columns"] / python["columns"];
+    std::printf("  the conversion's columns (SP, SA, CT, rho, sigma0, sound speed, O2 solubility):\n");
+    std::printf("    %.1f ns/row here, %.1f ns/row python3-gsw: ratio %.2f; goal (at most 0.5): %s\n", ours["columns"],
+                python["columns"], ratio, ratio <= 0.5 ? "met" : "NOT met");
+    std::printf("  each exported function, goal no slower than python3-gsw:\n");
+    for (const auto& [name, pass] : functions()) {
+        if (!python.count(name))
+            continue;
+        const double r = ours[name] / python[name];
+        std::printf("    %-26s %7.1f ns/row here, %7.1f python3-gsw: ratio %.2f %s\n", name.c_str(), ours[name],
+                    python[name], r, r <= 1 ? "met" : "NOT met");
+    }
     return 0;
 }

@@ -219,8 +219,8 @@ bool allDigits(const std::string& s)
     return !s.empty() && s.find_first_not_of("0123456789") == std::string::npos;
 }
 
-// "Update-<pid>-<tick>": the folder in which a terminal program saves a
-// downloaded update package. Returns the process id part, or "".
+} // namespace
+
 std::string updateFolderOwner(const std::string& name)
 {
     if (name.rfind(kUpdateFolderPrefix, 0) != 0)
@@ -231,6 +231,8 @@ std::string updateFolderOwner(const std::string& name)
         return {};
     return name.substr(from, dash - from);
 }
+
+namespace {
 
 // Leaves in the component folder only what belongs there: the components as
 // regular files and the download folders of terminal programs that still run.

@@ -72,6 +72,9 @@ inline constexpr int kLockWaitMs = 30000;
 uint32_t folderHash(std::string_view utf8Path);
 // "MEVO_OV_install_" + eight lower-case hex digits of folderHash.
 std::string lockName(std::string_view componentFolder);
+// "Update-<pid>-<tick>", the folder in which a terminal program saves a
+// downloaded update package: the process id part; "" for any other name.
+std::string updateFolderOwner(const std::string& name);
 // The component folder the options select (base folder + folder name).
 std::string componentFolder(const Options& options);
 

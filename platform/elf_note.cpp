@@ -9,7 +9,10 @@ namespace platform {
 namespace {
 
 constexpr uint32_t kPtNote = 4;
-constexpr uint64_t kMaxNoteSegment = 1 << 20;
+// The note segments together: a program carries a few small notes, and a
+// file whose headers name the same large segment again and again is not read
+// over and over.
+constexpr uint64_t kMaxNoteBytes = 1 << 20;
 
 // The file and the host are little-endian here.
 template <class T>
@@ -47,6 +50,7 @@ ElfNoteResult FindElfNote(const ElfReader& read, std::string_view owner, uint32_
         phentsize < (wide ? 56 : 32))
         return ElfNoteResult::Unreadable;
 
+    uint64_t noteBytes = 0;
     for (uint16_t i = 0; i < phnum; ++i) {
         const uint64_t ph = phoff + uint64_t{i} * phentsize;
         uint32_t kind = 0;
@@ -66,8 +70,9 @@ ElfNoteResult FindElfNote(const ElfReader& read, std::string_view owner, uint32_
         }
         align = align == 8 ? 8 : 4;
         std::string seg;
-        if (size > kMaxNoteSegment || !read(offset, std::size_t(size), seg) || seg.size() != size)
+        if (size > kMaxNoteBytes - noteBytes || !read(offset, std::size_t(size), seg) || seg.size() != size)
             return ElfNoteResult::Unreadable;
+        noteBytes += size;
         const auto up = [align](uint64_t n) { return (n + align - 1) & ~(align - 1); };
         for (uint64_t at = 0; at + 12 <= size;) {
             uint32_t nameSize, descSize, noteType;

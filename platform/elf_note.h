@@ -17,8 +17,9 @@ enum class ElfNoteResult { Found, Absent, Unreadable };
 using ElfReader = std::function<bool(uint64_t offset, std::size_t size, std::string& out)>;
 
 // Looks through the note segments for the first note of this owner and type
-// and puts its description in `desc`. Unreadable: not an ELF file, or its
-// headers or notes run outside the file.
+// and puts its description in `desc`. Unreadable: not an ELF file, its
+// headers or notes run outside the file, or its note segments hold more than
+// 1 MiB together.
 ElfNoteResult FindElfNote(const ElfReader& read, std::string_view owner, uint32_t type, std::string& desc);
 ElfNoteResult FindElfNote(std::string_view file, std::string_view owner, uint32_t type, std::string& desc);
 // From a file on disk; only its headers and notes are read.

@@ -1,14 +1,15 @@
 #!/usr/bin/python3
-"""Time the conversion's TEOS-10 chain with python3-gsw, for bench/bench_teos10.
+"""Time the conversion's TEOS-10 columns with python3-gsw, for bench/bench_teos10.
 
     /usr/bin/python3 tools/teos10_gsw_timing.py [ROWS.f64]
 
 ROWS.f64 holds the rows as little-endian doubles, five per row: conductivity
 (mS/cm), temperature (ITS-90, degC), sea pressure (dbar), longitude, latitude
 (bench_teos10 writes the file it times itself). Without it 200,000 random ocean
-rows are used. Prints "name ns_per_row" lines: each GSW function on all rows,
-then "chain", the whole per-row chain of the conversion (SP from C, SA with the
-atlas, CT, density, pt0, sigma0, sound speed, O2 solubility), best of five runs.
+rows in casts of 10,000 at one position each are used. Prints "name ns_per_row"
+lines: each GSW function on all rows, then "columns", the conversion's TEOS-10
+columns of every row (SP from C, SA with the atlas, CT, density, sigma0 through
+pt0, sound speed, O2 solubility), best of five runs.
 """
 
 import sys
@@ -23,10 +24,12 @@ def rows(path):
         data = np.fromfile(path, dtype="<f8").reshape(-1, 5)
         return [np.ascontiguousarray(data[:, i]) for i in range(5)]
     rng = np.random.default_rng(1)
-    n = 200000
+    n, cast = 200000, 10000
     t, p = rng.uniform(-2, 30, n), rng.uniform(0, 6000, n)
     c = gsw.C_from_SP(rng.uniform(30, 38, n), t, p)
-    return [c, t, p, rng.uniform(-180, 180, n), rng.uniform(-70, 70, n)]
+    lon = np.repeat(rng.uniform(-180, 180, n // cast), cast)
+    lat = np.repeat(rng.uniform(-70, 70, n // cast), cast)
+    return [c, t, p, lon, lat]
 
 
 def best(f, repeats=5):
@@ -45,7 +48,7 @@ def main():
     sa = gsw.SA_from_SP(sp, p, lon, lat)
     pt0 = gsw.pt0_from_t(sa, t, p)
 
-    def chain():
+    def columns():
         sp = gsw.SP_from_C(c, t, p)
         sa = gsw.SA_from_SP(sp, p, lon, lat)
         gsw.CT_from_t(sa, t, p)
@@ -68,7 +71,7 @@ def main():
     ]
     for name, f in single:
         print("%s %.1f" % (name, best(f) / n * 1e9))
-    print("chain %.1f" % (best(chain) / n * 1e9))
+    print("columns %.1f" % (best(columns) / n * 1e9))
 
 
 if __name__ == "__main__":

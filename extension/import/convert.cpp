@@ -3,11 +3,13 @@
 
 #include "extension/import/models.h"
 
+#include <algorithm>
 #include <cmath>
 #include <iterator>
 #include <map>
 #include <stdexcept>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace vyt {
@@ -101,6 +103,25 @@ private:
     std::map<string, vyt::Column> map_;
 };
 
+// A column of the older-equation conversion: its memory only when it is
+// appended in the end; a value is checked as storing it would check it either way.
+struct Cells {
+    Column column;
+    bool kept;
+
+    Cells(std::size_t rows, bool keep)
+        : column(keep ? Column::calculated(rows) : Column(Column::Kind::Calculated)), kept(keep)
+    {
+    }
+    void set(std::size_t row, double value)
+    {
+        if (kept)
+            column.set(row, value);
+        else if (!std::isfinite(value))
+            fail("Calculation produced a non-finite value");
+    }
+};
+
 struct OxygenField {
     string field;
     int at = -1;
@@ -131,9 +152,7 @@ void calculate(Data& table, const Choices& c, const Formula& formula, Progress* 
     if (!validChoices(c))
         fail("Invalid conversion method");
     if (legacyChoices(c)) {
-        Data work = table;
-        calculateLegacy(work, c, formula, progress);
-        table = std::move(work);
+        calculateLegacy(table, c, formula, progress);
         return;
     }
     const Host host{formula};
@@ -219,7 +238,6 @@ void calculate(Data& table, const Choices& c, const Formula& formula, Progress* 
     const bool densityVytPresent = index(work, kDensityVyt) >= 0;
     const bool soundPresent = index(work, kSoundColumn[c.soundMethod]) >= 0;
 
-    // Per-row values kept for the later passes.
     // Per-row values kept for the later passes, each only when a pass reads it.
     const bool profileDepth = c.depthMethod == 3 || c.depthMethod == 5;
     const bool soundLater = completeSet && c.addSound && c.soundMethod != 1;
@@ -239,138 +257,178 @@ void calculate(Data& table, const Choices& c, const Formula& formula, Progress* 
     for (const auto& o : oxygenFields)
         if (o.gsw)
             needs |= vytmodels::kTeosDensity | vytmodels::kTeosOxygen;
+    const vytmodels::Teos10Chain teos10Chain(latitude, longitude, c.atlas, needs);
+    const teos10::GravityAt gravityAt(latitude);
 
-    for (std::size_t i = 0; i < n; ++i) {
-        if (i % kProgressStride == 0)
-            report(progress, i);
-        try {
-            const Row row{work, i};
-            const bool hasT = row.has(iT);
-            const double T = hasT ? row.num(iT) : c.missingTemperature;
-            const bool ctpReady = hasT && row.has(iC) && row.has(iP);
-            double T68 = T, T90 = T;
-            if (c.temperatureScale == 1)
-                T68 = T * 1.00024;
-            else if (c.temperatureScale == 2)
-                T90 = T / 1.00024;
-            const double P = row.has(iP) ? row.num(iP) : 0.0;
+    // The first pass takes the rows a block at a time: for each row of the
+    // block what comes before the TEOS-10 chain, then the chain for all of
+    // them at once, then the rest of each row. A failure before the chain
+    // ends the block at that row; the rows before it are finished first, so
+    // the first failing row is the one reported, as row by row.
+    constexpr std::size_t kBlock = vytmodels::Teos10Chain::kBlock;
+    struct Supporting {
+        double T, T68, T90, P, S;
+        bool hasT;
+    };
+    std::vector<Supporting> supporting(std::min(n, kBlock));
+    double chainSp[kBlock], chainT90[kBlock], chainP[kBlock];
+    vytmodels::Teos10 chains[kBlock];
+    for (std::size_t first = 0; first < n; first += kBlock) {
+        const std::size_t end = std::min(n, first + kBlock);
+        std::size_t stop = end;
+        string failure;
+        for (std::size_t i = first; i < end; ++i) {
+            if (i % kProgressStride == 0)
+                report(progress, i);
+            try {
+                const Row row{work, i};
+                const bool hasT = row.has(iT);
+                const double T = hasT ? row.num(iT) : c.missingTemperature;
+                const bool ctpReady = hasT && row.has(iC) && row.has(iP);
+                double T68 = T, T90 = T;
+                if (c.temperatureScale == 1)
+                    T68 = T * 1.00024;
+                else if (c.temperatureScale == 2)
+                    T90 = T / 1.00024;
+                const double P = row.has(iP) ? row.num(iP) : 0.0;
 
-            double spc = c.missingSalinity;
-            bool spcFailed = false;
-            if (ctpReady) {
-                const double C = row.num(iC);
-                if (c.salinityMethod <= 1) {
-                    spc = host(0, P, C, T68);
-                    spcFailed = spc == kSalinityFailure;
-                } else {
-                    spc = vytmodels::gswPracticalSalinity(C, T90, P);
+                double spc = c.missingSalinity;
+                bool spcFailed = false;
+                if (ctpReady) {
+                    const double C = row.num(iC);
+                    if (c.salinityMethod <= 1) {
+                        spc = host(0, P, C, T68);
+                        spcFailed = spc == kSalinityFailure;
+                    } else {
+                        spc = vytmodels::gswPracticalSalinity(C, T90, P);
+                    }
                 }
-            }
-            const bool hasS = row.has(iS);
-            const bool useSpc = c.useCalculatedSalinity || !hasS;
-            const double S = useSpc ? spc : row.num(iS);
-            if (useSpc && spcFailed)
-                fail(kSalinityFailed);
-
-            if (supportNeeded) {
-                if ((!hasT && !c.hasMissingTemperature) || (!hasS && !ctpReady && !c.hasMissingSalinity))
-                    fail("Missing supporting temperature or Practical Salinity");
-                if (!within(S, 0, 60) || !within(T, -5, 50))
-                    fail("Supporting T/S outside converter limits");
-            }
-            if (c.salinityMethod >= 1) {
-                if (spcFailed)
+                const bool hasS = row.has(iS);
+                const bool useSpc = c.useCalculatedSalinity || !hasS;
+                const double S = useSpc ? spc : row.num(iS);
+                if (useSpc && spcFailed)
                     fail(kSalinityFailed);
-                out.put(salinity, i, spc);
-            }
-            vytmodels::Teos10 chain;
-            if (gsw) {
-                if (!within(S, 0, 42) || !within(T90, -2, 40) || !within(P, 0, 10000))
+
+                if (supportNeeded) {
+                    if ((!hasT && !c.hasMissingTemperature) || (!hasS && !ctpReady && !c.hasMissingSalinity))
+                        fail("Missing supporting temperature or Practical Salinity");
+                    if (!within(S, 0, 60) || !within(T, -5, 50))
+                        fail("Supporting T/S outside converter limits");
+                }
+                if (c.salinityMethod >= 1) {
+                    if (spcFailed)
+                        fail(kSalinityFailed);
+                    out.put(salinity, i, spc);
+                }
+                if (gsw && (!within(S, 0, 42) || !within(T90, -2, 40) || !within(P, 0, 10000)))
                     fail("TEOS-10 requires SP 0..42, temperature -2..40 C and sea pressure 0..10000 dbar in this "
                          "converter");
-                chain = vytmodels::teos10(S, T90, P, latitude, longitude, c.atlas, needs);
-                // The chain has checked the sound speed already, so storing
-                // it here fails no later than storing it in the second pass.
-                if (teosSound && !soundPresent)
-                    out.put(sound, i, chain.soundSpeed);
-                out.put(sa, i, chain.sa);
-                out.put(ct, i, chain.ct);
+                supporting[i - first] = {T, T68, T90, P, S, hasT};
+                chainSp[i - first] = S;
+                chainT90[i - first] = T90;
+                chainP[i - first] = P;
+            } catch (const std::runtime_error& e) {
+                stop = i;
+                failure = e.what();
+                break;
             }
-            if (completeSet) {
-                switch (c.densityMethod) {
-                case 0:
-                    if (!densityVytPresent)
-                        out.put(densityVyt, i, host(2, P, T68, S));
-                    break;
-                case 1: out.put(sigmaT, i, host(2, 0, T68, S)); break;
-                case 2: out.put(densityLegacy, i, vytmodels::legacySigmaT(S, T68)); break;
-                case 3:
-                    out.put(densityTeos, i, chain.rho);
-                    out.put(sigma0, i, chain.sigma0);
-                    break;
-                }
-            }
-            if (c.depthMethod >= 1) {
-                if (P < 0)
-                    fail("Depth conversion needs non-negative sea pressure; check the pressure reference");
-                if ((c.depthMethod == 4 || c.depthMethod == 5) && P > 10000)
-                    fail("GSW depth is limited to 0..10000 dbar in this converter");
-                switch (c.depthMethod) {
-                case 1:
-                case 3: {
-                    const double rho = host(2, P, T68, S) + 1000;
-                    const double g = host(3, latitude, P, 0);
-                    const double factor = 10000 / (g * rho);
-                    if (profileDepth)
-                        factors[i] = factor;
-                    else
-                        depths[i] = P * factor;
-                    break;
-                }
-                case 2: depths[i] = vytmodels::unescoDepth(P, latitude); break;
-                case 4: depths[i] = vytmodels::gswDepth(P, latitude); break;
-                case 5: factors[i] = 10000 / (vytmodels::gswGravity(latitude, P) * chain.rho); break;
-                }
-            }
-            for (auto& o : oxygenFields) {
-                if (!row.has(o.at))
-                    continue;
-                const double v = row.num(o.at);
-                if (v < 0 || v > 300)
-                    fail("Oxygen percentage must be 0..300");
-                vytmodels::OxygenUnits u;
-                if (o.gsw == 0) {
-                    if (!(std::isfinite(ap) && within(ap, 500, 1200)))
-                        fail("VYT oxygen needs atmospheric pressure 500..1200 hPa");
-                    const double rho = host(2, P, T68, S) + 1000;
-                    u = vytmodels::oxygenOriginal(v, S, c.temperatureScale != 0 ? T90 : T, ap, rho);
-                } else {
-                    u = vytmodels::oxygenGsw(v, chain.o2sol, chain.rho);
-                }
-                if (o.units == 1 || o.units == 3 || o.units == 6)
-                    out.put(o.mgL, i, u.mgL);
-                if (o.units == 2 || o.units == 3 || o.units == 6)
-                    out.put(o.mLL, i, u.mLL);
-                if (o.units == 4 || o.units == 6)
-                    out.put(o.umolL, i, u.umolL);
-                if (o.units == 5 || o.units == 6)
-                    out.put(o.umolKg, i, u.umolKg);
-            }
-            if (c.addFahrenheit && hasT && iT >= 0)
-                out.put(fahrenheit, i, T * 9 / 5 + 32);
-            if (c.parConvert && row.has(iPar))
-                out.put(par, i, row.num(iPar) * (c.parUnit == 2 ? 10000 : 1));
-
-            if (soundLater) {
-                sUsed[i] = S;
-                t68s[i] = T68;
-                t90s[i] = T90;
-            }
-            if (!pressures.empty())
-                pressures[i] = P;
-        } catch (const std::runtime_error& e) {
-            fail("Measurement " + std::to_string(i + 1) + ": " + e.what());
         }
+        if (gsw)
+            teos10Chain.compute(chainSp, chainT90, chainP, stop - first, chains);
+
+        for (std::size_t i = first; i < stop; ++i) {
+            try {
+                const Row row{work, i};
+                const auto [T, T68, T90, P, S, hasT] = supporting[i - first];
+                vytmodels::Teos10 chain;
+                if (gsw) {
+                    chain = chains[i - first];
+                    teos10Chain.check(chain);
+                    // The chain has checked the sound speed already, so storing
+                    // it here fails no later than storing it in the second pass.
+                    if (teosSound && !soundPresent)
+                        out.put(sound, i, chain.soundSpeed);
+                    out.put(sa, i, chain.sa);
+                    out.put(ct, i, chain.ct);
+                }
+                if (completeSet) {
+                    switch (c.densityMethod) {
+                    case 0:
+                        if (!densityVytPresent)
+                            out.put(densityVyt, i, host(2, P, T68, S));
+                        break;
+                    case 1: out.put(sigmaT, i, host(2, 0, T68, S)); break;
+                    case 2: out.put(densityLegacy, i, vytmodels::legacySigmaT(S, T68)); break;
+                    case 3:
+                        out.put(densityTeos, i, chain.rho);
+                        out.put(sigma0, i, chain.sigma0);
+                        break;
+                    }
+                }
+                if (c.depthMethod >= 1) {
+                    if (P < 0)
+                        fail("Depth conversion needs non-negative sea pressure; check the pressure reference");
+                    if ((c.depthMethod == 4 || c.depthMethod == 5) && P > 10000)
+                        fail("GSW depth is limited to 0..10000 dbar in this converter");
+                    switch (c.depthMethod) {
+                    case 1:
+                    case 3: {
+                        const double rho = host(2, P, T68, S) + 1000;
+                        const double g = host(3, latitude, P, 0);
+                        const double factor = 10000 / (g * rho);
+                        if (profileDepth)
+                            factors[i] = factor;
+                        else
+                            depths[i] = P * factor;
+                        break;
+                    }
+                    case 2: depths[i] = vytmodels::unescoDepth(P, latitude); break;
+                    case 4: depths[i] = -vytmodels::valid(gravityAt.height(P), "GSW height"); break;
+                    case 5: factors[i] = 10000 / (gravityAt.gravity(P) * chain.rho); break;
+                    }
+                }
+                for (auto& o : oxygenFields) {
+                    if (!row.has(o.at))
+                        continue;
+                    const double v = row.num(o.at);
+                    if (v < 0 || v > 300)
+                        fail("Oxygen percentage must be 0..300");
+                    vytmodels::OxygenUnits u;
+                    if (o.gsw == 0) {
+                        if (!(std::isfinite(ap) && within(ap, 500, 1200)))
+                            fail("VYT oxygen needs atmospheric pressure 500..1200 hPa");
+                        const double rho = host(2, P, T68, S) + 1000;
+                        u = vytmodels::oxygenOriginal(v, S, c.temperatureScale != 0 ? T90 : T, ap, rho);
+                    } else {
+                        u = vytmodels::oxygenGsw(v, chain.o2sol, chain.rho);
+                    }
+                    if (o.units == 1 || o.units == 3 || o.units == 6)
+                        out.put(o.mgL, i, u.mgL);
+                    if (o.units == 2 || o.units == 3 || o.units == 6)
+                        out.put(o.mLL, i, u.mLL);
+                    if (o.units == 4 || o.units == 6)
+                        out.put(o.umolL, i, u.umolL);
+                    if (o.units == 5 || o.units == 6)
+                        out.put(o.umolKg, i, u.umolKg);
+                }
+                if (c.addFahrenheit && hasT && iT >= 0)
+                    out.put(fahrenheit, i, T * 9 / 5 + 32);
+                if (c.parConvert && row.has(iPar))
+                    out.put(par, i, row.num(iPar) * (c.parUnit == 2 ? 10000 : 1));
+
+                if (soundLater) {
+                    sUsed[i] = S;
+                    t68s[i] = T68;
+                    t90s[i] = T90;
+                }
+                if (!pressures.empty())
+                    pressures[i] = P;
+            } catch (const std::runtime_error& e) {
+                fail("Measurement " + std::to_string(i + 1) + ": " + e.what());
+            }
+        }
+        if (stop < end)
+            fail("Measurement " + std::to_string(stop + 1) + ": " + failure);
     }
 
     if (c.depthMethod == 3 || c.depthMethod == 5) {
@@ -524,19 +582,24 @@ void calculateLegacy(Data& table, const Choices& c, const Formula& formula, Prog
     const double ap = c.airPressure > 0 ? c.airPressure : table.airPressure;
     const double latitude = c.useGps ? c.latitude : kDefaultLatitude;
 
-    Column salinity = Column::calculated(n), sound = Column::calculated(n), density = Column::calculated(n),
-           depth = Column::calculated(n), parCells = Column::calculated(n);
+    // Each column takes memory only when it is appended in the end.
+    Cells salinity(n, c.salinityMethod == 1);
+    Cells sound(n, completeSet && c.addSound && index(table, kSoundVyt) < 0);
+    Cells density(n, completeSet && index(table, kDensityVyt) < 0);
+    Cells depth(n, c.depthMethod == 1);
+    Cells parCells(n, c.parConvert != 0);
     struct Oxygen {
         string field;
         int at;
         int units;
-        Column mgL, mLL;
+        Cells mgL, mLL;
     };
     vector<Oxygen> oxygen;  // in byte order of the names: OX before OxR
-    if (c.oxUnits != 0 && iOX >= 0)
-        oxygen.push_back({"OX", iOX, c.oxUnits, Column::calculated(n), Column::calculated(n)});
-    if (c.oxrUnits != 0 && iOxR >= 0)
-        oxygen.push_back({"OxR", iOxR, c.oxrUnits, Column::calculated(n), Column::calculated(n)});
+    for (auto [field, at, units] : {std::tuple<const char*, int, int>{"OX", iOX, c.oxUnits},
+                                    std::tuple<const char*, int, int>{"OxR", iOxR, c.oxrUnits}})
+        if (units != 0 && at >= 0)
+            oxygen.push_back(
+                {field, at, units, Cells(n, units == 1 || units == 3), Cells(n, units == 2 || units == 3)});
 
     for (std::size_t i = 0; i < n; ++i) {
         if (i % kProgressStride == 0)
@@ -601,36 +664,60 @@ void calculateLegacy(Data& table, const Choices& c, const Formula& formula, Prog
     }
 
     report(progress, n);
-    const vector<string> originalFields = table.fields;
-    auto& notes = table.comments;
+    if (c.addFahrenheit && iT < 0)
+        fail("Fahrenheit conversion requires a temperature T column in Celsius");
+
+    // What changes in the table, in order: columns appended (with their
+    // names) and fields removed (no column). They are checked against the
+    // field names first, so that the table changes only once nothing can fail.
+    struct Step {
+        string name;
+        Column* column;
+    };
+    vector<Step> steps;
+    vector<string> notes;
+    vector<string> names = table.fields;
+    const auto has = [&](const string& name) { return std::find(names.begin(), names.end(), name) != names.end(); };
+    const auto add = [&](const string& name, Column& column) {
+        if (has(name))
+            fail("Calculated field already exists: " + name +
+                 ". Keep the existing field or start from the original input file.");
+        names.push_back(name);
+        steps.push_back({name, &column});
+    };
+    const auto remove = [&](const string& name) {
+        names.erase(std::remove(names.begin(), names.end(), name), names.end());
+        steps.push_back({name, nullptr});
+    };
+
+    Column fahrenheit;
     if (c.addFahrenheit) {
-        if (iT < 0)
-            fail("Fahrenheit conversion requires a temperature T column in Celsius");
-        Column cells = Column::calculated(n);
+        fahrenheit = Column::calculated(n);
         for (std::size_t i = 0; i < n; ++i) {
             const Row row{table, i};
             if (row.has(iT))
-                cells.set(i, row.num(iT) * 9 / 5 + 32);
+                fahrenheit.set(i, row.num(iT) * 9 / 5 + 32);
         }
-        append(table, "T_degF", std::move(cells));
+        add("T_degF", fahrenheit);
         notes.push_back("# Temperature: T_degF in degrees Fahrenheit = T (degrees Celsius) * 9/5 + 32. Sensor "
                         "calculations use the original Celsius values.");
     }
     if (c.salinityMethod == 1) {
-        append(table, index(table, "S") < 0 ? "S" : "S_from_C", std::move(salinity));
+        add(has("S") ? "S_from_C" : "S", salinity.column);
         if (!c.keepC)
-            removeField(table, "C");
-        notes.push_back(string("# Salinity calculated from C/T/P using the original VYT PSS-78 routine. Conductivity ") +
-                        (c.keepC ? "retained" : "excluded by user"));
+            remove("C");
+        notes.push_back(
+            string("# Salinity calculated from C/T/P using the original VYT PSS-78 routine. Conductivity ") +
+            (c.keepC ? "retained" : "excluded by user"));
     }
     if (completeSet) {
-        if (c.addSound && index(table, kSoundVyt) < 0)
-            append(table, kSoundVyt, std::move(sound));
-        if (index(table, kDensityVyt) < 0)
-            append(table, kDensityVyt, std::move(density));
+        if (c.addSound && !has(kSoundVyt))
+            add(kSoundVyt, sound.column);
+        if (!has(kDensityVyt))
+            add(kDensityVyt, density.column);
     }
     if (c.depthMethod == 1) {
-        append(table, "Depth_m", std::move(depth));
+        add("Depth_m", depth.column);
         notes.push_back("# Real depth (m): P*10000 / (in-situ density * gravity); VYT fixed-position equation, EOS-80 "
                         "density using S/T/P; latitude=" +
                         fmt(latitude) + (c.useGps ? " (GPS supplied by user)" : " (VYT default; GPS not selected)"));
@@ -638,24 +725,24 @@ void calculateLegacy(Data& table, const Choices& c, const Formula& formula, Prog
             notes.push_back("# GPS position: " + fmt(c.latitude) + ", " + fmt(c.longitude) +
                             "; Units=decimal degrees; North/East positive; Source=user");
         if (!c.keepP) {
-            removeField(table, "P");
+            remove("P");
             notes.push_back("# Original pressure P excluded by user; depth retained in metres");
         }
     }
     for (auto& o : oxygen) {
         if (o.units == 1 || o.units == 3)
-            append(table, o.field + "_mg_L", std::move(o.mgL));
+            add(o.field + "_mg_L", o.mgL.column);
         if (o.units == 2 || o.units == 3)
-            append(table, o.field + "_mL_L", std::move(o.mLL));
+            add(o.field + "_mL_L", o.mLL.column);
         notes.push_back("# Oxygen input: " + o.field + " percent saturation. Air pressure hPa=" + fmt(ap));
     }
     if (c.parConvert) {
-        append(table, "Par_umol_m2_s", std::move(parCells));
+        add("Par_umol_m2_s", parCells.column);
         notes.push_back(string("# PAR source unit: ") +
                         (c.parUnit == 1 ? "uEinstein/(m2*s); multiplier=1" : "uEinstein/(cm2*s); multiplier=10000") +
                         "; Output=umol photons/(m2*s)");
         if (!c.keepPar)
-            removeField(table, "Par");
+            remove("Par");
     }
     if (c.depthMethod == 1 || oxygenNeeded) {
         if (c.hasMissingTemperature)
@@ -665,13 +752,24 @@ void calculateLegacy(Data& table, const Choices& c, const Formula& formula, Prog
             notes.push_back("# User-supplied salinity=" + fmt(c.missingSalinity) +
                             "; applied only where measured/calculated salinity is missing");
     }
-    if (index(table, "OF") >= 0)
+    if (has("OF"))
         notes.push_back("# OF: Fluorescence (ug/L), native VYT units; no rescaling");
-    if (index(table, "OT") >= 0)
+    if (has("OT"))
         notes.push_back("# OT: Turbidity (FTU), native VYT units; no rescaling");
+
+    const vector<string> originalFields = table.fields;
+    for (Step& step : steps) {
+        if (step.column)
+            append(table, step.name, std::move(*step.column));
+        else
+            removeField(table, step.name);
+    }
+    table.comments.insert(table.comments.end(), std::make_move_iterator(notes.begin()),
+                          std::make_move_iterator(notes.end()));
     removeExcluded(table, originalFields, c);
     if (table.reconstructed)
-        notes.push_back("# Full timestamps reconstructed from explicit logger header and interval; not measured per row");
+        table.comments.push_back(
+            "# Full timestamps reconstructed from explicit logger header and interval; not measured per row");
 }
 
 } // namespace vyt

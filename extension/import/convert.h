@@ -14,13 +14,14 @@ namespace vyt {
 // 3 Gravity(latitude, p).
 using Formula = std::function<double(int index, double a, double b, double c)>;
 
-// Converts `table` by `choices`. Works on a copy: on any error, and when
-// cancelled, the table is unchanged. Choices that need nothing newer than the
-// terminal program's own equations run calculateLegacy.
+// Converts `table` by `choices`. On any error, and when cancelled, the table
+// is unchanged: everything that can fail is done before the table changes, so
+// no copy of it is needed. Choices that need nothing newer than the terminal
+// program's own equations run calculateLegacy.
 void calculate(Data& table, const Choices& choices, const Formula& formula, Progress* progress = nullptr);
 
-// The conversion with the terminal program's own equations only; modifies the
-// table in place (calculate runs it on a copy).
+// The conversion with the terminal program's own equations only; as
+// calculate, the table is unchanged after a failure.
 void calculateLegacy(Data& table, const Choices& choices, const Formula& formula, Progress* progress = nullptr);
 
 } // namespace vyt

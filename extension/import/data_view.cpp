@@ -98,7 +98,8 @@ bool exportAllFields(const View& v)
     const std::optional<std::string> chosen = platform::prompt().chooseFile(choice);
     if (!chosen || chosen->empty())
         return false;
-    switch (newfile::write(*chosen, output(v.table))) {
+    const auto exportText = [&](const newfile::PieceSink& sink) { return output(v.table, sink); };
+    switch (newfile::write(*chosen, exportText)) {
     case newfile::Result::Written:
         break;
     case newfile::Result::CannotCreate:

@@ -1,33 +1,33 @@
 #include "extension/import/line_match.h"
 
+#include <cstring>
+
 namespace vyt::linematch {
 
 namespace {
 
 bool digit(std::string_view s, std::size_t at) { return at < s.size() && s[at] >= '0' && s[at] <= '9'; }
 
-bool digits(std::string_view s, std::size_t at, std::size_t n)
-{
-    for (std::size_t i = 0; i < n; ++i)
-        if (!digit(s, at + i))
-            return false;
-    return true;
-}
-
 bool nameChar(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_'; }
 
-bool at(std::string_view s, std::size_t pos, std::string_view word)
+template <std::size_t N>
+bool at(std::string_view s, std::size_t pos, const char (&word)[N])
 {
     // The first byte decides almost always; compare the rest only then.
-    return pos < s.size() && s[pos] == word[0] && s.substr(pos, word.size()) == word;
+    constexpr std::size_t length = N - 1;
+    return pos < s.size() && s[pos] == word[0] && s.size() - pos >= length &&
+           std::memcmp(s.data() + pos, word, length) == 0;
 }
 
-bool oneOf(char c, std::string_view set) { return set.find(c) != std::string_view::npos; }
+// The two sets of separators of the patterns: [ T;] and [ =:].
+bool dateSeparator(char c) { return c == ' ' || c == 'T' || c == ';'; }
+bool nameSeparator(char c) { return c == ' ' || c == '=' || c == ':'; }
 
-std::size_t runOf(std::string_view s, std::size_t pos, std::string_view set)
+template <typename InSet>
+std::size_t runOf(std::string_view s, std::size_t pos, InSet inSet)
 {
     std::size_t n = 0;
-    while (pos + n < s.size() && oneOf(s[pos + n], set))
+    while (pos + n < s.size() && inSet(s[pos + n]))
         ++n;
     return n;
 }
@@ -40,18 +40,26 @@ bool signedDigit(std::string_view s, std::size_t pos)
     return digit(s, pos);
 }
 
+bool isDigit(char c) { return static_cast<unsigned char>(c - '0') < 10; }
+
 // [0-9]{4}-[0-9]{2}-[0-9]{2}
 bool dateAt(std::string_view s, std::size_t p)
 {
-    return digits(s, p, 4) && p + 4 < s.size() && s[p + 4] == '-' && digits(s, p + 5, 2) && p + 7 < s.size() &&
-           s[p + 7] == '-' && digits(s, p + 8, 2);
+    if (p + 10 > s.size())
+        return false;
+    const char* c = s.data() + p;
+    return isDigit(c[0]) && isDigit(c[1]) && isDigit(c[2]) && isDigit(c[3]) && c[4] == '-' && isDigit(c[5]) &&
+           isDigit(c[6]) && c[7] == '-' && isDigit(c[8]) && isDigit(c[9]);
 }
 
 // [0-9]{2}:[0-9]{2}:[0-9]{2}(?:\.[0-9]+)?  -> end of the greedy match, or 0
 std::size_t timeAt(std::string_view s, std::size_t p)
 {
-    if (!(digits(s, p, 2) && p + 2 < s.size() && s[p + 2] == ':' && digits(s, p + 3, 2) && p + 5 < s.size() &&
-          s[p + 5] == ':' && digits(s, p + 6, 2)))
+    if (p + 8 > s.size())
+        return 0;
+    const char* c = s.data() + p;
+    if (!(isDigit(c[0]) && isDigit(c[1]) && c[2] == ':' && isDigit(c[3]) && isDigit(c[4]) && c[5] == ':' &&
+          isDigit(c[6]) && isDigit(c[7])))
         return 0;
     std::size_t e = p + 8;
     if (e < s.size() && s[e] == '.' && digit(s, e + 1)) {
@@ -68,12 +76,12 @@ bool dateTimeFrom(std::string_view s, std::size_t p, DateTime& m)
     if (!dateAt(s, p))
         return false;
     const std::size_t q = p + 10;
-    const std::size_t run = runOf(s, q, " T;");
+    const std::size_t run = runOf(s, q, dateSeparator);
     // [ T;]+ is greedy and gives back one character at a time.
     for (std::size_t k = run; k >= 1; --k) {
         const std::size_t r = q + k;
         if (at(s, r, "TIME")) {
-            const std::size_t gap = runOf(s, r + 4, " =:");
+            const std::size_t gap = runOf(s, r + 4, nameSeparator);
             if (gap > 0) {
                 if (const std::size_t e = timeAt(s, r + 4 + gap)) {
                     m.date = s.substr(p, 10);
@@ -111,29 +119,32 @@ bool isMeasurementLine(std::string_view line)
 {
     if (line.empty())
         return false;
-    if (line[0] == 'N' && digit(line, 1))
-        return true;
-    if (at(line, 0, "COUNT") && line.size() > 5 && oneOf(line[5], " =:"))
-        return true;
-    if ((at(line, 0, "Par") || at(line, 0, "PAR") || at(line, 0, "OxR") || at(line, 0, "OXR")) && signedDigit(line, 3))
-        return true;
-    return dateAt(line, 0);
+    switch (line[0]) {
+    case 'N': return digit(line, 1);
+    case 'C': return at(line, 0, "COUNT") && line.size() > 5 && nameSeparator(line[5]);
+    case 'P':
+    case 'O':
+        return (at(line, 0, "Par") || at(line, 0, "PAR") || at(line, 0, "OxR") || at(line, 0, "OXR")) &&
+               signedDigit(line, 3);
+    default: return dateAt(line, 0);
+    }
 }
 
 bool findDateTime(std::string_view line, std::size_t from, DateTime& m)
 {
     for (std::size_t s = from; s + 19 <= line.size(); ++s) {
-        // Every match starts with "DATE" or with the date's first digit.
-        if (line[s] != 'D' && !(line[s] >= '0' && line[s] <= '9'))
-            continue;
-        if (at(line, s, "DATE")) {
-            const std::size_t gap = runOf(line, s + 4, " =:");
-            if (gap > 0 && dateTimeFrom(line, s + 4 + gap, m)) {
-                m.begin = s;
-                return true;
+        // Every match starts with "DATE" or with a date, whose fifth
+        // character is its first "-".
+        const char c = line[s];
+        if (c == 'D') {
+            if (at(line, s, "DATE")) {
+                const std::size_t gap = runOf(line, s + 4, nameSeparator);
+                if (gap > 0 && dateTimeFrom(line, s + 4 + gap, m)) {
+                    m.begin = s;
+                    return true;
+                }
             }
-        }
-        if (dateTimeFrom(line, s, m)) {
+        } else if (c >= '0' && c <= '9' && line[s + 4] == '-' && dateTimeFrom(line, s, m)) {
             m.begin = s;
             return true;
         }
@@ -141,18 +152,40 @@ bool findDateTime(std::string_view line, std::size_t from, DateTime& m)
     return false;
 }
 
-bool removeDateTimes(std::string_view line, std::string& rest, DateTime& first)
+bool removeDateTimes(std::string_view line, std::string& scratch, std::string_view& rest, DateTime& first)
 {
     if (!findDateTime(line, 0, first))
         return false;
-    rest.assign(line.substr(0, first.begin));
-    std::size_t pos = first.end;
     DateTime next;
-    while (findDateTime(line, pos, next)) {
-        rest.append(line.substr(pos, next.begin - pos));
-        pos = next.end;
+    if (!findDateTime(line, first.end, next)) {
+        // One match: at the start of the line (as a rule) the rest is a view of it.
+        if (first.begin == 0) {
+            rest = line.substr(first.end);
+            return true;
+        }
+        scratch.assign(line.substr(0, first.begin));
+        scratch.append(line.substr(first.end));
+        rest = scratch;
+        return true;
     }
-    rest.append(line.substr(pos));
+    scratch.assign(line.substr(0, first.begin));
+    std::size_t pos = first.end;
+    do {
+        scratch.append(line.substr(pos, next.begin - pos));
+        pos = next.end;
+    } while (findDateTime(line, pos, next));
+    scratch.append(line.substr(pos));
+    rest = scratch;
+    return true;
+}
+
+bool removeDateTimes(std::string_view line, std::string& rest, DateTime& first)
+{
+    std::string_view view;
+    if (!removeDateTimes(line, rest, view, first))
+        return false;
+    if (view.data() != rest.data())
+        rest.assign(view);
     return true;
 }
 

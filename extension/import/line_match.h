@@ -26,6 +26,9 @@ bool findDateTime(std::string_view line, std::size_t from, DateTime& match);
 // When the pattern is found: the groups of its first match, and `rest` = the
 // line with every match removed.
 bool removeDateTimes(std::string_view line, std::string& rest, DateTime& first);
+// The same with `rest` a view: of the line itself when the one match starts
+// it, else of `scratch`, which then holds the line without its matches.
+bool removeDateTimes(std::string_view line, std::string& scratch, std::string_view& rest, DateTime& first);
 
 // ([A-Za-z_]+)([+-]?(?:[0-9]+(?:\.[0-9]*)?|\.[0-9]+)(?:[eE][+-]?[0-9]+)?)
 struct Token {

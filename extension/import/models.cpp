@@ -35,41 +35,57 @@ bool within(double x, double lo, double hi) { return x >= lo && x <= hi; }
 
 } // namespace
 
-double valid(double x, std::string_view name)
+void outsideDomain(std::string_view name)
 {
-    if (!std::isfinite(x) || std::fabs(x) > 1e10)
-        throw std::runtime_error(std::string(name) + " is outside the supported domain");
-    return x;
+    throw std::runtime_error(std::string(name) + " is outside the supported domain");
 }
 
-Teos10 teos10(double SP, double T90, double P, double latitude, double longitude, bool atlas, unsigned needs)
+Teos10Chain::Teos10Chain(double latitude, double longitude, bool atlas, unsigned needs) : needs_(needs)
 {
-    Teos10 r;
-    r.sa = valid(atlas ? gsw_sa_from_sp(SP, P, longitude, latitude) : gsw_sr_from_sp(SP), "Absolute Salinity");
-    // Conservative Temperature from the potential temperature, which the
-    // sigma0 and the oxygen solubility use too (the same arithmetic as
-    // gsw_ct_from_t, done once).
-    const double pt0 = gsw_pt0_from_t(r.sa, T90, P);
-    r.ct = valid(gsw_ct_from_pt(r.sa, pt0), "Conservative Temperature");
-    if (needs & kTeosDensity)
-        r.rho = valid(gsw_rho_t_exact(r.sa, T90, P), "TEOS-10 density");
-    if (needs & kTeosSigma0)
-        r.sigma0 = valid(gsw_rho_t_exact(r.sa, pt0, 0) - 1000, "TEOS-10 sigma0");
-    if (needs & kTeosSoundSpeed)
-        r.soundSpeed = valid(gsw_sound_speed_t_exact(r.sa, T90, P), "TEOS-10 sound speed");
-    if (needs & kTeosOxygen)
-        r.o2sol = valid(gsw_o2sol_sp_pt(SP, pt0), "Garcia-Gordon oxygen solubility");
+    if (atlas)
+        atlas_.emplace(longitude, latitude);
+}
+
+Teos10 Teos10Chain::operator()(double SP, double T90, double P) const
+{
+    const double sa = atlas_ ? (*atlas_)(SP, P) : gsw_sr_from_sp(SP);
+    const teos10::Quantities q = teos10::quantities(sa, SP, T90, P, needs_);
+    const Teos10 r{sa, q.ct, q.rho, q.sigma0, q.soundSpeed, q.o2sol};
+    check(r);
     return r;
+}
+
+void Teos10Chain::compute(const double* SP, const double* T90, const double* P, std::size_t n, Teos10* out) const
+{
+    if (n > kBlock)
+        throw std::logic_error("a TEOS-10 block holds at most 256 rows");
+    double sa[kBlock] = {};
+    teos10::Quantities q[kBlock];
+    for (std::size_t i = 0; i < n; ++i)
+        sa[i] = atlas_ ? (*atlas_)(SP[i], P[i]) : gsw_sr_from_sp(SP[i]);
+    teos10::quantities(sa, SP, T90, P, n, needs_, q);
+    for (std::size_t i = 0; i < n; ++i)
+        out[i] = {sa[i], q[i].ct, q[i].rho, q[i].sigma0, q[i].soundSpeed, q[i].o2sol};
+}
+
+void Teos10Chain::check(const Teos10& r) const
+{
+    valid(r.sa, "Absolute Salinity");
+    valid(r.ct, "Conservative Temperature");
+    if (needs_ & kTeosDensity)
+        valid(r.rho, "TEOS-10 density");
+    if (needs_ & kTeosSigma0)
+        valid(r.sigma0, "TEOS-10 sigma0");
+    if (needs_ & kTeosSoundSpeed)
+        valid(r.soundSpeed, "TEOS-10 sound speed");
+    if (needs_ & kTeosOxygen)
+        valid(r.o2sol, "Garcia-Gordon oxygen solubility");
 }
 
 double gswPracticalSalinity(double C, double T90, double P)
 {
     return valid(gsw_sp_from_c(C, T90, P), "GSW Practical Salinity");
 }
-
-double gswDepth(double P, double latitude) { return -valid(gsw_z_from_p(P, latitude, 0, 0), "GSW height"); }
-
-double gswGravity(double latitude, double P) { return gsw_grav(latitude, P); }
 
 double legacySigmaT(double S, double T)
 {

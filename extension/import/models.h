@@ -4,6 +4,11 @@
 // sound-speed equations with this converter's validity domains, the profile
 // depth integration, and the domain guard every stored value passes.
 // Temperatures in deg C, pressures in dbar sea pressure, practical salinity.
+#include "extension/import/teos10/chain.h"
+
+#include <cmath>
+#include <cstddef>
+#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -17,9 +22,16 @@ double oxygen(double S, double T, double airPressure);
 
 namespace vytmodels {
 
+[[noreturn]] void outsideDomain(std::string_view name);
+
 // x when it is finite and |x| <= 1e10, else the error "<name> is outside the
 // supported domain" (this also catches GSW's large error value).
-double valid(double x, std::string_view name);
+inline double valid(double x, std::string_view name)
+{
+    if (!(std::fabs(x) <= 1e10)) [[unlikely]]
+        outsideDomain(name);
+    return x;
+}
 
 struct Teos10 {
     double sa = 0;          // Absolute Salinity, g/kg
@@ -30,20 +42,36 @@ struct Teos10 {
     double o2sol = 0;       // Garcia-Gordon oxygen solubility, umol/kg
 };
 // Parts of the chain beyond SA and CT, computed only when asked for.
-inline constexpr unsigned kTeosDensity = 1, kTeosSigma0 = 2, kTeosSoundSpeed = 4, kTeosOxygen = 8;
-inline constexpr unsigned kTeosAll = kTeosDensity | kTeosSigma0 | kTeosSoundSpeed | kTeosOxygen;
+inline constexpr unsigned kTeosDensity = teos10::kDensity, kTeosSigma0 = teos10::kSigma0,
+                          kTeosSoundSpeed = teos10::kSoundSpeed, kTeosOxygen = teos10::kOxygen;
+inline constexpr unsigned kTeosAll = teos10::kAllQuantities;
 
-// The TEOS-10 chain of one row: practical salinity, ITS-90 temperature, sea
-// pressure and position; SA from the atlas or as Reference Composition. The
-// parts not in `needs` stay 0.
-Teos10 teos10(double SP, double T90, double P, double latitude, double longitude, bool atlas,
-              unsigned needs = kTeosAll);
+// The TEOS-10 chain of the rows of one conversion, at one position: SA from
+// the atlas or as Reference Composition, then CT and the parts in `needs`
+// (the others stay 0), each through the domain guard under its name. The
+// values are those of the GSW functions one by one; the chain works out what
+// they share once per row, and the atlas cell once per conversion.
+class Teos10Chain {
+public:
+    // Rows a call of compute takes at most.
+    static constexpr std::size_t kBlock = 256;
+
+    Teos10Chain(double latitude, double longitude, bool atlas, unsigned needs = kTeosAll);
+    // Practical salinity, ITS-90 temperature and sea pressure of one row.
+    Teos10 operator()(double SP, double T90, double P) const;
+    // The same for n <= kBlock rows at once, not yet through the domain
+    // guard: check each row's values before using them.
+    void compute(const double* SP, const double* T90, const double* P, std::size_t n, Teos10* out) const;
+    // The domain guard of one row's values, in the order of the chain.
+    void check(const Teos10& values) const;
+
+private:
+    std::optional<teos10::AbsoluteSalinityAt> atlas_;
+    unsigned needs_;
+};
 
 // Salinity from conductivity by the GSW method.
 double gswPracticalSalinity(double C, double T90, double P);
-// Depth by the GSW reference ocean.
-double gswDepth(double P, double latitude);
-double gswGravity(double latitude, double P);
 
 // The earlier terminal program's Knudsen-Ekman sigma-t (T68).
 double legacySigmaT(double S, double T68);

@@ -46,4 +46,40 @@ Result write(const std::filesystem::path& path, std::string_view bytes,
     return Result::Written;
 }
 
+Result write(const std::filesystem::path& path, const std::function<bool(const PieceSink& sink)>& produce)
+{
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (fd < 0)
+        return Result::CannotCreate;
+    bool failed = false;
+    const PieceSink sink = [&](std::string_view piece) {
+        while (!failed && !piece.empty()) {
+            const ssize_t n = ::write(fd, piece.data(), piece.size());
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                failed = true;
+            else
+                piece.remove_prefix(static_cast<std::size_t>(n));
+        }
+        return !failed;
+    };
+    bool complete = false;
+    try {
+        complete = produce(sink);
+    } catch (...) {
+        ::close(fd);
+        ::unlink(path.c_str());
+        throw;
+    }
+    bool ok = complete && !failed && ::fsync(fd) == 0;
+    if (::close(fd) != 0)
+        ok = false;
+    if (!ok) {
+        ::unlink(path.c_str());
+        return complete || failed ? Result::WriteFailed : Result::Stopped;
+    }
+    return Result::Written;
+}
+
 } // namespace vyt::newfile

@@ -14,7 +14,7 @@ enum class Result {
     Written,       // every byte is on disk
     CannotCreate,  // the name exists or the file could not be created; nothing was touched
     WriteFailed,   // a short or failed write or flush; the partial file was removed
-    Stopped,       // `keepGoing` said no; the partial file was removed
+    Stopped,       // `keepGoing` said no, or the producer stopped; the partial file was removed
 };
 
 // With `keepGoing`, the bytes go out in pieces of 1 MiB; it is asked with the
@@ -22,5 +22,15 @@ enum class Result {
 // before the flush.
 Result write(const std::filesystem::path& path, std::string_view bytes,
              const std::function<bool(std::size_t written)>& keepGoing = {});
+
+// Hands where each next piece goes; false once a piece could not be written.
+using PieceSink = std::function<bool(std::string_view piece)>;
+
+// The same for bytes made piece by piece, so that they are never whole in
+// memory: `produce` hands every piece in order to the sink it is given and
+// returns true when it handed all of them. It returning false (the sink
+// refused a piece, or the producer stopped) gives WriteFailed or Stopped, and
+// an exception from it passes on; either way the partial file is removed.
+Result write(const std::filesystem::path& path, const std::function<bool(const PieceSink& sink)>& produce);
 
 } // namespace vyt::newfile

@@ -8,6 +8,7 @@
 #include <re2/re2.h>
 
 #include <algorithm>
+#include <bit>
 #include <cerrno>
 #include <charconv>
 #include <clocale>
@@ -322,11 +323,10 @@ void parseFullForm(string_view body, std::size_t lineCount, Data& table)
 
         string_view rest = line;
         linematch::DateTime dt;
-        const bool timed = linematch::removeDateTimes(line, scratch, dt);
-        if (timed)
-            rest = scratch;
+        const bool timed = linematch::removeDateTimes(line, scratch, rest, dt);
         std::size_t pos = 0;
         std::size_t named = 0;
+        std::size_t guess = 0;
         linematch::Token token;
         while (linematch::nextToken(rest, pos, token)) {
             if (!linematch::onlySeparators(rest.substr(pos, token.begin - pos)))
@@ -338,12 +338,19 @@ void parseFullForm(string_view body, std::size_t lineCount, Data& table)
                 key = "OxR";
             else if (key == "N")
                 key = "COUNT";
+            // Lines name their fields in the same order as a rule: the field
+            // after the previous token's is tried first.
             std::size_t at = table.fields.size();
-            for (std::size_t f = 0; f < table.fields.size(); ++f)
-                if (table.fields[f] == key) {
-                    at = f;
-                    break;
-                }
+            if (guess < table.fields.size() && table.fields[guess] == key) {
+                at = guess;
+            } else {
+                for (std::size_t f = 0; f < table.fields.size(); ++f)
+                    if (table.fields[f] == key) {
+                        at = f;
+                        break;
+                    }
+            }
+            guess = at + 1;
             if (at == table.fields.size()) {
                 // A text that names more fields than a table may hold is
                 // refused before its rows grow with them.
@@ -406,6 +413,143 @@ void parseFullForm(string_view body, std::size_t lineCount, Data& table)
 
 // ---- columns ------------------------------------------------------------------
 
+namespace {
+
+using namespace cellcode;
+
+using Text16 = unsigned __int128;  // sixteen characters, the first in the lowest byte
+
+// The eight digits of v < 10^8 as characters, the first in the lowest byte:
+// the two halves of four digits side by side in one register, split into
+// pairs and then into single digits in all lanes at once (checked for every v).
+std::uint64_t eightDigits(std::uint32_t v)
+{
+    const std::uint64_t halves = (v / 10000) | (std::uint64_t(v % 10000) << 32);
+    const std::uint64_t hundreds = ((halves * 10486) >> 20) & 0x0000007F0000007Full;  // v / 100 for v < 43699
+    const std::uint64_t pairs = hundreds | ((halves - hundreds * 100) << 16);
+    const std::uint64_t tens = ((pairs * 103) >> 10) & 0x000F000F000F000Full;  // v / 10 for v < 179
+    const std::uint64_t digits = tens | ((pairs - tens * 10) << 8);
+    return digits + 0x3030303030303030ull;
+}
+
+// The sixteen digits of n < 10^16, zeros in front.
+Text16 sixteenDigits(std::uint64_t n)
+{
+    return (static_cast<Text16>(eightDigits(static_cast<std::uint32_t>(n % 100000000))) << 64) |
+           eightDigits(static_cast<std::uint32_t>(n / 100000000));
+}
+
+constexpr Text16 kSixteenZeros = (static_cast<Text16>(0x3030303030303030ull) << 64) | 0x3030303030303030ull;
+
+void put(char* at, Text16 text) { std::memcpy(at, &text, sizeof text); }
+
+// How many decimal digits v > 0 has.
+int decimalDigits(std::uint64_t v)
+{
+    static constexpr std::uint64_t kPowers[20] = {1ull,
+                                                  10ull,
+                                                  100ull,
+                                                  1000ull,
+                                                  10000ull,
+                                                  100000ull,
+                                                  1000000ull,
+                                                  10000000ull,
+                                                  100000000ull,
+                                                  1000000000ull,
+                                                  10000000000ull,
+                                                  100000000000ull,
+                                                  1000000000000ull,
+                                                  10000000000000ull,
+                                                  100000000000000ull,
+                                                  1000000000000000ull,
+                                                  10000000000000000ull,
+                                                  100000000000000000ull,
+                                                  1000000000000000000ull,
+                                                  10000000000000000000ull};
+    const int guess = (std::bit_width(v) * 1233) >> 12;  // the digits, or one less
+    return guess + (v >= kPowers[guess]);
+}
+
+bool plainDecimal(std::string_view t, std::uint64_t& code)
+{
+    const char* p = t.data();
+    const char* const end = p + t.size();
+    std::uint64_t negative = 0;
+    if (p < end && *p == '-') {
+        negative = kNegative;
+        ++p;
+    }
+    const char* const first = p;
+    std::uint64_t digits = 0;
+    for (; p < end; ++p) {
+        const unsigned d = static_cast<unsigned char>(*p - '0');
+        if (d > 9)
+            break;
+        digits = digits * 10 + d;
+    }
+    const char* const point = p;
+    if (point == first || (point - first > 1 && *first == '0'))
+        return false;
+    int decimals = 0;
+    if (p < end && *p == '.') {
+        for (++p; p < end; ++p) {
+            const unsigned d = static_cast<unsigned char>(*p - '0');
+            if (d > 9)
+                break;
+            digits = digits * 10 + d;
+        }
+        decimals = static_cast<int>(p - point - 1);
+        if (decimals == 0)
+            return false;
+    }
+    if (p != end || decimals > kMostDecimals)
+        return false;
+    const int count = static_cast<int>(p - first) - (decimals ? 1 : 0);
+    if (count > kMostDigits) {
+        // Leading zeros ("0.000...") are not significant; beyond 15 significant
+        // digits `digits` may have wrapped, and the text is kept as read.
+        int leading = 0;
+        for (const char* q = first; q < p && (*q == '0' || *q == '.'); ++q)
+            leading += *q == '0';
+        if (count - leading > kMostDigits)
+            return false;
+    }
+    code = kDecimal | negative | (static_cast<std::uint64_t>(decimals) << kDecimalsShift) | digits;
+    return true;
+}
+
+// The text of a plain decimal at `out` (room for a CellText).
+std::size_t decimalText(std::uint64_t code, char* out)
+{
+    const int decimals = static_cast<int>((code >> kDecimalsShift) & 31);
+    const std::uint64_t digits = code & kDigitsMask;
+    const int count = digits ? decimalDigits(digits) : 1;  // "0" for 0
+    const Text16 text = sixteenDigits(digits) >> (8 * (16 - count));
+    char* p = out;
+    *p = '-';
+    p += code & kNegative ? 1 : 0;
+    if (decimals < count) {
+        const int whole = count - decimals;
+        put(p, text);
+        p += whole;
+        if (decimals) {
+            *p = '.';
+            put(p + 1, text >> (8 * whole));
+            p += decimals + 1;
+        }
+    } else {
+        // "0." and zeros before the digits.
+        put(p, kSixteenZeros);
+        put(p + 16, kSixteenZeros);
+        p[1] = '.';
+        put(p + 2 + (decimals - count), text);
+        p += 2 + decimals;
+    }
+    return static_cast<std::size_t>(p - out);
+}
+
+} // namespace
+
 Column Column::calculated(std::size_t rows)
 {
     Column c(Kind::Calculated);
@@ -414,53 +558,96 @@ Column Column::calculated(std::size_t rows)
     return c;
 }
 
+std::size_t Column::size() const
+{
+    switch (kind_) {
+    case Kind::Text: return texts_;
+    case Kind::Measured: return codes_.size();
+    case Kind::Calculated: break;
+    }
+    return values_.size();
+}
+
 void Column::reserve(std::size_t cells, std::size_t textBytes)
 {
-    if (kind_ == Kind::Calculated) {
+    reserved_ = cells;
+    if (kind_ == Kind::Calculated)
         values_.reserve(cells);
-        return;
-    }
-    ends_.reserve(cells);
-    if (kind_ == Kind::Measured)
-        values_.reserve(cells);
-    if (textBytes)
+    else if (kind_ == Kind::Measured)
+        codes_.reserve(cells);
+    if (kind_ == Kind::Text && textBytes)
         bytes_.reserve(textBytes);
+}
+
+void Column::store(std::string_view text)
+{
+    if (bytes_.size() + text.size() > std::numeric_limits<std::uint32_t>::max())
+        fail(kLimitMessage);
+    if (texts_ == 0)
+        width_ = text.size();
+    if (ends_.empty() && text.size() != width_ && texts_ > 0) {
+        // The first text of another width: from now on each text's end is kept.
+        ends_.reserve(std::max(reserved_, texts_ + 1));
+        for (std::size_t i = 1; i <= texts_; ++i)
+            ends_.push_back(static_cast<std::uint32_t>(i * width_));
+    }
+    bytes_.append(text);
+    if (!ends_.empty())
+        ends_.push_back(static_cast<std::uint32_t>(bytes_.size()));
+    ++texts_;
+}
+
+std::string_view Column::stored(std::size_t index) const
+{
+    if (ends_.empty())
+        return std::string_view(bytes_.data() + index * width_, width_);
+    const std::uint32_t from = index ? ends_[index - 1] : 0u;
+    return std::string_view(bytes_.data() + from, ends_[index] - from);
 }
 
 void Column::push(std::string_view text)
 {
-    if (kind_ == Kind::Calculated) {
-        if (text.empty()) {
+    switch (kind_) {
+    case Kind::Calculated:
+        if (text.empty())
             pushEmpty();
-            return;
-        }
-        push(vyt::number(text));
+        else
+            push(vyt::number(text));
         return;
+    case Kind::Text:
+        store(text);
+        if (text.empty())
+            ++empty_;
+        return;
+    case Kind::Measured: break;
     }
-    if (bytes_.size() + text.size() > std::numeric_limits<std::uint32_t>::max())
-        fail(kLimitMessage);
-    const std::size_t row = ends_.size();
-    bytes_.append(text);
-    ends_.push_back(static_cast<std::uint32_t>(bytes_.size()));
-    if (text.empty())
+    std::uint64_t code = 0;
+    if (text.empty()) {
         ++empty_;
-    if (kind_ == Kind::Measured) {
+    } else if (!plainDecimal(text, code)) {
         double v = kNaN;
-        if (!text.empty() && !toNumber(text, v)) {
+        if (!toNumber(text, v)) {
             v = kNaN;
             if (firstInvalid_ == kNoRow)
-                firstInvalid_ = row;
+                firstInvalid_ = codes_.size();
         }
+        code = kStoredText | texts_;
+        store(text);
         values_.push_back(v);
     }
+    codes_.push_back(code);
 }
 
 void Column::pushEmpty(std::size_t count)
 {
-    if (kind_ != Kind::Calculated)
-        ends_.insert(ends_.end(), count, static_cast<std::uint32_t>(bytes_.size()));
-    if (kind_ != Kind::Text)
-        values_.insert(values_.end(), count, kNaN);
+    switch (kind_) {
+    case Kind::Text:
+        for (std::size_t i = 0; i < count; ++i)
+            store({});
+        break;
+    case Kind::Measured: codes_.insert(codes_.end(), count, 0); break;
+    case Kind::Calculated: values_.insert(values_.end(), count, kNaN); break;
+    }
     empty_ += count;
 }
 
@@ -476,34 +663,47 @@ void Column::push(double value)
     values_.push_back(value);
 }
 
-void Column::set(std::size_t row, double value)
+void Column::refuse(double value) const
 {
     if (!std::isfinite(value))
         fail("Calculation produced a non-finite value");
-    if (kind_ != Kind::Calculated)
-        throw std::logic_error("only a calculated cell can be set");
-    if (std::isnan(values_[row]))
-        --empty_;
-    values_[row] = value;
-}
-
-bool Column::empty(std::size_t row) const
-{
-    if (kind_ == Kind::Calculated)
-        return std::isnan(values_[row]);
-    return ends_[row] == (row ? ends_[row - 1] : 0u);
+    throw std::logic_error("only a calculated cell can be set");
 }
 
 std::string_view Column::text(std::size_t row, CellText& buffer) const
 {
+    switch (kind_) {
+    case Kind::Text: return stored(row);
+    case Kind::Measured: {
+        const std::uint64_t code = codes_[row];
+        if (code & kStoredText)
+            return stored(static_cast<std::size_t>(code & 0xffffffffu));
+        if (code == 0)
+            return {};
+        return std::string_view(buffer.data(), decimalText(code, buffer.data()));
+    }
+    case Kind::Calculated: break;
+    }
+    const double v = values_[row];
+    if (std::isnan(v))
+        return {};
+    return std::string_view(buffer.data(), fmt(v, buffer));
+}
+
+std::size_t Column::write(std::size_t row, char* out) const
+{
     if (kind_ == Kind::Calculated) {
         const double v = values_[row];
-        if (std::isnan(v))
-            return {};
-        return std::string_view(buffer.data(), fmt(v, buffer));
+        return std::isnan(v) ? 0 : fmt(v, out);
     }
-    const std::uint32_t from = row ? ends_[row - 1] : 0u;
-    return std::string_view(bytes_.data() + from, ends_[row] - from);
+    if (kind_ == Kind::Measured) {
+        const std::uint64_t code = codes_[row];
+        if (code & kDecimal)
+            return decimalText(code, out);
+        if (code == 0)
+            return 0;
+    }
+    return kKeptText;
 }
 
 std::string Column::text(std::size_t row) const
@@ -518,7 +718,7 @@ double Column::number(std::size_t row) const
         CellText buffer;
         return vyt::number(text(row, buffer));
     }
-    const double v = values_[row];
+    const double v = value(row);
     if (!std::isnan(v))
         return v;
     if (empty(row))
@@ -527,13 +727,16 @@ double Column::number(std::size_t row) const
     fail("Invalid numeric value: " + std::string(text(row, buffer)));
 }
 
-double Column::value(std::size_t row) const
+double Column::otherValue(std::size_t row) const
 {
-    if (kind_ != Kind::Text)
-        return values_[row];
-    CellText buffer;
-    double v = kNaN;
-    return toNumber(text(row, buffer), v) ? v : kNaN;
+    if (kind_ == Kind::Text) {
+        double v = kNaN;
+        return toNumber(stored(row), v) ? v : kNaN;
+    }
+    const std::uint64_t code = codes_[row];
+    if (code & kStoredText)
+        return values_[static_cast<std::size_t>(code & 0xffffffffu)];
+    return kNaN;
 }
 
 std::size_t Column::firstInvalid() const { return kind_ == Kind::Measured ? firstInvalid_ : kNoRow; }
@@ -558,19 +761,22 @@ std::string readFile(const std::filesystem::path& path)
         ::close(fd);
         fail("Import supports files up to 20 MB");
     }
-    std::string bytes(static_cast<std::size_t>(st.st_size), '\0');
-    std::size_t got = 0;
-    while (got < bytes.size()) {
-        const ssize_t n = ::read(fd, bytes.data() + got, bytes.size() - got);
+    // Read in pieces and appended, so that the memory of the text is written
+    // once only (a string of the full size would first be filled with zeros).
+    const std::size_t size = static_cast<std::size_t>(st.st_size);
+    std::string bytes;
+    bytes.reserve(size);
+    char piece[64 * 1024];
+    while (bytes.size() < size) {
+        const ssize_t n = ::read(fd, piece, std::min(sizeof piece, size - bytes.size()));
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0)
             break;
-        got += static_cast<std::size_t>(n);
+        bytes.append(piece, static_cast<std::size_t>(n));
     }
-    bytes.resize(got);
     ::close(fd);
-    if (bytes.size() != static_cast<std::size_t>(st.st_size))
+    if (bytes.size() != size)
         fail("Could not read the complete file");
     return bytes;
 }
@@ -590,12 +796,13 @@ bool parse(std::string_view text, Data& table)
     std::size_t lines = 0;
     forEachLine(body, [&](string_view line) {
         ++lines;
-        if (startsWith(line, "FIELDS:")) {
+        if (line[0] == 'F' && startsWith(line, "FIELDS:")) {
             if (fieldsLine)
                 fail("Multiple FIELDS sections: split the file before importing");
             fieldsLine = line.data();
         }
-        if (startsWith(line, "RTA370") || startsWith(line, "MEVO410") || line == "Floatrec")
+        if ((line[0] == 'R' && startsWith(line, "RTA370")) || (line[0] == 'M' && startsWith(line, "MEVO410")) ||
+            line == "Floatrec")
             logger = true;
         return true;
     });
@@ -656,6 +863,26 @@ bool parseConversion(std::string_view text, Data& table)
     return true;
 }
 
+namespace {
+
+// "hh:mm:ss" with an optional fraction, hour below 24, minute and second below 60.
+bool validTime(std::string_view time)
+{
+    if (time.size() < 8 || !isDigit(time[0]) || !isDigit(time[1]) || time[2] != ':' || !isDigit(time[3]) ||
+        !isDigit(time[4]) || time[5] != ':' || !isDigit(time[6]) || !isDigit(time[7]))
+        return false;
+    if (time.size() > 8) {
+        if (time[8] != '.' || time.size() == 9)
+            return false;
+        for (std::size_t i = 9; i < time.size(); ++i)
+            if (!isDigit(time[i]))
+                return false;
+    }
+    return twoDigits(time, 0) < 24 && twoDigits(time, 3) < 60 && twoDigits(time, 6) < 60;
+}
+
+} // namespace
+
 void validate(const Data& table)
 {
     const std::size_t rows = table.rowCount();
@@ -707,6 +934,10 @@ void validate(const Data& table)
     const Column& dates = table.columns[date];
     const Column& times = table.columns[time];
     CellText dateBuffer, timeBuffer;
+    // Rows of one day share their date: once it has passed, a row with the
+    // same date needs only its time checked (a faulty one goes to stamp for
+    // its message).
+    std::string lastDate;
     for (std::size_t r = 0; r < rows; ++r) {
         try {
             if (r == bad) {
@@ -722,7 +953,11 @@ void validate(const Data& table)
                         fail("Invalid numeric value: " + col.text(r));
                 }
             }
-            stamp(dates.text(r, dateBuffer), times.text(r, timeBuffer));
+            const std::string_view day = dates.text(r, dateBuffer), clock = times.text(r, timeBuffer);
+            if (day != lastDate || !validTime(clock)) {
+                stamp(day, clock);
+                lastDate.assign(day);
+            }
         } catch (const std::runtime_error& e) {
             fail("Measurement " + std::to_string(r + 1) + ": " + e.what());
         }
@@ -827,12 +1062,100 @@ bool isNumber(std::string_view text)
     return toNumber(text, v);
 }
 
-std::size_t fmt(double value, CellText& buffer)
+namespace {
+
+constexpr std::uint64_t kPowersOfFive[22] = {
+    1ull,           5ull,           25ull,           125ull,           625ull,           3125ull,
+    15625ull,       78125ull,       390625ull,       1953125ull,       9765625ull,       48828125ull,
+    244140625ull,   1220703125ull,  6103515625ull,   30517578125ull,   152587890625ull,  762939453125ull,
+    3814697265625ull, 19073486328125ull, 95367431640625ull, 476837158203125ull};
+
+// m * 2^e * 10^k rounded to an integer, half to even, exactly, for m < 2^53,
+// 0 <= k <= 21 and 0 < -(e + k) < 64 (so that the integer has 64 bits).
+inline std::uint64_t scaledToInteger(std::uint64_t m, int e, int k)
+{
+    const unsigned __int128 product = static_cast<unsigned __int128>(m) * kPowersOfFive[k];
+    const std::uint64_t low = static_cast<std::uint64_t>(product);
+    const std::uint64_t high = static_cast<std::uint64_t>(product >> 64);
+    const int shift = -(e + k);
+    std::uint64_t n = (high << (64 - shift)) | (low >> shift);
+    const std::uint64_t rest = low & ((std::uint64_t(1) << shift) - 1);
+    const std::uint64_t half = std::uint64_t(1) << (shift - 1);
+    if (rest > half || (rest == half && (n & 1)))
+        ++n;
+    return n;
+}
+
+} // namespace
+
+// The general format with 15 significant digits, as printf's "%.15g" writes it
+// in the C locale. Values from 1e-5 to below 1e14, where nearly every value of
+// a conversion lies, are rounded here exactly: the value times a power of ten
+// is an integer times a power of two, so one 128-bit product and a shift give
+// the 15 digits, rounded half to even. Other values go to the library.
+std::size_t fmt(double value, char* out)
 {
     if (!std::isfinite(value))
         fail("Calculation produced a non-finite value");
-    const auto r = std::to_chars(buffer.data(), buffer.data() + buffer.size(), value, std::chars_format::general, 15);
-    return static_cast<std::size_t>(r.ptr - buffer.data());
+    const double magnitude = std::fabs(value);
+    if (!(magnitude >= 1e-5 && magnitude < 1e14)) {
+        const auto r = std::to_chars(out, out + sizeof(CellText), value, std::chars_format::general, 15);
+        return static_cast<std::size_t>(r.ptr - out);
+    }
+    std::uint64_t bits;
+    std::memcpy(&bits, &value, sizeof bits);
+    const int biased = static_cast<int>((bits >> 52) & 0x7ff);
+    const std::uint64_t m = (bits & ((std::uint64_t(1) << 52) - 1)) | (std::uint64_t(1) << 52);
+    const int e = biased - 1075;                      // value = m * 2^e
+    int exponent = ((biased - 1023) * 1233) >> 12;    // floor(log10), or one less
+    std::uint64_t n = scaledToInteger(m, e, 14 - exponent);
+    if (n >= 1000000000000000ull) {
+        ++exponent;
+        n = scaledToInteger(m, e, 14 - exponent);
+    }
+    // The fifteen digits in a register (a sixteenth byte 0), and how many of
+    // them are left once trailing zeros go: the last byte whose digit is not 0.
+    const Text16 digits = sixteenDigits(n) >> 8;
+    const Text16 values = digits - (kSixteenZeros >> 8);
+    const std::uint64_t high = static_cast<std::uint64_t>(values >> 64), low = static_cast<std::uint64_t>(values);
+    const int lastBit = high ? 127 - std::countl_zero(high) : 63 - std::countl_zero(low);
+    const int length = lastBit / 8 + 1;
+
+    char* p = out;
+    *p = '-';
+    p += bits >> 63;
+    if (exponent >= 0) {
+        put(p, digits);
+        p += exponent + 1;
+        if (length > exponent + 1) {
+            *p = '.';
+            put(p + 1, digits >> (8 * (exponent + 1)));
+            p += length - exponent;
+        }
+    } else if (exponent >= -4) {
+        std::memcpy(p, "0.000000", 8);
+        p += 1 - exponent;
+        put(p, digits);
+        p += length;
+    } else {
+        *p = static_cast<char>(digits);
+        if (length > 1) {
+            p[1] = '.';
+            put(p + 2, digits >> 8);
+            p += length;
+        }
+        p[1] = 'e';
+        p[2] = '-';
+        p[3] = static_cast<char>('0' + -exponent / 10);
+        p[4] = static_cast<char>('0' + -exponent % 10);
+        p += 5;
+    }
+    return static_cast<std::size_t>(p - out);
+}
+
+std::size_t fmt(double value, CellText& buffer)
+{
+    return fmt(value, buffer.data());
 }
 
 std::string fmt(double value)
@@ -843,47 +1166,92 @@ std::string fmt(double value)
 
 // ---- export text ------------------------------------------------------------
 
+bool output(const Data& table, const std::function<bool(std::string_view piece)>& sink)
+{
+    constexpr std::size_t kPiece = 256 * 1024;
+    std::string piece;
+    piece.reserve(kPiece + 256);
+    const auto flush = [&] {
+        const bool ok = sink(piece);
+        piece.clear();
+        return ok;
+    };
+    piece += "\xEF\xBB\xBF# MEVO OV logger export 1.4.7\r\n# Source: ";
+    piece += table.source;
+    piece += "\r\n";
+    for (const auto& comment : table.comments) {
+        if (comment.empty() || comment[0] != '#')
+            piece += "# ";
+        piece += comment;
+        piece += "\r\n";
+        if (piece.size() >= kPiece && !flush())
+            return false;
+    }
+    piece += "FIELDS: ";
+    for (std::size_t i = 0; i < table.fields.size(); ++i) {
+        if (i)
+            piece += ';';
+        piece += table.fields[i];
+    }
+    piece += "\r\n";
+
+    if (piece.size() >= kPiece && !flush())
+        return false;
+
+    // Rows: each cell copied straight behind the last; the piece goes to the
+    // sink once it is full (a cell longer than a piece goes on its own).
+    const std::size_t rows = table.rowCount();
+    const std::size_t width = table.columns.size();
+    std::size_t used = piece.size();
+    piece.resize(kPiece + 256);
+    char* const begin = piece.data();
+    const std::size_t capacity = piece.size();
+    // What is in the piece so far goes to the sink.
+    const auto send = [&] {
+        const bool ok = used == 0 || sink(std::string_view(begin, used));
+        used = 0;
+        return ok;
+    };
+    CellText buffer;
+    for (std::size_t r = 0; r < rows; ++r) {
+        for (std::size_t c = 0; c < width; ++c) {
+            // Room for the separator, a made cell and the line end.
+            if (used + sizeof(CellText) + 3 > capacity && !send())
+                return false;
+            if (c)
+                begin[used++] = ';';
+            const Column& column = table.columns[c];
+            const std::size_t made = column.write(r, begin + used);
+            if (made != Column::kKeptText) {
+                used += made;
+                continue;
+            }
+            const std::string_view cell = column.text(r, buffer);
+            if (used + cell.size() + 3 > capacity && !send())
+                return false;
+            if (cell.size() + 3 > capacity) {
+                if (!sink(cell))
+                    return false;
+                continue;
+            }
+            std::memcpy(begin + used, cell.data(), cell.size());
+            used += cell.size();
+        }
+        begin[used++] = '\r';
+        begin[used++] = '\n';
+        if (used >= kPiece && !send())
+            return false;
+    }
+    return send();
+}
+
 std::string output(const Data& table)
 {
     std::string out;
-    const std::size_t rows = table.rowCount();
-    std::size_t estimate = 128 + table.source.size();
-    for (const auto& c : table.comments)
-        estimate += c.size() + 4;
-    for (const auto& f : table.fields)
-        estimate += f.size() + 1;
-    for (const Column& c : table.columns) {
-        CellText buffer;
-        // Text columns by their first cell; calculated ones by their first value.
-        const std::size_t first = rows ? c.text(0, buffer).size() : 0;
-        estimate += (std::max<std::size_t>(first, 4) + 2) * rows;
-    }
-    out.reserve(estimate + 2 * rows);
-    out += "\xEF\xBB\xBF# MEVO OV logger export 1.4.7\r\n# Source: ";
-    out += table.source;
-    out += "\r\n";
-    for (const auto& comment : table.comments) {
-        if (comment.empty() || comment[0] != '#')
-            out += "# ";
-        out += comment;
-        out += "\r\n";
-    }
-    out += "FIELDS: ";
-    for (std::size_t i = 0; i < table.fields.size(); ++i) {
-        if (i)
-            out += ';';
-        out += table.fields[i];
-    }
-    out += "\r\n";
-    CellText buffer;
-    for (std::size_t r = 0; r < rows; ++r) {
-        for (std::size_t c = 0; c < table.columns.size(); ++c) {
-            if (c)
-                out += ';';
-            out += table.columns[c].text(r, buffer);
-        }
-        out += "\r\n";
-    }
+    output(table, [&](std::string_view piece) {
+        out.append(piece);
+        return true;
+    });
     return out;
 }
 

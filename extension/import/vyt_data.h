@@ -13,10 +13,17 @@
 // Cells read from a file keep their text exactly as read; a measured cell also
 // keeps its number, so the conversion never reads a text twice. Calculated
 // cells are numbers until something shows or writes them, and then read as
-// fmt() of the value: the same text the conversion would have stored.
+// fmt() of the value: the same text the conversion would have stored. A table
+// takes about as much memory as its file: a measured cell written as a plain
+// decimal ("-12.340") is one 8-byte code that gives back both its text and its
+// number, and a text column whose cells are all as wide (dates, times) keeps
+// their bytes only.
 #include <array>
+#include <cmath>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
+#include <limits>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -24,13 +31,42 @@
 
 namespace vyt {
 
-// Room for the text of a calculated cell (fmt writes at most 24 bytes).
-using CellText = std::array<char, 32>;
+// Room for a cell's text made from its number (at most 25 bytes, written
+// with some whole 16-byte stores, so the room is larger).
+using CellText = std::array<char, 48>;
 
 inline constexpr std::size_t kNoRow = static_cast<std::size_t>(-1);
 
-// The cells of one field, stored once for the whole column: texts back to back
-// in one buffer, numbers in one array.
+// How a measured cell is kept: one 64-bit code. 0 is an empty cell. A text
+// kept as read has the top bit set and its index below. A plain decimal
+// -?(0|[1-9][0-9]*)(\.[0-9]+)? of at most 15 significant digits and at most 22
+// decimals has bit 62 set, bit 61 for the sign, the count of decimals in bits
+// 56..60 and its digits as one integer below: its text comes back digit for
+// digit, and its number is that integer divided by a power of ten the double
+// holds exactly, which rounds once, as reading the text does.
+namespace cellcode {
+inline constexpr std::uint64_t kStoredText = std::uint64_t(1) << 63;
+inline constexpr std::uint64_t kDecimal = std::uint64_t(1) << 62;
+inline constexpr std::uint64_t kNegative = std::uint64_t(1) << 61;
+inline constexpr int kDecimalsShift = 56;
+inline constexpr std::uint64_t kDigitsMask = (std::uint64_t(1) << kDecimalsShift) - 1;
+inline constexpr int kMostDecimals = 22;
+inline constexpr int kMostDigits = 15;
+
+inline double decimalValue(std::uint64_t code)
+{
+    static constexpr double kPowersOfTen[kMostDecimals + 1] = {
+        1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18,
+        1e19, 1e20, 1e21, 1e22};
+    const int decimals = static_cast<int>((code >> kDecimalsShift) & 31);
+    double v = static_cast<double>(code & kDigitsMask);
+    if (decimals)
+        v /= kPowersOfTen[decimals];
+    return code & kNegative ? -v : v;
+}
+} // namespace cellcode
+
+// The cells of one field, stored once for the whole column.
 class Column {
 public:
     enum class Kind : std::uint8_t {
@@ -44,7 +80,7 @@ public:
     static Column calculated(std::size_t rows);
 
     Kind kind() const { return kind_; }
-    std::size_t size() const { return kind_ == Kind::Calculated ? values_.size() : ends_.size(); }
+    std::size_t size() const;
     // Cells without text or value.
     std::size_t emptyCells() const { return empty_; }
     void reserve(std::size_t cells, std::size_t textBytes = 0);
@@ -59,10 +95,15 @@ public:
     void set(std::size_t row, double value);
 
     bool empty(std::size_t row) const;
-    // The cell's text: as read, or fmt() of a calculated value written into
-    // `buffer` (the view then points there).
+    // The cell's text: as read, or made in `buffer` (the view then points there).
     std::string_view text(std::size_t row, CellText& buffer) const;
     std::string text(std::size_t row) const;
+    // For writers of many cells: the text of a cell made from its number (a
+    // calculated value or a plain decimal) written at `out`, which has room for
+    // a CellText, and its length; kKeptText for a text kept as read (text()
+    // gives it) and 0 for an empty cell.
+    static constexpr std::size_t kKeptText = static_cast<std::size_t>(-1);
+    std::size_t write(std::size_t row, char* out) const;
     // The cell's number: "Missing numeric value" for an empty cell and
     // "Invalid numeric value: " + text for a text that is not a number.
     double number(std::size_t row) const;
@@ -72,10 +113,21 @@ public:
     std::size_t firstInvalid() const;
 
 private:
+    // Texts by index, back to back in bytes_: while all have the same width,
+    // text i starts at i * width_; once they differ, ends_ says where each ends.
+    void store(std::string_view text);
+    std::string_view stored(std::size_t index) const;
+    [[noreturn]] void refuse(double value) const;
+    double otherValue(std::size_t row) const;
+
     Kind kind_;
-    std::string bytes_;                // Text, Measured: the cell texts back to back
-    std::vector<std::uint32_t> ends_;  // Text, Measured: where each cell's text ends in bytes_
-    std::vector<double> values_;       // Measured: the number or NaN; Calculated: the value or NaN
+    std::string bytes_;
+    std::vector<std::uint32_t> ends_;
+    std::size_t texts_ = 0;
+    std::size_t width_ = 0;
+    std::size_t reserved_ = 0;          // cells asked for by reserve, for ends_ when it is needed
+    std::vector<std::uint64_t> codes_;  // Measured: one code per cell (empty, plain decimal, or stored text)
+    std::vector<double> values_;        // Calculated: the value or NaN; Measured: numbers of the stored texts
     std::size_t empty_ = 0;
     std::size_t firstInvalid_ = kNoRow;
 };
@@ -130,9 +182,14 @@ bool isNumber(std::string_view text);
 std::string fmt(double value);
 // The same into a buffer; returns the text's length.
 std::size_t fmt(double value, CellText& buffer);
+// The same at `out`, which has room for a CellText.
+std::size_t fmt(double value, char* out);
 
 // The field export text: BOM, header lines, comments, FIELDS line and rows, CR LF.
 std::string output(const Data& table);
+// The same text handed to `sink` in pieces of about 256 KiB, in order, so that
+// it never needs to be whole in memory; false as soon as the sink returns false.
+bool output(const Data& table, const std::function<bool(std::string_view piece)>& sink);
 
 // Display label of a field name.
 std::u16string fieldLabel(std::string_view name);
@@ -158,5 +215,37 @@ void addRow(Data& table, const std::vector<std::string>& cells);
 std::vector<std::string> split(std::string_view text, char separator);
 std::string trim(std::string_view text);
 std::string_view trimView(std::string_view text);
+
+// The accessors the conversion calls for every cell.
+
+inline void Column::set(std::size_t row, double value)
+{
+    if (!(std::fabs(value) <= std::numeric_limits<double>::max()) || kind_ != Kind::Calculated) [[unlikely]]
+        refuse(value);
+    if (std::isnan(values_[row]))
+        --empty_;
+    values_[row] = value;
+}
+
+inline bool Column::empty(std::size_t row) const
+{
+    if (kind_ == Kind::Measured)
+        return codes_[row] == 0;
+    if (kind_ == Kind::Calculated)
+        return std::isnan(values_[row]);
+    return stored(row).empty();
+}
+
+inline double Column::value(std::size_t row) const
+{
+    if (kind_ == Kind::Measured) {
+        const std::uint64_t code = codes_[row];
+        if (code & cellcode::kDecimal)
+            return cellcode::decimalValue(code);
+    } else if (kind_ == Kind::Calculated) {
+        return values_[row];
+    }
+    return otherValue(row);
+}
 
 } // namespace vyt

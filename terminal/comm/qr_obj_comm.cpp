@@ -638,7 +638,7 @@ bool TQrObjComm::ReadText(std::string& text)
     }
     const std::string count = text.size() == n ? "[" + std::to_string(n) + "]"
                                                : "[" + std::to_string(n) + "/" + std::to_string(text.size()) + "]";
-    DebugLog(count + shown);
+    DebugLog(WithholdReceivedText ? count : count + shown);
     return true;
 }
 

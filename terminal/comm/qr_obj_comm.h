@@ -167,6 +167,10 @@ public:
     // Empty while the link is open or after it was closed on purpose.
     const std::string& LastFailure() const { return FLastFailure; }
 
+    // While set, text received on a serial link is traced by its byte count
+    // alone: a modem echoes the SIM PIN it is sent.
+    bool WithholdReceivedText = false;
+
     // ---- the component's fields (read-only here; set through the operations)
     bool FIsOpen() const { return FIsOpenFlag.load(); }
     bool FConnecting() const { return FConnectingFlag.load(); }

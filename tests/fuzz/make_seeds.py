@@ -8,6 +8,7 @@ each group) or come from the fixture scripts the tests run; each seed is laid
 out as its target reads its input (see the comment at the top of each
 fuzz_<target>.cpp). Existing seeds of a target are replaced.
 """
+import io
 import os
 import runpy
 import shutil
@@ -15,6 +16,7 @@ import struct
 import sys
 import tempfile
 import types
+import zipfile
 
 here = os.path.dirname(os.path.abspath(__file__))
 tests = os.path.dirname(here)
@@ -260,6 +262,172 @@ seed("cal_record", "conductivity_3p",
      b"\x01" + b("Instr: 1234\r\n3p formula {a+bx+cx^2+dx^3}\r\nN1: 15085\r\nN2: 24777\r\nN3: 37543\r\n"
                  "N4: 42728\r\nN5: 50000\r\nC1: 17,9668\r\nC2: 29,5970\r\nC3: 44,9440\r\nC4: 51,1524\r\n"
                  "C5: 60\r\n"))
+
+# ---- sms_pdu: test_alert_messages.cpp's texts (a byte of digit count and
+# "+", the digits, the text)
+def sms(number, text):
+    digits = number.lstrip("+")
+    return bytes([(0x80 if number.startswith("+") else 0) | len(digits)]) + bytes(int(d) for d in digits) + b(text)
+
+
+alarm_body = "Alarm: Max T (FTU) limit: 10.00. Meassured maximum: 12.50 FTU. \r\n"
+seed("sms_pdu", "hello", sms("+12345", "hello"))
+seed("sms_pdu", "escapes", sms("+4791234567", "Kaia: Alarm!\r\nMax F (\u00b5g/l) [ok] ~ 12\u00b0 \u20ac"))
+seed("sms_pdu", "two_parts", sms("+12345", "a" * 161))
+seed("sms_pdu", "brace_at_the_limit", sms("+12345", "a" * 159 + "{"))
+seed("sms_pdu", "alarm", sms("+4798765432", "Kaia: Alarm!\r\n" + alarm_body + "\r\n"
+                                            "One of the measurement values have been outside the limit for 21 minutes."))
+seed("sms_pdu", "long", sms("4791234567", "\u00b7\u2030\u00b2|^~\\[]\f" * 120 + "\xff\xfe"))
+
+# ---- sms_modem: the modem dialogues of test_alert_messages.cpp (a byte of
+# settings, then one answer byte per command: 0x0F a good modem's answer,
+# 0x1F the same after the echo of the command)
+seed("sms_modem", "pin_asked", b"\x11" + b"\x0f" * 16)
+seed("sms_modem", "pin_asked_echo", b"\x11" + b"\x1f" * 16)
+seed("sms_modem", "no_pin_given", b"\x10")
+seed("sms_modem", "pin_refused", b"\x11\x0f\x0d")
+seed("sms_modem", "roaming", b"\x00\x0f" + b"\x05" * 30)
+seed("sms_modem", "no_prompt", b"\x00\x0f\x0f\x0f\x0f\x08")
+seed("sms_modem", "two_parts_closing", b"\x05\x0f\x0f\x0f\x0f\x0f\x0f\x0f\x0c")
+seed("sms_modem", "late_answers", b"\x04" + b"\xef" * 4 + b"\x0f" * 8)
+seed("sms_modem", "numbers", b"\x02" + piece("+47 91234567, \"+4798765432\" ,12") + b"\x0f" * 12)
+# Found by this target: a modem echoing the PIN it was sent, and one that
+# echoes it 25 s late, when the next alert reads it.
+seed("sms_modem", "pin_echo_trace", b"\x01\x03\x02\x75")
+seed("sms_modem", "pin_echo_late", bytes.fromhex("2102") + b"\xff" * 27)
+
+# ---- alert_rules: test_alert_rules.cpp's cases (switches, rules, delays 10
+# and 20, limits as table indexes: MaxDiff 1, MaxT 10, MaxF 60, MaxO2 140,
+# MinT 0, MinF 0, MinO2 60; reads: quarter minutes less one, six values)
+limits = bytes([8, 8, 8, 12, 17, 20, 5, 5, 17])
+
+
+def reads(steps):
+    out = b""
+    last = 0
+    for minute, values in steps:
+        out += struct.pack("<H", max(int((minute - last) * 4) - 1, 0)) + bytes(values)
+        last = minute
+    return out
+
+
+above_t = [15, 15, 1, 1, 1, 1]  # HiT = LoT = 12.5, the rest missing
+q61 = reads([(m, above_t) for m in (0, 5, 11, 15, 21, 25, 32)] + [(33, [10, 10, 1, 1, 1, 1]), (34, above_t)])
+seed("alert_rules", "q61_max_t", bytes([0x38, 0x08, 0x00, 10, 20]) + limits + q61)
+seed("alert_rules", "ktr9_max_t", bytes([0x3A, 0x08, 0x00, 10, 20]) + limits + reads([(0, above_t), (20, above_t)]))
+seed("alert_rules", "q61_several_all", bytes([0x3C, 0xF8, 0x01, 10, 20]) + limits +
+     reads([(m, [15, 4, 18, 16, 21, 7]) for m in (0, 11, 21)]))
+seed("alert_rules", "slave_reference", bytes([0x19, 0x07, 0x00, 10, 20]) + limits +
+     reads([(m, [15, 10, 1, 12, 8, 1]) for m in (0, 11, 21, 32)]))
+seed("alert_rules", "whole_delays", bytes([0x78, 0x08, 0x00]) + struct.pack(">ii", -2147483648, 2147483647) +
+     limits + reads([(m, above_t) for m in (0, 1, 2)]))
+
+# Found by this target: delays whose difference does not fit 32 bits.
+seed("alert_rules", "delays_far_apart",
+     bytes.fromhex("4ee12bc6070020600053089e009e9e9e" + "6c" * 56 + "9e07ffff949494"))
+
+# ---- cal_readout: test_cal_readout.cpp's baths (a byte of modes; values as
+# sixteenths in 16 bits, or 0x8000 and a double)
+def cal_value(v):
+    if abs(v * 16) < 32767 and float(int(v * 16)) == v * 16:
+        return struct.pack("<h", int(v * 16))
+    return struct.pack("<H", 0x8000) + struct.pack("<d", v)
+
+
+def memory(series):
+    out = b""
+    for (yy, mm, dd), values in series:
+        out += bytes([yy, mm - 1, dd - 1]) + struct.pack("<H", len(values)) + b"".join(cal_value(v) for v in values)
+    return out
+
+
+ref_baths = [0.0] * 3 + [35.0] * 40 + [0.0] * 2 + [50.0] * 40 + [0.0]
+inst_baths = [0.0] * 3 + [15210.0] * 40 + [0.0] * 2 + [24180.0] * 40 + [0.0]
+for button, values in ((0, ref_baths), (1, inst_baths), (2, ref_baths), (3, ref_baths)):
+    seed("cal_readout", "button%d" % button,
+         bytes([button]) + struct.pack("<H", 777 + button) + bytes([0]) + memory([((24, 3, 6), values)]))
+seed("cal_readout", "two_series_ready_points",
+     bytes([0x21]) + struct.pack("<H", 4321) + bytes([1]) + memory([((24, 3, 5), [10.0] * 5),
+                                                                     ((24, 3, 6), inst_baths)]))
+seed("cal_readout", "cancelled", bytes([0x08]) + struct.pack("<H", 777) + bytes([0]) + memory([((24, 3, 6), ref_baths)]))
+seed("cal_readout", "list_two_baths", b"\x04\x00" + b"".join(cal_value(v) for v in ref_baths))
+forty = [100.0] + [100.0 + i for i in range(40)] + [0.0]
+seed("cal_readout", "list_a_run_of_forty", b"\x04\x00" + b"".join(cal_value(v) for v in forty))
+# More baths than the page's 100 rows: 120 of them at rising conductivities.
+many_baths = [0.0] + sum(([20.0 + k / 4] * 31 + [0.0] for k in range(120)), [])
+seed("cal_readout", "more_baths_than_rows",
+     bytes([0x00]) + struct.pack("<H", 777) + bytes([0]) + memory([((24, 3, 6), many_baths)]))
+
+# ---- text_import: test_text_import.cpp's files (a byte of modes, the file)
+def channel_file(step, records, bad=None):
+    t = "Station no: 12\r\nStation name: Fjord\r\nCH1 KV500 Ser.No. 1234\r\n"
+    for i in range(records):
+        sec = 10 * 3600 + i * step
+        stamp = "%02d:%02d:%02d" % (sec // 3600, sec // 60 % 60, sec % 60)
+        if bad and stamp == "10:00:20":
+            stamp = bad
+        t += "Date 12-03-04 Time %s Interval 10S\r\n" % stamp
+        t += "CH1 N%04d S34.1%02d C40.200 T12.30 P%d.00\r\n" % (40 + i, i, i + 1)
+    return t
+
+
+seed("text_import", "channel_10s", b"\x00" + b(channel_file(10, 3)))
+seed("text_import", "channel_90s", b"\x00" + b(channel_file(90, 3)))
+seed("text_import", "channel_back_in_time", b"\x00" + b(channel_file(10, 3, "09:59:00")))
+seed("text_import", "burst", b"\x00BURST DATA from MEVO instrument\r\nDigi PSI:20121105-134500;3\r\n*0001 14.5\r\n")
+for name, code, _mask, ox in golden.VARIANTS:
+    seed("text_import", "dump_" + name, b"\x00" + golden.dump_text(code, ox).encode("cp1252"))
+    seed("text_import", "dump_%s_lf_cancelled" % name, b"\x01" + golden.dump_text(code, ox).replace("\r\n", "\n").encode())
+
+# ---- update_package: test_installer.cpp's packages and programs
+def elf_with_version(major, minor, build, rev=0):
+    note = struct.pack("<III", 8, 8, 1) + b"MEVO_OV\0" + struct.pack("<4H", major, minor, build, rev)
+    ehsize, phsize = 64, 56
+    head = b"\x7fELF\x02\x01\x01" + bytes(9) + struct.pack("<HHIQQQIHHHHHH", 2, 62, 1, 0, ehsize, 0, 0, ehsize,
+                                                           phsize, 1, 0, 0, 0)
+    ph = struct.pack("<IIQQQQQQ", 4, 4, ehsize + phsize, 0, 0, len(note), len(note), 4)
+    return head + ph + note
+
+
+program = elf_with_version(1, 4, 12, 7)
+stored = io.BytesIO()
+with zipfile.ZipFile(stored, "w", zipfile.ZIP_STORED) as z:
+    z.writestr("MEVO_Orvane", program)
+    z.writestr("README.txt", "notes")
+deflated = io.BytesIO()
+with zipfile.ZipFile(deflated, "w", zipfile.ZIP_DEFLATED) as z:
+    z.writestr("docs/", "")
+    z.writestr("MEVO_Orvane", program + bytes(4000))
+seed("update_package", "stored", b"\x00" + piece("MEVO_Orvane") + stored.getvalue())
+seed("update_package", "deflated", b"\x00" + piece("MEVO_Orvane") + deflated.getvalue())
+seed("update_package", "made_program_and_notes", b"\x01\x00" + piece(program) + b"\x04" + piece("notes"))
+seed("update_package", "made_duplicate", b"\x01\x00" + piece("a") + b"\x05" + piece("b"))
+seed("update_package", "made_directory_first", b"\x01\x08" + piece("a") + b"\x00" + piece("b"))
+seed("update_package", "made_encrypted", b"\x01\x10" + piece("a"))
+seed("update_package", "made_bad_crc", b"\x01\x20" + piece("a"))
+seed("update_package", "program", b"\x02" + program)
+seed("update_package", "program_short_note", b"\x02" + program[:-8].replace(struct.pack("<III", 8, 8, 1),
+                                                                             struct.pack("<III", 8, 0, 1)))
+# 64-bit, two headers: a load segment, then a note segment with a GNU note
+# and the version note (8-byte aligned).
+seed("update_package", "made_program", b"\x03\x05\x00\x0b\x07" + piece("GNU!") + b"\x04" +
+     piece(struct.pack("<4H", 1, 4, 12, 7)))
+
+# Found by this target: 4,000 program headers naming one 256 KiB segment of
+# empty notes (read over and over: half a minute for half a megabyte).
+many = 4000
+head = b"\x7fELF\x02\x01\x01" + bytes(9) + struct.pack("<HHIQQQIHHHHHH", 2, 62, 1, 0, 64, 0, 0, 64, 56, many, 0, 0, 0)
+seed("update_package", "note_segment_named_again_and_again",
+     b"\x02" + head + struct.pack("<IIQQQQQQ", 4, 4, 64 + 56 * many, 0, 0, 1 << 18, 1 << 18, 4) * many + bytes(1 << 18))
+
+# ---- launcher_names: test_launcher.cpp's folder names and paths
+for i, name in enumerate(["Update-123-456", "Update-x", "Update-12-", "Update--1", "update-1-2", "Update-1-2-3",
+                          "MEVO_OV_Runtime", "Update-\u0661-1"]):
+    seed("launcher_names", "name%d" % i, b"\x00" + b(name))
+for i, path in enumerate(["", "A", "/home/user/.local/share/MEVO_OV/1.4.11_340d123ca203",
+                          "/home/us\u00e9r/\u20ac/\U0001F600", "/tmp/\xed\xa0\x80", "/tmp/\xc0\xaf"]):
+    seed("launcher_names", "path%d" % i, b"\x01" + (path.encode("latin-1") if "\xed" in path or "\xc0" in path
+                                                    else b(path)))
 
 for target, files in seeds.items():
     folder = os.path.join(out, target)

@@ -472,6 +472,60 @@ TEST_F(InstallerTest, TheProgramReportsWrongArgumentsAndExitsWithOne)
               "MEVO OV update not installed: Invalid update installation arguments\n");
 }
 
+// A program whose headers name note segments again and again is read only
+// up to 1 MiB of notes: here three headers name one 512 KiB segment of empty
+// notes before the version note's own, and the version is not read.
+TEST(ProgramVersion, NoteSegmentsAreReadUpToOneMebibyteTogether)
+{
+    const auto put = [](std::string& s, uint64_t v, int bytes) {
+        for (int k = 0; k < bytes; ++k)
+            s += static_cast<char>((v >> (8 * k)) & 0xFF);
+    };
+    const auto program = [&](int repeats) {
+        const std::size_t empty = 512 * 1024;
+        std::string note;
+        put(note, 8, 4);
+        put(note, 8, 4);
+        put(note, 1, 4);
+        note += std::string("MEVO_OV\0", 8) + std::string("\x01\x00\x04\x00\x0C\x00\x00\x00", 8);
+        const int headers = repeats + 1;
+        std::string elf = std::string("\x7F" "ELF\x02\x01\x01", 7) + std::string(9, '\0');
+        put(elf, 2, 2);
+        put(elf, 62, 2);
+        put(elf, 1, 4);
+        put(elf, 0, 8);
+        put(elf, 64, 8);
+        put(elf, 0, 8);
+        put(elf, 0, 4);
+        put(elf, 64, 2);
+        put(elf, 56, 2);
+        put(elf, headers, 2);
+        put(elf, 0, 6);
+        const uint64_t segments = 64 + 56 * uint64_t(headers);
+        for (int h = 0; h < headers; ++h) {
+            const bool last = h == repeats;
+            put(elf, 4, 4);
+            put(elf, 0, 4);
+            put(elf, last ? segments + empty : segments, 8);
+            put(elf, 0, 8);
+            put(elf, 0, 8);
+            put(elf, last ? note.size() : empty, 8);
+            put(elf, last ? note.size() : empty, 8);
+            put(elf, 4, 8);
+        }
+        return elf + std::string(empty, '\0') + note;
+    };
+    const auto version = [](const std::string& p) {
+        try {
+            return updater::programVersion(p);
+        } catch (const updater::Failure& e) {
+            return std::string(e.what());
+        }
+    };
+    EXPECT_EQ(version(program(1)), "1.4.12");
+    EXPECT_EQ(version(program(3)), "Cannot read update version");
+}
+
 TEST(ProgramVersion, ReadsTheVersionNote)
 {
     const std::string stub = readFileBytes(KV_UPDATE_STUB);

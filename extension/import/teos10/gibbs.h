@@ -101,14 +101,14 @@ constexpr int topSaline(int j, int k)
 
 // sum of a[J][K][i] x^(i - I) for i = I..TOP, by Horner's rule with the
 // coefficients as constants (zero ones skipped).
-template <int J, int K, int I, int TOP>
-inline double salineHorner(double x)
+template <int J, int K, int I, int TOP, typename V>
+inline V salineHorner(V x)
 {
     constexpr double a = kTable.a[J][K][I];
     if constexpr (I == TOP) {
-        return a;
+        return V{} + a;
     } else {
-        const double rest = salineHorner<J, K, I + 1, TOP>(x) * x;
+        const V rest = salineHorner<J, K, I + 1, TOP>(x) * x;
         if constexpr (a != 0.0)
             return a + rest;
         else
@@ -116,15 +116,94 @@ inline double salineHorner(double x)
     }
 }
 
+} // namespace detail
+
+// Every function here works on one value (double) or on two values side by
+// side (Double2, two rows of a table at a time in one SSE2 register); the
+// arithmetic of each lane is the arithmetic of one value, operation for
+// operation, and element-wise operations round exactly as scalar ones do, so
+// a lane gives the very double the single-value form gives.
+using Double2 = double __attribute__((vector_size(16)));
+
+inline double sqrtOf(double v)
+{
+    return std::sqrt(v);
+}
+
+inline Double2 sqrtOf(Double2 v)
+{
+    return Double2{std::sqrt(v[0]), std::sqrt(v[1])};
+}
+
+// The saline part of the coefficients at one salinity: q<J, K>() is
+// x^2 times the polynomial in x of the saline terms x^i y^J z^K. Every
+// coefficient of the Gibbs polynomial and of its derivatives is built from
+// these products with the same arithmetic, whether a caller works them out
+// where it needs them (DirectSaline) or once for several quantities of the
+// same salinity (StoredSaline): the results are the same doubles either way.
+template <typename V = double>
+struct DirectSaline {
+    using Value = V;
+    V x, x2;
+
+    explicit DirectSaline(V sa)
+    {
+        x2 = kSfac * sa;
+        x = sqrtOf(x2);
+    }
+
+    template <int J, int K>
+    V q() const
+    {
+        return x2 * detail::salineHorner<J, K, 2, detail::topSaline(J, K)>(x);
+    }
+};
+
+template <typename V = double>
+class StoredSaline {
+public:
+    using Value = V;
+
+    explicit StoredSaline(V sa)
+    {
+        const DirectSaline<V> direct(sa);
+        fill(direct, std::make_index_sequence<8 * 7>());
+    }
+
+    template <int J, int K>
+    V q() const
+    {
+        return q_[J][K];
+    }
+
+private:
+    template <int J, int K>
+    void put(const DirectSaline<V>& direct)
+    {
+        if constexpr (detail::topSaline(J, K) >= 2)
+            q_[J][K] = direct.template q<J, K>();
+    }
+
+    template <std::size_t... N>
+    void fill(const DirectSaline<V>& direct, std::index_sequence<N...>)
+    {
+        (put<N / 7, N % 7>(direct), ...);
+    }
+
+    V q_[8][7];
+};
+
+namespace detail {
+
 // c[J][K] at this salinity.
-template <int J, int K>
-inline double coefficient(double x, double x2)
+template <int J, int K, typename Saline>
+inline typename Saline::Value coefficient(const Saline& s)
 {
     constexpr int top = topSaline(J, K);
     if constexpr (top < 2)
-        return kTable.a[J][K][0];
+        return typename Saline::Value{} + kTable.a[J][K][0];
     else
-        return kTable.a[J][K][0] + x2 * salineHorner<J, K, 2, top>(x);
+        return kTable.a[J][K][0] + s.template q<J, K>();
 }
 
 // n (n - 1) ... (n - order + 1): the factor a derivative brings to a power.
@@ -140,16 +219,16 @@ constexpr double falling(int n, int order)
 // polynomial, as nested Horner forms in y (rows j), z (terms k) and x with the
 // derivative factors folded into the constants. WithoutSalinityOnly leaves out
 // the term y^1 z^0, which depends on salinity alone after one derivative in y.
-template <int J, int K, int NT, int NP>
-inline double scaledCoefficient(double x, double x2)
+template <int J, int K, int NT, int NP, typename Saline>
+inline typename Saline::Value scaledCoefficient(const Saline& s)
 {
     constexpr double factor = falling(J, NT) * falling(K, NP);
     constexpr double water = kTable.a[J][K][0] * factor;
     constexpr int top = topSaline(J, K);
     if constexpr (top < 2) {
-        return water;
+        return typename Saline::Value{} + water;
     } else {
-        const double saline = x2 * salineHorner<J, K, 2, top>(x) * factor;
+        const typename Saline::Value saline = s.template q<J, K>() * factor;
         if constexpr (water != 0.0)
             return water + saline;
         else
@@ -157,18 +236,18 @@ inline double scaledCoefficient(double x, double x2)
     }
 }
 
-template <int J, int K, int NT, int NP, bool WithoutSalinityOnly>
-inline double zHorner(double x, double x2, double z)
+template <int J, int K, int NT, int NP, bool WithoutSalinityOnly, typename Saline, typename V>
+inline V zHorner(const Saline& s, V z)
 {
     constexpr bool skip = WithoutSalinityOnly && J == 1 && K == 0;
     if constexpr (K == kTopZ[J]) {
-        return scaledCoefficient<J, K, NT, NP>(x, x2);
+        return scaledCoefficient<J, K, NT, NP>(s);
     } else {
-        const double rest = zHorner<J, K + 1, NT, NP, WithoutSalinityOnly>(x, x2, z) * z;
+        const V rest = zHorner<J, K + 1, NT, NP, WithoutSalinityOnly>(s, z) * z;
         if constexpr (skip)
             return rest;
         else
-            return scaledCoefficient<J, K, NT, NP>(x, x2) + rest;
+            return scaledCoefficient<J, K, NT, NP>(s) + rest;
     }
 }
 
@@ -181,23 +260,38 @@ constexpr int lastRow(int np)
     return last;
 }
 
-template <int J, int NT, int NP, bool WithoutSalinityOnly>
-inline double yHorner(double x, double x2, double y, double z)
+template <int J, int NT, int NP, bool WithoutSalinityOnly, typename Saline, typename V>
+inline V yHorner(const Saline& s, V y, V z)
 {
-    const double row = zHorner<J, NP, NT, NP, WithoutSalinityOnly>(x, x2, z);
+    const V row = zHorner<J, NP, NT, NP, WithoutSalinityOnly>(s, z);
     if constexpr (J == lastRow(NP))
         return row;
     else
-        return row + y * yHorner<J + 1, NT, NP, WithoutSalinityOnly>(x, x2, y, z);
+        return row + y * yHorner<J + 1, NT, NP, WithoutSalinityOnly>(s, y, z);
 }
 
 } // namespace detail
 
 // d^NT/dy^NT d^NP/dz^NP of the Gibbs function in the reduced variables.
-template <int NT, int NP, bool WithoutSalinityOnly = false>
-inline double gibbsPolynomial(double x, double x2, double y, double z)
+template <int NT, int NP, bool WithoutSalinityOnly = false, typename Saline, typename V>
+inline V gibbsPolynomial(const Saline& s, V y, V z)
 {
-    return detail::yHorner<NT, NT, NP, WithoutSalinityOnly>(x, x2, y, z);
+    return detail::yHorner<NT, NT, NP, WithoutSalinityOnly>(s, y, z);
+}
+
+// Specific entropy (J/(kg K)) without the terms that depend on salinity alone:
+// differences at one salinity are exact entropy differences.
+template <typename Saline, typename V>
+inline V entropyPart(const Saline& s, V t, V p)
+{
+    return -gibbsPolynomial<1, 0, true>(s, t * 0.025, p * 1e-4) * 0.025;
+}
+
+// In-situ density (kg/m3): the reciprocal of g_p.
+template <typename Saline, typename V>
+inline V density(const Saline& s, V t, V p)
+{
+    return 1.0 / (gibbsPolynomial<0, 1>(s, t * 0.025, p * 1e-4) * 1e-8);
 }
 
 // Which coefficients a caller needs: all of them, or those of the sea surface
@@ -210,24 +304,29 @@ constexpr bool needed(Need need, int k)
 }
 
 // The Gibbs function at one Absolute Salinity, as a polynomial in y and z.
+template <typename V = double>
 class Gibbs {
 public:
     template <Need N = Need::all>
-    explicit Gibbs(double sa, std::integral_constant<Need, N> = {})
+    explicit Gibbs(V sa, std::integral_constant<Need, N> need = {}) : Gibbs(DirectSaline<V>(sa), need)
     {
-        x2_ = kSfac * sa;
-        x_ = std::sqrt(x2_);
-        fill<N>(x_, x2_, std::make_index_sequence<8 * 7>());
+    }
+
+    template <typename Saline, Need N = Need::all>
+        requires(std::is_same_v<typename Saline::Value, V>)
+    explicit Gibbs(const Saline& s, std::integral_constant<Need, N> = {})
+    {
+        fill<N>(s, std::make_index_sequence<8 * 7>());
     }
 
     // g_p, g_tt, g_tp and g_pp (SI units), which make the sound speed.
     struct SoundDerivatives {
-        double gp, gtt, gtp, gpp;
+        V gp, gtt, gtp, gpp;
     };
-    SoundDerivatives soundDerivatives(double t, double p) const
+    SoundDerivatives soundDerivatives(V t, V p) const
     {
-        const double y = t * 0.025, z = p * 1e-4;
-        double a0[8], a1[8], a2[8];
+        const V y = t * 0.025, z = p * 1e-4;
+        V a0[8], a1[8], a2[8];
         inPressure<0>(z, a0);
         inPressure<1>(z, a1);
         inPressure<2>(z, a2);
@@ -235,52 +334,44 @@ public:
                 inTemperature<1>(a1, y) * scale(1, 1), inTemperature<0>(a2, y) * scale(0, 2)};
     }
 
-    // Specific entropy (J/(kg K)) without the terms that depend on salinity
-    // alone: differences at one salinity are exact entropy differences.
-    double entropyPart(double t, double p) const
+    // Entropy without its salinity-only terms at the sea surface, where it is
+    // a polynomial in y alone (Estrin's scheme: this and g_tt lie on the
+    // critical path of the potential temperature iteration).
+    V entropyPartAtSurface(V pt) const
     {
-        return -gibbsPolynomial<1, 0, true>(x_, x2_, t * 0.025, p * 1e-4) * 0.025;
-    }
-
-    // The same at the sea surface, where it is a polynomial in y alone
-    // (Estrin's scheme: this and g_tt lie on the critical path of the
-    // potential temperature iteration).
-    double entropyPartAtSurface(double pt) const
-    {
-        const double y = pt * 0.025, y2 = y * y;
-        const double s = (2 * c_[2][0] + 3 * c_[3][0] * y) + y2 * (4 * c_[4][0] + 5 * c_[5][0] * y) +
-                         (y2 * y2) * (6 * c_[6][0] + 7 * c_[7][0] * y);
+        const V y = pt * 0.025, y2 = y * y;
+        const V s = (2 * c_[2][0] + 3 * c_[3][0] * y) + y2 * (4 * c_[4][0] + 5 * c_[5][0] * y) +
+                    (y2 * y2) * (6 * c_[6][0] + 7 * c_[7][0] * y);
         return -s * y * 0.025;
     }
 
     // g_tt at the sea surface (J/(kg K^2)).
-    double gttAtSurface(double pt) const
+    V gttAtSurface(V pt) const
     {
-        const double y = pt * 0.025, y2 = y * y;
-        const double s = (2 * c_[2][0] + 6 * c_[3][0] * y) + y2 * (12 * c_[4][0] + 20 * c_[5][0] * y) +
-                         (y2 * y2) * (30 * c_[6][0] + 42 * c_[7][0] * y);
+        const V y = pt * 0.025, y2 = y * y;
+        const V s = (2 * c_[2][0] + 6 * c_[3][0] * y) + y2 * (12 * c_[4][0] + 20 * c_[5][0] * y) +
+                    (y2 * y2) * (30 * c_[6][0] + 42 * c_[7][0] * y);
         return s * 0.000625;
     }
 
     // Potential enthalpy h(SA, pt, 0) = g - (T0 + pt) g_t at the surface (J/kg).
-    double enthalpyAtSurface(double pt) const
+    V enthalpyAtSurface(V pt) const
     {
-        const double y = pt * 0.025;
-        double s = 0;
+        const V y = pt * 0.025;
+        V s{};
 #pragma GCC unroll 8
         for (int j = 7; j >= 0; --j) {
-            const double next = j < 7 ? (j + 1) * c_[j + 1][0] : 0.0;
-            s = s * y + ((1 - j) * c_[j][0] - kT0 * 0.025 * next);
+            const V next = j < 7 ? static_cast<double>(j + 1) * c_[j + 1][0] : V{};
+            s = s * y + (static_cast<double>(1 - j) * c_[j][0] - kT0 * 0.025 * next);
         }
         return s;
     }
 
 private:
-    template <Need Use, std::size_t... N>
-    void fill(double x, double x2, std::index_sequence<N...>)
+    template <Need Use, typename Saline, std::size_t... N>
+    void fill(const Saline& s, std::index_sequence<N...>)
     {
-        ((needed(Use, N % 7) ? void(c_[N / 7][N % 7] = detail::coefficient<N / 7, N % 7>(x, x2)) : void()),
-         ...);
+        ((needed(Use, N % 7) ? void(c_[N / 7][N % 7] = detail::coefficient<N / 7, N % 7>(s)) : void()), ...);
     }
 
     static constexpr double fall(int n, int order) { return detail::falling(n, order); }
@@ -297,49 +388,49 @@ private:
 
     // a[j] = d^NP/dz^NP of sum_k c[j][k] z^k.
     template <int NP>
-    void inPressure(double z, double a[8]) const
+    void inPressure(V z, V a[8]) const
     {
         rows<NP>(z, a, std::make_index_sequence<8>());
     }
 
     template <int NP, std::size_t... J>
-    void rows(double z, double a[8], std::index_sequence<J...>) const
+    void rows(V z, V a[8], std::index_sequence<J...>) const
     {
         ((a[J] = row<static_cast<int>(J), NP>(z)), ...);
     }
 
     template <int J, int NP>
-    double row(double z) const
+    V row(V z) const
     {
         constexpr int top = kTopZ[J];
         if constexpr (top < NP) {
-            return 0.0;
+            return V{};
         } else {
-            double b[8];
+            V b[8];
 #pragma GCC unroll 8
             for (int k = 0; k <= top - NP; ++k)
                 b[k] = fall(k + NP, NP) * c_[J][k + NP];
-            const double z2 = z * z;
+            const V z2 = z * z;
             return estrin<top - NP + 1>(b, z, z2, z2 * z2);
         }
     }
 
     // d^NT/dy^NT of sum_j a[j] y^j.
     template <int NT>
-    static double inTemperature(const double a[8], double y)
+    static V inTemperature(const V a[8], V y)
     {
-        double b[8];
+        V b[8];
 #pragma GCC unroll 8
         for (int m = 0; m < 8 - NT; ++m)
             b[m] = fall(m + NT, NT) * a[m + NT];
-        const double y2 = y * y;
+        const V y2 = y * y;
         return estrin<8 - NT>(b, y, y2, y2 * y2);
     }
 
     // sum of b[m] u^m, m < N, by Estrin's scheme: shorter chains of dependent
     // operations than Horner's rule.
     template <int N>
-    static double estrin(const double b[8], double u, double u2, double u4)
+    static V estrin(const V b[8], V u, V u2, V u4)
     {
         static_assert(N >= 1 && N <= 8);
         if constexpr (N == 1)
@@ -360,8 +451,7 @@ private:
             return ((b[0] + b[1] * u) + u2 * (b[2] + b[3] * u)) + u4 * ((b[4] + b[5] * u) + u2 * (b[6] + b[7] * u));
     }
 
-    double x_, x2_;
-    double c_[8][7];
+    V c_[8][7];
 };
 
 } // namespace teos10

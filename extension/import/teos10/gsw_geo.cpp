@@ -1,4 +1,5 @@
 // Height from sea pressure and gravity.
+#include "extension/import/teos10/chain.h"
 #include "extension/import/teos10/gsw.h"
 
 #include <cmath>
@@ -16,7 +17,36 @@ double surfaceGravity(double lat)
     return 9.780327 * (1.0 + (5.2792e-3 + (2.32e-5 * sin2)) * sin2);
 }
 
+double heightFrom(double surface, double p, double geo_strf_dyn_height, double sea_surface_geopotential)
+{
+    const double b = surface;
+    const double a = -0.5 * kGamma * b;
+    const double c = gsw_enthalpy_sso_0(p) - (geo_strf_dyn_height + sea_surface_geopotential);
+    return -2.0 * c / (b + std::sqrt(b * b - 4.0 * a * c));
+}
+
+double gravityFrom(double surface, double z)
+{
+    return surface * (1.0 - kGamma * z);
+}
+
 } // namespace
+
+namespace teos10 {
+
+GravityAt::GravityAt(double lat) : surface_(surfaceGravity(lat)) {}
+
+double GravityAt::height(double p) const
+{
+    return heightFrom(surface_, p, 0.0, 0.0);
+}
+
+double GravityAt::gravity(double p) const
+{
+    return gravityFrom(surface_, heightFrom(surface_, p, 0.0, 0.0));
+}
+
+} // namespace teos10
 
 extern "C" {
 
@@ -38,16 +68,13 @@ double gsw_enthalpy_sso_0(double p)
 // linearly with height: the root of a quadratic.
 double gsw_z_from_p(double p, double lat, double geo_strf_dyn_height, double sea_surface_geopotential)
 {
-    const double b = surfaceGravity(lat);
-    const double a = -0.5 * kGamma * b;
-    const double c = gsw_enthalpy_sso_0(p) - (geo_strf_dyn_height + sea_surface_geopotential);
-    return -2.0 * c / (b + std::sqrt(b * b - 4.0 * a * c));
+    return heightFrom(surfaceGravity(lat), p, geo_strf_dyn_height, sea_surface_geopotential);
 }
 
 double gsw_grav(double lat, double p)
 {
-    const double z = gsw_z_from_p(p, lat, 0.0, 0.0);
-    return surfaceGravity(lat) * (1.0 - kGamma * z);
+    const double surface = surfaceGravity(lat);
+    return gravityFrom(surface, heightFrom(surface, p, 0.0, 0.0));
 }
 
 } // extern "C"

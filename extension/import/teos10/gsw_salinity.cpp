@@ -1,4 +1,5 @@
 // Practical Salinity from conductivity, and Absolute and Reference Salinity.
+#include "extension/import/teos10/chain.h"
 #include "extension/import/teos10/gibbs.h"
 #include "extension/import/teos10/gsw.h"
 #include "extension/import/teos10/longitude.h"
@@ -54,7 +55,49 @@ double interpolate(const double (&x)[N], const double (&y)[N], double x0)
     return y[i] + r * (y[i + 1] - y[i]);
 }
 
+// Inside the Baltic Sea (lon already wrapped).
+bool inBaltic(double lon, double lat)
+{
+    if (kBalticLeftLon[1] < lon && lon < kBalticRightLon[0] && kBalticLeftLat[0] < lat && lat < kBalticLeftLat[2]) {
+        const double left = interpolate(kBalticLeftLat, kBalticLeftLon, lat);
+        const double right = interpolate(kBalticRightLat, kBalticRightLon, lat);
+        return left <= lon && lon <= right;
+    }
+    return false;
+}
+
+double balticSa(double sp)
+{
+    return ((teos10::kSso - 0.087) / 35.0) * sp + 0.087;
+}
+
+double saFromSaar(double sp, double saar)
+{
+    if (saar == GSW_INVALID_VALUE)
+        return saar;
+    return teos10::kUps * sp * (1.0 + saar);
+}
+
 } // namespace
+
+namespace teos10 {
+
+AbsoluteSalinityAt::AbsoluteSalinityAt(double lon, double lat)
+    : baltic_(inBaltic(wrapLongitude(lon), lat)), atlas_(lon, lat)
+{
+}
+
+double AbsoluteSalinityAt::operator()(double sp, double p) const
+{
+    if (baltic_) {
+        const double baltic = balticSa(sp);
+        if (baltic < GSW_ERROR_LIMIT)
+            return baltic;
+    }
+    return saFromSaar(sp, atlas_.saar(p));
+}
+
+} // namespace teos10
 
 extern "C" {
 
@@ -109,14 +152,7 @@ double gsw_sr_from_sp(double sp)
 
 double gsw_sa_from_sp_baltic(double sp, double lon, double lat)
 {
-    lon = teos10::wrapLongitude(lon);
-    if (kBalticLeftLon[1] < lon && lon < kBalticRightLon[0] && kBalticLeftLat[0] < lat && lat < kBalticLeftLat[2]) {
-        const double left = interpolate(kBalticLeftLat, kBalticLeftLon, lat);
-        const double right = interpolate(kBalticRightLat, kBalticRightLon, lat);
-        if (left <= lon && lon <= right)
-            return ((teos10::kSso - 0.087) / 35.0) * sp + 0.087;
-    }
-    return GSW_INVALID_VALUE;
+    return inBaltic(teos10::wrapLongitude(lon), lat) ? balticSa(sp) : GSW_INVALID_VALUE;
 }
 
 double gsw_sa_from_sp(double sp, double p, double lon, double lat)
@@ -124,10 +160,7 @@ double gsw_sa_from_sp(double sp, double p, double lon, double lat)
     const double baltic = gsw_sa_from_sp_baltic(sp, lon, lat);
     if (baltic < GSW_ERROR_LIMIT)
         return baltic;
-    const double saar = gsw_saar(p, lon, lat);
-    if (saar == GSW_INVALID_VALUE)
-        return saar;
-    return teos10::kUps * sp * (1.0 + saar);
+    return saFromSaar(sp, gsw_saar(p, lon, lat));
 }
 
 } // extern "C"

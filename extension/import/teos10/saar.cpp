@@ -10,6 +10,7 @@
 namespace {
 
 using namespace teos10::atlas;
+using teos10::wrapLongitude;
 
 // The isthmus line: inside its box only corners on the point's side count.
 constexpr int kPanamaPoints = 6;
@@ -105,22 +106,15 @@ double level(const Cell& cell, int k)
     return (1.0 - cell.s) * (d[0] + cell.r * (d[1] - d[0])) + cell.s * (d[3] + cell.r * (d[2] - d[3]));
 }
 
-} // namespace
-
-extern "C" double gsw_saar(double p, double lon, double lat)
+// The cell of a position inside the atlas's latitudes (lon already wrapped);
+// its level count, 0 where it has no data.
+int cellOf(double lon, double lat, Cell& cell)
 {
-    if (std::isnan(p) || !std::isfinite(lon) || std::isnan(lat))
-        return GSW_INVALID_VALUE;
-    if (lat < kFirstLat || lat > kFirstLat + kStep * (kLatNodes - 1))
-        return GSW_INVALID_VALUE;
-    lon = teos10::wrapLongitude(lon);
-
-    Cell cell;
     cell.i = gridInterval(kFirstLon, kLonNodes, lon);
     cell.j = gridInterval(kFirstLat, kLatNodes, lat);
     const int levels = kCellLevels[cell.i][cell.j];
     if (levels == 0)
-        return 0.0;
+        return 0;
 
     const double lon0 = kFirstLon + kStep * cell.i, lat0 = kFirstLat + kStep * cell.j;
     cell.r = (lon - lon0) / kStep;
@@ -134,13 +128,63 @@ extern "C" double gsw_saar(double p, double lon, double lat)
         for (int q = 0; q < 4; ++q)
             cell.sameSide[q] = cornerAbove[q] == above;
     }
+    return levels;
+}
 
-    // Below the cell's deepest level the pressure is held at that level.
+bool insideLatitudes(double lat)
+{
+    return !(lat < kFirstLat || lat > kFirstLat + kStep * (kLatNodes - 1));
+}
+
+// Below the cell's deepest level the pressure is held at that level; between
+// levels the ratio is linear in pressure. `at(k)` is the ratio of level k.
+template <typename Level>
+double inPressure(int levels, double p, Level at)
+{
     const double deepest = kPressure[levels - 1];
     const double p1 = p > deepest ? deepest : p;
     const int k = levelAbove(p1);
     const double t = (p1 - kPressure[k]) / (kPressure[k + 1] - kPressure[k]);
-    const double upper = level(cell, k);
-    const double lower = level(cell, k + 1);
+    const double upper = at(k);
+    const double lower = at(k + 1);
     return upper + t * (lower - upper);
+}
+
+} // namespace
+
+namespace teos10::atlas {
+
+Position::Position(double lon, double lat)
+{
+    if (!std::isfinite(lon) || std::isnan(lat) || !insideLatitudes(lat))
+        return;
+    inside_ = true;
+    Cell cell;
+    levels_ = cellOf(wrapLongitude(lon), lat, cell);
+    for (int k = 0; k < (levels_ > 0 ? kLevels : 0); ++k)
+        ratio_[k] = level(cell, k);
+}
+
+double Position::saar(double p) const
+{
+    if (std::isnan(p) || !inside_)
+        return GSW_INVALID_VALUE;
+    if (levels_ == 0)
+        return 0.0;
+    return inPressure(levels_, p, [this](int k) { return ratio_[k]; });
+}
+
+} // namespace teos10::atlas
+
+extern "C" double gsw_saar(double p, double lon, double lat)
+{
+    if (std::isnan(p) || !std::isfinite(lon) || std::isnan(lat))
+        return GSW_INVALID_VALUE;
+    if (!insideLatitudes(lat))
+        return GSW_INVALID_VALUE;
+    Cell cell;
+    const int levels = cellOf(teos10::wrapLongitude(lon), lat, cell);
+    if (levels == 0)
+        return 0.0;
+    return inPressure(levels, p, [&cell](int k) { return level(cell, k); });
 }

@@ -23,4 +23,17 @@ extern const double kPressure[kLevels];
 extern const unsigned char kCellLevels[kLonNodes - 1][kLatNodes - 1];
 extern const long long kNodes[kLonNodes][kLatNodes][kLevels];
 
+// The ratio at one position for many pressures, as gsw_saar gives it there:
+// the cell and its levels are looked up once.
+class Position {
+public:
+    Position(double lon, double lat);
+    double saar(double p) const;
+
+private:
+    bool inside_ = false;   // a finite position within the atlas's latitudes
+    int levels_ = 0;        // levels of the cell's data; 0 where it has none
+    double ratio_[kLevels] = {};  // the cell's ratio at each standard pressure
+};
+
 } // namespace teos10::atlas

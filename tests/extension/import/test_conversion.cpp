@@ -370,6 +370,44 @@ TEST(Conversion, ChecksBeforeAndDuringTheRun)
     }
 }
 
+// Rows go through the run in blocks; wherever in a row and wherever in a
+// block a fault lies, the one reported is that of the first faulty row, as
+// when the rows are taken one by one.
+TEST(Conversion, TheFirstFaultyRowIsReportedWhereverItsFaultLies)
+{
+    const std::string early = "TEOS-10 requires SP 0..42, temperature -2..40 C and sea pressure 0..10000 dbar in "
+                              "this converter";  // found before the TEOS-10 chain
+    const std::string late = "Oxygen percentage must be 0..300";  // found after it
+    struct Fault {
+        int row;  // counted from 1
+        bool early;
+    };
+    const std::vector<std::vector<Fault>> cases = {
+        {{300, false}, {301, true}}, {{300, true}, {301, false}}, {{256, false}, {257, true}},
+        {{255, false}, {256, true}}, {{256, true}, {255, false}}, {{1, true}},
+        {{600, false}},              {{513, true}, {2, false}},   {{257, false}, {257, true}},
+    };
+    vyt::Choices c;
+    c.temperatureScale = 1;
+    c.densityMethod = 3;
+    c.oxUnits = 5;
+    c.oxGsw = 1;
+    for (const auto& faults : cases) {
+        std::vector<std::vector<std::string>> rows(600, {"35", "10", "100", "90"});
+        for (const Fault& f : faults)
+            rows[f.row - 1][f.early ? 1 : 3] = f.early ? "45" : "301";
+        const Fault first = *std::min_element(faults.begin(), faults.end(), [](const Fault& a, const Fault& b) {
+            return a.row < b.row || (a.row == b.row && a.early);
+        });
+        vyt::Data d = table({"S", "T", "P", "OX"}, rows);
+        const vyt::Data before = d;
+        EXPECT_EQ(errorOf([&] { vyt::calculate(d, c, formula()); }),
+                  "Measurement " + std::to_string(first.row) + ": " + (first.early ? early : late));
+        EXPECT_EQ(d.fields, before.fields);
+        EXPECT_EQ(d.comments, before.comments);
+    }
+}
+
 TEST(Conversion, SalinityRoutineFailureFailsTheRow)
 {
     const vyt::Formula failing = [](int index, double a, double b, double c) {

@@ -1,6 +1,7 @@
 // The data window's logic: its status line, column widths, plot choices,
 // Export all fields into a new file only, and what the plot draws.
 #include "extension/import/data_view.h"
+#include "extension/import/new_file.h"
 #include "extension/import/vyt_text.h"
 #include "platform/prompt.h"
 #include "support/temp_dir.h"
@@ -12,9 +13,11 @@
 #include "support/error_of.h"
 
 #include <cmath>
+#include <csignal>
 #include <filesystem>
 #include <functional>
 #include <stdexcept>
+#include <sys/resource.h>
 
 namespace {
 
@@ -99,6 +102,73 @@ TEST(DataView, ExportAllFieldsWritesANewFileOnly)
     EXPECT_EQ(errorOf([&] { vyt::exportAllFields(v); }),
               "Cannot create output. Choose a new filename; existing files are never overwritten.");
     EXPECT_EQ(kvtest::readFileBytes(out), "keep me");
+}
+
+// The export goes to its new file piece by piece. Whatever stops it - the
+// producer, a refused write, an exception - leaves no file behind; a complete
+// one is the pieces in order.
+TEST(DataView, ExportWrittenPieceByPieceLeavesNoPartialFile)
+{
+    namespace newfile = vyt::newfile;
+    kvtest::TempDir dir;
+    const auto out = dir / "export.txt";
+    const std::string piece(100000, 'p');
+    const auto pieces = [&](int count) {
+        return [&, count](const newfile::PieceSink& sink) {
+            for (int i = 0; i < count; ++i)
+                if (!sink(piece + std::to_string(i)))
+                    return false;
+            return true;
+        };
+    };
+
+    EXPECT_EQ(newfile::write(out, pieces(5)), newfile::Result::Written);
+    std::string expected;
+    for (int i = 0; i < 5; ++i)
+        expected += piece + std::to_string(i);
+    EXPECT_EQ(kvtest::readFileBytes(out), expected);
+    // An existing name is never replaced, and the producer is not asked.
+    bool asked = false;
+    EXPECT_EQ(newfile::write(out, [&](const newfile::PieceSink&) { return asked = true; }),
+              newfile::Result::CannotCreate);
+    EXPECT_FALSE(asked);
+    EXPECT_EQ(kvtest::readFileBytes(out), expected);
+
+    const auto gone = dir / "gone.txt";
+    EXPECT_EQ(newfile::write(gone,
+                             [&](const newfile::PieceSink& sink) {
+                                 sink(piece);
+                                 return false;
+                             }),
+              newfile::Result::Stopped);
+    EXPECT_FALSE(std::filesystem::exists(gone));
+    EXPECT_THROW(newfile::write(gone,
+                                [&](const newfile::PieceSink& sink) -> bool {
+                                    sink(piece);
+                                    throw std::runtime_error("no more");
+                                }),
+                 std::runtime_error);
+    EXPECT_FALSE(std::filesystem::exists(gone));
+
+    // A write the system refuses (here: beyond this process's file size limit).
+    struct rlimit saved {};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+    const auto previous = std::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit small = saved;
+    small.rlim_cur = 250000;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    int handed = 0;
+    const newfile::Result refused = newfile::write(gone, [&](const newfile::PieceSink& sink) {
+        for (int i = 0; i < 5; ++i, ++handed)
+            if (!sink(piece))
+                return false;
+        return true;
+    });
+    setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, previous);
+    EXPECT_EQ(refused, newfile::Result::WriteFailed);
+    EXPECT_EQ(handed, 2);  // the third piece crosses the limit
+    EXPECT_FALSE(std::filesystem::exists(gone));
 }
 
 TEST(DataView, PlotPointsBreaksAndTexts)

@@ -9,8 +9,11 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <limits>
+#include <random>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -385,6 +388,162 @@ TEST(FieldTable, NumbersAndFormatting)
     }
     EXPECT_EQ(errorOf([] { vyt::fmt(std::numeric_limits<double>::infinity()); }),
               "Calculation produced a non-finite value");
+}
+
+// Every magnitude, the values nearest the edges of the fast range, and values
+// a hair either side of a tie at the fifteenth digit: the text is printf's.
+TEST(FieldTable, FifteenDigitTextIsPrintfsForEveryValue)
+{
+    std::mt19937_64 random(15);
+    std::vector<double> values = {5e-324, 2.2250738585072014e-308, 1.7976931348623157e308, 1e-5, 1e14, 1e15,
+                                  0.1, 0.5, 2.5, 12345678901.03125, 12345678901.09375, 1234567890123.4375,
+                                  99999999999999.99, 99999999999999.95, 9.99999999999999e-6, 0.00009999999999999995};
+    for (double v : {1e-5, 1e14, 1e-4, 1.0, 1e13})
+        for (int step = 0; step < 4; ++step) {
+            values.push_back(std::nextafter(v, 0.0));
+            values.push_back(std::nextafter(v, 1e300));
+            v = std::nextafter(v, 1e300);
+        }
+    for (int i = 0; i < 100000; ++i) {
+        std::uint64_t bits = random();
+        double any;
+        std::memcpy(&any, &bits, sizeof any);
+        if (std::isfinite(any))
+            values.push_back(any);
+        values.push_back(std::pow(10.0, std::uniform_real_distribution<double>(-8, 17)(random)));
+        values.push_back(std::uniform_real_distribution<double>(-2000, 2000)(random));
+        // A tie at the fifteenth significant digit, exactly and one step away.
+        const double digits = 1e14 + static_cast<double>(random() % 900000000000000ull);
+        const double tie = (digits * 10 + 5) * std::pow(10.0, static_cast<int>(random() % 20) - 21);
+        values.push_back(tie);
+        values.push_back(std::nextafter(tie, 0.0));
+        values.push_back(std::nextafter(tie, 1e300));
+    }
+    int failures = 0;
+    for (double v : values) {
+        for (double signedValue : {v, -v}) {
+            char printf15[64];
+            std::snprintf(printf15, sizeof printf15, "%.15g", signedValue);
+            if (vyt::fmt(signedValue) != printf15 && ++failures <= 10)
+                ADD_FAILURE() << std::hexfloat << signedValue << ": " << vyt::fmt(signedValue) << ", printf "
+                              << printf15;
+        }
+    }
+}
+
+// A measured cell, however it is written, reads back as written, with the
+// number the C library reads from it; plain decimals are kept in a compact
+// form, so the forms at its edges are the ones to look at.
+TEST(FieldTable, MeasuredCellsGiveBackTheirTextAndTheirNumber)
+{
+    const std::vector<std::string> texts = {
+        "0", "-0", "0.0", "-0.000", "7", "35.1000", "-12.5", "0.5", "100", "1000000",
+        "123456789012345",         // 15 digits
+        "1234567890123456",        // 16
+        "-12345678901234.5",       // 15 with a point
+        "0.0000000000000000000001",   // 22 decimals
+        "0.00000000000000000000001",  // 23
+        "0.100000000000000000000",    // 21 decimals, trailing zeros
+        "999999999999999.9",          // 16 digits
+        "007", "00.5", "+5", "5.", ".5", "-.5", "1e5", "1E-3", "-1.5e+2", "12345678901234567890",
+        "9007199254740993", "0.30000000000000004", "1e-400",
+    };
+    std::string file = "FIELDS: DATE;TIME;X\n";
+    for (const auto& t : texts)
+        file += "2021-01-01;00:00:00;" + t + "\n";
+    file += "2021-01-01;00:00:00;\n";  // and an empty cell
+    vyt::Data d;
+    ASSERT_TRUE(vyt::parse(file, d));
+    const vyt::Column& x = d.columns[2];
+    ASSERT_EQ(x.size(), texts.size() + 1);
+    std::string rows = "FIELDS: DATE;TIME;X\r\n";
+    for (std::size_t r = 0; r < texts.size(); ++r) {
+        EXPECT_EQ(x.text(r), texts[r]);
+        const double expected = std::strtod(texts[r].c_str(), nullptr), got = x.number(r);
+        EXPECT_EQ(std::memcmp(&expected, &got, sizeof got), 0) << texts[r] << ": " << got << ", strtod " << expected;
+        EXPECT_FALSE(x.empty(r));
+        rows += "2021-01-01;00:00:00;" + texts[r] + "\r\n";
+    }
+    EXPECT_TRUE(x.empty(texts.size()));
+    EXPECT_EQ(x.text(texts.size()), "");
+    EXPECT_EQ(x.emptyCells(), 1u);
+    const std::string exported = vyt::output(d);
+    EXPECT_EQ(exported.substr(exported.find("FIELDS")), rows + "2021-01-01;00:00:00;\r\n");
+}
+
+// Cells of one width, then of others, then empty: each reads back as pushed.
+TEST(FieldTable, TextColumnsOfOneWidthAndOfMany)
+{
+    const std::vector<std::string> cells = {"12:00:00", "12:00:01", "12:00:02", "12:00:03.5", "", "x", "12:00:04", ""};
+    vyt::Column column(vyt::Column::Kind::Text);
+    std::vector<std::string> pushed;
+    for (const auto& c : cells) {
+        column.push(c);
+        pushed.push_back(c);
+        ASSERT_EQ(column.size(), pushed.size());
+        for (std::size_t r = 0; r < pushed.size(); ++r)
+            EXPECT_EQ(column.text(r), pushed[r]) << "after " << pushed.size() << " cells";
+    }
+    column.pushEmpty(2);
+    EXPECT_EQ(column.size(), cells.size() + 2);
+    EXPECT_EQ(column.emptyCells(), 4u);
+    EXPECT_TRUE(column.empty(4));
+    EXPECT_FALSE(column.empty(5));
+    EXPECT_TRUE(column.empty(cells.size() + 1));
+}
+
+// The export handed over in pieces is the export text, whatever the sizes of
+// its lines; a sink that refuses a piece is handed no more.
+TEST(FieldTable, ExportInPiecesIsTheExportText)
+{
+    vyt::Data d;
+    vyt::addField(d, "DATE");
+    vyt::addField(d, "TIME");
+    vyt::addField(d, "Note", vyt::Column::Kind::Text);
+    vyt::addField(d, "T");
+    d.source = "/data/cast.txt";
+    d.comments = {"a comment", std::string(300000, 'c')};
+    std::string expected = "\xEF\xBB\xBF# MEVO OV logger export 1.4.7\r\n# Source: /data/cast.txt\r\n# a comment\r\n# " +
+                           std::string(300000, 'c') + "\r\nFIELDS: DATE;TIME;Note;T\r\n";
+    for (int r = 0; r < 30000; ++r) {
+        // A cell longer than a piece, once, in the middle of a row.
+        const std::string note = r == 12345 ? std::string(400000, 'n') : r % 3 ? "" : "note " + std::to_string(r);
+        const std::string t = std::to_string(r % 97) + "." + std::to_string(r % 1000);
+        vyt::addRow(d, std::vector<std::string>{"2021-05-03", "10:00:00", note, t});
+        expected += "2021-05-03;10:00:00;" + note + ";" + t + "\r\n";
+    }
+    vyt::Column calculated = vyt::Column::calculated(d.rowCount());
+    calculated.set(7, 1027.123456789012);
+    vyt::append(d, "Sigma", std::move(calculated));
+    const std::size_t line = expected.find("\r\n", expected.find("FIELDS"));
+    expected.insert(line, ";Sigma");
+    for (std::size_t at = expected.find("\r\n", line + 8), r = 0; at != std::string::npos;
+         at = expected.find("\r\n", at + 2), ++r) {
+        const std::string cell = r == 7 ? ";1027.12345678901" : ";";
+        expected.insert(at, cell);
+        at += cell.size();
+    }
+
+    std::vector<std::string> pieces;
+    EXPECT_TRUE(vyt::output(d, [&](std::string_view piece) {
+        pieces.emplace_back(piece);
+        return true;
+    }));
+    std::string joined;
+    std::size_t largeOnes = 0;
+    for (const auto& p : pieces) {
+        joined += p;
+        EXPECT_FALSE(p.empty());
+        largeOnes += p.size() > 256 * 1024 + 256;
+    }
+    EXPECT_EQ(joined, expected);
+    EXPECT_EQ(vyt::output(d), expected);
+    EXPECT_GT(pieces.size(), 4u);
+    EXPECT_LE(largeOnes, 2u);  // the long comment's piece and the long cell
+
+    std::size_t handed = 0;
+    EXPECT_FALSE(vyt::output(d, [&](std::string_view) { return ++handed < 2; }));
+    EXPECT_EQ(handed, 2u);
 }
 
 TEST(FieldTable, SplitTrimAndColumnOperations)

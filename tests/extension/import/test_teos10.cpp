@@ -2,10 +2,13 @@
 // the check values shipped with python3-gsw, and python3-gsw itself.
 #include <gtest/gtest.h>
 
+#include "extension/import/teos10/chain.h"
 #include "extension/import/teos10/gsw.h"
 #include "support/temp_dir.h"
 
+#include <array>
 #include <cmath>
+#include <cstring>
 #include <dlfcn.h>
 #include <filesystem>
 #include <fstream>
@@ -299,6 +302,93 @@ TEST(Teos10, AgreesWithPythonGswAtTheAtlasEdges)
         {"gsw_sa_from_sp", {35, 100, 10, -88}},
     };
     expectReference(cases);
+}
+
+// Bit for bit, NaN equal to NaN.
+bool same(double a, double b)
+{
+    return std::memcmp(&a, &b, sizeof a) == 0 || (std::isnan(a) && std::isnan(b));
+}
+
+// The conversion computes its TEOS-10 columns in one pass per row, two rows
+// side by side; each value must be the very double the GSW function gives on
+// its own, over the converter's domain and well beyond it.
+TEST(Teos10, OnePassGivesTheDoublesOfTheFunctionsOneByOne)
+{
+    std::mt19937_64 random(77);
+    auto uniform = [&](double lo, double hi) { return std::uniform_real_distribution<double>(lo, hi)(random); };
+    std::vector<std::array<double, 3>> samples = {{0, 0, 0},       {35.16504, 0, 0}, {0, -2, 10000}, {42, 40, 0},
+                                                  {35, 25, -5},    {120, 60, 15000}, {1e-12, 1, 1},  {35, -10, 3}};
+    for (int i = 0; i < 200000; ++i)
+        samples.push_back({uniform(0, 42), uniform(-2, 40), uniform(0, 10000)});
+    for (int i = 0; i < 20000; ++i)
+        samples.push_back({uniform(0, 200), uniform(-30, 120), uniform(-100, 20000)});
+    samples.push_back({33, 12, 400});  // an odd count: the last row is not one of a pair
+    // The same rows as arrays, many rows to a call, as the conversion hands them over.
+    std::vector<double> saColumn, spColumn, tColumn, pColumn;
+    for (const auto& [sa, t, p] : samples) {
+        saColumn.push_back(sa);
+        spColumn.push_back(sa / 1.004715);
+        tColumn.push_back(t);
+        pColumn.push_back(p);
+    }
+    std::vector<teos10::Quantities> rows(samples.size());
+    teos10::quantities(saColumn.data(), spColumn.data(), tColumn.data(), pColumn.data(), samples.size(),
+                       teos10::kAllQuantities, rows.data());
+    int failures = 0;
+    for (std::size_t i = 0; i < samples.size(); ++i) {
+        const auto& [sa, t, p] = samples[i];
+        const double sp = spColumn[i];
+        const double pt0 = gsw_pt0_from_t(sa, t, p);
+        const teos10::Quantities& all = rows[i];
+        const double expected[5] = {gsw_ct_from_t(sa, t, p), gsw_rho_t_exact(sa, t, p),
+                                    gsw_rho_t_exact(sa, pt0, 0) - 1000, gsw_sound_speed_t_exact(sa, t, p),
+                                    gsw_o2sol_sp_pt(sp, pt0)};
+        const double got[5] = {all.ct, all.rho, all.sigma0, all.soundSpeed, all.o2sol};
+        // Without the sound speed the pass builds only the surface coefficients
+        // (here one row at a time).
+        const teos10::Quantities surface =
+            teos10::quantities(sa, sp, t, p, teos10::kDensity | teos10::kSigma0 | teos10::kOxygen);
+        const double gotSurface[5] = {surface.ct, surface.rho, surface.sigma0, 0, surface.o2sol};
+        const char* const names[5] = {"CT", "rho", "sigma0", "sound speed", "O2 solubility"};
+        for (int k = 0; k < 5 && failures < 20; ++k) {
+            if (!same(got[k], expected[k]) || (k != 3 && !same(gotSurface[k], expected[k]))) {
+                ++failures;
+                ADD_FAILURE() << names[k] << " at SA " << sa << ", t " << t << ", p " << p << ": " << got[k] << " / "
+                              << gotSurface[k] << ", one by one " << expected[k];
+            }
+        }
+    }
+    EXPECT_EQ(teos10::quantities(35, 35, 10, 100, teos10::kDensity).soundSpeed, 0.0);
+}
+
+// Absolute Salinity at one position for many pressures: the atlas, the Baltic
+// Sea, the Isthmus of Panama, cells without data and positions outside the
+// atlas give what gsw_sa_from_sp gives.
+TEST(Teos10, AbsoluteSalinityAtOnePositionIsTheFunctionsValue)
+{
+    std::mt19937_64 random(78);
+    auto uniform = [&](double lo, double hi) { return std::uniform_real_distribution<double>(lo, hi)(random); };
+    const double nan = std::nan("");
+    std::vector<std::pair<double, double>> positions = {
+        {20, 60},     {12.7, 50.5},  {35.1, 59.9}, {-340, 60},  {275, 12},   {284.5, 7.2},  {276.5, 9.6},
+        {260, 15},    {292, 10},     {200, 90},    {200, -86},  {10, -86.5}, {10, 90.5},    {20, 10},
+        {720.5, -30}, {-0.5, -30},   {nan, 0},     {0, nan},    {INFINITY, 0}, {150, -40},  {330, 45},
+    };
+    for (int i = 0; i < 300; ++i)
+        positions.push_back({uniform(-400, 400), uniform(-90, 92)});
+    int failures = 0;
+    for (const auto& [lon, lat] : positions) {
+        const teos10::AbsoluteSalinityAt at(lon, lat);
+        std::vector<std::pair<double, double>> rows = {{35, 0}, {35, 6131}, {35, 7000}, {35, -5}, {35, nan},
+                                                       {nan, 100}, {0, 50}, {1e16, 10}, {7, 2025}};
+        for (int i = 0; i < 200; ++i)
+            rows.push_back({uniform(0, 42), uniform(0, 10000)});
+        for (const auto& [sp, p] : rows)
+            if (!same(at(sp, p), gsw_sa_from_sp(sp, p, lon, lat)) && ++failures < 20)
+                ADD_FAILURE() << "SP " << sp << ", p " << p << " at " << lon << ", " << lat << ": " << at(sp, p)
+                              << ", gsw_sa_from_sp " << gsw_sa_from_sp(sp, p, lon, lat);
+    }
 }
 
 #ifdef KV_EXTENSION_LIBRARY_BUILT

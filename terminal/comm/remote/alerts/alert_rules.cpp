@@ -83,7 +83,8 @@ int TQrTCPread::TimedAlert(TCPlogStnArrRec& S, bool Send, bool Relative, const s
     }
     if (now - S.ExceedStart <= MinutesToDays(Alerts.AlarmMinutes))
         return 2;
-    if (now - S.LastAlarm > MinutesToDays(Alerts.AlarmMinutes - Alerts.WarmMinutes)) {
+    // The repeat interval in whole minutes of any size the settings hold.
+    if (now - S.LastAlarm > MinutesToDays(static_cast<double>(Alerts.AlarmMinutes) - Alerts.WarmMinutes)) {
         S.LastAlarm = now;
         if (Send)
             SendAlert(AlarmTitle(S.StnName),
@@ -145,7 +146,7 @@ int TQrTCPread::CheckAbsoluteAlerts(bool Send)
     // A KTR9 profile is judged once per profile: an alarm at once, repeated
     // while the limit stays broken.
     const TDateTime now = Now();
-    if (now - S.LastAlarm > MinutesToDays(A.AlarmMinutes - A.WarmMinutes)) {
+    if (now - S.LastAlarm > MinutesToDays(static_cast<double>(A.AlarmMinutes) - A.WarmMinutes)) {
         S.LastAlarm = now;
         const std::string summary = S.ExceedStart != 0
                                         ? SummaryLine(TSummary::Outside, lines, minutesSince(now, S.ExceedStart))

@@ -142,6 +142,9 @@ bool TQrTCPread::SendSms(const std::string& Title, const std::string& Text, cons
                             "; no SMS is sent until the PIN is changed");
             return false;
         }
+        // The modem echoes the PIN, late perhaps: from now on what it sends
+        // stays out of the trace.
+        Modem->WithholdReceivedText = true;
         if (!ModemCommand("AT+CPIN=" + A.SMSPIN + "\r", "ok")) {
             RejectedPin = A.SMSPIN;
             platform::trace("SMS: the SIM refused the PIN of the alert settings; it is not sent again until it "

@@ -8,6 +8,10 @@
 #include <fstream>
 #include <sstream>
 
+#include "platform/clock.h"
+#include "platform/memory_link.h"
+#include "platform/serial.h"
+#include "platform/trace.h"
 #include "remote_fixture.h"
 #include "sim/simulator.h"
 #include "terminal/comm/remote/alerts/sms_pdu.h"
@@ -161,7 +165,80 @@ TEST_F(SmsModem, ModemOutsideItsHomeNetworkSendsNothing)
     EXPECT_FALSE(c.Modem->IsOpen());
 }
 
-// ---- e-mail ----------------------------------------------------------------------
+// A modem that echoes what it is sent (as modems do unless told ATE0) sends
+// the PIN back; the link's trace of what it received keeps the PIN out.
+TEST_F(SmsModem, PinEchoedByTheModemStaysOutOfTheTrace)
+{
+    std::string script = kvtest::readFileBytes(kvtest::sourceDir() / "tests/sim/scripts/gsm_modem.sim");
+    const auto echo = script.find("echo off");
+    ASSERT_NE(echo, std::string::npos);
+    script.replace(echo, 8, "echo on");
+    sim.startText(script, kvsim::Setup{kvsim::Transport::Pty, "", {}});
+    sim.mapTo(kPort);
+    c.Alerts.SMSport = kPort;
+    c.Alerts.SMSBaud = 9600;
+    c.Alerts.SMSPIN = "1234";
+    c.Alerts.SMSnumber = "+4798765432";
+    std::vector<std::string> traced;
+    const int sink = platform::addTraceSink([&traced](const std::string& line) { traced.push_back(line); });
+    const bool sent = c.SendSms(Title, Body);
+    platform::removeTraceSink(sink);
+    EXPECT_TRUE(sent);
+    std::string all;
+    for (const std::string& line : traced)
+        all += line + "\n";
+    EXPECT_NE(all.find("+CPIN: SIM PIN"), std::string::npos) << all;  // received text is traced before the PIN
+    EXPECT_EQ(all.find("1234"), std::string::npos) << all;
+    EXPECT_NE(sim.received().find("AT+CPIN=1234\r"), std::string::npos);
+}
+
+// The echo may come late, after the dialogue gave up on the PIN and closed
+// the link: the next run reads it, and it stays out of the trace then too.
+TEST(SmsModemLateEcho, PinEchoedAfterTheWaitStaysOutOfTheNextRunsTrace)
+{
+    platform::FakeWaiter clock;
+    platform::setWaiter(&clock);
+    auto line = platform::addMemoryLink("late-echo");
+    platform::mapSerialPort(8, "mem:late-echo");
+    std::vector<std::pair<int64_t, std::string>> due;
+    line->setStep([&due](platform::MemoryLink& l, int64_t now) {
+        const std::string got = l.peerTake();
+        if (got == "AT+CPIN?\r")
+            l.peerSend("\r\n+CPIN: SIM PIN\r\n\r\nOK\r\n");
+        else if (got.rfind("AT+CPIN=", 0) == 0)
+            due.push_back({now + 21000, got + "\r\nOK\r\n"});  // as the next run opens the link
+        for (auto it = due.begin(); it != due.end();)
+            if (it->first <= now) {
+                l.peerSend(it->second);
+                it = due.erase(it);
+            } else {
+                ++it;
+            }
+    });
+    std::vector<std::string> traced;
+    const int sink = platform::addTraceSink([&traced](const std::string& l) { traced.push_back(l); });
+    {
+        TQrTCPread c;
+        c.Alerts.SMSport = 8;
+        c.Alerts.SMSBaud = 9600;
+        c.Alerts.SMSPIN = "1234";
+        c.Alerts.SMSnumber = "+4798765432";
+        EXPECT_FALSE(c.SendSms(Title, Body));  // no answer to the PIN within 20 s
+        EXPECT_FALSE(c.SendSms(Title, Body));  // the PIN is not offered again
+    }
+    platform::removeTraceSink(sink);
+    line->setStep(nullptr);
+    platform::mapSerialPort(8, "");
+    platform::removeMemoryLink("late-echo");
+    platform::setWaiter(nullptr);
+    std::string all;
+    for (const std::string& l : traced)
+        all += l + "\n";
+    EXPECT_NE(all.find("[19]"), std::string::npos) << all;  // the late echo and its OK were read
+    EXPECT_EQ(all.find("1234"), std::string::npos) << all;
+}
+
+// ---- e-mail ----// ---- e-mail ----------------------------------------------------------------------
 
 namespace {
 

@@ -242,6 +242,24 @@ TEST_F(AlertRules, Ktr9ProfileAlarmsAtOnceAndRepeatsOnlyAfterTheInterval)
     EXPECT_TRUE(sent.empty());
 }
 
+// Delays at the ends of what the settings hold: an alarm delay far below
+// the warning delay gives a repeat interval (alarm less warning delay) below
+// zero, so a KTR9 alarm goes out at every read; it never wraps round into a
+// positive interval that would keep every alarm back.
+TEST_F(AlertRules, AlarmDelayFarBelowTheWarningDelayRepeatsAtEveryRead)
+{
+    r.read.Alerts.ActiveMaxF = true;
+    r.read.Alerts.WarmMinutes = 10;
+    r.read.Alerts.AlarmMinutes = -2147483647 - 1;
+    auto& s = station(kTypeKtr9);
+    s.HiF = s.LoF = 75;
+    for (double m : {0.0, 1.0, 2.0}) {
+        minute(m);
+        EXPECT_EQ(r.read.CheckAbsoluteAlerts(true), 3) << m;
+    }
+    EXPECT_EQ(titles(), (std::vector<std::string>{"Kaia: Alarm!", "Kaia: Alarm!", "Kaia: Alarm!"}));
+}
+
 // ---- settings ------------------------------------------------------------------
 
 namespace {
