@@ -65,6 +65,11 @@ protected:
     void TearDown() override
     {
         form.reset();
+        // The library stays loaded for the tests after this one: it is handed
+        // the program's own services again, as this fixture's go with it.
+        ExtensionBinding::instance().resetForTests();
+        ExtensionBinding::instance().setHost(&programHostServices());
+        EXPECT_NE(ExtensionBinding::instance().bindImport(), nullptr) << ExtensionBinding::instance().lastError();
         scripted().lenient = false;
     }
 
