@@ -22,6 +22,7 @@
 #include "sim/simulator.h"
 #include "support/temp_dir.h"
 #include "terminal/ui/core/vyt_gateway.h"
+#include "terminal/ui/gui_helpers.h"
 #include "terminal/ui/host_services_impl.h"
 #include "terminal/ui/main_window.h"
 
@@ -65,11 +66,7 @@ protected:
     void TearDown() override
     {
         form.reset();
-        // The library stays loaded for the tests after this one: it is handed
-        // the program's own services again, as this fixture's go with it.
-        ExtensionBinding::instance().resetForTests();
-        ExtensionBinding::instance().setHost(&programHostServices());
-        EXPECT_NE(ExtensionBinding::instance().bindImport(), nullptr) << ExtensionBinding::instance().lastError();
+        guitest::unbindExtension();
         scripted().lenient = false;
     }
 
