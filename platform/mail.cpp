@@ -10,6 +10,8 @@
 #include <ctime>
 #include <mutex>
 
+#include "platform/curl_loader.h"
+
 namespace platform {
 
 namespace {
@@ -194,7 +196,8 @@ MailResult SendMailMessage(const MailServer& server, const MailMessage& m, const
     curlGlobalInit();
     CURL* curl = curl_easy_init();
     if (!curl) {
-        r.error = "no mail client";
+        const std::string why = platform::curlUnavailable();
+        r.error = why.empty() ? "no mail client" : "no mail client: " + why;
         return r;
     }
     const std::string h = host.find(':') != std::string::npos ? "[" + host + "]" : host;

@@ -38,7 +38,10 @@ std::string dataHomeFolder() { return dataHome(); }
 std::string userDataFolder()
 {
     const std::string folder = dataHome() + "/QRX/RaVezed";
-    makeFolders(folder, 0700);
+    // Usually there already: one look, and nothing is made.
+    struct stat st {};
+    if (::stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+        makeFolders(folder, 0700);
     return folder + "/";
 }
 

@@ -1,10 +1,8 @@
 #pragma once
-// Serial ports on POSIX termios, in the terms the rest of the system uses:
-// Windows COM numbers, the classic line settings (parity letters, data bits,
-// stop-bit codes, DTR/RTS control modes, XON/XOFF), modem-status bits and
-// non-blocking reads. The device is opened without waiting for its carrier,
-// and every wait (a write, a device that is not ready) can be cut short
-// through a Canceller, so another thread can release a port that hangs.
+// The serial ports of the machine by their Windows COM numbers: the list of
+// ports present and what each number stands for. One port's I/O is in
+// platform/serial_port.h; a device of the list is opened with
+// openDeviceTransport (platform/device_transport.h).
 //
 // Port numbers. The settings store keeps, under
 //   Software\QRX\RaVezed\Ports            values COMn = device path (explicit, they win)
@@ -13,85 +11,13 @@
 // else its sysfs path) to a COM number; a device seen for the first time gets
 // the lowest free number. Ports present on the machine are read from
 // <root>/sys/class/tty, where <root> is "/" unless changed (tests use a fake tree).
-#include <cstddef>
-#include <cstdint>
-#include <memory>
 #include <string>
 #include <vector>
 
-#include "platform/cancel.h"
-#include "platform/transport.h"
+#include "platform/device_transport.h"
+#include "platform/serial_port.h"
 
 namespace platform {
-
-// Baud rates the port can be set to (the termios speeds).
-bool isSupportedBaud(uint32_t baud);
-
-class SerialPort {
-public:
-    SerialPort() = default;
-    ~SerialPort();
-    SerialPort(const SerialPort&) = delete;
-    SerialPort& operator=(const SerialPort&) = delete;
-
-    // Opens the device for this process alone (TIOCEXCL and an flock, so a port
-    // that another program or link holds reports EBUSY). A terminal device is
-    // opened without waiting. A named pipe is a one-way device: it is opened
-    // for reading, and that open waits for a writer as a device that is not
-    // ready waits, until `cancel` fires (ECANCELED); no thread is left behind.
-    bool open(const std::string& device, const Canceller* cancel = nullptr);
-    void close();
-    bool isOpen() const { return fd_ >= 0; }
-    int fd() const { return fd_; }
-    const std::string& device() const { return device_; }
-    bool isPseudoTerminal() const { return pty_; }
-
-    // errno of the last failed call (0 after a success).
-    int lastError() const { return err_; }
-
-    // Applies the whole set: raw 8-bit transfer, the speed, framing, XON/XOFF
-    // and the DTR/RTS lines. The port never waits on CTS or DSR (no hardware
-    // output flow control is ever set). On a pseudo-terminal, whose character
-    // size and parity do not stick, the refusal of that part counts as done.
-    bool apply(const LineSettings& s);
-    // The settings in force (the DTR/RTS modes as last applied).
-    bool current(LineSettings& s);
-
-    // Reads what is waiting, without waiting: bytes read (0 when nothing), or -1.
-    long readSome(void* buf, std::size_t n);
-    // The other end hung up or the device went away (a read failed with EIO,
-    // or the port reports a hang-up now).
-    bool hungUp();
-    // Writes every byte within `timeoutMs`; returns how many went out (fewer on
-    // time-out or cancel), or -1 on an error before any byte went out.
-    long writeAll(const void* buf, std::size_t n, int timeoutMs, const Canceller* cancel = nullptr);
-    // Waits until input is waiting, `timeoutMs` passed or `cancel` fired.
-    bool waitReadable(int timeoutMs, const Canceller* cancel = nullptr);
-    // Bytes in the input queue, or -1.
-    int inputCount();
-    bool purgeInput();
-    // The modem-status bits. A pseudo-terminal has no modem lines: status 0 and
-    // success. False when the device stopped answering (gone, unplugged, the
-    // other end of a pseudo-terminal closed).
-    bool modemStatus(uint32_t& bits);
-
-private:
-    int fd_ = -1;
-    int err_ = 0;
-    bool pty_ = false;
-    bool fifo_ = false;
-    bool hungUp_ = false;
-    std::string device_;
-    DtrControl dtr_ = DtrControl::Enable;
-    RtsControl rts_ = RtsControl::Enable;
-    char applied_parity_ = 'N';
-    uint8_t applied_bits_ = 8;
-};
-
-// The transport of a serial port (see platform/transport.h).
-std::unique_ptr<Transport> makeSerialTransport(const std::string& device);
-
-// ---- Port numbers and the port list ----
 
 inline constexpr const char* kPortsKey = "\\Software\\QRX\\RaVezed\\Ports";
 inline constexpr const char* kAssignedPortsKey = "\\Software\\QRX\\RaVezed\\Ports\\Assigned";

@@ -9,16 +9,12 @@
 // error() holds the system's error number behind it (0 when there is none)
 // and reason() puts both into words for the user.
 //
-// A serial-style device is named by a path, or by "scheme:name" for a device
-// of another kind: "mem:NAME" is the in-memory line registered under NAME, and
-// registerDeviceScheme adds more (a modem pool, a USB logger), so the COM
-// number map in the settings can point at any of them.
+// Which transport a serial-style device name opens: platform/device_transport.h.
 //
 // Threads: one thread uses a transport; another may only fire the Canceller
 // given to a wait.
 #include <cstddef>
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <string>
 
@@ -144,18 +140,5 @@ protected:
     }
     int error_ = 0;
 };
-
-// The transport of a serial-style device: "mem:NAME", a registered scheme's
-// "scheme:rest", or else a serial port path.
-std::unique_ptr<Transport> openDeviceTransport(const std::string& device);
-// Whether such a device is there to be opened (for the port list).
-bool deviceTransportExists(const std::string& device);
-
-// Adds a device scheme: devices named "scheme:rest" are made by `make(rest)`.
-struct DeviceScheme {
-    std::function<std::unique_ptr<Transport>(const std::string& rest)> make;
-    std::function<bool(const std::string& rest)> exists;
-};
-void registerDeviceScheme(const std::string& scheme, DeviceScheme s);
 
 } // namespace platform

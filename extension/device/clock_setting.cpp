@@ -2,9 +2,10 @@
 
 #include <re2/re2.h>
 
+#include <charconv>
 #include <cmath>
-#include <cstdio>
 #include <stdexcept>
+#include <string>
 
 #include "extension/device/probe_menu.h"
 
@@ -152,10 +153,11 @@ void verifyClock(Link& link, std::string_view text, bool gmt, bool logger, doubl
     if (difference)
         *difference = diff;
     if (std::fabs(diff) > kClockTolerance) {
-        char seconds[64];
-        std::snprintf(seconds, sizeof seconds, "%.6f", diff);
+        // Six decimals behind a decimal point, whatever the user's locale.
+        char seconds[330];
+        const auto written = std::to_chars(seconds, seconds + sizeof seconds, diff, std::chars_format::fixed, 6);
         fail("Clock readback differs from PC time (tolerance 5 seconds). Device: " + date + " " + time + " " + zone +
-             "; PC: " + pc.date + " " + pc.time + "; difference: " + seconds + " seconds.");
+             "; PC: " + pc.date + " " + pc.time + "; difference: " + std::string(seconds, written.ptr) + " seconds.");
     }
 }
 

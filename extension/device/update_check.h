@@ -5,12 +5,11 @@
 // SHA-256, saving it beside the update installer, fingerprint of the running
 // launcher). Window and worker share one reference-counted UpdateState; the
 // worker reports completion through the state's poster with message 32909.
-#include <atomic>
 #include <cstddef>
-#include <cstdint>
-#include <functional>
 #include <string>
 #include <string_view>
+
+#include "extension/device/update_state.h"
 
 namespace vytupdate {
 
@@ -20,34 +19,6 @@ inline constexpr unsigned kUpdateDoneMessage = 32909;
 // Size caps of the three downloads.
 inline constexpr std::size_t kNotesCap = 131072;
 inline constexpr std::size_t kPackageCap = 104857600;
-
-// What one worker run produces; the window assigns an empty one into the state
-// before each check.
-struct UpdateResult {
-    std::string packagePath;       // the saved package (after a download)
-    std::string launcherChecksum;  // SHA-256 of the running launcher file (after a download)
-    std::string version;           // manifest "version"
-    std::string url;               // manifest "url"
-    std::string readmeUrl;         // manifest "readme_url"
-    std::string checksum;          // manifest "sha256"
-    std::string notes;             // release notes, or why they could not be loaded
-    std::string error;             // failure text of the last run; empty on success
-    bool newer = false;            // the offered version is newer than this build
-};
-
-struct UpdateState : UpdateResult {
-    void* window = nullptr;  // the update window (opaque here)
-    bool worker = false;     // a worker runs; set by updateStart, cleared by the window on completion
-    bool install = false;    // the next run downloads (true) or checks (false)
-    std::atomic<int32_t> references{1};  // holders; the window holds the first
-    // Delivers the completion message to the window's thread (a queued call);
-    // called on the worker thread after its last write to the state, just
-    // before the worker gives its reference back. Set before the first worker
-    // starts and left alone afterwards.
-    std::function<void(unsigned message, UpdateState* state)> post;
-
-    void reset() { static_cast<UpdateResult&>(*this) = UpdateResult{}; }
-};
 
 // HTTPS GET of an update server link (".json", ".txt" or ".zip" below the
 // server's /software/ folder) with the size cap; throws with the user's text.

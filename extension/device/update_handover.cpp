@@ -10,7 +10,7 @@
 #include <cstring>
 #include <stdexcept>
 
-#include "extension/device/update_check.h"
+#include "extension/device/update_state.h"
 #include "extension/device/update_threads.h"
 #include "platform/process.h"
 

@@ -123,7 +123,6 @@ TQrObjComm::TQrObjComm(void* owner) : FOwner(owner), FId(g_nextLinkId++)
         std::lock_guard<std::recursive_mutex> lock(g_linksMutex);
         linksById()[FId] = this;
     }
-    RefreshPortList();
 }
 
 TQrObjComm::~TQrObjComm()
@@ -783,8 +782,13 @@ void TQrObjComm::HttpGet(const std::string& path)
 
 // --------------------------------------------------------------- port list
 
-bool TQrObjComm::RefreshPortList()
+bool TQrObjComm::RefreshPortList() { return fillPortList(true); }
+
+bool TQrObjComm::fillPortList(bool again) const
 {
+    if (FPortListFilled && !again)
+        return true;
+    FPortListFilled = true;
     FPortListItems.clear();
     FPortDeviceItems.clear();
     std::vector<platform::SerialPortInfo> ports;

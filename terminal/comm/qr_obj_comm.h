@@ -182,8 +182,19 @@ public:
     const std::string& FPortName() const { return FPortNameText; }
     const std::string& FNoPortName() const { return FNoPortNameText; }
     const std::string& FIpTransportName() const { return FIpTransportNameText; }
-    const std::vector<std::string>& FPortList() const { return FPortListItems; }
-    const std::vector<std::string>& FPortDevices() const { return FPortDeviceItems; }
+    // The port list as RefreshPortList last built it; built at the first read
+    // when no refresh came before (a link is made without listing the ports,
+    // which every start would otherwise do for each link).
+    const std::vector<std::string>& FPortList() const
+    {
+        fillPortList();
+        return FPortListItems;
+    }
+    const std::vector<std::string>& FPortDevices() const
+    {
+        fillPortList();
+        return FPortDeviceItems;
+    }
     const std::string& FRxText() const { return FRxTextBuffer; }
 
     // The extension's direct write of FPort before it reopens the link: the
@@ -245,8 +256,10 @@ private:
     std::string FPortNameText = "Com1";
     std::string FNoPortNameText = "Disabled";
     std::string FIpTransportNameText = "TCP/IP";
-    std::vector<std::string> FPortListItems;
-    std::vector<std::string> FPortDeviceItems;
+    mutable std::vector<std::string> FPortListItems;
+    mutable std::vector<std::string> FPortDeviceItems;
+    mutable bool FPortListFilled = false;
+    bool fillPortList(bool again = false) const;
     std::string FHttpUserText;
     std::string FHttpPasswordText;
     std::string FRxTextBuffer;

@@ -12,12 +12,16 @@
 
 namespace kvui {
 
-TdlgExportDateTime* dlgExportDateTime = nullptr;
+FormVar<TdlgExportDateTime> dlgExportDateTime;
 
-TdlgExportDateTime::TdlgExportDateTime(QWidget* owner) : QDialog(owner)
+TdlgExportDateTime::TdlgExportDateTime(QWidget* owner) : TStartupForm(owner)
 {
     setObjectName("TdlgExportDateTime");
     setWindowTitle(QString::fromUtf8(TdlgExportDateTimeLogic::Caption));
+}
+
+void TdlgExportDateTime::BuildContents()
+{
     auto* lay = new QVBoxLayout(this);
     rgLocale = new QGroupBox(this);
     rgLocale->setObjectName("rgLocale");

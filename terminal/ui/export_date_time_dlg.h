@@ -3,9 +3,9 @@
 // exported files (the "ExportLocale" setting). A thin window over
 // TdlgExportDateTimeLogic; the choice is kept by the main window and written
 // back with its settings.
-#include <QDialog>
 
 #include "terminal/calib/list_export.h"
+#include "terminal/ui/startup_form.h"
 
 class QButtonGroup;
 class QGroupBox;
@@ -14,7 +14,7 @@ class QRadioButton;
 
 namespace kvui {
 
-class TdlgExportDateTime : public QDialog {
+class TdlgExportDateTime : public TStartupForm {
 public:
     explicit TdlgExportDateTime(QWidget* owner);
 
@@ -29,10 +29,11 @@ public:
     void OKBtnClick();
 
 protected:
+    void BuildContents() override;
     void showEvent(QShowEvent* e) override;
 };
 
 // The one instance, created with the other start-up forms.
-extern TdlgExportDateTime* dlgExportDateTime;
+extern FormVar<TdlgExportDateTime> dlgExportDateTime;
 
 } // namespace kvui

@@ -2,9 +2,6 @@
 
 #include <QApplication>
 #include <QDialog>
-#include <QFontMetrics>
-#include <QLayout>
-#include <QSpacerItem>
 #include <QSocketNotifier>
 
 #include <algorithm>
@@ -48,6 +45,7 @@
 #include "terminal/ui/edits/delete_dlg.h"
 #include "terminal/ui/edits/edit_commands.h"
 #include "terminal/ui/edits/edit_ref_dlg.h"
+#include "terminal/ui/edits/offset_dlg.h"
 #include "terminal/ui/edits/pos_dlg.h"
 #include "terminal/ui/edits/split_file_dlg.h"
 #include "terminal/ui/export_date_time_dlg.h"
@@ -81,76 +79,58 @@
 
 namespace kvui {
 
+// In the order of creation, after the main window.
 std::vector<FormEntry> startupForms()
 {
     return {
         form<TMarginDlg>("TMarginDlg", MarginDlg),
         form<TSelectDlgForm>("TSelectDlg", SelectDlg),
-        form<TDeleteDlg>("TDeleteDlg", DeleteDlg),
+        form<TScaleDialog>("TScaleDialog", ScaleDialog),
         form<TCommParamDlg>("TCommParamDlg", CommParamDlg),
+        form<TDeleteDlg>("TDeleteDlg", DeleteDlg),
+        form<TAboutBoxOrl>("TAboutBoxOrl", AboutBoxOrl),
         form<TSurferDlg>("TSurferDlg", SurferDlg),
         form<TSurferSelDlg>("TSurferSelDlg", SurferSelDlg),
+        form<TDateLineDlg>("TDateLineDlg", DateLineDlg),
+        form<TRefLineDlg>("TRefLineDlg", RefLineDlg),
+        form<TErrListDlg>("TErrListDlg", ErrListDlg),
         form<TSplitFileDlg>("TSplitFileDlg", SplitFileDlg),
         form<TComputing>("TComputing", Computing),
         form<TPosDlg>("TPosDlg", PosDlg),
         form<TStdTempDialog>("TStdTempDialog", StdTempDialog),
+        form<TReCalcDlg>("TReCalcDlg", ReCalcDlg),
         form<TCalRawDlg>("TCalRawDlg", CalRawDlg),
         form<TFileCommDlg>("TFileCommDlg", FileCommDlg),
         form<TBarPressDlg>("TBarPressDlg", BarPressDlg),
         form<TDypDialog>("TDypDialog", DypDialog),
+        form<TOptPrmDlg>("TOptPrmDlg", OptPrmDlg),
         form<TdlgASVP>("TdlgASVP", dlgASVP),
         form<TConfigSectionsDlg>("TConfigSectionsDlg", ConfigSectionsDlg),
         form<TExportDlg>("TExportDlg", ExportDlg),
+        form<TdlgColor>("TdlgColor", dlgColor),
         form<TEditRefDlg>("TEditRefDlg", EditRefDlg),
+        form<TDownloadDlg>("TDownloadDlg", DownloadDlg),
+        form<TdlgAutoReadout>("TdlgAutoReadout", dlgAutoReadout),
+        form<TdlgStationName>("TdlgStationName", dlgStationName),
+        form<TdlgCallList>("TdlgCallList", dlgCallList),
+        form<TdlgDepthType>("TdlgDepthType", dlgDepthType),
         form<TAskObserverDlg>("TAskObserverDlg", AskObserverDlg),
+        form<TdlgOffset>("TdlgOffset", dlgOffset),
         form<TdlgMultiPassSetup>("TdlgMultiPassSetup", dlgMultiPassSetup),
         form<TTideExportDlg>("TTideExportDlg", TideExportDlg),
         form<TdlgHostInfo>("TdlgHostInfo", dlgHostInfo),
         form<TDlgEditStn>("TDlgEditStn", DlgEditStn),
         form<TdlgAlertSetup>("TdlgAlertSetup", dlgAlertSetup),
         form<TdlgLiveGraph>("TdlgLiveGraph", dlgLiveGraph),
-        form<TdlgFreeGraph>("TdlgFreeGraph", dlgFreeGraph),
-        form<TReCalcDlg>("TReCalcDlg", ReCalcDlg),
-        form<TdlgExportDateTime>("TdlgExportDateTime", dlgExportDateTime),
-        form<TDownloadDlg>("TDownloadDlg", DownloadDlg),
-        form<TDateLineDlg>("TDateLineDlg", DateLineDlg),
-        form<TRefLineDlg>("TRefLineDlg", RefLineDlg),
-        form<TErrListDlg>("TErrListDlg", ErrListDlg),
-        form<TOptPrmDlg>("TOptPrmDlg", OptPrmDlg),
-        form<TdlgAutoBaud>("TdlgAutoBaud", dlgAutoBaud),
-        form<TdlgAutoReadout>("TdlgAutoReadout", dlgAutoReadout),
-        form<TdlgCallList>("TdlgCallList", dlgCallList),
-        form<TdlgStationName>("TdlgStationName", dlgStationName),
-        form<TdlgRinkoCal>("TdlgRinkoCal", dlgRinkoCal),
-        form<TdlgColor>("TdlgColor", dlgColor),
-        form<TdlgDepthType>("TdlgDepthType", dlgDepthType),
-        form<TdlgOxUnit>("TdlgOxUnit", dlgOxUnit),
-        form<TdlgTurbUnit>("TdlgTurbUnit", dlgTurbUnit),
-        form<TdlgSetMinDepthMask>("TdlgSetMinDepthMask", dlgSetMinDepthMask),
-        form<TScaleDialog>("TScaleDialog", ScaleDialog),
         form<TdlgDebug>("TdlgDebug", dlgDebug),
-        form<TAboutBoxOrl>("TAboutBoxOrl", AboutBoxOrl),
+        form<TdlgFreeGraph>("TdlgFreeGraph", dlgFreeGraph),
+        form<TdlgOxUnit>("TdlgOxUnit", dlgOxUnit),
+        form<TdlgRinkoCal>("TdlgRinkoCal", dlgRinkoCal),
+        form<TdlgExportDateTime>("TdlgExportDateTime", dlgExportDateTime),
+        form<TdlgAutoBaud>("TdlgAutoBaud", dlgAutoBaud),
+        form<TdlgSetMinDepthMask>("TdlgSetMinDepthMask", dlgSetMinDepthMask),
+        form<TdlgTurbUnit>("TdlgTurbUnit", dlgTurbUnit),
     };
-}
-
-void FitWidthToTitle(QWidget& window)
-{
-    QFont bold = window.font();
-    bold.setBold(true);
-    const int need = QFontMetrics(bold).horizontalAdvance(window.windowTitle()) + kTitleBarRoom;
-    QLayout* layout = window.layout();
-    if (layout)
-        layout->activate();
-    if (window.sizeHint().width() >= need)
-        return;
-    // The width goes into the layout as an item of its own, so the layout's
-    // minimum still counts as it grows with the window's contents.
-    if (layout) {
-        const QMargins m = layout->contentsMargins();
-        layout->addItem(new QSpacerItem(need - m.left() - m.right(), 0, QSizePolicy::Fixed, QSizePolicy::Fixed));
-        return;
-    }
-    window.setMinimumWidth(std::max(need, window.minimumWidth()));
 }
 
 std::vector<std::string> CreateForms(QWidget* mainWindow)
@@ -160,8 +140,6 @@ std::vector<std::string> CreateForms(QWidget* mainWindow)
         f.create(mainWindow);
         created.emplace_back(f.name);
     }
-    for (QDialog* d : mainWindow->findChildren<QDialog*>(QString(), Qt::FindDirectChildrenOnly))
-        FitWidthToTitle(*d);
     return created;
 }
 

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "terminal/ui/startup_form.h"
+
 class QWidget;
 
 namespace kvui {
@@ -19,7 +21,7 @@ struct FormEntry {
 
 // Creates `T` owned by the main window into its global form variable.
 template <class T>
-FormEntry form(const char* name, T*& global)
+FormEntry form(const char* name, FormVar<T>& global)
 {
     return {name, [&global](QWidget* owner) { global = new T(owner); }};
 }
@@ -27,13 +29,9 @@ FormEntry form(const char* name, T*& global)
 // The start-up list, in creation order.
 std::vector<FormEntry> startupForms();
 
-// A window is at least as wide as its title needs beside the title bar's
-// icon and buttons (the title in bold plus this room), so the title reads whole.
-inline constexpr int kTitleBarRoom = 110;
-void FitWidthToTitle(QWidget& window);
-
-// Creates every form of the list, each at least as wide as its title needs;
-// returns the names created, in order.
+// Creates every form of the list (their controls are built when first
+// needed, each then at least as wide as its title needs); returns the names
+// created, in order.
 std::vector<std::string> CreateForms(QWidget* mainWindow);
 
 // Connects every part of the program to the main window once the start-up

@@ -23,6 +23,7 @@
 #include "terminal/ui/core/main_core.h"
 #include "terminal/ui/core/startup_behaviour.h"
 #include "terminal/ui/core/views/menu_state.h"
+#include "terminal/ui/main_window_widgets.h"
 #include "terminal/ui/tab_list.h"
 #include "terminal/ui/views/list_view.h"
 #include "terminal/ui/views/table_view.h"
@@ -32,50 +33,11 @@ namespace kvui {
 class TForm1;
 class TChartQR;
 
-// A round lamp (the link indicators and the status lamps).
-class TShape : public QWidget {
-public:
-    explicit TShape(QWidget* parent, int diameter = 12);
-    void setColour(uint32_t bgr);  // 0x00BBGGRR
-    uint32_t colour() const { return colour_; }
-
-protected:
-    void paintEvent(QPaintEvent*) override;
-
-private:
-    uint32_t colour_ = kLinkClosed;
-};
-
-// The painted terminal: the terminal's lines, the visible ones only, with the
-// input edit Edit1 moved to the end of the last visible line as its cursor.
-class TerminalPaintBox : public QWidget {
-public:
-    TerminalPaintBox(TForm1& form, QWidget* parent);
-
-protected:
-    void paintEvent(QPaintEvent*) override;
-    void wheelEvent(QWheelEvent* e) override;
-    void mousePressEvent(QMouseEvent*) override;
-
-private:
-    TForm1& form_;
-};
-
 // The File/Open dialog's state that the extension library may fill (event 9).
 struct OpenDialogState {
     std::string title;
     std::string filter = "Measurement Files (*.KV5)|*.KV5";
     std::string fileName;
-};
-
-// Real one-shot timers on the Qt event loop.
-class QtOneShotTimers : public OneShotTimers {
-public:
-    explicit QtOneShotTimers(QObject* context) : context_(context) {}
-    bool start(int ms, std::function<void()> fired) override;
-
-private:
-    QObject* context_;
 };
 
 class TForm1 : public QMainWindow, public MainView {
@@ -347,17 +309,5 @@ extern TForm1* Form1;
 // Set afresh by every run of the import command: true when it came from the
 // "Import CSV/TXT" item (Tag "ASCI"), false for Convert.
 extern bool LegacyImportFlag;
-
-// The start-up hint option in the communication dialog: its check box named
-// "cbStartupText", found among the dialog's objects (nullptr when the dialog
-// has none, or more than 4096 objects), shown when the dialog opens and saved
-// (Comm/ShowStartupText, 1 or 0) when it is confirmed.
-QCheckBox* FindStartupTextCheckBox(QWidget* form);
-void ShowStartupTextOption(QWidget* commDialog);
-void SaveStartupTextOption(QWidget* commDialog);
-
-// Key typed into the terminal, as the character the instrument gets: 0 for
-// keys that carry none, 22 for the paste shortcut.
-char32_t terminalKey(const QKeyEvent& e);
 
 } // namespace kvui

@@ -1,7 +1,7 @@
 // The main window's views: the refresh that brings every page, menu and
 // caption up to date, the list and table pages' layout, the series header,
-// and the commands that open a set, select a range and switch between the
-// list and the tables.
+// the commands that open a set, select a range and switch between the pages,
+// the lists and the tables, and the scrolling by the mouse wheel.
 #include <QAction>
 #include <QApplication>
 #include <QEvent>
@@ -678,6 +678,107 @@ void TForm1::Export1Click()
     if (!ExportDlg->Execute("Export data"))
         return;
     ::ExportListToText(ExportDlg->logic.Choices());
+}
+
+// ---- views ------------------------------------------------------------------------------
+
+int TForm1::Page() const { return Notebook1->currentIndex(); }
+
+void TForm1::SetPage(int page)
+{
+    if (page == Page())
+        return;
+    core.StopReceiving();
+    Notebook1->setCurrentIndex(page);
+    // Leaving the instrument and read-out pages releases the links.
+    if (page != 2 && page != 4) {
+        core.InstComm.Close();
+        core.AuxComm.Close();
+    }
+}
+
+void TForm1::SpeedButtonInstrumentClick(QObject*)
+{
+    SetPage(2);
+    RefreshViews();
+}
+
+void TForm1::sbtnListClick(QObject* sender)
+{
+    if (CallVytNative(vnList, handle(this), handle(sender)) != 0)
+        return;
+    SetPage(3);
+    RefreshViews();
+}
+
+void TForm1::sbtnTCPClick(QObject*)
+{
+    SetPage(4);
+    RefreshViews();
+}
+
+void TForm1::Closefile1Click(QObject* sender)
+{
+    if (CallVytNative(vnCloseFile, handle(this), handle(sender)) != 0)
+        return;
+    if (commands.closeSeriesFile)
+        commands.closeSeriesFile();
+}
+
+void TForm1::ApplyDensityMode()
+{
+    const bool density = mnuDensity->isChecked();
+    const TParamIndex i = piSigmaT;
+    if (density) {
+        DensityMode = 2;
+        ParamDescriptors[i].Name = HasSalOrCond ? "Density" : "Density *";
+        ParamDescriptors[i].ShortName = ParamDescriptors[i].Name;
+    } else {
+        DensityMode = 1;
+        ParamDescriptors[i].Name = HasSalOrCond ? "Sigma T" : "Sigma T *";
+        ParamDescriptors[i].ShortName = HasSalOrCond ? "Sig T" : "Sig T *";
+    }
+    const QString caption = density ? "Sound &velocity / Density" : "Sound &velocity / Sigma T";
+    for (const char* name : {"mnuSoundVel1", "mnuSoundVel2", "mpopSoundVel1", "mpopSoundVel2", "mpopSoundvel3"}) {
+        if (auto* a = findChild<QAction*>(name))
+            a->setText(caption);
+    }
+}
+
+void TForm1::FocusTerminalInput()
+{
+    if (!memComm->isHidden())
+        memComm->setFocus();
+    else if (!Edit1->isHidden())
+        Edit1->setFocus();
+    else
+        Edit2->setFocus();
+}
+
+void TForm1::CMMouseWheel(int delta)
+{
+    QScrollBar* bar = nullptr;
+    switch (Page()) {
+    case 1:
+        if (Notebook2->currentIndex() == 0 && ScrollBarDyp->isEnabled())
+            bar = ScrollBarDyp;
+        break;
+    case 2:
+        if (!ScrollBarTerm->isHidden() && ScrollBarTerm->isEnabled())
+            bar = ScrollBarTerm;
+        break;
+    case 3:
+        if (ScrollListVert->isEnabled())
+            bar = ScrollListVert;
+        break;
+    default:
+        break;
+    }
+    if (!bar)
+        return;
+    if (bar == ScrollBarTerm)
+        core.FollowTail = false;
+    bar->setValue(bar->value() + (delta <= 0 ? 1 : -1));
 }
 
 } // namespace kvui

@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include "platform/clock.h"
+#include "platform/device_transport.h"
 #include "platform/memory_link.h"
 #include "platform/net.h"
 #include "platform/serial.h"

@@ -1,4 +1,5 @@
 #pragma once
+// Longitudes brought into the range the TEOS-10 functions and the atlas expect.
 #include <cmath>
 
 namespace teos10 {

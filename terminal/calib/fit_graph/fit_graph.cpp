@@ -1,7 +1,7 @@
 #include "terminal/calib/fit_graph/fit_graph.h"
 
+#include <charconv>
 #include <cmath>
-#include <cstdio>
 
 #include "terminal/calib/conductivity/conductivity_page.h"
 #include "terminal/calib/drift/drift_page.h"
@@ -93,11 +93,13 @@ std::string SsqText(double value)
 {
     if (!std::isfinite(value))
         return std::isnan(value) ? "NAN" : (value > 0 ? "INF" : "-INF");
+    // Three significant digits with "." whatever the locale: "1.23e-05".
     char buf[64];
-    std::snprintf(buf, sizeof buf, "%.2E", value);
-    // "1.23E-05" -> "1.23E-5"; the sign of the exponent stays.
-    std::string s = buf;
-    const auto e = s.find('E');
+    const auto written = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::scientific, 2);
+    std::string s(buf, written.ptr);
+    // "1.23e-05" -> "1.23E-5"; the sign of the exponent stays.
+    const auto e = s.find('e');
+    s[e] = 'E';
     std::size_t digits = e + 2;
     while (digits + 1 < s.size() && s[digits] == '0')
         s.erase(digits, 1);

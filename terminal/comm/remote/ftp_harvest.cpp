@@ -17,6 +17,7 @@
 #include <set>
 #include <thread>
 
+#include "platform/curl_loader.h"
 #include "platform/trace.h"
 #include "terminal/comm/remote/ftp_listing.h"
 #include "terminal/comm/remote/station_record.h"
@@ -397,7 +398,8 @@ void TthreadTCP::State::execute()
     cutoff = CutOff(now, syncDays);
     curl = curl_easy_init();
     if (!curl) {
-        fail("no FTP client");
+        const std::string why = platform::curlUnavailable();
+        fail(why.empty() ? "no FTP client" : "no FTP client: " + why);
         return;
     }
     const auto seconds = [](int ms) { return std::max(1L, static_cast<long>((ms + 999) / 1000)); };

@@ -30,7 +30,7 @@
 
 namespace kvui {
 
-TCalRawDlg* CalRawDlg = nullptr;
+FormVar<TCalRawDlg> CalRawDlg;
 
 namespace {
 
@@ -46,7 +46,7 @@ const char kWriteCaption[] = "Write coefficients";
 } // namespace
 
 TCalRawDlg::TCalRawDlg(QWidget* owner)
-    : QDialog(owner), ownTerminal_(std::make_unique<MainWindowTerminal>(mainWindow(owner))),
+    : TStartupForm(owner), ownTerminal_(std::make_unique<MainWindowTerminal>(mainWindow(owner))),
       logic_(std::make_unique<TCalRawLogic>(mainWindow(owner).core.InstComm, *ownTerminal_))
 {
     // The file dialogs start in the main window's data folder, which follows
@@ -54,13 +54,15 @@ TCalRawDlg::TCalRawDlg(QWidget* owner)
     MainWindowCore* core = &mainWindow(owner).core;
     logic_->Host.DataFolder = [core] { return core->DataFolder; };
     logic_->Host.SetDataFolder = [core](const std::string& folder) { core->DataFolder = folder; };
-    build();
+    setObjectName("CalRawDlg");
+    setWindowTitle("Calibrate from raw data");
 }
 
 TCalRawDlg::TCalRawDlg(QWidget* owner, TQrObjComm& link, InstrumentTerminal& terminal)
-    : QDialog(owner), logic_(std::make_unique<TCalRawLogic>(link, terminal))
+    : TStartupForm(owner), logic_(std::make_unique<TCalRawLogic>(link, terminal))
 {
-    build();
+    setObjectName("CalRawDlg");
+    setWindowTitle("Calibrate from raw data");
 }
 
 TCalRawDlg::~TCalRawDlg()
@@ -71,15 +73,20 @@ TCalRawDlg::~TCalRawDlg()
     delete PageControl1;
 }
 
-void TCalRawDlg::build()
+QPrinter& TCalRawDlg::Printer()
 {
-    setObjectName("CalRawDlg");
-    setWindowTitle("Calibrate from raw data");
+    if (!printer_) {
+        printer_ = std::make_unique<QPrinter>(QPrinter::HighResolution);
+        printer_->setDocName("Calibration");
+    }
+    return *printer_;
+}
+
+void TCalRawDlg::BuildContents()
+{
     QFont f = font();
     f.setBold(true);
     setFont(f);
-    printer_ = std::make_unique<QPrinter>(QPrinter::HighResolution);
-    printer_->setDocName("Calibration");
 
     auto* lay = new QVBoxLayout(this);
     PageControl1 = new QTabWidget(this);
@@ -452,7 +459,7 @@ void TCalRawDlg::BtnFreeGraphClick()
 
 void TCalRawDlg::RedrawOpenGraph()
 {
-    if (dlgFreeGraph && dlgFreeGraph->isVisible())
+    if (dlgFreeGraph.Visible())
         BtnFreeGraphClick();
 }
 
@@ -480,14 +487,15 @@ void TCalRawDlg::writeCoefficients(QPushButton* button, const std::function<TWri
 
 void TCalRawDlg::printLines(const std::vector<std::string>& lines)
 {
-    if (printer_->outputFileName().isEmpty() && QPrinterInfo::defaultPrinter().isNull()) {
+    QPrinter& printer = Printer();
+    if (printer.outputFileName().isEmpty() && QPrinterInfo::defaultPrinter().isNull()) {
         platform::warn("No printer is set up. The calibration printout was not printed.", "Print");
         return;
     }
     QFont font = Form1 && Form1->PaintBoxTerm ? Form1->PaintBoxTerm->font()
                                               : QFontDatabase::systemFont(QFontDatabase::FixedFont);
     std::string why;
-    if (!PrintTextLines(*printer_, font, lines, &why))
+    if (!PrintTextLines(printer, font, lines, &why))
         platform::warn("The calibration printout was not printed. " + why, "Print");
 }
 
@@ -525,7 +533,7 @@ void TCalRawDlg::showEvent(QShowEvent* e)
 void TCalRawDlg::done(int result)
 {
     logic_->FormClose();
-    if (dlgFreeGraph && dlgFreeGraph->isVisible())
+    if (dlgFreeGraph.Visible())
         dlgFreeGraph->hide();
     QDialog::done(result);
 }

@@ -5,11 +5,10 @@
 // for the whole program (its instrument dialogue also serves the other
 // dialogs that bring the instrument to its menu); the main window's
 // "Calibration from RAW data..." shows it modally.
-#include <QDialog>
-
 #include <memory>
 
 #include "terminal/calib/raw_data/cal_raw_logic.h"
+#include "terminal/ui/startup_form.h"
 
 class QLineEdit;
 class QPrinter;
@@ -23,7 +22,7 @@ class TCalConductivityPage;
 class TCalComparePage;
 class TCalDriftPage;
 
-class TCalRawDlg : public QDialog {
+class TCalRawDlg : public TStartupForm {
 public:
     // The program's: on the main window's instrument link and terminal.
     explicit TCalRawDlg(QWidget* owner);
@@ -32,8 +31,9 @@ public:
     ~TCalRawDlg() override;
 
     TCalRawLogic& Logic() { return *logic_; }
-    // The printer of the calibration printouts.
-    QPrinter& Printer() { return *printer_; }
+    // The printer of the calibration printouts, made at its first use (a
+    // printer loads the print system and asks the print server).
+    QPrinter& Printer();
 
     QTabWidget* PageControl1 = nullptr;
     TCalTemperaturePage* TabTemp = nullptr;
@@ -81,13 +81,13 @@ public:
     void sbShowInstClick();
 
 protected:
+    void BuildContents() override;
     void showEvent(QShowEvent* e) override;
     void done(int result) override;
     void mouseDoubleClickEvent(QMouseEvent* e) override;
     bool eventFilter(QObject* watched, QEvent* e) override;
 
 private:
-    void build();
     void wire();
     void writeCoefficients(QPushButton* button, const std::function<TWriteOutcome()>& write);
     void printLines(const std::vector<std::string>& lines);
@@ -102,6 +102,6 @@ private:
 };
 
 // The one instance, created with the other start-up forms.
-extern TCalRawDlg* CalRawDlg;
+extern FormVar<TCalRawDlg> CalRawDlg;
 
 } // namespace kvui

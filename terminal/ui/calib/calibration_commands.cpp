@@ -87,7 +87,7 @@ void InstallCalibrationCommands(TForm1& form)
             dlgRinkoCal->exec();
     });
     if (CalRawDlg)
-        connectReadouts(form, CalRawDlg->Logic().Host);
+        connectReadouts(form, CalRawDlg.Form()->Logic().Host);
     form.mnuUtil->menuAction()->setVisible(true);
 }
 

@@ -9,7 +9,7 @@
 
 namespace kvui {
 
-TdlgFreeGraph* dlgFreeGraph = nullptr;
+FormVar<TdlgFreeGraph> dlgFreeGraph;
 
 namespace {
 
@@ -95,11 +95,15 @@ std::string TFreeGraphSeries::Title() const { return graph_->name().toStdString(
 
 // ---- TdlgFreeGraph ---------------------------------------------------------
 
-TdlgFreeGraph::TdlgFreeGraph(QWidget* owner) : QDialog(owner)
+TdlgFreeGraph::TdlgFreeGraph(QWidget* owner) : TStartupForm(owner)
 {
     setObjectName("dlgFreeGraph");
     setWindowTitle("Graph view");
     setModal(false);
+}
+
+void TdlgFreeGraph::BuildContents()
+{
     setFixedSize(760, 540);
 
     auto* lay = new QVBoxLayout(this);

@@ -4,11 +4,12 @@
 // Series1 and Series2 are lines (red, green), Series3 and Series4 points
 // drawn as rectangles (yellow, blue), Series4 with a label at each point.
 // OK and Cancel hide the window; it has no behaviour of its own.
-#include <QDialog>
 
 #include <array>
 #include <string>
 #include <vector>
+
+#include "terminal/ui/startup_form.h"
 
 class QCustomPlot;
 class QCPGraph;
@@ -43,7 +44,7 @@ private:
     std::vector<QCPItemText*> items_;
 };
 
-class TdlgFreeGraph : public QDialog {
+class TdlgFreeGraph : public TStartupForm {
 public:
     explicit TdlgFreeGraph(QWidget* owner);
     ~TdlgFreeGraph() override;
@@ -59,6 +60,9 @@ public:
     // Draws what the series hold now (the axes fitted to them).
     void Redraw();
 
+protected:
+    void BuildContents() override;
+
 private:
     QCPTextElement* title_ = nullptr;
 };
@@ -68,6 +72,6 @@ private:
 std::string GroupedNumberText(double value);
 
 // The one instance, created with the other start-up forms.
-extern TdlgFreeGraph* dlgFreeGraph;
+extern FormVar<TdlgFreeGraph> dlgFreeGraph;
 
 } // namespace kvui

@@ -14,7 +14,7 @@
 
 namespace kvui {
 
-TReCalcDlg* ReCalcDlg = nullptr;
+FormVar<TReCalcDlg> ReCalcDlg;
 
 namespace {
 
@@ -41,10 +41,14 @@ QPushButton* calcButton(const char* name, QWidget* parent)
 
 } // namespace
 
-TReCalcDlg::TReCalcDlg(QWidget* owner) : QDialog(owner)
+TReCalcDlg::TReCalcDlg(QWidget* owner) : TStartupForm(owner)
 {
     setObjectName("ReCalcDlg");
     setWindowTitle("Recalculate calibration coefficients");
+}
+
+void TReCalcDlg::BuildContents()
+{
     auto* lay = new QVBoxLayout(this);
     PageControl1 = new QTabWidget(this);
     PageControl1->setObjectName("PageControl1");

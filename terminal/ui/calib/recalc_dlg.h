@@ -4,11 +4,11 @@
 // from one comparison with a reference instrument. One instance lives for
 // the whole program, so the fields keep their texts between openings; the
 // main window's Util menu shows it modally. The numbers are TReCalcLogic's.
-#include <QDialog>
 
 #include <array>
 
 #include "terminal/calib/recalc/recalc_logic.h"
+#include "terminal/ui/startup_form.h"
 
 class QLineEdit;
 class QPushButton;
@@ -16,7 +16,7 @@ class QTabWidget;
 
 namespace kvui {
 
-class TReCalcDlg : public QDialog {
+class TReCalcDlg : public TStartupForm {
 public:
     explicit TReCalcDlg(QWidget* owner);
 
@@ -41,6 +41,7 @@ public:
     void CalcBtn4Click();
 
 protected:
+    void BuildContents() override;
     bool eventFilter(QObject* watched, QEvent* e) override;
 
 private:
@@ -54,6 +55,6 @@ private:
 };
 
 // The one instance, created with the other start-up forms.
-extern TReCalcDlg* ReCalcDlg;
+extern FormVar<TReCalcDlg> ReCalcDlg;
 
 } // namespace kvui

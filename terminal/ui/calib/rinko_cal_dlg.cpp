@@ -18,20 +18,21 @@
 
 namespace kvui {
 
-TdlgRinkoCal* dlgRinkoCal = nullptr;
+FormVar<TdlgRinkoCal> dlgRinkoCal;
 
-TdlgRinkoCal::TdlgRinkoCal(QWidget* owner) : TdlgRinkoCal(owner, CalRawDlg->Logic().Coefficients) {}
+// The calibration dialog is made before this one; its logic is there
+// whether or not its controls are.
+TdlgRinkoCal::TdlgRinkoCal(QWidget* owner) : TdlgRinkoCal(owner, CalRawDlg.Form()->Logic().Coefficients) {}
 
 TdlgRinkoCal::TdlgRinkoCal(QWidget* owner, TCoefficientDialogue& dialogue)
-    : QDialog(owner), logic_(std::make_unique<TRinkoCalLogic>(dialogue))
-{
-    build();
-}
-
-void TdlgRinkoCal::build()
+    : TStartupForm(owner), logic_(std::make_unique<TRinkoCalLogic>(dialogue))
 {
     setObjectName("dlgRinkoCal");
     setWindowTitle("Rinko oxygen sensor calibration");
+}
+
+void TdlgRinkoCal::BuildContents()
+{
     auto* lay = new QVBoxLayout(this);
 
     auto* factory = new QGroupBox("Set to factory calibration", this);

@@ -6,11 +6,10 @@
 // (the choices stay between openings); the main window's Util menu shows it
 // modally. It talks to the instrument through the calibration dialog's
 // coefficient dialogue; the conversations are TRinkoCalLogic's.
-#include <QDialog>
-
 #include <memory>
 
 #include "terminal/calib/oxygen/rinko_cal.h"
+#include "terminal/ui/startup_form.h"
 
 class QLineEdit;
 class QPushButton;
@@ -19,7 +18,7 @@ class QStatusBar;
 
 namespace kvui {
 
-class TdlgRinkoCal : public QDialog {
+class TdlgRinkoCal : public TStartupForm {
 public:
     // The program's: on the calibration dialog's coefficient dialogue.
     explicit TdlgRinkoCal(QWidget* owner);
@@ -40,11 +39,11 @@ public:
     void WriteBtn4Click();
 
 protected:
+    void BuildContents() override;
     void showEvent(QShowEvent* e) override;
     void done(int result) override;
 
 private:
-    void build();
     void takeChoices();
     void run(void (TRinkoCalLogic::*action)());
 
@@ -52,6 +51,6 @@ private:
 };
 
 // The one instance, created with the other start-up forms.
-extern TdlgRinkoCal* dlgRinkoCal;
+extern FormVar<TdlgRinkoCal> dlgRinkoCal;
 
 } // namespace kvui

@@ -23,7 +23,7 @@
 
 namespace kvui {
 
-TdlgAutoReadout* dlgAutoReadout = nullptr;
+FormVar<TdlgAutoReadout> dlgAutoReadout;
 
 namespace {
 
@@ -40,10 +40,14 @@ const char* kWeekDays[7] = {"Sunday", "Monday", "Tuesday", "Wednesday", "Thursda
 
 } // namespace
 
-TdlgAutoReadout::TdlgAutoReadout(QWidget* owner) : QDialog(owner)
+TdlgAutoReadout::TdlgAutoReadout(QWidget* owner) : TStartupForm(owner)
 {
     setObjectName("TdlgAutoReadout");
     setWindowTitle("Automatic readout");
+}
+
+void TdlgAutoReadout::BuildContents()
+{
     PageControl1 = new QTabWidget(this);
     PageControl1->setObjectName("PageControl1");
     PageControl1->addTab(buildInitiatePage(), "Initiate readout");

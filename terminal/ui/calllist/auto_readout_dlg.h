@@ -5,11 +5,11 @@
 // network address, next file number and calendar; add, remove, save, export)
 // and "Files" (the register's and the read-out files' folders). A thin window
 // over TdlgAutoReadoutLogic.
-#include <QDialog>
 
 #include <array>
 
 #include "terminal/ui/core/calllist/auto_readout_logic.h"
+#include "terminal/ui/startup_form.h"
 
 class QCheckBox;
 class QComboBox;
@@ -21,7 +21,7 @@ class QTabWidget;
 
 namespace kvui {
 
-class TdlgAutoReadout : public QDialog {
+class TdlgAutoReadout : public TStartupForm {
 public:
     explicit TdlgAutoReadout(QWidget* owner);
 
@@ -63,6 +63,7 @@ public:
     void FilesClick();
 
 protected:
+    void BuildContents() override;
     void showEvent(QShowEvent* e) override;
     void reject() override;
 
@@ -75,6 +76,6 @@ private:
     bool filling_ = false;
 };
 
-extern TdlgAutoReadout* dlgAutoReadout;
+extern FormVar<TdlgAutoReadout> dlgAutoReadout;
 
 } // namespace kvui

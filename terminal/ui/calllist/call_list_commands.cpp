@@ -51,10 +51,11 @@ void InstallCallListCommands(TForm1& form)
     // The readers above refer to this window: a later window must not reach
     // them once it is gone.
     QObject::connect(&form, &QObject::destroyed, [] { CallListSettings = {}; });
-    dlgAutoReadout->ReadSettings();
+    // The dialogs' logic only: their controls are built when they are shown.
+    dlgAutoReadout.Form()->ReadSettings();
 
-    dlgCallList->Attach(form.core, *g_modem, dlgAutoReadout->logic.Stations);
-    TdlgCallListLogic& run = dlgCallList->logic();
+    dlgCallList.Form()->Attach(form.core, *g_modem, dlgAutoReadout.Form()->logic.Stations);
+    TdlgCallListLogic& run = dlgCallList.Form()->logic();
     run.Host.StatusText = [&form](const std::string& s) { form.SetStatusText(s); };
     run.Host.SaveRegister = [] { dlgAutoReadout->logic.SaveStations(); };
     run.Host.InstrumentLabel = [&form](const std::string& text) {
@@ -64,7 +65,7 @@ void InstallCallListCommands(TForm1& form)
     run.Host.InteractiveConnectionLeft = [&form] { form.btnPhone->setText("&End"); };
     run.Host.TerminalToEnd = [&form] { form.terminalChanged(true); };
     if (DownloadDlg) {
-        TDownloadSession& s = DownloadDlg->Session();
+        TDownloadSession& s = DownloadDlg.Form()->Session();
         run.Host.RunDownload = [&s](const std::string&) {
             s.Silent = true;
             s.SaveToFile = true;
@@ -72,14 +73,14 @@ void InstallCallListCommands(TForm1& form)
             DownloadDlg->Execute();
             return TDownloadOutcome{s.EndSeen, s.NoData, s.ErrorsSeen, s.DateError};
         };
-        run.Host.DownloadReading = [&s] { return s.Reading && DownloadDlg->isVisible(); };
+        run.Host.DownloadReading = [&s] { return s.Reading && DownloadDlg.Visible(); };
         run.Host.SetDownloadReading = [&s](bool on) { s.Reading = on; };
         run.Host.DownloadEndSeen = [&s] { return s.EndSeen; };
         run.Host.CancelDownload = [] { DownloadDlg->CancelBtnClick(); };
     }
 
     ReceiveNeighbours& n = form.core.Neighbours;
-    n.callListCalling = [] { return dlgCallList && dlgCallList->isVisible(); };
+    n.callListCalling = [] { return dlgCallList.Visible(); };
     n.callListChar = [](unsigned char c) { dlgCallList->logic().ReceiveChar(c); };
     CallListConnectionUp = [] { return g_modem && g_modem->ConnectionOpen; };
 

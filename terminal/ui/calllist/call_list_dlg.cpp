@@ -14,13 +14,17 @@
 
 namespace kvui {
 
-TdlgCallList* dlgCallList = nullptr;
+FormVar<TdlgCallList> dlgCallList;
 TCallListSettings CallListSettings;
 
-TdlgCallList::TdlgCallList(QWidget* owner) : QDialog(owner)
+TdlgCallList::TdlgCallList(QWidget* owner) : TStartupForm(owner)
 {
     setObjectName("TdlgCallList");
     setWindowTitle("Call list");
+}
+
+void TdlgCallList::BuildContents()
+{
     GroupBox1 = new QGroupBox("Immediate readout", this);
     GroupBox1->setObjectName("GroupBox1");
     lbStatus = new QListWidget(GroupBox1);
@@ -80,7 +84,7 @@ int TdlgCallList::Execute()
 
 void TdlgCallList::ShowStations(int current)
 {
-    if (!logic_)
+    if (!logic_ || !Built())
         return;
     lbStatus->clear();
     const auto& entries = logic_->Entries;
@@ -100,7 +104,7 @@ void TdlgCallList::ShowStations(int current)
 
 void TdlgCallList::Refresh()
 {
-    if (!logic_)
+    if (!logic_ || !Built())
         return;
     const auto& l = *logic_;
     GroupBox1->setTitle(QString::fromStdString(l.GroupCaption));

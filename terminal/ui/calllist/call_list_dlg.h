@@ -4,7 +4,6 @@
 // and Cancel (which reads "Close" once an immediate or timed run is over).
 // Its 1 s timer runs the scheduler of TdlgCallListLogic; the main window's
 // receive tick hands it the instrument link's characters while it is shown.
-#include <QDialog>
 
 #include <functional>
 #include <memory>
@@ -12,6 +11,7 @@
 #include <utility>
 
 #include "terminal/ui/core/calllist/call_list_logic.h"
+#include "terminal/ui/startup_form.h"
 
 class QGroupBox;
 class QLabel;
@@ -34,7 +34,7 @@ struct TCallListSettings {
 };
 extern TCallListSettings CallListSettings;
 
-class TdlgCallList : public QDialog {
+class TdlgCallList : public TStartupForm {
 public:
     explicit TdlgCallList(QWidget* owner);
     ~TdlgCallList() override;
@@ -56,6 +56,7 @@ public:
     void ShowStations(int current);
 
 protected:
+    void BuildContents() override;
     void showEvent(QShowEvent* e) override;
     void hideEvent(QHideEvent* e) override;
     void reject() override;
@@ -64,6 +65,6 @@ private:
     std::unique_ptr<TdlgCallListLogic> logic_;
 };
 
-extern TdlgCallList* dlgCallList;
+extern FormVar<TdlgCallList> dlgCallList;
 
 } // namespace kvui

@@ -12,12 +12,16 @@
 
 namespace kvui {
 
-TdlgStationName* dlgStationName = nullptr;
+FormVar<TdlgStationName> dlgStationName;
 
-TdlgStationName::TdlgStationName(QWidget* owner) : QDialog(owner)
+TdlgStationName::TdlgStationName(QWidget* owner) : TStartupForm(owner)
 {
     setObjectName("TdlgStationName");
     setWindowTitle("Set station name");
+}
+
+void TdlgStationName::BuildContents()
+{
     auto* form = new QFormLayout;
     edtName = new QLineEdit(this);
     edtName->setObjectName("edtName");

@@ -2,17 +2,18 @@
 // "Set station name": the name and code of a new station of the register.
 // Leaving the name fills an empty code with its first 4 letters in upper
 // case; OK is refused (the dialog stays) for an empty or a used code.
-#include <QDialog>
 
 #include <functional>
 #include <string>
+
+#include "terminal/ui/startup_form.h"
 
 class QLineEdit;
 class QPushButton;
 
 namespace kvui {
 
-class TdlgStationName : public QDialog {
+class TdlgStationName : public TStartupForm {
 public:
     explicit TdlgStationName(QWidget* owner);
 
@@ -27,9 +28,10 @@ public:
     void OKBtnClick();
 
 protected:
+    void BuildContents() override;
     bool eventFilter(QObject* watched, QEvent* e) override;
 };
 
-extern TdlgStationName* dlgStationName;
+extern FormVar<TdlgStationName> dlgStationName;
 
 } // namespace kvui

@@ -15,7 +15,7 @@
 
 namespace kvui {
 
-TdlgAutoBaud* dlgAutoBaud = nullptr;
+FormVar<TdlgAutoBaud> dlgAutoBaud;
 
 namespace {
 
@@ -23,10 +23,14 @@ QString qs(const std::string& s) { return QString::fromUtf8(s.data(), static_cas
 
 } // namespace
 
-TdlgAutoBaud::TdlgAutoBaud(QWidget* owner) : QDialog(owner)
+TdlgAutoBaud::TdlgAutoBaud(QWidget* owner) : TStartupForm(owner)
 {
     setObjectName("TdlgAutoBaud");
     setWindowTitle(qs(TdlgAutoBaudLogic::Caption));
+}
+
+void TdlgAutoBaud::BuildContents()
+{
     auto* lay = new QVBoxLayout(this);
     lbProbes = new HeaderListBox(this);
     lbProbes->setObjectName("lbProbes");

@@ -4,9 +4,9 @@
 // found and which row is the instrument port. A click makes a row the
 // instrument port, a double-click also confirms. A thin window over
 // TdlgAutoBaudLogic.
-#include <QDialog>
 
 #include "terminal/ui/core/comm/auto_baud.h"
+#include "terminal/ui/startup_form.h"
 
 class QPushButton;
 class QTimer;
@@ -15,7 +15,7 @@ namespace kvui {
 
 class HeaderListBox;
 
-class TdlgAutoBaud : public QDialog {
+class TdlgAutoBaud : public TStartupForm {
 public:
     explicit TdlgAutoBaud(QWidget* owner);
 
@@ -32,6 +32,7 @@ public:
     void reject() override;
 
 protected:
+    void BuildContents() override;
     void showEvent(QShowEvent* e) override;
 
 private:
@@ -40,6 +41,6 @@ private:
     bool shown_ = false;
 };
 
-extern TdlgAutoBaud* dlgAutoBaud;
+extern FormVar<TdlgAutoBaud> dlgAutoBaud;
 
 } // namespace kvui

@@ -24,12 +24,13 @@
 
 #include "terminal/ui/comm/auto_baud_dlg.h"
 #include "terminal/ui/comm/host_info_dlg.h"
+#include "terminal/ui/comm/startup_text_option.h"
 #include "terminal/ui/core/comm/detection.h"
 #include "terminal/ui/main_window.h"
 
 namespace kvui {
 
-TCommParamDlg* CommParamDlg = nullptr;
+FormVar<TCommParamDlg> CommParamDlg;
 
 namespace {
 
@@ -207,10 +208,18 @@ QString memoShown(const std::string& text)
 
 } // namespace
 
-TCommParamDlg::TCommParamDlg(QWidget* owner) : QDialog(owner), logic(coreOf(owner))
+TCommParamDlg::TCommParamDlg(QWidget* owner) : TStartupForm(owner), logic(coreOf(owner))
 {
     setObjectName("TCommParamDlg");
     setWindowTitle(TCommParamLogic::Caption);
+    // The neighbours: the detection and host dialogs, the start-up hint option.
+    logic.ShowAutoBaud = [] { return dlgAutoBaud ? dlgAutoBaud->ShowModal() : static_cast<int>(mrCancel); };
+    logic.ShowHostInfo = [](THostInfo& info) { return dlgHostInfo && dlgHostInfo->Execute(info); };
+    logic.SaveStartupText = [this] { SaveStartupTextOption(this); };
+}
+
+void TCommParamDlg::BuildContents()
+{
     auto* lay = new QVBoxLayout(this);
     PageControl = new QTabWidget(this);
     PageControl->setObjectName("PageControl");
@@ -235,11 +244,6 @@ TCommParamDlg::TCommParamDlg(QWidget* owner) : QDialog(owner), logic(coreOf(owne
     buttons->addWidget(OKBtn);
     buttons->addWidget(CancelBtn);
     lay->addLayout(buttons);
-
-    // The neighbours: the detection and host dialogs, the start-up hint option.
-    logic.ShowAutoBaud = [] { return dlgAutoBaud ? dlgAutoBaud->ShowModal() : static_cast<int>(mrCancel); };
-    logic.ShowHostInfo = [](THostInfo& info) { return dlgHostInfo && dlgHostInfo->Execute(info); };
-    logic.SaveStartupText = [this] { SaveStartupTextOption(this); };
 
     connectHandlers();
     logic.FormCreate();

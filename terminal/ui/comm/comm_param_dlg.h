@@ -5,9 +5,8 @@
 // and the live derived values, on six pages, with Detect. A thin window over
 // TCommParamLogic: every handler copies the controls into the logic, runs the
 // logic's handler and shows the result.
-#include <QDialog>
-
 #include "terminal/ui/core/comm/comm_param.h"
+#include "terminal/ui/startup_form.h"
 
 class QCheckBox;
 class QComboBox;
@@ -22,7 +21,7 @@ class QToolButton;
 
 namespace kvui {
 
-class TCommParamDlg : public QDialog {
+class TCommParamDlg : public TStartupForm {
 public:
     // `owner` is the main window, whose links and settings the dialog edits.
     explicit TCommParamDlg(QWidget* owner);
@@ -83,6 +82,7 @@ public:
 
 protected:
     void showEvent(QShowEvent* e) override;
+    void BuildContents() override;
 
 private:
     QWidget* buildSerialPage();
@@ -102,6 +102,6 @@ private:
     bool loading_ = false;
 };
 
-extern TCommParamDlg* CommParamDlg;
+extern FormVar<TCommParamDlg> CommParamDlg;
 
 } // namespace kvui

@@ -12,7 +12,7 @@
 
 namespace kvui {
 
-TdlgHostInfo* dlgHostInfo = nullptr;
+FormVar<TdlgHostInfo> dlgHostInfo;
 
 namespace {
 
@@ -21,10 +21,14 @@ std::string str(const QString& s) { return s.toUtf8().toStdString(); }
 
 } // namespace
 
-TdlgHostInfo::TdlgHostInfo(QWidget* owner) : QDialog(owner)
+TdlgHostInfo::TdlgHostInfo(QWidget* owner) : TStartupForm(owner)
 {
     setObjectName("TdlgHostInfo");
     setWindowTitle(THostInfo::Caption);
+}
+
+void TdlgHostInfo::BuildContents()
+{
     auto* lay = new QVBoxLayout(this);
     Label1 = new QLabel(qs(THostInfo{}.Label1), this);
     Label1->setObjectName("Label1");

@@ -2,9 +2,9 @@
 // The host dialog ("Host info"): an IP address and port, typed or picked from
 // the recent ones. The HTTP, user name, password and save-password controls
 // exist but stay hidden; the dialog is made shorter by their room.
-#include <QDialog>
 
 #include "terminal/ui/core/comm/comm_param.h"
+#include "terminal/ui/startup_form.h"
 
 class QCheckBox;
 class QComboBox;
@@ -14,7 +14,7 @@ class QPushButton;
 
 namespace kvui {
 
-class TdlgHostInfo : public QDialog {
+class TdlgHostInfo : public TStartupForm {
 public:
     explicit TdlgHostInfo(QWidget* owner);
 
@@ -29,8 +29,11 @@ public:
     // Shows the dialog modally over `info` (its show clears the HTTP and
     // save-password boxes); true on OK, with `info` updated.
     bool Execute(THostInfo& info);
+
+protected:
+    void BuildContents() override;
 };
 
-extern TdlgHostInfo* dlgHostInfo;
+extern FormVar<TdlgHostInfo> dlgHostInfo;
 
 } // namespace kvui

@@ -5,6 +5,7 @@
 #include <charconv>
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 
 #include "platform/inifile.h"
 #include "platform/settings.h"
@@ -53,6 +54,21 @@ double numberOr(const std::string& text, double fallback)
 {
     double v = 0;
     return numberText(text, v) ? v : fallback;
+}
+
+// Writes a Boolean that was just read back into the store, unless the store
+// holds exactly that value already (an integer 0 or 1): then nothing changes
+// and the settings file is left as it is.
+void writeBackBool(platform::RegistryIniFile& st, const std::string& section, const std::string& key, bool value)
+{
+    platform::Registry& r = st.registry();
+    bool stored = false;
+    if (r.openKey("\\" + st.rootKey() + "\\" + section, false)) {
+        stored = r.readInteger(key) == std::optional<int32_t>(value ? 1 : 0);
+        r.closeKey();
+    }
+    if (!stored)
+        st.WriteBool(section, key, value);
 }
 
 } // namespace
@@ -157,7 +173,7 @@ MainSettings readMainSettings(platform::RegistryIniFile& st)
     s.GraphPortrait = st.ReadBool("Settings", "GraphPortrait", false);
     s.GraphSingle = st.ReadBool("Settings", "GraphSingle", false);
     s.KvHeading = st.ReadBool("Settings", "KvHeading", true);
-    st.WriteBool("Settings", "KvHeading", s.KvHeading);
+    writeBackBool(st, "Settings", "KvHeading", s.KvHeading);
     s.GpsHeader = st.ReadString("Settings", "GPSstringHeader", "");
 
     s.DataFolder = st.ReadString("Directory", "Kv500", "");

@@ -103,7 +103,9 @@ struct MainSettings {
 };
 
 // Reads every setting of the main window, in the order of its creation, and
-// writes Settings/KvHeading back with the value read. The standard tables and
+// writes Settings/KvHeading back with the value read (when the store does not
+// hold exactly that value already, so a start with nothing changed writes
+// nothing). The standard tables and
 // their switches are the data layer's (LoadStdTables, LoadStdTableSwitches).
 MainSettings readMainSettings(platform::RegistryIniFile& store);
 

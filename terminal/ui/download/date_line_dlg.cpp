@@ -11,7 +11,7 @@
 
 namespace kvui {
 
-TDateLineDlg* DateLineDlg = nullptr;
+FormVar<TDateLineDlg> DateLineDlg;
 
 namespace {
 
@@ -19,10 +19,14 @@ QString qs(const std::string& s) { return QString::fromUtf8(s.c_str()); }
 
 } // namespace
 
-TDateLineDlg::TDateLineDlg(QWidget* owner) : QDialog(owner)
+TDateLineDlg::TDateLineDlg(QWidget* owner) : TStartupForm(owner)
 {
     setObjectName("TDateLineDlg");
     setWindowTitle("Error in date line");
+}
+
+void TDateLineDlg::BuildContents()
+{
     auto* lay = new QVBoxLayout(this);
     Label1 = new QLabel(this);
     Label1->setObjectName("Label1");

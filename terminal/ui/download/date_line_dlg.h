@@ -2,9 +2,9 @@
 // "Error in date line": the start date, time and sampling interval of a
 // series whose date line could not be read. The download reads the edits
 // whatever way the dialog is closed.
-#include <QDialog>
 
 #include "terminal/comm/download_session.h"
+#include "terminal/ui/startup_form.h"
 
 class QLabel;
 class QLineEdit;
@@ -13,7 +13,7 @@ class QRadioButton;
 
 namespace kvui {
 
-class TDateLineDlg : public QDialog {
+class TDateLineDlg : public TStartupForm {
 public:
     explicit TDateLineDlg(QWidget* owner);
 
@@ -28,8 +28,11 @@ public:
     TDateLineAnswer Ask(const std::string& line, int32_t measNo);
     void FormShow(const std::string& line, int32_t measNo);
     TDateLineAnswer Answer() const;
+
+protected:
+    void BuildContents() override;
 };
 
-extern TDateLineDlg* DateLineDlg;
+extern FormVar<TDateLineDlg> DateLineDlg;
 
 } // namespace kvui

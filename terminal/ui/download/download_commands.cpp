@@ -69,11 +69,11 @@ void connectHost(TForm1& form, TDownloadSession& s)
             OptPrmDlg->exec();
     };
     h.WakeToMenu = [](int attempts, bool enterMenu) {
-        return CalRawDlg && CalRawDlg->Logic().Dialogue.WakeToMenu(attempts, enterMenu);
+        return CalRawDlg && CalRawDlg.Form()->Logic().Dialogue.WakeToMenu(attempts, enterMenu);
     };
     h.AbortWake = [] {
         if (CalRawDlg)
-            CalRawDlg->Logic().Dialogue.AbortInstSerial = true;
+            CalRawDlg.Form()->Logic().Dialogue.AbortInstSerial = true;
     };
     h.CloseCaptureFile = [&form] {
         if (!form.core.Capture.active())
@@ -147,7 +147,7 @@ TTextImportPeers importPeers(TForm1& form, TDownloadSession& s)
             DownloadDlg->show();
     };
     p.HideDialog = [] {
-        if (DownloadDlg && DownloadDlg->isVisible())
+        if (DownloadDlg.Visible())
             DownloadDlg->accept();
     };
     p.Pump = [] { QApplication::processEvents(); };
@@ -194,12 +194,15 @@ void InstallDownloadCommands(TForm1& form)
 {
     if (!DownloadDlg)
         return;
-    TDownloadSession& s = DownloadDlg->Session();
+    // The session is the dialog's logic; its controls are built when it is first shown.
+    TDownloadDlg* dlg = DownloadDlg.Form();
+    TDownloadSession& s = dlg->Session();
     connectHost(form, s);
     connectSonar(form, s);
     // The dialog's multigraph button (shown in log mode): the records read so far, then live.
-    QObject::connect(DownloadDlg->sbtnMgraph, &QToolButton::clicked, DownloadDlg, [&form, &s] {
-        ShowDownloadMultigraph(form, DownloadDlg, s.RecordIndex);
+    dlg->WhenBuilt([&form, &s, dlg] {
+        QObject::connect(dlg->sbtnMgraph, &QToolButton::clicked, dlg,
+                         [&form, &s, dlg] { ShowDownloadMultigraph(form, dlg, s.RecordIndex); });
     });
     SetGuardPeers(&form.core.InstComm, &s);
 

@@ -15,7 +15,7 @@
 
 namespace kvui {
 
-TDownloadDlg* DownloadDlg = nullptr;
+FormVar<TDownloadDlg> DownloadDlg;
 
 namespace {
 
@@ -35,11 +35,21 @@ int pageIndex(TDownloadPage p)
 
 } // namespace
 
-TDownloadDlg::TDownloadDlg(QWidget* owner) : QDialog(owner)
+TDownloadDlg::TDownloadDlg(QWidget* owner) : TStartupForm(owner)
 {
     setObjectName("TDownloadDlg");
     setWindowTitle("Download");
     setWindowFlag(Qt::WindowContextHelpButtonHint, false);
+    // Until the controls exist there is nothing to show; they show the
+    // session's state when they are made and shown.
+    logic.Session.Host.Changed = [this] {
+        if (Built())
+            Refresh();
+    };
+}
+
+void TDownloadDlg::BuildContents()
+{
     auto* lay = new QVBoxLayout(this);
     lay->setSizeConstraint(QLayout::SetFixedSize);
     Notebook1 = new QStackedWidget(this);
@@ -60,7 +70,6 @@ TDownloadDlg::TDownloadDlg(QWidget* owner) : QDialog(owner)
         if (r != mrNone)
             closeWith(r);
     });
-    logic.Session.Host.Changed = [this] { Refresh(); };
 }
 
 TDownloadDlg::~TDownloadDlg() { logic.Session.Host.Changed = nullptr; }

@@ -11,9 +11,8 @@
 // capture of a burst on tab "Burst"; built in download_dlg_ekstra.cpp),
 // "EndPos" (the end position of a live log) and "Oppringt" (the call
 // list's: the last station called, with its Stop).
-#include <QDialog>
-
 #include "terminal/ui/core/download/download_dlg_logic.h"
+#include "terminal/ui/startup_form.h"
 
 class QComboBox;
 class QGroupBox;
@@ -27,7 +26,7 @@ class QToolButton;
 
 namespace kvui {
 
-class TDownloadDlg : public QDialog {
+class TDownloadDlg : public TStartupForm {
 public:
     explicit TDownloadDlg(QWidget* owner);
     ~TDownloadDlg() override;
@@ -85,6 +84,7 @@ public:
     void CancelBtn3Click();
 
 protected:
+    void BuildContents() override;
     void showEvent(QShowEvent* e) override;
     void done(int result) override;
     void reject() override;
@@ -104,6 +104,6 @@ private:
     bool stopAfterStart_ = false;
 };
 
-extern TDownloadDlg* DownloadDlg;
+extern FormVar<TDownloadDlg> DownloadDlg;
 
 } // namespace kvui

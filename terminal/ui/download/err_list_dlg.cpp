@@ -9,12 +9,16 @@
 
 namespace kvui {
 
-TErrListDlg* ErrListDlg = nullptr;
+FormVar<TErrListDlg> ErrListDlg;
 
-TErrListDlg::TErrListDlg(QWidget* owner) : QDialog(owner)
+TErrListDlg::TErrListDlg(QWidget* owner) : TStartupForm(owner)
 {
     setObjectName("TErrListDlg");
     setWindowTitle("Error list");
+}
+
+void TErrListDlg::BuildContents()
+{
     auto* lay = new QVBoxLayout(this);
     ListBox1 = new QListWidget(this);
     ListBox1->setObjectName("ListBox1");

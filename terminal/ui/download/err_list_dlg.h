@@ -1,14 +1,14 @@
 #pragma once
 // "Error list": the read-out's error messages (large gaps, recovered
 // values). OK empties the list; until then its lines accumulate.
-#include <QDialog>
+#include "terminal/ui/startup_form.h"
 
 class QListWidget;
 class QPushButton;
 
 namespace kvui {
 
-class TErrListDlg : public QDialog {
+class TErrListDlg : public TStartupForm {
 public:
     explicit TErrListDlg(QWidget* owner);
 
@@ -20,9 +20,10 @@ public:
     void OKBtnClick();
 
 protected:
+    void BuildContents() override;
     void showEvent(QShowEvent* e) override;
 };
 
-extern TErrListDlg* ErrListDlg;
+extern FormVar<TErrListDlg> ErrListDlg;
 
 } // namespace kvui

@@ -12,7 +12,7 @@
 
 namespace kvui {
 
-TOptPrmDlg* OptPrmDlg = nullptr;
+FormVar<TOptPrmDlg> OptPrmDlg;
 
 namespace {
 
@@ -31,10 +31,14 @@ QComboBox* combo(QWidget* parent, const char* name, const std::vector<std::strin
 
 } // namespace
 
-TOptPrmDlg::TOptPrmDlg(QWidget* owner) : QDialog(owner)
+TOptPrmDlg::TOptPrmDlg(QWidget* owner) : TStartupForm(owner)
 {
     setObjectName("TOptPrmDlg");
     setWindowTitle("Optional channel parameters");
+}
+
+void TOptPrmDlg::BuildContents()
+{
     auto* lay = new QVBoxLayout(this);
     const char* titles[2] = {"Select Opt 1 heading and unit", "Select Opt 2 heading and unit"};
     const char* names[2][3] = {{"ComboBox1", "ComboBox3", "ComboBox2"}, {"ComboBox4", "ComboBox6", "ComboBox5"}};

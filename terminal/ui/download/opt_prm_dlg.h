@@ -2,9 +2,9 @@
 // "Optional channel parameters": the names of the open set's two optional
 // channels (heading, short heading, unit, oxygen sensor or not), stored in
 // the set's .INI file on OK.
-#include <QDialog>
 
 #include "terminal/ui/core/download/repair_dlg_logic.h"
+#include "terminal/ui/startup_form.h"
 
 class QCheckBox;
 class QComboBox;
@@ -12,7 +12,7 @@ class QPushButton;
 
 namespace kvui {
 
-class TOptPrmDlg : public QDialog {
+class TOptPrmDlg : public TStartupForm {
 public:
     explicit TOptPrmDlg(QWidget* owner);
 
@@ -27,6 +27,7 @@ public:
     void OKBtnClick();
 
 protected:
+    void BuildContents() override;
     void showEvent(QShowEvent* e) override;
 
 private:
@@ -36,6 +37,6 @@ private:
     bool filling_ = false;
 };
 
-extern TOptPrmDlg* OptPrmDlg;
+extern FormVar<TOptPrmDlg> OptPrmDlg;
 
 } // namespace kvui

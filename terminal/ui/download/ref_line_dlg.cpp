@@ -11,7 +11,7 @@
 
 namespace kvui {
 
-TRefLineDlg* RefLineDlg = nullptr;
+FormVar<TRefLineDlg> RefLineDlg;
 
 namespace {
 
@@ -22,10 +22,14 @@ const char* const BoxNames[RefLineBoxCount] = {"CheckS",  "CheckC",  "CheckT",  
 
 } // namespace
 
-TRefLineDlg::TRefLineDlg(QWidget* owner) : QDialog(owner)
+TRefLineDlg::TRefLineDlg(QWidget* owner) : TStartupForm(owner)
 {
     setObjectName("TRefLineDlg");
     setWindowTitle("Error in ref line");
+}
+
+void TRefLineDlg::BuildContents()
+{
     auto* lay = new QVBoxLayout(this);
     Label1 = new QLabel(this);
     Label1->setObjectName("Label1");

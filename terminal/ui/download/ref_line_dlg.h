@@ -1,12 +1,12 @@
 #pragma once
 // "Error in ref line": the sensors and the instrument number of a read-out
 // whose reference line could not be read.
-#include <QDialog>
 
 #include <array>
 
 #include "terminal/comm/download_session.h"
 #include "terminal/ui/core/download/repair_dlg_logic.h"
+#include "terminal/ui/startup_form.h"
 
 class QCheckBox;
 class QLabel;
@@ -15,7 +15,7 @@ class QPushButton;
 
 namespace kvui {
 
-class TRefLineDlg : public QDialog {
+class TRefLineDlg : public TStartupForm {
 public:
     explicit TRefLineDlg(QWidget* owner);
 
@@ -32,11 +32,14 @@ public:
     void FormShow(const std::string& line, int32_t measNo);
     void OKBtnClick();
 
+protected:
+    void BuildContents() override;
+
 private:
     void boxClicked(int box, bool checked);
     bool filling_ = false;
 };
 
-extern TRefLineDlg* RefLineDlg;
+extern FormVar<TRefLineDlg> RefLineDlg;
 
 } // namespace kvui

@@ -13,12 +13,16 @@
 
 namespace kvui {
 
-TBarPressDlg* BarPressDlg = nullptr;
+FormVar<TBarPressDlg> BarPressDlg;
 
-TBarPressDlg::TBarPressDlg(QWidget* owner) : QDialog(owner)
+TBarPressDlg::TBarPressDlg(QWidget* owner) : TStartupForm(owner)
 {
     setObjectName("TBarPressDlg");
     setWindowTitle("Update barometric pressure");
+}
+
+void TBarPressDlg::BuildContents()
+{
     auto* lay = new QVBoxLayout(this);
     lblBar = new QLabel("Barometric pressure for mg Ox calculation", this);
     lblSal = new QLabel("Salinity for instruments that do not measure this value", this);

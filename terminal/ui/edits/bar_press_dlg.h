@@ -1,7 +1,7 @@
 #pragma once
 // "Update barometric pressure": air pressure per series in mbar and, for
 // probes without salinity or conductivity, the salinity and chart datum.
-#include <QDialog>
+#include "terminal/ui/startup_form.h"
 
 class QLabel;
 
@@ -9,7 +9,7 @@ namespace kvui {
 
 class TSeriesGrid;
 
-class TBarPressDlg : public QDialog {
+class TBarPressDlg : public TStartupForm {
 public:
     explicit TBarPressDlg(QWidget* owner);
     TSeriesGrid* StringGridPress = nullptr;
@@ -19,10 +19,13 @@ public:
     // with OK when that succeeded.
     void OKBtnClick();
 
+protected:
+    void BuildContents() override;
+
 private:
     bool withSal_ = false;
 };
 
-extern TBarPressDlg* BarPressDlg;
+extern FormVar<TBarPressDlg> BarPressDlg;
 
 } // namespace kvui

@@ -16,12 +16,16 @@
 
 namespace kvui {
 
-TDeleteDlg* DeleteDlg = nullptr;
+FormVar<TDeleteDlg> DeleteDlg;
 
-TDeleteDlg::TDeleteDlg(QWidget* owner) : QDialog(owner)
+TDeleteDlg::TDeleteDlg(QWidget* owner) : TStartupForm(owner)
 {
     setObjectName("TDeleteDlg");
     setWindowTitle("Delete measurements from file");
+}
+
+void TDeleteDlg::BuildContents()
+{
     auto* lay = new QVBoxLayout(this);
     auto* form = new QFormLayout;
     Edit1 = new QLineEdit(this);

@@ -1,16 +1,16 @@
 #pragma once
 // "Delete measurements from file": the stretch of measurement numbers and
 // the values to erase in it.
-#include <QDialog>
 
 #include "terminal/data/edits/erase_values.h"
+#include "terminal/ui/startup_form.h"
 
 class QCheckBox;
 class QLineEdit;
 
 namespace kvui {
 
-class TDeleteDlg : public QDialog {
+class TDeleteDlg : public TStartupForm {
 public:
     explicit TDeleteDlg(QWidget* owner);
 
@@ -25,8 +25,11 @@ public:
     // A number that is not one counts as 0.
     int32_t FirstNumber() const;
     int32_t LastNumber() const;
+
+protected:
+    void BuildContents() override;
 };
 
-extern TDeleteDlg* DeleteDlg;
+extern FormVar<TDeleteDlg> DeleteDlg;
 
 } // namespace kvui

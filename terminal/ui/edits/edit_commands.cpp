@@ -133,11 +133,10 @@ void InstallEditCommands(TForm1& form)
         f->RefreshViews();
     });
     QObject::connect(add("Adjustmeasurements1", "Adjust measurement values"), &QAction::triggered, f, [f] {
-        if (!needsOpenSet())
+        if (!needsOpenSet() || !dlgOffset)
             return;
-        TdlgOffset dlg(f);
-        dlg.FormShow();
-        if (dlg.exec() == QDialog::Accepted)
+        dlgOffset->FormShow();
+        if (dlgOffset->exec() == QDialog::Accepted)
             f->SeriesLoaded();
         f->RefreshViews();
     });

@@ -15,12 +15,16 @@
 
 namespace kvui {
 
-TEditRefDlg* EditRefDlg = nullptr;
+FormVar<TEditRefDlg> EditRefDlg;
 
-TEditRefDlg::TEditRefDlg(QWidget* owner) : QDialog(owner)
+TEditRefDlg::TEditRefDlg(QWidget* owner) : TStartupForm(owner)
 {
     setObjectName("TEditRefDlg");
     setWindowTitle("Edit starting time");
+}
+
+void TEditRefDlg::BuildContents()
+{
     auto* lay = new QVBoxLayout(this);
     auto* heads = new QLabel("Ser\tFirst\tLast\tCount\tDate\t\tTime", this);
     lay->addWidget(heads);

@@ -1,18 +1,18 @@
 #pragma once
 // "Edit starting time": the start date and time of each series; on OK every
 // record is stamped again and the set written.
-#include <QDialog>
 
 #include <vector>
 
 #include "terminal/data/series_table.h"
+#include "terminal/ui/startup_form.h"
 
 class QListWidget;
 class QSpinBox;
 
 namespace kvui {
 
-class TEditRefDlg : public QDialog {
+class TEditRefDlg : public TStartupForm {
 public:
     explicit TEditRefDlg(QWidget* owner);
     QListWidget* ListBox1 = nullptr;
@@ -26,6 +26,9 @@ public:
     void SpinMonthChange();
     void OKBtnClick();
 
+protected:
+    void BuildContents() override;
+
 private:
     void LoadSpins();
     void StoreSpins();
@@ -33,6 +36,6 @@ private:
     bool loading_ = false;
 };
 
-extern TEditRefDlg* EditRefDlg;
+extern FormVar<TEditRefDlg> EditRefDlg;
 
 } // namespace kvui

@@ -23,10 +23,16 @@
 
 namespace kvui {
 
-TdlgOffset::TdlgOffset(QWidget* owner) : QDialog(owner)
+FormVar<TdlgOffset> dlgOffset;
+
+TdlgOffset::TdlgOffset(QWidget* owner) : TStartupForm(owner)
 {
     setObjectName("TdlgOffset");
     setWindowTitle("Adjust measurement values");
+}
+
+void TdlgOffset::BuildContents()
+{
     auto* lay = new QVBoxLayout(this);
     auto* grid = new QGridLayout;
     QLineEdit** edits[] = {&EditSal, &EditCond, &EditTemp, &EditOx, &EditSspeed, &EditPress, &EditOpt1, &EditOpt2};

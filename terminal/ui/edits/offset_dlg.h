@@ -1,7 +1,7 @@
 #pragma once
 // "Adjust measurement values": constant offsets for all records or the
 // selection, saved under a new name.
-#include <QDialog>
+#include "terminal/ui/startup_form.h"
 
 class QCheckBox;
 class QLabel;
@@ -10,13 +10,15 @@ class QRadioButton;
 
 namespace kvui {
 
-class TdlgOffset : public QDialog {
+class TdlgOffset : public TStartupForm {
 public:
     explicit TdlgOffset(QWidget* owner);
-    QLineEdit *EditSal, *EditCond, *EditTemp, *EditOx, *EditSspeed, *EditPress, *EditOpt1, *EditOpt2;
-    QLabel *Label3, *Label2, *Label4, *Label5, *Label8, *lblPress, *LabelOpt1, *LabelOpt2, *lblAuto;
-    QRadioButton *rgApplyAll, *rgApplySelected;
-    QCheckBox* cbAuto;
+    QLineEdit *EditSal = nullptr, *EditCond = nullptr, *EditTemp = nullptr, *EditOx = nullptr,
+              *EditSspeed = nullptr, *EditPress = nullptr, *EditOpt1 = nullptr, *EditOpt2 = nullptr;
+    QLabel *Label3 = nullptr, *Label2 = nullptr, *Label4 = nullptr, *Label5 = nullptr, *Label8 = nullptr,
+           *lblPress = nullptr, *LabelOpt1 = nullptr, *LabelOpt2 = nullptr, *lblAuto = nullptr;
+    QRadioButton *rgApplyAll = nullptr, *rgApplySelected = nullptr;
+    QCheckBox* cbAuto = nullptr;
 
     void FormShow();
     void UpdateOffsetControls();
@@ -24,6 +26,12 @@ public:
     // Reads the offsets, asks for the new name, applies and writes; stays
     // open on a text that is not a number.
     void OKBtnClick();
+
+protected:
+    void BuildContents() override;
 };
+
+// The one instance, created with the other start-up forms.
+extern FormVar<TdlgOffset> dlgOffset;
 
 } // namespace kvui

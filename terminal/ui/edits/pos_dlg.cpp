@@ -10,12 +10,16 @@
 
 namespace kvui {
 
-TPosDlg* PosDlg = nullptr;
+FormVar<TPosDlg> PosDlg;
 
-TPosDlg::TPosDlg(QWidget* owner) : QDialog(owner)
+TPosDlg::TPosDlg(QWidget* owner) : TStartupForm(owner)
 {
     setObjectName("TPosDlg");
     setWindowTitle("Update measurement position");
+}
+
+void TPosDlg::BuildContents()
+{
     auto* lay = new QVBoxLayout(this);
     StringGridPos = new TSeriesGrid(this);
     StringGridPos->setObjectName("StringGridPos");

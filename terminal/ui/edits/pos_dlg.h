@@ -1,20 +1,23 @@
 #pragma once
 // "Update measurement position": start and end position of each series.
-#include <QDialog>
+#include "terminal/ui/startup_form.h"
 
 namespace kvui {
 
 class TSeriesGrid;
 
-class TPosDlg : public QDialog {
+class TPosDlg : public TStartupForm {
 public:
     explicit TPosDlg(QWidget* owner);
     TSeriesGrid* StringGridPos = nullptr;
     void FormShow();
     // Reads every row; a bad cell is named and focused and the dialog stays.
     void OKBtnClick();
+
+protected:
+    void BuildContents() override;
 };
 
-extern TPosDlg* PosDlg;
+extern FormVar<TPosDlg> PosDlg;
 
 } // namespace kvui

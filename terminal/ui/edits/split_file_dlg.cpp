@@ -21,7 +21,7 @@
 
 namespace kvui {
 
-TSplitFileDlg* SplitFileDlg = nullptr;
+FormVar<TSplitFileDlg> SplitFileDlg;
 
 namespace {
 
@@ -63,10 +63,14 @@ bool SelectSplitSeries()
     return ok;
 }
 
-TSplitFileDlg::TSplitFileDlg(QWidget* owner) : QDialog(owner)
+TSplitFileDlg::TSplitFileDlg(QWidget* owner) : TStartupForm(owner)
 {
     setObjectName("TSplitFileDlg");
     setWindowTitle("Split measurement file");
+}
+
+void TSplitFileDlg::BuildContents()
+{
     auto* lay = new QVBoxLayout(this);
     auto* form = new QFormLayout;
     auto row = [&](QLineEdit*& edit, const char* name, const char* label, QWidget* extra) {

@@ -1,8 +1,9 @@
 #pragma once
 // "Split measurement file": input set, split series and the two output sets.
-#include <QDialog>
 
 #include <string>
+
+#include "terminal/ui/startup_form.h"
 
 class QLineEdit;
 class QPushButton;
@@ -10,7 +11,7 @@ class QToolButton;
 
 namespace kvui {
 
-class TSplitFileDlg : public QDialog {
+class TSplitFileDlg : public TStartupForm {
 public:
     explicit TSplitFileDlg(QWidget* owner);
     QLineEdit *EditInFile, *EditFile1, *EditFile2, *EditSer;
@@ -23,9 +24,12 @@ public:
     void SelBtnClick();
     void SpeedButtonClick(int tag);
     void OKBtnClick();
+
+protected:
+    void BuildContents() override;
 };
 
-extern TSplitFileDlg* SplitFileDlg;
+extern FormVar<TSplitFileDlg> SplitFileDlg;
 
 // The selection dialog as the split asks for a series: its range spinners
 // and check boxes off, its caption "Split at series number". True on OK.

@@ -10,12 +10,16 @@
 
 namespace kvui {
 
-TAskObserverDlg* AskObserverDlg = nullptr;
+FormVar<TAskObserverDlg> AskObserverDlg;
 
-TAskObserverDlg::TAskObserverDlg(QWidget* owner) : QDialog(owner)
+TAskObserverDlg::TAskObserverDlg(QWidget* owner) : TStartupForm(owner)
 {
     setObjectName("TAskObserverDlg");
     setWindowTitle(QString::fromUtf8(TAskObserverDlgLogic::Caption));
+}
+
+void TAskObserverDlg::BuildContents()
+{
     auto* grid = new QGridLayout(this);
     EditObserver = NamedEdit(this, "EditObserver");
     EditLat = NamedEdit(this, "EditLat");

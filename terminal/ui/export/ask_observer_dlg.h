@@ -1,16 +1,16 @@
 #pragma once
 // The observer dialog of the bathy file export ("Enter header info"): the
 // observer's name and the position. A thin window over TAskObserverDlgLogic.
-#include <QDialog>
 
 #include "terminal/calib/export/bathy_export.h"
+#include "terminal/ui/startup_form.h"
 
 class QLineEdit;
 class QPushButton;
 
 namespace kvui {
 
-class TAskObserverDlg : public QDialog {
+class TAskObserverDlg : public TStartupForm {
 public:
     explicit TAskObserverDlg(QWidget* owner);
 
@@ -21,11 +21,14 @@ public:
     // Shows the dialog modally over the logic's fields; true on OK.
     bool Execute(TAskObserverDlgLogic& Logic);
 
+protected:
+    void BuildContents() override;
+
 private:
     void OKBtnClick();
     TAskObserverDlgLogic* logic_ = nullptr;
 };
 
-extern TAskObserverDlg* AskObserverDlg;
+extern FormVar<TAskObserverDlg> AskObserverDlg;
 
 } // namespace kvui

@@ -15,7 +15,7 @@
 
 namespace kvui {
 
-TdlgASVP* dlgASVP = nullptr;
+FormVar<TdlgASVP> dlgASVP;
 
 namespace {
 
@@ -36,10 +36,14 @@ TDateTime fromTime(const QTime& t) { return t.msecsSinceStartOfDay() / 86400000.
 
 } // namespace
 
-TdlgASVP::TdlgASVP(QWidget* owner) : QDialog(owner)
+TdlgASVP::TdlgASVP(QWidget* owner) : TStartupForm(owner)
 {
     setObjectName("TdlgASVP");
     setWindowTitle(QString::fromUtf8(TdlgASVPLogic::Caption));
+}
+
+void TdlgASVP::BuildContents()
+{
     auto* grid = new QGridLayout(this);
     edtLat = NamedEdit(this, "edtLat");
     edtNS = NamedEdit(this, "edtNS");

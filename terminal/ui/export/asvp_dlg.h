@@ -2,9 +2,9 @@
 // The header dialog of the two ASVP formats ("Enter header info"): the
 // position, the radius and an optional validity period. A thin window over
 // TdlgASVPLogic.
-#include <QDialog>
 
 #include "terminal/calib/export/sv_profile_export.h"
+#include "terminal/ui/startup_form.h"
 
 class QCheckBox;
 class QDateEdit;
@@ -14,7 +14,7 @@ class QTimeEdit;
 
 namespace kvui {
 
-class TdlgASVP : public QDialog {
+class TdlgASVP : public TStartupForm {
 public:
     explicit TdlgASVP(QWidget* owner);
 
@@ -28,6 +28,9 @@ public:
     // fields checked), false on Cancel.
     bool Execute(TdlgASVPLogic& Logic);
 
+protected:
+    void BuildContents() override;
+
 private:
     void load(const TdlgASVPLogic& l);
     void store(TdlgASVPLogic& l) const;
@@ -36,6 +39,6 @@ private:
     TdlgASVPLogic* logic_ = nullptr;
 };
 
-extern TdlgASVP* dlgASVP;
+extern FormVar<TdlgASVP> dlgASVP;
 
 } // namespace kvui

@@ -93,7 +93,7 @@ void InstallExportMenus(TForm1& form)
         QObject::connect(item(form, form.mnuExport, tables[i].first, tables[i].second), &QAction::triggered, &form,
                          [kind = kinds[i]] { stdTable(kind); });
     if (FileCommDlg && form.core.SettingsStore)
-        FileCommDlg->logic.RestoreFormat(form.core.SettingsStore->ReadInteger("Settings", "SonarBlockFormat", 0));
+        FileCommDlg.Form()->logic.RestoreFormat(form.core.SettingsStore->ReadInteger("Settings", "SonarBlockFormat", 0));
 
     QObject::connect(item(form, form.mnuExport, "mnuExDCTfile", "S&onar file"), &QAction::triggered, &form,
                      [f] { sonarFile(*f); });
@@ -130,8 +130,8 @@ void InstallExportMenus(TForm1& form)
         BulkExportCommand(h);
     });
 
-    if (SurferDlg) {
-        SurferDlg->host.ChooseSetFile = [](const std::string& start) {
+    if (TSurferDlg* surfer = SurferDlg.Form()) {
+        surfer->host.ChooseSetFile = [](const std::string& start) {
             platform::FileChoice c;
             c.kind = platform::FileChoice::Kind::Open;
             c.title = "Open";
@@ -139,7 +139,7 @@ void InstallExportMenus(TForm1& form)
             c.fileName = start;
             return platform::prompt().chooseFile(c);
         };
-        SurferDlg->host.ShowSelectDialog = [f](bool cancelHidden) { return selectMeasurements(*f, cancelHidden); };
+        surfer->host.ShowSelectDialog = [f](bool cancelHidden) { return selectMeasurements(*f, cancelHidden); };
     }
     QObject::connect(item(form, form.mnuUtil, "mnuSurfer", "&Iso-line data for SURFER..."), &QAction::triggered,
                      &form, [f] {

@@ -10,12 +10,16 @@
 
 namespace kvui {
 
-TFileCommDlg* FileCommDlg = nullptr;
+FormVar<TFileCommDlg> FileCommDlg;
 
-TFileCommDlg::TFileCommDlg(QWidget* owner) : QDialog(owner)
+TFileCommDlg::TFileCommDlg(QWidget* owner) : TStartupForm(owner)
 {
     setObjectName("TFileCommDlg");
     setWindowTitle(QString::fromUtf8(TFileCommDlgLogic::Caption));
+}
+
+void TFileCommDlg::BuildContents()
+{
     auto* lay = new QVBoxLayout(this);
 
     auto* format = new QGroupBox("Output format", this);

@@ -4,9 +4,9 @@
 // the auxiliary port, "File" (also Esc and the close box) writes a file.
 // A thin window over TFileCommDlgLogic, which keeps its state for the
 // program's life.
-#include <QDialog>
 
 #include "terminal/calib/export/sv_profile_export.h"
+#include "terminal/ui/startup_form.h"
 
 class QComboBox;
 class QGroupBox;
@@ -15,7 +15,7 @@ class QRadioButton;
 
 namespace kvui {
 
-class TFileCommDlg : public QDialog {
+class TFileCommDlg : public TStartupForm {
 public:
     explicit TFileCommDlg(QWidget* owner);
 
@@ -30,11 +30,14 @@ public:
     // back; true for "Comm port".
     bool Execute();
 
+protected:
+    void BuildContents() override;
+
 private:
     void syncFromLogic();
     void ComboBox1Change(int index);
 };
 
-extern TFileCommDlg* FileCommDlg;
+extern FormVar<TFileCommDlg> FileCommDlg;
 
 } // namespace kvui

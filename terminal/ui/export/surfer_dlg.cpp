@@ -18,7 +18,7 @@
 
 namespace kvui {
 
-TSurferDlg* SurferDlg = nullptr;
+FormVar<TSurferDlg> SurferDlg;
 
 namespace {
 
@@ -43,10 +43,14 @@ private:
 
 } // namespace
 
-TSurferDlg::TSurferDlg(QWidget* owner) : QDialog(owner)
+TSurferDlg::TSurferDlg(QWidget* owner) : TStartupForm(owner)
 {
     setObjectName("TSurferDlg");
     setWindowTitle(QString::fromUtf8(TSurferDlgLogic::Caption));
+}
+
+void TSurferDlg::BuildContents()
+{
     resize(560, 380);
     auto* lay = new QVBoxLayout(this);
 

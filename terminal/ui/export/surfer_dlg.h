@@ -3,9 +3,9 @@
 // stations added and edited through the per-station dialog, the left and
 // right borders of the blanking file, and OK, which writes the section's
 // files. A thin window over TSurferDlgLogic.
-#include <QDialog>
 
 #include "terminal/calib/export/section_export.h"
+#include "terminal/ui/startup_form.h"
 #include "terminal/ui/tab_list.h"
 
 class QHeaderView;
@@ -15,7 +15,7 @@ class QPushButton;
 
 namespace kvui {
 
-class TSurferDlg : public QDialog {
+class TSurferDlg : public TStartupForm {
 public:
     explicit TSurferDlg(QWidget* owner);
 
@@ -34,6 +34,9 @@ public:
     void AddBtnClick();
     void EditBtnClick();
 
+protected:
+    void BuildContents() override;
+
 private:
     void loadRows();
     void loadBorders();
@@ -41,6 +44,6 @@ private:
     void placeStops();
 };
 
-extern TSurferDlg* SurferDlg;
+extern FormVar<TSurferDlg> SurferDlg;
 
 } // namespace kvui

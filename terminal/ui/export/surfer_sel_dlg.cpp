@@ -11,12 +11,16 @@
 
 namespace kvui {
 
-TSurferSelDlg* SurferSelDlg = nullptr;
+FormVar<TSurferSelDlg> SurferSelDlg;
 
-TSurferSelDlg::TSurferSelDlg(QWidget* owner) : QDialog(owner)
+TSurferSelDlg::TSurferSelDlg(QWidget* owner) : TStartupForm(owner)
 {
     setObjectName("TSurferSelDlg");
     setWindowTitle(QString::fromUtf8(TSurferSelDlgLogic::Caption));
+}
+
+void TSurferSelDlg::BuildContents()
+{
     auto* grid = new QGridLayout(this);
     auto edit = [this](const char* name) {
         auto* e = new QLineEdit(this);

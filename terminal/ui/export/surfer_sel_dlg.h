@@ -3,9 +3,9 @@
 // station's file, the measurements used, the bottom depth (or Auto: the
 // selection's greatest depth) and the X position along the section. A thin
 // window over TSurferSelDlgLogic.
-#include <QDialog>
 
 #include "terminal/calib/export/section_export.h"
+#include "terminal/ui/startup_form.h"
 
 class QCheckBox;
 class QLineEdit;
@@ -14,7 +14,7 @@ class QToolButton;
 
 namespace kvui {
 
-class TSurferSelDlg : public QDialog {
+class TSurferSelDlg : public TStartupForm {
 public:
     explicit TSurferSelDlg(QWidget* owner);
 
@@ -28,12 +28,15 @@ public:
     // Shows the dialog modally over the logic; true on OK.
     bool Execute(const TSectionHost& Host);
 
+protected:
+    void BuildContents() override;
+
 private:
     void load();
     void store();
     const TSectionHost* host_ = nullptr;
 };
 
-extern TSurferSelDlg* SurferSelDlg;
+extern FormVar<TSurferSelDlg> SurferSelDlg;
 
 } // namespace kvui

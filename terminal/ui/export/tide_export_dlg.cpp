@@ -10,12 +10,16 @@
 
 namespace kvui {
 
-TTideExportDlg* TideExportDlg = nullptr;
+FormVar<TTideExportDlg> TideExportDlg;
 
-TTideExportDlg::TTideExportDlg(QWidget* owner) : QDialog(owner)
+TTideExportDlg::TTideExportDlg(QWidget* owner) : TStartupForm(owner)
 {
     setObjectName("TTideExportDlg");
     setWindowTitle(QString::fromUtf8(TTideExportDlgLogic::Caption));
+}
+
+void TTideExportDlg::BuildContents()
+{
     auto* grid = new QGridLayout(this);
     EditLat = NamedEdit(this, "EditLat");
     EditLatMin = NamedEdit(this, "EditLatMin");

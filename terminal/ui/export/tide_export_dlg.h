@@ -2,16 +2,16 @@
 // The position and density dialog of the tide data export ("Enter header
 // info"): degrees, minutes and seconds of latitude and longitude, and the
 // water density. A thin window over TTideExportDlgLogic.
-#include <QDialog>
 
 #include "terminal/calib/export/tide_export.h"
+#include "terminal/ui/startup_form.h"
 
 class QLineEdit;
 class QPushButton;
 
 namespace kvui {
 
-class TTideExportDlg : public QDialog {
+class TTideExportDlg : public TStartupForm {
 public:
     explicit TTideExportDlg(QWidget* owner);
 
@@ -23,12 +23,15 @@ public:
     // Shows the dialog modally over the logic's fields; true on OK.
     bool Execute(TTideExportDlgLogic& Logic);
 
+protected:
+    void BuildContents() override;
+
 private:
     void load(const TTideExportDlgLogic& l);
     void OKBtnClick();
     TTideExportDlgLogic* logic_ = nullptr;
 };
 
-extern TTideExportDlg* TideExportDlg;
+extern FormVar<TTideExportDlg> TideExportDlg;
 
 } // namespace kvui

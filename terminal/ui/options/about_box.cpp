@@ -16,17 +16,21 @@
 
 namespace kvui {
 
-TAboutBoxOrl* AboutBoxOrl = nullptr;
+FormVar<TAboutBoxOrl> AboutBoxOrl;
 
 const char* const kDisclaimerText =
     "Keep backup copies of your data files, and verify the results of this program before you rely on "
     "them.\r\n\r\nThe supplier accepts no liability for lost data, lost profits or any indirect or "
     "consequential damage arising from the use of this program.";
 
-TAboutBoxOrl::TAboutBoxOrl(QWidget* owner) : QDialog(owner)
+TAboutBoxOrl::TAboutBoxOrl(QWidget* owner) : TStartupForm(owner)
 {
     setObjectName("AboutBoxOrl");
     setWindowTitle("About");
+}
+
+void TAboutBoxOrl::BuildContents()
+{
     auto* lay = new QVBoxLayout(this);
     ProductName = new QLabel(this);
     ProductName->setObjectName("ProductName");
@@ -34,7 +38,7 @@ TAboutBoxOrl::TAboutBoxOrl(QWidget* owner) : QDialog(owner)
     big.setPointSize(big.pointSize() + 4);
     big.setBold(true);
     ProductName->setFont(big);
-    auto* kv = dynamic_cast<TForm1*>(owner);
+    auto* kv = dynamic_cast<TForm1*>(parentWidget());
     ProductName->setText(QString::fromStdString(kv ? kv->ProgramTitle : std::string(TForm1::kAppTitle)));
     lay->addWidget(ProductName);
     Version = new QLabel(QStringLiteral("Version " KV_VERSION_TEXT), this);

@@ -1,13 +1,13 @@
 #pragma once
 // "About": the product name, the supplier's contact data and the version,
 // the e-mail component's licence notice and the disclaimer.
-#include <QDialog>
+#include "terminal/ui/startup_form.h"
 
 class QLabel;
 
 namespace kvui {
 
-class TAboutBoxOrl : public QDialog {
+class TAboutBoxOrl : public TStartupForm {
 public:
     explicit TAboutBoxOrl(QWidget* owner);
     QLabel *ProductName = nullptr, *Version = nullptr;
@@ -15,6 +15,9 @@ public:
     void LicenseClick();
     // "Disclaimer": the information box.
     void DisclaimerClick();
+
+protected:
+    void BuildContents() override;
 };
 
 // The licence notice of the e-mail component.
@@ -23,7 +26,7 @@ public:
     explicit TdlgIndyLicense(QWidget* owner);
 };
 
-extern TAboutBoxOrl* AboutBoxOrl;
+extern FormVar<TAboutBoxOrl> AboutBoxOrl;
 
 // The disclaimer's text.
 extern const char* const kDisclaimerText;

@@ -16,7 +16,7 @@
 
 namespace kvui {
 
-TdlgColor* dlgColor = nullptr;
+FormVar<TdlgColor> dlgColor;
 
 namespace {
 
@@ -49,10 +49,14 @@ std::array<uint32_t, GraphColorCount> DefaultGraphColors()
     return MainSettings().GraphColors;
 }
 
-TdlgColor::TdlgColor(QWidget* owner) : QDialog(owner)
+TdlgColor::TdlgColor(QWidget* owner) : TStartupForm(owner)
 {
     setObjectName("dlgColor");
     setWindowTitle("Set graphics parameters");
+}
+
+void TdlgColor::BuildContents()
+{
     auto* lay = new QVBoxLayout(this);
     auto* grid = new QGridLayout;
     static const char* const captions[GraphColorCount] = {

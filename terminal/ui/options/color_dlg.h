@@ -1,11 +1,12 @@
 #pragma once
 // "Set graphics parameters": the thirteen graph colours, each with a sample
 // and a button that open the colour picker, and the default colours.
-#include <QDialog>
 
 #include <array>
 #include <cstdint>
 #include <functional>
+
+#include "terminal/ui/startup_form.h"
 
 class QLabel;
 class QPushButton;
@@ -16,7 +17,7 @@ class TForm1;
 
 inline constexpr int GraphColorCount = 13;
 
-class TdlgColor : public QDialog {
+class TdlgColor : public TStartupForm {
 public:
     explicit TdlgColor(QWidget* owner);
     // The colours as stored (0x00BBGGRR, or the button-face system colour).
@@ -31,10 +32,11 @@ public:
     void ShowSamples();
 
 protected:
+    void BuildContents() override;
     void showEvent(QShowEvent* e) override;
 };
 
-extern TdlgColor* dlgColor;
+extern FormVar<TdlgColor> dlgColor;
 
 // The colour picker; tests replace it. False: cancelled.
 extern std::function<bool(QColor& Colour)> ColorPickHook;

@@ -8,13 +8,17 @@
 
 namespace kvui {
 
-TdlgDebug* dlgDebug = nullptr;
+FormVar<TdlgDebug> dlgDebug;
 
-TdlgDebug::TdlgDebug(QWidget* owner) : QDialog(owner)
+TdlgDebug::TdlgDebug(QWidget* owner) : TStartupForm(owner)
 {
     setObjectName("dlgDebug");
     setWindowTitle("Debug");
     setModal(false);
+}
+
+void TdlgDebug::BuildContents()
+{
     auto* lay = new QVBoxLayout(this);
     Memo1 = new QPlainTextEdit(this);
     Memo1->setObjectName("Memo1");

@@ -8,12 +8,16 @@
 
 namespace kvui {
 
-TdlgDepthType* dlgDepthType = nullptr;
+FormVar<TdlgDepthType> dlgDepthType;
 
-TdlgDepthType::TdlgDepthType(QWidget* owner) : QDialog(owner)
+TdlgDepthType::TdlgDepthType(QWidget* owner) : TStartupForm(owner)
 {
     setObjectName("dlgDepthType");
     setWindowTitle("Depth calculation");
+}
+
+void TdlgDepthType::BuildContents()
+{
     auto* lay = new QVBoxLayout(this);
     RadioGroup1 = new TRadioGroup("Show depth/pressure", {"Pressure dbar (no calc.)", "Depth (Unesco 1983)",
                            "Depth = P/(Density x Gravity)  Fixed position",

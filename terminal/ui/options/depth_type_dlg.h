@@ -1,14 +1,14 @@
 #pragma once
 // "Depth calculation": how the vertical quantity is shown.
-#include <QDialog>
 
 #include "terminal/ui/options/radio_group.h"
+#include "terminal/ui/startup_form.h"
 
 
 
 namespace kvui {
 
-class TdlgDepthType : public QDialog {
+class TdlgDepthType : public TStartupForm {
 public:
     explicit TdlgDepthType(QWidget* owner);
     TRadioGroup* RadioGroup1 = nullptr;
@@ -16,9 +16,10 @@ public:
     void OKBtnClick();
 
 protected:
+    void BuildContents() override;
     void showEvent(QShowEvent* e) override;
 };
 
-extern TdlgDepthType* dlgDepthType;
+extern FormVar<TdlgDepthType> dlgDepthType;
 
 } // namespace kvui

@@ -15,11 +15,11 @@
 #include "terminal/data/helpers.h"
 #include "terminal/ui/dialog_buttons.h"
 #include "terminal/ui/main_window.h"
-#include "terminal/ui/print/main_print.h"
+#include "terminal/ui/print/page_setup.h"
 
 namespace kvui {
 
-TMarginDlg* MarginDlg = nullptr;
+FormVar<TMarginDlg> MarginDlg;
 
 namespace {
 
@@ -43,10 +43,14 @@ MainSettings* settings() { return Form1 ? &Form1->core.Settings : nullptr; }
 
 } // namespace
 
-TMarginDlg::TMarginDlg(QWidget* owner) : QDialog(owner)
+TMarginDlg::TMarginDlg(QWidget* owner) : TStartupForm(owner)
 {
     setObjectName("MarginDlg");
     setWindowTitle("Page setup");
+}
+
+void TMarginDlg::BuildContents()
+{
     auto* top = new QVBoxLayout(this);
     auto* row = new QHBoxLayout;
     auto* grid = new QGridLayout;

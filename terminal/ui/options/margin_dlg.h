@@ -2,11 +2,11 @@
 // "Page setup": the page margins in centimetres with step buttons, the
 // orientation and page split of printed graphs, the printer set-up and a
 // preview of the sheet.
-#include <QDialog>
 
 #include <array>
 
 #include "terminal/ui/core/print/print_layout.h"
+#include "terminal/ui/startup_form.h"
 
 class QCheckBox;
 class QLabel;
@@ -15,7 +15,7 @@ class QToolButton;
 
 namespace kvui {
 
-class TMarginDlg : public QDialog {
+class TMarginDlg : public TStartupForm {
 public:
     explicit TMarginDlg(QWidget* owner);
 
@@ -35,6 +35,7 @@ public:
     QSize PreviewSize() const;
 
 protected:
+    void BuildContents() override;
     void showEvent(QShowEvent* e) override;
 
 private:
@@ -42,6 +43,6 @@ private:
     TPageMetrics metrics_;
 };
 
-extern TMarginDlg* MarginDlg;
+extern FormVar<TMarginDlg> MarginDlg;
 
 } // namespace kvui

@@ -13,12 +13,16 @@
 
 namespace kvui {
 
-TdlgSetMinDepthMask* dlgSetMinDepthMask = nullptr;
+FormVar<TdlgSetMinDepthMask> dlgSetMinDepthMask;
 
-TdlgSetMinDepthMask::TdlgSetMinDepthMask(QWidget* owner) : QDialog(owner)
+TdlgSetMinDepthMask::TdlgSetMinDepthMask(QWidget* owner) : TStartupForm(owner)
 {
     setObjectName("dlgSetMinDepthMask");
     setWindowTitle("Set minimum depth mask ");
+}
+
+void TdlgSetMinDepthMask::BuildContents()
+{
     auto* lay = new QVBoxLayout(this);
     auto* explain = new QLabel("When a new measurement set is selercted, first and last valid measurement is set to "
                                "the first and last measurement with depht value above this value.  ",

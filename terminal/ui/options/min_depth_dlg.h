@@ -1,13 +1,13 @@
 #pragma once
 // "Set minimum depth mask": the depth above which a new selection starts
 // and ends.
-#include <QDialog>
+#include "terminal/ui/startup_form.h"
 
 class QLineEdit;
 
 namespace kvui {
 
-class TdlgSetMinDepthMask : public QDialog {
+class TdlgSetMinDepthMask : public TStartupForm {
 public:
     explicit TdlgSetMinDepthMask(QWidget* owner);
     QLineEdit* Edit1 = nullptr;
@@ -16,9 +16,10 @@ public:
     void OKBtnClick();
 
 protected:
+    void BuildContents() override;
     void showEvent(QShowEvent* e) override;
 };
 
-extern TdlgSetMinDepthMask* dlgSetMinDepthMask;
+extern FormVar<TdlgSetMinDepthMask> dlgSetMinDepthMask;
 
 } // namespace kvui

@@ -9,12 +9,16 @@
 
 namespace kvui {
 
-TdlgOxUnit* dlgOxUnit = nullptr;
+FormVar<TdlgOxUnit> dlgOxUnit;
 
-TdlgOxUnit::TdlgOxUnit(QWidget* owner) : QDialog(owner)
+TdlgOxUnit::TdlgOxUnit(QWidget* owner) : TStartupForm(owner)
 {
     setObjectName("dlgOxUnit");
     setWindowTitle("Oxygen unit");
+}
+
+void TdlgOxUnit::BuildContents()
+{
     auto* lay = new QVBoxLayout(this);
     RadioGroup1 = new TRadioGroup("Oxygen unit", {"mg/l", "ml/l", QString::fromUtf8("µmol/l"), QString::fromUtf8("µmol/kg")}, this);
     RadioGroup1->setObjectName("RadioGroup1");

@@ -1,14 +1,14 @@
 #pragma once
 // "Oxygen unit": the unit of the oxygen concentration.
-#include <QDialog>
 
 #include "terminal/ui/options/radio_group.h"
+#include "terminal/ui/startup_form.h"
 
 
 
 namespace kvui {
 
-class TdlgOxUnit : public QDialog {
+class TdlgOxUnit : public TStartupForm {
 public:
     explicit TdlgOxUnit(QWidget* owner);
     TRadioGroup* RadioGroup1 = nullptr;  // "mg/l", "ml/l", "µmol/l", "µmol/kg"
@@ -16,9 +16,10 @@ public:
     void OKBtnClick();
 
 protected:
+    void BuildContents() override;
     void showEvent(QShowEvent* e) override;
 };
 
-extern TdlgOxUnit* dlgOxUnit;
+extern FormVar<TdlgOxUnit> dlgOxUnit;
 
 } // namespace kvui

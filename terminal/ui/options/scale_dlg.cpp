@@ -16,16 +16,20 @@
 
 namespace kvui {
 
-TScaleDialog* ScaleDialog = nullptr;
+FormVar<TScaleDialog> ScaleDialog;
 
 namespace {
 QString qs(const std::string& s) { return QString::fromStdString(s); }
 } // namespace
 
-TScaleDialog::TScaleDialog(QWidget* owner) : QDialog(owner)
+TScaleDialog::TScaleDialog(QWidget* owner) : TStartupForm(owner)
 {
     setObjectName("ScaleDialog");
     setWindowTitle("Scaling parameters");
+}
+
+void TScaleDialog::BuildContents()
+{
     auto* lay = new QVBoxLayout(this);
     auto* group = new QGroupBox("Scaling", this);
     auto* gl = new QHBoxLayout(group);

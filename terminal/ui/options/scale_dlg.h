@@ -1,11 +1,11 @@
 #pragma once
 // "Scaling parameters": automatic axis ranges from the selection, or the
 // user's minimum and maximum for every quantity of the open set.
-#include <QDialog>
 
 #include <array>
 
 #include "terminal/ui/core/options/option_logic.h"
+#include "terminal/ui/startup_form.h"
 
 class QLabel;
 class QLineEdit;
@@ -13,7 +13,7 @@ class QRadioButton;
 
 namespace kvui {
 
-class TScaleDialog : public QDialog {
+class TScaleDialog : public TStartupForm {
 public:
     explicit TScaleDialog(QWidget* owner);
     QRadioButton *RadioAuto = nullptr, *RadioManual = nullptr;
@@ -28,6 +28,7 @@ public:
     bool DefaultsShown() const { return defaultsShown_; }
 
 protected:
+    void BuildContents() override;
     void showEvent(QShowEvent* e) override;
 
 private:
@@ -36,6 +37,6 @@ private:
     bool defaultsShown_ = false;
 };
 
-extern TScaleDialog* ScaleDialog;
+extern FormVar<TScaleDialog> ScaleDialog;
 
 } // namespace kvui

@@ -8,12 +8,16 @@
 
 namespace kvui {
 
-TdlgTurbUnit* dlgTurbUnit = nullptr;
+FormVar<TdlgTurbUnit> dlgTurbUnit;
 
-TdlgTurbUnit::TdlgTurbUnit(QWidget* owner) : QDialog(owner)
+TdlgTurbUnit::TdlgTurbUnit(QWidget* owner) : TStartupForm(owner)
 {
     setObjectName("dlgTurbUnit");
     setWindowTitle("Turbidity unit");
+}
+
+void TdlgTurbUnit::BuildContents()
+{
     auto* lay = new QVBoxLayout(this);
     RadioGroup1 = new TRadioGroup("Turbidity unit", {"FTU", "NTU"}, this);
     RadioGroup1->setObjectName("RadioGroup1");

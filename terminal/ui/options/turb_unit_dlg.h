@@ -1,14 +1,14 @@
 #pragma once
 // "Turbidity unit": FTU or NTU.
-#include <QDialog>
 
 #include "terminal/ui/options/radio_group.h"
+#include "terminal/ui/startup_form.h"
 
 
 
 namespace kvui {
 
-class TdlgTurbUnit : public QDialog {
+class TdlgTurbUnit : public TStartupForm {
 public:
     explicit TdlgTurbUnit(QWidget* owner);
     TRadioGroup* RadioGroup1 = nullptr;  // "FTU", "NTU"
@@ -16,9 +16,10 @@ public:
     void OKBtnClick();
 
 protected:
+    void BuildContents() override;
     void showEvent(QShowEvent* e) override;
 };
 
-extern TdlgTurbUnit* dlgTurbUnit;
+extern FormVar<TdlgTurbUnit> dlgTurbUnit;
 
 } // namespace kvui

@@ -6,6 +6,7 @@
 #include <functional>
 
 #include "terminal/ui/core/print/print_layout.h"
+#include "terminal/ui/print/page_setup.h"
 
 class QPainter;
 class QPrinter;
@@ -15,26 +16,11 @@ namespace kvui {
 class TForm1;
 class TdlgMchart;
 
-// The printer of the main window's and the multigraph's printouts.
-QPrinter& MainPrinter();
-
 // The print dialog. Selection: the range "selection" is offered (the list);
 // on return *SelectionOnly tells whether it was chosen. False: cancelled.
 // Tests replace it to print to a PDF file without a dialog.
 using TPrintDialogFn = std::function<bool(QPrinter& Printer, bool Selection, bool* SelectionOnly)>;
 extern TPrintDialogFn PrintDialogHook;
-
-// The printer's page metrics, measured in portrait (the orientation is
-// restored).
-TPageMetrics PageMetrics(QPrinter& Printer);
-// PageMetrics, and the margins (millimetres) raised to the unprintable
-// border and kept on the sheet.
-TPageMetrics MeasurePage(QPrinter& Printer, TMargins& Margins);
-
-// The orientation for the main window's current page (table and list in
-// portrait, graphs in landscape unless printed in portrait), then the page
-// metrics. Returns whether the print dialog offers the selection.
-bool ApplyPageSetup(TForm1& Form, QPrinter& Printer);
 
 // Prints the main window's current page as one job: the table shown, the
 // graphs or the list (SelectionOnly: the selected records only). False when

@@ -10,7 +10,7 @@
 
 namespace kvui {
 
-TComputing* Computing = nullptr;
+FormVar<TComputing> Computing;
 
 namespace {
 
@@ -39,11 +39,16 @@ bool isInput(QEvent::Type t)
 
 } // namespace
 
-TComputing::TComputing(QWidget* owner) : QDialog(owner)
+TComputing::TComputing(QWidget* owner) : TStartupForm(owner)
 {
     setObjectName("TComputing");
     setWindowTitle("Wait");
     setModal(false);
+    ComputingProgress.SetView(this);
+}
+
+void TComputing::BuildContents()
+{
     auto* lay = new QVBoxLayout(this);
     Label1 = new QLabel(qs(TComputingLogic::DefaultLabel), this);
     Label1->setObjectName("Label1");
@@ -61,7 +66,6 @@ TComputing::TComputing(QWidget* owner) : QDialog(owner)
     lay->addLayout(row);
     setFixedSize(sizeHint());
     connect(btnCancel, &QPushButton::clicked, this, [] { ComputingProgress.Cancel(); });
-    ComputingProgress.SetView(this);
     UpdateComputing();
 }
 
@@ -87,6 +91,8 @@ void TComputing::HideComputing()
 
 void TComputing::UpdateComputing()
 {
+    if (!Built())
+        return;  // the controls show the work when they are made
     Label1->setText(qs(ComputingProgress.Label()));
     const int64_t total = ComputingProgress.Total();
     if (total > 0) {
@@ -108,7 +114,7 @@ void TComputing::closeEvent(QCloseEvent* e)
         e->ignore();
         return;
     }
-    QDialog::closeEvent(e);
+    TStartupForm::closeEvent(e);
 }
 
 void TComputing::reject()
@@ -116,7 +122,7 @@ void TComputing::reject()
     if (ComputingProgress.Running())
         ComputingProgress.Cancel();
     else
-        QDialog::reject();
+        TStartupForm::reject();
 }
 
 bool TComputing::eventFilter(QObject* watched, QEvent* e)

@@ -6,9 +6,8 @@
 // main window (which cancels the work and closes the window after it). The
 // logic is TComputingLogic (terminal/data/computing.h), reached as
 // ComputingProgress; this form is its view.
-#include <QDialog>
-
 #include "terminal/data/computing.h"
+#include "terminal/ui/startup_form.h"
 
 class QLabel;
 class QProgressBar;
@@ -16,7 +15,7 @@ class QPushButton;
 
 namespace kvui {
 
-class TComputing : public QDialog, public TComputingView {
+class TComputing : public TStartupForm, public TComputingView {
 public:
     explicit TComputing(QWidget* owner);
     ~TComputing() override;
@@ -32,6 +31,7 @@ public:
     void ProcessMessages() override;
 
 protected:
+    void BuildContents() override;
     // Closing the form or pressing Escape is Cancel; the form stays until the
     // work has stopped.
     void closeEvent(QCloseEvent* e) override;
@@ -40,6 +40,6 @@ protected:
 };
 
 // The one instance, created with the other start-up forms.
-extern TComputing* Computing;
+extern FormVar<TComputing> Computing;
 
 } // namespace kvui

@@ -17,7 +17,7 @@
 
 namespace kvui {
 
-TdlgAlertSetup* dlgAlertSetup = nullptr;
+FormVar<TdlgAlertSetup> dlgAlertSetup;
 
 namespace {
 
@@ -74,10 +74,14 @@ QGridLayout* pageGrid(QWidget* page)
 
 } // namespace
 
-TdlgAlertSetup::TdlgAlertSetup(QWidget* owner) : QDialog(owner)
+TdlgAlertSetup::TdlgAlertSetup(QWidget* owner) : TStartupForm(owner)
 {
     setObjectName("dlgAlertSetup");
     setWindowTitle("Alert settings");
+}
+
+void TdlgAlertSetup::BuildContents()
+{
     auto* top = new QVBoxLayout(this);
     PageControl1 = new QTabWidget(this);
     PageControl1->setObjectName("PageControl1");

@@ -1,10 +1,10 @@
 #pragma once
 // The alert settings ("Alert settings"): five pages over TdlgAlertSetupLogic.
-#include <QDialog>
 
 #include <array>
 
 #include "terminal/ui/core/remote/alert_setup.h"
+#include "terminal/ui/startup_form.h"
 
 class QCheckBox;
 class QComboBox;
@@ -14,7 +14,7 @@ class QTabWidget;
 
 namespace kvui {
 
-class TdlgAlertSetup : public QDialog {
+class TdlgAlertSetup : public TStartupForm {
 public:
     explicit TdlgAlertSetup(QWidget* owner);
     ~TdlgAlertSetup() override;
@@ -35,6 +35,9 @@ public:
     // Shows the settings of logic.ReadOut; true on OK (stored).
     bool ShowModal();
 
+protected:
+    void BuildContents() override;
+
 private:
     void load();
     void store();
@@ -44,6 +47,6 @@ private:
     bool loading_ = false;
 };
 
-extern TdlgAlertSetup* dlgAlertSetup;
+extern FormVar<TdlgAlertSetup> dlgAlertSetup;
 
 } // namespace kvui

@@ -19,7 +19,7 @@
 
 namespace kvui {
 
-TDlgEditStn* DlgEditStn = nullptr;
+FormVar<TDlgEditStn> DlgEditStn;
 
 namespace {
 
@@ -30,10 +30,14 @@ QString qs(const std::string& s)
 
 } // namespace
 
-TDlgEditStn::TDlgEditStn(QWidget* owner) : QDialog(owner)
+TDlgEditStn::TDlgEditStn(QWidget* owner) : TStartupForm(owner)
 {
     setObjectName("DlgEditStn");
     setWindowTitle("Edit station");
+}
+
+void TDlgEditStn::BuildContents()
+{
     auto* top = new QVBoxLayout(this);
     auto* grid = new QGridLayout;
     grid->setHorizontalSpacing(8);

@@ -1,9 +1,9 @@
 #pragma once
 // The station editor ("Edit station"): a thin window over TDlgEditStnLogic,
 // which it keeps between showings.
-#include <QDialog>
 
 #include "terminal/ui/core/remote/station_editor.h"
+#include "terminal/ui/startup_form.h"
 
 class QCheckBox;
 class QComboBox;
@@ -16,7 +16,7 @@ class QToolButton;
 
 namespace kvui {
 
-class TDlgEditStn : public QDialog {
+class TDlgEditStn : public TStartupForm {
 public:
     explicit TDlgEditStn(QWidget* owner);
     ~TDlgEditStn() override;
@@ -36,6 +36,9 @@ public:
     // Shows the dialog for logic.EditMode / logic.StationIndex; true on OK.
     bool ShowModal();
 
+protected:
+    void BuildContents() override;
+
 private:
     void load();
     void store();
@@ -43,6 +46,6 @@ private:
     bool loading_ = false;
 };
 
-extern TDlgEditStn* DlgEditStn;
+extern FormVar<TDlgEditStn> DlgEditStn;
 
 } // namespace kvui

@@ -15,7 +15,7 @@
 
 namespace kvui {
 
-TdlgLiveGraph* dlgLiveGraph = nullptr;
+FormVar<TdlgLiveGraph> dlgLiveGraph;
 
 namespace {
 
@@ -29,11 +29,15 @@ QColor colourOf(uint32_t bgr)
 
 } // namespace
 
-TdlgLiveGraph::TdlgLiveGraph(QWidget* owner) : QDialog(owner, Qt::Window)
+TdlgLiveGraph::TdlgLiveGraph(QWidget* owner) : TStartupForm(owner, Qt::Window)
 {
     setObjectName("dlgLiveGraph");
     setWindowTitle("Turbidity");
     setModal(false);
+}
+
+void TdlgLiveGraph::BuildContents()
+{
     resize(800, 550);
     setMinimumSize(500, 550);
 

@@ -3,11 +3,11 @@
 // that draws the turbidity of up to ten Q61 stations over the last day, with
 // each station's coloured mark, name, and latest turbidity, depth and supply
 // voltage at the right of the chart. Hiding it removes every station.
-#include <QDialog>
 
 #include <vector>
 
 #include "terminal/ui/core/remote/live_graph.h"
+#include "terminal/ui/startup_form.h"
 
 class QLabel;
 class QMenu;
@@ -21,7 +21,7 @@ class TChartQR;
 class TFastLineSeriesQR;
 class TShape;
 
-class TdlgLiveGraph : public QDialog {
+class TdlgLiveGraph : public TStartupForm {
 public:
     explicit TdlgLiveGraph(QWidget* owner);
     ~TdlgLiveGraph() override;
@@ -49,6 +49,7 @@ public:
     void ClearStations();
 
 protected:
+    void BuildContents() override;
     void hideEvent(QHideEvent* e) override;
 
 private:
@@ -60,6 +61,6 @@ private:
     std::vector<TSlotWidgets> slots_;
 };
 
-extern TdlgLiveGraph* dlgLiveGraph;
+extern FormVar<TdlgLiveGraph> dlgLiveGraph;
 
 } // namespace kvui

@@ -85,8 +85,8 @@ TRemotePageWindow::~TRemotePageWindow()
     readOut_->OnBroadcast = nullptr;
     readOut_->OnChange = nullptr;
     readOut_->OnPolled = nullptr;
-    if (dlgLiveGraph && dlgLiveGraph->logic.ReadOut == readOut_.get())
-        dlgLiveGraph->logic.ReadOut = nullptr;
+    if (dlgLiveGraph && dlgLiveGraph.Form()->logic.ReadOut == readOut_.get())
+        dlgLiveGraph.Form()->logic.ReadOut = nullptr;
     readOut_.reset();  // the workers get at most 3 s to end
     if (ProgramClosing && QApplication::overrideCursor())
         QApplication::restoreOverrideCursor();
@@ -237,13 +237,13 @@ void TRemotePageWindow::alertSetup()
 
 void TRemotePageWindow::RefreshLiveGraph()
 {
-    if (dlgLiveGraph && dlgLiveGraph->isVisible())
+    if (dlgLiveGraph.Visible())
         dlgLiveGraph->RefreshAll();
 }
 
 void TRemotePageWindow::closeLiveGraph()
 {
-    if (dlgLiveGraph && dlgLiveGraph->isVisible())
+    if (dlgLiveGraph.Visible())
         dlgLiveGraph->close();
 }
 

@@ -15,7 +15,7 @@
 
 namespace kvui {
 
-TConfigSectionsDlg* ConfigSectionsDlg = nullptr;
+FormVar<TConfigSectionsDlg> ConfigSectionsDlg;
 
 namespace {
 
@@ -32,11 +32,15 @@ QLineEdit* field(QWidget* parent, const char* name)
 
 } // namespace
 
-TConfigSectionsDlg::TConfigSectionsDlg(QWidget* owner) : QDialog(owner)
+TConfigSectionsDlg::TConfigSectionsDlg(QWidget* owner) : TStartupForm(owner)
 {
     setObjectName("TConfigSectionsDlg");
     setWindowTitle(TConfigSectionsLogic::Caption);
     setWindowFlags(windowFlags() & ~Qt::WindowContextHelpButtonHint);
+}
+
+void TConfigSectionsDlg::BuildContents()
+{
     auto* outer = new QVBoxLayout(this);
     auto* row = new QHBoxLayout;
     const char* minNames[3] = {"EditMin1", "EditMin2", "EditMin3"};

@@ -2,9 +2,9 @@
 // "Change standard depth sections": where sections 2 and 3 start, the
 // increments of all three, and whether sections 2 and 3 are used. A thin
 // window over TConfigSectionsLogic.
-#include <QDialog>
 
 #include "terminal/ui/core/tables/std_table_dialogs.h"
+#include "terminal/ui/startup_form.h"
 
 class QCheckBox;
 class QLineEdit;
@@ -12,7 +12,7 @@ class QPushButton;
 
 namespace kvui {
 
-class TConfigSectionsDlg : public QDialog {
+class TConfigSectionsDlg : public TStartupForm {
 public:
     explicit TConfigSectionsDlg(QWidget* owner);
     ~TConfigSectionsDlg() override;
@@ -31,6 +31,7 @@ public:
     void OKBtnClick();
 
 protected:
+    void BuildContents() override;
     bool eventFilter(QObject* watched, QEvent* e) override;
 
 private:
@@ -38,6 +39,6 @@ private:
     bool checking_ = false;
 };
 
-extern TConfigSectionsDlg* ConfigSectionsDlg;
+extern FormVar<TConfigSectionsDlg> ConfigSectionsDlg;
 
 } // namespace kvui

@@ -2,11 +2,16 @@
 
 namespace kvui {
 
-TDypDialog* DypDialog = nullptr;
+FormVar<TDypDialog> DypDialog;
 
 TDypDialog::TDypDialog(QWidget* owner)
     : TStdListDialog(owner, "TDypDialog", TDypDialogLogic::Caption, "Depth", StdDepthCount)
 {
+}
+
+void TDypDialog::BuildContents()
+{
+    TStdListDialog::BuildContents();
     StringGridDyp = Grid;
     StringGridDyp->setObjectName("StringGridDyp");
     StringGridDyp->onEdited = [this](int row, const std::string& text) { return logic.CellEdited(row, text); };

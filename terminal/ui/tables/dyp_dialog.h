@@ -15,8 +15,11 @@ public:
 
     TDypDialogLogic logic;
     TStdListGrid* StringGridDyp = nullptr;  // the grid
+
+protected:
+    void BuildContents() override;
 };
 
-extern TDypDialog* DypDialog;
+extern FormVar<TDypDialog> DypDialog;
 
 } // namespace kvui

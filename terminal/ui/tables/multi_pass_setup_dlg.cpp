@@ -11,13 +11,17 @@
 
 namespace kvui {
 
-TdlgMultiPassSetup* dlgMultiPassSetup = nullptr;
+FormVar<TdlgMultiPassSetup> dlgMultiPassSetup;
 
-TdlgMultiPassSetup::TdlgMultiPassSetup(QWidget* owner) : QDialog(owner)
+TdlgMultiPassSetup::TdlgMultiPassSetup(QWidget* owner) : TStartupForm(owner)
 {
     setObjectName("TdlgMultiPassSetup");
     setWindowTitle(TMultiPassSetupLogic::Caption);
     setWindowFlags(windowFlags() & ~Qt::WindowContextHelpButtonHint);
+}
+
+void TdlgMultiPassSetup::BuildContents()
+{
     auto* outer = new QVBoxLayout(this);
     cbDisplay = new QCheckBox("Display multiple pass standard depth sections", this);
     cbDisplay->setObjectName("cbDisplay");

@@ -3,9 +3,9 @@
 // shows the averaged passes of a yo-yo profile, down to which depth, and
 // over how long a window. The main window fills it and takes its values
 // (TMultiPassSetupLogic).
-#include <QDialog>
 
 #include "terminal/ui/core/tables/std_table_dialogs.h"
+#include "terminal/ui/startup_form.h"
 
 class QCheckBox;
 class QLineEdit;
@@ -13,7 +13,7 @@ class QPushButton;
 
 namespace kvui {
 
-class TdlgMultiPassSetup : public QDialog {
+class TdlgMultiPassSetup : public TStartupForm {
 public:
     explicit TdlgMultiPassSetup(QWidget* owner);
     ~TdlgMultiPassSetup() override;
@@ -26,8 +26,11 @@ public:
     QLineEdit* edtAvgTime = nullptr;
     QPushButton* OKBtn = nullptr;
     QPushButton* CancelBtn = nullptr;
+
+protected:
+    void BuildContents() override;
 };
 
-extern TdlgMultiPassSetup* dlgMultiPassSetup;
+extern FormVar<TdlgMultiPassSetup> dlgMultiPassSetup;
 
 } // namespace kvui

@@ -51,13 +51,17 @@ void TStdListGrid::SetCells(const std::vector<std::string>& cells)
 
 TStdListDialog::TStdListDialog(QWidget* owner, const char* name, const char* caption, const char* valueTitle,
                                int rows)
-    : QDialog(owner)
+    : TStartupForm(owner), valueTitle_(valueTitle), rows_(rows)
 {
     setObjectName(name);
     setWindowTitle(caption);
     setWindowFlags(windowFlags() & ~Qt::WindowContextHelpButtonHint);
+}
+
+void TStdListDialog::BuildContents()
+{
     auto* lay = new QVBoxLayout(this);
-    Grid = new TStdListGrid(this, valueTitle, rows);
+    Grid = new TStdListGrid(this, valueTitle_, rows_);
     lay->addWidget(Grid);
     const OkCancelButtons b = AddOkCancel(*this, *lay);
     OKBtn = b.ok;
@@ -72,6 +76,7 @@ TStdListDialog::TStdListDialog(QWidget* owner, const char* name, const char* cap
 
 bool TStdListDialog::ExecuteWith(const std::vector<std::string>& cells, std::function<void()> onOk)
 {
+    EnsureBuilt();
     onOk_ = std::move(onOk);
     Grid->SetCells(cells);
     return exec() == QDialog::Accepted;

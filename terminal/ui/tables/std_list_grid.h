@@ -3,12 +3,13 @@
 // numbered column and a value column, one row per entry of the list, values
 // right-aligned with a blank of margin. An edited cell is handed to the
 // dialog's rules and shows what they make of it.
-#include <QDialog>
 #include <QTableWidget>
 
 #include <functional>
 #include <string>
 #include <vector>
+
+#include "terminal/ui/startup_form.h"
 
 namespace kvui {
 
@@ -26,7 +27,7 @@ private:
 };
 
 // A dialog of one such list: the grid, OK and Cancel.
-class TStdListDialog : public QDialog {
+class TStdListDialog : public TStartupForm {
 public:
     TStdListDialog(QWidget* owner, const char* name, const char* caption, const char* valueTitle, int rows);
 
@@ -37,7 +38,12 @@ public:
     class QPushButton* OKBtn = nullptr;
     class QPushButton* CancelBtn = nullptr;
 
+protected:
+    void BuildContents() override;
+
 private:
+    const char* valueTitle_;
+    int rows_;
     std::function<void()> onOk_;
 };
 

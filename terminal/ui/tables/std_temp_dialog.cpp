@@ -2,11 +2,16 @@
 
 namespace kvui {
 
-TStdTempDialog* StdTempDialog = nullptr;
+FormVar<TStdTempDialog> StdTempDialog;
 
 TStdTempDialog::TStdTempDialog(QWidget* owner)
     : TStdListDialog(owner, "TStdTempDialog", TStdTempDialogLogic::Caption, "Temp", StdTempCount)
 {
+}
+
+void TStdTempDialog::BuildContents()
+{
+    TStdListDialog::BuildContents();
     StringGridTemp = Grid;
     StringGridTemp->setObjectName("StringGridTemp");
     StringGridTemp->onEdited = [this](int row, const std::string& text) { return logic.CellEdited(row, text); };

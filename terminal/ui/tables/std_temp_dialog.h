@@ -16,8 +16,11 @@ public:
 
     TStdTempDialogLogic logic;
     TStdListGrid* StringGridTemp = nullptr;  // the grid
+
+protected:
+    void BuildContents() override;
 };
 
-extern TStdTempDialog* StdTempDialog;
+extern FormVar<TStdTempDialog> StdTempDialog;
 
 } // namespace kvui

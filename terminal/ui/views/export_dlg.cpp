@@ -14,7 +14,7 @@
 
 namespace kvui {
 
-TExportDlg* ExportDlg = nullptr;
+FormVar<TExportDlg> ExportDlg;
 
 namespace {
 
@@ -37,11 +37,15 @@ QGroupBox* radioGroup(QWidget* parent, const char* name, const char* title, QBut
 
 } // namespace
 
-TExportDlg::TExportDlg(QWidget* owner) : QDialog(owner)
+TExportDlg::TExportDlg(QWidget* owner) : TStartupForm(owner)
 {
     setObjectName("TExportDlg");
     setWindowTitle(TExportDlgLogic::Caption);
     setWindowFlags(windowFlags() & ~Qt::WindowContextHelpButtonHint);
+}
+
+void TExportDlg::BuildContents()
+{
     auto* outer = new QVBoxLayout(this);
     auto* grid = new QGridLayout;
     RadioGroup1 = radioGroup(this, "RadioGroup1", "Contents", Contents, ContentsButtons,

@@ -3,9 +3,9 @@
 // the delimiter, the file type, and for the list the GPS-position and
 // up/down-cast boxes). A thin window over TExportDlgLogic; it only collects
 // the choices.
-#include <QDialog>
 
 #include "terminal/ui/core/views/export_options.h"
+#include "terminal/ui/startup_form.h"
 
 class QButtonGroup;
 class QCheckBox;
@@ -17,7 +17,7 @@ class QSpinBox;
 
 namespace kvui {
 
-class TExportDlg : public QDialog {
+class TExportDlg : public TStartupForm {
 public:
     explicit TExportDlg(QWidget* owner);
     ~TExportDlg() override;
@@ -39,12 +39,15 @@ public:
     QPushButton* OKBtn = nullptr;
     QPushButton* CancelBtn = nullptr;
 
+protected:
+    void BuildContents() override;
+
 private:
     void showLogic();
     void takeControls();
 };
 
 // The one instance, created with the other start-up forms.
-extern TExportDlg* ExportDlg;
+extern FormVar<TExportDlg> ExportDlg;
 
 } // namespace kvui

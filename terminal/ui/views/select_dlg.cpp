@@ -19,7 +19,7 @@
 
 namespace kvui {
 
-TSelectDlgForm* SelectDlg = nullptr;
+FormVar<TSelectDlgForm> SelectDlg;
 
 namespace {
 
@@ -108,11 +108,15 @@ void TSelSpinEdit::focusOutEvent(QFocusEvent* e)
     form_.SpinLeft(which_);
 }
 
-TSelectDlgForm::TSelectDlgForm(QWidget* owner) : QDialog(owner)
+TSelectDlgForm::TSelectDlgForm(QWidget* owner) : TStartupForm(owner)
 {
     setObjectName("TSelectDlg");
     setWindowTitle(Caption);
     setWindowFlags(windowFlags() & ~Qt::WindowContextHelpButtonHint);
+}
+
+void TSelectDlgForm::BuildContents()
+{
     auto* outer = new QVBoxLayout(this);
     auto* frame = new QFrame(this);
     frame->setObjectName("Bevel1");

@@ -6,10 +6,10 @@
 // TSelectDlg (terminal/data/selection.h); OK applies the selection, Cancel
 // leaves it as it was.
 #include <QComboBox>
-#include <QDialog>
 #include <QSpinBox>
 
 #include "terminal/data/selection.h"
+#include "terminal/ui/startup_form.h"
 #include "terminal/ui/tab_list.h"
 
 class QCheckBox;
@@ -45,7 +45,7 @@ private:
     ::TSelectDlg::TSpin which_;
 };
 
-class TSelectDlgForm : public QDialog {
+class TSelectDlgForm : public TStartupForm {
 public:
     static constexpr const char* Caption = "Select first and last measurement";
     explicit TSelectDlgForm(QWidget* owner);
@@ -72,6 +72,9 @@ public:
     void SpinKey(::TSelectDlg::TSpin which) { logic.KeyPress(which); }
     void OKBtnClick();
 
+protected:
+    void BuildContents() override;
+
 private:
     void showSpins();
     void setTabStops();
@@ -80,6 +83,6 @@ private:
 };
 
 // The one instance, created with the other start-up forms.
-extern TSelectDlgForm* SelectDlg;
+extern FormVar<TSelectDlgForm> SelectDlg;
 
 } // namespace kvui

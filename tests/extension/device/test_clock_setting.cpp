@@ -13,6 +13,7 @@
 #include "extension/device/probe_menu.h"
 #include "settings_fakes.h"
 #include "support/error_of.h"
+#include "support/numeric_locale.h"
 
 using namespace vytsettings;
 using kvtest::errorOf;
@@ -87,6 +88,15 @@ TEST(ClockVerify, FiveSecondsPassAndTheZoneIsJudgedFirst)
     EXPECT_EQ(errorOf([&] { verifyClock(link, logger, false, true); }),
               "Clock readback differs from PC time (tolerance 5 seconds). Device: 2026-03-05 12:00:00 LT; PC: "
               "2026-03-05 12:00:05; difference: 5.000001 seconds.");
+    {
+        // A user whose locale writes a decimal comma reads the same text.
+        kvtest::NumericLocale comma("de_DE.UTF-8");
+        ASSERT_TRUE(comma.ok());
+        link.clock = {kNoon - 12.25};
+        EXPECT_EQ(errorOf([&] { verifyClock(link, logger, false, true); }),
+                  "Clock readback differs from PC time (tolerance 5 seconds). Device: 2026-03-05 12:00:00 LT; PC: "
+                  "2026-03-05 11:59:47; difference: -12.250000 seconds.");
+    }
     link.clock = {kNoon};
     EXPECT_EQ(errorOf([&] { verifyClock(link, "Date/time: 2026-03-05 12:00:00 GMT", false, true); }),
               "Clock timezone readback does not match the selected LT/GMT.");

@@ -9,6 +9,7 @@
 #include "terminal/calib/drift/drift_page.h"
 #include "terminal/calib/fit_graph/fit_graph.h"
 #include "terminal/calib/thermistor/thermistor_page.h"
+#include "support/numeric_locale.h"
 
 namespace {
 
@@ -78,6 +79,36 @@ TEST(FitGraph, LabelAndTitleNumbers)
     for (const auto& c : {Ssq{1.23e-5, "1.23E-5"}, Ssq{0.0001234, "1.23E-4"}, Ssq{12345, "1.23E+4"},
                           Ssq{1, "1.00E+0"}, Ssq{6.5e-12, "6.50E-12"}})
         EXPECT_EQ(SsqText(c.v), c.text) << c.v;
+}
+
+// The ssq notation rounds to three significant digits as printf's "%.2E"
+// does (ties to even, a carry into the exponent), and writes the decimal
+// separator of the locale. Expected texts from Python's "%.2E" with the
+// exponent's leading zeros dropped.
+TEST(FitGraph, SsqTextRoundingAndDecimalSeparator)
+{
+    struct Ssq {
+        double v;
+        const char* point;
+        const char* comma;
+    };
+    const Ssq cases[] = {
+        {12350, "1.24E+4", "1,24E+4"},        {12250, "1.22E+4", "1,22E+4"},
+        {99950, "1.00E+5", "1,00E+5"},        {99949, "9.99E+4", "9,99E+4"},
+        {-0.000123456, "-1.23E-4", "-1,23E-4"}, {1e-300, "1.00E-300", "1,00E-300"},
+        {0.0, "0.00E+0", "0,00E+0"},
+    };
+    {
+        kvtest::NumericLocale c("C");
+        ASSERT_TRUE(c.ok());
+        for (const Ssq& k : cases)
+            EXPECT_EQ(SsqText(k.v), k.point) << k.v;
+    }
+    kvtest::NumericLocale de("de_DE.UTF-8");
+    if (!de.ok())
+        GTEST_SKIP() << "the de_DE.UTF-8 locale is not installed";
+    for (const Ssq& k : cases)
+        EXPECT_EQ(SsqText(k.v), k.comma) << k.v;
 }
 
 // Temperature points with a largest resistance of 3600 draw 3201 curve

@@ -11,6 +11,7 @@
 
 #include <csignal>
 #include <filesystem>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -22,6 +23,7 @@
 #include "terminal/data/selection.h"
 #include "terminal/data/sensor_mask.h"
 #include "terminal/data/std_depths.h"
+#include "terminal/ui/comm/startup_text_option.h"
 #include "terminal/ui/core/receive_state.h"
 #include "terminal/ui/core/vyt_gateway.h"
 #include "terminal/ui/main_window.h"
@@ -238,52 +240,147 @@ TEST_F(MainWindow, TheStartupHintOptionOfTheCommunicationDialog)
     EXPECT_EQ(FindStartupTextCheckBox(&crowded), nullptr);
 }
 
+// The terminal program as a process, on the offscreen platform, with its
+// settings and data under `home`; it traces to a pipe that is read up to a
+// line the test waits for.
+class ProgramRun {
+public:
+    explicit ProgramRun(const std::filesystem::path& home)
+    {
+        const std::string exe = (kvtest::binaryDir() / "bin" / "MEVO_OV_Runtime").string();
+        EXPECT_TRUE(std::filesystem::exists(exe)) << exe;
+        int err[2];
+        if (pipe(err) != 0)
+            return;
+        pid_ = fork();
+        if (pid_ == 0) {
+            dup2(err[1], 2);
+            close(err[0]);
+            setenv("XDG_CONFIG_HOME", (home / "config").c_str(), 1);
+            setenv("XDG_DATA_HOME", (home / "data").c_str(), 1);
+            setenv("KV_SYSTEM_CONFIG_DIR", (home / "system").c_str(), 1);
+            setenv("QT_QPA_PLATFORM", "offscreen", 1);
+            setenv("KV_TRACE", "1", 1);
+            unsetenv("DBUS_SESSION_BUS_ADDRESS");
+            execl(exe.c_str(), exe.c_str(), static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        close(err[1]);
+        err_ = err[0];
+    }
+    ~ProgramRun()
+    {
+        if (pid_ > 0)
+            end();
+    }
+
+    // Reads the trace until a whole line holding `text` has come; false when
+    // the program ended first.
+    bool waitFor(const std::string& text)
+    {
+        char buf[4096];
+        for (;;) {
+            const std::size_t at = output_.find(text);
+            if (at != std::string::npos && output_.find('\n', at) != std::string::npos)
+                return true;
+            const ssize_t n = err_ >= 0 ? read(err_, buf, sizeof buf) : -1;
+            if (n <= 0)
+                return false;
+            output_.append(buf, static_cast<size_t>(n));
+        }
+    }
+
+    // Asks the program to end as the update installer does, reads what is
+    // left of its trace, and gives its exit status.
+    int end()
+    {
+        kill(pid_, SIGTERM);
+        // Drain what is left so the program never blocks on a full pipe.
+        char buf[4096];
+        ssize_t n = 0;
+        while ((n = read(err_, buf, sizeof buf)) > 0)
+            output_.append(buf, static_cast<size_t>(n));
+        close(err_);
+        err_ = -1;
+        int status = 0;
+        const pid_t ended = waitpid(pid_, &status, 0);
+        pid_ = -1;
+        return ended > 0 ? status : -1;
+    }
+
+    const std::string& output() const { return output_; }
+
+private:
+    pid_t pid_ = -1;
+    int err_ = -1;
+    std::string output_;
+};
+
 // The program itself: it starts on an empty settings folder, and a request
 // to end (as the update installer sends) closes it with its settings saved.
 TEST(Program, StartsAndEndsCleanlyWhenAsked)
 {
-    const std::string exe = (kvtest::binaryDir() / "bin" / "MEVO_OV_Runtime").string();
-    ASSERT_TRUE(std::filesystem::exists(exe)) << exe;
     kvtest::TempDir home;
     std::filesystem::create_directories(home / "config");
-    int err[2];
-    ASSERT_EQ(pipe(err), 0);
-    const pid_t pid = fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
-        dup2(err[1], 2);
-        close(err[0]);
-        setenv("XDG_CONFIG_HOME", (home / "config").c_str(), 1);
-        setenv("XDG_DATA_HOME", (home / "data").c_str(), 1);
-        setenv("KV_SYSTEM_CONFIG_DIR", (home / "system").c_str(), 1);
-        setenv("QT_QPA_PLATFORM", "offscreen", 1);
-        setenv("KV_TRACE", "1", 1);
-        unsetenv("DBUS_SESSION_BUS_ADDRESS");
-        execl(exe.c_str(), exe.c_str(), static_cast<char*>(nullptr));
-        _exit(127);
-    }
-    close(err[1]);
-    std::string output;
-    char buf[4096];
-    while (output.find("Main window created") == std::string::npos) {
-        const ssize_t n = read(err[0], buf, sizeof buf);
-        if (n <= 0)
-            break;
-        output.append(buf, static_cast<size_t>(n));
-    }
-    ASSERT_NE(output.find("Main window created"), std::string::npos) << output;
-    kill(pid, SIGTERM);
-    // Drain what is left so the program never blocks on a full pipe.
-    while (read(err[0], buf, sizeof buf) > 0) {
-    }
-    close(err[0]);
-    int status = 0;
-    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    ProgramRun run(home.path());
+    ASSERT_TRUE(run.waitFor("Main window created")) << run.output();
+    const int status = run.end();
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0);
     const std::string conf = kvtest::readFileBytes(home / "config" / "QRX" / "RaVezed.conf");
     EXPECT_NE(conf.find("\"TCPPort\"=dword:00002710"), std::string::npos) << conf;
     EXPECT_NE(conf.find("\"KvHeading\"=dword:00000001"), std::string::npos) << conf;
+}
+
+// A start in which nothing changes leaves the settings file as it was: its
+// bytes, its time and its inode (a file written anew by rename gets another),
+// up to the first activation. The first run makes the file, as a user's first
+// start does; the run after it finds every value there. A print heading the
+// user turned off is not written over either.
+TEST(Program, AStartWithNothingChangedLeavesTheSettingsFileAlone)
+{
+    kvtest::TempDir home;
+    std::filesystem::create_directories(home / "config");
+    {
+        ProgramRun first(home.path());
+        ASSERT_TRUE(first.waitFor("First activation")) << first.output();
+        const int status = first.end();
+        ASSERT_TRUE(WIFEXITED(status)) << first.output();
+    }
+    const std::filesystem::path file = home / "config" / "QRX" / "RaVezed.conf";
+    ASSERT_TRUE(std::filesystem::exists(file));
+    for (const bool heading : {true, false}) {
+        SCOPED_TRACE(heading ? "KvHeading on" : "KvHeading off");
+        if (!heading) {
+            std::string conf = kvtest::readFileBytes(file);
+            const std::string on = "\"KvHeading\"=dword:00000001";
+            const std::size_t at = conf.find(on);
+            ASSERT_NE(at, std::string::npos) << conf;
+            conf.replace(at, on.size(), "\"KvHeading\"=dword:00000000");
+            kvtest::writeFileBytes(file, conf);
+        }
+        const std::string before = kvtest::readFileBytes(file);
+        struct stat was {};
+        ASSERT_EQ(stat(file.c_str(), &was), 0);
+        // The file system's clock moves on, so a write would show in the time.
+        usleep(20000);
+
+        ProgramRun run(home.path());
+        ASSERT_TRUE(run.waitFor("First activation")) << run.output();
+        struct stat now {};
+        ASSERT_EQ(stat(file.c_str(), &now), 0);
+        EXPECT_EQ(now.st_ino, was.st_ino);
+        EXPECT_EQ(now.st_mtim.tv_sec, was.st_mtim.tv_sec);
+        EXPECT_EQ(now.st_mtim.tv_nsec, was.st_mtim.tv_nsec);
+        EXPECT_EQ(kvtest::readFileBytes(file), before);
+        const int status = run.end();
+        ASSERT_TRUE(WIFEXITED(status)) << run.output();
+        // The closing write keeps the value the user set.
+        const std::string after = kvtest::readFileBytes(file);
+        EXPECT_NE(after.find(heading ? "\"KvHeading\"=dword:00000001" : "\"KvHeading\"=dword:00000000"),
+                  std::string::npos)
+            << after;
+    }
 }
 
 } // namespace

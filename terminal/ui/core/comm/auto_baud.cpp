@@ -176,6 +176,17 @@ int TdlgAutoBaudLogic::InstrumentRow() const
     return -1;
 }
 
+const TthreadSerProbe* TdlgAutoBaudLogic::FoundInstrument() const
+{
+    const int row = InstrumentRow();
+    if (row < 0)
+        return nullptr;
+    const TthreadSerProbe* p = Elements[static_cast<std::size_t>(row)].probe.get();
+    if (!p || p->FWorking || !p->Finished() || !p->FFound || p->FResult != spInstrument)
+        return nullptr;
+    return p;
+}
+
 void TdlgAutoBaudLogic::keepFindings()
 {
     for (auto& e : Elements) {
@@ -198,8 +209,8 @@ void TdlgAutoBaudLogic::FormClose(intptr_t dialog, intptr_t sender)
     // The close action as the dialog passes it on (hide: the form stays).
     int32_t closeAction = 1;
     CallVytNative(vnDetectClose, dialog, sender, reinterpret_cast<intptr_t>(&closeAction));
-    Detection().NoteDetectedLogger(*this);
-    Detection().NotePassiveInstrument(*this);
+    Detection().NoteDetectedLogger(FoundInstrument());
+    Detection().NotePassiveInstrument(FoundInstrument());
     platform::trace("dlgAutoBaud.Close");
     keepFindings();
     for (auto& e : Elements) {

@@ -13,11 +13,9 @@
 #include <vector>
 
 #include "terminal/comm/ser_probe.h"
+#include "terminal/ui/core/comm/modal_result.h"
 
 namespace kvui {
-
-// Modal results of the dialogs.
-enum TModalResult : int { mrNone = 0, mrOk = 1, mrCancel = 2 };
 
 // The text of the row chosen as the instrument port.
 inline constexpr const char* kUseInstrument = "Instr";
@@ -78,6 +76,9 @@ public:
 
     // The row used as the instrument port, or -1.
     int InstrumentRow() const;
+    // The probe of the instrument row when it has finished and found an
+    // instrument; nullptr otherwise.
+    const TthreadSerProbe* FoundInstrument() const;
 
     std::vector<TCommElement> Elements;
     uint8_t InstrumentPort = 0;

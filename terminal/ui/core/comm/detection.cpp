@@ -3,7 +3,7 @@
 #include "terminal/comm/disk_refresh_guard.h"
 #include "terminal/comm/qr_obj_comm.h"
 #include "terminal/comm/ser_probe.h"
-#include "terminal/ui/core/comm/auto_baud.h"
+#include "terminal/ui/core/comm/modal_result.h"
 
 namespace kvui {
 
@@ -21,28 +21,10 @@ TDetection& Detection()
     return d;
 }
 
-namespace {
-
-// The probe of the dialog's instrument row when it has finished and found an
-// instrument; nullptr otherwise.
-const TthreadSerProbe* foundInstrument(const TdlgAutoBaudLogic& dialog)
-{
-    const int row = dialog.InstrumentRow();
-    if (row < 0)
-        return nullptr;
-    const TthreadSerProbe* p = dialog.Elements[static_cast<std::size_t>(row)].probe.get();
-    if (!p || p->FWorking || !p->Finished() || !p->FFound || p->FResult != spInstrument)
-        return nullptr;
-    return p;
-}
-
-} // namespace
-
-void TDetection::NoteDetectedLogger(const TdlgAutoBaudLogic& dialog)
+void TDetection::NoteDetectedLogger(const TthreadSerProbe* p)
 {
     PendingLoggerKind = 0;
     PendingLoggerPort = 0;
-    const TthreadSerProbe* p = foundInstrument(dialog);
     if (!p)
         return;
     PendingLoggerPort = p->FLink->Port();
@@ -51,10 +33,9 @@ void TDetection::NoteDetectedLogger(const TdlgAutoBaudLogic& dialog)
         PendingLoggerKind = static_cast<uint8_t>(kind);
 }
 
-void TDetection::NotePassiveInstrument(const TdlgAutoBaudLogic& dialog)
+void TDetection::NotePassiveInstrument(const TthreadSerProbe* p)
 {
     PassiveMenuFlag = false;
-    const TthreadSerProbe* p = foundInstrument(dialog);
     if (!p)
         return;
     PassivePort = p->FLink->Port();

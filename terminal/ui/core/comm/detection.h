@@ -14,10 +14,9 @@
 #include "terminal/ui/core/startup_behaviour.h"
 
 class TQrObjComm;
+class TthreadSerProbe;
 
 namespace kvui {
-
-class TdlgAutoBaudLogic;
 
 // The speeds detection tries, in this order, and its pace.
 const std::vector<uint32_t>& DetectionBauds();  // 9600, 4800, 2400, 19200, 38400, 1200, 600, 300
@@ -51,9 +50,10 @@ public:
     std::function<TQrObjComm*()> InstrumentLink;
     OneShotTimers* Timers = nullptr;
 
-    // The dialog closes: the logger and the passive menu of its instrument row.
-    void NoteDetectedLogger(const TdlgAutoBaudLogic& dialog);
-    void NotePassiveInstrument(const TdlgAutoBaudLogic& dialog);
+    // The dialog closes: the logger and the passive menu of its instrument
+    // row, from the probe that found an instrument there (nullptr: none).
+    void NoteDetectedLogger(const TthreadSerProbe* found);
+    void NotePassiveInstrument(const TthreadSerProbe* found);
     // A detection ended with `modalResult`: on OK the disk-refresh guard
     // forgets the logger it saw and takes the pending one over.
     void RememberDetectedInstrument(int modalResult);

@@ -1,5 +1,7 @@
 #include "terminal/ui/core/graphs/chart_rules.h"
 
+#include "terminal/data/helpers.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -138,9 +140,9 @@ std::string formatNumber(double v, const std::string& Format)
             else if (Format[i] == '#')
                 ++optional;
         }
-    char buf[64];
-    std::snprintf(buf, sizeof buf, "%.*f", fixed + optional, v);
-    std::string s = buf;
+    // Trimmed with ".", then shown with the locale's separator, as the
+    // labels are read back.
+    std::string s = FormatFixed(v, fixed + optional);
     if (optional > 0) {
         std::size_t keep = s.size();
         int trimmed = 0;
@@ -155,7 +157,7 @@ std::string formatNumber(double v, const std::string& Format)
     if (s == "-0" || s.find_first_not_of("-0.") == std::string::npos)
         if (s[0] == '-')
             s.erase(0, 1);
-    return s;
+    return LocalizeDecimalSeparator(s);
 }
 
 } // namespace

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdlib>
 
+#include "terminal/data/helpers.h"
 #include "terminal/ui/core/graphs/chart_rules.h"
 
 namespace kvui {
@@ -95,13 +95,11 @@ TMTimeUnit SelectMTimeUnit(double AxisMin, double AxisMax, double TimeStep)
 std::string MVerticalLabel(const std::string& Text, bool DepthBase, double TimeStep, const TMTimeUnit& Unit,
                            const std::string& DepthUnit)
 {
+    // The label is written with the locale's decimal separator; text that is
+    // not a number counts as 0.
     double v = 0;
-    if (!Text.empty()) {
-        char* end = nullptr;
-        const double parsed = std::strtod(Text.c_str(), &end);
-        if (end && *end == '\0')
-            v = parsed;
-    }
+    if (double parsed = 0; TryStrToFloat(Text, parsed))
+        v = parsed;
     if (DepthBase)
         return v == 0 ? Text + " " + DepthUnit : Text;
     if (v == 0)

@@ -221,9 +221,9 @@ struct Effect {
 };
 
 template <class T>
-std::function<QWidget*()> is(T*& form)
+std::function<QWidget*()> is(FormVar<T>& form)
 {
-    return [&form] { return static_cast<QWidget*>(form); };
+    return [&form] { return static_cast<QWidget*>(form.Form()); };
 }
 
 class MenuWalk : public fstest::FileSetTest {

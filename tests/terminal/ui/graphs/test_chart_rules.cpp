@@ -7,6 +7,7 @@
 #include <cmath>
 
 #include "terminal/ui/core/graphs/chart_rules.h"
+#include "support/numeric_locale.h"
 
 using namespace kvui;
 
@@ -114,6 +115,21 @@ TEST(ChartRules, AxisLabelsFallOnWholeSteps)
         {2, "0.##", 0.01, false, "2"},
     };
     for (const Case& c : cases)
+        EXPECT_EQ(AxisLabelText(c.value, c.format, c.increment, c.divide), c.text) << c.value << " " << c.format;
+
+    // Under a comma locale the labels carry its separator, and optional
+    // decimals still go with the separator when nothing is left after it.
+    kvtest::NumericLocale de("de_DE.UTF-8");
+    if (!de.ok())
+        GTEST_SKIP() << "the de_DE.UTF-8 locale is not installed";
+    const Case comma[] = {
+        {12.34, "0.0", 0.1, true, "12,3"},
+        {-0.04, "0.0", 0.1, true, "0,0"},
+        {0.5, "0.##", 0.01, false, "0,5"},
+        {2, "0.##", 0.01, false, "2"},
+        {1.25, "0.0#", 0.01, false, "1,25"},
+    };
+    for (const Case& c : comma)
         EXPECT_EQ(AxisLabelText(c.value, c.format, c.increment, c.divide), c.text) << c.value << " " << c.format;
 }
 

@@ -6,6 +6,7 @@
 // from the rules (pixel heights divided out on paper).
 #include <gtest/gtest.h>
 
+#include "support/numeric_locale.h"
 #include "terminal/ui/core/graphs/mchart_rules.h"
 
 using namespace kvui;
@@ -137,6 +138,29 @@ TEST(MChartRules, TimeBaseUnitsAndLabels)
     EXPECT_EQ(MVerticalLabel("0", true, 10, minutes, "db"), "0 db");
     EXPECT_EQ(MVerticalLabel("12", true, 10, minutes, "m"), "12");
     EXPECT_EQ(MVerticalLabel("x", true, 10, minutes, "m"), "x m");  // not a number: counts as 0
+}
+
+// The vertical labels arrive written with the locale's decimal separator:
+// the number is read with that separator only, so text in the other one is
+// not a number (counts as 0). 10 s per sample shown in minutes: v x 10 / 60.
+TEST(MChartRules, TimeLabelsReadWithTheLocaleSeparator)
+{
+    const TMTimeUnit minutes = SelectMTimeUnit(0, 100, 10);
+    struct Case {
+        const char* text;
+        const char* label;
+    };
+    {
+        kvtest::NumericLocale c("C");
+        ASSERT_TRUE(c.ok());
+        for (const Case& k : {Case{"90.0", "15"}, Case{"-90.0", "-15"}, Case{"1.5e2", "25"}, Case{"90,0", "90,0 m"}})
+            EXPECT_EQ(MVerticalLabel(k.text, false, 10, minutes, "m"), k.label) << k.text;
+    }
+    kvtest::NumericLocale de("de_DE.UTF-8");
+    if (!de.ok())
+        GTEST_SKIP() << "the de_DE.UTF-8 locale is not installed";
+    for (const Case& k : {Case{"90,0", "15"}, Case{"-90,0", "-15"}, Case{"1,5e2", "25"}, Case{"90.0", "90.0 m"}})
+        EXPECT_EQ(MVerticalLabel(k.text, false, 10, minutes, "m"), k.label) << k.text;
 }
 
 TEST(MChartRules, BaseChangeTakesDepthsOrSampleNumbers)

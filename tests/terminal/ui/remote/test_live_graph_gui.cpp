@@ -41,6 +41,7 @@ TEST(LiveGraphGui, StationsBesideTheChartAndHidingRemovesThem)
     }
 
     TdlgLiveGraph w(nullptr);
+    w.EnsureBuilt();  // as the program's form variable gives it
     w.logic.ReadOut = &c;
     EXPECT_EQ(w.windowTitle(), "Turbidity");
     EXPECT_EQ(w.size(), QSize(800, 550));
@@ -116,6 +117,7 @@ TEST(LiveGraphGui, StationWithOneReadingShowsItAsADot)
         c.Stations.push_back(s);
     }
     TdlgLiveGraph w(nullptr);
+    w.EnsureBuilt();  // as the program's form variable gives it
     w.logic.ReadOut = &c;
     EXPECT_EQ(w.AddStation(0), 1);
     EXPECT_EQ(w.AddStation(1), 0);  // only the placeholder: nothing to show
