@@ -84,6 +84,11 @@ protected:
                 left.append(w);
         for (const QPointer<QWidget>& w : left)
             delete w.data();
+        // A test may have bound the program's gateway to this fixture's
+        // services, which go with it: the next binding hands over the
+        // program's own.
+        kvui::ExtensionBinding::instance().resetForTests();
+        kvui::ExtensionBinding::instance().setHost(&kvui::programHostServices());
         if (handle)
             dlclose(handle);
     }

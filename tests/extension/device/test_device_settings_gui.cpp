@@ -54,7 +54,8 @@ protected:
     void open(int32_t tag, const std::function<void(QWidget*)>& inside)
     {
         bool ran = false;
-        QTimer::singleShot(0, [&] {
+        QObject scope;  // a window that never showed takes the step with it
+        QTimer::singleShot(0, &scope, [&] {
             QWidget* w = settingsDialog();
             ASSERT_NE(w, nullptr);
             inside(w);

@@ -32,7 +32,7 @@ protected:
     }
     void TearDown() override
     {
-        settingsWindow() = {};
+        settingsWindow() = registered;  // the window part's own, for the tests after this one
         host.link.Close();
         windowSlot() = nullptr;
     }
@@ -42,6 +42,7 @@ protected:
         return w;
     }
 
+    const SettingsWindow registered = settingsWindow();
     QWidget window;
     QPushButton* lookAlike = nullptr;
     QPushButton* interval = nullptr;

@@ -2,6 +2,8 @@
 
 #include <atomic>
 #include <chrono>
+#include <functional>
+#include <future>
 #include <thread>
 
 #include <unistd.h>
@@ -15,15 +17,21 @@ using Clock = std::chrono::steady_clock;
 
 // A loopback web server for one request: it records the request, sends the
 // reply in pieces, and then closes or, with `stall`, keeps the connection open
-// without a word until the client goes.
+// without a word until the client goes. With `held`, the reply waits for
+// release().
 struct Station {
     platform::TcpListener listener;
     std::thread thread;
     std::string request;
-    explicit Station(std::string reply, bool stall = false)
+    std::promise<void> go;
+    bool released_ = false;
+    explicit Station(std::string reply, bool stall = false, bool held = false)
     {
         listener.listen(0);
-        thread = std::thread([this, reply, stall] {
+        std::shared_future<void> released = go.get_future().share();
+        if (!held)
+            release();
+        thread = std::thread([this, reply, stall, released] {
             const int c = listener.accept(5000);
             if (c < 0)
                 return;
@@ -34,6 +42,7 @@ struct Station {
                     break;
                 request.append(buf, static_cast<std::size_t>(n));
             }
+            released.wait();
             for (std::size_t i = 0; i < reply.size(); i += 20000) {
                 (void)!::write(c, reply.data() + i, std::min<std::size_t>(20000, reply.size() - i));
                 std::this_thread::sleep_for(std::chrono::milliseconds(2));
@@ -46,15 +55,24 @@ struct Station {
     }
     ~Station()
     {
+        release();  // a test that failed before it did
         if (thread.joinable())
             thread.join();
+    }
+    void release()
+    {
+        if (!released_)
+            go.set_value();
+        released_ = true;
     }
     int port() const { return listener.port(); }
 };
 
-// Runs one request to completion; returns how long it took.
+// Runs one request to completion; returns how long it took. `started` runs
+// right after the Start.
 std::chrono::milliseconds fetch(TThreadHTTPget& w, const std::string& host, int port, const std::string& path,
-                                const std::string& user = "", const std::string& password = "")
+                                const std::string& user = "", const std::string& password = "",
+                                const std::function<void()>& started = {})
 {
     EXPECT_TRUE(w.WaitSuspended(5000));
     w.SetTarget(host, user, password);
@@ -63,7 +81,8 @@ std::chrono::milliseconds fetch(TThreadHTTPget& w, const std::string& host, int 
     const auto t0 = Clock::now();
     w.Start();
     EXPECT_TRUE(w.FBusy);
-    EXPECT_FALSE(w.Suspended());  // never mistaken for a finished request
+    if (started)
+        started();
     EXPECT_TRUE(w.WaitSuspended(10000));
     return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - t0);
 }
@@ -75,9 +94,14 @@ TEST(HttpGetWorker, WholeReplyOfAServerThatAnswersAndCloses)
     std::string page = "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\n\r\n";
     for (int i = 1; i <= 3000; ++i)
         page += "<tr><td>N" + std::to_string(i) + " T15.000 P10.25</td></tr>\r\n";
-    Station station(page);
+    Station station(page, false, true);
     TThreadHTTPget worker(40000, 40000);
-    fetch(worker, "127.0.0.1", station.port(), "data.htm", "admin", "s3cret");
+    fetch(worker, "127.0.0.1", station.port(), "data.htm", "admin", "s3cret", [&] {
+        // The reply is still held back: a started request is never mistaken
+        // for a finished one.
+        EXPECT_FALSE(worker.Suspended());
+        station.release();
+    });
     EXPECT_TRUE(worker.FBusy);
     EXPECT_TRUE(worker.FDone);
     EXPECT_EQ(worker.StatusCode(), 200);

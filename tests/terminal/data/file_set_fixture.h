@@ -121,8 +121,27 @@ protected:
     {
         if (!std::filesystem::exists(Python))
             GTEST_SKIP() << "the fixture script needs " << Python;
+        noSetOpen();
+        resetPrompt();
+        scripted().lenient = true;  // messages are checked through shown()
+    }
+    void TearDown() override
+    {
+        // The set goes with the test: a later test (of any suite) meets no
+        // open set, not one whose records are gone.
+        noSetOpen();
+        resetPrompt();
+        scripted().lenient = false;
+    }
+
+    // No set open and no selection, as when the program starts.
+    static void noSetOpen()
+    {
         BatchMode = false;
         RecordsLoaded = RefTableLoaded = SetShown = SelectionValid = false;
+        SelSeries = CurSeries = 0;
+        SelFirst = SelLast = SelFirstNumber = SelCount = SelRecordCount = SelInterval = SelDeepestIndex = 0;
+        SelUpCast = false;
         UseGpsPos = false;
         ExtensionEventHook = nullptr;
         DownloadPositions = TDownloadPositions{};
@@ -132,16 +151,6 @@ protected:
         MeasHeader = NewMeasFileHeader();
         MeasFileBase.clear();
         UpdateSensorFlags("");
-        resetPrompt();
-        scripted().lenient = true;  // messages are checked through shown()
-    }
-    void TearDown() override
-    {
-        FreeMeasStore();
-        MeasCount = 0;
-        ExtensionEventHook = nullptr;
-        resetPrompt();
-        scripted().lenient = false;
     }
 
     // Writes the named scenarios of make_sets.py into the folder.

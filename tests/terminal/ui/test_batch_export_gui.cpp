@@ -21,6 +21,9 @@
 #include "terminal/ui/core/vyt_gateway.h"
 #include "terminal/ui/export_commands.h"
 #include "terminal/ui/export_date_time_dlg.h"
+#include "terminal/ui/export/file_comm_dlg.h"
+#include "terminal/ui/export/surfer_dlg.h"
+#include "terminal/ui/views/export_dlg.h"
 #include "terminal/ui/main_window.h"
 #include "terminal/ui/gui_helpers.h"
 
@@ -49,6 +52,11 @@ protected:
     void makeForm(std::vector<std::string> args)
     {
         form = std::make_unique<TForm1>(args, TForm1::Options{&timers});
+        // This window has none of the start-up forms: the export commands
+        // find none, not the forms of an earlier test's window.
+        SurferDlg = nullptr;
+        FileCommDlg = nullptr;
+        ExportDlg = nullptr;
         InstallExportCommands(*form);
     }
 

@@ -17,6 +17,9 @@
 #include "terminal/data/file_set_fixture.h"
 #include "terminal/ui/core/vyt_gateway.h"
 #include "terminal/ui/export_commands.h"
+#include "terminal/ui/export/file_comm_dlg.h"
+#include "terminal/ui/export/surfer_dlg.h"
+#include "terminal/ui/views/export_dlg.h"
 #include "terminal/ui/main_window.h"
 #include "terminal/ui/progress/computing_form.h"
 #include "terminal/ui/gui_helpers.h"
@@ -64,6 +67,11 @@ protected:
         form = std::make_unique<TForm1>(std::vector<std::string>{"export", in.string(), out.string()},
                                         TForm1::Options{&timers});
         computing = new TComputing(form.get());
+        // This window has none of the other start-up forms: the export
+        // commands find none, not the forms of an earlier test's window.
+        SurferDlg = nullptr;
+        FileCommDlg = nullptr;
+        ExportDlg = nullptr;
         InstallExportCommands(*form);
         form->show();
         form->StatusPanel0->installEventFilter(&painted);

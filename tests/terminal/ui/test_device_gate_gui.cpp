@@ -22,6 +22,7 @@
 #include "sim/simulator.h"
 #include "support/temp_dir.h"
 #include "terminal/ui/core/vyt_gateway.h"
+#include "terminal/ui/gui_helpers.h"
 #include "terminal/ui/host_services_impl.h"
 #include "terminal/ui/main_window.h"
 
@@ -65,6 +66,7 @@ protected:
     void TearDown() override
     {
         form.reset();
+        guitest::unbindExtension();
         scripted().lenient = false;
     }
 

@@ -37,6 +37,9 @@ TEST(HelpMenu, TheProgramsOwnItemsComeBetweenTheQuickGuideAndTheFirmware)
     ExtensionBinding::instance().resetForTests();
     ExtensionBinding::instance().setFolder(library);
 
+    struct Unbind {
+        ~Unbind() { guitest::unbindExtension(); }  // after the window has gone
+    } unbind;
     guitest::NoTimers timers;
     TForm1 form(std::vector<std::string>{}, TForm1::Options{&timers});
     CreateForms(&form);

@@ -18,6 +18,7 @@
 #include "platform/registry_ini.h"
 #include "platform/settings.h"
 #include "support/temp_dir.h"
+#include "terminal/data/globals.h"
 #include "terminal/data/seawater.h"
 #include "terminal/data/selection.h"
 #include "terminal/data/sensor_mask.h"
@@ -48,6 +49,7 @@ protected:
     void SetUp() override
     {
         clearSettings();
+        RecordsLoaded = false;  // no set open, as when the program starts
         // No extension library in these tests.
         ExtensionBinding::instance().resetForTests();
         ExtensionBinding::instance().setFolder(dir.str());

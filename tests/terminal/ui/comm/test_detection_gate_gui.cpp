@@ -90,6 +90,7 @@ protected:
     void TearDown() override
     {
         form.reset();
+        guitest::unbindExtension();
         CommParamDlg = nullptr;
         dlgAutoBaud = nullptr;
         Detection() = TDetection{};

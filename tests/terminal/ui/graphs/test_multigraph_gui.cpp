@@ -70,6 +70,9 @@ protected:
         ExtensionBinding::instance().setFolder(kvtest::StubExtension::folder());
         stub.reset();
         DepthMode = 0;
+        // Printing is not installed here: a print hook an earlier test
+        // installed is not this window's.
+        MultigraphPrintHook = nullptr;
         make({"cast"});
         form = std::make_unique<TForm1>(std::vector<std::string>{}, TForm1::Options{&timers});
         CreateForms(form.get());
