@@ -2,7 +2,6 @@
 
 #include <charconv>
 #include <cmath>
-#include <cstdio>
 
 #include "platform/text.h"
 #include "terminal/comm/download_repair.h"
@@ -48,10 +47,7 @@ std::string chars(const std::string& s, int from, int to)
 // `width` characters: the repaired line is read again as the probe's own.
 std::string formatWidth(double v, int width, int decimals)
 {
-    std::string s = FormatFixed(v, decimals);
-    if (int(s.size()) < width)
-        s.insert(0, std::size_t(width) - s.size(), ' ');
-    return s;
+    return PadLeft(FormatFixed(v, decimals), width);
 }
 
 // The head of the cut line up to and including the tag at 1-based `tagPos`,
