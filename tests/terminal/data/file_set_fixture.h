@@ -139,9 +139,7 @@ protected:
     {
         BatchMode = false;
         RecordsLoaded = RefTableLoaded = SetShown = SelectionValid = false;
-        SelSeries = CurSeries = 0;
-        SelFirst = SelLast = SelFirstNumber = SelCount = SelRecordCount = SelInterval = SelDeepestIndex = 0;
-        SelUpCast = false;
+        CurrentSelection = TSelectionState{};
         UseGpsPos = false;
         ExtensionEventHook = nullptr;
         DownloadPositions = TDownloadPositions{};
