@@ -50,6 +50,33 @@ function(kv_widget_pch target)
   endif()
 endfunction()
 
+# kv_test_pch(<target> <widgets>)
+# The headers every test source reads (GoogleTest, the standard library and,
+# for the window tests, Qt Widgets, QtTest and the chart library) precompiled
+# once per test program. Parsing them is most of a test source's compile time:
+# with clang's precompiled headers a window test compiles in 40 % of the time
+# (measured on two of them). GCC gained little from it, so only clang builds
+# use it; a program of fewer than KV_PCH_MIN_TEST_SOURCES sources does not pay
+# for making the header.
+set(KV_PCH_MIN_TEST_SOURCES 3)
+function(kv_test_pch target widgets)
+  if(NOT KV_PCH OR NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+    return()
+  endif()
+  get_target_property(sources ${target} SOURCES)
+  list(FILTER sources INCLUDE REGEX "\\.cpp$")
+  list(LENGTH sources count)
+  if(count LESS KV_PCH_MIN_TEST_SOURCES)
+    return()
+  endif()
+  set(headers <gtest/gtest.h> <gmock/gmock.h> <string> <vector> <memory> <functional> <map>
+    <filesystem> <fstream> <sstream> <thread> <chrono>)
+  if(widgets)
+    list(APPEND headers <QtWidgets/QtWidgets> <QtTest/QtTest> <qcustomplot.h>)
+  endif()
+  target_precompile_headers(${target} PRIVATE ${headers})
+endfunction()
+
 set(KV_TSAN OFF)
 if(KV_SANITIZE AND KV_SANITIZER STREQUAL "thread")
   set(KV_TSAN ON)
@@ -91,6 +118,7 @@ function(kv_add_gtest name)
     set(main kv_testmain)
   endif()
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock ${main})
+  kv_test_pch(${name} ${T_WIDGETS})
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/tests)
   # Each case is a CTest test of its own ("program.Suite.Case"); a case that
   # calls GTEST_SKIP shows as skipped, not passed. Discovery runs the program

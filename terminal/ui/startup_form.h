@@ -72,6 +72,7 @@ public:
     bool Visible() const { return form_ && form_->isVisible(); }
 
     friend bool operator==(const FormVar& v, const T* form) { return v.form_ == form; }
+    friend bool operator==(const FormVar& v, T* form) { return v.form_ == form; }
     friend bool operator==(const FormVar& v, std::nullptr_t) { return v.form_ == nullptr; }
 
 private:
