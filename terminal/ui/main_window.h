@@ -32,6 +32,7 @@ namespace kvui {
 
 class TForm1;
 class TChartQR;
+class NamedItems;
 
 // The File/Open dialog's state that the extension library may fill (event 9).
 struct OpenDialogState {
@@ -293,7 +294,7 @@ private:
     void syncMemo();
 
     void showTablePage(int view);
-    void applySensorCaptions();
+    void applySensorCaptions(const NamedItems& named);
     void upgradedSetLoaded();
 
     QtOneShotTimers realTimers_;
