@@ -146,6 +146,9 @@ public:
 
     // ---- routines other parts call
     void RefreshViews();
+    // While held, refreshes asked for are owed; the last release does one.
+    void HoldRefreshes() { ++refreshHeld_; }
+    void ReleaseRefreshes();
     void UpdatePageControls();
     void UpdateMenus();
     // After a set was read: the optional channels' names, decimals, menus, header.
@@ -301,6 +304,8 @@ private:
     bool opening_ = false;  // the open command is reading a set
     bool destroyed_ = false;
     bool memoSynced_ = false;
+    int refreshHeld_ = 0;
+    bool refreshOwed_ = false;
     friend class TerminalPaintBox;
 };
 

@@ -278,8 +278,20 @@ void TForm1::connectViews()
 
 // ---- the refresh ------------------------------------------------------------------------
 
+void TForm1::ReleaseRefreshes()
+{
+    if (refreshHeld_ > 0 && --refreshHeld_ == 0 && refreshOwed_) {
+        refreshOwed_ = false;
+        RefreshViews();
+    }
+}
+
 void TForm1::RefreshViews()
 {
+    if (refreshHeld_ > 0) {
+        refreshOwed_ = true;
+        return;
+    }
     if (CallVytNative(vnRefresh, handle(this)) != 0)
         return;
     sbtnWrite->setEnabled(RecordsLoaded && Opt2IsOp);
