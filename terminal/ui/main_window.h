@@ -258,6 +258,8 @@ public:
         int first = 0;
     };
     TermLayout termLayout() const;
+    // Gives the terminal's edits their fixed-pitch font (once).
+    void fitTerminalFont();
 
     // ---- MainView
     void setLinkIndicator(int link, uint32_t colour) override;
@@ -304,6 +306,7 @@ private:
     bool opening_ = false;  // the open command is reading a set
     bool destroyed_ = false;
     bool memoSynced_ = false;
+    bool terminalFontFitted_ = false;
     int refreshHeld_ = 0;
     bool refreshOwed_ = false;
     friend class TerminalPaintBox;
