@@ -665,17 +665,23 @@ bool Registry::keyWritable(const std::string& path) const
 
 bool Registry::valueExists(const std::string& name) const { return valueKind(name) != ValueKind::None; }
 
-ValueKind Registry::valueKind(const std::string& name) const
+namespace {
+// The value `name` of the key open at `path`; invalid when there is none.
+QVariant readValue(bool open, Hive hive, const std::string& path, const std::string& name)
 {
-    if (!open_)
-        return ValueKind::None;
-    auto loc = locate(hive_, path_);
+    if (!open)
+        return {};
+    auto loc = locate(hive, path);
     if (!loc.settings || !loc.exists)
-        return ValueKind::None;
+        return {};
     const QString k = findValue(*loc.settings, name);
     if (k.isEmpty())
-        return ValueKind::None;
-    const QVariant v = loc.settings->value(k);
+        return {};
+    return loc.settings->value(k);
+}
+
+ValueKind kindOf(const QVariant& v)
+{
     switch (v.metaType().id()) {
     case QMetaType::Int: return ValueKind::Integer;
     case QMetaType::QByteArray: return ValueKind::Binary;
@@ -683,6 +689,9 @@ ValueKind Registry::valueKind(const std::string& name) const
     default: return ValueKind::None;
     }
 }
+} // namespace
+
+ValueKind Registry::valueKind(const std::string& name) const { return kindOf(readValue(open_, hive_, path_, name)); }
 
 std::vector<std::string> Registry::valueNames() const
 {
@@ -711,26 +720,26 @@ std::vector<std::string> Registry::keyNames() const
 
 std::optional<int32_t> Registry::readInteger(const std::string& name) const
 {
-    if (valueKind(name) != ValueKind::Integer)
+    const QVariant v = readValue(open_, hive_, path_, name);
+    if (kindOf(v) != ValueKind::Integer)
         return std::nullopt;
-    auto loc = locate(hive_, path_);
-    return loc.settings->value(findValue(*loc.settings, name)).toInt();
+    return v.toInt();
 }
 
 std::optional<std::string> Registry::readString(const std::string& name) const
 {
-    if (valueKind(name) != ValueKind::String)
+    const QVariant v = readValue(open_, hive_, path_, name);
+    if (kindOf(v) != ValueKind::String)
         return std::nullopt;
-    auto loc = locate(hive_, path_);
-    return loc.settings->value(findValue(*loc.settings, name)).toString().toStdString();
+    return v.toString().toStdString();
 }
 
 std::optional<std::string> Registry::readBinary(const std::string& name) const
 {
-    if (valueKind(name) != ValueKind::Binary)
+    const QVariant v = readValue(open_, hive_, path_, name);
+    if (kindOf(v) != ValueKind::Binary)
         return std::nullopt;
-    auto loc = locate(hive_, path_);
-    return loc.settings->value(findValue(*loc.settings, name)).toByteArray().toStdString();
+    return v.toByteArray().toStdString();
 }
 
 namespace {

@@ -150,9 +150,13 @@ void InstallProgramCommands(TForm1& main)
     InstallCalibrationCommands(main);
     InstallCommCommands(main);
     InstallRemotePage(main);
+    // The graph installers each bring the views up to date; one refresh
+    // after the last of them does for all.
+    main.HoldRefreshes();
     InstallMainGraph(main);
     InstallMainCommands(main, ProgramBuildKind());
     InstallMultigraph(main);
+    main.ReleaseRefreshes();
     InstallPrinting(main);
     InstallOptionCommands(main);
     InstallDownloadCommands(main);

@@ -32,6 +32,7 @@ namespace kvui {
 
 class TForm1;
 class TChartQR;
+class NamedItems;
 
 // The File/Open dialog's state that the extension library may fill (event 9).
 struct OpenDialogState {
@@ -145,6 +146,9 @@ public:
 
     // ---- routines other parts call
     void RefreshViews();
+    // While held, refreshes asked for are owed; the last release does one.
+    void HoldRefreshes() { ++refreshHeld_; }
+    void ReleaseRefreshes();
     void UpdatePageControls();
     void UpdateMenus();
     // After a set was read: the optional channels' names, decimals, menus, header.
@@ -254,6 +258,8 @@ public:
         int first = 0;
     };
     TermLayout termLayout() const;
+    // Gives the terminal's edits their fixed-pitch font (once).
+    void fitTerminalFont();
 
     // ---- MainView
     void setLinkIndicator(int link, uint32_t colour) override;
@@ -293,13 +299,16 @@ private:
     void syncMemo();
 
     void showTablePage(int view);
-    void applySensorCaptions();
+    void applySensorCaptions(const NamedItems& named);
     void upgradedSetLoaded();
 
     QtOneShotTimers realTimers_;
     bool opening_ = false;  // the open command is reading a set
     bool destroyed_ = false;
     bool memoSynced_ = false;
+    bool terminalFontFitted_ = false;
+    int refreshHeld_ = 0;
+    bool refreshOwed_ = false;
     friend class TerminalPaintBox;
 };
 

@@ -209,7 +209,6 @@ QWidget* TForm1::buildTerminalPage()
     ScrollBarTerm->setEnabled(false);
     memComm = new QPlainTextEdit(Panel3);
     memComm->setObjectName("memComm");
-    memComm->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
     memComm->setLineWrapMode(QPlainTextEdit::NoWrap);
     memComm->setUndoRedoEnabled(false);
     memComm->setMaximumBlockCount(static_cast<int>(TerminalBuffer::kMemoLines) + 1);
@@ -222,8 +221,6 @@ QWidget* TForm1::buildTerminalPage()
     Edit1 = new QLineEdit(Panel3);
     Edit1->setObjectName("Edit1");
     Edit1->setFrame(false);
-    Edit1->setFont(PaintBoxTerm->font());
-    Edit1->setFixedWidth(QFontMetrics(PaintBoxTerm->font()).horizontalAdvance("MM") + 4);
     Edit1->setStyleSheet("QLineEdit { background: transparent; }");
     Edit1->raise();
 
@@ -278,6 +275,13 @@ QWidget* TForm1::buildTerminalPage()
     PanelGPS->hide();
     lay->addWidget(PanelGPS);
 
+    // The terminal's fixed-pitch font is loaded the first time the page is
+    // chosen; until then nothing on it is seen.
+    connect(Notebook1, &QStackedWidget::currentChanged, this, [this](int index) {
+        if (index == 2)
+            fitTerminalFont();
+    });
+
     for (QObject* o : std::initializer_list<QObject*>{Edit1, Edit2, memComm, btnCommSetup})
         o->installEventFilter(this);
     connect(ScrollBarTerm, &QScrollBar::valueChanged, PaintBoxTerm, [this] { PaintBoxTerm->update(); });
@@ -306,6 +310,16 @@ QWidget* TForm1::buildTerminalPage()
         }
     });
     return page;
+}
+
+void TForm1::fitTerminalFont()
+{
+    if (terminalFontFitted_)
+        return;
+    terminalFontFitted_ = true;
+    memComm->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+    Edit1->setFont(PaintBoxTerm->font());
+    Edit1->setFixedWidth(QFontMetrics(PaintBoxTerm->font()).horizontalAdvance("MM") + 4);
 }
 
 QWidget* TForm1::buildListPage()

@@ -5,6 +5,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QEvent>
+#include <QHash>
 #include <QMenu>
 #include <QStandardItemModel>
 #include <QStatusBar>
@@ -41,6 +42,56 @@
 #include "terminal/ui/views/select_dlg.h"
 
 namespace kvui {
+
+// The named menu items and widgets below a window, gathered in one walk:
+// each name's first of its kind in the order findChild takes (a level's own
+// children before what lies below them). Other parts of the program add
+// items to the window; asking for several of them this way costs one walk
+// instead of one for each.
+class NamedItems {
+public:
+    explicit NamedItems(const QObject* root) { collect(root); }
+
+    QAction* action(const char* name) const { return actions_.value(QString::fromLatin1(name)); }
+    QWidget* widget(const char* name) const { return widgets_.value(QString::fromLatin1(name)); }
+
+    void setEnabled(const char* name, bool on) const
+    {
+        if (QAction* a = action(name))
+            a->setEnabled(on);
+        else if (QWidget* w = widget(name))
+            w->setEnabled(on);
+    }
+
+    void setVisible(const char* name, bool on) const
+    {
+        if (QAction* a = action(name))
+            a->setVisible(on);
+    }
+
+private:
+    void collect(const QObject* parent)
+    {
+        const QObjectList& children = parent->children();
+        for (QObject* o : children) {
+            const QString name = o->objectName();
+            if (name.isEmpty())
+                continue;
+            if (auto* a = qobject_cast<QAction*>(o)) {
+                if (!actions_.contains(name))
+                    actions_.insert(name, a);
+            } else if (auto* w = qobject_cast<QWidget*>(o)) {
+                if (!widgets_.contains(name))
+                    widgets_.insert(name, w);
+            }
+        }
+        for (const QObject* o : children)
+            collect(o);
+    }
+
+    QHash<QString, QAction*> actions_;
+    QHash<QString, QWidget*> widgets_;
+};
 
 namespace {
 
@@ -89,21 +140,6 @@ std::vector<int> rightEdges(const std::vector<int>& widths)
     for (int w : widths)
         right.push_back(x += w);
     return right;
-}
-
-// Named items that other parts of the program add to the window.
-void setEnabledByName(QObject* window, const char* name, bool on)
-{
-    if (auto* a = window->findChild<QAction*>(name))
-        a->setEnabled(on);
-    else if (auto* w = window->findChild<QWidget*>(name))
-        w->setEnabled(on);
-}
-
-void setVisibleByName(QObject* window, const char* name, bool on)
-{
-    if (auto* a = window->findChild<QAction*>(name))
-        a->setVisible(on);
 }
 
 // The selection of a freshly read set when no dialog is there to ask (the
@@ -242,8 +278,20 @@ void TForm1::connectViews()
 
 // ---- the refresh ------------------------------------------------------------------------
 
+void TForm1::ReleaseRefreshes()
+{
+    if (refreshHeld_ > 0 && --refreshHeld_ == 0 && refreshOwed_) {
+        refreshOwed_ = false;
+        RefreshViews();
+    }
+}
+
 void TForm1::RefreshViews()
 {
+    if (refreshHeld_ > 0) {
+        refreshOwed_ = true;
+        return;
+    }
     if (CallVytNative(vnRefresh, handle(this)) != 0)
         return;
     sbtnWrite->setEnabled(RecordsLoaded && Opt2IsOp);
@@ -322,10 +370,11 @@ void TForm1::UpdateMenus()
     sbtnTables->setEnabled(depth);
     mnuTables->setEnabled(depth);
     mpopTables1->setEnabled(depth);
+    const NamedItems named(this);
     for (const char* name : {"mnuSalinity2", "mnuGrDepth", "mpopGrDepth1"})
-        setEnabledByName(this, name, depth && graphsOn);
+        named.setEnabled(name, depth && graphsOn);
     for (const char* name : {"mnuExStdDepth", "mnuExStdDepthSect", "mnuExStdTemp", "mnuExDCTfile"})
-        setEnabledByName(this, name, depth);
+        named.setEnabled(name, depth);
     sbtnGrTime->setEnabled(open && graphsOn);
     sbtnSelect->setEnabled(open);
     mnuSetRange->setEnabled(open);
@@ -333,7 +382,7 @@ void TForm1::UpdateMenus()
     mnuGraph->setEnabled(open && graphsOn);
     mpopGraph1->setEnabled(open && graphsOn);
     for (const char* name : {"mnuTS2", "mpopTS1", "mpopTS3"})
-        setVisibleByName(this, name, Menus.TSVisible);
+        named.setVisible(name, Menus.TSVisible);
     if (graphs.menus)
         graphs.menus(Menus);
     setWindowTitle(qs(Menus.WindowCaption));
@@ -341,12 +390,12 @@ void TForm1::UpdateMenus()
         graphs.multigraphSetup();
 }
 
-void TForm1::applySensorCaptions()
+void TForm1::applySensorCaptions(const NamedItems& named)
 {
     const SensorCaptions c = ComputeSensorCaptions();
-    if (auto* dlg = findChild<QWidget*>("TBarPressDlg"))
+    if (auto* dlg = named.widget("TBarPressDlg"))
         dlg->setWindowTitle(qs(c.AirPressureDialog));
-    if (auto* a = findChild<QAction*>("mnuUpdatebar")) {
+    if (auto* a = named.action("mnuUpdatebar")) {
         a->setText(qs(c.AirPressureItem));
         a->setStatusTip(qs(c.AirPressureHint));
     }
@@ -364,12 +413,13 @@ void TForm1::UpdatePageControls()
     const int page = Page();
     for (QAction* a : {mpopStdTemp1, mpopStdDepth1, mpopStdDepthSect1})
         a->setVisible(false);
-    setVisibleByName(this, "Viewgraph1", false);
-    setVisibleByName(this, "CopytoClipBoard1", true);
+    const NamedItems named(this);
+    named.setVisible("Viewgraph1", false);
+    named.setVisible("CopytoClipBoard1", true);
     for (QAction* a : {mpopInstrument, mpopGraph1, mpopTables1, mpopList1, N2, mpopStrek})
         a->setVisible(page != 4);
-    setVisibleByName(this, "Graphcolorsettings1", page != 4);
-    applySensorCaptions();
+    named.setVisible("Graphcolorsettings1", page != 4);
+    applySensorCaptions(named);
 
     switch (page) {
     case 1:
@@ -388,8 +438,8 @@ void TForm1::UpdatePageControls()
         mpopStrek->setVisible(false);
         break;
     case 4:
-        setVisibleByName(this, "Viewgraph1", true);
-        setVisibleByName(this, "CopytoClipBoard1", false);
+        named.setVisible("Viewgraph1", true);
+        named.setVisible("CopytoClipBoard1", false);
         core.StartReceiving();
         break;
     default:
@@ -739,8 +789,9 @@ void TForm1::ApplyDensityMode()
         ParamDescriptors[i].ShortName = HasSalOrCond ? "Sig T" : "Sig T *";
     }
     const QString caption = density ? "Sound &velocity / Density" : "Sound &velocity / Sigma T";
+    const NamedItems named(this);
     for (const char* name : {"mnuSoundVel1", "mnuSoundVel2", "mpopSoundVel1", "mpopSoundVel2", "mpopSoundvel3"}) {
-        if (auto* a = findChild<QAction*>(name))
+        if (QAction* a = named.action(name))
             a->setText(caption);
     }
 }

@@ -196,6 +196,12 @@ TChartQR::TChartQR(QWidget* parent) : QCustomPlot(parent)
     xAxis->setTicker(bottomTicker_);
     yAxis->setTicker(leftTicker_);
     setContextMenuPolicy(Qt::DefaultContextMenu);
+
+    // The plot queues a drawing of itself as it is made. Nothing needs it
+    // before the chart is seen: its first resize on showing draws it, and
+    // drawing it into a picture or for the printer lays it out anew.
+    QCoreApplication::removePostedEvents(this, QEvent::MetaCall);
+    mReplotQueued = false;
 }
 
 QFont TChartQR::chartFont() const { return xAxis->tickLabelFont(); }

@@ -7,6 +7,8 @@
 #include <QCheckBox>
 #include <QDialog>
 #include <QDir>
+#include <QFontDatabase>
+#include <QFontMetrics>
 #include <QTest>
 
 #include <csignal>
@@ -176,6 +178,25 @@ TEST_F(MainWindow, CommandLineSwitches)
     }
     auto f = make({"/path/to/set.KV5"});
     EXPECT_TRUE(AutoDownloadDebug);  // the stored value
+}
+
+// The terminal's edits get the fixed-pitch font once their page is chosen,
+// in the painted form and in the memo form alike.
+TEST_F(MainWindow, TerminalEditsTakeTheFixedPitchFontWhenTheirPageIsChosen)
+{
+    const QFont fixed = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    for (const char* args : {"", "debugfast"}) {
+        SCOPED_TRACE(args);
+        auto f = make(*args ? std::vector<std::string>{args} : std::vector<std::string>{});
+        f->SetPage(2);
+        EXPECT_EQ(f->memComm->font().family(), fixed.family());
+        EXPECT_EQ(f->Edit1->font().family(), fixed.family());
+        EXPECT_EQ(f->Edit1->width(), QFontMetrics(fixed).horizontalAdvance("MM") + 4);
+        // Leaving the page and coming back keeps them.
+        f->SetPage(3);
+        f->SetPage(2);
+        EXPECT_EQ(f->Edit1->width(), QFontMetrics(fixed).horizontalAdvance("MM") + 4);
+    }
 }
 
 TEST_F(MainWindow, PaintedTerminalFollowsItsTail)

@@ -120,6 +120,29 @@ protected:
 
 } // namespace
 
+// A chart made and left hidden while events run draws itself (its frame
+// and axes) when it is first shown.
+TEST(ChartFirstShowing, AChartMadeHiddenDrawsWhenFirstShown)
+{
+    TChartQR chart;
+    chart.resize(400, 300);
+    QApplication::processEvents();
+    chart.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&chart));
+    QApplication::processEvents();
+    const QImage img = chart.grab().toImage();
+    const QRect area = chart.axisRect()->rect();
+    ASSERT_GT(area.width(), 100);
+    ASSERT_GT(area.height(), 100);
+    // The left axis line runs down the plotting area's left edge.
+    int dark = 0;
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left() - 2; x <= area.left() + 1; ++x)
+            if (qGray(img.pixel(x, y)) < 128)
+                ++dark;
+    EXPECT_GT(dark, area.height() / 2);
+}
+
 TEST_F(MainGraph, TimeGraphShowsTemperatureAndSalinityOnOneTimeAxis)
 {
     EXPECT_TRUE(form->sbtnGrTime->isEnabled());
