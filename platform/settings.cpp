@@ -414,14 +414,20 @@ std::unique_ptr<QSettings>& settingsSlot(Hive hive, bool ravezed)
 
 QSettings* sharedSettings(Hive hive, bool ravezed) { return settingsSlot(hive, ravezed).get(); }
 
-// The groups a key path resolved to, by the path as asked, for paths whose
-// every component exists: resolving walks each level's children, which the
-// program's start does some hundred times. Whatever can make a group go
-// (a removal, a new settings object, a sync that reads the files again)
-// forgets them all. Used under the store's lock.
-QHash<QString, QString>& resolvedGroups()
+// The group a key path resolved to, by the path as asked, and whether every
+// component of it exists: resolving walks each level's children, which the
+// program's start does some hundred times, many of them for keys not written
+// yet. Whatever can make a group come or go (a value written where a key was
+// missing, a removal, a new settings object, a sync that reads the files
+// again) forgets them all. Used under the store's lock.
+struct ResolvedGroup {
+    QString group;
+    bool exists = false;
+};
+
+QHash<QString, ResolvedGroup>& resolvedGroups()
 {
-    static QHash<QString, QString> groups;
+    static QHash<QString, ResolvedGroup> groups;
     return groups;
 }
 
@@ -533,8 +539,9 @@ Located locate(Hive hive, const std::string& path)
     const QString asked = QString::number(int(hive)) + (ravezed ? "R\\" : "-\\") + QString::fromStdString(path);
     const auto known = resolvedGroups().constFind(asked);
     if (known != resolvedGroups().constEnd()) {
-        if (!known->isEmpty())
-            s.beginGroup(*known);
+        if (!known->group.isEmpty())
+            s.beginGroup(known->group);
+        loc.exists = known->exists;
         return loc;
     }
     for (std::size_t i = first; i < parts.size(); ++i) {
@@ -553,8 +560,7 @@ Located locate(Hive hive, const std::string& path)
         }
         s.beginGroup(found);
     }
-    if (loc.exists)
-        resolvedGroups().insert(asked, s.group());
+    resolvedGroups().insert(asked, ResolvedGroup{s.group(), loc.exists});
     return loc;
 }
 
@@ -752,6 +758,8 @@ void writeValue(Hive hive, const std::string& path, const std::string& name, con
     if (k.isEmpty())
         k = nameKey(QString::fromStdString(name));
     loc.settings->setValue(k, v);
+    if (!loc.exists)
+        forgetResolvedGroups();  // the key's missing levels exist now
 }
 } // namespace
 

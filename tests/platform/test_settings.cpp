@@ -46,3 +46,26 @@ TEST(Registry, MissingKeyIsNotCreatedUnlessAsked)
     ASSERT_TRUE(m.openKey("\\Software\\QRX\\RaVezed\\SoftwareUpdate", true));
     EXPECT_FALSE(m.valueExists("DisableStartupCheck"));  // hives are apart
 }
+
+// A key asked for while missing is found once a value written below it made it,
+// under the spelling and by every path that reaches it.
+TEST(Registry, AKeyAskedForWhileMissingIsFoundOnceWritten)
+{
+    Registry reader;
+    EXPECT_FALSE(reader.keyExists("\\Software\\QRX\\RaVezed\\Later"));
+    EXPECT_FALSE(reader.keyExists("\\Software\\QRX\\RaVezed\\Later\\Deep"));
+    EXPECT_FALSE(reader.openKey("\\Software\\QRX\\RaVezed\\Later\\Deep", false));
+
+    Registry writer;
+    ASSERT_TRUE(writer.openKey("\\Software\\QRX\\RaVezed\\Later\\Deep", true));
+    writer.writeInteger("Count", 3);
+
+    EXPECT_TRUE(reader.keyExists("\\software\\qrx\\ravezed\\LATER"));
+    EXPECT_TRUE(reader.keyExists("\\Software\\QRX\\RaVezed\\Later\\Deep"));
+    ASSERT_TRUE(reader.openKey("\\Software\\QRX\\RaVezed\\later\\deep", false));
+    EXPECT_EQ(reader.readInteger("count"), 3);
+
+    // And gone again once deleted.
+    EXPECT_TRUE(writer.deleteKey("\\Software\\QRX\\RaVezed\\Later"));
+    EXPECT_FALSE(reader.keyExists("\\Software\\QRX\\RaVezed\\Later\\Deep"));
+}
