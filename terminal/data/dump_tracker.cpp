@@ -2,13 +2,7 @@
 
 #include <charconv>
 
-bool DumpActive = false;
-bool DumpArmed = false;
-bool HandshakeOn = false;
-bool NewerDumpProtocol = false;
-int32_t HandshakeBlockLines = 1;
-int32_t HandshakeLineCount = 0;
-bool IridiumLinkUp = false;
+TDumpTrackerState DumpTracker;
 
 const char* const DumpMenuText = "dump stored data to screen";
 const char* const DumpEndText = "end of data";

@@ -6,15 +6,7 @@
 #include <cmath>
 #include <string>
 
-TFitType FitType = 0;
-TFitArray FitY{};
-TFitArray FitX{};
-TFitArray FitWork{};
-uint8_t FitObjectiveMode = 0;
-int32_t FitEvaluationCount = 0;
-double FitSumX = 0, FitSumXX = 0, FitSumY = 0, FitSumYY = 0, FitSumXY = 0;
-double FitVariance = 0, FitSlopeError = 0, FitRSquared = 0;
-double KelvinOffset = 273.15;
+TFitWorkspace FitWorkspace;
 
 namespace {
 

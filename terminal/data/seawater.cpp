@@ -11,10 +11,7 @@
 #include "terminal/data/sensor_mask.h"
 #include "terminal/data/series_table.h"
 
-std::vector<double> DepthTable;
-std::vector<TCastPoint> CastTable;
-int32_t CastPointCount = 0;
-bool DepthTablesValid = false;
+TDepthTablesState DepthTables;
 
 namespace {
 

@@ -11,12 +11,7 @@
 #include "terminal/data/series_table.h"
 #include "terminal/data/std_depths.h"
 
-std::array<double, SelMeanCount> SelMeans{};
-TAxisRanges AxisRanges;
-bool ManualScaling = false;
-std::array<TStdTempCrossing, MaxStdTempCrossings> StdTempCrossings{};
-int32_t StdTempCrossingCount = 0;
-bool StdTempCrossingsValid = false;
+TSelectionStats SelectionStats;
 std::function<void()> OnSelectionAveragesChanged;
 std::function<void()> OnShowSeriesHeader;
 

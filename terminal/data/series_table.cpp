@@ -14,9 +14,7 @@
 #include "terminal/data/meas_store.h"
 #include "terminal/data/safe_file.h"
 
-TRefRecord RefTable[MaxRefCount + 1];
-int32_t RefCount = 0;
-TDownloadPositions DownloadPositions;
+TSeriesTableState SeriesTableState;
 
 namespace {
 
