@@ -20,8 +20,7 @@
 #include "terminal/data/meas_obj.h"
 #include "terminal/data/series_table.h"
 
-double OxMax = 0;
-double OpMax = 0;
+TReadOutMaxima ReadOutMaxima;
 
 const char* const DownloadStoreFullText =
     "The measurement store is full: the read-out stopped after 100000 measurements.\r\n"

@@ -331,9 +331,15 @@ private:
 double DegMinToDegrees(const std::string& Degrees, const std::string& Minutes, bool Longitude,
                        const std::string& Hemisphere);
 
-// Largest oxygen and OP values of the read-out.
-extern double OxMax;
-extern double OpMax;
+// Largest oxygen and OP values of the read-out: one record, its fields under
+// the names the rest of the program uses.
+struct TReadOutMaxima {
+    double OxMax = 0;
+    double OpMax = 0;
+};
+extern TReadOutMaxima ReadOutMaxima;
+inline double& OxMax = ReadOutMaxima.OxMax;
+inline double& OpMax = ReadOutMaxima.OpMax;
 
 // Texts the session shows.
 extern const char* const DownloadStoreFullText;
