@@ -20,6 +20,10 @@
 #include "terminal/data/meas_obj.h"
 #include "terminal/data/series_table.h"
 
+using namespace kvdata;
+
+namespace kvcomm {
+
 TReadOutMaxima ReadOutMaxima;
 
 const char* const DownloadStoreFullText =
@@ -610,3 +614,5 @@ void TDownloadSession::HandleLine()
         break;
     }
 }
+
+} // namespace kvcomm

@@ -2,6 +2,8 @@
 
 #include <charconv>
 
+namespace kvdata {
+
 TDumpTrackerState DumpTracker;
 
 const char* const DumpMenuText = "dump stored data to screen";
@@ -87,3 +89,5 @@ void WatchDumpLine(const std::string& Line)
             HandshakeLineCount = 0;
     }
 }
+
+} // namespace kvdata

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <string>
 
+namespace kvdata {
+
 // One record, its fields under the names the rest of the program uses.
 struct TDumpTrackerState {
     bool DumpActive = false;             // the instrument is sending a dump
@@ -30,3 +32,5 @@ extern const char* const DumpEndText;   // "end of data"
 
 void WatchDumpChar(char Ch);
 void WatchDumpLine(const std::string& Line);
+
+} // namespace kvdata

@@ -6,6 +6,8 @@
 #include <cmath>
 #include <string>
 
+namespace kvdata {
+
 TFitWorkspace FitWorkspace;
 
 namespace {
@@ -577,3 +579,5 @@ void PolyFit(std::span<const double> X, std::span<const double> Y, int Terms, in
     R = SST == 0.0 ? SST : SSE / SST;
     R = R >= 1.0 ? 0.0 : std::sqrt(1.0 - R);
 }
+
+} // namespace kvdata

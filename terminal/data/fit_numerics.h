@@ -14,6 +14,8 @@
 #include <string_view>
 #include <vector>
 
+namespace kvdata {
+
 // A math error of the polynomial fit and the linear solver; also raised by the
 // minimiser for a zero difference step in central differences.
 class EMathError : public std::runtime_error {
@@ -181,3 +183,5 @@ void GaussJordan2(TGaussMatrix& A, std::vector<double>& b);
 // Solves A x = b (b receives x; A receives its inverse). Throws EMathError
 // "Error in GaussJordan: matrix is singular" or the error of GaussJordan2.
 void GaussJordan(TGaussMatrix& A, std::vector<double>& b);
+
+} // namespace kvdata

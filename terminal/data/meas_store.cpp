@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+namespace kvdata {
+
 TMeasStoreState MeasStore = {.MeasHeader = NewMeasFileHeader()};
 std::function<void()> OnFreeMeasStore;
 
@@ -123,3 +125,5 @@ std::string ProbeModelName()
     return MeasHeader.ProbeModel < ProbeModelCount ? ProbeModelNames[MeasHeader.ProbeModel]
                                                    : "STD";
 }
+
+} // namespace kvdata

@@ -14,6 +14,8 @@
 
 #include "terminal/data/date_time.h"
 
+namespace kvdata {
+
 static_assert(std::endian::native == std::endian::little,
               "the measurement files are little endian and are mapped directly");
 
@@ -168,3 +170,5 @@ extern const char* const ProbeModelNumbers[ProbeModelCount];  // "504", "611", .
 
 // The model name of the open set's ProbeModel, "STD" above index 5.
 std::string ProbeModelName();
+
+} // namespace kvdata

@@ -11,6 +11,8 @@
 #include "terminal/data/sensor_mask.h"
 #include "terminal/data/series_table.h"
 
+namespace kvdata {
+
 TDepthTablesState DepthTables;
 
 namespace {
@@ -432,3 +434,5 @@ void UpdateDepthTables()
     if (DepthMode == 3)
         BuildDepthTables();
 }
+
+} // namespace kvdata

@@ -22,6 +22,8 @@
 
 #include "terminal/data/seawater_modes.h"
 
+namespace kvdata {
+
 // Conductivity of standard seawater (S 35, 15 deg C, 0 dbar), mS/cm.
 constexpr double StandardConductivity = 42.914;
 // Latitude used when a series has none: the one where Gravity gives 9.80665.
@@ -112,3 +114,5 @@ public:
     DepthErrorScope(const DepthErrorScope&) = delete;
     DepthErrorScope& operator=(const DepthErrorScope&) = delete;
 };
+
+} // namespace kvdata

@@ -4,6 +4,8 @@
 // depends on them.
 #include <cstdint>
 
+namespace kvdata {
+
 // Depth modes: 0 pressure plus chart datum; 1 UNESCO formula with the series
 // latitude; 2 hydrostatic with the local density; 3 density integrated down
 // each cast (per-record depth tables).
@@ -24,3 +26,5 @@ extern TSeawaterModes SeawaterModes;
 inline TDepthMode& DepthMode = SeawaterModes.DepthMode;
 inline TDensityMode& DensityMode = SeawaterModes.DensityMode;
 inline TOxygenUnit& OxygenUnit = SeawaterModes.OxygenUnit;
+
+} // namespace kvdata

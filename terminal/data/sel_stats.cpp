@@ -11,6 +11,8 @@
 #include "terminal/data/series_table.h"
 #include "terminal/data/std_depths.h"
 
+namespace kvdata {
+
 TSelectionStats SelectionStats;
 std::function<void()> OnSelectionAveragesChanged;
 std::function<void()> OnShowSeriesHeader;
@@ -271,3 +273,5 @@ void FindStdTempCrossings()
     StdTempCrossingCount = n;
     StdTempCrossingsValid = true;
 }
+
+} // namespace kvdata

@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <functional>
 
+namespace kvdata {
+
 // Indexes into SelMeans.
 enum TSelMeanIndex {
     smiSal = 0, smiCond, smiTemp, smiDepth, smiSoundVel, smiOxSat, smiOxConc,
@@ -83,3 +85,5 @@ TSigmaStats SeriesSigmaStats();
 // SelLast. A crossing is kept only when it lies more than 3 m and more than
 // one record from the previous crossing of the same temperature.
 void FindStdTempCrossings();
+
+} // namespace kvdata

@@ -7,6 +7,8 @@
 #include "terminal/data/seawater_modes.h"
 #include "terminal/data/series_table.h"
 
+namespace kvdata {
+
 const char* const SensorCodes[16] = {"S",  "C",  "T",  "D",  "c",  "OX", "OP", "OT",
                                      "OF", "OT", "OF", "AP", "Op", "Op", "OS", "OS"};
 
@@ -423,3 +425,5 @@ void SetViewDescriptors()
         VertParam.Decimals = decimals;
     }
 }
+
+} // namespace kvdata

@@ -8,6 +8,8 @@
 
 #include "terminal/data/meas_store.h"
 
+namespace kvdata {
+
 using TSensorMask = int32_t;
 
 // Bits of the sensor mask.
@@ -179,3 +181,5 @@ std::string DepthDescriptorName();
 // VertParam, the pressure descriptor for sets with air pressure as vertical
 // parameter, else the depth descriptor with the decimals of the probe model.
 void SetViewDescriptors();
+
+} // namespace kvdata

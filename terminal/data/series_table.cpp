@@ -14,6 +14,8 @@
 #include "terminal/data/meas_store.h"
 #include "terminal/data/safe_file.h"
 
+namespace kvdata {
+
 TSeriesTableState SeriesTableState;
 
 namespace {
@@ -315,3 +317,5 @@ void SeriesRecordRange(int32_t s, int32_t& first, int32_t& last)
     first = RefTable[s].FirstRec - 1;
     last = s < RefCount ? RefTable[s + 1].FirstRec - 2 : MeasCount - 1;
 }
+
+} // namespace kvdata

@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <string>
 
+namespace kvdata {
+
 #pragma pack(push, 1)
 
 struct TRefRecord {
@@ -122,3 +124,5 @@ void RestampFromRefTable();
 // Index range (0-based, inclusive) of the records of series s (1..RefCount);
 // empty (last < first) when s is out of range.
 void SeriesRecordRange(int32_t s, int32_t& first, int32_t& last);
+
+} // namespace kvdata

@@ -12,6 +12,8 @@
 #include "terminal/data/seawater.h"
 #include "terminal/data/sensor_mask.h"
 
+namespace kvdata {
+
 std::array<int32_t, StdDepthCount> DefaultStdDepths()
 {
     return {1,   2,   3,   5,   7,   10,  15,  20,  25,  30,  40,  50,  60,  70,  80,  90,  100,
@@ -662,3 +664,5 @@ void RebuildDepthSections()
     BuildDepthSectTable();
     BuildStdDepthTable();
 }
+
+} // namespace kvdata

@@ -17,6 +17,8 @@
 #include "terminal/data/date_time.h"
 #include "terminal/data/meas_store.h"
 
+namespace kvdata {
+
 // ---- Reference lists ----
 
 constexpr int StdDepthCount = 33;
@@ -156,3 +158,5 @@ void NextSectionDepthUp(double& D, int& s);
 // A depth-section table never grows beyond this many rows per pass (a
 // corrupt depth far beyond the ocean's would otherwise run the grid on and on).
 constexpr int MaxSectionRows = 200000;
+
+} // namespace kvdata

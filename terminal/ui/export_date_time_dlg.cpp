@@ -10,6 +10,9 @@
 #include "terminal/data/std_tables.h"
 #include "terminal/ui/main_window.h"
 
+using namespace kvdata;
+using namespace kvcomm;
+
 namespace kvui {
 
 FormVar<TdlgExportDateTime> dlgExportDateTime;

@@ -9,6 +9,8 @@
 
 #include "terminal/ui/main_window.h"
 
+using namespace kvcomm;
+
 namespace kvui {
 
 namespace {

@@ -40,6 +40,9 @@
 #include "terminal/ui/views/export_dlg.h"
 #include "terminal/ui/views/select_dlg.h"
 
+using namespace kvdata;
+using namespace kvcomm;
+
 namespace kvui {
 
 namespace {

@@ -6,6 +6,8 @@
 #include <QPainter>
 #include <QTimer>
 
+using namespace kvcomm;
+
 namespace kvui {
 
 namespace {

@@ -9,6 +9,9 @@
 #include "terminal/data/fit_numerics.h"
 #include "terminal/data/helpers.h"
 
+using namespace kvdata;
+using namespace kvcomm;
+
 namespace {
 
 std::string withLocaleSeparator(std::string s)

@@ -11,6 +11,8 @@
 
 #include "terminal/calib/raw_data/raw_page.h"
 
+using namespace kvdata;
+
 namespace kvui {
 
 TOwnedWindow::TOwnedWindow(QWidget* window, QWidget* owner) : window_(window)

@@ -12,6 +12,9 @@
 #include "platform/paths.h"
 #include "terminal/ui/core/receive_state.h"
 
+using namespace kvdata;
+using namespace kvcomm;
+
 namespace kvui {
 
 FormVar<TdlgCallList> dlgCallList;

@@ -28,6 +28,8 @@
 #include "terminal/ui/core/comm/detection.h"
 #include "terminal/ui/main_window.h"
 
+using namespace kvcomm;
+
 namespace kvui {
 
 FormVar<TCommParamDlg> CommParamDlg;

@@ -9,6 +9,9 @@
 
 #include "terminal/ui/core/download/repair_dlg_logic.h"
 
+using namespace kvdata;
+using namespace kvcomm;
+
 namespace kvui {
 
 FormVar<TDateLineDlg> DateLineDlg;

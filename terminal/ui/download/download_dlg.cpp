@@ -13,6 +13,9 @@
 
 #include "platform/trace.h"
 
+using namespace kvdata;
+using namespace kvcomm;
+
 namespace kvui {
 
 FormVar<TDownloadDlg> DownloadDlg;

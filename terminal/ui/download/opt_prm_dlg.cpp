@@ -10,6 +10,9 @@
 #include "platform/prompt.h"
 #include "terminal/ui/dialog_buttons.h"
 
+using namespace kvdata;
+using namespace kvcomm;
+
 namespace kvui {
 
 FormVar<TOptPrmDlg> OptPrmDlg;

@@ -20,6 +20,9 @@
 #include "terminal/ui/edits/split_file_dlg.h"
 #include "terminal/ui/main_window.h"
 
+using namespace kvdata;
+using namespace kvcomm;
+
 namespace kvui {
 
 namespace {

@@ -13,6 +13,9 @@
 
 #include "terminal/ui/export/dialog_fields.h"
 
+using namespace kvdata;
+using namespace kvcomm;
+
 namespace kvui {
 
 FormVar<TdlgASVP> dlgASVP;

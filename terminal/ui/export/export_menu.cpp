@@ -21,6 +21,9 @@
 #include "terminal/ui/main_window.h"
 #include "terminal/ui/views/export_dlg.h"
 
+using namespace kvdata;
+using namespace kvcomm;
+
 namespace kvui {
 
 namespace {

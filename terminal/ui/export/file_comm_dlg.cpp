@@ -8,6 +8,9 @@
 #include <QStyle>
 #include <QVBoxLayout>
 
+using namespace kvdata;
+using namespace kvcomm;
+
 namespace kvui {
 
 FormVar<TFileCommDlg> FileCommDlg;

@@ -16,6 +16,8 @@
 
 #include "terminal/ui/export/surfer_sel_dlg.h"
 
+using namespace kvdata;
+
 namespace kvui {
 
 FormVar<TSurferDlg> SurferDlg;

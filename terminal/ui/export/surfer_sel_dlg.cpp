@@ -9,6 +9,8 @@
 #include <QStyle>
 #include <QToolButton>
 
+using namespace kvdata;
+
 namespace kvui {
 
 FormVar<TSurferSelDlg> SurferSelDlg;

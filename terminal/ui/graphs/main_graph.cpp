@@ -22,6 +22,9 @@
 #include "terminal/ui/graphs/graph_cursors.h"
 #include "terminal/ui/main_window.h"
 
+using namespace kvdata;
+using namespace kvcomm;
+
 namespace kvui {
 
 namespace {

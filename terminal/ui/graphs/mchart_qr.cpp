@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <cmath>
 
+using namespace kvdata;
+
 namespace kvui {
 
 namespace {

@@ -30,6 +30,9 @@
 #include "terminal/ui/graphs/main_graph.h"
 #include "terminal/ui/main_window.h"
 
+using namespace kvdata;
+using namespace kvcomm;
+
 namespace kvui {
 
 TdlgMchart* MultigraphInstance = nullptr;

@@ -14,6 +14,9 @@
 #include "terminal/ui/graphs/multigraph.h"
 #include "terminal/ui/main_window.h"
 
+using namespace kvdata;
+using namespace kvcomm;
+
 namespace kvui {
 
 FormVar<TdlgColor> dlgColor;

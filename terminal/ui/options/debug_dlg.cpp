@@ -6,6 +6,8 @@
 
 #include "terminal/ui/main_window.h"
 
+using namespace kvcomm;
+
 namespace kvui {
 
 FormVar<TdlgDebug> dlgDebug;

@@ -17,6 +17,9 @@
 #include "terminal/ui/main_window.h"
 #include "terminal/ui/print/page_setup.h"
 
+using namespace kvdata;
+using namespace kvcomm;
+
 namespace kvui {
 
 FormVar<TMarginDlg> MarginDlg;

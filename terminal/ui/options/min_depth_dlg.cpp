@@ -11,6 +11,9 @@
 #include "terminal/ui/dialog_buttons.h"
 #include "terminal/ui/main_window.h"
 
+using namespace kvdata;
+using namespace kvcomm;
+
 namespace kvui {
 
 FormVar<TdlgSetMinDepthMask> dlgSetMinDepthMask;

@@ -20,6 +20,9 @@
 #include "terminal/ui/options/scale_dlg.h"
 #include "terminal/ui/options/turb_unit_dlg.h"
 
+using namespace kvdata;
+using namespace kvcomm;
+
 namespace kvui {
 
 namespace {

@@ -27,6 +27,9 @@
 #include "terminal/ui/main_window.h"
 #include "terminal/ui/options/margin_dlg.h"
 
+using namespace kvdata;
+using namespace kvcomm;
+
 namespace kvui {
 
 namespace {

@@ -7,6 +7,8 @@
 
 #include "terminal/ui/main_window.h"
 
+using namespace kvcomm;
+
 namespace kvui {
 
 QPrinter& MainPrinter()

@@ -15,6 +15,9 @@
 #include "terminal/ui/export/dialog_fields.h"
 #include "terminal/data/sensor_mask.h"
 
+using namespace kvdata;
+using namespace kvcomm;
+
 namespace kvui {
 
 FormVar<TdlgAlertSetup> dlgAlertSetup;

@@ -18,6 +18,9 @@
 #include "terminal/ui/remote/edit_stn_dlg.h"
 #include "terminal/ui/remote/live_graph_dlg.h"
 
+using namespace kvdata;
+using namespace kvcomm;
+
 namespace kvui {
 
 TRemotePageWindow* RemotePage = nullptr;

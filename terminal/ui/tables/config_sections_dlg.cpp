@@ -13,6 +13,8 @@
 
 #include "terminal/ui/dialog_buttons.h"
 
+using namespace kvdata;
+
 namespace kvui {
 
 FormVar<TConfigSectionsDlg> ConfigSectionsDlg;

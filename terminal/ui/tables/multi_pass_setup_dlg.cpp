@@ -9,6 +9,8 @@
 
 #include "terminal/ui/dialog_buttons.h"
 
+using namespace kvdata;
+
 namespace kvui {
 
 FormVar<TdlgMultiPassSetup> dlgMultiPassSetup;

@@ -28,15 +28,15 @@ public:
         services_.instrumentLink = [](VytObject main) -> VytObject {
             return main == self()->mainWindow() ? &self()->link : nullptr;
         };
-        services_.linkIsOpen = [](VytObject l) -> int32_t { return static_cast<TQrObjComm*>(l)->IsOpen(); };
-        services_.linkPort = [](VytObject l) -> uint32_t { return static_cast<TQrObjComm*>(l)->Port(); };
+        services_.linkIsOpen = [](VytObject l) -> int32_t { return static_cast<kvcomm::TQrObjComm*>(l)->IsOpen(); };
+        services_.linkPort = [](VytObject l) -> uint32_t { return static_cast<kvcomm::TQrObjComm*>(l)->Port(); };
         services_.linkWriteText = [](VytObject l, const char* bytes, size_t n) {
-            static_cast<TQrObjComm*>(l)->WriteText(std::string(bytes, n));
+            static_cast<kvcomm::TQrObjComm*>(l)->WriteText(std::string(bytes, n));
         };
-        services_.linkClose = [](VytObject l) { static_cast<TQrObjComm*>(l)->Close(); };
-        services_.linkOpen = [](VytObject l) { static_cast<TQrObjComm*>(l)->Open(); };
+        services_.linkClose = [](VytObject l) { static_cast<kvcomm::TQrObjComm*>(l)->Close(); };
+        services_.linkOpen = [](VytObject l) { static_cast<kvcomm::TQrObjComm*>(l)->Open(); };
         services_.linkSetPort = [](VytObject l, uint32_t port) {
-            static_cast<TQrObjComm*>(l)->SetFPort(static_cast<uint8_t>(port));
+            static_cast<kvcomm::TQrObjComm*>(l)->SetFPort(static_cast<uint8_t>(port));
         };
         services_.downloadButton = [](VytObject main) -> VytObject {
             return main == self()->mainWindow() ? &self()->downloadButton_ : nullptr;
@@ -48,7 +48,7 @@ public:
         services_.tag = [](VytObject component) -> int32_t { return *static_cast<int32_t*>(component); };
         vyt::hostSlot() = &services_;
         vytsettings::device() = {};
-        TQrObjComm::SetLinkClosedHook([](TQrObjComm& l) {
+        kvcomm::TQrObjComm::SetLinkClosedHook([](kvcomm::TQrObjComm& l) {
             vytsettings::settingsNative(34, reinterpret_cast<intptr_t>(&l), 0);
         });
         link.SetBaud(9600);
@@ -59,7 +59,7 @@ public:
     ~DeviceHost()
     {
         link.Close();
-        TQrObjComm::SetLinkClosedHook(nullptr);
+        kvcomm::TQrObjComm::SetLinkClosedHook(nullptr);
         vyt::hostSlot() = nullptr;
         vytsettings::device() = {};
         self() = nullptr;
@@ -111,7 +111,7 @@ public:
         pumping_ = false;
     }
 
-    TQrObjComm link;
+    kvcomm::TQrObjComm link;
     std::string terminal;              // what the terminal would show
     bool downloadEnabled = true;       // the download button's state
     std::function<void()> alongside;   // runs with every pass (a logger's poll)

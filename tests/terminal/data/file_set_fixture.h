@@ -137,18 +137,18 @@ protected:
     // No set open and no selection, as when the program starts.
     static void noSetOpen()
     {
-        BatchMode = false;
-        RecordsLoaded = RefTableLoaded = SetShown = SelectionValid = false;
-        CurrentSelection = TSelectionState{};
-        UseGpsPos = false;
-        ExtensionEventHook = nullptr;
-        DownloadPositions = TDownloadPositions{};
-        FreeMeasStore();
-        MeasCount = 0;
-        RefCount = 0;
-        MeasHeader = NewMeasFileHeader();
-        MeasFileBase.clear();
-        UpdateSensorFlags("");
+        kvdata::BatchMode = false;
+        kvdata::RecordsLoaded = kvdata::RefTableLoaded = kvdata::SetShown = kvdata::SelectionValid = false;
+        kvdata::CurrentSelection = kvdata::TSelectionState{};
+        kvdata::UseGpsPos = false;
+        kvdata::ExtensionEventHook = nullptr;
+        kvdata::DownloadPositions = kvdata::TDownloadPositions{};
+        kvdata::FreeMeasStore();
+        kvdata::MeasCount = 0;
+        kvdata::RefCount = 0;
+        kvdata::MeasHeader = kvdata::NewMeasFileHeader();
+        kvdata::MeasFileBase.clear();
+        kvdata::UpdateSensorFlags("");
     }
 
     // Writes the named scenarios of make_sets.py into the folder.
@@ -161,8 +161,8 @@ protected:
     // Opens the set of that base name.
     bool open(const std::string& name)
     {
-        MeasFileBase = base(name);
-        return OpenMeasFile();
+        kvdata::MeasFileBase = base(name);
+        return kvdata::OpenMeasFile();
     }
 
     kvtest::TempDir dir{"kvset"};

@@ -1,5 +1,8 @@
 #include "terminal/ui/core/download/download_dlg_logic.h"
 
+using namespace kvdata;
+using namespace kvcomm;
+
 namespace kvui {
 
 int TDownloadDlgLogic::ResultDue() const

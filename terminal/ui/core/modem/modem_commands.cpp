@@ -3,6 +3,8 @@
 #include "platform/clock.h"
 #include "terminal/ui/core/main_core.h"
 
+using namespace kvcomm;
+
 namespace kvui {
 
 namespace {
