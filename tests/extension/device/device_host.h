@@ -22,21 +22,22 @@ class DeviceHost {
 public:
     DeviceHost()
     {
+        using namespace kvcomm;
         self() = this;
         services_.size = sizeof(HostServices);
         services_.version = VYT_HOST_SERVICES_VERSION;
         services_.instrumentLink = [](VytObject main) -> VytObject {
             return main == self()->mainWindow() ? &self()->link : nullptr;
         };
-        services_.linkIsOpen = [](VytObject l) -> int32_t { return static_cast<kvcomm::TQrObjComm*>(l)->IsOpen(); };
-        services_.linkPort = [](VytObject l) -> uint32_t { return static_cast<kvcomm::TQrObjComm*>(l)->Port(); };
+        services_.linkIsOpen = [](VytObject l) -> int32_t { return static_cast<TQrObjComm*>(l)->IsOpen(); };
+        services_.linkPort = [](VytObject l) -> uint32_t { return static_cast<TQrObjComm*>(l)->Port(); };
         services_.linkWriteText = [](VytObject l, const char* bytes, size_t n) {
-            static_cast<kvcomm::TQrObjComm*>(l)->WriteText(std::string(bytes, n));
+            static_cast<TQrObjComm*>(l)->WriteText(std::string(bytes, n));
         };
-        services_.linkClose = [](VytObject l) { static_cast<kvcomm::TQrObjComm*>(l)->Close(); };
-        services_.linkOpen = [](VytObject l) { static_cast<kvcomm::TQrObjComm*>(l)->Open(); };
+        services_.linkClose = [](VytObject l) { static_cast<TQrObjComm*>(l)->Close(); };
+        services_.linkOpen = [](VytObject l) { static_cast<TQrObjComm*>(l)->Open(); };
         services_.linkSetPort = [](VytObject l, uint32_t port) {
-            static_cast<kvcomm::TQrObjComm*>(l)->SetFPort(static_cast<uint8_t>(port));
+            static_cast<TQrObjComm*>(l)->SetFPort(static_cast<uint8_t>(port));
         };
         services_.downloadButton = [](VytObject main) -> VytObject {
             return main == self()->mainWindow() ? &self()->downloadButton_ : nullptr;
@@ -48,7 +49,7 @@ public:
         services_.tag = [](VytObject component) -> int32_t { return *static_cast<int32_t*>(component); };
         vyt::hostSlot() = &services_;
         vytsettings::device() = {};
-        kvcomm::TQrObjComm::SetLinkClosedHook([](kvcomm::TQrObjComm& l) {
+        TQrObjComm::SetLinkClosedHook([](TQrObjComm& l) {
             vytsettings::settingsNative(34, reinterpret_cast<intptr_t>(&l), 0);
         });
         link.SetBaud(9600);

@@ -16,11 +16,12 @@ namespace convtest {
 
 inline double terminalFormula(int32_t index, double a, double b, double c)
 {
+    using namespace kvdata;
     switch (index) {
-    case VYT_FORMULA_SALINITY: return kvdata::Salinity(a, b, c);
-    case VYT_FORMULA_SOUND_VELOCITY: return kvdata::SoundVelocity(a, b, c);
-    case VYT_FORMULA_SIGMA80: return kvdata::Sigma80(a, b, c);
-    case VYT_FORMULA_GRAVITY: return kvdata::Gravity(a, b);
+    case VYT_FORMULA_SALINITY: return Salinity(a, b, c);
+    case VYT_FORMULA_SOUND_VELOCITY: return SoundVelocity(a, b, c);
+    case VYT_FORMULA_SIGMA80: return Sigma80(a, b, c);
+    case VYT_FORMULA_GRAVITY: return Gravity(a, b);
     }
     return 0;
 }

@@ -75,26 +75,28 @@ class ListExportTest : public fstest::FileSetTest {
 protected:
     void SetUp() override
     {
+        using namespace kvdata;
         fstest::FileSetTest::SetUp();
-        kvdata::DepthMode = 0;
-        kvdata::DensityMode = 1;
-        kvdata::OxygenUnit = 0;
-        kvdata::CalcDensity = false;
-        kvdata::UseGpsPos = false;
-        kvdata::ExportDateTimeFormat = 1;
-        kvdata::MinDepthSuggestion = 0.2;
-        kvdata::SelSeries = kvdata::CurSeries = 1;
-        kvdata::SelFirst = kvdata::SelLast = kvdata::SelFirstNumber = kvdata::SelCount = kvdata::SelRecordCount = kvdata::SelDeepestIndex = 0;
+        DepthMode = 0;
+        DensityMode = 1;
+        OxygenUnit = 0;
+        CalcDensity = false;
+        UseGpsPos = false;
+        ExportDateTimeFormat = 1;
+        MinDepthSuggestion = 0.2;
+        SelSeries = CurSeries = 1;
+        SelFirst = SelLast = SelFirstNumber = SelCount = SelRecordCount = SelDeepestIndex = 0;
         ExportViews = TExportViews{};
-        kvdata::ClearDepthTables();
+        ClearDepthTables();
     }
     void TearDown() override
     {
+        using namespace kvdata;
         ExportViews = TExportViews{};
-        kvdata::RecordsLoaded = kvdata::RefTableLoaded = kvdata::SelectionValid = false;
-        kvdata::RefCount = 0;
-        kvdata::ParamDescriptors[kvdata::piDepth].Name = kvdata::ParamDescriptors[kvdata::piDepth].ShortName = "Depth";
-        kvdata::Opt1OxParam = kvdata::ParamDescriptors[kvdata::piOptOx];
+        RecordsLoaded = RefTableLoaded = SelectionValid = false;
+        RefCount = 0;
+        ParamDescriptors[piDepth].Name = ParamDescriptors[piDepth].ShortName = "Depth";
+        Opt1OxParam = ParamDescriptors[piOptOx];
         fstest::FileSetTest::TearDown();
     }
 
@@ -103,18 +105,20 @@ protected:
     // mode ("Press" in mode 0), a RINKO channel's oxygen as "OSmg/l".
     static void asTheViewsShowIt()
     {
-        kvdata::ParamDescriptors[kvdata::piDepth].Name = kvdata::ParamDescriptors[kvdata::piDepth].ShortName = kvdata::DepthDescriptorName();
-        kvdata::UpdateSensorFlags("");
-        kvdata::Opt1OxParam = kvdata::ParamDescriptors[kvdata::Opt1IsRinko ? kvdata::piOptOSOx : kvdata::piOptOx];
+        using namespace kvdata;
+        ParamDescriptors[piDepth].Name = ParamDescriptors[piDepth].ShortName = DepthDescriptorName();
+        UpdateSensorFlags("");
+        Opt1OxParam = ParamDescriptors[Opt1IsRinko ? piOptOSOx : piOptOx];
     }
 
     // Selects series s whole, as the selection dialog does.
     static void selectSeries(int32_t s)
     {
-        kvdata::SelSeries = kvdata::CurSeries = s;
-        kvdata::NySerie(false);
-        kvdata::SelInterval = kvdata::RefTable[s].Interval;
-        kvdata::ComputeSelectionStats();
+        using namespace kvdata;
+        SelSeries = CurSeries = s;
+        NySerie(false);
+        SelInterval = RefTable[s].Interval;
+        ComputeSelectionStats();
     }
 };
 

@@ -62,23 +62,25 @@ inline bool wasShown(const std::string& text)
 // The program-wide state as at start.
 inline void resetProgramState()
 {
+    using namespace kvdata;
+    using namespace kvcomm;
     scripted().clear();
     scripted().messages.clear();
     scripted().lenient = false;
-    kvdata::FreeMeasStore();
-    kvdata::MeasCount = 0;
-    kvdata::MeasHeader = kvdata::NewMeasFileHeader();
-    kvdata::MeasFileBase.clear();
-    kvdata::RefCount = 0;
-    kvdata::RecordsLoaded = kvdata::RefTableLoaded = kvdata::SetShown = kvdata::SelectionValid = false;
-    kvdata::BatchMode = false;
-    kvdata::UseGpsPos = false;
-    kvdata::DumpActive = kvdata::HandshakeOn = kvdata::IridiumLinkUp = false;
-    kvcomm::ErrList.Clear();
-    kvcomm::ResetDiskRefreshGuard();
-    kvcomm::SetGuardPeers(nullptr, nullptr);
-    kvdata::DownloadPositions = kvdata::TDownloadPositions{};
-    kvdata::UpdateSensorFlags("");
+    FreeMeasStore();
+    MeasCount = 0;
+    MeasHeader = NewMeasFileHeader();
+    MeasFileBase.clear();
+    RefCount = 0;
+    RecordsLoaded = RefTableLoaded = SetShown = SelectionValid = false;
+    BatchMode = false;
+    UseGpsPos = false;
+    DumpActive = HandshakeOn = IridiumLinkUp = false;
+    ErrList.Clear();
+    ResetDiskRefreshGuard();
+    SetGuardPeers(nullptr, nullptr);
+    DownloadPositions = TDownloadPositions{};
+    UpdateSensorFlags("");
 }
 
 // Every character of each line, each line followed by CR LF.

@@ -42,68 +42,72 @@ class CastTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        kvdata::FreeMeasStore();
-        kvdata::MeasCount = 0;
-        kvdata::RefCount = 0;
-        kvdata::MeasHeader = kvdata::NewMeasFileHeader();
-        kvdata::MeasFileBase = "/data/casts/CAST1";
-        kvdata::DepthMode = 0;
-        kvdata::DensityMode = 1;
-        kvdata::OxygenUnit = 0;
-        kvdata::UseGpsPos = false;
-        kvdata::CalcDensity = false;
-        kvdata::ManualScaling = false;
-        kvdata::AxisRanges = kvdata::TAxisRanges{};
-        kvdata::SelSeries = kvdata::CurSeries = 1;
-        kvdata::SelFirst = kvdata::SelLast = kvdata::SelFirstNumber = kvdata::SelCount = kvdata::SelRecordCount = kvdata::SelDeepestIndex = 0;
-        kvdata::SelInterval = 1;
-        kvdata::SelUpCast = false;
-        kvdata::MinDepthSuggestion = 0.2;
-        kvdata::StdDepths = kvdata::DefaultStdDepths();
-        kvdata::StdTemps = kvdata::DefaultStdTemps();
-        kvdata::DepthSections = kvdata::DefaultDepthSections();
-        kvdata::AvgInStdDepthSect = kvdata::ShowDypSectSnitt = false;
-        kvdata::StdDypAvgMax = 0;
-        kvdata::StdDypAvgTime = 30;
-        kvdata::ExportDateTimeFormat = 1;
-        kvdata::OnSelectionAveragesChanged = nullptr;
-        kvdata::OnShowSeriesHeader = nullptr;
-        kvdata::StdTempCrossingsValid = false;
-        kvdata::StdTempCrossingCount = 0;
-        kvdata::ClearDepthTables();
+        using namespace kvdata;
+        FreeMeasStore();
+        MeasCount = 0;
+        RefCount = 0;
+        MeasHeader = NewMeasFileHeader();
+        MeasFileBase = "/data/casts/CAST1";
+        DepthMode = 0;
+        DensityMode = 1;
+        OxygenUnit = 0;
+        UseGpsPos = false;
+        CalcDensity = false;
+        ManualScaling = false;
+        AxisRanges = TAxisRanges{};
+        SelSeries = CurSeries = 1;
+        SelFirst = SelLast = SelFirstNumber = SelCount = SelRecordCount = SelDeepestIndex = 0;
+        SelInterval = 1;
+        SelUpCast = false;
+        MinDepthSuggestion = 0.2;
+        StdDepths = DefaultStdDepths();
+        StdTemps = DefaultStdTemps();
+        DepthSections = DefaultDepthSections();
+        AvgInStdDepthSect = ShowDypSectSnitt = false;
+        StdDypAvgMax = 0;
+        StdDypAvgTime = 30;
+        ExportDateTimeFormat = 1;
+        OnSelectionAveragesChanged = nullptr;
+        OnShowSeriesHeader = nullptr;
+        StdTempCrossingsValid = false;
+        StdTempCrossingCount = 0;
+        ClearDepthTables();
         setSensors(FullMask);
-        kvdata::RecordsLoaded = kvdata::RefTableLoaded = kvdata::SetShown = kvdata::SelectionValid = true;
-        kvdata::TqrRegistry reg;
+        RecordsLoaded = RefTableLoaded = SetShown = SelectionValid = true;
+        TqrRegistry reg;
         reg.deleteKey("\\Software\\QRX\\RaVezed");
     }
     void TearDown() override
     {
-        kvdata::FreeMeasStore();
-        kvdata::MeasCount = 0;
-        kvdata::RefCount = 0;
-        kvdata::ClearDepthTables();
-        kvdata::RecordsLoaded = kvdata::RefTableLoaded = kvdata::SelectionValid = false;
+        using namespace kvdata;
+        FreeMeasStore();
+        MeasCount = 0;
+        RefCount = 0;
+        ClearDepthTables();
+        RecordsLoaded = RefTableLoaded = SelectionValid = false;
     }
 
     // The sensors of the set, with the depth descriptor named as the view
     // refresh names it for the depth mode.
     static void setSensors(kvdata::TSensorMask mask)
     {
-        kvdata::ParamDescriptors[kvdata::piDepth].Name = kvdata::ParamDescriptors[kvdata::piDepth].ShortName = kvdata::DepthDescriptorName();
-        kvdata::ParamDescriptors[kvdata::piDepth].UnitText = kvdata::DepthMode == 0 ? "db" : "m";
-        kvdata::MeasHeader.SensorMask = mask;
-        kvdata::UpdateSensorFlags("");
-        kvdata::BuildColumnTitles();
+        using namespace kvdata;
+        ParamDescriptors[piDepth].Name = ParamDescriptors[piDepth].ShortName = DepthDescriptorName();
+        ParamDescriptors[piDepth].UnitText = DepthMode == 0 ? "db" : "m";
+        MeasHeader.SensorMask = mask;
+        UpdateSensorFlags("");
+        BuildColumnTitles();
     }
 
     // Appends a series; its measurement numbers run on from firstNo.
     static void addSeries(const std::vector<Sample>& samples, int32_t firstNo = 1,
                           int16_t interval = 1, Start start = {})
     {
-        const int32_t firstRec = kvdata::MeasCount + 1;
+        using namespace kvdata;
+        const int32_t firstRec = MeasCount + 1;
         for (size_t n = 0; n < samples.size(); ++n) {
             const Sample& s = samples[n];
-            kvdata::TMeasRecord r = kvdata::EmptyMeasRecord();
+            TMeasRecord r = EmptyMeasRecord();
             r.Year = uint8_t(start.year);
             r.Month = uint8_t(start.month);
             r.Day = uint8_t(start.day);
@@ -117,12 +121,12 @@ protected:
             r.Sal = s.sal;
             r.Cond = s.cond;
             r.SoundVel = s.sv;
-            kvdata::TOxRecord ox{s.ox};
-            ASSERT_TRUE(kvdata::AppendMeasRecord(r, &ox));
+            TOxRecord ox{s.ox};
+            ASSERT_TRUE(AppendMeasRecord(r, &ox));
         }
-        ++kvdata::RefCount;
-        kvdata::TRefRecord& ref = kvdata::RefTable[kvdata::RefCount];
-        ref = kvdata::DefaultRefRecord();
+        ++RefCount;
+        TRefRecord& ref = RefTable[RefCount];
+        ref = DefaultRefRecord();
         ref.FirstRec = firstRec;
         ref.MeasNo = firstNo;
         ref.Year = uint8_t(start.year);
@@ -147,11 +151,12 @@ protected:
     // what the views need.
     static void selectSeries(int32_t s, bool upCast = false)
     {
-        kvdata::SelSeries = kvdata::CurSeries = s;
-        kvdata::NySerie(false);
-        kvdata::SelInterval = kvdata::RefTable[s].Interval;
-        kvdata::SelUpCast = upCast;
-        kvdata::ComputeSelectionStats();
+        using namespace kvdata;
+        SelSeries = CurSeries = s;
+        NySerie(false);
+        SelInterval = RefTable[s].Interval;
+        SelUpCast = upCast;
+        ComputeSelectionStats();
     }
 
     // Depths of a row list.

@@ -137,18 +137,19 @@ protected:
     // No set open and no selection, as when the program starts.
     static void noSetOpen()
     {
-        kvdata::BatchMode = false;
-        kvdata::RecordsLoaded = kvdata::RefTableLoaded = kvdata::SetShown = kvdata::SelectionValid = false;
-        kvdata::CurrentSelection = kvdata::TSelectionState{};
-        kvdata::UseGpsPos = false;
-        kvdata::ExtensionEventHook = nullptr;
-        kvdata::DownloadPositions = kvdata::TDownloadPositions{};
-        kvdata::FreeMeasStore();
-        kvdata::MeasCount = 0;
-        kvdata::RefCount = 0;
-        kvdata::MeasHeader = kvdata::NewMeasFileHeader();
-        kvdata::MeasFileBase.clear();
-        kvdata::UpdateSensorFlags("");
+        using namespace kvdata;
+        BatchMode = false;
+        RecordsLoaded = RefTableLoaded = SetShown = SelectionValid = false;
+        CurrentSelection = TSelectionState{};
+        UseGpsPos = false;
+        ExtensionEventHook = nullptr;
+        DownloadPositions = TDownloadPositions{};
+        FreeMeasStore();
+        MeasCount = 0;
+        RefCount = 0;
+        MeasHeader = NewMeasFileHeader();
+        MeasFileBase.clear();
+        UpdateSensorFlags("");
     }
 
     // Writes the named scenarios of make_sets.py into the folder.
