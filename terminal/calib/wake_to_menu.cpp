@@ -6,7 +6,6 @@
 #include "terminal/comm/qr_obj_comm.h"
 
 using namespace kvdata;
-using namespace kvcomm;
 
 namespace {
 

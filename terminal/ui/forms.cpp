@@ -77,9 +77,6 @@
 #include "terminal/ui/views/export_dlg.h"
 #include "terminal/ui/views/select_dlg.h"
 
-using namespace kvdata;
-using namespace kvcomm;
-
 namespace kvui {
 
 // In the order of creation, after the main window.

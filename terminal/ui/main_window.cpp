@@ -30,7 +30,6 @@
 #include "terminal/ui/standard_icon.h"
 
 using namespace kvdata;
-using namespace kvcomm;
 
 namespace kvui {
 

@@ -22,7 +22,6 @@
 #include "terminal/ui/download/opt_prm_dlg.h"
 #include "terminal/ui/main_window.h"
 
-using namespace kvdata;
 using namespace kvcomm;
 
 namespace kvui {

@@ -9,8 +9,6 @@
 
 #include "terminal/ui/main_window.h"
 
-using namespace kvcomm;
-
 namespace kvui {
 
 namespace {

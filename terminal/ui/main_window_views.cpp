@@ -41,7 +41,6 @@
 #include "terminal/ui/views/select_dlg.h"
 
 using namespace kvdata;
-using namespace kvcomm;
 
 namespace kvui {
 

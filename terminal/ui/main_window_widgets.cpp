@@ -6,8 +6,6 @@
 #include <QPainter>
 #include <QTimer>
 
-using namespace kvcomm;
-
 namespace kvui {
 
 namespace {

@@ -8,8 +8,6 @@
 #include "terminal/calib/coefficient_text.h"
 #include "terminal/comm/qr_obj_comm.h"
 
-using namespace kvcomm;
-
 namespace {
 
 constexpr int kSliceMs = 20;        // how often a wait looks at the terminal

@@ -9,7 +9,6 @@
 #include "terminal/data/helpers.h"
 
 using namespace kvdata;
-using namespace kvcomm;
 
 namespace {
 

@@ -10,7 +10,6 @@
 #include "terminal/data/helpers.h"
 
 using namespace kvdata;
-using namespace kvcomm;
 
 namespace {
 

@@ -1,7 +1,5 @@
 #include "terminal/calib/raw_data/raw_page.h"
 
-using namespace kvdata;
-
 void TRawPage::CommitCell(int col, int row, bool Recalculate)
 {
     if (!Table.Commit(col, row))

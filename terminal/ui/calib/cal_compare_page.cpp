@@ -9,9 +9,6 @@
 #include "terminal/calib/readout/cal_readout.h"
 #include "terminal/ui/calib/cal_widgets.h"
 
-using namespace kvdata;
-using namespace kvcomm;
-
 namespace kvui {
 
 TCalComparePage::TCalComparePage(TCalReadout& readout, QWidget* parent) : QWidget(parent), readout_(readout)

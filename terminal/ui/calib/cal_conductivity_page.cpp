@@ -17,9 +17,6 @@
 #include "terminal/ui/calib/cal_widgets.h"
 #include "terminal/ui/calib/point_grid.h"
 
-using namespace kvdata;
-using namespace kvcomm;
-
 namespace kvui {
 
 TCalConductivityPage::TCalConductivityPage(TConductivityPage& page, QWidget* parent) : QWidget(parent), page_(page)

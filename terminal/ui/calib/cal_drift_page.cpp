@@ -18,9 +18,6 @@
 #include "terminal/calib/drift/drift_page.h"
 #include "terminal/ui/calib/cal_widgets.h"
 
-using namespace kvdata;
-using namespace kvcomm;
-
 namespace kvui {
 
 namespace {

@@ -28,7 +28,6 @@
 #include "terminal/ui/calib/point_grid.h"
 #include "terminal/ui/main_window.h"
 
-using namespace kvdata;
 using namespace kvcomm;
 
 namespace kvui {

@@ -16,8 +16,6 @@
 #include "terminal/ui/calib/cal_widgets.h"
 #include "terminal/ui/calib/point_grid.h"
 
-using namespace kvdata;
-
 namespace kvui {
 
 TCalTemperaturePage::TCalTemperaturePage(TThermistorPage& page, QWidget* parent) : QWidget(parent), page_(page)

@@ -11,8 +11,6 @@
 
 #include "terminal/calib/raw_data/raw_page.h"
 
-using namespace kvdata;
-
 namespace kvui {
 
 TOwnedWindow::TOwnedWindow(QWidget* window, QWidget* owner) : window_(window)

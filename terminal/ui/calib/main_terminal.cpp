@@ -3,8 +3,6 @@
 #include "terminal/ui/core/receive_state.h"
 #include "terminal/ui/main_window.h"
 
-using namespace kvcomm;
-
 namespace kvui {
 
 namespace {

@@ -9,8 +9,6 @@
 
 #include "terminal/calib/raw_data/raw_page.h"
 
-using namespace kvdata;
-
 namespace kvui {
 
 TPointGrid::TPointGrid(TRawPage& page, QWidget* parent) : QTableWidget(parent), page_(page)

@@ -16,9 +16,6 @@
 
 #include "terminal/ui/calib/cal_raw_dlg.h"
 
-using namespace kvdata;
-using namespace kvcomm;
-
 namespace kvui {
 
 FormVar<TdlgRinkoCal> dlgRinkoCal;

@@ -17,7 +17,6 @@
 #include "terminal/ui/download/download_dlg.h"
 #include "terminal/ui/main_window.h"
 
-using namespace kvdata;
 using namespace kvcomm;
 
 namespace kvui {

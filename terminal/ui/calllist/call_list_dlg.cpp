@@ -12,7 +12,6 @@
 #include "platform/paths.h"
 #include "terminal/ui/core/receive_state.h"
 
-using namespace kvdata;
 using namespace kvcomm;
 
 namespace kvui {

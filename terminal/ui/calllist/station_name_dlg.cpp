@@ -10,9 +10,6 @@
 #include "platform/prompt.h"
 #include "terminal/ui/core/calllist/auto_readout_logic.h"
 
-using namespace kvdata;
-using namespace kvcomm;
-
 namespace kvui {
 
 FormVar<TdlgStationName> dlgStationName;

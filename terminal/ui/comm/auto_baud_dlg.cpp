@@ -13,8 +13,6 @@
 #include "terminal/ui/dialog_buttons.h"
 #include "terminal/ui/tab_list.h"
 
-using namespace kvcomm;
-
 namespace kvui {
 
 FormVar<TdlgAutoBaud> dlgAutoBaud;

@@ -28,8 +28,6 @@
 #include "terminal/ui/core/comm/detection.h"
 #include "terminal/ui/main_window.h"
 
-using namespace kvcomm;
-
 namespace kvui {
 
 FormVar<TCommParamDlg> CommParamDlg;

@@ -22,9 +22,6 @@
 #include "terminal/ui/graphs/chart_qr.h"
 #include "terminal/ui/main_window.h"
 
-using namespace kvdata;
-using namespace kvcomm;
-
 namespace kvui {
 
 namespace {

@@ -1,7 +1,5 @@
 #include "terminal/ui/core/receive_state.h"
 
-using namespace kvcomm;
-
 bool PrintEcho = false;
 bool SonarLiveOn = false;
 bool XoffSent = false;

@@ -9,7 +9,6 @@
 
 #include "terminal/ui/core/download/repair_dlg_logic.h"
 
-using namespace kvdata;
 using namespace kvcomm;
 
 namespace kvui {

@@ -13,7 +13,6 @@
 
 #include "platform/trace.h"
 
-using namespace kvdata;
 using namespace kvcomm;
 
 namespace kvui {

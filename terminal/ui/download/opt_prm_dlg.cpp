@@ -10,9 +10,6 @@
 #include "platform/prompt.h"
 #include "terminal/ui/dialog_buttons.h"
 
-using namespace kvdata;
-using namespace kvcomm;
-
 namespace kvui {
 
 FormVar<TOptPrmDlg> OptPrmDlg;

@@ -9,7 +9,6 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-using namespace kvdata;
 using namespace kvcomm;
 
 namespace kvui {

@@ -8,8 +8,6 @@
 
 #include "terminal/ui/export/dialog_fields.h"
 
-using namespace kvdata;
-
 namespace kvui {
 
 FormVar<TAskObserverDlg> AskObserverDlg;

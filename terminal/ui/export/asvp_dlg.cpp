@@ -14,7 +14,6 @@
 #include "terminal/ui/export/dialog_fields.h"
 
 using namespace kvdata;
-using namespace kvcomm;
 
 namespace kvui {
 
@@ -35,7 +34,6 @@ QTime timePart(TDateTime t)
 TDateTime fromDate(const QDate& d) { return static_cast<double>(kEpoch.daysTo(d)); }
 
 TDateTime fromTime(const QTime& t) { return t.msecsSinceStartOfDay() / 86400000.0; }
-
 
 } // namespace
 

@@ -22,7 +22,6 @@
 #include "terminal/ui/views/export_dlg.h"
 
 using namespace kvdata;
-using namespace kvcomm;
 
 namespace kvui {
 

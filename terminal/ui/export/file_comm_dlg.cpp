@@ -8,9 +8,6 @@
 #include <QStyle>
 #include <QVBoxLayout>
 
-using namespace kvdata;
-using namespace kvcomm;
-
 namespace kvui {
 
 FormVar<TFileCommDlg> FileCommDlg;

@@ -16,8 +16,6 @@
 
 #include "terminal/ui/export/surfer_sel_dlg.h"
 
-using namespace kvdata;
-
 namespace kvui {
 
 FormVar<TSurferDlg> SurferDlg;

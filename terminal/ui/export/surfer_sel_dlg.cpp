@@ -9,8 +9,6 @@
 #include <QStyle>
 #include <QToolButton>
 
-using namespace kvdata;
-
 namespace kvui {
 
 FormVar<TSurferSelDlg> SurferSelDlg;

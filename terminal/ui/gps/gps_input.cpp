@@ -10,7 +10,6 @@
 #include "terminal/ui/graphs/multigraph.h"
 #include "terminal/ui/main_window.h"
 
-using namespace kvdata;
 using namespace kvcomm;
 
 namespace kvui {

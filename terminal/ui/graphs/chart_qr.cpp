@@ -8,8 +8,6 @@
 #include <cmath>
 #include <limits>
 
-using namespace kvdata;
-
 namespace kvui {
 
 namespace {

@@ -31,7 +31,6 @@
 #include "terminal/ui/main_window.h"
 
 using namespace kvdata;
-using namespace kvcomm;
 
 namespace kvui {
 

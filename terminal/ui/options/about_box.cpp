@@ -9,8 +9,6 @@
 #include "platform/prompt.h"
 #include "terminal/ui/main_window.h"
 
-using namespace kvcomm;
-
 // The program's version, set by the build.
 #ifndef KV_VERSION_TEXT
 #define KV_VERSION_TEXT "0"

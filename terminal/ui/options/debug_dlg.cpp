@@ -6,8 +6,6 @@
 
 #include "terminal/ui/main_window.h"
 
-using namespace kvcomm;
-
 namespace kvui {
 
 FormVar<TdlgDebug> dlgDebug;

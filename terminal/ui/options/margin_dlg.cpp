@@ -18,7 +18,6 @@
 #include "terminal/ui/print/page_setup.h"
 
 using namespace kvdata;
-using namespace kvcomm;
 
 namespace kvui {
 

@@ -12,7 +12,6 @@
 #include "terminal/ui/main_window.h"
 
 using namespace kvdata;
-using namespace kvcomm;
 
 namespace kvui {
 

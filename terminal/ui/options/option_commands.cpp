@@ -21,7 +21,6 @@
 #include "terminal/ui/options/turb_unit_dlg.h"
 
 using namespace kvdata;
-using namespace kvcomm;
 
 namespace kvui {
 

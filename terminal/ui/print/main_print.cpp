@@ -28,7 +28,6 @@
 #include "terminal/ui/options/margin_dlg.h"
 
 using namespace kvdata;
-using namespace kvcomm;
 
 namespace kvui {
 

@@ -7,8 +7,6 @@
 
 #include "terminal/ui/main_window.h"
 
-using namespace kvcomm;
-
 namespace kvui {
 
 QPrinter& MainPrinter()

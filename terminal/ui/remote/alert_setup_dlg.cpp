@@ -16,7 +16,6 @@
 #include "terminal/data/sensor_mask.h"
 
 using namespace kvdata;
-using namespace kvcomm;
 
 namespace kvui {
 

@@ -13,9 +13,6 @@
 #include "terminal/ui/graphs/chart_qr.h"
 #include "terminal/ui/main_window.h"
 
-using namespace kvdata;
-using namespace kvcomm;
-
 namespace kvui {
 
 FormVar<TdlgLiveGraph> dlgLiveGraph;

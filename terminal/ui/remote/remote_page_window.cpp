@@ -18,7 +18,6 @@
 #include "terminal/ui/remote/edit_stn_dlg.h"
 #include "terminal/ui/remote/live_graph_dlg.h"
 
-using namespace kvdata;
 using namespace kvcomm;
 
 namespace kvui {

@@ -13,8 +13,6 @@
 
 #include "terminal/ui/dialog_buttons.h"
 
-using namespace kvdata;
-
 namespace kvui {
 
 FormVar<TConfigSectionsDlg> ConfigSectionsDlg;

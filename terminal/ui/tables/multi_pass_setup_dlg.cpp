@@ -9,8 +9,6 @@
 
 #include "terminal/ui/dialog_buttons.h"
 
-using namespace kvdata;
-
 namespace kvui {
 
 FormVar<TdlgMultiPassSetup> dlgMultiPassSetup;

@@ -1,6 +1,5 @@
 #include "terminal/ui/core/download/download_dlg_logic.h"
 
-using namespace kvdata;
 using namespace kvcomm;
 
 namespace kvui {

@@ -3,8 +3,6 @@
 #include "platform/clock.h"
 #include "terminal/ui/core/main_core.h"
 
-using namespace kvcomm;
-
 namespace kvui {
 
 namespace {
