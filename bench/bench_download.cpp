@@ -12,6 +12,9 @@
 #include "terminal/comm/download_session.h"
 #include "terminal/data/meas_store.h"
 
+using namespace kvdata;
+using namespace kvcomm;
+
 namespace {
 
 constexpr int kLines = 100000;

@@ -19,6 +19,8 @@
 #include "terminal/data/sensor_mask.h"
 #include "terminal/data/series_table.h"
 
+using namespace kvdata;
+
 namespace fs = std::filesystem;
 
 namespace {

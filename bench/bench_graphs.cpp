@@ -11,6 +11,8 @@
 
 #include "terminal/ui/graphs/chart_qr.h"
 
+using namespace kvdata;
+
 namespace {
 
 constexpr int kPoints = 100000;

@@ -10,6 +10,8 @@
 #include "terminal/data/sensor_mask.h"
 #include "terminal/data/series_table.h"
 
+using namespace kvdata;
+
 namespace {
 
 // Inputs that vary a little from call to call so nothing is folded away.

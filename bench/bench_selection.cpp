@@ -15,6 +15,8 @@
 #include "terminal/data/series_table.h"
 #include "terminal/data/std_depths.h"
 
+using namespace kvdata;
+
 namespace {
 
 void fillStore()

@@ -5,6 +5,8 @@
 #include <set>
 #include <vector>
 
+using namespace kvdata;
+
 namespace {
 
 const char* const DistinctXNeeded = "Fit failed: distinct x values are needed";

@@ -32,7 +32,7 @@ public:
 // reports F = infinity and probability 0; with all y equal R^2 is 1.
 // Throws ERegressionError for degree < 1, n < degree + 2, or fewer distinct x
 // values than terms ("distinct x values are needed").
-TRegressionResult PolyRegression(int n, FloatArray& x, FloatArray& y, int degree, FloatArray& c);
+TRegressionResult PolyRegression(int n, kvdata::FloatArray& x, kvdata::FloatArray& y, int degree, kvdata::FloatArray& c);
 
 // The no-solution marker of the exact solvers.
 constexpr long double NoSolution = -999.0L;

@@ -20,6 +20,8 @@
 #include "terminal/data/sensor_mask.h"
 #include "terminal/data/series_table.h"
 
+using namespace kvdata;
+
 TExportViews ExportViews;
 
 namespace {

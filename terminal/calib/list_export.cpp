@@ -19,6 +19,8 @@
 #include "terminal/data/series_table.h"
 #include "terminal/data/std_tables.h"
 
+using namespace kvdata;
+
 namespace {
 
 const char kDegree[] = "\xC2\xB0";

@@ -5,6 +5,8 @@
 #include "terminal/comm/data_line.h"
 #include "terminal/comm/qr_obj_comm.h"
 
+using namespace kvdata;
+
 namespace {
 
 constexpr int kSliceMs = 50;  // waits look at the terminal this often

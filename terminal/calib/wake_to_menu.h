@@ -13,7 +13,9 @@
 
 #include "terminal/comm/link_conversation.h"
 
+namespace kvcomm {
 class TQrObjComm;
+}
 
 // What the main window's terminal provides to the dialogue.
 class InstrumentTerminal {
@@ -34,7 +36,7 @@ public:
 
 class TInstrumentDialogue {
 public:
-    TInstrumentDialogue(TQrObjComm& instComm, InstrumentTerminal& terminal)
+    TInstrumentDialogue(kvcomm::TQrObjComm& instComm, InstrumentTerminal& terminal)
         : InstComm(instComm), Terminal(terminal)
     {
     }
@@ -66,7 +68,7 @@ public:
         bool Taken() const { return link_.Taken(); }
 
     private:
-        TLinkConversation link_;
+        kvcomm::TLinkConversation link_;
     };
 
     // Waits until a new line has been received, ClosingFlag is set or Seconds
@@ -80,7 +82,7 @@ public:
     // sending data lines, or another conversation holds the link.
     bool WakeToMenu(int MaxAttempts, bool EnterMenu);
 
-    TQrObjComm& InstComm;
+    kvcomm::TQrObjComm& InstComm;
     InstrumentTerminal& Terminal;
 
 private:

@@ -18,6 +18,10 @@
 #include "terminal/data/sensor_mask.h"
 #include "terminal/data/series_table.h"
 
+using namespace kvdata;
+
+namespace kvcomm {
+
 const char* const BurstFormats[2] = {"KV500", "Digi"};
 const char* const BurstUnits[3] = {"Decibar", "Bar", "PSI"};
 const double BurstUnitFactors[3] = {1.0, 10.0, 0.6893};
@@ -284,3 +288,5 @@ bool TDownloadSession::StartBurstCapture(const std::string& Chosen, int Format, 
     changed();
     return true;
 }
+
+} // namespace kvcomm

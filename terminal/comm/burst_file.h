@@ -6,6 +6,8 @@
 
 #include "terminal/data/date_time.h"
 
+namespace kvcomm {
+
 // The items of the format and unit boxes of the burst page.
 extern const char* const BurstFormats[2];  // "KV500", "Digi"
 extern const char* const BurstUnits[3];    // "Decibar", "Bar", "PSI"
@@ -16,13 +18,13 @@ struct TBurstHeader {
     int Format = 0;  // index into BurstFormats
     int Unit = 0;    // index into BurstUnits
     int InstrumentNo = 0;
-    TDateTime Start = 0;
+    kvdata::TDateTime Start = 0;
 };
 
 // Line 2 of a burst file: format name, blank, unit name, ":", the time as
 // "yyyymmdd-hhnnss", ";" and the instrument number. An unreadable time gives
 // Now; an unknown format gives format 0 and unit 0.
-TBurstHeader ParseBurstHeader(const std::string& Line, TDateTime Now);
+TBurstHeader ParseBurstHeader(const std::string& Line, kvdata::TDateTime Now);
 // A data line of the format ("P" then the value for KV500, "*" and the value
 // from the sixth character for Digi) as dbar; false for any other line. An
 // unreadable value is 0.
@@ -31,6 +33,8 @@ bool ParseBurstLine(int Format, int Unit, const std::string& Line, double& Dbar)
 // The first line of a burst file, and the start of its second (completed by
 // the time and the instrument number).
 extern const char* const BurstFirstLine;  // "Burst data from MEVO instrument"
-std::string BurstSecondLine(int Format, int Unit, TDateTime Now, const std::string& InstrumentNoText);
+std::string BurstSecondLine(int Format, int Unit, kvdata::TDateTime Now, const std::string& InstrumentNoText);
 // The capture file's name for a chosen name: ".burst" is always appended.
 std::string BurstCaptureName(const std::string& Chosen);
+
+} // namespace kvcomm

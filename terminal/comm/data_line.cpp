@@ -12,6 +12,10 @@
 #include "terminal/data/seawater.h"
 #include "terminal/data/series_table.h"
 
+using namespace kvdata;
+
+namespace kvcomm {
+
 namespace {
 
 bool beginsWithN(const std::string& s) { return !s.empty() && s[0] == 'N'; }
@@ -226,3 +230,5 @@ void TrimLeadingJunk(std::string& Line, const std::string& Set)
     for (int k = 0; k < 4 && Line.size() > 1 && Set.find(Line[0]) == std::string::npos; ++k)
         Line.erase(0, 1);
 }
+
+} // namespace kvcomm

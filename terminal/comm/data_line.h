@@ -14,6 +14,8 @@
 
 #include "terminal/data/helpers.h"
 
+namespace kvcomm {
+
 struct TDataToken {
     char Tag = 0;
     char Second = ' ';
@@ -95,3 +97,5 @@ struct TPrefetchStart {
 };
 TPrefetchStart FindPrefetchStart(const std::vector<std::string>& Lines, const TPrefetchLayout& Layout,
                                  int32_t FirstNo);
+
+} // namespace kvcomm

@@ -8,6 +8,10 @@
 #include "terminal/comm/ser_probe.h"
 #include "terminal/data/dump_tracker.h"
 
+using namespace kvdata;
+
+namespace kvcomm {
+
 TDiskRefreshGuardState DiskRefreshGuard;
 
 const char* const GuardPromptPattern = "refreshdisky/n";
@@ -225,3 +229,5 @@ void ResetDiskRefreshGuard()
     RefreshReply = 0;
     GuardTimedInformation = defaultTimedInformation;
 }
+
+} // namespace kvcomm

@@ -15,6 +15,8 @@
 #include <functional>
 #include <string>
 
+namespace kvcomm {
+
 class TQrObjComm;
 
 // The download session as the guard sees it (TDownloadSession is one).
@@ -112,3 +114,5 @@ void GuardRememberDetected(uint8_t kind, uint8_t port);
 
 // Back to the state at program start (tests).
 void ResetDiskRefreshGuard();
+
+} // namespace kvcomm

@@ -18,6 +18,10 @@
 #include "terminal/data/seawater.h"
 #include "terminal/data/series_table.h"
 
+using namespace kvdata;
+
+namespace kvcomm {
+
 namespace {
 
 bool isNumChar(char c) { return c == '+' || c == '-' || c == '.' || (c >= '0' && c <= '9'); }
@@ -610,3 +614,5 @@ void TDownloadSession::ProcessPrefetch()
     feed(0, std::min(start.Index, lines.size()));
     PrefetchLines.clear();
 }
+
+} // namespace kvcomm

@@ -9,6 +9,10 @@
 #include "terminal/comm/download_session.h"
 #include "terminal/comm/lx350_files.h"
 
+using namespace kvdata;
+
+namespace kvcomm {
+
 namespace {
 
 std::string nowStamp()
@@ -81,3 +85,5 @@ void TDownloadSession::HandleLx350Line(const std::string& Line)
         changed();
     }
 }
+
+} // namespace kvcomm

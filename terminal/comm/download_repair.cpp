@@ -9,6 +9,10 @@
 #include "terminal/data/safe_file.h"
 #include "terminal/data/sensor_mask.h"
 
+using namespace kvdata;
+
+namespace kvcomm {
+
 TErrList ErrList;
 
 bool TErrList::LastBeginsWith(const std::string& Prefix) const
@@ -288,3 +292,5 @@ bool WriteOptionalChannelNames(const TOptChannelNames& Channel1, const TOptChann
     UpdateSensorFlags(MeasFileBase);
     return ok;
 }
+
+} // namespace kvcomm

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+namespace kvcomm {
+
 // The error list: one message per line. The data-line parser adds its
 // large-gap lines and RepairRecords one line per recovered value; lines
 // accumulate across read-outs until the list is confirmed (Clear).
@@ -66,3 +68,5 @@ bool WriteOptionalChannelNames(const TOptChannelNames& Channel1, const TOptChann
 
 // The first n characters of a UTF-8 text.
 std::string FirstChars(const std::string& Text, std::size_t n);
+
+} // namespace kvcomm

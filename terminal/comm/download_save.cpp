@@ -25,6 +25,10 @@
 #include "terminal/data/selection.h"
 #include "terminal/data/series_table.h"
 
+using namespace kvdata;
+
+namespace kvcomm {
+
 namespace {
 
 std::string folderOf(const std::string& path)
@@ -356,3 +360,5 @@ void TDownloadSession::CancelBtn3Click()
     ModalResult = mrOK;
     changed();
 }
+
+} // namespace kvcomm

@@ -20,8 +20,11 @@
 #include "terminal/data/meas_obj.h"
 #include "terminal/data/series_table.h"
 
-double OxMax = 0;
-double OpMax = 0;
+using namespace kvdata;
+
+namespace kvcomm {
+
+TReadOutMaxima ReadOutMaxima;
 
 const char* const DownloadStoreFullText =
     "The measurement store is full: the read-out stopped after 100000 measurements.\r\n"
@@ -611,3 +614,5 @@ void TDownloadSession::HandleLine()
         break;
     }
 }
+
+} // namespace kvcomm

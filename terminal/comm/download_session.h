@@ -33,6 +33,8 @@
 #include "terminal/data/meas_store.h"
 #include "terminal/data/sensor_mask.h"
 
+namespace kvcomm {
+
 // Line states of the protocol.
 constexpr uint8_t lsWaitHeader = 0;
 constexpr uint8_t lsHeader = 1;
@@ -63,7 +65,7 @@ constexpr int RestartTimeoutMs = 2000;
 // without a change: number "0", sensors T and D.
 struct TRefLineAnswer {
     std::string EditInst = "0";
-    TSensorMask ChosenMask = smTemp | smDepth;
+    kvdata::TSensorMask ChosenMask = kvdata::smTemp | kvdata::smDepth;
 };
 
 // What the date-line dialog returns (shown when a date line cannot be read):
@@ -160,7 +162,7 @@ public:
     void StopReadout() { StopBtnClick(); }
     // Parses Line as a date line without any dialog; returns the start time
     // and the position of its series. MarkComplete sets NewSeries and DateSeen.
-    void ParseHeaderLine(const std::string& Line, TDateTime& StartTime, double& Latitude,
+    void ParseHeaderLine(const std::string& Line, kvdata::TDateTime& StartTime, double& Latitude,
                          double& Longitude, bool MarkComplete);
     void SetInterval(int16_t Seconds) { SeriesTemplate.Interval = Seconds; }
 
@@ -200,7 +202,7 @@ public:
 
     // At most 4 times, while Line is longer than one character and its first
     // character is not in Set, the first character is deleted.
-    static void TrimLeadingJunk(std::string& Line, const std::string& Set) { ::TrimLeadingJunk(Line, Set); }
+    static void TrimLeadingJunk(std::string& Line, const std::string& Set) { kvcomm::TrimLeadingJunk(Line, Set); }
     // "6030.000", "N" -> 60.5; 0 when the value has fewer than 3 characters
     // before its decimal point.
     static double NmeaToDegrees(const std::string& Value, const std::string& Hemisphere,
@@ -237,11 +239,11 @@ public:
     int32_t FirstMeasNo = 0;
     bool DateSeen = false;
     bool RefSeen = false;
-    TMeasRecord SeriesTemplate{};
+    kvdata::TMeasRecord SeriesTemplate{};
     bool NewSeries = false;
     int16_t TimeZoneMark = -999;
     int64_t LastLogLineTime = 0;  // waiter milliseconds of the previous live line; 0 none
-    TSensorMask GuessedMask = 0;
+    kvdata::TSensorMask GuessedMask = 0;
     int32_t SeriesCount = 0;
     int32_t Integration = 0;
     double StartLat = 0, StartLon = 0;
@@ -331,9 +333,15 @@ private:
 double DegMinToDegrees(const std::string& Degrees, const std::string& Minutes, bool Longitude,
                        const std::string& Hemisphere);
 
-// Largest oxygen and OP values of the read-out.
-extern double OxMax;
-extern double OpMax;
+// Largest oxygen and OP values of the read-out: one record, its fields under
+// the names the rest of the program uses.
+struct TReadOutMaxima {
+    double OxMax = 0;
+    double OpMax = 0;
+};
+extern TReadOutMaxima ReadOutMaxima;
+inline double& OxMax = ReadOutMaxima.OxMax;
+inline double& OpMax = ReadOutMaxima.OpMax;
 
 // Texts the session shows.
 extern const char* const DownloadStoreFullText;
@@ -344,3 +352,5 @@ extern const char* const NoSetNameText;       // a Silent read-out to be saved w
 // The link was lost during the read-out: the words of the link's failure and
 // the count of records kept (0: none arrived).
 std::string LinkLostText(const std::string& failure, int32_t recordsKept);
+
+} // namespace kvcomm

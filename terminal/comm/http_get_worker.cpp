@@ -6,6 +6,8 @@
 #include "platform/clock.h"
 #include "platform/trace.h"
 
+namespace kvcomm {
+
 TThreadHTTPget::TThreadHTTPget(int connectTimeoutMs, int idleTimeoutMs)
     : FConnectTimeout(connectTimeoutMs), FIdleTimeout(idleTimeoutMs)
 {
@@ -151,3 +153,5 @@ void TThreadHTTPget::Request()
         platform::trace("HTTP GET " + FHost + "/" + FPath + ": " + FReply.substr(0, eol));
     }
 }
+
+} // namespace kvcomm

@@ -21,6 +21,8 @@
 
 #include "terminal/comm/qr_obj_comm.h"
 
+namespace kvcomm {
+
 // The most of one reply the worker keeps; a server that sends more has the
 // rest dropped (traced once per request).
 constexpr std::size_t MaxHttpReplyLength = 16u << 20;
@@ -73,3 +75,5 @@ private:
     std::condition_variable FCv;
     std::thread FThread;
 };
+
+} // namespace kvcomm

@@ -4,6 +4,8 @@
 #include <utility>
 #include <vector>
 
+namespace kvcomm {
+
 namespace {
 
 struct Holding {
@@ -82,3 +84,5 @@ void TLinkConversation::RemoveListener(int id)
             return;
         }
 }
+
+} // namespace kvcomm

@@ -10,6 +10,8 @@
 // loop turning while they wait, which is how a second one could start.
 #include <functional>
 
+namespace kvcomm {
+
 class TQrObjComm;
 
 class TLinkConversation {
@@ -37,3 +39,5 @@ private:
     bool taken_ = false;
     bool outermost_ = false;
 };
+
+} // namespace kvcomm

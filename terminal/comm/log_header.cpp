@@ -14,6 +14,10 @@
 #include "terminal/data/meas_store.h"
 #include "terminal/data/sensor_mask.h"
 
+using namespace kvdata;
+
+namespace kvcomm {
+
 namespace {
 
 std::string trim(const std::string& s)
@@ -189,3 +193,5 @@ TypedField TDownloadSession::OkBtn2Click()
     changed();
     return TypedField::None;
 }
+
+} // namespace kvcomm

@@ -11,6 +11,10 @@
 #include "terminal/data/meas_file.h"
 #include "terminal/data/safe_file.h"
 
+using namespace kvdata;
+
+namespace kvcomm {
+
 std::string Lx350FileTime;
 
 const char* const Lx350CompleteText = "LX350 download complete.";
@@ -201,3 +205,5 @@ void TLx350Download::Abandon(const std::function<void(const std::string&)>& Term
             TerminalLine("LX350 download not completed; " + FileName[n] + " was not written.");
     }
 }
+
+} // namespace kvcomm

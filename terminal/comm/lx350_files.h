@@ -15,7 +15,11 @@
 #include <string>
 #include <vector>
 
+namespace kvdata {
 class SafeFile;
+}
+
+namespace kvcomm {
 
 // The file-name settings of the communication parameters (section Lx350):
 // station number, station name, channel number, instrument type, instrument
@@ -77,7 +81,7 @@ public:
     int WriteErrors = 0;
 
 private:
-    std::array<std::unique_ptr<SafeFile>, 3> files_;
+    std::array<std::unique_ptr<kvdata::SafeFile>, 3> files_;
 };
 
 // Terminal texts of the download's end.
@@ -86,3 +90,5 @@ std::string Lx350WriteErrorText(int Errors);
 
 // The time stamp of the current download's file names ("yyyymmdd_hhnnss").
 extern std::string Lx350FileTime;
+
+} // namespace kvcomm

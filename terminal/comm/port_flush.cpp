@@ -4,6 +4,8 @@
 #include "terminal/comm/qr_obj_comm.h"
 #include "terminal/comm/ser_probe.h"
 
+namespace kvcomm {
+
 const std::vector<uint32_t>& FlushBauds()
 {
     static const std::vector<uint32_t> bauds = {300, 600, 1200, 2400, 4800, 9600, 19200, 38400, 57600, 76800, 115200};
@@ -31,3 +33,5 @@ void FlushInstrumentPort(TQrObjComm& link)
     if (wasOpen)
         link.Open();
 }
+
+} // namespace kvcomm

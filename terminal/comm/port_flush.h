@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <vector>
 
+namespace kvcomm {
+
 class TQrObjComm;
 
 // The rates the flush steps through.
@@ -15,3 +17,5 @@ const std::vector<uint32_t>& FlushBauds();
 // so an open link is closed for the probe and opened again afterwards. The
 // waits run on the program's clock, which keeps the window's events going.
 void FlushInstrumentPort(TQrObjComm& link);
+
+} // namespace kvcomm

@@ -7,6 +7,8 @@
 
 #include "terminal/comm/qr_obj_comm.h"
 
+namespace kvcomm {
+
 namespace {
 
 struct Hooks {
@@ -98,3 +100,5 @@ void TQrObjComm::RaiseCloseHooks(TQrObjComm& link)
     if (h->closeGuard)
         h->closeGuard(link);
 }
+
+} // namespace kvcomm

@@ -9,6 +9,8 @@
 #include "platform/serial.h"
 #include "platform/trace.h"
 
+namespace kvcomm {
+
 namespace {
 
 platform::DtrControl dtrOf(TDTRmode m)
@@ -756,3 +758,5 @@ int HttpStatusCode(const std::string& reply)
         return 0;
     return code;
 }
+
+} // namespace kvcomm

@@ -35,6 +35,8 @@ class HttpTransport;
 class UdpTransport;
 }
 
+namespace kvcomm {
+
 enum TDTRmode { DTRHigh, DTRLow, DTRHandshake };
 enum TRTSmode { RTSHigh, RTSLow, RTSHandshake, RTSToggle };
 
@@ -299,3 +301,5 @@ private:
 // The status code of an HTTP reply's status line ("HTTP/1.1 404 Not Found" ->
 // 404); 0 when the text does not begin with one.
 int HttpStatusCode(const std::string& reply);
+
+} // namespace kvcomm

@@ -6,6 +6,8 @@
 #include "platform/serial.h"
 #include "terminal/comm/qr_obj_comm.h"
 
+namespace kvcomm {
+
 bool TQrObjComm::RefreshPortList() { return fillPortList(true); }
 
 bool TQrObjComm::fillPortList(bool again) const
@@ -58,3 +60,5 @@ void TQrObjComm::SelectPort(const std::string& name)
         FPortNameText = "Com" + std::to_string(n);
     }
 }
+
+} // namespace kvcomm

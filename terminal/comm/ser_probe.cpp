@@ -5,6 +5,8 @@
 #include "platform/clock.h"
 #include "platform/trace.h"
 
+namespace kvcomm {
+
 namespace {
 
 // Letters folded as the instruments' texts are compared: every character with
@@ -406,3 +408,5 @@ void TthreadSerProbe::WakeDialogue()
         w.sleepMs(5);
     }
 }
+
+} // namespace kvcomm

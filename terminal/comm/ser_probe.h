@@ -21,6 +21,8 @@
 
 #include "terminal/comm/qr_obj_comm.h"
 
+namespace kvcomm {
+
 // What a probe found.
 enum TSerProbeResult : uint8_t {
     spGPS = 0,
@@ -120,3 +122,5 @@ private:
     std::mutex FWaitMutex;
     std::condition_variable FWaitCv;
 };
+
+} // namespace kvcomm

@@ -2,6 +2,8 @@
 
 #include <utility>
 
+namespace kvdata {
+
 TComputingLogic ComputingProgress;
 
 void TComputingLogic::SetView(TComputingView* view) { view_ = view; }
@@ -86,3 +88,5 @@ bool TComputingLogic::RequestClose(std::function<void()> closeWindow)
     Cancel();
     return false;
 }
+
+} // namespace kvdata

@@ -28,6 +28,8 @@
 #include <string>
 #include <vector>
 
+namespace kvdata {
+
 // The progress form as the work sees it (the window's TComputing form).
 class TComputingView {
 public:
@@ -115,3 +117,5 @@ public:
     bool Step(int64_t done, int64_t total) { return ComputingProgress.Step(done, total); }
     bool Cancelled() const { return ComputingProgress.Cancelled(); }
 };
+
+} // namespace kvdata

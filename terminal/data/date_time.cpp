@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+namespace kvdata {
+
 namespace {
 
 // Days from 1 March of year 0 based proleptic Gregorian calendar (civil days),
@@ -149,3 +151,5 @@ std::string TwoDigits(int value)
     std::string s = std::to_string(value);
     return s.size() < 2 ? "0" + s : s;
 }
+
+} // namespace kvdata

@@ -6,6 +6,8 @@
 #include <stdexcept>
 #include <string>
 
+namespace kvdata {
+
 using TDateTime = double;
 
 // Raised for a date or time that does not exist (31 February, 25:00, ...).
@@ -40,3 +42,5 @@ void DecodeDateTime(TDateTime dt, int& year, int& month, int& day, int& hour, in
 const char* MonthAbbrev(int month);
 // The number with a leading zero below 10 ("05").
 std::string TwoDigits(int value);
+
+} // namespace kvdata

@@ -2,13 +2,9 @@
 
 #include <charconv>
 
-bool DumpActive = false;
-bool DumpArmed = false;
-bool HandshakeOn = false;
-bool NewerDumpProtocol = false;
-int32_t HandshakeBlockLines = 1;
-int32_t HandshakeLineCount = 0;
-bool IridiumLinkUp = false;
+namespace kvdata {
+
+TDumpTrackerState DumpTracker;
 
 const char* const DumpMenuText = "dump stored data to screen";
 const char* const DumpEndText = "end of data";
@@ -93,3 +89,5 @@ void WatchDumpLine(const std::string& Line)
             HandshakeLineCount = 0;
     }
 }
+
+} // namespace kvdata

@@ -5,13 +5,26 @@
 #include <cstdint>
 #include <string>
 
-extern bool DumpActive;             // the instrument is sending a dump
-extern bool DumpArmed;              // the dump menu line was just seen (newer protocol)
-extern bool HandshakeOn;            // the instrument announced block handshake
-extern bool NewerDumpProtocol;      // the announcement came from a newer instrument
-extern int32_t HandshakeBlockLines; // lines per handshake block
-extern int32_t HandshakeLineCount;  // lines counted in the current block (the receive loop counts)
-extern bool IridiumLinkUp;          // the link runs over a satellite modem (set by the modem handling)
+namespace kvdata {
+
+// One record, its fields under the names the rest of the program uses.
+struct TDumpTrackerState {
+    bool DumpActive = false;             // the instrument is sending a dump
+    bool DumpArmed = false;              // the dump menu line was just seen (newer protocol)
+    bool HandshakeOn = false;            // the instrument announced block handshake
+    bool NewerDumpProtocol = false;      // the announcement came from a newer instrument
+    int32_t HandshakeBlockLines = 1;     // lines per handshake block
+    int32_t HandshakeLineCount = 0;      // lines counted in the current block (the receive loop counts)
+    bool IridiumLinkUp = false;          // the link runs over a satellite modem (set by the modem handling)
+};
+extern TDumpTrackerState DumpTracker;
+inline bool& DumpActive = DumpTracker.DumpActive;
+inline bool& DumpArmed = DumpTracker.DumpArmed;
+inline bool& HandshakeOn = DumpTracker.HandshakeOn;
+inline bool& NewerDumpProtocol = DumpTracker.NewerDumpProtocol;
+inline int32_t& HandshakeBlockLines = DumpTracker.HandshakeBlockLines;
+inline int32_t& HandshakeLineCount = DumpTracker.HandshakeLineCount;
+inline bool& IridiumLinkUp = DumpTracker.IridiumLinkUp;
 
 constexpr char DumpCommandChar = 'F';
 extern const char* const DumpMenuText;  // "dump stored data to screen"
@@ -19,3 +32,5 @@ extern const char* const DumpEndText;   // "end of data"
 
 void WatchDumpChar(char Ch);
 void WatchDumpLine(const std::string& Line);
+
+} // namespace kvdata

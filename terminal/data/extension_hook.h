@@ -6,6 +6,8 @@
 // on first use), every event is answered 0.
 #include <cstdint>
 
+namespace kvdata {
+
 using ExtensionEventFn = int32_t (*)(int32_t code, intptr_t a, intptr_t b, intptr_t c);
 
 // The connected function; nullptr answers every event with 0.
@@ -17,3 +19,5 @@ int32_t RaiseExtensionEvent(int32_t code, intptr_t a = 0, intptr_t b = 0, intptr
 // Event raised at the start of every measurement-set read, before anything is
 // read; a nonzero answer leaves the store unchanged.
 constexpr int32_t ExtEventOpenMeasFile = 2;
+
+} // namespace kvdata

@@ -6,15 +6,9 @@
 #include <cmath>
 #include <string>
 
-TFitType FitType = 0;
-TFitArray FitY{};
-TFitArray FitX{};
-TFitArray FitWork{};
-uint8_t FitObjectiveMode = 0;
-int32_t FitEvaluationCount = 0;
-double FitSumX = 0, FitSumXX = 0, FitSumY = 0, FitSumYY = 0, FitSumXY = 0;
-double FitVariance = 0, FitSlopeError = 0, FitRSquared = 0;
-double KelvinOffset = 273.15;
+namespace kvdata {
+
+TFitWorkspace FitWorkspace;
 
 namespace {
 
@@ -585,3 +579,5 @@ void PolyFit(std::span<const double> X, std::span<const double> Y, int Terms, in
     R = SST == 0.0 ? SST : SSE / SST;
     R = R >= 1.0 ? 0.0 : std::sqrt(1.0 - R);
 }
+
+} // namespace kvdata

@@ -14,6 +14,8 @@
 #include <string_view>
 #include <vector>
 
+namespace kvdata {
+
 // A math error of the polynomial fit and the linear solver; also raised by the
 // minimiser for a zero difference step in central differences.
 class EMathError : public std::runtime_error {
@@ -41,17 +43,36 @@ using TFitVector = std::array<double, FitPointCapacity + 1>;
 using TFitArray = std::array<double, FitPointCapacity>;
 
 // ---- the workspace ----
-extern TFitType FitType;
-extern TFitArray FitY;      // measured values
-extern TFitArray FitX;      // their abscissae
-extern TFitArray FitWork;   // filled by the calibration code; the minimiser's work array
-extern uint8_t FitObjectiveMode;  // 1: logarithmic objective; other: sum of squares
-extern int32_t FitEvaluationCount;  // objective evaluations, stops at the largest integer
-// Sums and results of FitStatistics.
-extern double FitSumX, FitSumXX, FitSumY, FitSumYY, FitSumXY;
-extern double FitVariance, FitSlopeError, FitRSquared;
-// Subtracted from the Steinhart-Hart models (273.15, or 273.16 with the old constant).
-extern double KelvinOffset;
+// One record, its fields under the names the rest of the program uses.
+struct TFitWorkspace {
+    TFitType FitType = 0;
+    TFitArray FitY{};      // measured values
+    TFitArray FitX{};      // their abscissae
+    TFitArray FitWork{};   // filled by the calibration code; the minimiser's work array
+    uint8_t FitObjectiveMode = 0;    // 1: logarithmic objective; other: sum of squares
+    int32_t FitEvaluationCount = 0;  // objective evaluations, stops at the largest integer
+    // Sums and results of FitStatistics.
+    double FitSumX = 0, FitSumXX = 0, FitSumY = 0, FitSumYY = 0, FitSumXY = 0;
+    double FitVariance = 0, FitSlopeError = 0, FitRSquared = 0;
+    // Subtracted from the Steinhart-Hart models (273.15, or 273.16 with the old constant).
+    double KelvinOffset = 273.15;
+};
+extern TFitWorkspace FitWorkspace;
+inline TFitType& FitType = FitWorkspace.FitType;
+inline TFitArray& FitY = FitWorkspace.FitY;
+inline TFitArray& FitX = FitWorkspace.FitX;
+inline TFitArray& FitWork = FitWorkspace.FitWork;
+inline uint8_t& FitObjectiveMode = FitWorkspace.FitObjectiveMode;
+inline int32_t& FitEvaluationCount = FitWorkspace.FitEvaluationCount;
+inline double& FitSumX = FitWorkspace.FitSumX;
+inline double& FitSumXX = FitWorkspace.FitSumXX;
+inline double& FitSumY = FitWorkspace.FitSumY;
+inline double& FitSumYY = FitWorkspace.FitSumYY;
+inline double& FitSumXY = FitWorkspace.FitSumXY;
+inline double& FitVariance = FitWorkspace.FitVariance;
+inline double& FitSlopeError = FitWorkspace.FitSlopeError;
+inline double& FitRSquared = FitWorkspace.FitRSquared;
+inline double& KelvinOffset = FitWorkspace.KelvinOffset;
 
 // x < -98.5: the -99 no-value marker of the calibration tables.
 bool IsNoValue(double x);
@@ -162,3 +183,5 @@ void GaussJordan2(TGaussMatrix& A, std::vector<double>& b);
 // Solves A x = b (b receives x; A receives its inverse). Throws EMathError
 // "Error in GaussJordan: matrix is singular" or the error of GaussJordan2.
 void GaussJordan(TGaussMatrix& A, std::vector<double>& b);
+
+} // namespace kvdata

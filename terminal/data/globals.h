@@ -4,6 +4,8 @@
 // the names below are its fields under the names the rest of the program uses.
 #include <cstdint>
 
+namespace kvdata {
+
 // The open set.
 struct TOpenSetState {
     // The records of the open set are in the store (false while only the
@@ -56,3 +58,5 @@ inline int32_t& SelRecordCount = CurrentSelection.SelRecordCount;
 inline int32_t& SelInterval = CurrentSelection.SelInterval;
 inline bool& SelUpCast = CurrentSelection.SelUpCast;
 inline int32_t& SelDeepestIndex = CurrentSelection.SelDeepestIndex;
+
+} // namespace kvdata

@@ -9,6 +9,8 @@
 
 #include "platform/text.h"
 
+namespace kvdata {
+
 namespace {
 
 std::string lowerAscii(std::string s)
@@ -358,3 +360,5 @@ void ChDirQuiet(const std::string& Dir)
         // A folder that cannot be entered leaves the current one as it was.
     }
 }
+
+} // namespace kvdata

@@ -8,6 +8,8 @@
 
 #include "terminal/data/date_time.h"
 
+namespace kvdata {
+
 // ---- Text ----
 
 // "+" + S when S begins with a digit, else S.
@@ -87,3 +89,5 @@ uint8_t GetElevationType();
 std::string GetEnvVar(const std::string& Name);
 // Changes the current folder; a failure is ignored.
 void ChDirQuiet(const std::string& Dir);
+
+} // namespace kvdata

@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <cstring>
 
+namespace kvdata {
+
 namespace lebytes {
 
 template <typename T>
@@ -39,3 +41,5 @@ inline void put(unsigned char* p, T v)
 }
 
 } // namespace lebytes
+
+} // namespace kvdata

@@ -22,6 +22,8 @@
 #include "terminal/data/sensor_mask.h"
 #include "terminal/data/series_table.h"
 
+namespace kvdata {
+
 std::function<void()> OnUpgradedSetLoaded;
 
 namespace {
@@ -265,3 +267,5 @@ bool OpenMeasFile()
     UpdateDepthTables();
     return RecordsLoaded;
 }
+
+} // namespace kvdata

@@ -22,6 +22,8 @@
 #include "terminal/data/meas_store.h"
 #include "terminal/data/meas_write.h"
 
+namespace kvdata {
+
 // Reads the set MeasFileBase into the store, upgrading an older layout first.
 // Messages go through the prompt (none in BatchMode). True when records were
 // read (RecordsLoaded).
@@ -31,3 +33,5 @@ bool OpenMeasFile();
 // (not in BatchMode): the program repaints its list and lets the user pick a
 // series. Empty until the main window connects it.
 extern std::function<void()> OnUpgradedSetLoaded;
+
+} // namespace kvdata

@@ -10,6 +10,8 @@
 #include "terminal/data/sensor_mask.h"
 #include "terminal/data/series_table.h"
 
+namespace kvdata {
+
 namespace {
 
 bool inRange(int32_t i) { return i >= 0 && i < TMeasObj::Capacity; }
@@ -210,3 +212,5 @@ TMeasObj& OptStore()
     }();
     return *store;
 }
+
+} // namespace kvdata

@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+namespace kvdata {
+
 #pragma pack(push, 1)
 struct TMeasObjPair {
     float Opt1;
@@ -78,3 +80,5 @@ private:
 // The program's one optional-channel store. It clears itself whenever the
 // measurement store is freed.
 TMeasObj& OptStore();
+
+} // namespace kvdata

@@ -10,6 +10,8 @@
 #include "terminal/data/le_bytes.h"
 #include "terminal/data/safe_file.h"
 
+namespace kvdata {
+
 TMeasFile MeasFile;
 
 // ---- byte forms -----------------------------------------------------------
@@ -190,3 +192,5 @@ int32_t FindRecordIndex(int32_t MeasNo)
         --i;
     return i;
 }
+
+} // namespace kvdata

@@ -7,6 +7,8 @@
 
 #include "terminal/data/meas_store.h"
 
+namespace kvdata {
+
 constexpr std::size_t MeasRecordSize = 52;
 
 // Byte-exact forms of the header and the record.
@@ -49,3 +51,5 @@ int32_t FindRecordInFile(int32_t MeasNo);  // in MeasFile
 // before it (0 when none). With the records not in memory the set's .KV5 is
 // searched: its position minus one, -2 when absent.
 int32_t FindRecordIndex(int32_t MeasNo);
+
+} // namespace kvdata

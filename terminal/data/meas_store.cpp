@@ -3,12 +3,9 @@
 #include <algorithm>
 #include <cstring>
 
-TMeasRecord* RecBlocks[MeasBlockCount] = {};
-TOxRecord* OxBlocks[MeasBlockCount] = {};
-TPosRecord* PosBlocks[MeasBlockCount] = {};
-int32_t MeasCount = 0;
-std::string MeasFileBase;
-TMeasFileHeader MeasHeader = NewMeasFileHeader();
+namespace kvdata {
+
+TMeasStoreState MeasStore = {.MeasHeader = NewMeasFileHeader()};
 std::function<void()> OnFreeMeasStore;
 
 const char* const ProbeModelNames[ProbeModelCount] = {"KV504", "PT611", "PT612",
@@ -128,3 +125,5 @@ std::string ProbeModelName()
     return MeasHeader.ProbeModel < ProbeModelCount ? ProbeModelNames[MeasHeader.ProbeModel]
                                                    : "STD";
 }
+
+} // namespace kvdata

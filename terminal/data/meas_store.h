@@ -14,6 +14,8 @@
 
 #include "terminal/data/date_time.h"
 
+namespace kvdata {
+
 static_assert(std::endian::native == std::endian::little,
               "the measurement files are little endian and are mapped directly");
 
@@ -95,12 +97,22 @@ inline bool HasPosition(const TPosRecord& p) { return p.Lat > -998.0 && p.Lon > 
 // block and position of OxBlocks and PosBlocks. A block is allocated the first
 // time a record in its range is stored, filled with the missing markers, and
 // stays until FreeMeasStore.
-extern TMeasRecord* RecBlocks[MeasBlockCount];
-extern TOxRecord* OxBlocks[MeasBlockCount];
-extern TPosRecord* PosBlocks[MeasBlockCount];
-extern int32_t MeasCount;          // records held, 0..MaxMeasCount
-extern std::string MeasFileBase;   // folder and base name of the open set, no extension
-extern TMeasFileHeader MeasHeader; // header of the open set
+// One record, its fields under the names the rest of the program uses.
+struct TMeasStoreState {
+    TMeasRecord* RecBlocks[MeasBlockCount] = {};
+    TOxRecord* OxBlocks[MeasBlockCount] = {};
+    TPosRecord* PosBlocks[MeasBlockCount] = {};
+    int32_t MeasCount = 0;          // records held, 0..MaxMeasCount
+    std::string MeasFileBase{};     // folder and base name of the open set, no extension
+    TMeasFileHeader MeasHeader{};   // header of the open set; starts as NewMeasFileHeader gives it
+};
+extern TMeasStoreState MeasStore;
+inline TMeasRecord* (&RecBlocks)[MeasBlockCount] = MeasStore.RecBlocks;
+inline TOxRecord* (&OxBlocks)[MeasBlockCount] = MeasStore.OxBlocks;
+inline TPosRecord* (&PosBlocks)[MeasBlockCount] = MeasStore.PosBlocks;
+inline int32_t& MeasCount = MeasStore.MeasCount;
+inline std::string& MeasFileBase = MeasStore.MeasFileBase;
+inline TMeasFileHeader& MeasHeader = MeasStore.MeasHeader;
 
 // The record, oxygen and position at an index; the block must be allocated.
 inline TMeasRecord& MeasRec(int i) { return RecBlocks[i / MeasBlockSize][i % MeasBlockSize]; }
@@ -158,3 +170,5 @@ extern const char* const ProbeModelNumbers[ProbeModelCount];  // "504", "611", .
 
 // The model name of the open set's ProbeModel, "STD" above index 5.
 std::string ProbeModelName();
+
+} // namespace kvdata

@@ -19,6 +19,8 @@
 #include "terminal/data/safe_file.h"
 #include "terminal/data/series_table.h"
 
+namespace kvdata {
+
 namespace {
 
 int oldRecordSize(int type)
@@ -369,3 +371,5 @@ bool UpgradeFileType()
     RecordsLoaded = type <= 2 && MeasCount > 0;
     return true;
 }
+
+} // namespace kvdata

@@ -19,6 +19,8 @@
 
 #include "terminal/data/sensor_mask.h"
 
+namespace kvdata {
+
 // The 6-byte real of the old files: byte 0 the exponent with bias 129 (0 is
 // the value 0.0), bytes 1..5 the mantissa below an implied leading 1 with
 // byte 1 least significant, the top bit of byte 5 the sign.
@@ -42,3 +44,5 @@ int OldRefRecordSize(int fileType);
 // nothing. A damaged old file is refused with a message before anything is
 // written. Messages are not shown in BatchMode.
 bool UpgradeFileType();
+
+} // namespace kvdata

@@ -17,6 +17,8 @@
 #include "terminal/data/seawater.h"
 #include "terminal/data/sensor_mask.h"
 
+namespace kvdata {
+
 namespace {
 
 std::string g_lastError;
@@ -199,3 +201,5 @@ bool RewriteFileHeader()
     f.Close();
     return true;
 }
+
+} // namespace kvdata

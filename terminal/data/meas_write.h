@@ -3,6 +3,8 @@
 // derived primary values the write recomputes.
 #include <string>
 
+namespace kvdata {
+
 // Writes the store as the set MeasFileBase: the .KV5 and, unless MainOnly,
 // the .OX2 (oxygen sensor), .OP2 (optional channels) and .GP2 (positions).
 // Recompute first derives the conductivity or the salinity of every record
@@ -32,3 +34,5 @@ double DerivedSoundVelocity(double p, double T, double S);
 // With the salinity but not the conductivity measured (or the other way
 // round), computes the other for every record of the store.
 void DeriveOtherPrimary();
+
+} // namespace kvdata

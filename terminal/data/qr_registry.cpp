@@ -10,6 +10,8 @@
 #include "platform/prompt.h"
 #include "platform/trace.h"
 
+namespace kvdata {
+
 namespace {
 
 // A value that is missing or of another form gives the default without a
@@ -133,3 +135,5 @@ std::string GetColumnText(const std::string& Row, char Delimiter, int N)
     const std::string field = Row.substr(start, end == std::string::npos ? std::string::npos : end - start);
     return field.empty() ? " " : field;
 }
+
+} // namespace kvdata

@@ -7,6 +7,8 @@
 
 #include "platform/settings.h"
 
+namespace kvdata {
+
 class TqrRegistry : public platform::Registry {
 public:
     using platform::Registry::Registry;
@@ -34,3 +36,5 @@ std::string FloatAsFoundText(double Value);
 // The N-th field (0-based) of Row split at Delimiter; a single blank when that
 // field is empty or absent.
 std::string GetColumnText(const std::string& Row, char Delimiter, int N);
+
+} // namespace kvdata

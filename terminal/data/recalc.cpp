@@ -17,6 +17,8 @@
 #include "terminal/data/seawater.h"
 #include "terminal/data/sensor_mask.h"
 
+namespace kvdata {
+
 std::string ConvertSaveInitialDir;
 
 namespace {
@@ -267,3 +269,5 @@ void CopyFileTo(const std::string& Source, const std::string& Target)
     if (ReadWholeFile(Source, bytes, std::size_t(1) << 30))
         WriteFileSafely(Target, bytes.data(), bytes.size());
 }
+
+} // namespace kvdata

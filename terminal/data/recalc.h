@@ -9,6 +9,8 @@
 // whose Cancel leaves the open set and its files as they were.
 #include <string>
 
+namespace kvdata {
+
 // The folder the save dialog of the conversions opens in; a conversion sets it
 // to the folder of the file chosen.
 extern std::string ConvertSaveInitialDir;
@@ -41,3 +43,5 @@ void RecalcDerivedValues(const std::string& BaseName);
 
 // Copies a file, replacing an existing target; a failure is ignored.
 void CopyFileTo(const std::string& Source, const std::string& Target);
+
+} // namespace kvdata

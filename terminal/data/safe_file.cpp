@@ -11,6 +11,8 @@
 
 #include "platform/process.h"
 
+namespace kvdata {
+
 namespace {
 
 std::string folderOf(const std::string& path)
@@ -301,3 +303,5 @@ std::string BackupFileName(const std::string& Name)
         ::unlink(chosen.c_str());
     return chosen;
 }
+
+} // namespace kvdata

@@ -11,6 +11,8 @@
 #include <cstdio>
 #include <string>
 
+namespace kvdata {
+
 class SafeFile {
 public:
     explicit SafeFile(std::string target);
@@ -95,3 +97,5 @@ std::string ErrnoText(int err);
 // first free B + "~" + E + "~" + n for n = 1..99, or ~99 when all exist. An
 // existing file of the chosen name is erased.
 std::string BackupFileName(const std::string& Name);
+
+} // namespace kvdata

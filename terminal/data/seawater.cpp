@@ -11,10 +11,9 @@
 #include "terminal/data/sensor_mask.h"
 #include "terminal/data/series_table.h"
 
-std::vector<double> DepthTable;
-std::vector<TCastPoint> CastTable;
-int32_t CastPointCount = 0;
-bool DepthTablesValid = false;
+namespace kvdata {
+
+TDepthTablesState DepthTables;
 
 namespace {
 
@@ -435,3 +434,5 @@ void UpdateDepthTables()
     if (DepthMode == 3)
         BuildDepthTables();
 }
+
+} // namespace kvdata

@@ -22,6 +22,8 @@
 
 #include "terminal/data/seawater_modes.h"
 
+namespace kvdata {
+
 // Conductivity of standard seawater (S 35, 15 deg C, 0 dbar), mS/cm.
 constexpr double StandardConductivity = 42.914;
 // Latitude used when a series has none: the one where Gravity gives 9.80665.
@@ -36,14 +38,23 @@ struct TCastPoint {
     double Depth;
 };
 
-// One depth per store record (index = record index), valid for depth mode 3
-// while DepthTablesValid.
-extern std::vector<double> DepthTable;
-// The integration points of the cast being built; only while BuildDepthTables
-// runs (empty otherwise). CastPointCount counts its valid points.
-extern std::vector<TCastPoint> CastTable;
-extern int32_t CastPointCount;
-extern bool DepthTablesValid;  // DepthTable matches the store
+// The depth tables of depth mode 3: one record, its fields under the names
+// the rest of the program uses.
+struct TDepthTablesState {
+    // One depth per store record (index = record index), valid for depth mode 3
+    // while DepthTablesValid.
+    std::vector<double> DepthTable;
+    // The integration points of the cast being built; only while BuildDepthTables
+    // runs (empty otherwise). CastPointCount counts its valid points.
+    std::vector<TCastPoint> CastTable;
+    int32_t CastPointCount = 0;
+    bool DepthTablesValid = false;  // DepthTable matches the store
+};
+extern TDepthTablesState DepthTables;
+inline std::vector<double>& DepthTable = DepthTables.DepthTable;
+inline std::vector<TCastPoint>& CastTable = DepthTables.CastTable;
+inline int32_t& CastPointCount = DepthTables.CastPointCount;
+inline bool& DepthTablesValid = DepthTables.DepthTablesValid;
 
 // Practical salinity (PSS-78); 0 when C < 0.01; 99 on an arithmetic error.
 double Salinity(double p, double C, double T);
@@ -103,3 +114,5 @@ public:
     DepthErrorScope(const DepthErrorScope&) = delete;
     DepthErrorScope& operator=(const DepthErrorScope&) = delete;
 };
+
+} // namespace kvdata

@@ -4,6 +4,8 @@
 // depends on them.
 #include <cstdint>
 
+namespace kvdata {
+
 // Depth modes: 0 pressure plus chart datum; 1 UNESCO formula with the series
 // latitude; 2 hydrostatic with the local density; 3 density integrated down
 // each cast (per-record depth tables).
@@ -14,6 +16,15 @@ using TDensityMode = uint8_t;
 // Oxygen units: 0 mg/l, 1 ml/l, 2 umol/kg, 3 umol/l (any other value mg/l).
 using TOxygenUnit = uint8_t;
 
-extern TDepthMode DepthMode;      // initially 0; loaded from the settings at start
-extern TDensityMode DensityMode;  // initially 0
-extern TOxygenUnit OxygenUnit;    // initially 0; loaded from the settings at start
+// One record, its fields under the names the rest of the program uses.
+struct TSeawaterModes {
+    TDepthMode DepthMode = 0;      // loaded from the settings at start
+    TDensityMode DensityMode = 0;
+    TOxygenUnit OxygenUnit = 0;    // loaded from the settings at start
+};
+extern TSeawaterModes SeawaterModes;
+inline TDepthMode& DepthMode = SeawaterModes.DepthMode;
+inline TDensityMode& DensityMode = SeawaterModes.DensityMode;
+inline TOxygenUnit& OxygenUnit = SeawaterModes.OxygenUnit;
+
+} // namespace kvdata

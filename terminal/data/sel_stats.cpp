@@ -11,12 +11,9 @@
 #include "terminal/data/series_table.h"
 #include "terminal/data/std_depths.h"
 
-std::array<double, SelMeanCount> SelMeans{};
-TAxisRanges AxisRanges;
-bool ManualScaling = false;
-std::array<TStdTempCrossing, MaxStdTempCrossings> StdTempCrossings{};
-int32_t StdTempCrossingCount = 0;
-bool StdTempCrossingsValid = false;
+namespace kvdata {
+
+TSelectionStats SelectionStats;
 std::function<void()> OnSelectionAveragesChanged;
 std::function<void()> OnShowSeriesHeader;
 
@@ -276,3 +273,5 @@ void FindStdTempCrossings()
     StdTempCrossingCount = n;
     StdTempCrossingsValid = true;
 }
+
+} // namespace kvdata

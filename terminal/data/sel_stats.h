@@ -8,15 +8,14 @@
 #include <cstdint>
 #include <functional>
 
+namespace kvdata {
+
 // Indexes into SelMeans.
 enum TSelMeanIndex {
     smiSal = 0, smiCond, smiTemp, smiDepth, smiSoundVel, smiOxSat, smiOxConc,
     smiOpt1, smiOpt2, smiOpt1Ox, smiOpt2Ox, smiSigma,
     SelMeanCount
 };
-
-// Means over the selection; quantities the set does not have stay 0.
-extern std::array<double, SelMeanCount> SelMeans;
 
 struct TAxisRanges {
     double SalMin = 0, SalMax = 0;
@@ -33,11 +32,6 @@ struct TAxisRanges {
     float Opt2OxMin = 0, Opt2OxMax = 0;
 };
 
-// Axis ranges of the graphs. While ManualScaling is set they are the user's
-// values and ComputeSelectionStats leaves them alone.
-extern TAxisRanges AxisRanges;
-extern bool ManualScaling;
-
 // Crossings of the standard temperatures: (standard-temperature number
 // 1..20, store index of the first record past the crossing), or -999 as the
 // index of a standard temperature that was not crossed while an earlier one
@@ -47,9 +41,28 @@ struct TStdTempCrossing {
     int32_t TempNo = 0;
     int32_t Index = -999;
 };
-extern std::array<TStdTempCrossing, MaxStdTempCrossings> StdTempCrossings;
-extern int32_t StdTempCrossingCount;
-extern bool StdTempCrossingsValid;
+
+// What is computed from the selection: one record, its fields under the
+// names the rest of the program uses.
+struct TSelectionStats {
+    // Means over the selection; quantities the set does not have stay 0.
+    std::array<double, SelMeanCount> SelMeans{};
+    // Axis ranges of the graphs. While ManualScaling is set they are the user's
+    // values and ComputeSelectionStats leaves them alone.
+    TAxisRanges AxisRanges;
+    bool ManualScaling = false;
+    std::array<TStdTempCrossing, MaxStdTempCrossings> StdTempCrossings{};
+    int32_t StdTempCrossingCount = 0;
+    bool StdTempCrossingsValid = false;
+};
+extern TSelectionStats SelectionStats;
+inline std::array<double, SelMeanCount>& SelMeans = SelectionStats.SelMeans;
+inline TAxisRanges& AxisRanges = SelectionStats.AxisRanges;
+inline bool& ManualScaling = SelectionStats.ManualScaling;
+inline std::array<TStdTempCrossing, MaxStdTempCrossings>& StdTempCrossings =
+    SelectionStats.StdTempCrossings;
+inline int32_t& StdTempCrossingCount = SelectionStats.StdTempCrossingCount;
+inline bool& StdTempCrossingsValid = SelectionStats.StdTempCrossingsValid;
 
 // Called by ComputeSelectionStats: the main window's averages panel is out of
 // date, and its series header is to be shown again. Empty until connected.
@@ -72,3 +85,5 @@ TSigmaStats SeriesSigmaStats();
 // SelLast. A crossing is kept only when it lies more than 3 m and more than
 // one record from the previous crossing of the same temperature.
 void FindStdTempCrossings();
+
+} // namespace kvdata

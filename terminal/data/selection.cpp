@@ -13,6 +13,8 @@
 #include "terminal/data/sensor_mask.h"
 #include "terminal/data/series_table.h"
 
+namespace kvdata {
+
 double MinDepthSuggestion = 0.2;
 
 namespace {
@@ -287,3 +289,5 @@ void TSelectDlg::Cancel()
     }
     Shown = false;
 }
+
+} // namespace kvdata

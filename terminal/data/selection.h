@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+namespace kvdata {
+
 // Records shallower than this (m) are masked at both ends of a series
 // (settings "Options"/"MinDybdeForslag", default 0.2).
 extern double MinDepthSuggestion;
@@ -88,3 +90,5 @@ private:
         bool upCast;
     } saved_{};
 };
+
+} // namespace kvdata

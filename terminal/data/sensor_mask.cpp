@@ -7,6 +7,8 @@
 #include "terminal/data/seawater_modes.h"
 #include "terminal/data/series_table.h"
 
+namespace kvdata {
+
 const char* const SensorCodes[16] = {"S",  "C",  "T",  "D",  "c",  "OX", "OP", "OT",
                                      "OF", "OT", "OF", "AP", "Op", "Op", "OS", "OS"};
 
@@ -49,28 +51,25 @@ const TParamDescriptor kBuiltIn[ParamDescriptorCount] = {
 
 } // namespace
 
-TParamDescriptor ParamDescriptors[ParamDescriptorCount] = {
-    kBuiltIn[0],  kBuiltIn[1],  kBuiltIn[2],  kBuiltIn[3],  kBuiltIn[4],  kBuiltIn[5],
-    kBuiltIn[6],  kBuiltIn[7],  kBuiltIn[8],  kBuiltIn[9],  kBuiltIn[10], kBuiltIn[11],
-    kBuiltIn[12], kBuiltIn[13], kBuiltIn[14], kBuiltIn[15], kBuiltIn[16], kBuiltIn[17],
-    kBuiltIn[18], kBuiltIn[19], kBuiltIn[20], kBuiltIn[21], kBuiltIn[22], kBuiltIn[23],
-    kBuiltIn[24], kBuiltIn[25], kBuiltIn[26], kBuiltIn[27], kBuiltIn[28], kBuiltIn[29],
+TParamColumnState ParamColumns = {
+    .ParamDescriptors = {
+        kBuiltIn[0],  kBuiltIn[1],  kBuiltIn[2],  kBuiltIn[3],  kBuiltIn[4],  kBuiltIn[5],
+        kBuiltIn[6],  kBuiltIn[7],  kBuiltIn[8],  kBuiltIn[9],  kBuiltIn[10], kBuiltIn[11],
+        kBuiltIn[12], kBuiltIn[13], kBuiltIn[14], kBuiltIn[15], kBuiltIn[16], kBuiltIn[17],
+        kBuiltIn[18], kBuiltIn[19], kBuiltIn[20], kBuiltIn[21], kBuiltIn[22], kBuiltIn[23],
+        kBuiltIn[24], kBuiltIn[25], kBuiltIn[26], kBuiltIn[27], kBuiltIn[28], kBuiltIn[29],
+    },
+    .VertParam = kBuiltIn[piDepth],
+    .Opt1Param = kBuiltIn[piOptional],
+    .Opt2Param = kBuiltIn[piOptional2],
+    .Opt1Custom = kBuiltIn[piOptional],
+    .Opt2Custom = kBuiltIn[piOptional2],
+    .OxParam = kBuiltIn[piOxMgL],
+    .Opt1OxParam = kBuiltIn[piOptOx],
+    .Opt2OxParam = kBuiltIn[piOptOx],
 };
 
 const TParamDescriptor& BuiltInParamDescriptor(int index) { return kBuiltIn[index]; }
-
-TParamDescriptor VertParam = kBuiltIn[piDepth];
-TParamDescriptor Opt1Param = kBuiltIn[piOptional];
-TParamDescriptor Opt2Param = kBuiltIn[piOptional2];
-TParamDescriptor Opt1Custom = kBuiltIn[piOptional];
-TParamDescriptor Opt2Custom = kBuiltIn[piOptional2];
-TParamDescriptor OxParam = kBuiltIn[piOxMgL];
-TParamDescriptor Opt1OxParam = kBuiltIn[piOptOx];
-TParamDescriptor Opt2OxParam = kBuiltIn[piOptOx];
-
-uint8_t ColumnWidths[MaxColumns] = {};
-std::string ColumnTitles[MaxColumns];
-int ColumnCount = 0;
 
 namespace {
 
@@ -426,3 +425,5 @@ void SetViewDescriptors()
         VertParam.Decimals = decimals;
     }
 }
+
+} // namespace kvdata

@@ -8,6 +8,8 @@
 
 #include "terminal/data/meas_store.h"
 
+namespace kvdata {
+
 using TSensorMask = int32_t;
 
 // Bits of the sensor mask.
@@ -98,23 +100,43 @@ enum TParamIndex {
     ParamDescriptorCount
 };
 
-// The descriptor table. Entry piTurbidity is the active turbidity descriptor
-// (the turbidity-unit choice copies piTurbidityFTU or piTurbidityNTU over it);
-// SetupParamDescriptors adjusts the salinity and conductivity decimals.
-extern TParamDescriptor ParamDescriptors[ParamDescriptorCount];
 // The built-in table, as at start.
 const TParamDescriptor& BuiltInParamDescriptor(int index);
 
-// Active descriptors of the open set.
-extern TParamDescriptor VertParam, Opt1Param, Opt2Param;
-extern TParamDescriptor Opt1Custom, Opt2Custom;  // user-named channels (set's settings file)
-extern TParamDescriptor OxParam, Opt1OxParam, Opt2OxParam;  // set from the oxygen unit
-
-// List columns of the open set.
 constexpr int MaxColumns = 20;
-extern uint8_t ColumnWidths[MaxColumns];
-extern std::string ColumnTitles[MaxColumns];
-extern int ColumnCount;  // columns filled by BuildColumnTitles
+
+// The descriptors and the list columns of the open set: one record, its
+// fields under the names the rest of the program uses. Starts with the
+// built-in descriptors.
+struct TParamColumnState {
+    // The descriptor table. Entry piTurbidity is the active turbidity descriptor
+    // (the turbidity-unit choice copies piTurbidityFTU or piTurbidityNTU over it);
+    // SetupParamDescriptors adjusts the salinity and conductivity decimals.
+    TParamDescriptor ParamDescriptors[ParamDescriptorCount];
+
+    // Active descriptors of the open set.
+    TParamDescriptor VertParam, Opt1Param, Opt2Param;
+    TParamDescriptor Opt1Custom, Opt2Custom;  // user-named channels (set's settings file)
+    TParamDescriptor OxParam, Opt1OxParam, Opt2OxParam;  // set from the oxygen unit
+
+    // List columns of the open set.
+    uint8_t ColumnWidths[MaxColumns] = {};
+    std::string ColumnTitles[MaxColumns] = {};
+    int ColumnCount = 0;  // columns filled by BuildColumnTitles
+};
+extern TParamColumnState ParamColumns;
+inline TParamDescriptor (&ParamDescriptors)[ParamDescriptorCount] = ParamColumns.ParamDescriptors;
+inline TParamDescriptor& VertParam = ParamColumns.VertParam;
+inline TParamDescriptor& Opt1Param = ParamColumns.Opt1Param;
+inline TParamDescriptor& Opt2Param = ParamColumns.Opt2Param;
+inline TParamDescriptor& Opt1Custom = ParamColumns.Opt1Custom;
+inline TParamDescriptor& Opt2Custom = ParamColumns.Opt2Custom;
+inline TParamDescriptor& OxParam = ParamColumns.OxParam;
+inline TParamDescriptor& Opt1OxParam = ParamColumns.Opt1OxParam;
+inline TParamDescriptor& Opt2OxParam = ParamColumns.Opt2OxParam;
+inline uint8_t (&ColumnWidths)[MaxColumns] = ParamColumns.ColumnWidths;
+inline std::string (&ColumnTitles)[MaxColumns] = ParamColumns.ColumnTitles;
+inline int& ColumnCount = ParamColumns.ColumnCount;
 
 // The instrument's code letters as a mask. The P form reads "P" in place of
 // "D" for depth / pressure (burst and manual headers, sonar output, files of
@@ -159,3 +181,5 @@ std::string DepthDescriptorName();
 // VertParam, the pressure descriptor for sets with air pressure as vertical
 // parameter, else the depth descriptor with the decimals of the probe model.
 void SetViewDescriptors();
+
+} // namespace kvdata

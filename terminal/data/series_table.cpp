@@ -14,9 +14,9 @@
 #include "terminal/data/meas_store.h"
 #include "terminal/data/safe_file.h"
 
-TRefRecord RefTable[MaxRefCount + 1];
-int32_t RefCount = 0;
-TDownloadPositions DownloadPositions;
+namespace kvdata {
+
+TSeriesTableState SeriesTableState;
 
 namespace {
 
@@ -317,3 +317,5 @@ void SeriesRecordRange(int32_t s, int32_t& first, int32_t& last)
     first = RefTable[s].FirstRec - 1;
     last = s < RefCount ? RefTable[s + 1].FirstRec - 2 : MeasCount - 1;
 }
+
+} // namespace kvdata

@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <string>
 
+namespace kvdata {
+
 #pragma pack(push, 1)
 
 struct TRefRecord {
@@ -54,10 +56,6 @@ constexpr double DefaultRefPosition = -999.0;
 constexpr int16_t DefaultTimeZone = -999;
 constexpr double DefaultSeriesSal = 35.0;
 
-// The table, 1-based: entries 1..RefCount are valid, entry 0 is unused.
-extern TRefRecord RefTable[MaxRefCount + 1];
-extern int32_t RefCount;
-
 // What the download that produced the store reported as start and end
 // position (log mode with GPS positions on). The series table built from the
 // records takes them; cleared by whoever starts a new store.
@@ -66,7 +64,19 @@ struct TDownloadPositions {
     double StartLat = 0.0, StartLon = 0.0;
     double EndLat = 0.0, EndLon = 0.0;
 };
-extern TDownloadPositions DownloadPositions;
+
+// The series table of the open set and the download's positions: one record,
+// its fields under the names the rest of the program uses.
+struct TSeriesTableState {
+    // The table, 1-based: entries 1..RefCount are valid, entry 0 is unused.
+    TRefRecord RefTable[MaxRefCount + 1] = {};
+    int32_t RefCount = 0;
+    TDownloadPositions DownloadPositions;
+};
+extern TSeriesTableState SeriesTableState;
+inline TRefRecord (&RefTable)[MaxRefCount + 1] = SeriesTableState.RefTable;
+inline int32_t& RefCount = SeriesTableState.RefCount;
+inline TDownloadPositions& DownloadPositions = SeriesTableState.DownloadPositions;
 
 // A series record with every per-series value at its default and zero start.
 TRefRecord DefaultRefRecord();
@@ -114,3 +124,5 @@ void RestampFromRefTable();
 // Index range (0-based, inclusive) of the records of series s (1..RefCount);
 // empty (last < first) when s is out of range.
 void SeriesRecordRange(int32_t s, int32_t& first, int32_t& last);
+
+} // namespace kvdata

@@ -12,6 +12,8 @@
 #include "terminal/data/seawater.h"
 #include "terminal/data/sensor_mask.h"
 
+namespace kvdata {
+
 std::array<int32_t, StdDepthCount> DefaultStdDepths()
 {
     return {1,   2,   3,   5,   7,   10,  15,  20,  25,  30,  40,  50,  60,  70,  80,  90,  100,
@@ -31,24 +33,15 @@ std::array<TDepthSection, 3> DefaultDepthSections()
     return {TDepthSection{0, 0.1, true}, TDepthSection{5, 1, true}, TDepthSection{50, 10, true}};
 }
 
-std::array<int32_t, StdDepthCount> StdDepths = DefaultStdDepths();
-std::array<double, StdTempCount> StdTemps = DefaultStdTemps();
-std::array<TDepthSection, 3> DepthSections = DefaultDepthSections();
-
-bool AvgInStdDepthSect = false;
-bool ShowDypSectSnitt = false;
-int32_t StdDypAvgMax = 0;
-int32_t StdDypAvgTime = 30;
-
-std::array<int32_t, 3> SectRows{};
+TStdDepthSettings StdDepthSettings = {.StdDepths = DefaultStdDepths(),
+                                      .StdTemps = DefaultStdTemps(),
+                                      .DepthSections = DefaultDepthSections()};
 
 const char* const StdDepthSection = "KV500StdDepth";
 const char* const StdTempSection = "KV500StdTemp";
 const char* const DepthSectSection = "KV500StdDepthSect";
 
-std::vector<TStdDypItem> StdDepthRows;
-std::vector<TStdDypItem> DepthSectRows;
-std::vector<TStdDypAvgItem> DepthSectPasses;
+TDerivedDepthTables DerivedDepthTables;
 
 namespace {
 
@@ -671,3 +664,5 @@ void RebuildDepthSections()
     BuildDepthSectTable();
     BuildStdDepthTable();
 }
+
+} // namespace kvdata

@@ -17,6 +17,8 @@
 #include "terminal/data/date_time.h"
 #include "terminal/data/meas_store.h"
 
+namespace kvdata {
+
 // ---- Reference lists ----
 
 constexpr int StdDepthCount = 33;
@@ -28,24 +30,33 @@ struct TDepthSection {
     bool Active = true;
 };
 
-// Entry n of the lists (1-based in the settings and the dialogs) is index n - 1.
-extern std::array<int32_t, StdDepthCount> StdDepths;   // m, ascending
-extern std::array<double, StdTempCount> StdTemps;      // deg C, descending
-extern std::array<TDepthSection, 3> DepthSections;     // section 1 starts at 0, always active
-
 std::array<int32_t, StdDepthCount> DefaultStdDepths();
 std::array<double, StdTempCount> DefaultStdTemps();
 std::array<TDepthSection, 3> DefaultDepthSections();
 
-// Switches of the depth-section table (settings section "Settings").
-extern bool AvgInStdDepthSect;   // gravity and depth-weighted mean columns
-extern bool ShowDypSectSnitt;    // multiple-pass mode: averaged passes are shown
-extern int32_t StdDypAvgMax;     // multiple-pass mode: deepest row shown, m; 0 shows all
-extern int32_t StdDypAvgTime;    // multiple-pass mode: averaging window, minutes (>= 1)
+// The reference lists and the switches of the depth-section table: one
+// record, its fields under the names the rest of the program uses.
+struct TStdDepthSettings {
+    // Entry n of the lists (1-based in the settings and the dialogs) is index n - 1.
+    std::array<int32_t, StdDepthCount> StdDepths{};   // m, ascending
+    std::array<double, StdTempCount> StdTemps{};      // deg C, descending
+    std::array<TDepthSection, 3> DepthSections{};     // section 1 starts at 0, always active
 
-// Rows of the three depth sections for the current selection's depth range,
-// set by ComputeSelectionStats (sizing of the table view).
-extern std::array<int32_t, 3> SectRows;
+    // Switches of the depth-section table (settings section "Settings").
+    bool AvgInStdDepthSect = false;   // gravity and depth-weighted mean columns
+    bool ShowDypSectSnitt = false;    // multiple-pass mode: averaged passes are shown
+    int32_t StdDypAvgMax = 0;         // multiple-pass mode: deepest row shown, m; 0 shows all
+    int32_t StdDypAvgTime = 30;       // multiple-pass mode: averaging window, minutes (>= 1)
+};
+// Starts with the default lists.
+extern TStdDepthSettings StdDepthSettings;
+inline std::array<int32_t, StdDepthCount>& StdDepths = StdDepthSettings.StdDepths;
+inline std::array<double, StdTempCount>& StdTemps = StdDepthSettings.StdTemps;
+inline std::array<TDepthSection, 3>& DepthSections = StdDepthSettings.DepthSections;
+inline bool& AvgInStdDepthSect = StdDepthSettings.AvgInStdDepthSect;
+inline bool& ShowDypSectSnitt = StdDepthSettings.ShowDypSectSnitt;
+inline int32_t& StdDypAvgMax = StdDepthSettings.StdDypAvgMax;
+inline int32_t& StdDypAvgTime = StdDepthSettings.StdDypAvgTime;
 
 // Settings keys below the program's key.
 extern const char* const StdDepthSection;      // "KV500StdDepth"
@@ -113,9 +124,21 @@ struct TStdDypAvgItem {
     std::vector<TStdDypItem> Rows;
 };
 
-extern std::vector<TStdDypItem> StdDepthRows;      // standard-depth table
-extern std::vector<TStdDypItem> DepthSectRows;     // depth-section table
-extern std::vector<TStdDypAvgItem> DepthSectPasses;  // averaged windows (multiple-pass mode)
+// The tables built from the selection: one record, its fields under the
+// names the rest of the program uses.
+struct TDerivedDepthTables {
+    // Rows of the three depth sections for the current selection's depth range,
+    // set by ComputeSelectionStats (sizing of the table view).
+    std::array<int32_t, 3> SectRows{};
+    std::vector<TStdDypItem> StdDepthRows;         // standard-depth table
+    std::vector<TStdDypItem> DepthSectRows;        // depth-section table
+    std::vector<TStdDypAvgItem> DepthSectPasses;   // averaged windows (multiple-pass mode)
+};
+extern TDerivedDepthTables DerivedDepthTables;
+inline std::array<int32_t, 3>& SectRows = DerivedDepthTables.SectRows;
+inline std::vector<TStdDypItem>& StdDepthRows = DerivedDepthTables.StdDepthRows;
+inline std::vector<TStdDypItem>& DepthSectRows = DerivedDepthTables.DepthSectRows;
+inline std::vector<TStdDypAvgItem>& DepthSectPasses = DerivedDepthTables.DepthSectPasses;
 
 // Fills StdDepthRows for the current selection (empty unless RecordsLoaded).
 void BuildStdDepthTable();
@@ -135,3 +158,5 @@ void NextSectionDepthUp(double& D, int& s);
 // A depth-section table never grows beyond this many rows per pass (a
 // corrupt depth far beyond the ocean's would otherwise run the grid on and on).
 constexpr int MaxSectionRows = 200000;
+
+} // namespace kvdata

@@ -15,6 +15,8 @@
 #include "terminal/data/sensor_mask.h"
 #include "terminal/data/series_table.h"
 
+namespace kvdata {
+
 int32_t ExportDateTimeFormat = 0;
 
 namespace {
@@ -455,3 +457,5 @@ void WriteStdTempTable(std::ostream& F, const std::string& Delim, int Layout)
                            : std::string());
     out.check();
 }
+
+} // namespace kvdata

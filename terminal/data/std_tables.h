@@ -19,6 +19,8 @@
 #include "terminal/data/date_time.h"
 #include "terminal/data/std_depths.h"
 
+namespace kvdata {
+
 // Table kinds, as the table page numbers its views.
 enum TTableKind { tkStdTemps = 0, tkStdDepths = 1, tkDepthSect = 2 };
 
@@ -59,3 +61,5 @@ void WriteTableColumnHeader(std::ostream& F, int Kind, const std::string& Delim)
 void WriteStdDepthTable(std::ostream& F, const std::string& Delim, int Layout);
 void WriteDepthSectTable(std::ostream& F, const std::string& Delim, int Layout);
 void WriteStdTempTable(std::ostream& F, const std::string& Delim, int Layout);
+
+} // namespace kvdata

@@ -13,6 +13,8 @@
 #include "terminal/ui/export_date_time_dlg.h"
 #include "terminal/ui/main_window.h"
 
+using namespace kvdata;
+
 namespace kvui {
 
 namespace {

@@ -10,6 +10,8 @@
 #include "terminal/data/std_tables.h"
 #include "terminal/ui/main_window.h"
 
+using namespace kvdata;
+
 namespace kvui {
 
 FormVar<TdlgExportDateTime> dlgExportDateTime;

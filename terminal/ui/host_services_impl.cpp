@@ -25,6 +25,9 @@
 #include "terminal/ui/core/vyt_gateway.h"
 #include "terminal/ui/graphs/multigraph_host.h"
 
+using namespace kvdata;
+using namespace kvcomm;
+
 namespace kvui {
 namespace {
 

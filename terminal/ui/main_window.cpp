@@ -29,6 +29,8 @@
 #include "terminal/ui/core/vyt_gateway.h"
 #include "terminal/ui/standard_icon.h"
 
+using namespace kvdata;
+
 namespace kvui {
 
 TForm1* Form1 = nullptr;

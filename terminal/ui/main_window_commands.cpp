@@ -22,6 +22,8 @@
 #include "terminal/ui/download/opt_prm_dlg.h"
 #include "terminal/ui/main_window.h"
 
+using namespace kvcomm;
+
 namespace kvui {
 
 namespace {

@@ -14,6 +14,8 @@
 #include "terminal/ui/core/station_list.h"
 #include "terminal/ui/main_window.h"
 
+using namespace kvdata;
+
 namespace kvui {
 
 namespace {

@@ -41,6 +41,8 @@
 #include "terminal/ui/views/export_dlg.h"
 #include "terminal/ui/views/select_dlg.h"
 
+using namespace kvdata;
+
 namespace kvui {
 
 // The named menu items and widgets below a window, gathered in one walk:

@@ -10,6 +10,8 @@
 #include "platform/clock.h"
 #include "terminal/data/qr_registry.h"
 
+using namespace kvdata;
+
 namespace kvui {
 namespace {
 

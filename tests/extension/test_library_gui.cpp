@@ -46,6 +46,9 @@
 #include "terminal/ui/host_services_impl.h"
 #include "terminal/ui/main_window.h"
 
+using namespace kvdata;
+using namespace kvcomm;
+
 namespace {
 
 using NativeProc = int32_t (*)(int32_t, intptr_t, intptr_t, intptr_t);

@@ -38,6 +38,9 @@
 #include "terminal/comm/remote/tcp_auto_read.h"
 #include "terminal/data/sensor_mask.h"
 
+using namespace kvdata;
+using namespace kvcomm;
+
 namespace {
 
 using kvfuzz::check;

@@ -12,6 +12,8 @@
 #include "fuzz_support.h"
 #include "terminal/comm/ser_probe.h"
 
+using namespace kvcomm;
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     kvfuzz::Input in(data, size);

@@ -47,6 +47,9 @@
 #include "terminal/data/meas_store.h"
 #include "terminal/data/series_table.h"
 
+using namespace kvdata;
+using namespace kvcomm;
+
 namespace {
 
 using kvfuzz::check;

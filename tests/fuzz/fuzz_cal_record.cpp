@@ -19,6 +19,8 @@
 #include "terminal/calib/records/cal_records.h"
 #include "terminal/calib/thermistor/thermistor_page.h"
 
+using namespace kvdata;
+
 namespace {
 
 bool sameRows(const TPointTable& a, const TPointTable& b)

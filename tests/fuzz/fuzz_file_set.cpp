@@ -23,6 +23,8 @@
 #include "terminal/data/sensor_mask.h"
 #include "terminal/data/series_table.h"
 
+using namespace kvdata;
+
 namespace {
 
 const char* const Extensions[6] = {".KV5", ".RF2", ".OP2", ".OX2", ".GP2", ".INI"};

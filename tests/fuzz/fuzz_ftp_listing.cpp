@@ -15,6 +15,9 @@
 #include "terminal/comm/remote/ftp_listing.h"
 #include "terminal/comm/remote/station_text.h"
 
+using namespace kvdata;
+using namespace kvcomm;
+
 using remote::TFtpEntry;
 
 namespace {

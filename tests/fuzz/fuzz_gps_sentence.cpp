@@ -17,6 +17,8 @@
 #include "fuzz_support.h"
 #include "terminal/comm/gps/gps_sentence.h"
 
+using namespace kvcomm;
+
 namespace {
 
 double number(const std::string& t)

@@ -13,6 +13,8 @@
 #include "extension/import/choices.h"
 #include "fuzz_tables.h"
 
+using namespace kvdata;
+
 namespace {
 
 vyt::Choices choices(kvfuzz::Input& in)

@@ -16,6 +16,8 @@
 #include "extension/import/merge_reader.h"
 #include "fuzz_tables.h"
 
+using namespace kvdata;
+
 namespace {
 
 bool readFile(const std::string& text, const char* name, vyt::Data& data)

@@ -16,6 +16,8 @@
 #include "terminal/data/meas_store.h"
 #include "terminal/data/series_table.h"
 
+using namespace kvdata;
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     using kvfuzz::check;

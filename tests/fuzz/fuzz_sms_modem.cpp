@@ -45,6 +45,9 @@
 #include "terminal/comm/remote/alerts/sms_pdu.h"
 #include "terminal/comm/remote/tcp_auto_read.h"
 
+using namespace kvdata;
+using namespace kvcomm;
+
 namespace {
 
 using kvfuzz::check;

@@ -26,6 +26,8 @@
 #include "fuzz_support.h"
 #include "terminal/comm/remote/alerts/sms_pdu.h"
 
+using namespace kvcomm;
+
 namespace {
 
 using kvfuzz::check;

@@ -15,6 +15,9 @@
 #include "fuzz_support.h"
 #include "terminal/comm/sonar/sonar_format.h"
 
+using namespace kvdata;
+using namespace kvcomm;
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     using kvfuzz::check;

@@ -17,6 +17,9 @@
 #include "terminal/comm/remote/station_text.h"
 #include "terminal/comm/remote/tcp_auto_read.h"
 
+using namespace kvdata;
+using namespace kvcomm;
+
 using namespace remote;
 
 namespace {

@@ -14,6 +14,9 @@
 #include "fuzz_support.h"
 #include "terminal/comm/remote/station_record.h"
 
+using namespace kvdata;
+using namespace kvcomm;
+
 using namespace remote;
 
 namespace {

@@ -37,6 +37,9 @@
 #include "terminal/data/series_table.h"
 #include "terminal/ui/core/import/text_import.h"
 
+using namespace kvdata;
+using namespace kvcomm;
+
 namespace fs = std::filesystem;
 
 namespace {

@@ -7,6 +7,8 @@
 #include "terminal/calib/raw_data/print_job.h"
 #include "terminal/data/helpers.h"
 
+using namespace kvdata;
+
 namespace {
 
 constexpr long double kStart[4][3] = {

@@ -8,6 +8,8 @@
 #include "terminal/calib/records/cal_files.h"
 #include "terminal/data/helpers.h"
 
+using namespace kvdata;
+
 namespace {
 
 constexpr std::array<double, 9> kDefaultTemps = {0.5, 5, 10, 15, 20, 24, 28, 32, 36};

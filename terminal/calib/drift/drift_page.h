@@ -30,7 +30,7 @@ void ResetDriftTemps();
 
 // One fit of the page: its points and its coefficients c1 + c2 t + c3 t^2.
 struct TDriftFit {
-    FloatArray X{1}, Y{1}, C{1};
+    kvdata::FloatArray X{1}, Y{1}, C{1};
     double R2 = 0;
     void Clear();
     bool HasCoefficients() const { return C.Count() >= 3; }
@@ -124,7 +124,7 @@ public:
 
     // ---- the drift file
     // "InstDrift_" + instrument + "_" + yyyymmdd_hhnnss + ".txt".
-    static std::string DefaultFileName(const std::string& instrument, TDateTime now);
+    static std::string DefaultFileName(const std::string& instrument, kvdata::TDateTime now);
     // The instrument number in a file name "InstDrift_<n>_...", or "" when the
     // part after the prefix is not a whole number above 0.
     static std::string InstrumentFromFileName(const std::string& path);

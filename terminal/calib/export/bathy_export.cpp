@@ -14,6 +14,9 @@
 #include "terminal/data/sensor_mask.h"
 #include "terminal/data/series_table.h"
 
+using namespace kvdata;
+using namespace kvcomm;
+
 namespace {
 
 std::string pad2(int v) { return ZeroPad(std::to_string(v), 2); }

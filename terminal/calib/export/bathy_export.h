@@ -33,12 +33,12 @@ std::string XmlEscaped(const std::string& Utf8);
 
 // The bathy file of records First..Last (the down-cast, DownCastRecordRange)
 // as bytes with CR LF lines; Generated is the current local time.
-std::string BathyXmlText(int32_t First, int32_t Last, const TAskObserverDlgLogic& Header, TDateTime Generated);
+std::string BathyXmlText(int32_t First, int32_t Last, const TAskObserverDlgLogic& Header, kvdata::TDateTime Generated);
 
 struct TBathyHost {
     // Shows the observer dialog modally; true on OK.
     std::function<bool(TAskObserverDlgLogic&)> ShowObserverDialog;
-    std::function<TDateTime()> Now;  // LocalNow when empty
+    std::function<kvdata::TDateTime()> Now;  // LocalNow when empty
 };
 
 // The bathy file command: checks the sensors, asks for the file (".xml"

@@ -16,6 +16,8 @@
 #include "terminal/data/sensor_mask.h"
 #include "terminal/data/series_table.h"
 
+using namespace kvdata;
+
 namespace {
 
 bool present(double v) { return v > MissingLimit; }

@@ -11,6 +11,8 @@
 #include "terminal/data/safe_file.h"
 #include "terminal/data/series_table.h"
 
+using namespace kvdata;
+
 void TExportText::Put(const std::string& utf8) { bytes_ += platform::utf8ToCp1252(utf8); }
 
 void TExportText::Line(const std::string& utf8)

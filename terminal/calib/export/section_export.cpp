@@ -18,6 +18,8 @@
 #include "terminal/data/sel_stats.h"
 #include "terminal/data/series_table.h"
 
+using namespace kvdata;
+
 const char* const TSurferDlgLogic::Headings[6] = {"St. no", "X pos", "File", "Start", "End", "Depth"};
 
 namespace {

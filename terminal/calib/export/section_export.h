@@ -71,7 +71,7 @@ public:
     static const char* const Headings[6];  // "St. no", "X pos", "File", "Start", "End", "Depth"
 
     std::vector<TMyMember> Members;
-    TSensorMask CommonMask = ~TSensorMask(0);
+    kvdata::TSensorMask CommonMask = ~kvdata::TSensorMask(0);
     bool AllOp1 = true;  // every station has an optical oxygen sensor on channel 1
     bool AllOp2 = true;  // ... on channel 2
     int Selected = -1;   // the selected row
@@ -95,7 +95,7 @@ public:
     std::string RowText(int Row) const;
     // The column set of the data file: the common sensors with salinity,
     // conductivity and temperature.
-    TSensorMask ColumnSet() const;
+    kvdata::TSensorMask ColumnSet() const;
 
 private:
     void fillMember(TMyMember& m, const TSurferSelDlgLogic& Sel) const;

@@ -16,6 +16,8 @@
 #include "terminal/data/std_depths.h"
 #include "terminal/data/std_tables.h"
 
+using namespace kvdata;
+
 namespace {
 
 const char kPerMille[] = "\xE2\x80\xB0";

@@ -12,6 +12,9 @@
 #include "terminal/data/sensor_mask.h"
 #include "terminal/data/series_table.h"
 
+using namespace kvdata;
+using namespace kvcomm;
+
 namespace {
 
 const char kCrLf[] = "\r\n";

@@ -28,7 +28,7 @@ enum TSonarBlockFormat {
     sbfCdt = 7,       // "NavLab CDT profile (.txt)"
 };
 constexpr int FixedProfileFormatCount = 8;
-constexpr int ProfileFormatCount = FixedProfileFormatCount + SonarFormatCount;
+constexpr int ProfileFormatCount = FixedProfileFormatCount + kvcomm::SonarFormatCount;
 
 // Name in the format list, save-dialog filter and title, default extension.
 std::string ProfileFormatName(int Format);
@@ -39,7 +39,7 @@ std::string ProfileFormatExtension(int Format);
 // One point of the profile: the record with its depth (m) in place of the
 // pressure, and the measured pressure (dbar) beside it.
 struct TProfilePoint {
-    TMeasRecord Rec;
+    kvdata::TMeasRecord Rec;
     double MeasuredPress = 0;
 };
 
@@ -57,15 +57,15 @@ struct TAsvpHeader {
     double Lat = -999;
     double Lon = -999;
     int32_t Radius = 0;
-    TDateTime ValidFrom = 0;  // 0: no validity period
-    TDateTime ValidTo = 0;
+    kvdata::TDateTime ValidFrom = 0;  // 0: no validity period
+    kvdata::TDateTime ValidTo = 0;
 };
 
 struct TStamp {
     int Year = 0, Month = 0, Day = 0, Hour = 0, Min = 0, Sec = 0;
 };
 // The time bytes of a record (year through FullYear).
-TStamp RecordStamp(const TMeasRecord& r);
+TStamp RecordStamp(const kvdata::TMeasRecord& r);
 
 // What the formats write besides the points.
 struct TProfileHeader {
@@ -83,7 +83,7 @@ struct TProfileHeader {
     bool KvHeading = true;          // the ".DCT" header carries the instrument's heading lines
     bool AveragesShown = false;     // the main window's averages panel is visible
     double MeanTemp = 0, MeanSal = 0;
-    TSonarLineContext LineContext;
+    kvcomm::TSonarLineContext LineContext;
 };
 
 // The header values of the open set and its selection SelFirst..SelLast.

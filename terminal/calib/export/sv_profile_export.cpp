@@ -13,6 +13,9 @@
 #include "terminal/data/sensor_mask.h"
 #include "terminal/data/series_table.h"
 
+using namespace kvdata;
+using namespace kvcomm;
+
 // ---- the output dialog -------------------------------------------------------
 
 TFileCommDlgLogic::TFileCommDlgLogic()

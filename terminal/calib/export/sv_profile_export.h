@@ -11,7 +11,9 @@
 
 #include "terminal/calib/export/sv_profile.h"
 
+namespace kvcomm {
 class TQrObjComm;
+}
 
 // The output dialog ("Output to") without its widgets. It lives as long as
 // the program: its format list grows once, at the first showing.
@@ -55,12 +57,12 @@ public:
 
     std::string Lat, NS, Long, EW, Radii;
     bool ValidFromTo = false;            // "Enable valid from/to"
-    TDateTime DateFrom = 0, TimeFrom = 0;  // date and time pickers (the date part
-    TDateTime DateTo = 0, TimeTo = 0;      // and the time-of-day part count)
+    kvdata::TDateTime DateFrom = 0, TimeFrom = 0;  // date and time pickers (the date part
+    kvdata::TDateTime DateTo = 0, TimeTo = 0;      // and the time-of-day part count)
 
     // The fields before showing: the series' start position (or empty without
     // one), radius 0, validity from now to now + 12 hours, switched off.
-    void Prefill(bool HasStartPos, double Latitude, double Longitude, TDateTime Now);
+    void Prefill(bool HasStartPos, double Latitude, double Longitude, kvdata::TDateTime Now);
     // OK: checks and rewrites the fields in order. The first failure is shown
     // ("Invalid data in latitude." ...) and returned: that field is to take
     // the focus and the dialog stays open.
@@ -84,14 +86,14 @@ struct TSonarProfileHost {
     std::function<bool(TdlgASVPLogic&)> ShowAsvpDialog;
     // Stores the chosen format ("Settings"/"SonarBlockFormat").
     std::function<void(int)> StoreBlockFormat;
-    TQrObjComm* InstComm = nullptr;
-    TQrObjComm* AuxComm = nullptr;
+    kvcomm::TQrObjComm* InstComm = nullptr;
+    kvcomm::TQrObjComm* AuxComm = nullptr;
     bool AuxPortEnabled = false;
     int CurrentLineFormat = 0;   // the live sonar output's line format
     bool KvHeading = true;
     bool AveragesShown = false;
-    TSonarLineContext LineContext;
-    std::function<TDateTime()> Now;  // the local time (the ASVP validity); LocalNow when empty
+    kvcomm::TSonarLineContext LineContext;
+    std::function<kvdata::TDateTime()> Now;  // the local time (the ASVP validity); LocalNow when empty
 };
 
 // The sonar file command: the profile of the selection in the chosen format

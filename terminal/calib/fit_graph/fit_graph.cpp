@@ -9,6 +9,8 @@
 #include "terminal/data/fit_numerics.h"
 #include "terminal/data/helpers.h"
 
+using namespace kvdata;
+
 namespace {
 
 std::string withLocaleSeparator(std::string s)

@@ -9,6 +9,9 @@
 #include "terminal/comm/qr_obj_comm.h"
 #include "terminal/data/helpers.h"
 
+using namespace kvdata;
+using namespace kvcomm;
+
 namespace {
 
 constexpr int64_t kSilenceMs = 5000;  // the coefficient pages ended without a word

@@ -9,7 +9,9 @@
 
 #include "terminal/data/date_time.h"
 
+namespace kvcomm {
 class TQrObjComm;
+}
 
 struct TCalHost {
     // The folder of the measurement files, where the file dialogs start; a
@@ -17,12 +19,12 @@ struct TCalHost {
     std::function<std::string()> DataFolder;
     std::function<void(const std::string& folder)> SetDataFolder;
     // The local date and time (the clock when empty).
-    std::function<TDateTime()> Now;
+    std::function<kvdata::TDateTime()> Now;
     // The hourglass while a read-out runs.
     std::function<void(bool on)> Hourglass;
 
     // ---- the instrument read-outs
-    TQrObjComm* AuxComm = nullptr;
+    kvcomm::TQrObjComm* AuxComm = nullptr;
     // The serial port number of the reference instrument.
     std::function<int()> RefInstPort;
     // The main window forgets its set; takes a new one; shows its list.

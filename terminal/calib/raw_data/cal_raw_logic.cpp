@@ -9,6 +9,9 @@
 #include "terminal/comm/sonar/sonar_format.h"
 #include "terminal/data/safe_file.h"
 
+using namespace kvdata;
+using namespace kvcomm;
+
 namespace {
 
 const std::vector<std::string> kSkipNames = {"AT", "AF", "OS"};

@@ -23,7 +23,7 @@ class TCalRawLogic {
 public:
     enum Page { TemperaturePage = 0, ConductivityPage = 1, ComparePage = 2, DriftPage = 3 };
 
-    TCalRawLogic(TQrObjComm& instComm, InstrumentTerminal& terminal);
+    TCalRawLogic(kvcomm::TQrObjComm& instComm, InstrumentTerminal& terminal);
 
     TThermistorPage Temperature;
     TConductivityPage Conductivity;
@@ -77,7 +77,7 @@ public:
     TWriteOutcome WriteDrift() { return Drift.Write(Coefficients); }
 
 private:
-    TDateTime now() const;
+    kvdata::TDateTime now() const;
     std::string dataFolder() const;
     void setDataFolder(const std::string& path);
     TWriteOutcome write(const std::vector<std::string>& names, const std::vector<long double>& values);

@@ -2,6 +2,8 @@
 
 #include "terminal/data/fit_numerics.h"
 
+using namespace kvdata;
+
 std::array<long double, 20> ExactFitPoints{};
 
 TMinimiserFit FitWithMinimiser(int n, uint8_t mode, TCoefficients& coef)

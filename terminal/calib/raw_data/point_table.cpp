@@ -4,6 +4,8 @@
 
 #include "terminal/data/helpers.h"
 
+using namespace kvdata;
+
 TPointTable::TPointTable(const TPointTableLayout& layout) : Layout(layout)
 {
     cells_.push_back({"", Layout.Heading1, Layout.Heading2});

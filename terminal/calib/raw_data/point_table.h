@@ -26,8 +26,8 @@ public:
     explicit TPointTable(const TPointTableLayout& layout);
 
     const TPointTableLayout Layout;
-    FloatArray X{1};  // column 1 of data rows 1..n; NaN for an empty cell
-    FloatArray Y{1};  // column 2
+    kvdata::FloatArray X{1};  // column 1 of data rows 1..n; NaN for an empty cell
+    kvdata::FloatArray Y{1};  // column 2
     int ValidCount = 0;  // rows whose two values are numbers (and x > 0 when asked)
     int CurCol = 1, CurRow = 1;  // the remembered current cell
 

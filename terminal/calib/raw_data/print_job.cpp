@@ -2,6 +2,8 @@
 
 #include "terminal/data/helpers.h"
 
+using namespace kvdata;
+
 std::vector<std::string> PrintoutHeadingStart(const std::string& title, const std::string& instrument)
 {
     return {title, "", "Instrument number:" + instrument, ""};

@@ -17,6 +17,9 @@
 #include "terminal/data/sel_stats.h"
 #include "terminal/data/series_table.h"
 
+using namespace kvdata;
+using namespace kvcomm;
+
 namespace {
 
 const char kCaption[] = "Calibrate from raw data";

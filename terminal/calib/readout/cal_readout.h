@@ -31,14 +31,14 @@ class TConductivityPage;
 // link opened again when it had been open.
 class TRefPortBorrow {
 public:
-    TRefPortBorrow(TQrObjComm& link, TQrObjComm* aux, int refPort);
+    TRefPortBorrow(kvcomm::TQrObjComm& link, kvcomm::TQrObjComm* aux, int refPort);
     ~TRefPortBorrow();
     TRefPortBorrow(const TRefPortBorrow&) = delete;
     TRefPortBorrow& operator=(const TRefPortBorrow&) = delete;
 
 private:
-    TQrObjComm& link_;
-    TQrObjComm* aux_;
+    kvcomm::TQrObjComm& link_;
+    kvcomm::TQrObjComm* aux_;
     uint8_t port_;
     bool useIP_;
     bool auxWasOpen_;

@@ -7,6 +7,8 @@
 #include "terminal/data/globals.h"
 #include "terminal/data/meas_store.h"
 
+using namespace kvdata;
+
 namespace {
 
 constexpr std::size_t kRunLength = 30;

@@ -6,6 +6,8 @@
 #include "terminal/data/fit_numerics.h"
 #include "terminal/data/helpers.h"
 
+using namespace kvdata;
+
 namespace {
 
 constexpr int kFirstN = 401;

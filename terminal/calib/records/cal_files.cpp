@@ -5,6 +5,8 @@
 #include "platform/codepage.h"
 #include "terminal/data/safe_file.h"
 
+using namespace kvdata;
+
 namespace {
 
 // Calibration files are a few kilobytes; anything far larger is not one.

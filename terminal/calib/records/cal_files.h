@@ -10,7 +10,7 @@
 #include "terminal/data/date_time.h"
 
 // yyyymmdd_hhnnss of a local date and time.
-std::string FileStamp(TDateTime when);
+std::string FileStamp(kvdata::TDateTime when);
 
 // The open dialog's filter of a kind of record: "This instrument|<prefix>
 // <instrument>_*.txt|All instruments|<prefix>*.txt|Text file|*.txt|All files|*.*".

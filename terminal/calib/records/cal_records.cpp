@@ -9,6 +9,8 @@
 #include "terminal/calib/records/cal_files.h"
 #include "terminal/calib/thermistor/thermistor_page.h"
 
+using namespace kvdata;
+
 namespace {
 
 const char* const kFormulaKeys[4] = {"3p formula", "2p formula", "MEVO 1/x formula", "Linear formula"};

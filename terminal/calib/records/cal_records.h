@@ -17,7 +17,7 @@ constexpr const char* TemperatureRecordPrefix = "InstCalT_";
 constexpr const char* ConductivityRecordPrefix = "InstCalC_";
 
 // prefix + instrument + "_" + yyyymmdd_hhnnss + ".txt".
-std::string RecordFileName(const std::string& prefix, const std::string& instrument, TDateTime now);
+std::string RecordFileName(const std::string& prefix, const std::string& instrument, kvdata::TDateTime now);
 
 // The record's text, lines ended by CR LF.
 std::string TemperatureRecordText(TThermistorPage& page, const std::string& instrument);

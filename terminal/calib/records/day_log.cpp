@@ -11,6 +11,8 @@
 #include "terminal/data/helpers.h"
 #include "terminal/data/safe_file.h"
 
+using namespace kvdata;
+
 namespace {
 
 std::string stamp(TDateTime now)

@@ -15,13 +15,13 @@ class TConductivityPage;
 
 // folder (a "/" added when missing) + "Cal_" + kind + "_" + yyyymmdd + ".txt";
 // kind is 'T' or 'C'.
-std::string DayLogName(const std::string& folder, char kind, TDateTime now);
+std::string DayLogName(const std::string& folder, char kind, kvdata::TDateTime now);
 // "Instrument\tDate\tTime\tN\t<kind>\tFormula\tCa\tCb\tCc\tCd".
 std::string DayLogHeader(char kind);
 
 // One entry, ending in CR LF; an empty instrument number is written "0".
-std::string TemperatureDayEntry(TThermistorPage& page, const std::string& instrument, TDateTime now);
-std::string ConductivityDayEntry(TConductivityPage& page, const std::string& instrument, TDateTime now);
+std::string TemperatureDayEntry(TThermistorPage& page, const std::string& instrument, kvdata::TDateTime now);
+std::string ConductivityDayEntry(TConductivityPage& page, const std::string& instrument, kvdata::TDateTime now);
 
 // Adds the entry to the log, creating it with its header; the file is
 // replaced as a whole, so a failure leaves it as it was. False with *why.

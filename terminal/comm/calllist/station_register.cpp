@@ -7,6 +7,10 @@
 #include "terminal/data/le_bytes.h"
 #include "terminal/data/safe_file.h"
 
+using namespace kvdata;
+
+namespace kvcomm {
+
 namespace calllist {
 
 namespace {
@@ -202,3 +206,5 @@ bool CalledOn(const TRegStationRec& rec, TDateTime day)
 }
 
 } // namespace calllist
+
+} // namespace kvcomm

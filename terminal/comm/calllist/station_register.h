@@ -10,6 +10,8 @@
 
 #include "terminal/data/date_time.h"
 
+namespace kvcomm {
+
 namespace calllist {
 
 inline constexpr const char* RegisterFileName = "KV500REGdb.DBS";
@@ -72,6 +74,8 @@ std::string ReadOutBaseName(const std::string& folder, const std::string& code, 
 // Index of the entry with that code, -1 when none.
 int FindStation(const std::vector<TRegStationRec>& stations, const std::string& code);
 // Whether the station's calendar holds this date (weekday or day of month).
-bool CalledOn(const TRegStationRec& rec, TDateTime day);
+bool CalledOn(const TRegStationRec& rec, kvdata::TDateTime day);
 
 } // namespace calllist
+
+} // namespace kvcomm

@@ -1,6 +1,8 @@
 // The GPS input's datagram link and its read step.
 #include "terminal/comm/gps/gps_link.h"
 
+namespace kvcomm {
+
 GpsUdpLink::~GpsUdpLink() { close(); }
 
 platform::LinkStatus GpsUdpLink::open(const platform::Canceller* cancel)
@@ -69,3 +71,5 @@ void ReadGpsDatagrams(platform::Transport& Link, const std::function<void(const 
             Datagram(got);
     }
 }
+
+} // namespace kvcomm

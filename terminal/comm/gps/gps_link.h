@@ -9,6 +9,8 @@
 #include "platform/net.h"
 #include "platform/transport.h"
 
+namespace kvcomm {
+
 // The most a read of the GPS input takes at once (a whole datagram).
 constexpr std::size_t GpsDatagramLimit = 65536;
 
@@ -46,3 +48,5 @@ private:
 // each non-empty read handed to `Datagram`. Over a serial-style link (an
 // in-memory line, a pseudo-terminal) a read is whatever text has arrived.
 void ReadGpsDatagrams(platform::Transport& Link, const std::function<void(const std::string&)>& Datagram);
+
+} // namespace kvcomm

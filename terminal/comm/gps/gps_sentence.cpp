@@ -8,6 +8,10 @@
 #include "platform/trace.h"
 #include "terminal/data/helpers.h"
 
+using namespace kvdata;
+
+namespace kvcomm {
+
 namespace {
 
 constexpr std::size_t kFieldLimit = 10;
@@ -228,3 +232,5 @@ void ReadGpsFromAux(TQrObjComm& Aux, std::string& Buffer, const std::string& Hea
             break;
     }
 }
+
+} // namespace kvcomm

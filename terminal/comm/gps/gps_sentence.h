@@ -16,6 +16,8 @@
 
 #include "terminal/comm/qr_obj_comm.h"
 
+namespace kvcomm {
+
 // The longest text kept while waiting for the end of a sentence on the
 // auxiliary link; a longer one is dropped at the next read.
 constexpr std::size_t GpsBufferLimit = 150;
@@ -68,3 +70,5 @@ void ReadGpsFromAux(TQrObjComm& Aux, std::string& Buffer, const std::string& Hea
 
 // Tests: every kind of rejection is traced again once.
 void ResetGpsRejectionTraces();
+
+} // namespace kvcomm

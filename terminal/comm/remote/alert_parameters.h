@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <string>
 
+namespace kvcomm {
+
 namespace remote {
 
 struct TAlertParameters {
@@ -39,3 +41,5 @@ struct TAlertParameters {
 };
 
 } // namespace remote
+
+} // namespace kvcomm

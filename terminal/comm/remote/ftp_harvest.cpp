@@ -24,6 +24,10 @@
 #include "terminal/comm/remote/station_text.h"
 #include "terminal/data/safe_file.h"
 
+using namespace kvdata;
+
+namespace kvcomm {
+
 namespace remote {
 
 namespace {
@@ -466,3 +470,5 @@ void TthreadTCP::State::execute()
 }
 
 } // namespace remote
+
+} // namespace kvcomm

@@ -23,6 +23,8 @@
 
 #include "terminal/data/date_time.h"
 
+namespace kvcomm {
+
 namespace remote {
 
 // Time limits of the FTP worker's transfers.
@@ -38,7 +40,7 @@ public:
 
     // Starts the thread at once. Now is the date-time the cut-off counts from.
     TthreadTCP(const std::string& Host, const std::string& User, const std::string& Password,
-               const std::string& LocalFolder, int32_t SyncDays, uint8_t StationType, TDateTime Now, int Port = 21,
+               const std::string& LocalFolder, int32_t SyncDays, uint8_t StationType, kvdata::TDateTime Now, int Port = 21,
                Limits limits = {});
     // Terminates the walk and waits for the thread at most 3 s (the transfer
     // callback ends a transfer within about a second). A thread still running
@@ -63,7 +65,7 @@ public:
     // What ended the walk early, for the trace (empty after a complete walk).
     std::string ErrorText() const;
     // The cut-off of a walk started at Now: yymmdd of Now - SyncDays; empty when 0.
-    static std::string CutOff(TDateTime Now, int32_t SyncDays);
+    static std::string CutOff(kvdata::TDateTime Now, int32_t SyncDays);
 
 private:
     struct State;
@@ -71,3 +73,5 @@ private:
 };
 
 } // namespace remote
+
+} // namespace kvcomm

@@ -7,6 +7,10 @@
 #include "platform/text.h"
 #include "terminal/comm/remote/station_text.h"
 
+using namespace kvdata;
+
+namespace kvcomm {
+
 namespace remote {
 
 std::vector<std::string> NormaliseListing(const std::vector<std::string>& lines)
@@ -237,3 +241,5 @@ bool IsSafeServerName(const std::string& name)
 }
 
 } // namespace remote
+
+} // namespace kvcomm

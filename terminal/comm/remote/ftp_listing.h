@@ -6,13 +6,15 @@
 
 #include "terminal/data/date_time.h"
 
+namespace kvcomm {
+
 namespace remote {
 
 struct TFtpEntry {
     enum Kind { File, Directory, Other };
     std::string Name;
     Kind Type = Other;
-    TDateTime Modified = 0;  // 0 as the time of day when the listing gives none
+    kvdata::TDateTime Modified = 0;  // 0 as the time of day when the listing gives none
     bool HasTimeOfDay = false;
 };
 
@@ -25,12 +27,14 @@ std::vector<std::string> NormaliseListing(const std::vector<std::string>& lines)
 // One listing line; false for lines that name no entry ("total 12", ...).
 // A Unix date without a year is taken in the year that puts it no later than
 // a day after Now.
-bool ParseListingLine(const std::string& line, TDateTime Now, TFtpEntry& entry);
+bool ParseListingLine(const std::string& line, kvdata::TDateTime Now, TFtpEntry& entry);
 
-std::vector<TFtpEntry> ParseListing(const std::string& listing, TDateTime Now);
+std::vector<TFtpEntry> ParseListing(const std::string& listing, kvdata::TDateTime Now);
 
 // A name from the server that may become a local file or folder name: not
 // empty, not "." or "..", without "/", "\" or control characters.
 bool IsSafeServerName(const std::string& name);
 
 } // namespace remote
+
+} // namespace kvcomm

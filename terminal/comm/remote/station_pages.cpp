@@ -15,6 +15,10 @@
 #include "terminal/data/helpers.h"
 #include "terminal/data/safe_file.h"
 
+using namespace kvdata;
+
+namespace kvcomm {
+
 using namespace remote;
 
 namespace {
@@ -470,3 +474,5 @@ void TQrTCPread::ReloadStationData(int32_t Index)
     S.PageStep = keepStep;
     Current = keepCurrent;
 }
+
+} // namespace kvcomm

@@ -6,6 +6,10 @@
 #include "platform/codepage.h"
 #include "terminal/data/le_bytes.h"
 
+using namespace kvdata;
+
+namespace kvcomm {
+
 namespace remote {
 
 namespace {
@@ -138,3 +142,5 @@ TCPlogStnRec DecodeLegacyStation(const unsigned char* in)
 }
 
 } // namespace remote
+
+} // namespace kvcomm

@@ -14,6 +14,8 @@
 
 #include "terminal/data/date_time.h"
 
+namespace kvcomm {
+
 namespace remote {
 
 inline constexpr const char* kStationFileName = "KV500TCPdb.DBS";
@@ -21,7 +23,7 @@ inline constexpr std::size_t kStationRecordSize = 558;
 inline constexpr std::size_t kLegacyStationRecordSize = 553;
 inline constexpr uint8_t kStationRecordVersion = 2;
 // Next-read time of a slave: 31 December 9999, never due on its own.
-inline constexpr TDateTime kNeverDue = 2958465.999;
+inline constexpr kvdata::TDateTime kNeverDue = 2958465.999;
 
 // Station types (`StnType`) and relations (`StnRelation`).
 inline constexpr uint8_t kTypeQ61 = 0;
@@ -75,8 +77,8 @@ struct TCPlogStnRec {
     std::string StnPassword;  // never traced
     int32_t StnInterval = -1;   // minutes; -1 automatic
     int32_t StnSyncDays = 0;    // FTP: days back to fetch; 0 all
-    TDateTime StnLastRead = 0;  // 0 never
-    TDateTime StnNextRead = 0;
+    kvdata::TDateTime StnLastRead = 0;  // 0 never
+    kvdata::TDateTime StnNextRead = 0;
     int32_t StnReportedInterval = 0;
     int32_t StnLastProfile = 0;
     uint8_t StnActive = 0;
@@ -119,3 +121,5 @@ TCPlogStnRec DecodeStation(const unsigned char* in);
 TCPlogStnRec DecodeLegacyStation(const unsigned char* in);
 
 } // namespace remote
+
+} // namespace kvcomm

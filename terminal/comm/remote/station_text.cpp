@@ -13,6 +13,10 @@
 #include "terminal/comm/qr_obj_comm.h"
 #include "terminal/data/helpers.h"
 
+using namespace kvdata;
+
+namespace kvcomm {
+
 namespace remote {
 
 // ---- time ------------------------------------------------------------------
@@ -257,3 +261,5 @@ std::string IncludeTrailingPathDelimiter(const std::string& folder)
 }
 
 } // namespace remote
+
+} // namespace kvcomm

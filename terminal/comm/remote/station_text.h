@@ -9,26 +9,28 @@
 
 #include "terminal/data/date_time.h"
 
+namespace kvcomm {
+
 namespace remote {
 
 // ---- time ----
 
 // The local wall-clock date and time, with milliseconds.
-TDateTime LocalNow();
+kvdata::TDateTime LocalNow();
 // The start of the minute: Trunc(T * 1440 + 0.01) / 1440 (a time 0.6 s
 // before a full minute counts as that minute).
-TDateTime TruncToMinute(TDateTime T);
+kvdata::TDateTime TruncToMinute(kvdata::TDateTime T);
 inline constexpr double MinutesToDays(double m) { return m / 1440.0; }
 // Delphi-style round: the nearest integer, halves to even.
 int32_t RoundHalfEven(double v);
 // The date-time as text by a pattern of "yyyy", "yy", "mm", "dd", "hh", "nn"
 // and "ss"; every other character is copied.
-std::string FormatStamp(TDateTime T, std::string_view pattern);
+std::string FormatStamp(kvdata::TDateTime T, std::string_view pattern);
 
 // The time stamp at the start of a Q61 data line: year from characters 1-4,
 // month 6-7, day 9-10, hour 12-13, minute 15-16, second 18-19 (any separator);
 // a field that is not a number counts as 1. False when that is no date.
-bool ReadLineStamp(const std::string& line, TDateTime& T);
+bool ReadLineStamp(const std::string& line, kvdata::TDateTime& T);
 // The whole number in characters From .. From + Len - 1 (1-based; blanks in
 // front allowed); Missing when they are absent or no number.
 int NumberAt(const std::string& s, std::size_t From, std::size_t Len, int Missing);
@@ -69,3 +71,5 @@ bool MatchesMask(std::string_view name, std::string_view mask);
 std::string IncludeTrailingPathDelimiter(const std::string& folder);
 
 } // namespace remote
+
+} // namespace kvcomm

@@ -14,6 +14,10 @@
 #include "terminal/data/meas_file.h"
 #include "terminal/data/safe_file.h"
 
+using namespace kvdata;
+
+namespace kvcomm {
+
 using namespace remote;
 
 std::atomic<bool> ProgramClosing{false};
@@ -518,3 +522,5 @@ int TQrTCPread::CheckAbsoluteAlerts(bool Send)
         return 0;
     return AlertRules().CheckAbsolute(Stations[Current], Send);
 }
+
+} // namespace kvcomm

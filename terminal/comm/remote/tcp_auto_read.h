@@ -30,6 +30,8 @@
 #include "terminal/comm/remote/ftp_harvest.h"
 #include "terminal/comm/remote/station_record.h"
 
+namespace kvcomm {
+
 using remote::TAlertParameters;
 using remote::TCPlogStnArrRec;
 using remote::TCPlogStnDynRec;
@@ -81,7 +83,7 @@ public:
     // ---- pages and files of the station `Current`
     // Parses `Reply` (cleared) for the page `PageStep`; Span: the time between
     // the page's oldest and newest data line, 0 when unknown.
-    int32_t ParseQ61Page(TDateTime& Span);
+    int32_t ParseQ61Page(kvdata::TDateTime& Span);
     // Parses `Reply` (cleared) for the page `PageStep` and advances it.
     int32_t ParseKtr9Page();
     // The extremes of a KTR9 profile within the alert depth window, and its number.
@@ -140,7 +142,7 @@ public:
     std::function<void()> OnPolled;
 
     // The clock of the schedules (the local wall clock unless replaced).
-    std::function<TDateTime()> Now;
+    std::function<kvdata::TDateTime()> Now;
     // Server ports (the stations' own services listen on the standard ones).
     int HttpPort = 80;
     int FtpPort = 21;
@@ -176,7 +178,9 @@ private:
     }
     // The key of the newest line in a Q61 FTP station's daily file, for the
     // first merge after a start.
-    std::string DailyFileKey(const TCPlogStnArrRec& S, TDateTime Now) const;
+    std::string DailyFileKey(const TCPlogStnArrRec& S, kvdata::TDateTime Now) const;
 
     bool FKeepUnreadable = false;  // the station file on disk could not be read
 };
+
+} // namespace kvcomm

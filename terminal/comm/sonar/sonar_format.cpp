@@ -9,6 +9,10 @@
 #include "terminal/data/meas_store.h"
 #include "terminal/data/seawater.h"
 
+using namespace kvdata;
+
+namespace kvcomm {
+
 const char* const SonarFormatNames[SonarFormatCount] = {
     "Binary Atlas Krupp", "Reson 8125-s",  "Reson 8125-l",   "Simrad multibeams 1", "MEVO NMEA",
     "MEVO KV500 echo",    "miniSVS Format 2", "Kongsberg.S01", "Digiquartz psi",      "miniSVS Format 3",
@@ -243,3 +247,5 @@ std::string FormatSonarLine(int Format, const std::string& Line, double S, doubl
         return {};
     }
 }
+
+} // namespace kvcomm

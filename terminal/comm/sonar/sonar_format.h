@@ -12,6 +12,8 @@
 
 #include "terminal/data/date_time.h"
 
+namespace kvcomm {
+
 enum TSonarLineFormat {
     slfAtlasKrupp = 0,   // "Binary Atlas Krupp": 12 bytes
     slfReson8125s = 1,   // "Reson 8125-s"
@@ -36,8 +38,8 @@ struct TSonarLineContext {
     int32_t SourceID = 1;    // "SonarParam"/"SourceID" (0..99)
     int32_t DestID = 0;      // "SonarParam"/"DestID" (0..99)
     int DepthDecimals = 2;   // decimals of the depth column (format 3)
-    TDateTime LocalTime = 0; // the local date and time of format 4; 0: now
-    TDateTime UtcTime = 0;   // the UTC date and time of a live S01 sentence; 0: now
+    kvdata::TDateTime LocalTime = 0; // the local date and time of format 4; 0: now
+    kvdata::TDateTime UtcTime = 0;   // the UTC date and time of a live S01 sentence; 0: now
 };
 
 // The exclusive or of the character codes of Sentence from its second
@@ -62,5 +64,7 @@ std::string S01LatitudeText(double Latitude);
 std::string S01LongitudeText(double Longitude);
 
 // The current local date and time, and the current UTC date and time.
-TDateTime LocalNow();
-TDateTime UtcNow();
+kvdata::TDateTime LocalNow();
+kvdata::TDateTime UtcNow();
+
+} // namespace kvcomm

@@ -7,6 +7,10 @@
 #include "terminal/data/seawater.h"
 #include "terminal/data/sensor_mask.h"
 
+using namespace kvdata;
+
+namespace kvcomm {
+
 namespace {
 
 bool present(double v) { return v >= -900; }
@@ -72,7 +76,7 @@ void TSonarOutput::SonarOutput(const std::string& Line, bool Live, double S, dou
     Text.clear();
     if (Live && InstComm && InstComm->InputCount() > SonarMaxWaitingBytes)
         return;
-    Text = ::FormatSonarLine(SonarFormat, Line, S, C, T, Depth, SV, context());
+    Text = kvcomm::FormatSonarLine(SonarFormat, Line, S, C, T, Depth, SV, context());
     if (!Live || Text.empty() || !AuxComm)
         return;
     AuxComm->WriteText(SonarFormat == slfKongsbergS01 ? S01Sentence(Line, Text) : Text);
@@ -119,3 +123,5 @@ void TSonarOutput::SonarFromTerminalLine(const std::string& Line)
     std::string text;
     SendSonarLine(line, text, TermS, TermC, TermT, depth, TermSV);
 }
+
+} // namespace kvcomm

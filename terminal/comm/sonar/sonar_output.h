@@ -13,6 +13,8 @@
 #include "terminal/comm/qr_obj_comm.h"
 #include "terminal/comm/sonar/sonar_format.h"
 
+namespace kvcomm {
+
 // Bytes waiting on the instrument link above which live output is skipped.
 constexpr int SonarMaxWaitingBytes = 30;
 
@@ -70,3 +72,5 @@ public:
 private:
     TSonarLineContext context() const;
 };
+
+} // namespace kvcomm

@@ -12,6 +12,8 @@
 #include "terminal/data/safe_file.h"
 #include "terminal/data/sensor_mask.h"
 
+namespace kvdata {
+
 double ClampCoordinate(double Value)
 {
     return (Value > 180.0 || !(Value >= -180.0)) ? -999.0 : Value;
@@ -162,3 +164,5 @@ TEraseResult EraseValues(const std::string& Base, int32_t FirstNo, int32_t LastN
         return TEraseResult::Failed;
     return TEraseResult::Done;
 }
+
+} // namespace kvdata

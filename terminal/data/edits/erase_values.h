@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <string>
 
+namespace kvdata {
+
 struct TEraseChoice {
     bool Sal = false;    // salinity and conductivity
     bool Temp = false;
@@ -36,3 +38,5 @@ enum class TEraseResult { Done, InvalidRange, Cancelled, Failed };
 // be read or written. Runs under the progress form; Cancelled writes nothing.
 TEraseResult EraseValues(const std::string& Base, int32_t FirstNo, int32_t LastNo, const TEraseChoice& Choice,
                          std::string* why = nullptr);
+
+} // namespace kvdata

@@ -9,6 +9,8 @@
 #include "terminal/data/meas_store.h"
 #include "terminal/data/sensor_mask.h"
 
+namespace kvdata {
+
 namespace {
 
 std::string DateText(int y, int m, int d) { return TwoDigits(y % 100) + "." + TwoDigits(m) + "." + TwoDigits(d); }
@@ -310,3 +312,5 @@ bool ApplyStartTimes(const std::vector<TRefRecord>& work, std::string* why)
     }
     return true;
 }
+
+} // namespace kvdata

@@ -14,6 +14,8 @@
 
 #include "terminal/data/series_table.h"
 
+namespace kvdata {
+
 using TGridRows = std::vector<std::vector<std::string>>;
 
 constexpr double MmHgPerMbar = 0.7500616;
@@ -63,3 +65,5 @@ std::string SeriesStartRow(const std::vector<TRefRecord>& work, int32_t i, int32
 // then the .RF2). False, with *why and table and records as they were, when
 // a file could not be written.
 bool ApplyStartTimes(const std::vector<TRefRecord>& work, std::string* why);
+
+} // namespace kvdata

@@ -7,6 +7,8 @@
 #include "terminal/data/meas_file.h"
 #include "terminal/data/safe_file.h"
 
+namespace kvdata {
+
 namespace {
 
 constexpr const char* kExt[TSetBytes::KindCount] = {".KV5", ".OX2", ".OP2", ".GP2"};
@@ -155,3 +157,5 @@ bool TSetBytes::Write(std::string* why)
     }
     return true;
 }
+
+} // namespace kvdata

@@ -11,6 +11,8 @@
 #include "terminal/data/meas_obj.h"
 #include "terminal/data/meas_store.h"
 
+namespace kvdata {
+
 class TSetBytes {
 public:
     enum Kind { MainFile, OxFile, OptFile, PosFile, KindCount };
@@ -40,3 +42,5 @@ private:
     std::string bytes_[KindCount];
     bool changed_[KindCount] = {};
 };
+
+} // namespace kvdata

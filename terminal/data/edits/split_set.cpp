@@ -12,6 +12,8 @@
 #include "terminal/data/sensor_mask.h"
 #include "terminal/data/series_table.h"
 
+namespace kvdata {
+
 namespace {
 
 std::string lower(std::string s)
@@ -142,3 +144,5 @@ std::string SplitMessage(TSplitResult r, const std::string& InBase, const std::s
     default: return std::string();
     }
 }
+
+} // namespace kvdata

@@ -12,6 +12,8 @@
 #include <cstdint>
 #include <string>
 
+namespace kvdata {
+
 enum class TSplitResult { Done, InvalidSplitPoint, BlankOutput, SameOutputs, EmptyInput, Failed, Cancelled };
 
 // Splits InBase, whose series table is the one loaded (RefTable), before
@@ -22,3 +24,5 @@ TSplitResult SplitMeasFileSet(const std::string& InBase, const std::string& File
 // The message shown for a refusal ("Invalid split point", "Blank output file
 // name", ...); empty for Done and Cancelled.
 std::string SplitMessage(TSplitResult r, const std::string& InBase, const std::string& why);
+
+} // namespace kvdata

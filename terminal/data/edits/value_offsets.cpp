@@ -13,6 +13,8 @@
 #include "terminal/data/sensor_mask.h"
 #include "terminal/data/series_table.h"
 
+namespace kvdata {
+
 TOffsetControls OffsetControls(bool AutoChecked)
 {
     TOffsetControls c;
@@ -147,3 +149,5 @@ TOffsetResult ApplyValueOffsets(const TValueOffsets& d, bool Auto, int32_t First
     }
     return TOffsetResult::Done;
 }
+
+} // namespace kvdata

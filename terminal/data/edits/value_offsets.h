@@ -10,6 +10,8 @@
 #include <cstdint>
 #include <string>
 
+namespace kvdata {
+
 struct TValueOffsets {
     double Sal = 0, Cond = 0, Temp = 0, Ox = 0, SoundVel = 0, Press = 0, Opt1 = 0, Opt2 = 0;
 };
@@ -37,3 +39,5 @@ enum class TOffsetResult { Done, Cancelled, Failed };
 // a write failed).
 TOffsetResult ApplyValueOffsets(const TValueOffsets& d, bool Auto, int32_t First, int32_t Last,
                                 const std::string& NewBase, std::string* why);
+
+} // namespace kvdata

@@ -28,6 +28,8 @@
 #include "terminal/ui/calib/point_grid.h"
 #include "terminal/ui/main_window.h"
 
+using namespace kvcomm;
+
 namespace kvui {
 
 FormVar<TCalRawDlg> CalRawDlg;

@@ -27,7 +27,7 @@ public:
     // The program's: on the main window's instrument link and terminal.
     explicit TCalRawDlg(QWidget* owner);
     // On a given link and terminal (tests).
-    TCalRawDlg(QWidget* owner, TQrObjComm& link, InstrumentTerminal& terminal);
+    TCalRawDlg(QWidget* owner, kvcomm::TQrObjComm& link, InstrumentTerminal& terminal);
     ~TCalRawDlg() override;
 
     TCalRawLogic& Logic() { return *logic_; }

@@ -13,6 +13,8 @@
 #include "terminal/ui/graphs/multigraph.h"
 #include "terminal/ui/main_window.h"
 
+using namespace kvcomm;
+
 namespace kvui {
 
 namespace {

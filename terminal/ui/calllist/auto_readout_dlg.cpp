@@ -21,6 +21,9 @@
 #include "terminal/ui/calllist/station_name_dlg.h"
 #include "terminal/ui/core/calllist/call_list_logic.h"
 
+using namespace kvdata;
+using namespace kvcomm;
+
 namespace kvui {
 
 FormVar<TdlgAutoReadout> dlgAutoReadout;

@@ -17,6 +17,8 @@
 #include "terminal/ui/download/download_dlg.h"
 #include "terminal/ui/main_window.h"
 
+using namespace kvcomm;
+
 namespace kvui {
 
 namespace {

@@ -12,6 +12,8 @@
 #include "platform/paths.h"
 #include "terminal/ui/core/receive_state.h"
 
+using namespace kvcomm;
+
 namespace kvui {
 
 FormVar<TdlgCallList> dlgCallList;

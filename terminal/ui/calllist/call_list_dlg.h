@@ -40,7 +40,7 @@ public:
     ~TdlgCallList() override;
 
     // The run's logic, made when the commands are installed.
-    void Attach(MainWindowCore& core, TModemCommands& modem, std::vector<calllist::TRegStationRec>& stations);
+    void Attach(MainWindowCore& core, TModemCommands& modem, std::vector<kvcomm::calllist::TRegStationRec>& stations);
     bool Attached() const { return logic_ != nullptr; }
     TdlgCallListLogic& logic() { return *logic_; }
 

@@ -17,6 +17,9 @@
 #include "terminal/data/std_depths.h"
 #include "terminal/ui/core/receive_state.h"
 
+using namespace kvdata;
+using namespace kvcomm;
+
 namespace kvui {
 namespace {
 

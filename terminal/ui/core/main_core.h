@@ -102,9 +102,9 @@ public:
     WriteBack currentWriteBack() const;
 
     // ---- the links and settings
-    TQrObjComm InstComm;
-    TQrObjComm AuxComm;
-    TQrObjComm TCPlogComm;
+    kvcomm::TQrObjComm InstComm;
+    kvcomm::TQrObjComm AuxComm;
+    kvcomm::TQrObjComm TCPlogComm;
     std::unique_ptr<platform::RegistryIniFile> SettingsStore;
     MainSettings Settings;
     bool FastPC = false;
@@ -184,7 +184,7 @@ private:
     void applySettingsToLinks();
     // Tells the user once why a link is not open although it should be (the
     // system's reason, or the hang-up), in the status text and the terminal.
-    void reportLinkFailure(TQrObjComm& link, std::string& shown);
+    void reportLinkFailure(kvcomm::TQrObjComm& link, std::string& shown);
     // A message in the terminal, above the open line.
     void sayAboveOpenLine(const std::string& text);
     MainView& view_;

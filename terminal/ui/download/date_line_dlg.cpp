@@ -9,6 +9,8 @@
 
 #include "terminal/ui/core/download/repair_dlg_logic.h"
 
+using namespace kvcomm;
+
 namespace kvui {
 
 FormVar<TDateLineDlg> DateLineDlg;

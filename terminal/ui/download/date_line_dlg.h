@@ -25,9 +25,9 @@ public:
 
     // Fills the dialog for a line received at measurement number measNo
     // (FormShow), shows it modally and returns the edits' texts.
-    TDateLineAnswer Ask(const std::string& line, int32_t measNo);
+    kvcomm::TDateLineAnswer Ask(const std::string& line, int32_t measNo);
     void FormShow(const std::string& line, int32_t measNo);
-    TDateLineAnswer Answer() const;
+    kvcomm::TDateLineAnswer Answer() const;
 
 protected:
     void BuildContents() override;

@@ -27,6 +27,9 @@
 
 #include <QToolButton>
 
+using namespace kvdata;
+using namespace kvcomm;
+
 namespace kvui {
 
 namespace {

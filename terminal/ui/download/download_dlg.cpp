@@ -13,6 +13,8 @@
 
 #include "platform/trace.h"
 
+using namespace kvcomm;
+
 namespace kvui {
 
 FormVar<TDownloadDlg> DownloadDlg;

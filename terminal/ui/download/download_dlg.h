@@ -32,7 +32,7 @@ public:
     ~TDownloadDlg() override;
 
     TDownloadDlgLogic logic;
-    TDownloadSession& Session() { return logic.Session; }
+    kvcomm::TDownloadSession& Session() { return logic.Session; }
 
     QStackedWidget* Notebook1 = nullptr;
     // "Default"

@@ -21,6 +21,9 @@
 #include "terminal/data/sensor_mask.h"
 #include "terminal/ui/download/download_dlg.h"
 
+using namespace kvdata;
+using namespace kvcomm;
+
 namespace kvui {
 
 namespace {

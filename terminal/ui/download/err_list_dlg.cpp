@@ -7,6 +7,8 @@
 
 #include "terminal/comm/download_repair.h"
 
+using namespace kvcomm;
+
 namespace kvui {
 
 FormVar<TErrListDlg> ErrListDlg;

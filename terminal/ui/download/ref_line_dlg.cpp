@@ -9,6 +9,8 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+using namespace kvcomm;
+
 namespace kvui {
 
 FormVar<TRefLineDlg> RefLineDlg;

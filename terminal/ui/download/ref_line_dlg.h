@@ -25,10 +25,10 @@ public:
     // CheckOFOF, CheckOT, CheckOTOT.
     std::array<QCheckBox*, RefLineBoxCount> Checks{};
     QPushButton* OKBtn = nullptr;
-    TSensorMask ChosenMask = 0;
+    kvdata::TSensorMask ChosenMask = 0;
 
     // Fills the dialog (FormShow), shows it modally and returns its answer.
-    TRefLineAnswer Ask(const std::string& line, int32_t measNo);
+    kvcomm::TRefLineAnswer Ask(const std::string& line, int32_t measNo);
     void FormShow(const std::string& line, int32_t measNo);
     void OKBtnClick();
 

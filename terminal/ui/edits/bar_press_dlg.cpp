@@ -11,6 +11,8 @@
 #include "terminal/ui/dialog_buttons.h"
 #include "terminal/ui/edits/series_grid.h"
 
+using namespace kvdata;
+
 namespace kvui {
 
 FormVar<TBarPressDlg> BarPressDlg;

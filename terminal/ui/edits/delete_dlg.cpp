@@ -14,6 +14,8 @@
 #include "terminal/data/sensor_mask.h"
 #include "terminal/ui/dialog_buttons.h"
 
+using namespace kvdata;
+
 namespace kvui {
 
 FormVar<TDeleteDlg> DeleteDlg;

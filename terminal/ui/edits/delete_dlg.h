@@ -21,7 +21,7 @@ public:
     // Captions from the open set's descriptors, edits emptied.
     void FormShow();
     void cbAllClick();
-    TEraseChoice Choice() const;
+    kvdata::TEraseChoice Choice() const;
     // A number that is not one counts as 0.
     int32_t FirstNumber() const;
     int32_t LastNumber() const;

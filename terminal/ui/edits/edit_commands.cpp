@@ -20,6 +20,8 @@
 #include "terminal/ui/edits/split_file_dlg.h"
 #include "terminal/ui/main_window.h"
 
+using namespace kvdata;
+
 namespace kvui {
 
 namespace {

@@ -13,6 +13,8 @@
 #include "terminal/data/meas_store.h"
 #include "terminal/ui/dialog_buttons.h"
 
+using namespace kvdata;
+
 namespace kvui {
 
 FormVar<TEditRefDlg> EditRefDlg;

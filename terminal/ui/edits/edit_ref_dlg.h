@@ -18,7 +18,7 @@ public:
     QListWidget* ListBox1 = nullptr;
     QSpinBox *SpinYear = nullptr, *SpinMonth = nullptr, *SpinDay = nullptr, *SpinHour = nullptr,
              *SpinMinute = nullptr, *SpinSec = nullptr;
-    std::vector<TRefRecord> WorkTable;  // entries 1..RefCount
+    std::vector<kvdata::TRefRecord> WorkTable;  // entries 1..RefCount
     int32_t CurrentSeries = 1;
 
     void FormShow();

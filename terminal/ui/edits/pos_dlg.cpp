@@ -8,6 +8,8 @@
 #include "terminal/ui/dialog_buttons.h"
 #include "terminal/ui/edits/series_grid.h"
 
+using namespace kvdata;
+
 namespace kvui {
 
 FormVar<TPosDlg> PosDlg;

@@ -2,6 +2,8 @@
 
 #include <QHeaderView>
 
+using namespace kvdata;
+
 namespace kvui {
 
 TSeriesGrid::TSeriesGrid(QWidget* parent) : QTableWidget(parent)

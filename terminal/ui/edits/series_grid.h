@@ -14,8 +14,8 @@ class TSeriesGrid : public QTableWidget {
 public:
     explicit TSeriesGrid(QWidget* parent);
     // Fills the grid; `editableFrom` is the first column the user may edit.
-    void Fill(const std::vector<std::string>& headers, const TGridRows& rows, int editableFrom);
-    TGridRows Rows() const;
+    void Fill(const std::vector<std::string>& headers, const kvdata::TGridRows& rows, int editableFrom);
+    kvdata::TGridRows Rows() const;
     std::vector<std::string> RowCells(int row) const;  // row 0-based, without the header
     // Called with (row 0-based, column, the row's texts); its result replaces the cell.
     std::function<std::string(int, int, const std::vector<std::string>&)> normalise;

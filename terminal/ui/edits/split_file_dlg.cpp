@@ -19,6 +19,8 @@
 #include "terminal/ui/dialog_buttons.h"
 #include "terminal/ui/views/select_dlg.h"
 
+using namespace kvdata;
+
 namespace kvui {
 
 FormVar<TSplitFileDlg> SplitFileDlg;

@@ -13,6 +13,8 @@
 
 #include "terminal/ui/export/dialog_fields.h"
 
+using namespace kvdata;
+
 namespace kvui {
 
 FormVar<TdlgASVP> dlgASVP;
@@ -32,7 +34,6 @@ QTime timePart(TDateTime t)
 TDateTime fromDate(const QDate& d) { return static_cast<double>(kEpoch.daysTo(d)); }
 
 TDateTime fromTime(const QTime& t) { return t.msecsSinceStartOfDay() / 86400000.0; }
-
 
 } // namespace
 

@@ -21,6 +21,8 @@
 #include "terminal/ui/main_window.h"
 #include "terminal/ui/views/export_dlg.h"
 
+using namespace kvdata;
+
 namespace kvui {
 
 namespace {

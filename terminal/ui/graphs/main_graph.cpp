@@ -22,12 +22,13 @@
 #include "terminal/ui/graphs/graph_cursors.h"
 #include "terminal/ui/main_window.h"
 
+using namespace kvdata;
+
 namespace kvui {
 
 namespace {
 
 intptr_t handle(const QObject* o) { return reinterpret_cast<intptr_t>(o); }
-
 
 bool chartPageShown(const TForm1& f) { return f.Page() == 1 && f.Notebook2->currentIndex() == 2; }
 

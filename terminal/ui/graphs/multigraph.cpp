@@ -30,6 +30,8 @@
 #include "terminal/ui/graphs/main_graph.h"
 #include "terminal/ui/main_window.h"
 
+using namespace kvdata;
+
 namespace kvui {
 
 TdlgMchart* MultigraphInstance = nullptr;

@@ -14,6 +14,8 @@
 #include "terminal/ui/graphs/multigraph.h"
 #include "terminal/ui/main_window.h"
 
+using namespace kvdata;
+
 namespace kvui {
 
 FormVar<TdlgColor> dlgColor;

@@ -17,6 +17,8 @@
 #include "terminal/ui/main_window.h"
 #include "terminal/ui/print/page_setup.h"
 
+using namespace kvdata;
+
 namespace kvui {
 
 FormVar<TMarginDlg> MarginDlg;

@@ -11,6 +11,8 @@
 #include "terminal/ui/dialog_buttons.h"
 #include "terminal/ui/main_window.h"
 
+using namespace kvdata;
+
 namespace kvui {
 
 FormVar<TdlgSetMinDepthMask> dlgSetMinDepthMask;

@@ -20,6 +20,8 @@
 #include "terminal/ui/options/scale_dlg.h"
 #include "terminal/ui/options/turb_unit_dlg.h"
 
+using namespace kvdata;
+
 namespace kvui {
 
 namespace {

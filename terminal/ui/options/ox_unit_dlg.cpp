@@ -7,6 +7,8 @@
 #include "terminal/ui/core/options/option_logic.h"
 #include "terminal/ui/dialog_buttons.h"
 
+using namespace kvdata;
+
 namespace kvui {
 
 FormVar<TdlgOxUnit> dlgOxUnit;

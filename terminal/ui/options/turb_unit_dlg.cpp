@@ -6,6 +6,8 @@
 #include "terminal/data/sensor_mask.h"
 #include "terminal/ui/dialog_buttons.h"
 
+using namespace kvdata;
+
 namespace kvui {
 
 FormVar<TdlgTurbUnit> dlgTurbUnit;

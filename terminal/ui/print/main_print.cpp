@@ -27,6 +27,8 @@
 #include "terminal/ui/main_window.h"
 #include "terminal/ui/options/margin_dlg.h"
 
+using namespace kvdata;
+
 namespace kvui {
 
 namespace {

@@ -8,6 +8,8 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+using namespace kvdata;
+
 namespace kvui {
 
 FormVar<TComputing> Computing;

@@ -15,7 +15,7 @@ class QPushButton;
 
 namespace kvui {
 
-class TComputing : public TStartupForm, public TComputingView {
+class TComputing : public TStartupForm, public kvdata::TComputingView {
 public:
     explicit TComputing(QWidget* owner);
     ~TComputing() override;

@@ -15,6 +15,8 @@
 #include "terminal/ui/export/dialog_fields.h"
 #include "terminal/data/sensor_mask.h"
 
+using namespace kvdata;
+
 namespace kvui {
 
 FormVar<TdlgAlertSetup> dlgAlertSetup;

@@ -18,6 +18,8 @@
 #include "terminal/ui/remote/edit_stn_dlg.h"
 #include "terminal/ui/remote/live_graph_dlg.h"
 
+using namespace kvcomm;
+
 namespace kvui {
 
 TRemotePageWindow* RemotePage = nullptr;

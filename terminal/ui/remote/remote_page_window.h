@@ -23,7 +23,7 @@ public:
     explicit TRemotePageWindow(TForm1& form, const std::string& folder = {});
     ~TRemotePageWindow() override;
 
-    TQrTCPread& ReadOut() { return *readOut_; }
+    kvcomm::TQrTCPread& ReadOut() { return *readOut_; }
     TRemotePage& Page() { return page_; }
     QMenu* PopupMenu1 = nullptr;
     QAction* Viewgraph1 = nullptr;
@@ -60,7 +60,7 @@ private:
     void RefreshLiveGraph();
 
     TForm1& form_;
-    std::unique_ptr<TQrTCPread> readOut_;
+    std::unique_ptr<kvcomm::TQrTCPread> readOut_;
     TRemotePage page_;
 };
 

@@ -1,5 +1,7 @@
 #include "terminal/ui/tables/dyp_dialog.h"
 
+using namespace kvdata;
+
 namespace kvui {
 
 FormVar<TDypDialog> DypDialog;

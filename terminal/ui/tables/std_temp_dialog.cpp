@@ -1,5 +1,7 @@
 #include "terminal/ui/tables/std_temp_dialog.h"
 
+using namespace kvdata;
+
 namespace kvui {
 
 FormVar<TStdTempDialog> StdTempDialog;

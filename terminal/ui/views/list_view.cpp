@@ -10,6 +10,8 @@
 #include "terminal/data/sensor_mask.h"
 #include "terminal/ui/core/views/list_rows.h"
 
+using namespace kvdata;
+
 namespace kvui {
 
 namespace {

@@ -17,6 +17,8 @@
 
 #include "terminal/ui/dialog_buttons.h"
 
+using namespace kvdata;
+
 namespace kvui {
 
 FormVar<TSelectDlgForm> SelectDlg;

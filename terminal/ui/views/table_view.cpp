@@ -9,6 +9,8 @@
 #include "terminal/data/std_tables.h"
 #include "terminal/ui/core/views/table_rows.h"
 
+using namespace kvdata;
+
 namespace kvui {
 
 namespace {

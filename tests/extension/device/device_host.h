@@ -22,6 +22,7 @@ class DeviceHost {
 public:
     DeviceHost()
     {
+        using namespace kvcomm;
         self() = this;
         services_.size = sizeof(HostServices);
         services_.version = VYT_HOST_SERVICES_VERSION;
@@ -59,7 +60,7 @@ public:
     ~DeviceHost()
     {
         link.Close();
-        TQrObjComm::SetLinkClosedHook(nullptr);
+        kvcomm::TQrObjComm::SetLinkClosedHook(nullptr);
         vyt::hostSlot() = nullptr;
         vytsettings::device() = {};
         self() = nullptr;
@@ -111,7 +112,7 @@ public:
         pumping_ = false;
     }
 
-    TQrObjComm link;
+    kvcomm::TQrObjComm link;
     std::string terminal;              // what the terminal would show
     bool downloadEnabled = true;       // the download button's state
     std::function<void()> alongside;   // runs with every pass (a logger's poll)

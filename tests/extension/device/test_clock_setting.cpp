@@ -15,6 +15,8 @@
 #include "support/error_of.h"
 #include "support/numeric_locale.h"
 
+using namespace kvcomm;
+
 using namespace vytsettings;
 using kvtest::errorOf;
 

@@ -18,6 +18,8 @@
 #include "platform/prompt.h"
 #include "settings_fakes.h"
 
+using namespace kvcomm;
+
 using namespace vytsettings;
 
 namespace {

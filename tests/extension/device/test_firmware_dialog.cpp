@@ -16,6 +16,8 @@
 #include "sim/usb_logger.h"
 #include "support/temp_dir.h"
 
+using namespace kvcomm;
+
 using namespace vytfirmware;
 namespace fs = std::filesystem;
 

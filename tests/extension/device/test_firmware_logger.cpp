@@ -16,6 +16,8 @@
 #include "support/error_of.h"
 #include "support/temp_dir.h"
 
+using namespace kvcomm;
+
 using namespace vytfirmware;
 using kvtest::errorOf;
 using kvtest::readFileBytes;

@@ -26,6 +26,8 @@
 #include "platform/prompt.h"
 #include "sim/usb_logger.h"
 
+using namespace kvcomm;
+
 using namespace vytfirmware;
 namespace fs = std::filesystem;
 

@@ -15,6 +15,8 @@
 #include "settings_fakes.h"
 #include "support/error_of.h"
 
+using namespace kvcomm;
+
 using namespace vytsettings;
 using kvtest::errorOf;
 

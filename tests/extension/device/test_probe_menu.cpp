@@ -11,6 +11,8 @@
 #include "extension/device/probe_menu.h"
 #include "support/error_of.h"
 
+using namespace kvcomm;
+
 using namespace vytsettings;
 using kvtest::errorOf;
 

@@ -13,6 +13,8 @@
 #include "device_host.h"
 #include "extension/device/settings_events.h"
 
+using namespace kvcomm;
+
 using namespace vytsettings;
 using devtest::found;
 

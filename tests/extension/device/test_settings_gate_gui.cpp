@@ -12,6 +12,8 @@
 #include "device_host.h"
 #include "extension/device/settings_events.h"
 
+using namespace kvcomm;
+
 using namespace vytsettings;
 
 namespace {

@@ -10,6 +10,8 @@
 #include "extension/device/settings_link.h"
 #include "support/error_of.h"
 
+using namespace kvcomm;
+
 using namespace vytsettings;
 using kvtest::errorOf;
 

@@ -21,6 +21,8 @@
 #include "support/error_of.h"
 #include "support/temp_dir.h"
 
+using namespace kvcomm;
+
 using namespace vytsettings;
 using kvtest::errorOf;
 namespace fs = std::filesystem;

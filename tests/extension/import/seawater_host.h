@@ -16,6 +16,7 @@ namespace convtest {
 
 inline double terminalFormula(int32_t index, double a, double b, double c)
 {
+    using namespace kvdata;
     switch (index) {
     case VYT_FORMULA_SALINITY: return Salinity(a, b, c);
     case VYT_FORMULA_SOUND_VELOCITY: return SoundVelocity(a, b, c);

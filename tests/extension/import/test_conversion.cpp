@@ -12,6 +12,8 @@
 #include <cstdio>
 #include <sstream>
 
+using namespace kvdata;
+
 namespace {
 
 using convtest::column;

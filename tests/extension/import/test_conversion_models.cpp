@@ -13,6 +13,8 @@
 #include <stdexcept>
 #include <string>
 
+using namespace kvdata;
+
 namespace {
 
 std::string errorOf(const std::function<void()>& f)

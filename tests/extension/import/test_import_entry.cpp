@@ -17,6 +17,8 @@
 #include <optional>
 #include <regex>
 
+using namespace kvdata;
+
 namespace {
 
 using convtest::errorOf;

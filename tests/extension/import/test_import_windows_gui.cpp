@@ -30,6 +30,8 @@
 #include <chrono>
 #include <thread>
 
+using namespace kvdata;
+
 namespace {
 
 platform::ScriptedPrompt& scripted() { return static_cast<platform::ScriptedPrompt&>(platform::prompt()); }

@@ -22,6 +22,8 @@
 #include <cstring>
 #include <sys/resource.h>
 
+using namespace kvdata;
+
 namespace {
 
 namespace fs = std::filesystem;

@@ -32,9 +32,9 @@ protected:
     void openSeries(const std::string& name, int32_t s = 1)
     {
         ASSERT_TRUE(open(name)) << name;
-        SelectionValid = true;
+        kvdata::SelectionValid = true;
         selectSeries(s);
-        UpdateSensorFlags("");
+        kvdata::UpdateSensorFlags("");
     }
 
     static void answer(const std::vector<std::string>& answers)

@@ -75,6 +75,7 @@ class ListExportTest : public fstest::FileSetTest {
 protected:
     void SetUp() override
     {
+        using namespace kvdata;
         fstest::FileSetTest::SetUp();
         DepthMode = 0;
         DensityMode = 1;
@@ -90,6 +91,7 @@ protected:
     }
     void TearDown() override
     {
+        using namespace kvdata;
         ExportViews = TExportViews{};
         RecordsLoaded = RefTableLoaded = SelectionValid = false;
         RefCount = 0;
@@ -103,6 +105,7 @@ protected:
     // mode ("Press" in mode 0), a RINKO channel's oxygen as "OSmg/l".
     static void asTheViewsShowIt()
     {
+        using namespace kvdata;
         ParamDescriptors[piDepth].Name = ParamDescriptors[piDepth].ShortName = DepthDescriptorName();
         UpdateSensorFlags("");
         Opt1OxParam = ParamDescriptors[Opt1IsRinko ? piOptOSOx : piOptOx];
@@ -111,6 +114,7 @@ protected:
     // Selects series s whole, as the selection dialog does.
     static void selectSeries(int32_t s)
     {
+        using namespace kvdata;
         SelSeries = CurSeries = s;
         NySerie(false);
         SelInterval = RefTable[s].Interval;

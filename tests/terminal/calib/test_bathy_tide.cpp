@@ -9,6 +9,8 @@
 #include "terminal/calib/export/export_file.h"
 #include "terminal/calib/export/tide_export.h"
 
+using namespace kvdata;
+
 using namespace exporttest;
 
 namespace {

@@ -6,6 +6,8 @@
 #include "terminal/calib/export/bulk_levels.h"
 #include "terminal/calib/export/section_export.h"
 
+using namespace kvdata;
+
 using namespace exporttest;
 
 TEST_F(ExportTest, BulkLevelsOfEverySeriesOfEveryFile)

@@ -15,6 +15,9 @@
 #include "terminal/comm/download_harness.h"
 #include "terminal/data/globals.h"
 
+using namespace kvdata;
+using namespace kvcomm;
+
 using namespace dltest;
 namespace fs = std::filesystem;
 

@@ -14,6 +14,8 @@
 #include "terminal/calib/records/day_log.h"
 #include "terminal/calib/thermistor/thermistor_page.h"
 
+using namespace kvdata;
+
 namespace {
 
 std::string slurp(const std::filesystem::path& p)

@@ -12,6 +12,9 @@
 #include "terminal/comm/qr_obj_comm.h"
 #include "terminal/data/helpers.h"
 
+using namespace kvdata;
+using namespace kvcomm;
+
 using caltest::expected;
 
 namespace {

@@ -9,6 +9,9 @@
 #include "terminal/calib/coefficients/coefficient_dialogue.h"
 #include "terminal/comm/download_harness.h"
 
+using namespace kvdata;
+using namespace kvcomm;
+
 using namespace dltest;
 
 namespace {

@@ -12,6 +12,9 @@
 #include "terminal/comm/download_harness.h"
 #include "terminal/data/helpers.h"
 
+using namespace kvdata;
+using namespace kvcomm;
+
 using caltest::expected;
 using namespace dltest;
 

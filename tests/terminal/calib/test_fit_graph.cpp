@@ -11,6 +11,9 @@
 #include "terminal/calib/thermistor/thermistor_page.h"
 #include "support/numeric_locale.h"
 
+using namespace kvdata;
+using namespace kvcomm;
+
 namespace {
 
 struct Point {

@@ -9,6 +9,8 @@
 #include "terminal/calib/coefficient_text.h"
 #include "terminal/calib/fit_statistics.h"
 
+using namespace kvdata;
+
 namespace {
 
 void fill(FloatArray& a, const std::vector<double>& v)

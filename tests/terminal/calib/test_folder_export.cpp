@@ -3,6 +3,8 @@
 // layouts upgraded on the way, one summary; nothing half-written is left.
 #include "list_export_fixture.h"
 
+using namespace kvdata;
+
 using namespace listtest;
 namespace fs = std::filesystem;
 

@@ -9,6 +9,8 @@
 
 #include "terminal/data/helpers.h"
 
+using namespace kvdata;
+
 using namespace listtest;
 namespace fs = std::filesystem;
 

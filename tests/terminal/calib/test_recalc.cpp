@@ -8,6 +8,8 @@
 #include "terminal/calib/recalc/recalc_logic.h"
 #include "terminal/data/fit_numerics.h"
 
+using namespace kvdata;
+
 namespace {
 
 void coefficients(TReCalcLogic& d, int first, const char* a, const char* b, const char* c)

@@ -11,6 +11,9 @@
 #include "terminal/calib/oxygen/rinko_cal.h"
 #include "terminal/comm/download_harness.h"
 
+using namespace kvdata;
+using namespace kvcomm;
+
 using namespace dltest;
 
 namespace {

@@ -7,6 +7,8 @@
 #include "terminal/calib/export/std_table_export.h"
 #include "terminal/data/helpers.h"
 
+using namespace kvdata;
+
 using namespace listtest;
 namespace fs = std::filesystem;
 

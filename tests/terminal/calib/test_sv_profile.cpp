@@ -15,6 +15,9 @@
 #include "terminal/calib/export/sv_profile_export.h"
 #include "terminal/comm/qr_obj_comm.h"
 
+using namespace kvdata;
+using namespace kvcomm;
+
 using namespace exporttest;
 
 namespace {

@@ -9,6 +9,9 @@
 #include "terminal/calib/wake_to_menu.h"
 #include "terminal/comm/download_harness.h"
 
+using namespace kvdata;
+using namespace kvcomm;
+
 using namespace dltest;
 
 namespace {

@@ -62,6 +62,8 @@ inline bool wasShown(const std::string& text)
 // The program-wide state as at start.
 inline void resetProgramState()
 {
+    using namespace kvdata;
+    using namespace kvcomm;
     scripted().clear();
     scripted().messages.clear();
     scripted().lenient = false;
@@ -82,7 +84,7 @@ inline void resetProgramState()
 }
 
 // Every character of each line, each line followed by CR LF.
-inline void feedLines(TDownloadSession& s, const std::vector<std::string>& lines)
+inline void feedLines(kvcomm::TDownloadSession& s, const std::vector<std::string>& lines)
 {
     for (const auto& l : lines) {
         for (char c : l)
@@ -92,7 +94,7 @@ inline void feedLines(TDownloadSession& s, const std::vector<std::string>& lines
     }
 }
 
-inline void feedText(TDownloadSession& s, const std::string& text)
+inline void feedText(kvcomm::TDownloadSession& s, const std::string& text)
 {
     for (char c : text)
         s.ReceiveChar(c);
@@ -188,7 +190,7 @@ private:
 // in-memory instrument, its waits move that clock instead of real time.
 class ReceiveLoop {
 public:
-    ReceiveLoop(TQrObjComm& link, TDownloadSession* session, PumpClock* memoryClock = nullptr)
+    ReceiveLoop(kvcomm::TQrObjComm& link, kvcomm::TDownloadSession* session, PumpClock* memoryClock = nullptr)
         : link_(link), session_(session), clock_(memoryClock)
     {
     }
@@ -232,7 +234,7 @@ public:
     void dispatch(char c)
     {
         received += c;
-        GuardReceiveChar(c);
+        kvcomm::GuardReceiveChar(c);
         if (session_ && session_->Reading && session_->Idle) {
             session_->ReceiveChar(c);
             // A live log's lines also show on the terminal.
@@ -252,7 +254,7 @@ public:
             step();
             if (session_)
                 session_->Timer1Timer();
-            if (session_ && session_->ModalResult != mrNone) {
+            if (session_ && session_->ModalResult != kvcomm::mrNone) {
                 session_->FormClose();
                 return true;
             }
@@ -289,13 +291,13 @@ private:
         int steps;
     };
 
-    TQrObjComm& link_;
-    TDownloadSession* session_;
+    kvcomm::TQrObjComm& link_;
+    kvcomm::TDownloadSession* session_;
     PumpClock* clock_;
 };
 
 // Opens the link on COM<port> (mapped to a simulator) at 9600 8N1.
-inline bool openSerial(TQrObjComm& link, int port)
+inline bool openSerial(kvcomm::TQrObjComm& link, int port)
 {
     link.SetUseIP(false);
     link.SetPort(uint8_t(port));
@@ -311,7 +313,7 @@ inline bool openSerial(TQrObjComm& link, int port)
 struct LoopbackPeer {
     platform::TcpListener listener;
     int fd = -1;
-    TQrObjComm link;
+    kvcomm::TQrObjComm link;
 
     LoopbackPeer()
     {

@@ -4,6 +4,9 @@
 #include "sim/simulator.h"
 #include "terminal/comm/download_harness.h"
 
+using namespace kvdata;
+using namespace kvcomm;
+
 using namespace dltest;
 
 namespace {

@@ -8,6 +8,9 @@
 #include "terminal/comm/download_harness.h"
 #include "terminal/data/meas_file.h"
 
+using namespace kvdata;
+using namespace kvcomm;
+
 using namespace dltest;
 
 namespace {

@@ -13,6 +13,9 @@
 #include "sim/simulator.h"
 #include "terminal/comm/download_harness.h"
 
+using namespace kvdata;
+using namespace kvcomm;
+
 extern char** environ;
 
 using namespace dltest;

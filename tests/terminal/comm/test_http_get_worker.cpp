@@ -11,6 +11,8 @@
 #include "platform/net.h"
 #include "terminal/comm/http_get_worker.h"
 
+using namespace kvcomm;
+
 namespace {
 
 using Clock = std::chrono::steady_clock;

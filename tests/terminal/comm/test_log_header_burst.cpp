@@ -9,6 +9,9 @@
 #include "terminal/comm/download_harness.h"
 #include "terminal/data/helpers.h"
 
+using namespace kvdata;
+using namespace kvcomm;
+
 using namespace dltest;
 namespace fs = std::filesystem;
 

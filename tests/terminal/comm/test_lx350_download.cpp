@@ -5,6 +5,9 @@
 #include "terminal/comm/download_harness.h"
 #include "terminal/comm/lx350_files.h"
 
+using namespace kvdata;
+using namespace kvcomm;
+
 using namespace dltest;
 namespace fs = std::filesystem;
 

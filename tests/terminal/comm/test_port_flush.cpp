@@ -8,6 +8,8 @@
 #include "terminal/comm/port_flush.h"
 #include "terminal/comm/qr_obj_comm.h"
 
+using namespace kvcomm;
+
 TEST(PortFlush, StepsThroughEveryRateAndGivesTheLinkBack)
 {
     platform::FakeWaiter clock;

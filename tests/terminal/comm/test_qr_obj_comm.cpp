@@ -21,6 +21,8 @@
 #include "support/temp_dir.h"
 #include "terminal/comm/qr_obj_comm.h"
 
+using namespace kvcomm;
+
 namespace {
 
 // A pseudo-terminal mapped to a COM number; the test holds the instrument's end.

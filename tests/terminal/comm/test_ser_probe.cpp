@@ -14,6 +14,8 @@
 #include "support/temp_dir.h"
 #include "terminal/comm/ser_probe.h"
 
+using namespace kvcomm;
+
 TEST(ProbeBanner, EveryRuleInItsOrder)
 {
     struct Case {

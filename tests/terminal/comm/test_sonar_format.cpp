@@ -8,6 +8,9 @@
 #include "terminal/comm/sonar/sonar_format.h"
 #include "terminal/data/date_time.h"
 
+using namespace kvdata;
+using namespace kvcomm;
+
 namespace {
 
 constexpr double kMissing = -999;

@@ -18,6 +18,9 @@
 #include "terminal/data/seawater.h"
 #include "terminal/data/sensor_mask.h"
 
+using namespace kvdata;
+using namespace kvcomm;
+
 namespace {
 
 constexpr double kMissing = -999;

@@ -32,7 +32,7 @@ struct Sample {
 };
 
 // The sensors of a full probe with oxygen.
-constexpr TSensorMask FullMask = smSal | smCond | smTemp | smDepth | smSoundVel | smOxygen;
+constexpr kvdata::TSensorMask FullMask = kvdata::smSal | kvdata::smCond | kvdata::smTemp | kvdata::smDepth | kvdata::smSoundVel | kvdata::smOxygen;
 
 struct Start {
     int year = 24, month = 3, day = 5, hour = 13, min = 7, sec = 9;
@@ -42,6 +42,7 @@ class CastTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
+        using namespace kvdata;
         FreeMeasStore();
         MeasCount = 0;
         RefCount = 0;
@@ -78,6 +79,7 @@ protected:
     }
     void TearDown() override
     {
+        using namespace kvdata;
         FreeMeasStore();
         MeasCount = 0;
         RefCount = 0;
@@ -87,8 +89,9 @@ protected:
 
     // The sensors of the set, with the depth descriptor named as the view
     // refresh names it for the depth mode.
-    static void setSensors(TSensorMask mask)
+    static void setSensors(kvdata::TSensorMask mask)
     {
+        using namespace kvdata;
         ParamDescriptors[piDepth].Name = ParamDescriptors[piDepth].ShortName = DepthDescriptorName();
         ParamDescriptors[piDepth].UnitText = DepthMode == 0 ? "db" : "m";
         MeasHeader.SensorMask = mask;
@@ -100,6 +103,7 @@ protected:
     static void addSeries(const std::vector<Sample>& samples, int32_t firstNo = 1,
                           int16_t interval = 1, Start start = {})
     {
+        using namespace kvdata;
         const int32_t firstRec = MeasCount + 1;
         for (size_t n = 0; n < samples.size(); ++n) {
             const Sample& s = samples[n];
@@ -147,6 +151,7 @@ protected:
     // what the views need.
     static void selectSeries(int32_t s, bool upCast = false)
     {
+        using namespace kvdata;
         SelSeries = CurSeries = s;
         NySerie(false);
         SelInterval = RefTable[s].Interval;
@@ -155,10 +160,10 @@ protected:
     }
 
     // Depths of a row list.
-    static std::vector<double> depths(const std::vector<TStdDypItem>& rows)
+    static std::vector<double> depths(const std::vector<kvdata::TStdDypItem>& rows)
     {
         std::vector<double> d;
-        for (const TStdDypItem& r : rows)
+        for (const kvdata::TStdDypItem& r : rows)
             d.push_back(r.RowDepth);
         return d;
     }

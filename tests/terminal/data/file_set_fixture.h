@@ -137,6 +137,7 @@ protected:
     // No set open and no selection, as when the program starts.
     static void noSetOpen()
     {
+        using namespace kvdata;
         BatchMode = false;
         RecordsLoaded = RefTableLoaded = SetShown = SelectionValid = false;
         CurrentSelection = TSelectionState{};
@@ -161,8 +162,8 @@ protected:
     // Opens the set of that base name.
     bool open(const std::string& name)
     {
-        MeasFileBase = base(name);
-        return OpenMeasFile();
+        kvdata::MeasFileBase = base(name);
+        return kvdata::OpenMeasFile();
     }
 
     kvtest::TempDir dir{"kvset"};

@@ -10,6 +10,8 @@
 
 #include "terminal/data/date_time.h"
 
+using namespace kvdata;
+
 namespace {
 
 std::vector<int> decoded(TDateTime t)

@@ -2,6 +2,8 @@
 
 #include "terminal/data/dump_tracker.h"
 
+using namespace kvdata;
+
 namespace {
 
 class DumpTrackerTest : public ::testing::Test {

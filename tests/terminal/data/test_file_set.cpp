@@ -18,6 +18,8 @@
 #include "terminal/data/safe_file.h"
 #include "terminal/data/seawater.h"
 
+using namespace kvdata;
+
 using namespace fstest;
 
 namespace {

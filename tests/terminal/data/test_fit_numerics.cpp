@@ -10,6 +10,8 @@
 
 #include "terminal/data/fit_numerics.h"
 
+using namespace kvdata;
+
 namespace {
 
 constexpr double Inf = std::numeric_limits<double>::infinity();

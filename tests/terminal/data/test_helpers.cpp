@@ -10,6 +10,8 @@
 #include "support/numeric_locale.h"
 #include "terminal/data/helpers.h"
 
+using namespace kvdata;
+
 namespace {
 
 using kvtest::NumericLocale;

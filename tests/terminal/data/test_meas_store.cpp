@@ -8,6 +8,8 @@
 #include "support/temp_dir.h"
 #include "terminal/data/meas_store.h"
 
+using namespace kvdata;
+
 namespace {
 
 // The store is one per program: every test starts from an empty one.

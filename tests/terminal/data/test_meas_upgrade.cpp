@@ -8,6 +8,8 @@
 #include "terminal/data/meas_upgrade.h"
 #include "terminal/data/seawater.h"
 
+using namespace kvdata;
+
 using namespace fstest;
 
 namespace {

@@ -4,6 +4,8 @@
 
 #include "terminal/data/qr_registry.h"
 
+using namespace kvdata;
+
 namespace {
 
 const char* kKey = "\\Software\\QRX\\RaVezed\\QrRegistryTest";

@@ -9,6 +9,8 @@
 #include "terminal/data/recalc.h"
 #include "terminal/data/seawater.h"
 
+using namespace kvdata;
+
 using namespace fstest;
 
 namespace {

@@ -4,6 +4,8 @@
 
 #include <cmath>
 
+using namespace kvdata;
+
 using namespace casttest;
 
 namespace {

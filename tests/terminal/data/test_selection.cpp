@@ -3,6 +3,8 @@
 // Cancel.
 #include "cast_fixture.h"
 
+using namespace kvdata;
+
 using namespace casttest;
 
 namespace {

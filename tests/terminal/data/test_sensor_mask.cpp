@@ -7,6 +7,8 @@
 #include "terminal/data/sensor_mask.h"
 #include "terminal/data/series_table.h"
 
+using namespace kvdata;
+
 namespace {
 
 class SensorMaskTest : public ::testing::Test {

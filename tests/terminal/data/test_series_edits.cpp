@@ -7,6 +7,8 @@
 #include "file_set_fixture.h"
 #include "terminal/data/edits/series_edits.h"
 
+using namespace kvdata;
+
 using namespace fstest;
 
 namespace {

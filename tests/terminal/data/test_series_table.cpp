@@ -8,6 +8,8 @@
 
 #include "file_set_fixture.h"
 
+using namespace kvdata;
+
 using namespace fstest;
 
 namespace {

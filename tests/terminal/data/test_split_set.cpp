@@ -9,6 +9,8 @@
 #include "terminal/data/computing.h"
 #include "terminal/data/edits/split_set.h"
 
+using namespace kvdata;
+
 using namespace fstest;
 
 namespace {

@@ -5,6 +5,8 @@
 
 #include <cmath>
 
+using namespace kvdata;
+
 using namespace casttest;
 
 namespace {

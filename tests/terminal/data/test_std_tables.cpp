@@ -11,6 +11,8 @@
 #include "support/temp_dir.h"
 #include "terminal/data/meas_file.h"
 
+using namespace kvdata;
+
 using namespace casttest;
 
 namespace {

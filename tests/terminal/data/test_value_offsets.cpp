@@ -6,6 +6,8 @@
 #include "terminal/data/computing.h"
 #include "terminal/data/edits/value_offsets.h"
 
+using namespace kvdata;
+
 using namespace fstest;
 
 namespace {

@@ -11,6 +11,8 @@
 #include "terminal/data/std_tables.h"
 #include "terminal/ui/core/batch_export.h"
 
+using namespace kvdata;
+
 namespace fs = std::filesystem;
 
 namespace {

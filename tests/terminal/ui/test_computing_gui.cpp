@@ -24,6 +24,9 @@
 #include "terminal/ui/progress/computing_form.h"
 #include "terminal/ui/gui_helpers.h"
 
+using namespace kvdata;
+using namespace kvcomm;
+
 using namespace kvui;
 namespace fs = std::filesystem;
 

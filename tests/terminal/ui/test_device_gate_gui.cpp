@@ -26,6 +26,8 @@
 #include "terminal/ui/host_services_impl.h"
 #include "terminal/ui/main_window.h"
 
+using namespace kvcomm;
+
 using namespace kvui;
 
 namespace {

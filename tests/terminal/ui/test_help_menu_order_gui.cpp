@@ -17,6 +17,8 @@
 #include "terminal/ui/gui_helpers.h"
 #include "terminal/ui/main_window.h"
 
+using namespace kvcomm;
+
 using namespace kvui;
 
 namespace {

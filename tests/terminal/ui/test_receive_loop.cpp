@@ -28,6 +28,9 @@
 #include "terminal/ui/core/main_core.h"
 #include "terminal/ui/core/receive_state.h"
 
+using namespace kvdata;
+using namespace kvcomm;
+
 using namespace kvui;
 
 namespace {

@@ -26,6 +26,9 @@
 #include "terminal/ui/startup_form.h"
 #include "support/temp_dir.h"
 
+using namespace kvdata;
+using namespace kvcomm;
+
 using namespace kvui;
 
 namespace {

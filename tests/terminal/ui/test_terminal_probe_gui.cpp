@@ -18,6 +18,8 @@
 #include "terminal/ui/core/vyt_gateway.h"
 #include "terminal/ui/main_window.h"
 
+using namespace kvcomm;
+
 using namespace kvui;
 
 namespace {

@@ -8,6 +8,10 @@
 #include "platform/trace.h"
 #include "terminal/comm/remote/tcp_auto_read.h"
 
+using namespace kvdata;
+
+namespace kvcomm {
+
 bool TQrTCPread::SendMail(const std::string& Subject, const std::string& Text)
 {
     return SendMail(Subject, Text, Alerts);
@@ -61,3 +65,5 @@ bool TQrTCPread::SendMail(const std::string& Subject, const std::string& Text, c
                         " failed: " + x->result.error);
     return x->result.accepted;
 }
+
+} // namespace kvcomm

@@ -9,6 +9,10 @@
 #include "terminal/comm/remote/station_text.h"
 #include "terminal/data/sensor_mask.h"
 
+using namespace kvdata;
+
+namespace kvcomm {
+
 using namespace remote;
 
 namespace {
@@ -162,3 +166,5 @@ int TAlertRules::CheckAbsolute(TCPlogStnArrRec& S, bool Send)
     }
     return 3;
 }
+
+} // namespace kvcomm

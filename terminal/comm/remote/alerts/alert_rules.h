@@ -9,10 +9,12 @@
 #include "terminal/comm/remote/station_record.h"
 #include "terminal/data/date_time.h"
 
+namespace kvcomm {
+
 class TAlertRules {
 public:
     using Channel = std::function<bool(const std::string& Title, const std::string& Text)>;
-    TAlertRules(const remote::TAlertParameters& alerts, std::function<TDateTime()> now, Channel sms, Channel mail)
+    TAlertRules(const remote::TAlertParameters& alerts, std::function<kvdata::TDateTime()> now, Channel sms, Channel mail)
         : Alerts(alerts), Now(std::move(now)), Sms(std::move(sms)), Mail(std::move(mail))
     {
     }
@@ -28,6 +30,8 @@ private:
     int TimedAlert(remote::TCPlogStnArrRec& S, bool Send, bool Relative, const std::string& Lines);
 
     const remote::TAlertParameters& Alerts;
-    std::function<TDateTime()> Now;
+    std::function<kvdata::TDateTime()> Now;
     Channel Sms, Mail;
 };
+
+} // namespace kvcomm

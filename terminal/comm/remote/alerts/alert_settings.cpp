@@ -8,6 +8,10 @@
 #include "terminal/comm/remote/tcp_auto_read.h"
 #include "terminal/data/qr_registry.h"
 
+using namespace kvdata;
+
+namespace kvcomm {
+
 namespace {
 
 // The settings file holds the SIM PIN: readable by its owner only.
@@ -122,3 +126,5 @@ void TQrTCPread::SaveAlertParameters()
     }
     restrictSettingsFile(AlertRoot);
 }
+
+} // namespace kvcomm

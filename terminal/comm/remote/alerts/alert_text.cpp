@@ -2,6 +2,10 @@
 
 #include "terminal/data/helpers.h"
 
+using namespace kvdata;
+
+namespace kvcomm {
+
 namespace remote {
 
 namespace {
@@ -86,3 +90,5 @@ std::string FormatAbsoluteLines(const TParamDescriptor& D, bool CheckMin, bool C
 }
 
 } // namespace remote
+
+} // namespace kvcomm

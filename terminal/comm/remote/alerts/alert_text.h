@@ -8,6 +8,8 @@
 
 #include "terminal/data/sensor_mask.h"
 
+namespace kvcomm {
+
 namespace remote {
 
 inline constexpr const char* kTestAlertTitle = "Testmelding";
@@ -29,13 +31,15 @@ bool AlertValuePresent(double Value);
 
 // One line of the relative rule: "Alarm: " when Value exceeds Ref by more
 // than MaxDiff, else "Info: " (only with SendAll); empty otherwise.
-std::string FormatRelativeLine(const TParamDescriptor& D, double Value, double Ref, double MaxDiff, bool SendAll);
+std::string FormatRelativeLine(const kvdata::TParamDescriptor& D, double Value, double Ref, double MaxDiff, bool SendAll);
 
 // The minimum and maximum lines of one quantity of the absolute rule.
-std::string FormatAbsoluteLines(const TParamDescriptor& D, bool CheckMin, bool CheckMax, double Hi, double Lo,
+std::string FormatAbsoluteLines(const kvdata::TParamDescriptor& D, bool CheckMin, bool CheckMax, double Hi, double Lo,
                                 double MaxLimit, double MinLimit, bool SendAll);
 
 // Fixed-point with the locale's decimal sign.
 std::string AlertNumber(double Value, int Decimals);
 
 } // namespace remote
+
+} // namespace kvcomm

@@ -8,6 +8,10 @@
 #include "terminal/comm/remote/alerts/sms_pdu.h"
 #include "terminal/comm/remote/tcp_auto_read.h"
 
+using namespace kvdata;
+
+namespace kvcomm {
+
 using namespace remote;
 
 namespace {
@@ -195,3 +199,5 @@ bool TQrTCPread::SendSms(const std::string& Title, const std::string& Text, cons
     }
     return allSent && sent > 0;
 }
+
+} // namespace kvcomm

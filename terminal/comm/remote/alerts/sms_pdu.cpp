@@ -5,6 +5,8 @@
 
 #include "platform/codepage.h"
 
+namespace kvcomm {
+
 namespace remote {
 
 namespace {
@@ -200,3 +202,5 @@ std::string BuildSmsPdus(const std::string& Number, const std::string& Text)
 }
 
 } // namespace remote
+
+} // namespace kvcomm

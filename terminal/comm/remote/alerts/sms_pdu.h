@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+namespace kvcomm {
+
 namespace remote {
 
 // "+12345" -> "05912143F5": the digit count, "91" (international numbering),
@@ -33,3 +35,5 @@ std::vector<std::string> BuildSmsPduList(const std::string& Number, const std::s
 std::string BuildSmsPdus(const std::string& Number, const std::string& Text);
 
 } // namespace remote
+
+} // namespace kvcomm

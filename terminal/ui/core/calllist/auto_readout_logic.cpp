@@ -8,6 +8,9 @@
 #include "terminal/data/safe_file.h"
 #include "terminal/ui/core/calllist/call_list_logic.h"
 
+using namespace kvdata;
+using namespace kvcomm;
+
 namespace kvui {
 
 namespace {

@@ -23,7 +23,7 @@ struct TStationFields {
 
 class TdlgAutoReadoutLogic {
 public:
-    std::vector<calllist::TRegStationRec> Stations;
+    std::vector<kvcomm::calllist::TRegStationRec> Stations;
     std::string DatabaseFolder;  // the register folder, ending in "/"
     std::string FilesPath;       // the read-out folder, ending in "/"
     int Selected = -1;
@@ -62,7 +62,7 @@ public:
                             const std::string& retriesText, TdlgCallListLogic& run, bool& closeDialog);
     // Today's read time, or tomorrow's when it has passed (a time that does
     // not parse is 18:00).
-    static TDateTime StartAt(TDateTime now, const std::string& readTime);
+    static kvdata::TDateTime StartAt(kvdata::TDateTime now, const std::string& readTime);
 };
 
 } // namespace kvui

@@ -72,19 +72,19 @@ struct TCallListHost {
 class TdlgCallListLogic {
 public:
     TdlgCallListLogic(MainWindowCore& core, TModemCommands& modem,
-                      std::vector<calllist::TRegStationRec>& stations);
+                      std::vector<kvcomm::calllist::TRegStationRec>& stations);
     ~TdlgCallListLogic();
 
     TCallListHost Host;
     // The local date and time of the calendar (the wall clock by default).
-    std::function<TDateTime()> Now;
+    std::function<kvdata::TDateTime()> Now;
 
     // ---- the run
     std::vector<TCallEntry> Entries;
     int Mode = 1;  // 0 interactive, 1 immediate, 2 timed, 3 daily
     bool Running = false;
     bool Busy = false;
-    TDateTime StartTime = 0;
+    kvdata::TDateTime StartTime = 0;
     int RetryMinutes = 15;
     int MaxRounds = 5;
     int CurrentStation = -1;
@@ -155,7 +155,7 @@ private:
 
     MainWindowCore& core_;
     TModemCommands& modem_;
-    std::vector<calllist::TRegStationRec>& stations_;
+    std::vector<kvcomm::calllist::TRegStationRec>& stations_;
     std::string partial_;
     bool menuSeen_ = false;
     bool channelMode_ = false;

@@ -8,6 +8,8 @@
 #include "terminal/ui/core/comm/detection.h"
 #include "terminal/ui/core/vyt_gateway.h"
 
+using namespace kvcomm;
+
 namespace kvui {
 
 const std::vector<std::string>& TdlgAutoBaudLogic::ColumnCaptions()

@@ -22,7 +22,7 @@ inline constexpr const char* kUseInstrument = "Instr";
 
 // One port of the detection dialog.
 struct TCommElement {
-    std::unique_ptr<TthreadSerProbe> probe;  // owned until the dialog closes
+    std::unique_ptr<kvcomm::TthreadSerProbe> probe;  // owned until the dialog closes
     std::string portName;                   // "Com" + number
     uint32_t baud = 0;                      // the probe's found speed, copied at close or cancel
     char parity = ' ';                      // the probe's found parity, likewise
@@ -78,7 +78,7 @@ public:
     int InstrumentRow() const;
     // The probe of the instrument row when it has finished and found an
     // instrument; nullptr otherwise.
-    const TthreadSerProbe* FoundInstrument() const;
+    const kvcomm::TthreadSerProbe* FoundInstrument() const;
 
     std::vector<TCommElement> Elements;
     uint8_t InstrumentPort = 0;

@@ -20,6 +20,9 @@
 #include "terminal/ui/core/receive_state.h"
 #include "terminal/ui/core/vyt_gateway.h"
 
+using namespace kvdata;
+using namespace kvcomm;
+
 namespace kvui {
 namespace {
 

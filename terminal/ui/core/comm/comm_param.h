@@ -19,7 +19,9 @@
 #include <string>
 #include <vector>
 
+namespace kvcomm {
 class TQrObjComm;
+}
 
 namespace kvui {
 
@@ -194,7 +196,7 @@ public:
 
 private:
     void buildPortLists();
-    void hostDialog(TQrObjComm& link, std::array<std::string, 10>& history, int defaultPort);
+    void hostDialog(kvcomm::TQrObjComm& link, std::array<std::string, 10>& history, int defaultPort);
     void applyDetection();
     void saveFastPcSetting();
 

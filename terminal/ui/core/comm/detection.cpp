@@ -5,6 +5,8 @@
 #include "terminal/comm/ser_probe.h"
 #include "terminal/ui/core/comm/modal_result.h"
 
+using namespace kvcomm;
+
 namespace kvui {
 
 std::function<bool()> CallListConnectionUp = [] { return false; };

@@ -13,8 +13,10 @@
 
 #include "terminal/ui/core/startup_behaviour.h"
 
+namespace kvcomm {
 class TQrObjComm;
 class TthreadSerProbe;
+}
 
 namespace kvui {
 
@@ -47,13 +49,13 @@ public:
     // instrument link when the timer fires (either may be gone), and the
     // timers it runs on.
     std::function<const void*()> MainWindow;
-    std::function<TQrObjComm*()> InstrumentLink;
+    std::function<kvcomm::TQrObjComm*()> InstrumentLink;
     OneShotTimers* Timers = nullptr;
 
     // The dialog closes: the logger and the passive menu of its instrument
     // row, from the probe that found an instrument there (nullptr: none).
-    void NoteDetectedLogger(const TthreadSerProbe* found);
-    void NotePassiveInstrument(const TthreadSerProbe* found);
+    void NoteDetectedLogger(const kvcomm::TthreadSerProbe* found);
+    void NotePassiveInstrument(const kvcomm::TthreadSerProbe* found);
     // A detection ended with `modalResult`: on OK the disk-refresh guard
     // forgets the logger it saw and takes the pending one over.
     void RememberDetectedInstrument(int modalResult);

@@ -9,6 +9,8 @@
 #include "terminal/data/sel_stats.h"
 #include "terminal/data/sensor_mask.h"
 
+using namespace kvdata;
+
 namespace kvui {
 
 namespace {

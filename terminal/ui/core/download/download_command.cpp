@@ -7,6 +7,9 @@
 #include "terminal/data/sel_stats.h"
 #include "terminal/data/selection.h"
 
+using namespace kvdata;
+using namespace kvcomm;
+
 namespace kvui {
 
 int RunDownloadCommand(const TDownloadCommandPeers& p, bool logButton)

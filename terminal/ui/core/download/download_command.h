@@ -5,14 +5,16 @@
 // series selected and the views refreshed.
 #include <functional>
 
+namespace kvcomm {
 class TQrObjComm;
 class TDownloadSession;
+}
 
 namespace kvui {
 
 struct TDownloadCommandPeers {
-    TQrObjComm* InstComm = nullptr;
-    TDownloadSession* Session = nullptr;
+    kvcomm::TQrObjComm* InstComm = nullptr;
+    kvcomm::TDownloadSession* Session = nullptr;
     // Before the dialog: whether this is a communication-unit download (the
     // session's DownloadLx350 with the terminal's last lines); false ends
     // the click (a channel file could not be created).

@@ -1,5 +1,7 @@
 #include "terminal/ui/core/download/download_dlg_logic.h"
 
+using namespace kvcomm;
+
 namespace kvui {
 
 int TDownloadDlgLogic::ResultDue() const

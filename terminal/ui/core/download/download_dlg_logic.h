@@ -15,7 +15,7 @@ namespace kvui {
 
 // What the widgets show.
 struct TDownloadDlgView {
-    TDownloadPage Page = TDownloadPage::Default;
+    kvcomm::TDownloadPage Page = kvcomm::TDownloadPage::Default;
     std::string Action;  // LabelAction
     std::string Read;    // LabelRead: the measurement number reached
     bool StopEnabled = true;
@@ -25,7 +25,7 @@ struct TDownloadDlgView {
 
 class TDownloadDlgLogic {
 public:
-    TDownloadSession Session;
+    kvcomm::TDownloadSession Session;
 
     // The dialog appears (FormShow).
     void Shown() { Session.FormShow(); }
@@ -46,7 +46,7 @@ public:
     // Breaks off a running Start (the wake gives up at its next check).
     void AbortStart();
     // "EndPos" page: OK with the typed end position, or Cancel (which saves too).
-    int EndPosOk(const TGpsPanel& edits);
+    int EndPosOk(const kvcomm::TGpsPanel& edits);
     int EndPosCancel();
     // The dialog has closed (FormClose); no character is taken any more.
     void Closed();

@@ -1,5 +1,8 @@
 #include "terminal/ui/core/download/repair_dlg_logic.h"
 
+using namespace kvdata;
+using namespace kvcomm;
+
 namespace kvui {
 
 const std::array<TRefLineBoxText, RefLineBoxCount> RefLineBoxTexts = {{

@@ -32,7 +32,7 @@ TRefLineChecks RefLineDefaultChecks();
 // A box has just been checked: the boxes it excludes are unchecked.
 void RefLineBoxChecked(TRefLineChecks& checks, TRefLineBox box);
 // The sensor mask of the checked boxes ("OT" goes to channel 2 only beside "OF").
-TSensorMask RefLineMask(const TRefLineChecks& checks);
+kvdata::TSensorMask RefLineMask(const TRefLineChecks& checks);
 // The heading over the received line.
 std::string RefLineHeading(int32_t measNo);
 std::string DateLineHeading(int32_t measNo);

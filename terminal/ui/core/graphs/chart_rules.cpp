@@ -6,6 +6,8 @@
 #include <cmath>
 #include <cstdio>
 
+using namespace kvdata;
+
 namespace kvui {
 
 double RoundEven(double x) { return std::nearbyint(x); }

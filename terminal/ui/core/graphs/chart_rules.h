@@ -85,9 +85,9 @@ std::string AxisLabelText(double Value, const std::string& Format, double Increm
 std::string MonthAbbreviation(int Month);
 // A date-time label in a format of "yyyy", "yy", "mmm" (month abbreviation),
 // "mm", "dd", "hh", "nn", "ss" and literal characters.
-std::string DateTimeLabel(TDateTime Value, const std::string& Format);
+std::string DateTimeLabel(kvdata::TDateTime Value, const std::string& Format);
 // The whole days strictly inside Min..Max (day lines of a date axis), each once.
-std::vector<double> DayBoundaries(TDateTime Min, TDateTime Max);
+std::vector<double> DayBoundaries(kvdata::TDateTime Min, kvdata::TDateTime Max);
 
 // ---- depth bottom axis
 

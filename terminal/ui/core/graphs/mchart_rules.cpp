@@ -6,6 +6,8 @@
 #include "terminal/data/helpers.h"
 #include "terminal/ui/core/graphs/chart_rules.h"
 
+using namespace kvdata;
+
 namespace kvui {
 
 namespace {

@@ -9,6 +9,8 @@
 #include "terminal/data/series_table.h"
 #include "terminal/ui/core/graphs/param_graphs.h"
 
+using namespace kvdata;
+
 namespace kvui {
 
 TMultigraphChannels MultigraphChannels()

@@ -12,6 +12,8 @@
 #include "terminal/data/series_table.h"
 #include "terminal/ui/core/graphs/chart_rules.h"
 
+using namespace kvdata;
+
 namespace kvui {
 
 TGraphMarkers GraphMarkers;

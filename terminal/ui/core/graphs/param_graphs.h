@@ -57,7 +57,7 @@ struct TGraphMarker {
     int32_t Point = -1;
     std::string Label;
 };
-using TGraphMarkers = std::array<TGraphMarker, StdDepthCount>;
+using TGraphMarkers = std::array<TGraphMarker, kvdata::StdDepthCount>;
 extern TGraphMarkers GraphMarkers;
 
 // The T-S diagram: salinity (x) against temperature (y) along the monotone

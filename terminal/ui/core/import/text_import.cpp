@@ -15,6 +15,9 @@
 #include "terminal/data/meas_store.h"
 #include "terminal/data/sensor_mask.h"
 
+using namespace kvdata;
+using namespace kvcomm;
+
 namespace kvui {
 
 namespace {

@@ -12,12 +12,14 @@
 #include <functional>
 #include <string>
 
+namespace kvcomm {
 class TDownloadSession;
+}
 
 namespace kvui {
 
 struct TTextImportPeers {
-    TDownloadSession* Session = nullptr;
+    kvcomm::TDownloadSession* Session = nullptr;
     // The main window's receive tick (the links go with it).
     std::function<bool()> ReceiveTimerRunning;
     std::function<void()> StopReceiveTimer;

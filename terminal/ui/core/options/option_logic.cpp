@@ -7,6 +7,8 @@
 #include "terminal/data/seawater.h"
 #include "terminal/data/sensor_mask.h"
 
+using namespace kvdata;
+
 namespace kvui {
 
 int OxygenUnitItem(int Unit)

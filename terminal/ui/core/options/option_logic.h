@@ -30,15 +30,15 @@ enum TScaleRow {
 // Whether the open set has the row's quantity.
 bool ScaleRowPresent(int Row);
 // The row's range in the axis ranges, both ways.
-void ScaleRange(const TAxisRanges& R, int Row, double& Min, double& Max);
-void SetScaleRange(TAxisRanges& R, int Row, double Min, double Max);
+void ScaleRange(const kvdata::TAxisRanges& R, int Row, double& Min, double& Max);
+void SetScaleRange(kvdata::TAxisRanges& R, int Row, double Min, double Max);
 // The shown texts: depth and sound velocity with no decimals, the others
 // with one, widened so that the shown range never lies inside the true one.
 std::string ScaleMinText(int Row, double Min);
 std::string ScaleMaxText(int Row, double Max);
 
 // The scale without an open set (SelDeepestIndex := 0).
-TAxisRanges DefaultScale();
+kvdata::TAxisRanges DefaultScale();
 
 // OK of the dialog in manual mode: the data ranges of the selection are
 // computed (when a selection exists), each row's texts replace them where

@@ -9,6 +9,8 @@
 #include "terminal/data/series_table.h"
 #include "terminal/ui/core/views/view_texts.h"
 
+using namespace kvdata;
+
 namespace kvui {
 
 namespace {

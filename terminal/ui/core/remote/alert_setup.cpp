@@ -8,6 +8,9 @@
 #include "terminal/data/sensor_mask.h"
 #include "terminal/ui/core/remote/remote_text.h"
 
+using namespace kvdata;
+using namespace kvcomm;
+
 using namespace remote;
 
 namespace kvui {

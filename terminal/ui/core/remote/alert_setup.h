@@ -11,13 +11,15 @@
 
 #include "terminal/comm/remote/alert_parameters.h"
 
+namespace kvcomm {
 class TQrTCPread;
+}
 
 namespace kvui {
 
 class TdlgAlertSetupLogic {
 public:
-    TQrTCPread* ReadOut = nullptr;  // set by the caller before each showing
+    kvcomm::TQrTCPread* ReadOut = nullptr;  // set by the caller before each showing
 
     // ---- the controls, page by page
     // "Alert"
@@ -54,7 +56,7 @@ public:
     // as typed (nothing is stored); a line per way it went, for the user.
     std::string BitBtn1Click();
     // The component's settings with what the controls hold now (what OK stores).
-    remote::TAlertParameters Typed() const;
+    kvcomm::remote::TAlertParameters Typed() const;
 };
 
 } // namespace kvui

@@ -10,6 +10,9 @@
 #include "terminal/data/helpers.h"
 #include "terminal/data/sensor_mask.h"
 
+using namespace kvdata;
+using namespace kvcomm;
+
 namespace kvui {
 
 using namespace remote;

@@ -10,7 +10,9 @@
 
 #include "terminal/data/date_time.h"
 
+namespace kvcomm {
 class TQrTCPread;
+}
 
 namespace kvui {
 
@@ -51,18 +53,18 @@ public:
     int32_t LoadSeries(int32_t Slot);
     void RescaleAxes();
 
-    TQrTCPread* ReadOut = nullptr;  // the stations and the clock
+    kvcomm::TQrTCPread* ReadOut = nullptr;  // the stations and the clock
     std::vector<TSerieliste> Series;
     double Window = 1.0;  // days shown and read
     TLiveGraphAxes Axes;
 
 private:
-    TDateTime now() const;
+    kvdata::TDateTime now() const;
 };
 
 // The time of a station data line: year from characters 1-4 (1900 when no
 // number), month 6-7 and day 9-10 (1), hour 12-13, minute 15-16 and second
 // 18-19 (0); false when that is no date or time.
-bool LiveLineTime(const std::string& Line, TDateTime& T);
+bool LiveLineTime(const std::string& Line, kvdata::TDateTime& T);
 
 } // namespace kvui

@@ -10,6 +10,9 @@
 #include "terminal/data/qr_registry.h"
 #include "terminal/ui/core/station_list.h"
 
+using namespace kvdata;
+using namespace kvcomm;
+
 using namespace remote;
 
 namespace kvui {

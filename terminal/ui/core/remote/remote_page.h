@@ -9,7 +9,9 @@
 
 #include "terminal/data/date_time.h"
 
+namespace kvcomm {
 class TQrTCPread;
+}
 
 namespace kvui {
 
@@ -55,7 +57,7 @@ public:
     static constexpr char kDelimiter = ';';
     static constexpr int kFilesShown = 10;
 
-    TRemotePage(TQrTCPread& readOut, TRemotePageView& view, std::string folder);
+    TRemotePage(kvcomm::TQrTCPread& readOut, TRemotePageView& view, std::string folder);
 
     // At the window's creation: the poll may start 5 s later; the buttons
     // wait until then.
@@ -87,7 +89,7 @@ public:
     // The rows of the list, as RefreshStationList shows them.
     std::vector<std::string> StationRows() const;
 
-    TDateTime PollStart = 0;  // no poll before it
+    kvdata::TDateTime PollStart = 0;  // no poll before it
     bool Polling() const { return busy_; }
 
 private:
@@ -97,7 +99,7 @@ private:
     void Save();
     void OpenFileRow(int station, const std::string& name);
 
-    TQrTCPread& c_;
+    kvcomm::TQrTCPread& c_;
     TRemotePageView& v_;
     std::string folder_;
     bool busy_ = false;

@@ -9,6 +9,9 @@
 #include "terminal/comm/remote/tcp_auto_read.h"
 #include "terminal/ui/core/remote/remote_text.h"
 
+using namespace kvdata;
+using namespace kvcomm;
+
 using namespace remote;
 
 namespace kvui {

@@ -10,13 +10,15 @@
 #include <functional>
 #include <string>
 
+namespace kvcomm {
 class TQrTCPread;
+}
 
 namespace kvui {
 
 class TDlgEditStnLogic {
 public:
-    TQrTCPread* ReadOut = nullptr;  // the component whose list is edited
+    kvcomm::TQrTCPread* ReadOut = nullptr;  // the component whose list is edited
 
     // ---- set by the caller before showing
     int32_t EditMode = 1;       // 0 edit StationIndex, 1 new station

@@ -6,6 +6,8 @@
 #include "terminal/calib/list_export.h"
 #include "terminal/data/helpers.h"
 
+using namespace kvdata;
+
 namespace kvui {
 
 namespace {

@@ -25,7 +25,7 @@ public:
     // Every cell converted as above, the list sorted ascending and stored.
     void Ok();
 
-    std::array<std::string, StdDepthCount> Cells;
+    std::array<std::string, kvdata::StdDepthCount> Cells;
 };
 
 // "Set standard temperatures": one cell per standard temperature (rows
@@ -41,7 +41,7 @@ public:
     // Every cell converted as above, sorted descending and stored.
     void Ok();
 
-    std::array<std::string, StdTempCount> Cells;
+    std::array<std::string, kvdata::StdTempCount> Cells;
 };
 
 // "Change standard depth sections": the start depths of sections 2 and 3,

@@ -4,6 +4,8 @@
 #include "terminal/data/meas_store.h"
 #include "terminal/data/sensor_mask.h"
 
+using namespace kvdata;
+
 namespace kvui {
 
 namespace {

@@ -8,6 +8,9 @@
 #include "terminal/data/safe_file.h"
 #include "terminal/data/sensor_mask.h"
 
+using namespace kvdata;
+using namespace kvcomm;
+
 namespace kvui {
 
 namespace {

@@ -8,6 +8,8 @@
 #include "terminal/data/std_depths.h"
 #include "terminal/data/std_tables.h"
 
+using namespace kvdata;
+
 namespace kvui {
 
 namespace {

@@ -12,6 +12,8 @@
 #include "terminal/data/series_table.h"
 #include "terminal/data/std_tables.h"
 
+using namespace kvdata;
+
 namespace kvui {
 
 namespace {

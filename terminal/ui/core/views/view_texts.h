@@ -45,7 +45,7 @@ SeriesHeaderTexts SeriesHeader();
 
 // "Data displayed from: hh:nn:ss - dd.Mon-yy (No. n)   To: ... (No: m)";
 // English month abbreviations whatever the system's language.
-std::string FormatRangeText(TDateTime FirstTime, TDateTime LastTime, int32_t FirstNo, int32_t LastNo);
+std::string FormatRangeText(kvdata::TDateTime FirstTime, kvdata::TDateTime LastTime, int32_t FirstNo, int32_t LastNo);
 // FormatRangeText of two store records (a record whose date cannot be
 // encoded counts as 30.Dec-99 00:00:00).
 std::string RangeText(int32_t First, int32_t Last);

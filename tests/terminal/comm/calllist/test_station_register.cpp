@@ -13,6 +13,9 @@
 #include "terminal/comm/calllist/station_register.h"
 #include "terminal/data/date_time.h"
 
+using namespace kvdata;
+using namespace kvcomm;
+
 using namespace calllist;
 namespace fs = std::filesystem;
 

@@ -20,6 +20,8 @@
 #include "terminal/comm/gps/gps_link.h"
 #include "terminal/comm/gps/gps_sentence.h"
 
+using namespace kvcomm;
+
 namespace {
 
 const std::string kGga = "$GPGGA,123519,4807.038,N,01131.000,E,1,08,0.9,545.4,M,46.9,M,,*47";

@@ -11,6 +11,8 @@
 #include "platform/trace.h"
 #include "terminal/comm/gps/gps_sentence.h"
 
+using namespace kvcomm;
+
 // Failures show the six texts.
 void PrintTo(const TGpsPosition& p, std::ostream* os)
 {

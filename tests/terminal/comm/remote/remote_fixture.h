@@ -49,15 +49,15 @@ inline std::vector<std::string> takeRequests(const std::filesystem::path& log)
     return out;
 }
 
-inline TDateTime at(int y, int mo, int d, int h = 0, int mi = 0, int s = 0)
+inline kvdata::TDateTime at(int y, int mo, int d, int h = 0, int mi = 0, int s = 0)
 {
-    return EncodeDate(y, mo, d) + EncodeTime(h, mi, s, 0);
+    return kvdata::EncodeDate(y, mo, d) + kvdata::EncodeTime(h, mi, s, 0);
 }
 
-inline std::string stamp(TDateTime t)
+inline std::string stamp(kvdata::TDateTime t)
 {
     int y, mo, d, h, mi, s, ms;
-    DecodeDateTime(t, y, mo, d, h, mi, s, ms);
+    kvdata::DecodeDateTime(t, y, mo, d, h, mi, s, ms);
     char b[32];
     std::snprintf(b, sizeof b, "%04d-%02d-%02d %02d:%02d:%02d", y, mo, d, h, mi, s);
     return b;
@@ -65,8 +65,8 @@ inline std::string stamp(TDateTime t)
 
 // A component on a fake clock whose files go to a temporary folder.
 struct Reader {
-    TQrTCPread read;
-    TDateTime now = at(2024, 5, 10, 10, 30);
+    kvcomm::TQrTCPread read;
+    kvdata::TDateTime now = at(2024, 5, 10, 10, 30);
     uint32_t lamp = 0;
     std::string label;
     std::string folder;
@@ -84,9 +84,9 @@ struct Reader {
         };
     }
 
-    TCPlogStnArrRec& add(uint8_t type, const std::string& name, int httpPort)
+    kvcomm::TCPlogStnArrRec& add(uint8_t type, const std::string& name, int httpPort)
     {
-        TCPlogStnArrRec s;
+        kvcomm::TCPlogStnArrRec s;
         s.StnType = type;
         s.StnName = name;
         s.StnPrefix = name;
@@ -94,7 +94,7 @@ struct Reader {
         s.StnFolder = folder + "/";
         s.StnActive = 1;
         s.StnInterval = -1;
-        TQrTCPread::InitStationData(s);
+        kvcomm::TQrTCPread::InitStationData(s);
         read.Stations.push_back(s);
         read.HttpPort = httpPort;
         return read.Stations.back();

@@ -16,6 +16,9 @@
 #include "sim/simulator.h"
 #include "terminal/comm/remote/alerts/sms_pdu.h"
 
+using namespace kvdata;
+using namespace kvcomm;
+
 using namespace remotetest;
 using namespace remote;
 

@@ -11,6 +11,9 @@
 #include "remote_fixture.h"
 #include "terminal/comm/remote/alerts/alert_text.h"
 
+using namespace kvdata;
+using namespace kvcomm;
+
 using namespace remotetest;
 using namespace remote;
 

@@ -17,6 +17,9 @@
 #include "terminal/comm/remote/ftp_harvest.h"
 #include "terminal/comm/remote/ftp_listing.h"
 
+using namespace kvdata;
+using namespace kvcomm;
+
 namespace fs = std::filesystem;
 using namespace remotetest;
 using namespace remote;

@@ -9,6 +9,9 @@
 #include "platform/net.h"
 #include "remote_fixture.h"
 
+using namespace kvdata;
+using namespace kvcomm;
+
 namespace fs = std::filesystem;
 using namespace remotetest;
 using namespace remote;

@@ -11,6 +11,9 @@
 #include "remote_fixture.h"
 #include "terminal/comm/remote/tcp_auto_read.h"
 
+using namespace kvdata;
+using namespace kvcomm;
+
 namespace fs = std::filesystem;
 using namespace remotetest;
 

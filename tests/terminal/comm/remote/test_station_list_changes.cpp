@@ -7,6 +7,9 @@
 
 #include "remote_fixture.h"
 
+using namespace kvdata;
+using namespace kvcomm;
+
 namespace fs = std::filesystem;
 using namespace remotetest;
 using namespace remote;

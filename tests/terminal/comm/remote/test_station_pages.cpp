@@ -9,6 +9,9 @@
 #include "support/numeric_locale.h"
 #include "terminal/comm/remote/station_text.h"
 
+using namespace kvdata;
+using namespace kvcomm;
+
 namespace fs = std::filesystem;
 using namespace remotetest;
 

@@ -55,6 +55,9 @@
 #include "terminal/ui/qt_prompt.h"
 #include "terminal/ui/gui_helpers.h"
 
+using namespace kvdata;
+using namespace kvcomm;
+
 using namespace kvui;
 
 namespace {

@@ -16,6 +16,8 @@
 #include "terminal/data/helpers.h"
 #include "terminal/ui/calib/free_graph_dlg.h"
 
+using namespace kvdata;
+
 using namespace kvui;
 
 namespace {

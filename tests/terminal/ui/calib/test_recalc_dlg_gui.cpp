@@ -24,6 +24,8 @@
 #include "terminal/ui/main_window.h"
 #include "terminal/ui/gui_helpers.h"
 
+using namespace kvcomm;
+
 using namespace kvui;
 
 namespace {

@@ -27,6 +27,9 @@
 #include "terminal/ui/core/modem/modem_commands.h"
 #include "quiet_view.h"
 
+using namespace kvdata;
+using namespace kvcomm;
+
 using namespace kvui;
 namespace fs = std::filesystem;
 

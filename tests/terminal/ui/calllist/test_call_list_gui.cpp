@@ -29,6 +29,9 @@
 #include "terminal/ui/gui_helpers.h"
 #include "quiet_view.h"
 
+using namespace kvdata;
+using namespace kvcomm;
+
 using namespace kvui;
 namespace fs = std::filesystem;
 

@@ -17,6 +17,8 @@
 #include "terminal/ui/core/main_core.h"
 #include "terminal/ui/core/main_settings.h"
 
+using namespace kvcomm;
+
 using namespace kvui;
 
 namespace {

@@ -26,6 +26,8 @@
 #include "../stub_extension/stub_control.h"
 #include "busy_port.h"
 
+using namespace kvcomm;
+
 using namespace kvui;
 
 namespace {

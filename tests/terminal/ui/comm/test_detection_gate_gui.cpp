@@ -32,6 +32,8 @@
 #include "terminal/ui/host_services_impl.h"
 #include "terminal/ui/main_window.h"
 
+using namespace kvcomm;
+
 using namespace kvui;
 
 namespace {

@@ -32,6 +32,8 @@
 #include "busy_port.h"
 #include "terminal/ui/gui_helpers.h"
 
+using namespace kvcomm;
+
 using namespace kvui;
 
 namespace {

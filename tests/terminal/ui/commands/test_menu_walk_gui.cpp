@@ -80,6 +80,9 @@
 #include "terminal/ui/views/export_dlg.h"
 #include "terminal/ui/views/select_dlg.h"
 
+using namespace kvdata;
+using namespace kvcomm;
+
 using namespace kvui;
 
 namespace {

@@ -7,6 +7,8 @@
 #include "terminal/ui/commands/main_commands_install.h"
 #include "terminal/ui/main_window.h"
 
+using namespace kvcomm;
+
 namespace {
 
 struct BuildNote {

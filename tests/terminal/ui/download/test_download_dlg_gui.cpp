@@ -46,6 +46,9 @@
 #include "terminal/ui/main_window.h"
 #include "terminal/ui/gui_helpers.h"
 
+using namespace kvdata;
+using namespace kvcomm;
+
 using namespace kvui;
 namespace fs = std::filesystem;
 

@@ -35,6 +35,9 @@
 #include "terminal/ui/gui_helpers.h"
 #include "terminal/ui/main_window.h"
 
+using namespace kvdata;
+using namespace kvcomm;
+
 using namespace kvui;
 namespace fs = std::filesystem;
 

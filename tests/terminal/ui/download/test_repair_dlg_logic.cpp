@@ -5,6 +5,9 @@
 
 #include "terminal/ui/core/download/repair_dlg_logic.h"
 
+using namespace kvdata;
+using namespace kvcomm;
+
 using namespace kvui;
 
 TEST(RefLineBoxes, TickedBoxesGiveTheirMask)

@@ -19,6 +19,9 @@
 #include "terminal/ui/gui_helpers.h"
 #include "terminal/ui/main_window.h"
 
+using namespace kvdata;
+using namespace kvcomm;
+
 using namespace kvui;
 
 TEST(SonarLive, TerminalLinesGoOutOfTheAuxiliaryLink)

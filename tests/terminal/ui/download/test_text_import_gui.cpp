@@ -29,6 +29,9 @@
 #include "terminal/ui/main_window.h"
 #include "terminal/ui/views/select_dlg.h"
 
+using namespace kvdata;
+using namespace kvcomm;
+
 using namespace kvui;
 namespace fs = std::filesystem;
 

@@ -9,6 +9,8 @@
 #include "terminal/ui/core/graphs/chart_rules.h"
 #include "support/numeric_locale.h"
 
+using namespace kvdata;
+
 using namespace kvui;
 
 TEST(ChartRules, TimeUnitFollowsSpanAndInterval)

@@ -27,6 +27,9 @@
 #include "terminal/ui/views/select_dlg.h"
 #include "terminal/ui/gui_helpers.h"
 
+using namespace kvdata;
+using namespace kvcomm;
+
 using namespace kvui;
 namespace fs = std::filesystem;
 

@@ -10,6 +10,8 @@
 #include "terminal/ui/core/graphs/multigraph_data.h"
 #include "terminal/ui/core/graphs/param_graphs.h"
 
+using namespace kvdata;
+
 using namespace kvui;
 
 namespace {

@@ -17,6 +17,8 @@
 #include "terminal/data/std_depths.h"
 #include "terminal/ui/core/graphs/param_graphs.h"
 
+using namespace kvdata;
+
 using namespace kvui;
 
 namespace {

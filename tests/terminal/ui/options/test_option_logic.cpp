@@ -7,6 +7,8 @@
 #include "terminal/data/cast_fixture.h"
 #include "terminal/ui/core/options/option_logic.h"
 
+using namespace kvdata;
+
 using namespace kvui;
 
 TEST(OptionLogic, OxygenUnitListOrderDiffersFromTheProgramsUnits)

@@ -48,6 +48,9 @@
 #include "terminal/ui/print/main_print.h"
 #include "terminal/ui/views/select_dlg.h"
 
+using namespace kvdata;
+using namespace kvcomm;
+
 using namespace kvui;
 namespace fs = std::filesystem;
 

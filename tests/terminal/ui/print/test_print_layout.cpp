@@ -11,6 +11,8 @@
 #include "terminal/data/cast_fixture.h"
 #include "terminal/ui/core/print/print_layout.h"
 
+using namespace kvdata;
+
 using namespace kvui;
 
 namespace {

@@ -11,6 +11,9 @@
 #include "terminal/comm/remote/tcp_auto_read.h"
 #include "terminal/ui/core/remote/alert_setup.h"
 
+using namespace kvdata;
+using namespace kvcomm;
+
 using namespace kvui;
 
 namespace {

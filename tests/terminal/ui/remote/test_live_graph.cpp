@@ -11,6 +11,9 @@
 #include "terminal/comm/remote/tcp_auto_read.h"
 #include "terminal/ui/core/remote/live_graph.h"
 
+using namespace kvdata;
+using namespace kvcomm;
+
 namespace fs = std::filesystem;
 using namespace kvui;
 using remotetest::at;

@@ -19,6 +19,9 @@
 #include "terminal/ui/main_window.h"
 #include "terminal/ui/remote/live_graph_dlg.h"
 
+using namespace kvdata;
+using namespace kvcomm;
+
 namespace fs = std::filesystem;
 using namespace kvui;
 using remotetest::at;

@@ -34,6 +34,9 @@
 #include "terminal/ui/remote/live_graph_dlg.h"
 #include "terminal/ui/remote/remote_page_window.h"
 
+using namespace kvdata;
+using namespace kvcomm;
+
 namespace fs = std::filesystem;
 using namespace kvui;
 using namespace remote;

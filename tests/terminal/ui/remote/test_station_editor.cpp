@@ -10,6 +10,9 @@
 #include "terminal/comm/remote/tcp_auto_read.h"
 #include "terminal/ui/core/remote/station_editor.h"
 
+using namespace kvdata;
+using namespace kvcomm;
+
 using namespace kvui;
 using namespace remote;
 

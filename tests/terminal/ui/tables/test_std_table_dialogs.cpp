@@ -10,6 +10,8 @@
 #include "terminal/ui/core/tables/std_table_dialogs.h"
 #include "terminal/ui/core/views/export_options.h"
 
+using namespace kvdata;
+
 using namespace kvui;
 
 namespace {

@@ -14,6 +14,8 @@
 #include "terminal/ui/core/views/list_rows.h"
 #include "terminal/ui/core/views/series_loaded.h"
 
+using namespace kvdata;
+
 using namespace kvui;
 
 namespace {

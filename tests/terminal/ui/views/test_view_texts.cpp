@@ -13,6 +13,8 @@
 #include "terminal/ui/core/views/series_loaded.h"
 #include "terminal/ui/core/views/view_texts.h"
 
+using namespace kvdata;
+
 using namespace kvui;
 
 namespace {

@@ -14,6 +14,9 @@
 #include "terminal/ui/core/commands/main_commands.h"
 #include "terminal/ui/core/download/repair_dlg_logic.h"
 
+using namespace kvdata;
+using namespace kvcomm;
+
 using namespace fstest;
 using namespace kvui;
 

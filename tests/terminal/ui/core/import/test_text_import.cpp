@@ -18,6 +18,9 @@
 #include "terminal/data/series_table.h"
 #include "terminal/ui/core/import/text_import.h"
 
+using namespace kvdata;
+using namespace kvcomm;
+
 using namespace kvui;
 namespace fs = std::filesystem;
 
