@@ -31,6 +31,26 @@ if(CMAKE_CXX_COMPILER_LAUNCHER MATCHES "ccache" OR "$ENV{CMAKE_CXX_COMPILER_LAUN
 endif()
 option(KV_PCH "Precompile the Qt headers of the widget targets" ${kv_pch_default})
 
+# kv_std_pch(<target>)
+# The standard headers most sources read, precompiled once per library in
+# clang builds: a library's sources then compile in about 55 % of the CPU time
+# (measured on the communication library). Libraries of fewer than
+# KV_PCH_MIN_LIBRARY_SOURCES sources do not pay for making the header.
+set(KV_PCH_MIN_LIBRARY_SOURCES 5)
+function(kv_std_pch target)
+  if(NOT KV_PCH OR NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang" OR NOT TARGET ${target})
+    return()
+  endif()
+  get_target_property(sources ${target} SOURCES)
+  list(FILTER sources INCLUDE REGEX "\\.cpp$")
+  list(LENGTH sources count)
+  if(count GREATER_EQUAL KV_PCH_MIN_LIBRARY_SOURCES)
+    target_precompile_headers(${target} PRIVATE <string> <vector> <functional> <memory> <algorithm>
+      <chrono> <mutex> <thread> <map> <fstream> <sstream> <filesystem> <optional> <atomic>
+      <condition_variable>)
+  endif()
+endfunction()
+
 # kv_widget_pch(<target>)
 # Qt Widgets precompiled for a library of window sources. Making the header
 # costs about two compilations of a window source and saves about a fifth of
@@ -76,6 +96,15 @@ function(kv_test_pch target widgets)
   endif()
   target_precompile_headers(${target} PRIVATE ${headers})
 endfunction()
+
+# clang builds link with lld where it is there: the sanitizer builds' test
+# programs link in a fraction of the time the default linker takes.
+if(CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+  find_program(KV_LLD ld.lld)
+  if(KV_LLD)
+    add_link_options(-fuse-ld=lld)
+  endif()
+endif()
 
 set(KV_TSAN OFF)
 if(KV_SANITIZE AND KV_SANITIZER STREQUAL "thread")
@@ -164,6 +193,7 @@ function(kv_folder_library target)
   add_library(${target} STATIC ${sources})
   target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR})
   target_link_libraries(${target} PUBLIC ${L_LIBS})
+  kv_std_pch(${target})
 endfunction()
 
 # kv_folder_tests(LIBS ... [THREADED <stem>...] [OWN <stem>...])
