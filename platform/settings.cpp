@@ -414,20 +414,16 @@ std::unique_ptr<QSettings>& settingsSlot(Hive hive, bool ravezed)
 
 QSettings* sharedSettings(Hive hive, bool ravezed) { return settingsSlot(hive, ravezed).get(); }
 
-// The group a key path resolved to, by the path as asked, and whether every
-// component of it exists: resolving walks each level's children, which the
-// program's start does some hundred times, many of them for keys not written
-// yet. Whatever can make a group come or go (a value written where a key was
-// missing, a removal, a new settings object, a sync that reads the files
-// again) forgets them all. Used under the store's lock.
-struct ResolvedGroup {
-    QString group;
-    bool exists = false;
-};
-
-QHash<QString, ResolvedGroup>& resolvedGroups()
+// The groups a key path resolved to, by the path as asked, for paths whose
+// every component exists: resolving walks each level's children, which the
+// program's start does some hundred times. Whatever can make a group go
+// (a removal, a new settings object, a sync that reads the files again)
+// forgets them all. A path with a missing component is not remembered: the
+// extension library carries its own copy of this code, and a key it writes
+// must be found here at once. Used under the store's lock.
+QHash<QString, QString>& resolvedGroups()
 {
-    static QHash<QString, ResolvedGroup> groups;
+    static QHash<QString, QString> groups;
     return groups;
 }
 
@@ -539,9 +535,8 @@ Located locate(Hive hive, const std::string& path)
     const QString asked = QString::number(int(hive)) + (ravezed ? "R\\" : "-\\") + QString::fromStdString(path);
     const auto known = resolvedGroups().constFind(asked);
     if (known != resolvedGroups().constEnd()) {
-        if (!known->group.isEmpty())
-            s.beginGroup(known->group);
-        loc.exists = known->exists;
+        if (!known->isEmpty())
+            s.beginGroup(*known);
         return loc;
     }
     for (std::size_t i = first; i < parts.size(); ++i) {
@@ -560,7 +555,8 @@ Located locate(Hive hive, const std::string& path)
         }
         s.beginGroup(found);
     }
-    resolvedGroups().insert(asked, ResolvedGroup{s.group(), loc.exists});
+    if (loc.exists)
+        resolvedGroups().insert(asked, s.group());
     return loc;
 }
 
@@ -758,8 +754,6 @@ void writeValue(Hive hive, const std::string& path, const std::string& name, con
     if (k.isEmpty())
         k = nameKey(QString::fromStdString(name));
     loc.settings->setValue(k, v);
-    if (!loc.exists)
-        forgetResolvedGroups();  // the key's missing levels exist now
 }
 } // namespace
 

@@ -48,7 +48,8 @@ TEST(Registry, MissingKeyIsNotCreatedUnlessAsked)
 }
 
 // A key asked for while missing is found once a value written below it made it,
-// under the spelling and by every path that reaches it.
+// under the spelling and by every path that reaches it (the extension library
+// carries its own copy of the settings code: a write there must show here).
 TEST(Registry, AKeyAskedForWhileMissingIsFoundOnceWritten)
 {
     Registry reader;
