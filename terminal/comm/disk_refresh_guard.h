@@ -30,8 +30,7 @@ public:
     // Cancel, its timer stopped); false when it was not reading.
     virtual bool GuardCancelReading() = 0;
 
-protected:
-    ~TGuardedDownload() = default;
+    virtual ~TGuardedDownload() = default;
 };
 
 // ---- state (false, 0 or empty at start), one record; the names below are

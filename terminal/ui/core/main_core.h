@@ -188,7 +188,6 @@ private:
     // A message in the terminal, above the open line.
     void sayAboveOpenLine(const std::string& text);
     MainView& view_;
-    bool captureFailed_ = false;
     bool rawLineCut_ = false;
     bool openLineCut_ = false;
     std::string instFailureShown_;

@@ -12,7 +12,7 @@ using namespace fstest;
 
 namespace {
 
-constexpr std::size_t kSal = 12, kCond = 20, kTemp = 28, kPress = 36, kSoundVel = 44;
+constexpr std::size_t kSal = 12, kTemp = 28, kPress = 36, kSoundVel = 44;
 double field(const std::string& kv5, int pos, std::size_t off) { return at<double>(kv5, pos * 52 + off); }
 
 class CancelAtFirstStep : public TComputingView {

@@ -24,8 +24,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr int64_t kDayMs = 86'400'000;
-
 std::string lower(std::string s)
 {
     for (auto& c : s)
