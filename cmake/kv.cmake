@@ -31,43 +31,45 @@ if(CMAKE_CXX_COMPILER_LAUNCHER MATCHES "ccache" OR "$ENV{CMAKE_CXX_COMPILER_LAUN
 endif()
 option(KV_PCH "Precompile the Qt headers of the widget targets" ${kv_pch_default})
 
-# kv_std_pch(<target>)
-# The standard headers most sources read, precompiled once per library in
-# clang builds: a library's sources then compile in about 55 % of the CPU time
-# (measured on the communication library). Libraries of fewer than
-# KV_PCH_MIN_LIBRARY_SOURCES sources do not pay for making the header.
-set(KV_PCH_MIN_LIBRARY_SOURCES 5)
-function(kv_std_pch target)
-  if(NOT KV_PCH OR NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang" OR NOT TARGET ${target})
+# kv_precompile(<target> <min sources> <clang only> <header>...)
+# Precompiles the headers for the target when KV_PCH is on, the target has at
+# least <min sources> .cpp files (fewer do not pay for making the header) and,
+# with <clang only> true, the compiler is clang.
+function(kv_precompile target min_sources clang_only)
+  if(NOT KV_PCH OR NOT TARGET ${target})
+    return()
+  endif()
+  if(clang_only AND NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang")
     return()
   endif()
   get_target_property(sources ${target} SOURCES)
   list(FILTER sources INCLUDE REGEX "\\.cpp$")
   list(LENGTH sources count)
-  if(count GREATER_EQUAL KV_PCH_MIN_LIBRARY_SOURCES)
-    target_precompile_headers(${target} PRIVATE <string> <vector> <functional> <memory> <algorithm>
-      <chrono> <mutex> <thread> <map> <fstream> <sstream> <filesystem> <optional> <atomic>
-      <condition_variable>)
+  if(count GREATER_EQUAL min_sources)
+    target_precompile_headers(${target} PRIVATE ${ARGN})
   endif()
+endfunction()
+
+# kv_std_pch(<target>)
+# The standard headers most sources read, precompiled once per library in
+# clang builds: a library's sources then compile in about 55 % of the CPU time
+# (measured on the communication library).
+set(KV_PCH_MIN_LIBRARY_SOURCES 5)
+function(kv_std_pch target)
+  kv_precompile(${target} ${KV_PCH_MIN_LIBRARY_SOURCES} TRUE <string> <vector> <functional> <memory>
+    <algorithm> <chrono> <mutex> <thread> <map> <fstream> <sstream> <filesystem> <optional> <atomic>
+    <condition_variable>)
 endfunction()
 
 # kv_widget_pch(<target>)
 # Qt Widgets precompiled for a library of window sources. Making the header
 # costs about two compilations of a window source and saves about a fifth of
-# each (measured on the main window's sources), so only targets with at least
-# KV_PCH_MIN_SOURCES sources get it. Test sources, which include few Qt
-# headers each, were slower with it.
+# each (measured on the main window's sources with GCC), so only targets with
+# at least KV_PCH_MIN_SOURCES sources get it.
 set(KV_PCH_MIN_SOURCES 10)
 function(kv_widget_pch target)
-  if(NOT KV_PCH OR NOT TARGET ${target})
-    return()
-  endif()
-  get_target_property(sources ${target} SOURCES)
-  list(FILTER sources INCLUDE REGEX "\\.cpp$")
-  list(LENGTH sources count)
-  if(count GREATER_EQUAL KV_PCH_MIN_SOURCES)
-    target_precompile_headers(${target} PRIVATE <QtWidgets/QtWidgets> <string> <vector> <memory> <functional> <map>)
-  endif()
+  kv_precompile(${target} ${KV_PCH_MIN_SOURCES} FALSE <QtWidgets/QtWidgets> <string> <vector> <memory>
+    <functional> <map>)
 endfunction()
 
 # kv_test_pch(<target> <widgets>)
@@ -76,25 +78,15 @@ endfunction()
 # once per test program. Parsing them is most of a test source's compile time:
 # with clang's precompiled headers a window test compiles in 40 % of the time
 # (measured on two of them). GCC gained little from it, so only clang builds
-# use it; a program of fewer than KV_PCH_MIN_TEST_SOURCES sources does not pay
-# for making the header.
+# use it.
 set(KV_PCH_MIN_TEST_SOURCES 3)
 function(kv_test_pch target widgets)
-  if(NOT KV_PCH OR NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang")
-    return()
-  endif()
-  get_target_property(sources ${target} SOURCES)
-  list(FILTER sources INCLUDE REGEX "\\.cpp$")
-  list(LENGTH sources count)
-  if(count LESS KV_PCH_MIN_TEST_SOURCES)
-    return()
-  endif()
   set(headers <gtest/gtest.h> <gmock/gmock.h> <string> <vector> <memory> <functional> <map>
     <filesystem> <fstream> <sstream> <thread> <chrono>)
   if(widgets)
     list(APPEND headers <QtWidgets/QtWidgets> <QtTest/QtTest> <qcustomplot.h>)
   endif()
-  target_precompile_headers(${target} PRIVATE ${headers})
+  kv_precompile(${target} ${KV_PCH_MIN_TEST_SOURCES} TRUE ${headers})
 endfunction()
 
 # clang builds link with lld where it is there: the sanitizer builds' test
