@@ -50,15 +50,17 @@ function(kv_precompile target min_sources clang_only)
   endif()
 endfunction()
 
+# The standard headers most sources read, part of every precompiled header.
+set(KV_PCH_STD_HEADERS <string> <vector> <functional> <memory> <algorithm> <chrono> <mutex> <thread>
+  <map> <fstream> <sstream> <filesystem> <optional> <atomic> <condition_variable>)
+
 # kv_std_pch(<target>)
-# The standard headers most sources read, precompiled once per library in
-# clang builds: a library's sources then compile in about 55 % of the CPU time
-# (measured on the communication library).
+# The standard headers, precompiled once per library in clang builds: a
+# library's sources then compile in about 55 % of the CPU time (measured on the
+# communication library).
 set(KV_PCH_MIN_LIBRARY_SOURCES 5)
 function(kv_std_pch target)
-  kv_precompile(${target} ${KV_PCH_MIN_LIBRARY_SOURCES} TRUE <string> <vector> <functional> <memory>
-    <algorithm> <chrono> <mutex> <thread> <map> <fstream> <sstream> <filesystem> <optional> <atomic>
-    <condition_variable>)
+  kv_precompile(${target} ${KV_PCH_MIN_LIBRARY_SOURCES} TRUE ${KV_PCH_STD_HEADERS})
 endfunction()
 
 # kv_widget_pch(<target>)
@@ -68,8 +70,7 @@ endfunction()
 # at least KV_PCH_MIN_SOURCES sources get it.
 set(KV_PCH_MIN_SOURCES 10)
 function(kv_widget_pch target)
-  kv_precompile(${target} ${KV_PCH_MIN_SOURCES} FALSE <QtWidgets/QtWidgets> <string> <vector> <memory>
-    <functional> <map>)
+  kv_precompile(${target} ${KV_PCH_MIN_SOURCES} FALSE <QtWidgets/QtWidgets> ${KV_PCH_STD_HEADERS})
 endfunction()
 
 # kv_test_pch(<target> <widgets>)
@@ -81,8 +82,7 @@ endfunction()
 # use it.
 set(KV_PCH_MIN_TEST_SOURCES 3)
 function(kv_test_pch target widgets)
-  set(headers <gtest/gtest.h> <gmock/gmock.h> <string> <vector> <memory> <functional> <map>
-    <filesystem> <fstream> <sstream> <thread> <chrono>)
+  set(headers <gtest/gtest.h> <gmock/gmock.h> ${KV_PCH_STD_HEADERS})
   if(widgets)
     list(APPEND headers <QtWidgets/QtWidgets> <QtTest/QtTest> <qcustomplot.h>)
   endif()
