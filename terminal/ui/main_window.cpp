@@ -482,7 +482,10 @@ bool TForm1::eventFilter(QObject* watched, QEvent* e)
 void TForm1::FormActivate()
 {
     if (core.FirstActivation) {
-        BroadcastState(10);
+        // Other programs hear that the window is up once it is: reaching the
+        // session bus the first time takes a while, and nothing on the window
+        // waits for it.
+        QTimer::singleShot(0, this, [this] { BroadcastState(10); });
         RefreshViews();
         core.FirstActivation = false;
         platform::trace("First activation: " + std::to_string(QApplication::allWidgets().size()) + " widgets");

@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QEvent>
 #include <QHash>
+#include <QSet>
 #include <QMenu>
 #include <QStandardItemModel>
 #include <QStatusBar>
@@ -49,13 +50,27 @@ namespace kvui {
 // each name's first of its kind in the order findChild takes (a level's own
 // children before what lies below them). Other parts of the program add
 // items to the window; asking for several of them this way costs one walk
-// instead of one for each.
+// instead of one for each. Only the names asked for are kept, so the walk
+// does no more than read each object's name.
 class NamedItems {
 public:
-    explicit NamedItems(const QObject* root) { collect(root); }
+    NamedItems(const QObject* root, std::initializer_list<const char*> names)
+    {
+        for (const char* n : names)
+            wanted_.insert(QString::fromLatin1(n));
+        collect(root);
+    }
 
-    QAction* action(const char* name) const { return actions_.value(QString::fromLatin1(name)); }
-    QWidget* widget(const char* name) const { return widgets_.value(QString::fromLatin1(name)); }
+    QAction* action(const char* name) const
+    {
+        Q_ASSERT(wanted_.contains(QString::fromLatin1(name)));
+        return actions_.value(QString::fromLatin1(name));
+    }
+    QWidget* widget(const char* name) const
+    {
+        Q_ASSERT(wanted_.contains(QString::fromLatin1(name)));
+        return widgets_.value(QString::fromLatin1(name));
+    }
 
     void setEnabled(const char* name, bool on) const
     {
@@ -77,7 +92,7 @@ private:
         const QObjectList& children = parent->children();
         for (QObject* o : children) {
             const QString name = o->objectName();
-            if (name.isEmpty())
+            if (name.isEmpty() || !wanted_.contains(name))
                 continue;
             if (auto* a = qobject_cast<QAction*>(o)) {
                 if (!actions_.contains(name))
@@ -91,6 +106,7 @@ private:
             collect(o);
     }
 
+    QSet<QString> wanted_;
     QHash<QString, QAction*> actions_;
     QHash<QString, QWidget*> widgets_;
 };
@@ -372,7 +388,8 @@ void TForm1::UpdateMenus()
     sbtnTables->setEnabled(depth);
     mnuTables->setEnabled(depth);
     mpopTables1->setEnabled(depth);
-    const NamedItems named(this);
+    const NamedItems named(this, {"mnuSalinity2", "mnuGrDepth", "mpopGrDepth1", "mnuExStdDepth", "mnuExStdDepthSect",
+                                  "mnuExStdTemp", "mnuExDCTfile", "mnuTS2", "mpopTS1", "mpopTS3"});
     for (const char* name : {"mnuSalinity2", "mnuGrDepth", "mpopGrDepth1"})
         named.setEnabled(name, depth && graphsOn);
     for (const char* name : {"mnuExStdDepth", "mnuExStdDepthSect", "mnuExStdTemp", "mnuExDCTfile"})
@@ -415,7 +432,7 @@ void TForm1::UpdatePageControls()
     const int page = Page();
     for (QAction* a : {mpopStdTemp1, mpopStdDepth1, mpopStdDepthSect1})
         a->setVisible(false);
-    const NamedItems named(this);
+    const NamedItems named(this, {"Viewgraph1", "CopytoClipBoard1", "Graphcolorsettings1", "TBarPressDlg", "mnuUpdatebar"});
     named.setVisible("Viewgraph1", false);
     named.setVisible("CopytoClipBoard1", true);
     for (QAction* a : {mpopInstrument, mpopGraph1, mpopTables1, mpopList1, N2, mpopStrek})
@@ -791,7 +808,7 @@ void TForm1::ApplyDensityMode()
         ParamDescriptors[i].ShortName = HasSalOrCond ? "Sig T" : "Sig T *";
     }
     const QString caption = density ? "Sound &velocity / Density" : "Sound &velocity / Sigma T";
-    const NamedItems named(this);
+    const NamedItems named(this, {"mnuSoundVel1", "mnuSoundVel2", "mpopSoundVel1", "mpopSoundVel2", "mpopSoundvel3"});
     for (const char* name : {"mnuSoundVel1", "mnuSoundVel2", "mpopSoundVel1", "mpopSoundVel2", "mpopSoundvel3"}) {
         if (QAction* a = named.action(name))
             a->setText(caption);

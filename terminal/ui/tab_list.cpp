@@ -91,11 +91,55 @@ void TTabList::DrawItem(QPainter& canvas, const QRect& rect, int height, const s
     }
 }
 
-void FitHeaderHeight(QHeaderView* header)
+namespace {
+
+void fitHeaderHeightNow(QHeaderView* header)
 {
     const int h = header->sizeHint().height();
     if (h > 0)
         header->setFixedHeight(h);
+}
+
+// Fits a hidden header when it is next shown: measuring every section's
+// caption is the costly part, and a header on a page not shown yet would
+// otherwise be measured again for each change of its captions.
+class FitWhenShown : public QObject {
+public:
+    explicit FitWhenShown(QHeaderView* header) : QObject(header) { header->installEventFilter(this); }
+
+    void arm() { pending_ = true; }
+    void disarm() { pending_ = false; }
+
+    bool eventFilter(QObject* watched, QEvent* e) override
+    {
+        if (e->type() == QEvent::Show && pending_) {
+            pending_ = false;
+            fitHeaderHeightNow(static_cast<QHeaderView*>(watched));
+        }
+        return false;
+    }
+
+private:
+    bool pending_ = false;
+};
+
+} // namespace
+
+void FitHeaderHeight(QHeaderView* header)
+{
+    FitWhenShown* later = nullptr;
+    for (QObject* child : header->children())
+        if ((later = dynamic_cast<FitWhenShown*>(child)))
+            break;
+    if (!header->isVisible()) {
+        if (!later)
+            later = new FitWhenShown(header);
+        later->arm();
+        return;
+    }
+    if (later)
+        later->disarm();
+    fitHeaderHeightNow(header);
 }
 
 HeaderListBox::HeaderListBox(QWidget* parent)

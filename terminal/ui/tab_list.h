@@ -40,7 +40,8 @@ public:
 };
 
 // A header as high as its captions: a header view's own minimum is that of
-// a scrolling area, several lines high.
+// a scrolling area, several lines high. A hidden header is fitted when it is
+// next shown.
 void FitHeaderHeight(QHeaderView* header);
 
 // A list of delimited rows under a column header; each row is painted in the

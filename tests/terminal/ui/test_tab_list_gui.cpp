@@ -78,6 +78,37 @@ TEST(TabList, DrawsWhereTheLayoutSays)
     EXPECT_GE(right.second, 140);
 }
 
+// The header is as high as its captions: one fitted while hidden is fitted
+// when shown, one already shown at once, and either way it follows its
+// captions from two lines down to one.
+TEST(TabList, TheHeaderTakesTheHeightOfItsCaptionsWhenShown)
+{
+    HeaderListBox box;
+    box.resize(300, 200);
+    QHeaderView* header = box.header();
+    const int oneLine = header->fontMetrics().height();
+
+    box.setSections({"Depth\n[m]", "T"}, {60, 60});
+    EXPECT_EQ(header->maximumHeight(), QWIDGETSIZE_MAX);  // not measured while hidden
+    box.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&box));
+    const int twoLines = header->height();
+    EXPECT_EQ(header->maximumHeight(), twoLines);
+    EXPECT_GE(twoLines, 2 * oneLine);
+
+    box.setSections({"Depth", "T"}, {60, 60});
+    EXPECT_EQ(header->maximumHeight(), header->minimumHeight());
+    EXPECT_LT(header->maximumHeight(), twoLines);
+    EXPECT_GE(header->maximumHeight(), oneLine);
+
+    // Hidden again and given two lines: it is as high as before once shown.
+    box.hide();
+    box.setSections({"Depth\n[m]", "T"}, {60, 60});
+    box.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&box));
+    EXPECT_EQ(header->maximumHeight(), twoLines);
+}
+
 class DividerClick : public ::testing::Test {
 protected:
     void SetUp() override
