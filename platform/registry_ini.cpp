@@ -66,12 +66,13 @@ std::string RegistryIniFile::ReadString(const std::string& section, const std::s
     if (!reg_.openKey(path(section), false))
         return Default;
     std::string result = Default;
-    switch (reg_.valueKind(key)) {
+    const Registry::Value v = reg_.readValue(key);
+    switch (v.kind) {
     case ValueKind::String:
-        result = reg_.readString(key).value_or(Default);
+        result = v.text;
         break;
     case ValueKind::Integer:
-        result = std::to_string(reg_.readInteger(key).value_or(0));
+        result = std::to_string(v.integer);
         break;
     default:
         break;
@@ -86,14 +87,15 @@ int32_t RegistryIniFile::ReadInteger(const std::string& section, const std::stri
     if (!reg_.openKey(path(section), false))
         return Default;
     int32_t result = Default;
-    switch (reg_.valueKind(key)) {
+    const Registry::Value v = reg_.readValue(key);
+    switch (v.kind) {
     case ValueKind::Integer:
-        result = reg_.readInteger(key).value_or(Default);
+        result = v.integer;
         break;
     case ValueKind::String: {
-        int32_t v = 0;
-        if (toInt(reg_.readString(key).value_or(""), v))
-            result = v;
+        int32_t n = 0;
+        if (toInt(v.text, n))
+            result = n;
         break;
     }
     default:

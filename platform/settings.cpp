@@ -600,6 +600,10 @@ void reanchorKeptLines(QSettings& s, const QString& goneKey)
 QString findValue(QSettings& s, const std::string& name)
 {
     const QString want = nameKey(QString::fromStdString(name));
+    // Written through this store, a value keeps the spelling it is asked by;
+    // looking for it that way first spares listing the group's values.
+    if (!isKeptLine(want) && s.contains(want))
+        return want;
     for (const QString& k : s.childKeys())
         if (!isKeptLine(k) && ieq(k, want))
             return k;
@@ -669,7 +673,7 @@ bool Registry::valueExists(const std::string& name) const { return valueKind(nam
 
 namespace {
 // The value `name` of the key open at `path`; invalid when there is none.
-QVariant readValue(bool open, Hive hive, const std::string& path, const std::string& name)
+QVariant readStored(bool open, Hive hive, const std::string& path, const std::string& name)
 {
     if (!open)
         return {};
@@ -693,7 +697,7 @@ ValueKind kindOf(const QVariant& v)
 }
 } // namespace
 
-ValueKind Registry::valueKind(const std::string& name) const { return kindOf(readValue(open_, hive_, path_, name)); }
+ValueKind Registry::valueKind(const std::string& name) const { return kindOf(readStored(open_, hive_, path_, name)); }
 
 std::vector<std::string> Registry::valueNames() const
 {
@@ -720,9 +724,23 @@ std::vector<std::string> Registry::keyNames() const
     return out;
 }
 
+Registry::Value Registry::readValue(const std::string& name) const
+{
+    const QVariant v = readStored(open_, hive_, path_, name);
+    Value out;
+    out.kind = kindOf(v);
+    switch (out.kind) {
+    case ValueKind::Integer: out.integer = v.toInt(); break;
+    case ValueKind::String: out.text = v.toString().toStdString(); break;
+    case ValueKind::Binary: out.text = v.toByteArray().toStdString(); break;
+    case ValueKind::None: break;
+    }
+    return out;
+}
+
 std::optional<int32_t> Registry::readInteger(const std::string& name) const
 {
-    const QVariant v = readValue(open_, hive_, path_, name);
+    const QVariant v = readStored(open_, hive_, path_, name);
     if (kindOf(v) != ValueKind::Integer)
         return std::nullopt;
     return v.toInt();
@@ -730,7 +748,7 @@ std::optional<int32_t> Registry::readInteger(const std::string& name) const
 
 std::optional<std::string> Registry::readString(const std::string& name) const
 {
-    const QVariant v = readValue(open_, hive_, path_, name);
+    const QVariant v = readStored(open_, hive_, path_, name);
     if (kindOf(v) != ValueKind::String)
         return std::nullopt;
     return v.toString().toStdString();
@@ -738,7 +756,7 @@ std::optional<std::string> Registry::readString(const std::string& name) const
 
 std::optional<std::string> Registry::readBinary(const std::string& name) const
 {
-    const QVariant v = readValue(open_, hive_, path_, name);
+    const QVariant v = readStored(open_, hive_, path_, name);
     if (kindOf(v) != ValueKind::Binary)
         return std::nullopt;
     return v.toByteArray().toStdString();

@@ -47,6 +47,15 @@ public:
     std::vector<std::string> valueNames() const;
     std::vector<std::string> keyNames() const;
 
+    // A value of any kind in one lookup: its kind (None when missing), and
+    // the number or the text (the bytes of a binary value).
+    struct Value {
+        ValueKind kind = ValueKind::None;
+        int32_t integer = 0;
+        std::string text;
+    };
+    Value readValue(const std::string& name) const;
+
     // Reads: nullopt when the value is missing or of another kind.
     std::optional<int32_t> readInteger(const std::string& name) const;
     std::optional<std::string> readString(const std::string& name) const;
