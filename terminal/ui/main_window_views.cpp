@@ -143,12 +143,20 @@ void setSections(QHeaderView* header, const std::vector<std::string>& titles, co
     for (const std::string& t : titles)
         labels << qs(t);
     labels << QString();
-    if (model->columnCount() != labels.size())
-        model->setColumnCount(static_cast<int>(labels.size()));
-    model->setHorizontalHeaderLabels(labels);
+    // Views are refreshed often with the same columns: captions already in
+    // place are neither set nor measured again.
+    bool same = model->columnCount() == labels.size();
+    for (int i = 0; same && i < labels.size(); ++i)
+        same = model->headerData(i, Qt::Horizontal).toString() == labels[i];
+    if (!same) {
+        if (model->columnCount() != labels.size())
+            model->setColumnCount(static_cast<int>(labels.size()));
+        model->setHorizontalHeaderLabels(labels);
+    }
     for (size_t i = 0; i < widths.size(); ++i)
         header->resizeSection(static_cast<int>(i), widths[i]);
-    FitHeaderHeight(header);
+    if (!same)
+        FitHeaderHeight(header);
 }
 
 std::vector<int> rightEdges(const std::vector<int>& widths)
