@@ -427,7 +427,25 @@ QHash<QString, QString>& resolvedGroups()
     return groups;
 }
 
-void forgetResolvedGroups() { resolvedGroups().clear(); }
+// Key paths found missing, by the path as asked, with the group they were
+// positioned at; kept only while this copy of the code is the only writer
+// in the process (another copy's write would not clear them), and cleared
+// by any write. Used under the store's lock.
+QHash<QString, QString>& missingGroups()
+{
+    static QHash<QString, QString> groups;
+    return groups;
+}
+
+bool g_soleWriter = false;
+
+void forgetMissingGroups() { missingGroups().clear(); }
+
+void forgetResolvedGroups()
+{
+    resolvedGroups().clear();
+    forgetMissingGroups();
+}
 
 // QSettings keeps the first error it met for good. Objects of one file share
 // its values and pending changes, so a fresh object, made while the old one
@@ -539,6 +557,14 @@ Located locate(Hive hive, const std::string& path)
             s.beginGroup(*known);
         return loc;
     }
+    if (g_soleWriter) {
+        const auto missing = missingGroups().constFind(asked);
+        if (missing != missingGroups().constEnd()) {
+            s.beginGroup(*missing);
+            loc.exists = false;
+            return loc;
+        }
+    }
     for (std::size_t i = first; i < parts.size(); ++i) {
         const QString want = QString::fromStdString(parts[i]);
         QString found;
@@ -557,6 +583,8 @@ Located locate(Hive hive, const std::string& path)
     }
     if (loc.exists)
         resolvedGroups().insert(asked, s.group());
+    else if (g_soleWriter)
+        missingGroups().insert(asked, s.group());
     return loc;
 }
 
@@ -595,6 +623,7 @@ void reanchorKeptLines(QSettings& s, const QString& goneKey)
     int index = 0;
     for (const auto& line : lines)
         s.setValue(keptLineName(index++, next), line.second);
+    forgetMissingGroups();
 }
 
 QString findValue(QSettings& s, const std::string& name)
@@ -772,6 +801,7 @@ void writeValue(Hive hive, const std::string& path, const std::string& name, con
     if (k.isEmpty())
         k = nameKey(QString::fromStdString(name));
     loc.settings->setValue(k, v);
+    forgetMissingGroups();
 }
 } // namespace
 
@@ -848,6 +878,13 @@ Registry::~Registry()
 }
 
 bool runningAsAdministrator() { return geteuid() == 0; }
+
+void setSoleSettingsWriter(bool sole)
+{
+    std::lock_guard<std::recursive_mutex> lock(storeMutex());
+    g_soleWriter = sole;
+    forgetMissingGroups();
+}
 
 std::string settingsFilePath(Hive hive)
 {

@@ -91,4 +91,10 @@ bool runningAsAdministrator();
 // The settings files in use (for messages and tests).
 std::string settingsFilePath(Hive hive);
 
+// Whether this copy of the settings code is the only one in the process that
+// writes the files. While it is, a key path found missing is remembered until
+// something is written; a library carrying its own copy (the extension
+// library) ends that before it is loaded. Off unless a program turns it on.
+void setSoleSettingsWriter(bool sole);
+
 } // namespace platform

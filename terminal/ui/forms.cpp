@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include "platform/clock.h"
+#include "platform/settings.h"
 #include "platform/prompt.h"
 #include "platform/trace.h"
 #include "terminal/ui/calib/cal_raw_dlg.h"
@@ -206,6 +207,9 @@ void closeOnTermination(QObject* context)
 int RunProgram(int argc, char** argv)
 {
     adoptLauncherHandOver();  // before any thread can start a child process
+    // Until the extension library is loaded, the settings files are written
+    // by this program's own settings code only.
+    platform::setSoleSettingsWriter(true);
     QApplication app(argc, argv);
     QApplication::setOrganizationName("QRX");
     QApplication::setApplicationName("MEVO_OV_Runtime");

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <QSettings>
+
 #include "platform/settings.h"
+#include "platform/settings_format.h"
 
 using platform::Registry;
 using platform::ValueKind;
@@ -31,6 +34,41 @@ TEST(Registry, KeysAndValuesMatchWithoutCaseAndKeepTheirKind)
 
     EXPECT_TRUE(r.deleteValue("LAT"));
     EXPECT_FALSE(r.valueExists("Lat"));
+}
+
+// While this copy of the settings code is the only writer, a path found
+// missing may be remembered, but never past a write through it; once another
+// copy may write (a QSettings of its own on the same file stands for the
+// extension library's), what that copy writes is found at once.
+TEST(Registry, MissingPathsAreRememberedOnlyWhileThisCopyIsTheOnlyWriter)
+{
+    struct SoleWriter {
+        SoleWriter() { platform::setSoleSettingsWriter(true); }
+        ~SoleWriter() { platform::setSoleSettingsWriter(false); }
+    } sole;
+
+    Registry r;
+    EXPECT_FALSE(r.openKey("\\Software\\QRX\\RaVezed\\Remembered", false));
+    EXPECT_FALSE(r.openKey("\\Software\\QRX\\RaVezed\\remembered", false));
+    {
+        Registry w;
+        ASSERT_TRUE(w.openKey("\\Software\\QRX\\RaVezed\\Remembered", true));
+        w.writeInteger("Seen", 1);
+    }
+    ASSERT_TRUE(r.openKey("\\Software\\QRX\\RaVezed\\REMEMBERED", false));
+    EXPECT_EQ(r.readInteger("seen"), 1);
+    r.closeKey();
+
+    EXPECT_FALSE(r.openKey("\\Software\\QRX\\RaVezed\\Foreign", false));
+    const QSettings::Format fmt =
+        QSettings::registerFormat(QStringLiteral("conf"), platform::readSettingsFile, platform::writeSettingsFile);
+    QSettings other(QString::fromStdString(platform::settingsFilePath(platform::Hive::CurrentUser)), fmt);
+    platform::setSoleSettingsWriter(false);  // as the extension library is loaded
+    other.setValue("Foreign/Value", 5);
+    ASSERT_TRUE(r.openKey("\\Software\\QRX\\RaVezed\\Foreign", false));
+    EXPECT_EQ(r.readInteger("Value"), 5);
+    EXPECT_TRUE(Registry().deleteKey("\\Software\\QRX\\RaVezed\\Foreign"));
+    EXPECT_TRUE(Registry().deleteKey("\\Software\\QRX\\RaVezed\\Remembered"));
 }
 
 TEST(Registry, MissingKeyIsNotCreatedUnlessAsked)

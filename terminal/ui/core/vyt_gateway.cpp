@@ -16,6 +16,7 @@
 #include <system_error>
 
 #include "platform/prompt.h"
+#include "platform/settings.h"
 #include "platform/trace.h"
 
 namespace kvui {
@@ -101,6 +102,9 @@ void* ExtensionBinding::load()
         error_ = "the program's own folder is unknown";
         return nullptr;
     }
+    // The library carries its own copy of the settings code: from now on
+    // this copy is not the only one that writes the settings files.
+    platform::setSoleSettingsWriter(false);
     // Its own dependencies resolve through the library's run path.
     handle_ = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (!handle_) {
