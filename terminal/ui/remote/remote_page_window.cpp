@@ -56,7 +56,10 @@ TRemotePageWindow::TRemotePageWindow(TForm1& form, const std::string& folder)
     QListWidget* list = form.lbTcpRead->list();
     list->viewport()->installEventFilter(this);
     fitColumns();
-    connect(form.lbTcpRead->header(), &QHeaderView::sectionResized, this, [this] { page_.RefreshStationList(); });
+    // A header lays out its last section while it paints; the rows follow
+    // after the paint, as refreshing them paints the station label at once.
+    connect(form.lbTcpRead->header(), &QHeaderView::sectionResized, this, [this] { page_.RefreshStationList(); },
+            Qt::QueuedConnection);
 
     PopupMenu1 = new QMenu(list);
     PopupMenu1->setObjectName("PopupMenu1");
