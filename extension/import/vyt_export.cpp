@@ -1,5 +1,6 @@
 // The field export text, written piece by piece to a sink: BOM, header lines,
-// comments, the FIELDS line and the rows, CR LF.
+// comments, the FIELDS line and the rows, CR LF. A large table's rows are made on
+// several threads and written in their order.
 #include "extension/import/vyt_data.h"
 
 #include <algorithm>
