@@ -14,11 +14,12 @@
 namespace vyt {
 namespace {
 
-// Rows from..to-1 behind what `out` holds, as the row loop of output() writes them.
-void appendRows(const Data& table, std::size_t from, std::size_t to, std::string& out)
+// Rows from..to-1 written into `out` from `used` on, CR LF after each; the end
+// of what was written. `out` grows when a row needs more room and is never
+// shrunk, so a buffer used again keeps its room.
+std::size_t writeRows(const Data& table, std::size_t from, std::size_t to, std::string& out, std::size_t used)
 {
     const std::size_t width = table.columns.size();
-    std::size_t used = out.size();
     const auto room = [&](std::size_t need) {
         if (used + need > out.size())
             out.resize(std::max(out.size() + out.size() / 2, used + need));
@@ -26,6 +27,7 @@ void appendRows(const Data& table, std::size_t from, std::size_t to, std::string
     CellText buffer;
     for (std::size_t r = from; r < to; ++r) {
         for (std::size_t c = 0; c < width; ++c) {
+            // Room for the separator, a made cell and the line end.
             room(sizeof(CellText) + 3);
             if (c)
                 out[used++] = ';';
@@ -40,11 +42,10 @@ void appendRows(const Data& table, std::size_t from, std::size_t to, std::string
             std::memcpy(out.data() + used, cell.data(), cell.size());
             used += cell.size();
         }
-        room(2);
         out[used++] = '\r';
         out[used++] = '\n';
     }
-    out.resize(used);
+    return used;
 }
 
 // The rows of a large table made on several threads, a block of rows at a
@@ -60,6 +61,7 @@ bool outputRowsInParallel(const Data& table, std::size_t threads,
     const std::size_t slots = threads + 1;
     constexpr std::size_t kNone = static_cast<std::size_t>(-1);
     std::vector<std::string> text(slots);
+    std::vector<std::size_t> length(slots, 0);     // how much of each place's text is the block
     std::vector<std::size_t> holds(slots, kNone);  // the finished block in each place
     std::mutex mutex;
     std::condition_variable changed;
@@ -78,10 +80,10 @@ bool outputRowsInParallel(const Data& table, std::size_t threads,
                     return;
                 block = next++;
             }
-            std::string& out = text[block % slots];
-            out.clear();
+            const std::size_t place = block % slots;
             try {
-                appendRows(table, block * kBlockRows, std::min(rows, (block + 1) * kBlockRows), out);
+                length[place] =
+                    writeRows(table, block * kBlockRows, std::min(rows, (block + 1) * kBlockRows), text[place], 0);
             } catch (...) {
                 std::lock_guard lock(mutex);
                 if (!failure)
@@ -110,7 +112,7 @@ bool outputRowsInParallel(const Data& table, std::size_t threads,
             if (stop)
                 break;
         }
-        ok = sink(text[block % slots]);
+        ok = sink(std::string_view(text[block % slots].data(), length[block % slots]));
         {
             std::lock_guard lock(mutex);
             ++sent;
@@ -174,51 +176,20 @@ bool output(const Data& table, const std::function<bool(std::string_view piece)>
         return outputRowsInParallel(table, threads, sink);
     }
 
-    // Rows: each cell copied straight behind the last; the piece goes to the
-    // sink once it is full (a cell longer than a piece goes on its own).
+    // Rows: each row written behind the last; the piece goes to the sink once
+    // a row ends with it full (a row longer than a piece makes it grow).
     const std::size_t rows = table.rowCount();
-    const std::size_t width = table.columns.size();
     std::size_t used = piece.size();
     piece.resize(kPiece + 256);
-    char* const begin = piece.data();
-    const std::size_t capacity = piece.size();
-    // What is in the piece so far goes to the sink.
-    const auto send = [&] {
-        const bool ok = used == 0 || sink(std::string_view(begin, used));
-        used = 0;
-        return ok;
-    };
-    CellText buffer;
     for (std::size_t r = 0; r < rows; ++r) {
-        for (std::size_t c = 0; c < width; ++c) {
-            // Room for the separator, a made cell and the line end.
-            if (used + sizeof(CellText) + 3 > capacity && !send())
+        used = writeRows(table, r, r + 1, piece, used);
+        if (used >= kPiece) {
+            if (!sink(std::string_view(piece.data(), used)))
                 return false;
-            if (c)
-                begin[used++] = ';';
-            const Column& column = table.columns[c];
-            const std::size_t made = column.write(r, begin + used);
-            if (made != Column::kKeptText) {
-                used += made;
-                continue;
-            }
-            const std::string_view cell = column.text(r, buffer);
-            if (used + cell.size() + 3 > capacity && !send())
-                return false;
-            if (cell.size() + 3 > capacity) {
-                if (!sink(cell))
-                    return false;
-                continue;
-            }
-            std::memcpy(begin + used, cell.data(), cell.size());
-            used += cell.size();
+            used = 0;
         }
-        begin[used++] = '\r';
-        begin[used++] = '\n';
-        if (used >= kPiece && !send())
-            return false;
     }
-    return send();
+    return used == 0 || sink(std::string_view(piece.data(), used));
 }
 
 std::string output(const Data& table)

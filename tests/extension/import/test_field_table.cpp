@@ -493,57 +493,67 @@ TEST(FieldTable, TextColumnsOfOneWidthAndOfMany)
 }
 
 // The export handed over in pieces is the export text, whatever the sizes of
-// its lines; a sink that refuses a piece is handed no more.
+// its lines; a sink that refuses a piece is handed no more. A table of 12,000
+// rows is written on one thread, one of 30,000 on several (where there are).
 TEST(FieldTable, ExportInPiecesIsTheExportText)
 {
-    vyt::Data d;
-    vyt::addField(d, "DATE");
-    vyt::addField(d, "TIME");
-    vyt::addField(d, "Note", vyt::Column::Kind::Text);
-    vyt::addField(d, "T");
-    d.source = "/data/cast.txt";
-    d.comments = {"a comment", std::string(300000, 'c')};
-    std::string expected = "\xEF\xBB\xBF# MEVO OV logger export 1.4.7\r\n# Source: /data/cast.txt\r\n# a comment\r\n# " +
-                           std::string(300000, 'c') + "\r\nFIELDS: DATE;TIME;Note;T\r\n";
-    for (int r = 0; r < 30000; ++r) {
-        // A cell longer than a piece, once, in the middle of a row.
-        const std::string note = r == 12345 ? std::string(400000, 'n') : r % 3 ? "" : "note " + std::to_string(r);
-        const std::string t = std::to_string(r % 97) + "." + std::to_string(r % 1000);
-        vyt::addRow(d, std::vector<std::string>{"2021-05-03", "10:00:00", note, t});
-        expected += "2021-05-03;10:00:00;" + note + ";" + t + "\r\n";
-    }
-    vyt::Column calculated = vyt::Column::calculated(d.rowCount());
-    calculated.set(7, 1027.123456789012);
-    vyt::append(d, "Sigma", std::move(calculated));
-    const std::size_t line = expected.find("\r\n", expected.find("FIELDS"));
-    expected.insert(line, ";Sigma");
-    for (std::size_t at = expected.find("\r\n", line + 8), r = 0; at != std::string::npos;
-         at = expected.find("\r\n", at + 2), ++r) {
-        const std::string cell = r == 7 ? ";1027.12345678901" : ";";
-        expected.insert(at, cell);
-        at += cell.size();
-    }
+    const struct {
+        int rows;
+        std::size_t morePiecesThan;
+    } cases[] = {{12000, 3}, {30000, 4}};
+    for (const auto& [rows, morePiecesThan] : cases) {
+        SCOPED_TRACE(rows);
+        vyt::Data d;
+        vyt::addField(d, "DATE");
+        vyt::addField(d, "TIME");
+        vyt::addField(d, "Note", vyt::Column::Kind::Text);
+        vyt::addField(d, "T");
+        d.source = "/data/cast.txt";
+        d.comments = {"a comment", std::string(300000, 'c')};
+        std::string expected =
+            "\xEF\xBB\xBF# MEVO OV logger export 1.4.7\r\n# Source: /data/cast.txt\r\n# a comment\r\n# " +
+            std::string(300000, 'c') + "\r\nFIELDS: DATE;TIME;Note;T\r\n";
+        for (int r = 0; r < rows; ++r) {
+            // A cell longer than a piece, once, in the middle of a row.
+            const std::string note =
+                r == 12345 % rows ? std::string(400000, 'n') : r % 3 ? "" : "note " + std::to_string(r);
+            const std::string t = std::to_string(r % 97) + "." + std::to_string(r % 1000);
+            vyt::addRow(d, std::vector<std::string>{"2021-05-03", "10:00:00", note, t});
+            expected += "2021-05-03;10:00:00;" + note + ";" + t + "\r\n";
+        }
+        vyt::Column calculated = vyt::Column::calculated(d.rowCount());
+        calculated.set(7, 1027.123456789012);
+        vyt::append(d, "Sigma", std::move(calculated));
+        const std::size_t line = expected.find("\r\n", expected.find("FIELDS"));
+        expected.insert(line, ";Sigma");
+        for (std::size_t at = expected.find("\r\n", line + 8), r = 0; at != std::string::npos;
+             at = expected.find("\r\n", at + 2), ++r) {
+            const std::string cell = r == 7 ? ";1027.12345678901" : ";";
+            expected.insert(at, cell);
+            at += cell.size();
+        }
 
-    std::vector<std::string> pieces;
-    EXPECT_TRUE(vyt::output(d, [&](std::string_view piece) {
-        pieces.emplace_back(piece);
-        return true;
-    }));
-    std::string joined;
-    std::size_t largeOnes = 0;
-    for (const auto& p : pieces) {
-        joined += p;
-        EXPECT_FALSE(p.empty());
-        largeOnes += p.size() > 256 * 1024 + 256;
-    }
-    EXPECT_EQ(joined, expected);
-    EXPECT_EQ(vyt::output(d), expected);
-    EXPECT_GT(pieces.size(), 4u);
-    EXPECT_LE(largeOnes, 2u);  // the long comment's piece and the long cell
+        std::vector<std::string> pieces;
+        EXPECT_TRUE(vyt::output(d, [&](std::string_view piece) {
+            pieces.emplace_back(piece);
+            return true;
+        }));
+        std::string joined;
+        std::size_t largeOnes = 0;
+        for (const auto& p : pieces) {
+            joined += p;
+            EXPECT_FALSE(p.empty());
+            largeOnes += p.size() > 256 * 1024 + 256;
+        }
+        EXPECT_EQ(joined, expected);
+        EXPECT_EQ(vyt::output(d), expected);
+        EXPECT_GT(pieces.size(), morePiecesThan);
+        EXPECT_LE(largeOnes, 2u);  // the long comment's piece and the long cell
 
-    std::size_t handed = 0;
-    EXPECT_FALSE(vyt::output(d, [&](std::string_view) { return ++handed < 2; }));
-    EXPECT_EQ(handed, 2u);
+        std::size_t handed = 0;
+        EXPECT_FALSE(vyt::output(d, [&](std::string_view) { return ++handed < 2; }));
+        EXPECT_EQ(handed, 2u);
+    }
 }
 
 TEST(FieldTable, SplitTrimAndColumnOperations)
