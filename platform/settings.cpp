@@ -418,9 +418,10 @@ QSettings* sharedSettings(Hive hive, bool ravezed) { return settingsSlot(hive, r
 // every component exists: resolving walks each level's children, which the
 // program's start does some hundred times. Whatever can make a group go
 // (a removal, a new settings object, a sync that reads the files again)
-// forgets them all. A path with a missing component is not remembered: the
+// forgets them all. A path with a missing component is not kept here: the
 // extension library carries its own copy of this code, and a key it writes
-// must be found here at once. Used under the store's lock.
+// must be found here at once (missingGroups() below keeps such paths only
+// while no other copy writes). Used under the store's lock.
 QHash<QString, QString>& resolvedGroups()
 {
     static QHash<QString, QString> groups;
@@ -769,26 +770,26 @@ Registry::Value Registry::readValue(const std::string& name) const
 
 std::optional<int32_t> Registry::readInteger(const std::string& name) const
 {
-    const QVariant v = readStored(open_, hive_, path_, name);
-    if (kindOf(v) != ValueKind::Integer)
+    const Value v = readValue(name);
+    if (v.kind != ValueKind::Integer)
         return std::nullopt;
-    return v.toInt();
+    return v.integer;
 }
 
 std::optional<std::string> Registry::readString(const std::string& name) const
 {
-    const QVariant v = readStored(open_, hive_, path_, name);
-    if (kindOf(v) != ValueKind::String)
+    Value v = readValue(name);
+    if (v.kind != ValueKind::String)
         return std::nullopt;
-    return v.toString().toStdString();
+    return std::move(v.text);
 }
 
 std::optional<std::string> Registry::readBinary(const std::string& name) const
 {
-    const QVariant v = readStored(open_, hive_, path_, name);
-    if (kindOf(v) != ValueKind::Binary)
+    Value v = readValue(name);
+    if (v.kind != ValueKind::Binary)
         return std::nullopt;
-    return v.toByteArray().toStdString();
+    return std::move(v.text);
 }
 
 namespace {

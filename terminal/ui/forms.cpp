@@ -10,8 +10,8 @@
 #include <unistd.h>
 
 #include "platform/clock.h"
-#include "platform/settings.h"
 #include "platform/prompt.h"
+#include "platform/settings.h"
 #include "platform/trace.h"
 #include "terminal/ui/calib/cal_raw_dlg.h"
 #include "terminal/ui/calllist/auto_readout_dlg.h"
