@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <span>
 
 #include "platform/prompt.h"
 #include "terminal/data/globals.h"
@@ -54,10 +55,13 @@ namespace kvui {
 // does no more than read each object's name.
 class NamedItems {
 public:
-    NamedItems(const QObject* root, std::initializer_list<const char*> names)
+    using Names = std::span<const char* const>;
+
+    NamedItems(const QObject* root, std::initializer_list<Names> lists)
     {
-        for (const char* n : names)
-            wanted_.insert(QString::fromLatin1(n));
+        for (const Names names : lists)
+            for (const char* n : names)
+                wanted_.insert(QString::fromLatin1(n));
         collect(root);
     }
 
@@ -396,11 +400,14 @@ void TForm1::UpdateMenus()
     sbtnTables->setEnabled(depth);
     mnuTables->setEnabled(depth);
     mpopTables1->setEnabled(depth);
-    const NamedItems named(this, {"mnuSalinity2", "mnuGrDepth", "mpopGrDepth1", "mnuExStdDepth", "mnuExStdDepthSect",
-                                  "mnuExStdTemp", "mnuExDCTfile", "mnuTS2", "mpopTS1", "mpopTS3"});
-    for (const char* name : {"mnuSalinity2", "mnuGrDepth", "mpopGrDepth1"})
+    static constexpr const char* kDepthGraphItems[] = {"mnuSalinity2", "mnuGrDepth", "mpopGrDepth1"};
+    static constexpr const char* kDepthExportItems[] = {"mnuExStdDepth", "mnuExStdDepthSect", "mnuExStdTemp",
+                                                        "mnuExDCTfile"};
+    static constexpr const char* kTsItems[] = {"mnuTS2", "mpopTS1", "mpopTS3"};
+    const NamedItems named(this, {kDepthGraphItems, kDepthExportItems, kTsItems});
+    for (const char* name : kDepthGraphItems)
         named.setEnabled(name, depth && graphsOn);
-    for (const char* name : {"mnuExStdDepth", "mnuExStdDepthSect", "mnuExStdTemp", "mnuExDCTfile"})
+    for (const char* name : kDepthExportItems)
         named.setEnabled(name, depth);
     sbtnGrTime->setEnabled(open && graphsOn);
     sbtnSelect->setEnabled(open);
@@ -408,7 +415,7 @@ void TForm1::UpdateMenus()
     mnuExport->setEnabled(open);
     mnuGraph->setEnabled(open && graphsOn);
     mpopGraph1->setEnabled(open && graphsOn);
-    for (const char* name : {"mnuTS2", "mpopTS1", "mpopTS3"})
+    for (const char* name : kTsItems)
         named.setVisible(name, Menus.TSVisible);
     if (graphs.menus)
         graphs.menus(Menus);
@@ -440,7 +447,9 @@ void TForm1::UpdatePageControls()
     const int page = Page();
     for (QAction* a : {mpopStdTemp1, mpopStdDepth1, mpopStdDepthSect1})
         a->setVisible(false);
-    const NamedItems named(this, {"Viewgraph1", "CopytoClipBoard1", "Graphcolorsettings1", "TBarPressDlg", "mnuUpdatebar"});
+    static constexpr const char* kPageItems[] = {"Viewgraph1", "CopytoClipBoard1", "Graphcolorsettings1"};
+    static constexpr const char* kSensorItems[] = {"TBarPressDlg", "mnuUpdatebar"};  // applySensorCaptions
+    const NamedItems named(this, {kPageItems, kSensorItems});
     named.setVisible("Viewgraph1", false);
     named.setVisible("CopytoClipBoard1", true);
     for (QAction* a : {mpopInstrument, mpopGraph1, mpopTables1, mpopList1, N2, mpopStrek})
@@ -816,8 +825,10 @@ void TForm1::ApplyDensityMode()
         ParamDescriptors[i].ShortName = HasSalOrCond ? "Sig T" : "Sig T *";
     }
     const QString caption = density ? "Sound &velocity / Density" : "Sound &velocity / Sigma T";
-    const NamedItems named(this, {"mnuSoundVel1", "mnuSoundVel2", "mpopSoundVel1", "mpopSoundVel2", "mpopSoundvel3"});
-    for (const char* name : {"mnuSoundVel1", "mnuSoundVel2", "mpopSoundVel1", "mpopSoundVel2", "mpopSoundvel3"}) {
+    static constexpr const char* kSoundVelocityItems[] = {"mnuSoundVel1", "mnuSoundVel2", "mpopSoundVel1",
+                                                          "mpopSoundVel2", "mpopSoundvel3"};
+    const NamedItems named(this, {kSoundVelocityItems});
+    for (const char* name : kSoundVelocityItems) {
         if (QAction* a = named.action(name))
             a->setText(caption);
     }
