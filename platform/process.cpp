@@ -4,8 +4,11 @@
 #include <spawn.h>
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <cstdlib>
-#include <fstream>
+#include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
 
 extern char** environ;
 
@@ -37,16 +40,51 @@ int spawnDetached(const std::string& path, char* const argv[], const char* workD
     return rc;
 }
 
+namespace {
+
+// The mask as the kernel shows it in /proc/self/status, or -1 without it.
+// Plain reads: no stream or locale is set up for it, and it is safe on any
+// thread.
+int maskFromProc()
+{
+    const int fd = ::open("/proc/self/status", O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return -1;
+    char buf[4096];
+    std::size_t n = 0;
+    for (;;) {
+        const ssize_t r = ::read(fd, buf + n, sizeof buf - 1 - n);
+        if (r > 0 && (n += static_cast<std::size_t>(r)) < sizeof buf - 1)
+            continue;
+        if (r < 0 && errno == EINTR)
+            continue;
+        break;
+    }
+    ::close(fd);
+    buf[n] = '\0';
+    const char* line = std::strstr(buf, "\nUmask:");
+    if (!line)
+        return -1;
+    char* end = nullptr;
+    const unsigned long v = std::strtoul(line + 7, &end, 8);
+    return end == line + 7 ? -1 : static_cast<int>(v & 0777);
+}
+
+// Without /proc the mask can only be read by setting it and setting it back,
+// which must not race with another thread creating a file: that is done while
+// the program starts, before any worker thread exists.
+const bool g_procShowsMask = ::access("/proc/self/status", R_OK) == 0;
+
+} // namespace
+
 mode_t fileCreationMask()
 {
     static const mode_t mask = [] {
-        // The kernel shows the mask; only without /proc is it read the old
-        // way, by setting it and back, which happens here before other threads run.
-        std::ifstream status("/proc/self/status");
-        std::string line;
-        while (std::getline(status, line))
-            if (line.rfind("Umask:", 0) == 0)
-                return static_cast<mode_t>(std::strtoul(line.c_str() + 6, nullptr, 8) & 0777);
+        if (g_procShowsMask) {
+            const int v = maskFromProc();
+            if (v >= 0)
+                return static_cast<mode_t>(v);
+        }
         const mode_t old = ::umask(022);
         ::umask(old);
         return old;
@@ -55,8 +93,8 @@ mode_t fileCreationMask()
 }
 
 namespace {
-// Read while the program starts, before any worker thread exists.
-[[maybe_unused]] const mode_t startMask = fileCreationMask();
+// Only without /proc: resolved now, on the starting thread.
+[[maybe_unused]] const mode_t startMask = g_procShowsMask ? 0 : fileCreationMask();
 } // namespace
 
 } // namespace platform

@@ -14,8 +14,9 @@ namespace platform {
 int spawnDetached(const std::string& path, char* const argv[], const char* workDir = nullptr,
                   pid_t* pid = nullptr);
 
-// The file-creation mask this process started with, read once at start and
-// never changed by reading it: new files get 0666 less these bits.
+// The process's file-creation mask, read once (on first use from the
+// kernel's process status, never changed by reading it): new files get 0666
+// less these bits.
 mode_t fileCreationMask();
 
 } // namespace platform
