@@ -117,7 +117,7 @@ QWidget* TForm1::buildGraphPage()
     lblTableCast = new QLabel(table);
     lblTableCast->setObjectName("lblTableCast");
     lblTableCast->setContentsMargins(2, 0, 0, 3);
-    HeaderControlDyp = new QHeaderView(Qt::Horizontal, table);
+    HeaderControlDyp = new CaptionHeader(table);
     HeaderControlDyp->setObjectName("HeaderControlDyp");
     HeaderControlDyp->setModel(new QStandardItemModel(0, 0, HeaderControlDyp));
     HeaderControlDyp->setSectionResizeMode(QHeaderView::Fixed);
@@ -337,7 +337,7 @@ QWidget* TForm1::buildListPage()
     lblShortInstrInfo->setObjectName("lblShortInstrInfo");
     pl->addWidget(lblShortInstrInfo);
     Panel5->hide();
-    HeaderList = new QHeaderView(Qt::Horizontal, page);
+    HeaderList = new CaptionHeader(page);
     HeaderList->setObjectName("HeaderList");
     HeaderList->setModel(new QStandardItemModel(0, 0, HeaderList));
     HeaderList->setSectionResizeMode(QHeaderView::Fixed);

@@ -4,6 +4,7 @@
 #include <QFontMetrics>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QStyleOptionHeaderV2>
 #include <QStyledItemDelegate>
 #include <QVBoxLayout>
 
@@ -142,9 +143,24 @@ void FitHeaderHeight(QHeaderView* header)
     fitHeaderHeightNow(header);
 }
 
+QSize CaptionHeader::sectionSizeFromContents(int logicalIndex) const
+{
+    ensurePolished();
+    const QVariant hint = model() ? model()->headerData(logicalIndex, orientation(), Qt::SizeHintRole) : QVariant();
+    if (hint.isValid())
+        return hint.toSize();
+    QStyleOptionHeaderV2 opt;
+    initStyleOption(&opt);
+    opt.section = logicalIndex;
+    opt.fontMetrics = fontMetrics();
+    if (model())
+        opt.text = model()->headerData(logicalIndex, orientation(), Qt::DisplayRole).toString();
+    return style()->sizeFromContents(QStyle::CT_HeaderSection, &opt, QSize(), this);
+}
+
 HeaderListBox::HeaderListBox(QWidget* parent)
     : QWidget(parent),
-      header_(new QHeaderView(Qt::Horizontal, this)),
+      header_(new CaptionHeader(this)),
       list_(new QListWidget(this)),
       captions_(new QStandardItemModel(this))
 {

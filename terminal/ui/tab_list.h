@@ -44,6 +44,18 @@ public:
 // next shown.
 void FitHeaderHeight(QHeaderView* header);
 
+// A horizontal header of column captions that measures them in its own font.
+// A header view measures captions in bold, to leave room for a highlighted
+// section; these headers never highlight one, and measuring so would load
+// the bold face at start only for that.
+class CaptionHeader : public QHeaderView {
+public:
+    explicit CaptionHeader(QWidget* parent = nullptr) : QHeaderView(Qt::Horizontal, parent) {}
+
+protected:
+    QSize sectionSizeFromContents(int logicalIndex) const override;
+};
+
 // A list of delimited rows under a column header; each row is painted in the
 // header's columns.
 class HeaderListBox : public QWidget {

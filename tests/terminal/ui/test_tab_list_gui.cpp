@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QImage>
 #include <QPainter>
+#include <QStandardItemModel>
 #include <QTest>
 
 #include "platform/clock.h"
@@ -107,6 +108,28 @@ TEST(TabList, TheHeaderTakesTheHeightOfItsCaptionsWhenShown)
     box.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&box));
     EXPECT_EQ(header->maximumHeight(), twoLines);
+}
+
+TEST(TabList, CaptionsAreMeasuredInTheHeadersOwnFont)
+{
+    // A plain header view measures in bold; the caption header measures the
+    // text as it paints it, and still leaves it room.
+    const QString caption = "Conductivity [mS/cm] WWWWWWWWWW";
+    QStandardItemModel model(0, 1);
+    model.setHorizontalHeaderLabels({caption});
+    CaptionHeader own;
+    QHeaderView bold(Qt::Horizontal);
+    own.setModel(&model);
+    bold.setModel(&model);
+    QFont boldFont = own.font();
+    boldFont.setBold(true);
+    const int regularWidth = own.fontMetrics().horizontalAdvance(caption);
+    ASSERT_LT(regularWidth, QFontMetrics(boldFont).horizontalAdvance(caption));  // the font has a wider bold
+
+    const QSize s = own.sizeHint();
+    EXPECT_GE(s.width(), regularWidth);
+    EXPECT_LT(s.width(), bold.sizeHint().width());
+    EXPECT_GE(s.height(), own.fontMetrics().height());
 }
 
 class DividerClick : public ::testing::Test {
