@@ -18,7 +18,8 @@ TThreadHTTPget::TThreadHTTPget(int connectTimeoutMs, int idleTimeoutMs)
     FReply.clear();
     FDone = false;
     FBusy = false;
-    FThread = std::thread([this] { Execute(); });
+    // The worker thread starts with the first request: a readout without
+    // stations never needs it.
 }
 
 TThreadHTTPget::~TThreadHTTPget()
@@ -58,6 +59,8 @@ void TThreadHTTPget::Start()
     FBusy = true;
     FSuspended = false;  // before the worker wakes, so nobody takes the old state for the reply
     FResume = true;
+    if (!FThread.joinable())
+        FThread = std::thread([this] { Execute(); });  // it finds the request waiting
     FCv.notify_all();
 }
 

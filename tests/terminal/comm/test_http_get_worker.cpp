@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <filesystem>
 #include <functional>
 #include <future>
 #include <thread>
@@ -114,6 +115,42 @@ TEST(HttpGetWorker, WholeReplyOfAServerThatAnswersAndCloses)
     station.thread.join();
     EXPECT_EQ(station.request, "GET /data.htm HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: Close\r\n"
                                "Authorization: Basic YWRtaW46czNjcmV0\r\n\r\n");
+}
+
+namespace {
+
+int threadsOfThisProcess()
+{
+    int n = 0;
+    for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator("/proc/self/task"))
+        ++n;
+    return n;
+}
+
+} // namespace
+
+TEST(HttpGetWorker, NoThreadRunsBeforeTheFirstRequest)
+{
+    const int before = threadsOfThisProcess();
+    {
+        TThreadHTTPget idle(40000, 40000);
+        EXPECT_EQ(threadsOfThisProcess(), before);
+        EXPECT_TRUE(idle.Suspended());
+        EXPECT_TRUE(idle.WaitSuspended(0));
+    }  // goes without ever having started one
+    {
+        TThreadHTTPget stopped(40000, 40000);
+        stopped.Terminate();
+        stopped.Start();  // after Terminate: nothing starts
+        EXPECT_EQ(threadsOfThisProcess(), before);
+    }
+    Station station("HTTP/1.1 200 OK\r\n\r\nN0001 T15.000");
+    TThreadHTTPget worker(40000, 40000);
+    fetch(worker, "127.0.0.1", station.port(), "data.htm");
+    EXPECT_TRUE(worker.FDone);
+    std::string reply;
+    worker.TakeReply(reply);
+    EXPECT_EQ(reply, "HTTP/1.1 200 OK\r\n\r\nN0001 T15.000");
 }
 
 TEST(HttpGetWorker, StatusLineTellsAnErrorPageFromData)
