@@ -3,7 +3,8 @@
 // thread of its own, so the remote read-out polls stations without blocking
 // the user interface. After each request the worker suspends itself; the
 // caller sets the next request, starts it, and collects the reply once the
-// worker is suspended again with FBusy still set.
+// worker is suspended again with FBusy still set. The thread itself starts
+// with the first request.
 //
 // Waits are blocking socket waits with the two limits (the whole request from
 // its start, and the silence after the last data); the time is read from the
