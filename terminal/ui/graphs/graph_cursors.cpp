@@ -38,9 +38,7 @@ QCursor magnifier(bool plus)
     return QCursor(pm, 12, 12);
 }
 
-} // namespace
-
-void LoadGraphCursors()
+void loadGraphCursors()
 {
     if (!cursors().empty())
         return;
@@ -49,9 +47,11 @@ void LoadGraphCursors()
     cursors()[crZoomOut] = magnifier(false);
 }
 
+} // namespace
+
 QCursor GraphCursor(TGraphCursor Slot)
 {
-    LoadGraphCursors();
+    loadGraphCursors();
     return cursors()[Slot];
 }
 

@@ -1,14 +1,13 @@
 #pragma once
 // The mouse cursors of the graphs: slot 4 the hand that scrolls a chart,
 // slot 5 the magnifier that zooms in and slot 6 the one that zooms out.
-// Made once, at the main window's first activation or first use.
+// Made once, when a graph first asks for one.
 #include <QCursor>
 
 namespace kvui {
 
 enum TGraphCursor { crHandMove = 4, crZoomIn = 5, crZoomOut = 6 };
 
-void LoadGraphCursors();
 QCursor GraphCursor(TGraphCursor Slot);
 
 } // namespace kvui

@@ -562,7 +562,6 @@ TMainGraph* InstallMainGraph(TForm1& form)
     form.graphs.checkSelection = [g] { g->CheckGraphSelection(); };
     form.graphs.refresh = [g] { g->BuildMainGraph(); };
     form.graphs.menus = [g](const MenuState& m) { g->ApplyMenuState(m); };
-    LoadGraphCursors();
     form.RefreshViews();
     return g;
 }

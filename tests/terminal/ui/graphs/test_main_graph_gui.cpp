@@ -264,8 +264,12 @@ TEST_F(MainGraph, RightDragScrollsWithoutThePopupMenu)
     const QRect area = c1->axisRect()->rect();
     const QPoint a(area.left() + 40, area.top() + 20), b(area.left() + 300, area.top() + 200);
     QTest::mousePress(c1, Qt::LeftButton, {}, a);
+    // The magnifier, its lens' centre on the pointer, while the left button drags.
+    EXPECT_EQ(c1->cursor().shape(), Qt::BitmapCursor);
+    EXPECT_EQ(c1->cursor().hotSpot(), QPoint(12, 12));
     QTest::mouseMove(c1, b);
     QTest::mouseRelease(c1, Qt::LeftButton, {}, b);
+    EXPECT_FALSE(c1->testAttribute(Qt::WA_SetCursor));
     ASSERT_TRUE(c1->Zoomed);
     const double before = c1->xAxis->range().lower;
 
@@ -273,6 +277,7 @@ TEST_F(MainGraph, RightDragScrollsWithoutThePopupMenu)
     QObject::connect(form->Notebook1, &QWidget::customContextMenuRequested, [&popped] { popped = true; });
     const QPoint from(area.center());
     QTest::mousePress(c1, Qt::RightButton, {}, from);
+    EXPECT_EQ(c1->cursor().shape(), Qt::ClosedHandCursor);
     QTest::mouseMove(c1, from + QPoint(-60, 0));
     QTest::mouseRelease(c1, Qt::RightButton, {}, from + QPoint(-60, 0));
     EXPECT_GT(c1->xAxis->range().lower, before);
