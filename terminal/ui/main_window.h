@@ -78,7 +78,7 @@ public:
     QStackedWidget* Notebook2 = nullptr;
     TTablePaintBox* PaintBoxDyp = nullptr;
     QScrollBar* ScrollBarDyp = nullptr;
-    QHeaderView* HeaderControlDyp = nullptr;
+    CaptionHeader* HeaderControlDyp = nullptr;
     QLabel* lblTableCast = nullptr;
     TChartQR *Chart1 = nullptr, *Chart2 = nullptr, *ChartPrint = nullptr;
     // page 2: the terminal
@@ -100,7 +100,7 @@ public:
     // page 3: the measurement list
     QWidget* Panel5 = nullptr;
     QLabel* lblShortInstrInfo = nullptr;
-    QHeaderView* HeaderList = nullptr;
+    CaptionHeader* HeaderList = nullptr;
     TListPaintBox* PaintBoxLst = nullptr;
     TAvgPaintBox* PaintBoxAvg = nullptr;
     QScrollBar *ScrollListVert = nullptr, *ScrollListHor = nullptr;

@@ -6,7 +6,6 @@
 #include <QFrame>
 #include <QGridLayout>
 #include <QHBoxLayout>
-#include <QStandardItemModel>
 #include <QVBoxLayout>
 
 #include "platform/codepage.h"
@@ -119,11 +118,8 @@ QWidget* TForm1::buildGraphPage()
     lblTableCast->setContentsMargins(2, 0, 0, 3);
     HeaderControlDyp = new CaptionHeader(table);
     HeaderControlDyp->setObjectName("HeaderControlDyp");
-    HeaderControlDyp->setModel(new QStandardItemModel(0, 0, HeaderControlDyp));
     HeaderControlDyp->setSectionResizeMode(QHeaderView::Fixed);
-    HeaderControlDyp->setStretchLastSection(true);
     HeaderControlDyp->setDefaultAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    HeaderControlDyp->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     PaintBoxDyp = new TTablePaintBox(table);
     PaintBoxDyp->onWheel = [this](int delta) { CMMouseWheel(delta); };
     ScrollBarDyp = new QScrollBar(Qt::Vertical, table);
@@ -339,11 +335,8 @@ QWidget* TForm1::buildListPage()
     Panel5->hide();
     HeaderList = new CaptionHeader(page);
     HeaderList->setObjectName("HeaderList");
-    HeaderList->setModel(new QStandardItemModel(0, 0, HeaderList));
     HeaderList->setSectionResizeMode(QHeaderView::Fixed);
-    HeaderList->setStretchLastSection(true);
     HeaderList->setDefaultAlignment(Qt::AlignCenter);
-    HeaderList->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     PaintBoxLst = new TListPaintBox(page);
     PaintBoxLst->onWheel = [this](int delta) { CMMouseWheel(delta); };
     PaintBoxAvg = new TAvgPaintBox(page);

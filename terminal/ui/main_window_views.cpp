@@ -8,7 +8,6 @@
 #include <QHash>
 #include <QSet>
 #include <QMenu>
-#include <QStandardItemModel>
 #include <QStatusBar>
 #include <QToolBar>
 
@@ -137,31 +136,6 @@ protected:
 private:
     std::function<void()> resized_;
 };
-
-// Sets a header's sections: one per title with its width, then an empty one
-// that takes the rest of the row.
-void setSections(QHeaderView* header, const std::vector<std::string>& titles, const std::vector<int>& widths)
-{
-    auto* model = static_cast<QStandardItemModel*>(header->model());
-    QStringList labels;
-    for (const std::string& t : titles)
-        labels << qs(t);
-    labels << QString();
-    // Views are refreshed often with the same columns: captions already in
-    // place are neither set nor measured again.
-    bool same = model->columnCount() == labels.size();
-    for (int i = 0; same && i < labels.size(); ++i)
-        same = model->headerData(i, Qt::Horizontal).toString() == labels[i];
-    if (!same) {
-        if (model->columnCount() != labels.size())
-            model->setColumnCount(static_cast<int>(labels.size()));
-        model->setHorizontalHeaderLabels(labels);
-    }
-    for (size_t i = 0; i < widths.size(); ++i)
-        header->resizeSection(static_cast<int>(i), widths[i]);
-    if (!same)
-        FitHeaderHeight(header);
-}
 
 std::vector<int> rightEdges(const std::vector<int>& widths)
 {
@@ -491,7 +465,7 @@ void TForm1::BuildViewHeaders()
     const QFontMetrics fm(PaintBoxLst->font());
     auto width = [&fm](const std::string& t) { return fm.horizontalAdvance(qs(t)); };
     const std::vector<int> widths = ListColumnWidths(width);
-    setSections(HeaderList, std::vector<std::string>(ColumnTitles, ColumnTitles + ColumnCount), widths);
+    HeaderList->setCaptions(std::vector<std::string>(ColumnTitles, ColumnTitles + ColumnCount), widths);
     PaintBoxLst->Columns.Right = PaintBoxAvg->Columns.Right = rightEdges(widths);
 
     const std::vector<std::string> titles = TableHeaderTitles(TableView);
@@ -499,7 +473,7 @@ void TForm1::BuildViewHeaders()
     const int least = fm.horizontalAdvance(QStringLiteral("-0000.000"));
     for (const std::string& t : titles)
         tableWidths.push_back(std::max(least, width(t + "W")));
-    setSections(HeaderControlDyp, titles, tableWidths);
+    HeaderControlDyp->setCaptions(titles, tableWidths);
     PaintBoxDyp->ColumnRight = rightEdges(tableWidths);
     PaintBoxDyp->TableView = TableView;
     HeaderControlDyp->viewport()->update();

@@ -92,88 +92,78 @@ void TTabList::DrawItem(QPainter& canvas, const QRect& rect, int height, const s
     }
 }
 
-namespace {
-
-void fitHeaderHeightNow(QHeaderView* header)
+CaptionHeader::CaptionHeader(QWidget* parent)
+    : QHeaderView(Qt::Horizontal, parent), captions_(new QStandardItemModel(this))
 {
-    const int h = header->sizeHint().height();
-    if (h > 0)
-        header->setFixedHeight(h);
+    setModel(captions_);
+    // The header keeps its own height and the rows under it take the rest.
+    setStretchLastSection(true);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
 }
 
-// Fits a hidden header when it is next shown: measuring every section's
-// caption is the costly part, and a header on a page not shown yet would
-// otherwise be measured again for each change of its captions.
-class FitWhenShown : public QObject {
-public:
-    explicit FitWhenShown(QHeaderView* header) : QObject(header) { header->installEventFilter(this); }
-
-    void arm() { pending_ = true; }
-    void disarm() { pending_ = false; }
-
-    bool eventFilter(QObject* watched, QEvent* e) override
-    {
-        if (e->type() == QEvent::Show && pending_) {
-            pending_ = false;
-            fitHeaderHeightNow(static_cast<QHeaderView*>(watched));
-        }
-        return false;
-    }
-
-private:
-    bool pending_ = false;
-};
-
-} // namespace
-
-void FitHeaderHeight(QHeaderView* header)
+void CaptionHeader::setCaptions(const std::vector<std::string>& captions, const std::vector<int>& widths)
 {
-    FitWhenShown* later = nullptr;
-    for (QObject* child : header->children())
-        if ((later = dynamic_cast<FitWhenShown*>(child)))
-            break;
-    if (!header->isVisible()) {
-        if (!later)
-            later = new FitWhenShown(header);
-        later->arm();
-        return;
+    QStringList labels;
+    for (const std::string& c : captions)
+        labels << qs(c);
+    labels << QString();  // the filler up to the right edge
+    bool same = captions_->columnCount() == labels.size();
+    for (int i = 0; same && i < labels.size(); ++i)
+        same = captions_->headerData(i, Qt::Horizontal).toString() == labels[i];
+    if (!same) {
+        if (captions_->columnCount() != labels.size())
+            captions_->setColumnCount(static_cast<int>(labels.size()));
+        captions_->setHorizontalHeaderLabels(labels);
     }
-    if (later)
-        later->disarm();
-    fitHeaderHeightNow(header);
+    for (std::size_t i = 0; i < widths.size() && i < captions.size(); ++i)
+        resizeSection(static_cast<int>(i), widths[i]);
+    if (same)
+        return;
+    fitWhenShown_ = !isVisible();
+    if (!fitWhenShown_)
+        fitHeight();
 }
 
 QSize CaptionHeader::sectionSizeFromContents(int logicalIndex) const
 {
     ensurePolished();
-    const QVariant hint = model() ? model()->headerData(logicalIndex, orientation(), Qt::SizeHintRole) : QVariant();
+    const QVariant hint = model()->headerData(logicalIndex, orientation(), Qt::SizeHintRole);
     if (hint.isValid())
         return hint.toSize();
     QStyleOptionHeaderV2 opt;
     initStyleOption(&opt);
     opt.section = logicalIndex;
     opt.fontMetrics = fontMetrics();
-    if (model())
-        opt.text = model()->headerData(logicalIndex, orientation(), Qt::DisplayRole).toString();
+    opt.text = model()->headerData(logicalIndex, orientation(), Qt::DisplayRole).toString();
     return style()->sizeFromContents(QStyle::CT_HeaderSection, &opt, QSize(), this);
+}
+
+void CaptionHeader::fitHeight()
+{
+    const int h = sizeHint().height();
+    if (h > 0)
+        setFixedHeight(h);
+}
+
+void CaptionHeader::showEvent(QShowEvent* e)
+{
+    QHeaderView::showEvent(e);
+    if (fitWhenShown_) {
+        fitWhenShown_ = false;
+        fitHeight();
+    }
 }
 
 HeaderListBox::HeaderListBox(QWidget* parent)
     : QWidget(parent),
       header_(new CaptionHeader(this)),
-      list_(new QListWidget(this)),
-      captions_(new QStandardItemModel(this))
+      list_(new QListWidget(this))
 {
     auto* lay = new QVBoxLayout(this);
     lay->setContentsMargins(0, 0, 0, 0);
     lay->setSpacing(0);
-    header_->setModel(captions_);
     header_->setSectionsClickable(true);
-    // The header keeps its own height and the rows take the rest; an empty
-    // section after the last column reaches to the right edge.
-    header_->setStretchLastSection(true);
     header_->setSectionResizeMode(QHeaderView::Interactive);
-    header_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     lay->addWidget(header_);
     lay->addWidget(list_, 1);
     list_->setItemDelegate(new ColumnDelegate(this));
@@ -184,18 +174,9 @@ HeaderListBox::HeaderListBox(QWidget* parent)
 
 void HeaderListBox::setSections(const std::vector<std::string>& captions, const std::vector<int>& widths)
 {
-    QStringList labels;
-    for (const auto& c : captions)
-        labels << qs(c);
-    labels << QString();  // the filler up to the right edge
-    captions_->clear();
-    captions_->setColumnCount(labels.size());
-    captions_->setHorizontalHeaderLabels(labels);
+    header_->setCaptions(captions, widths);
     allowClick_.assign(captions.size(), true);
     minWidth_.assign(captions.size(), header_->minimumSectionSize());
-    for (std::size_t i = 0; i < widths.size() && i < captions.size(); ++i)
-        header_->resizeSection(static_cast<int>(i), widths[i]);
-    FitHeaderHeight(header_);
 }
 
 bool HeaderListBox::sectionAllowsClick(int i) const
@@ -222,7 +203,7 @@ void HeaderListBox::setSectionMinWidth(int i, int w)
 
 std::string HeaderListBox::sectionCaption(int i) const
 {
-    return captions_->headerData(i, Qt::Horizontal).toString().toStdString();
+    return header_->model()->headerData(i, Qt::Horizontal).toString().toStdString();
 }
 
 std::vector<std::string> HeaderListBox::rows() const

@@ -39,21 +39,31 @@ public:
     void DrawItem(QPainter& canvas, const QRect& rect, int height, const std::string& text) const;
 };
 
-// A header as high as its captions: a header view's own minimum is that of
-// a scrolling area, several lines high. A hidden header is fitted when it is
-// next shown.
-void FitHeaderHeight(QHeaderView* header);
-
-// A horizontal header of column captions that measures them in its own font.
-// A header view measures captions in bold, to leave room for a highlighted
-// section; these headers never highlight one, and measuring so would load
-// the bold face at start only for that.
+// A horizontal header of column captions: one section per caption, then an
+// empty one that reaches the right edge. It is as high as its captions (a
+// header view's own minimum is that of a scrolling area, several lines high)
+// and measures them in its own font: a header view measures captions in bold,
+// to leave room for a highlighted section; these headers never highlight one,
+// and measuring so would load the bold face at start only for that.
 class CaptionHeader : public QHeaderView {
 public:
-    explicit CaptionHeader(QWidget* parent = nullptr) : QHeaderView(Qt::Horizontal, parent) {}
+    explicit CaptionHeader(QWidget* parent = nullptr);
+
+    // Sets the captions, section i widths[i] wide as far as widths go, and
+    // fits the height to them; a hidden header is fitted when it is next
+    // shown, as measuring every caption is the costly part. Captions already
+    // in place are neither set nor measured again.
+    void setCaptions(const std::vector<std::string>& captions, const std::vector<int>& widths);
 
 protected:
     QSize sectionSizeFromContents(int logicalIndex) const override;
+    void showEvent(QShowEvent* e) override;
+
+private:
+    void fitHeight();
+
+    QStandardItemModel* captions_;
+    bool fitWhenShown_ = false;
 };
 
 // A list of delimited rows under a column header; each row is painted in the
@@ -82,12 +92,11 @@ public:
     void setRows(const std::vector<std::string>& rows);
 
 private:
-    QHeaderView* header_;
+    CaptionHeader* header_;
     QListWidget* list_;
     char delimiter_ = ';';
     std::vector<bool> allowClick_;
     std::vector<int> minWidth_;
-    QStandardItemModel* captions_;
 };
 
 // Double-click near a column divider of a HeaderListBox's header to fit that
