@@ -6,7 +6,6 @@
 
 #include "extension/device/device_state.h"
 #include "extension/device/firmware_discovery.h"
-#include "extension/device/firmware_identity.h"
 #include "extension/device/probe_menu.h"
 #include "extension/device/settings_file.h"
 #include "extension/import/vyt_data.h"
@@ -26,16 +25,64 @@ std::string lower(std::string s)
     return s;
 }
 
-// A setting's value read as a whole number: from its first character (blanks
-// are trimmed already) up to the first character that is not a digit; no
-// sign. The digits without leading zeros: "" for 0 (or no digits at all),
-// "1" for 1, however many zeros precede it.
+// A setting's value read as a whole number: from its first character (a
+// value never starts with a blank or tab) up to the first character that is
+// not a digit; no sign. The digits without leading zeros: "" for 0 (or no
+// digits at all), "1" for 1, however many zeros precede it.
 std::string number(std::string_view value)
 {
     const std::size_t end = std::min(value.find_first_not_of("0123456789"), value.size());
     const std::string_view digits = value.substr(0, end);
     const std::size_t first = std::min(digits.find_first_not_of('0'), digits.size());
     return std::string(digits.substr(first));
+}
+
+bool letterOrDigit(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'); }
+
+// A section header of the logger's file: optional white space, "[", one or
+// more letters, digits, "_", ".", "-" or blanks, and "]"; whatever follows
+// does not matter. The name as written (letter case too); false for any
+// other line, which leaves the current section as it is.
+bool sectionHeader(std::string_view line, std::string_view& name)
+{
+    const std::size_t open = std::min(line.find_first_not_of(" \t\v\f\r\n"), line.size());
+    if (open == line.size() || line[open] != '[')
+        return false;
+    const auto nameChar = [](char c) { return letterOrDigit(c) || c == '_' || c == '.' || c == ' ' || c == '-'; };
+    std::size_t close = open + 1;
+    while (close < line.size() && nameChar(line[close]))
+        ++close;
+    if (close == open + 1 || close == line.size() || line[close] != ']')
+        return false;
+    name = line.substr(open + 1, close - open - 1);
+    return true;
+}
+
+// A setting line of the logger's file: optional blanks and tabs, a name of
+// letters, digits and "_", optional blanks and tabs, "=", optional blanks
+// and tabs, then the value up to the first ";" or "#" (the comment, which
+// runs to the end of the line). The value's place in the line.
+struct Setting {
+    std::string_view key;
+    std::size_t valueAt = 0;
+    std::size_t valueEnd = 0;
+};
+
+bool settingLine(std::string_view line, Setting& setting)
+{
+    std::size_t at = std::min(line.find_first_not_of(" \t"), line.size());
+    const std::size_t keyAt = at;
+    while (at < line.size() && (letterOrDigit(line[at]) || line[at] == '_'))
+        ++at;
+    if (at == keyAt)
+        return false;
+    setting.key = line.substr(keyAt, at - keyAt);
+    at = std::min(line.find_first_not_of(" \t", at), line.size());
+    if (at == line.size() || line[at] != '=')
+        return false;
+    setting.valueAt = std::min(line.find_first_not_of(" \t", at + 1), line.size());
+    setting.valueEnd = std::min(line.find_first_of(";#", setting.valueAt), line.size());
+    return true;
 }
 
 bool stoppedMevo(const std::string& t) { return has(t, "mevo410") && stopped(t); }
@@ -63,43 +110,58 @@ std::string replaceSurfaceInterval(std::string_view text, int32_t seconds)
 {
     if (seconds < 1 || seconds > 86400)
         fail("Surface interval must be 1-86400 seconds");
-    // The file is read as the firmware update reads configurations, so a
-    // file this accepts is one that update can compare after it.
+    std::string result;
+    result.reserve(text.size() + 8);
+    std::string section;
     int surfaceHeaders = 0;
     int intervalKeys = 0;
     bool surfaceEnabled = false;
     bool instrumentEnabled = false;
-    std::size_t digitsAt = 0;
-    std::size_t digitsLength = 0;
-    vytfirmware::readConfiguration(text, [&](const vytfirmware::IniEntry& e) {
-        if (e.header) {
-            if (e.section == "surface")
+    std::size_t at = 0;
+    while (at < text.size()) {
+        // A line runs to and includes its line feed; its content ends at the
+        // first carriage return or line feed, and what follows stays as it is.
+        const std::size_t lf = text.find('\n', at);
+        const std::size_t end = lf == std::string_view::npos ? text.size() : lf + 1;
+        const std::string_view line = text.substr(at, end - at);
+        at = end;
+        const std::string_view content = line.substr(0, std::min(line.find_first_of("\r\n"), line.size()));
+        std::string_view name;
+        if (sectionHeader(content, name)) {
+            section = lower(std::string(name));
+            if (section == "surface")
                 ++surfaceHeaders;
-            return;
         }
-        if (e.key == "enable" && e.section == "surface") {
-            surfaceEnabled = number(e.value) == "1";
-        } else if (e.key == "enable" && e.section == "instrument0") {
-            instrumentEnabled = !number(e.value).empty();
-        } else if (e.key == "intervalseconds" && e.section == "surface") {
+        Setting s;
+        if (!settingLine(content, s)) {
+            result.append(line);
+            continue;
+        }
+        const std::string key = lower(std::string(s.key));
+        const std::string_view value = content.substr(s.valueAt, s.valueEnd - s.valueAt);
+        if (key == "enable" && section == "surface") {
+            surfaceEnabled = number(value) == "1";
+        } else if (key == "enable" && section == "instrument0") {
+            instrumentEnabled = !number(value).empty();
+        } else if (key == "intervalseconds" && section == "surface") {
             if (++intervalKeys > 1)
                 fail("Duplicate surface intervalSeconds");
-            const std::string_view value = e.value.substr(0, e.value.find_first_of(";#"));
-            const std::size_t digits = std::min(value.find_first_not_of("0123456789"), value.size());
-            if (digits == 0)
+            // The value from its first character through its last one that is
+            // neither blank nor tab becomes the seconds; the blanks after it,
+            // the comment and the line end stay byte for byte.
+            const std::size_t last = value.find_last_not_of(" \t");
+            if (last == std::string_view::npos)
                 fail("Empty surface intervalSeconds");
-            digitsAt = static_cast<std::size_t>(value.data() - text.data());
-            digitsLength = digits;
+            result.append(line.substr(0, s.valueAt));
+            result.append(std::to_string(seconds));
+            result.append(line.substr(s.valueAt + last + 1));
+            continue;
         }
-    });
+        result.append(line);
+    }
     if (text.empty() || surfaceHeaders != 1 || !surfaceEnabled || instrumentEnabled || intervalKeys != 1)
         fail("system.ini must already be Surface-only, with one [surface].intervalSeconds. No mode change will be "
              "made.");
-    std::string result;
-    result.reserve(text.size() + 8);
-    result.append(text.substr(0, digitsAt));
-    result.append(std::to_string(seconds));
-    result.append(text.substr(digitsAt + digitsLength));
     return result;
 }
 

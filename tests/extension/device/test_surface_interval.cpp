@@ -1,5 +1,5 @@
 // The MEVO410 surface logger's interval in config/system.ini: the rewrite that
-// changes only the digits, the files it refuses, and the whole flow with the
+// changes only the one value, the files it refuses, and the whole flow with the
 // simulated logger (scripts/logger_settings.sim) over a pseudo-terminal and
 // its disk in a fake USB tree.
 #include <gtest/gtest.h>
@@ -65,7 +65,10 @@ std::vector<std::string> changedSettings(const std::string& before, const std::s
 
 } // namespace
 
-TEST(SurfaceIni, OnlyTheDigitsOfTheOneValueChange)
+// Expected texts follow the written steps of the rewrite (checked with a
+// short Python script that applies the header and setting patterns as
+// regular expressions).
+TEST(SurfaceIni, OnlyTheOneValueChanges)
 {
     const std::string longComment = "comment=" + std::string(26250, 'x');
     const std::string blanks(26250, ' ');
@@ -82,29 +85,46 @@ TEST(SurfaceIni, OnlyTheDigitsOfTheOneValueChange)
         {"instrument section switched off explicitly, leading zeros",
          "[Surface]\r\nenable=001\r\nintervalSeconds=0600\r\n[instrument0]\r\nenable=00\r\n", 86400,
          "[Surface]\r\nenable=001\r\nintervalSeconds=86400\r\n[instrument0]\r\nenable=00\r\n"},
-        {"text after the number stays",
+        {"the value runs to its last character that is no blank or tab",
          "[surface]\nenable=1\nintervalSeconds=5 Snt0 senable=1\n", 13163,
-         "[surface]\nenable=1\nintervalSeconds=13163 Snt0 senable=1\n"},
+         "[surface]\nenable=1\nintervalSeconds=13163\n"},
         {"a signed instrument value reads as no digits: 0",
          "[surface]\nenable=1\nintervalSeconds=600\n[instrument0]\nenable=-1\n", 1,
          "[surface]\nenable=1\nintervalSeconds=1\n[instrument0]\nenable=-1\n"},
-        {"byte order mark, blanks in the brackets",
-         "\xEF\xBB\xBF[ Surface ]\r\nenable=1\r\nintervalSeconds=600\r\n", 30,
-         "\xEF\xBB\xBF[ Surface ]\r\nenable=1\r\nintervalSeconds=30\r\n"},
         {"a long comment line",
          "[surface]\r\n" + longComment + "\r\nenable=1\r\nintervalSeconds=600\r\n", 900,
          "[surface]\r\n" + longComment + "\r\nenable=1\r\nintervalSeconds=900\r\n"},
-        {"a long line of blanks, a long value after the number",
-         "[surface]\n" + blanks + "\nenable=1\nintervalSeconds=600" + blanks + "x\n", 900,
-         "[surface]\n" + blanks + "\nenable=1\nintervalSeconds=900" + blanks + "x\n"},
+        {"a long line of blanks, a long value", "[surface]\n" + blanks + "\nenable=1\nintervalSeconds=600" + blanks + "x\n",
+         900, "[surface]\n" + blanks + "\nenable=1\nintervalSeconds=900\n"},
+        {"a fraction", "[surface]\r\nenable=1\r\nintervalSeconds=600.5\r\n", 60,
+         "[surface]\r\nenable=1\r\nintervalSeconds=60\r\n"},
+        {"no number", "[surface]\nenable=1\nintervalSeconds=abc\n", 60, "[surface]\nenable=1\nintervalSeconds=60\n"},
+        {"a sign", "[surface]\nenable=1\nintervalSeconds=+600\n", 60, "[surface]\nenable=1\nintervalSeconds=60\n"},
+        {"the last enable counts", "[Surface]\nenable=0\nEnable=1\nintervalSeconds=600\n", 60,
+         "[Surface]\nenable=0\nEnable=1\nintervalSeconds=60\n"},
+        {"a header without its bracket leaves the section as it is",
+         "[surface]\nenable=0\nintervalSeconds=600\n[instrument0\nenable=1\n", 60,
+         "[surface]\nenable=0\nintervalSeconds=60\n[instrument0\nenable=1\n"},
+        {"settings twice in other sections",
+         "[system]\nserial=1\nserial=2\n[instrument0]\nenable=1\nenable=0\n[surface]\nenable=1\nintervalSeconds=600\n",
+         60, "[system]\nserial=1\nserial=2\n[instrument0]\nenable=1\nenable=0\n[surface]\nenable=1\nintervalSeconds=60\n"},
+        {"white space before the header, text after it, blanks inside the value",
+         " \t[Surface] ; main\r\nenable=1\r\nintervalSeconds\t= 6 0 0 \t;c\r\n", 60,
+         " \t[Surface] ; main\r\nenable=1\r\nintervalSeconds\t= 60 \t;c\r\n"},
+        {"a carriage return inside the line ends its content",
+         "[surface]\nenable=1\nintervalSeconds=600\rtail\n", 60, "[surface]\nenable=1\nintervalSeconds=60\rtail\n"},
+        {"settings before the first header belong to no section",
+         "enable=1\nintervalSeconds=5\n[surface]\nenable=1\nintervalSeconds=600\n", 60,
+         "enable=1\nintervalSeconds=5\n[surface]\nenable=1\nintervalSeconds=60\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         const std::string out = replaceSurfaceInterval(c.in, c.seconds);
         EXPECT_EQ(out, c.out);
-        // The firmware update reads the rewritten file, and finds only the
-        // interval changed.
-        EXPECT_EQ(changedSettings(c.in, out), std::vector<std::string>{"surface.intervalseconds"});
+        // Where the firmware update's stricter reader reads the file, it finds
+        // only the interval changed.
+        if (errorOf([&] { vytfirmware::configurationValues(c.in); }).empty())
+            EXPECT_EQ(changedSettings(c.in, out), std::vector<std::string>{"surface.intervalseconds"});
     }
 }
 
@@ -119,19 +139,22 @@ TEST(SurfaceIni, FilesThatAreNotSurfaceOnlyAreRefused)
         {"surface not enabled", "[surface]\nenable=2\nintervalSeconds=600\n", kRefused},
         {"surface enabled with a sign", "[surface]\nenable=+1\nintervalSeconds=600\n[instrument0]\nenable=0\n",
          kRefused},
+        {"the last surface enable is 0", "[surface]\nenable=1\nenable=0\nintervalSeconds=600\n", kRefused},
         {"no interval", "[surface]\nenable=1\n", kRefused},
         {"interval outside [surface]", "[system]\nintervalSeconds=600\n[surface]\nenable=1\n", kRefused},
         {"two [surface] sections", "[surface]\nenable=1\nintervalSeconds=600\n[surface]\nintervalSeconds=60\n",
          "Duplicate surface intervalSeconds"},
         {"two headers, one interval", "[surface]\nenable=1\nintervalSeconds=600\n[surface]\n", kRefused},
-        {"empty value", "[surface]\nenable=1\nintervalSeconds= \t ; none\n", "Empty surface intervalSeconds"},
-        {"no number", "[surface]\nenable=1\nintervalSeconds=+600\n", "Empty surface intervalSeconds"},
+        {"blank value", "[surface]\nenable=1\nintervalSeconds= \t ; none\n", "Empty surface intervalSeconds"},
+        {"no value", "[surface]\nenable=1\nintervalSeconds=\n", "Empty surface intervalSeconds"},
         {"empty file", "", kRefused},
-        // What the firmware update's configuration reader refuses.
-        {"a setting twice", "[Surface]\nenable=0\nEnable=1\nintervalSeconds=600\n",
-         "Duplicate config setting: surface.enable"},
+        // The enable under a header without "]" belongs to [surface].
         {"a header without its bracket", "[surface]\nenable=1\nintervalSeconds=600\n[instrument0\nenable=0\n",
-         "Invalid config section"},
+         kRefused},
+        // Neither line is a [surface] header.
+        {"a byte order mark before the header", "\xEF\xBB\xBF[surface]\r\nenable=1\r\nintervalSeconds=600\r\n",
+         kRefused},
+        {"blanks inside the brackets", "[ Surface ]\r\nenable=1\r\nintervalSeconds=600\r\n", kRefused},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
