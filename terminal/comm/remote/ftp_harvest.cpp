@@ -301,6 +301,21 @@ bool TthreadTCP::State::list(const std::string& folder, std::vector<TFtpEntry>& 
     return true;
 }
 
+std::string TthreadTCP::Q61Name(TDateTime Modified, const std::string& ServerName)
+{
+    // The end of the server's name after its first seven characters, joined
+    // to the time by one "_" even where that end begins with one.
+    std::size_t start = ServerName.size() > 7 ? 7 : 0;
+    start = std::min(ServerName.find_first_not_of('_', start), ServerName.size());
+    // An end that keeps nothing before the name's extension ("x_ctd03.txt"
+    // keeps ".txt") would give every such file of the minute one name, and
+    // only the first would be fetched: the whole name is kept instead.
+    const std::size_t dot = ServerName.find_last_of('.');
+    const bool nothingKept =
+        start == ServerName.size() || ServerName[start] == '.' || (dot != std::string::npos && start > dot);
+    return FormatStamp(Modified, "yyyymmddhhnn") + "_" + (nothingKept ? ServerName : ServerName.substr(start));
+}
+
 bool TthreadTCP::State::localTarget(const std::string& folder, const TFtpEntry& e, std::string& dir,
                                     std::string& name) const
 {
@@ -315,12 +330,7 @@ bool TthreadTCP::State::localTarget(const std::string& folder, const TFtpEntry& 
     const std::string base = sub.empty() ? localFolder : localFolder + "/" + sub;
     if (e.HasTimeOfDay) {
         dir = base + "/" + FormatStamp(e.Modified, "yyyymm");
-        // The time from the listing and the end of the server's name, joined
-        // by one "_" even where that end begins with one.
-        std::string tail = e.Name.size() > 7 ? e.Name.substr(7) : e.Name;
-        const std::size_t start = tail.find_first_not_of('_');
-        tail = start == std::string::npos ? std::string() : tail.substr(start);
-        name = FormatStamp(e.Modified, "yyyymmddhhnn") + "_" + (tail.empty() ? e.Name : tail);
+        name = Q61Name(e.Modified, e.Name);
     } else {
         dir = base + "/20" + e.Name.substr(0, 4);
         name = e.Name;

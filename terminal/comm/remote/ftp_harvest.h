@@ -5,7 +5,8 @@
 // and fetches each file newer than the cut-off that is not yet present
 // locally, into a local tree ordered by month:
 //   KTR9: <local>/20yymm/<name>            (yymm: the name's first four characters)
-//   Q61:  <local>/<sub>/yyyymm/yyyymmddhhnn_<name after its first seven characters>
+//   Q61:  <local>/<sub>/yyyymm/yyyymmddhhnn_<name after its first seven characters,
+//         or the whole name where that part keeps nothing before its extension>
 //         when the listing gives the time of day, else <local>/<sub>/20yymm/<name>
 // (sub: the last element of the server folder the file was found in).
 //
@@ -66,6 +67,10 @@ public:
     std::string ErrorText() const;
     // The cut-off of a walk started at Now: yymmdd of Now - SyncDays; empty when 0.
     static std::string CutOff(kvdata::TDateTime Now, int32_t SyncDays);
+    // The local name of a Q61 file whose listing gives its modification time
+    // with the time of day: "abcdef_ctd01.txt" of 2024-05-08 12:34 becomes
+    // "202405081234_ctd01.txt", "x_ctd03.txt" "202405081234_x_ctd03.txt".
+    static std::string Q61Name(kvdata::TDateTime Modified, const std::string& ServerName);
 
 private:
     struct State;

@@ -153,6 +153,32 @@ TEST(FtpListing, SectionsAndServerNames)
     EXPECT_EQ(TthreadTCP::CutOff(at(2024, 5, 10, 9, 0), 0), "");
 }
 
+TEST(FtpHarvest, Q61LocalNames)
+{
+    const TDateTime minute = at(2026, 12, 15, 0, 3);
+    struct Case {
+        const char* server;
+        const char* local;
+    };
+    for (const Case& c : {
+             Case{"abcdef_ctd01.txt", "202612150003_ctd01.txt"},
+             Case{"Q610001_ctd03.txt", "202612150003_ctd03.txt"},  // one "_" after the time
+             Case{"abcdefgh", "202612150003_h"},
+             Case{"abc.txt", "202612150003_abc.txt"},  // seven characters or fewer: the whole name
+             // The end after seven characters would keep nothing before the
+             // extension: the whole name.
+             Case{"x_ctd03.txt", "202612150003_x_ctd03.txt"},
+             Case{"y_ctd03.txt", "202612150003_y_ctd03.txt"},
+             Case{"x_ctd3.txt", "202612150003_x_ctd3.txt"},
+             Case{"abcdefg__.txt", "202612150003_abcdefg__.txt"},
+             Case{"x_ctd03.tar.gz", "202612150003_x_ctd03.tar.gz"},
+             Case{"abcdefg___", "202612150003_abcdefg___"},
+         }) {
+        SCOPED_TRACE(c.server);
+        EXPECT_EQ(TthreadTCP::Q61Name(minute, c.server), c.local);
+    }
+}
+
 TEST_F(Harvest, Ktr9FilesAfterTheCutOffGoIntoMonthFoldersAndAreFetchedOnce)
 {
     const fs::path home = root / "Station1" / "ctd";
@@ -194,6 +220,21 @@ TEST_F(Harvest, Q61FilesAreNamedByTheirModificationTime)
     EXPECT_EQ(tree(local), (std::set<std::string>{"ctd/202405/202405081234_ctd01.txt", "ctd/202301/230101_old.txt",
                                                   "2405/202405/202405092358_ctd02.txt",
                                                   "ctd/202405/202405090705_ctd03.txt"}));
+}
+
+TEST_F(Harvest, Q61FilesOfOneMinuteWhoseNamesEndAlikeAreAllFetched)
+{
+    const fs::path home = root / "station1" / "ctd";
+    put(home / "x_ctd03.txt", "#Date x\r\n", epoch(2024, 5, 9, 0, 3));
+    put(home / "y_ctd03.txt", "#Date y\r\n", epoch(2024, 5, 9, 0, 3));
+    start();
+    int rv = -1;
+    EXPECT_EQ(walk(kTypeQ61, 0, rv), 2);
+    EXPECT_EQ(rv, 1);
+    EXPECT_EQ(tree(local), (std::set<std::string>{"ctd/202405/202405090003_x_ctd03.txt",
+                                                  "ctd/202405/202405090003_y_ctd03.txt"}));
+    EXPECT_EQ(kvtest::readFileBytes(local / "ctd/202405/202405090003_x_ctd03.txt"), "#Date x\r\n");
+    EXPECT_EQ(kvtest::readFileBytes(local / "ctd/202405/202405090003_y_ctd03.txt"), "#Date y\r\n");
 }
 
 TEST_F(Harvest, NamesThatWouldLeaveTheFolderAreRefused)
