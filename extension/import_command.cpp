@@ -17,6 +17,7 @@ int32_t convertCommand(intptr_t owner, const char* fileName)
 const bool g_registered = [] {
     vyt::parts().import = &convertCommand;
     vytnative::hooks().openDataWindow = &vyt::showImportedFields;
+    vytnative::hooks().closeDataWindows = &vyt::closeImportedFields;
     return true;
 }();
 

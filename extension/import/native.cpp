@@ -391,6 +391,8 @@ void resetState()
 {
     if (hooks().closeGraph)
         hooks().closeGraph();
+    if (hooks().closeDataWindows)
+        hooks().closeDataWindows();
     State& s = state();
     s.active = false;
     s.path.clear();
@@ -841,9 +843,7 @@ int32_t nativeEvent9(intptr_t openDialog)
 
 int32_t nativeEvent11()
 {
-    if (hooks().closeGraph)
-        hooks().closeGraph();
-    state().active = false;
+    resetState();
     return 0;
 }
 

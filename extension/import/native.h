@@ -64,7 +64,10 @@ std::filesystem::path companion(const std::filesystem::path& main, const char* e
 // every file new, and removes every file it created when one fails.
 void writeDataset(const std::filesystem::path& main, const Files& files);
 
-// The native state of the process (user-interface thread only).
+// The native state of the process (user-interface thread only). It lasts as
+// long as the set it was loaded for: the next set read (event 2) and the end of
+// the set without another being read (event 11) clear it, close the library's
+// graph and every imported-fields window.
 struct State {
     bool active = false;           // the open set was loaded with a valid side file
     std::string path;              // the open set's .KV5
@@ -79,6 +82,7 @@ struct Hooks {
     std::function<void()> closeGraph;                 // close the native graph and forget its references
     std::function<void()> loaded;                     // a dataset became active: native caption
     std::function<void(intptr_t owner)> openDataWindow; // the imported-fields window
+    std::function<void()> closeDataWindows;           // close every imported-fields window
 };
 Hooks& hooks();
 
@@ -97,7 +101,7 @@ int loadNativeSet(const std::string& base, const vyt::Formula& formula);
 int32_t nativeEvent1(intptr_t mainWindow, const char* path);  // import file: 1 when recognised
 int32_t loadNative();                                         // event 2: the set being read (always 0)
 int32_t nativeEvent9(intptr_t openDialog);                    // 1 when a waiting path was handed over
-int32_t nativeEvent11();                                      // file closed (always 0)
+int32_t nativeEvent11();                                      // the set ended (always 0)
 int32_t nativeEvent12(intptr_t row, double* out);             // seconds from the first row
 int32_t nativeEvent13(intptr_t row, double* out);             // the terminal program's day number
 

@@ -154,8 +154,7 @@ bool TDownloadSession::ImportBurstFile(std::istream& F)
     MeasHeader = TMeasFileHeader{};
     MeasHeader.FileType = MeasHeader.OrigFileType = CurrentFileType;
     MeasHeader.InstrumentNo = h.InstrumentNo;
-    FreeMeasStore();
-    MeasCount = 0;
+    CloseMeasFile();
     Integration = -1;
     MeasHeader.SensorMask = smDepth;  // pressure only
     UpdateSensorFlags("");

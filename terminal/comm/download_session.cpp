@@ -17,6 +17,7 @@
 #include "terminal/data/dump_tracker.h"
 #include "terminal/data/globals.h"
 #include "terminal/data/helpers.h"
+#include "terminal/data/meas_file.h"
 #include "terminal/data/meas_obj.h"
 #include "terminal/data/series_table.h"
 
@@ -232,8 +233,8 @@ void TDownloadSession::FormShow()
 
     Reading = true;
 
-    FreeMeasStore();
-    MeasCount = 0;
+    // The set shown until now ends here, whether or not this one is saved.
+    CloseMeasFile();
     DownloadPositions = TDownloadPositions{};
     AirPressure = 760;
     Integration = 0;

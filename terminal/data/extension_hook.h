@@ -20,4 +20,9 @@ int32_t RaiseExtensionEvent(int32_t code, intptr_t a = 0, intptr_t b = 0, intptr
 // read; a nonzero answer leaves the store unchanged.
 constexpr int32_t ExtEventOpenMeasFile = 2;
 
+// Event raised when the open set ends without another set being read from its
+// files (CloseMeasFile): the library lets go of what it showed of that set.
+// Also the event of File > Close file; raised from here, its answer is ignored.
+constexpr int32_t ExtEventMeasFileClosed = 11;
+
 } // namespace kvdata

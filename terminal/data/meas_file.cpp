@@ -268,4 +268,15 @@ bool OpenMeasFile()
     return RecordsLoaded;
 }
 
+void CloseMeasFile()
+{
+    RaiseExtensionEvent(ExtEventMeasFileClosed);
+    OptStore();  // its channels go with the records
+    RecordsLoaded = false;
+    RefTableLoaded = false;
+    FreeMeasStore();
+    MeasCount = 0;
+    RefCount = 0;
+}
+
 } // namespace kvdata

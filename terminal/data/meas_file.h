@@ -29,6 +29,13 @@ namespace kvdata {
 // read (RecordsLoaded).
 bool OpenMeasFile();
 
+// Ends the open set without reading another from its files: the extension
+// library is told first (so that nothing it showed of the set outlives it),
+// then the store is emptied and holds no records and no series table. Every
+// load that does not read a file set (a download, an import) starts here, as
+// does closing the set. MeasFileBase stays: the caller names the next set.
+void CloseMeasFile();
+
 // Shown after an upgrade that left the records of the converted set in memory
 // (not in BatchMode): the program repaints its list and lets the user pick a
 // series. Empty until the main window connects it.

@@ -4,6 +4,7 @@
 #include <QComboBox>
 #include <QHeaderView>
 #include <QLabel>
+#include <QPointer>
 #include <QPushButton>
 #include <QTableView>
 
@@ -11,6 +12,7 @@
 #include <exception>
 #include <new>
 #include <stdexcept>
+#include <vector>
 
 #include "extension/import/native.h"
 #include "extension/import/ui/plot_window.h"
@@ -157,6 +159,18 @@ void VYTImportData::importToKv5()
     }
 }
 
+namespace {
+
+// The imported-fields windows that are open; each shows the dataset that was
+// active when it opened.
+std::vector<QPointer<VYTImportData>>& importedFieldsWindows()
+{
+    static std::vector<QPointer<VYTImportData>> windows;
+    return windows;
+}
+
+} // namespace
+
 void showImportedFields(intptr_t mainWindow)
 {
     try {
@@ -164,10 +178,26 @@ void showImportedFields(intptr_t mainWindow)
         auto* window = new VYTImportData(makeView(s.data, s.path, false), widgetOf(mainWindow), mainWindow);
         window->setWindowTitle(QStringLiteral("MEVO OV - Imported fields"));
         window->resize(1050, 650);
+        auto& open = importedFieldsWindows();
+        std::erase_if(open, [](const QPointer<VYTImportData>& w) { return w.isNull(); });
+        open.emplace_back(window);
         window->show();
+        // In front of the main window, also when that one fills the screen.
+        window->raise();
+        window->activateWindow();
     } catch (const std::bad_alloc&) {
         throw std::runtime_error("Cannot show imported data");
     }
+}
+
+void closeImportedFields()
+{
+    // Closing deletes a window, so the list is taken first.
+    std::vector<QPointer<VYTImportData>> open;
+    open.swap(importedFieldsWindows());
+    for (const QPointer<VYTImportData>& w : open)
+        if (w)
+            w->close();
 }
 
 } // namespace vyt

@@ -53,7 +53,11 @@ private:
 };
 
 // The imported-fields window of the active native dataset (modeless, owned by
-// the main window); "Cannot show imported data" when it cannot be shown.
+// the main window, opened in front of it); "Cannot show imported data" when it
+// cannot be shown.
 void showImportedFields(intptr_t mainWindow);
+
+// Closes every imported-fields window: their dataset has ended.
+void closeImportedFields();
 
 } // namespace vyt

@@ -7,6 +7,7 @@
 #include "platform/trace.h"
 #include "terminal/calib/folder_export.h"
 #include "terminal/data/globals.h"
+#include "terminal/data/meas_file.h"
 #include "terminal/data/meas_store.h"
 #include "terminal/data/sensor_mask.h"
 #include "terminal/data/series_table.h"
@@ -152,13 +153,9 @@ std::string StartFolder()
 
 void ForgetOpenSet()
 {
-    RecordsLoaded = false;
+    CloseMeasFile();
     SelectionValid = false;
     SetShown = false;
-    FreeMeasStore();
-    MeasCount = 0;
-    RefTableLoaded = false;
-    RefCount = 0;
     SelFirst = SelLast = 0;
     SelCount = SelRecordCount = 0;
     MeasFileBase.clear();

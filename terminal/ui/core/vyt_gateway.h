@@ -23,7 +23,7 @@ enum VytNativeCode : int32_t {
     vnMultigraphReadout = 8,   // multigraph shows one record (A window, B index)
     vnOpenDialog = 9,          // File/Open in place of its dialog (A the dialog)
     vnMultigraphDestroy = 10,  // multigraph window going
-    vnCloseFile = 11,          // File/Close file
+    vnCloseFile = 11,          // File/Close file, and the end of a set (CloseMeasFile)
     vnGraphDepth = 17,         // depth-graph button
     vnMultigraphBase = 18,     // multigraph graph-base choice clicked
     vnMultigraphDowncast = 19, // multigraph down-cast box clicked

@@ -198,9 +198,7 @@ void TSplitFileDlg::OKBtnClick()
     std::string why;
     const TSplitResult r = SplitMeasFileSet(InFile, File1, File2, ok ? s : 0, &why);
     // The input was opened to choose the series; the window shows no set after.
-    FreeMeasStore();
-    MeasCount = 0;
-    RecordsLoaded = RefTableLoaded = false;
+    CloseMeasFile();
     const std::string text = SplitMessage(r, InFile, why);
     if (!text.empty())
         platform::showError(text);
