@@ -273,22 +273,32 @@ std::string FirstChars(const std::string& Text, std::size_t n)
 bool WriteOptionalChannelNames(const TOptChannelNames& Channel1, const TOptChannelNames& Channel2,
                                std::string* why)
 {
-    const std::string existing = FindFileCaseless(MeasFileBase + ".INI");
-    platform::IniFile ini(existing.empty() ? MeasFileBase + ".INI" : existing);
-    auto put = [&](TParamDescriptor& d, const TOptChannelNames& c, const char* section) {
-        d.Name = FirstChars(c.Heading, 20);
-        d.ShortName = FirstChars(c.ShortHeading, 20);
-        d.UnitText = FirstChars(c.Unit, 12);
-        ini.WriteString(section, "Heading", d.Name);
-        ini.WriteString(section, "ShortHeading", d.ShortName);
-        ini.WriteString(section, "Unit", d.UnitText);
-        ini.WriteBool(section, "IsOx", c.IsOx);
-    };
-    put(Opt1Custom, Channel1, "Optional");
-    put(Opt2Custom, Channel2, "Optional2");
-    const bool ok = ini.UpdateFile();
-    if (!ok && why)
-        *why = ini.LastError();
+    bool ok = true;
+    if (((Channel1.Store | Channel2.Store) & OptKeysAll) != 0) {
+        const std::string existing = FindFileCaseless(MeasFileBase + ".INI");
+        platform::IniFile ini(existing.empty() ? MeasFileBase + ".INI" : existing);
+        auto put = [&](TParamDescriptor& d, const TOptChannelNames& c, const char* section) {
+            if (c.Store & OptKeyHeading) {
+                d.Name = FirstChars(c.Heading, 20);
+                ini.WriteString(section, "Heading", d.Name);
+            }
+            if (c.Store & OptKeyShortHeading) {
+                d.ShortName = FirstChars(c.ShortHeading, 20);
+                ini.WriteString(section, "ShortHeading", d.ShortName);
+            }
+            if (c.Store & OptKeyUnit) {
+                d.UnitText = FirstChars(c.Unit, 12);
+                ini.WriteString(section, "Unit", d.UnitText);
+            }
+            if (c.Store & OptKeyIsOx)
+                ini.WriteBool(section, "IsOx", c.IsOx);
+        };
+        put(Opt1Custom, Channel1, "Optional");
+        put(Opt2Custom, Channel2, "Optional2");
+        ok = ini.UpdateFile();
+        if (!ok && why)
+            *why = ini.LastError();
+    }
     UpdateSensorFlags(MeasFileBase);
     return ok;
 }

@@ -49,6 +49,10 @@ void MaskErrors();
 // The text of a recovery line.
 std::string RecoveringLine(const std::string& Quantity, int32_t MeasNo);
 
+// Which of a channel's names are stored (bits of TOptChannelNames::Store).
+constexpr unsigned OptKeyHeading = 0x1, OptKeyShortHeading = 0x2, OptKeyUnit = 0x4, OptKeyIsOx = 0x8,
+                   OptKeysAll = 0xF;
+
 // The names of one optional channel as the optional-channel parameters
 // dialog takes them.
 struct TOptChannelNames {
@@ -56,13 +60,16 @@ struct TOptChannelNames {
     std::string ShortHeading;  // first 20 characters kept
     std::string Unit;          // first 12 characters kept
     bool IsOx = false;         // "Oxygen sensor"
+    unsigned Store = OptKeysAll;  // the names to store, the others stay as they are
 };
 
 // The dialog's OK: the channel descriptors Opt1Custom and Opt2Custom take the
-// names, sections "Optional" and "Optional2" of MeasFileBase + ".INI" get the
-// keys "Heading", "ShortHeading", "Unit" and "IsOx", and the sensor flags are
-// recomputed from the file. False, with the reason in *why, when the file
-// could not be written (the descriptors are set all the same).
+// names to store, sections "Optional" and "Optional2" of MeasFileBase + ".INI"
+// get their keys ("Heading", "ShortHeading", "Unit", "IsOx"), and the sensor
+// flags are recomputed from the file. Keys not stored keep their text, and
+// with nothing to store the file is not written at all. False, with the
+// reason in *why, when the file could not be written (the descriptors are set
+// all the same).
 bool WriteOptionalChannelNames(const TOptChannelNames& Channel1, const TOptChannelNames& Channel2,
                                std::string* why = nullptr);
 

@@ -202,4 +202,25 @@ bool RewriteFileHeader()
     return true;
 }
 
+bool RewriteSensorMaskBits(int32_t Bits)
+{
+    g_lastError.clear();
+    if (Bits == 0)
+        return true;
+    const std::string path = FindFileCaseless(MeasFileBase + ".KV5");
+    TMeasFile f;
+    TMeasFileHeader h{};
+    if (path.empty() || !f.Open(path, true) || !f.ReadHeader(h)) {
+        g_lastError = "cannot open " + MeasFileBase + ".KV5";
+        return false;
+    }
+    h.SensorMask = (h.SensorMask & ~Bits) | (MeasHeader.SensorMask & Bits);
+    if (!f.WriteHeader(h)) {
+        g_lastError = "cannot write " + path + ": " + ErrnoText(errno);
+        return false;
+    }
+    f.Close();
+    return true;
+}
+
 } // namespace kvdata

@@ -1,6 +1,7 @@
 #pragma once
 // Writing the open measurement set (see meas_file.h for its files), and the
 // derived primary values the write recomputes.
+#include <cstdint>
 #include <string>
 
 namespace kvdata {
@@ -24,6 +25,11 @@ void ReportMeasFileError();
 
 // Writes the header of the open set over record 0 of its .KV5.
 bool RewriteFileHeader();
+
+// Writes the bits `Bits` of the open set's sensor mask over those of the
+// mask in its .KV5 header; every other byte of the file stays as it is.
+// Nothing is written when Bits is 0.
+bool RewriteSensorMaskBits(int32_t Bits);
 
 // The derived primary value of one record: missing (-999) when any value it
 // is computed from is missing or the result is not a number.

@@ -137,6 +137,9 @@ void InstallEditCommands(TForm1& form)
     QObject::connect(add("Adjustmeasurements1", "Adjust measurement values"), &QAction::triggered, f, [f] {
         if (!needsOpenSet() || !dlgOffset)
             return;
+        // Each opening as a fresh form: an earlier "All measurements" or
+        // auto adjust does not apply to this one's records.
+        dlgOffset->FormCreate();
         dlgOffset->FormShow();
         if (dlgOffset->exec() == QDialog::Accepted)
             f->SeriesLoaded();

@@ -55,7 +55,6 @@ void TdlgOffset::BuildContents()
     auto* gl = new QVBoxLayout(group);
     rgApplyAll = new QRadioButton("All measurements", group);
     rgApplySelected = new QRadioButton("Selected measurements", group);
-    rgApplySelected->setChecked(true);
     gl->addWidget(rgApplyAll);
     gl->addWidget(rgApplySelected);
     lay->addWidget(group);
@@ -70,6 +69,13 @@ void TdlgOffset::BuildContents()
     auto buttons = AddOkCancel(*this, *lay);
     connect(buttons.ok, &QPushButton::clicked, this, [this] { OKBtnClick(); });
     connect(cbAuto, &QCheckBox::clicked, this, [this] { cbAutoClick(); });
+    FormCreate();
+}
+
+void TdlgOffset::FormCreate()
+{
+    rgApplySelected->setChecked(true);
+    cbAuto->setChecked(false);
 }
 
 void TdlgOffset::FormShow()

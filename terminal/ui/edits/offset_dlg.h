@@ -20,6 +20,10 @@ public:
     QRadioButton *rgApplyAll = nullptr, *rgApplySelected = nullptr;
     QCheckBox* cbAuto = nullptr;
 
+    // The choices of a form just created: "Selected measurements", auto
+    // adjust off. The command starts every opening from them, so nothing of
+    // an earlier use carries over to the next.
+    void FormCreate();
     void FormShow();
     void UpdateOffsetControls();
     void cbAutoClick();

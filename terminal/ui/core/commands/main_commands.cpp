@@ -97,9 +97,13 @@ void SetHeadingOptCommand(const TSetChangedViews& views, const std::function<boo
         ShowNoFileOpened();
         return;
     }
+    // The dialog changes the mask only through an OS channel's oxygen mark
+    // the user changed; the .KV5 takes that bit and keeps every other byte,
+    // also a mark that only the set's .INI overrides.
+    const TSensorMask before = MeasHeader.SensorMask;
     if (!showDialog || !showDialog())
         return;
-    if (!RewriteFileHeader())
+    if (!RewriteSensorMaskBits((before ^ MeasHeader.SensorMask) & (smOS1IsOx | smOS2IsOx)))
         ReportMeasFileError();
     setChanged(views);
 }

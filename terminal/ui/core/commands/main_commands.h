@@ -30,10 +30,11 @@ void ComputeSoundVelocityCommand(const TSetChangedViews& views, const std::funct
 void ConvertConductivityCommand(const TSetChangedViews& views, const std::function<void(bool)>& itemEnabled);
 
 // "Set heading and unit for optional channel...": with a set open, the
-// optional-channel parameters dialog (`showDialog`, true on OK); on OK the
-// set's header, whose oxygen marks the dialog may have changed, is written
-// over the first record of its .KV5 (a failure is reported) and the views
-// take the new names. Without an open set: "No file opened".
+// optional-channel parameters dialog (`showDialog`, true on OK); on OK an
+// oxygen mark of an OS channel that the user changed goes into the mask of
+// the .KV5 header, which otherwise stays byte for byte as it was (a failure
+// is reported), and the views take the new names. Without an open set:
+// "No file opened".
 void SetHeadingOptCommand(const TSetChangedViews& views, const std::function<bool()>& showDialog);
 
 // "Calculated density for TD instruments" checked or unchecked: sets without

@@ -104,6 +104,8 @@ void TOptPrmLogic::FormShow()
         OxClicked(1, ox2);
     showChannel1();
     showChannel2();
+    shown_[0] = Ch[0];
+    shown_[1] = Ch[1];
 }
 
 void TOptPrmLogic::OxClicked(int channel, bool checked)
@@ -168,9 +170,21 @@ void TOptPrmLogic::ListChosen(int channel, int list, const std::string& text)
 
 bool TOptPrmLogic::Ok(std::string* why)
 {
-    TOptChannelNames c1{Ch[0].Long, Ch[0].Short, Ch[0].Unit, Ch[0].Ox};
-    TOptChannelNames c2{Ch[1].Long, Ch[1].Short, Ch[1].Unit, Ch[1].Ox};
-    return WriteOptionalChannelNames(c1, c2, why);
+    TOptChannelNames names[2];
+    for (int ch = 0; ch < 2; ++ch) {
+        const TOptChannelBoxes& now = Ch[ch];
+        const TOptChannelBoxes& was = shown_[ch];
+        names[ch] = TOptChannelNames{now.Long, now.Short, now.Unit, now.Ox, 0};
+        if (now.Long != was.Long)
+            names[ch].Store |= OptKeyHeading;
+        if (now.Short != was.Short)
+            names[ch].Store |= OptKeyShortHeading;
+        if (now.Unit != was.Unit)
+            names[ch].Store |= OptKeyUnit;
+        if (now.Ox != was.Ox)
+            names[ch].Store |= OptKeyIsOx;
+    }
+    return WriteOptionalChannelNames(names[0], names[1], why);
 }
 
 } // namespace kvui

@@ -63,14 +63,17 @@ public:
     // the other two take the items at the same index; a text that matches no
     // item changes nothing.
     void ListChosen(int channel, int list, const std::string& text);
-    // OK: the names stored in the set's .INI (the first 20, 20 and 12
-    // characters) and the sensor flags chosen again; false with the reason
-    // when the file could not be written.
+    // OK: what the user changed since the showing, and only that, stored in
+    // the set's .INI (the first 20, 20 and 12 characters of the texts) and
+    // the sensor flags chosen again; a box left as it was shown keeps its key
+    // as it is, so OK with nothing changed writes nothing. False with the
+    // reason when the file could not be written.
     bool Ok(std::string* why = nullptr);
 
 private:
     void showChannel1();
     void showChannel2();
+    TOptChannelBoxes shown_[2];  // the boxes as the showing filled them
 };
 
 } // namespace kvui
