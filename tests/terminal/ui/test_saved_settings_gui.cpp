@@ -230,7 +230,7 @@ std::string expected(const SavedSetting& s)
 // The modal dialog that a command brought up, and how it went.
 struct Confirmed {
     std::string dialog;     // its object name; empty when none came up
-    bool ok = false;        // it had an OK button, which was clicked
+    bool ok = false;        // it had an OK button, which was clicked (or `act` ran)
     bool closed = false;    // and that closed it
 };
 
@@ -283,9 +283,9 @@ protected:
         ASSERT_FALSE(form->core.FirstActivation);
     }
     // File/Exit, and the window gone as at the program's end.
-    void exit()
+    void leave()
     {
-        form->close();
+        form->mnuExit->trigger();
         QApplication::processEvents();
         form.reset();
     }
@@ -389,7 +389,7 @@ TEST_F(SavedSettings, EverySettingSurvivesARunWithEachDialogConfirmedUnchanged)
         EXPECT_TRUE(c.ok) << "no OK button";
         EXPECT_TRUE(c.closed) << "OK left the dialog up";
     }
-    exit();
+    leave();
 
     for (const SavedSetting& s : table)
         EXPECT_EQ(stored(s.section, s.key), expected(s)) << s.section << "/" << s.key;
@@ -431,7 +431,7 @@ TEST_F(SavedSettings, TheSonarLineFormatIsShownAndKeptThroughSetup)
         shows(3, "Simrad multibeams 1")(d);
         EXPECT_TRUE(clickOk(d));
     });
-    exit();
+    leave();
 
     const std::string file = kvtest::readFileBytes(platform::settingsFilePath(platform::Hive::CurrentUser));
     EXPECT_NE(file.find("\"SonarLineFormat\"=dword:00000003"), std::string::npos) << file;
