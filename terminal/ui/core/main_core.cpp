@@ -136,6 +136,7 @@ void MainWindowCore::create(const std::string& firstParam)
     DataFolder = s.DataFolder;
     CalRawFolder = s.CalRawFolder;
     GpsHeader = s.GpsHeader;
+    SonarLineFormat = s.SonarLineFormat;
     DisplayCalc = s.DisplayCalc;
     APfromInst = s.APfromInst;
     CalcBarPressHg = s.CalcBarPressHg;

@@ -171,7 +171,8 @@ public:
     // it shares the instrument's port), then both opened again as set up;
     // the sonar line format kept (Settings/SonarLineFormat).
     void CommSetupConfirmed(bool instChanged, bool auxChanged, int sonarLineFormat);
-    // The download dialog's sonar line format as the communication dialog set it.
+    // The download dialog's sonar line format: as stored at start, then as
+    // the communication dialog set it.
     int32_t SonarLineFormat = 0;
 
     // Text capture: "Save text" on and off. Starting asks nothing; the

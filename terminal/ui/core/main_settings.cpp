@@ -9,6 +9,7 @@
 
 #include "platform/inifile.h"
 #include "platform/settings.h"
+#include "terminal/comm/sonar/sonar_format.h"
 
 namespace kvui {
 namespace {
@@ -175,6 +176,9 @@ MainSettings readMainSettings(platform::RegistryIniFile& st)
     s.KvHeading = st.ReadBool("Settings", "KvHeading", true);
     writeBackBool(st, "Settings", "KvHeading", s.KvHeading);
     s.GpsHeader = st.ReadString("Settings", "GPSstringHeader", "");
+    // The live sonar output's line format: a value of the format list, else the first.
+    const int32_t sonarFormat = st.ReadInteger("Settings", "SonarLineFormat", 0);
+    s.SonarLineFormat = sonarFormat >= 0 && sonarFormat < kvcomm::SonarFormatCount ? sonarFormat : 0;
 
     s.DataFolder = st.ReadString("Directory", "Kv500", "");
     s.CalRawFolder = st.ReadString("Directory", "CalRaw", s.DataFolder);

@@ -68,6 +68,7 @@ struct MainSettings {
     bool GraphSingle = false;
     bool KvHeading = true;
     std::string GpsHeader;  // Settings/GPSstringHeader (written back)
+    int32_t SonarLineFormat = 0;  // Settings/SonarLineFormat (written by Setup's OK)
     // Directory
     std::string DataFolder;
     std::string CalRawFolder;

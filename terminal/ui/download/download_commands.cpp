@@ -179,11 +179,6 @@ void connectSonar(TForm1& form, TDownloadSession& s)
         c.DestID = form.core.Settings.SonarDestID;
         return c;
     };
-    if (form.core.SettingsStore) {
-        const int format = form.core.SettingsStore->ReadInteger("Settings", "SonarLineFormat", 0);
-        if (format >= 0 && format < SonarFormatCount)
-            form.core.SonarLineFormat = format;
-    }
     sonar.SonarFormat = form.core.SonarLineFormat;
 
     ReceiveNeighbours& n = form.core.Neighbours;

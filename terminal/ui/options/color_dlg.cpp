@@ -88,7 +88,9 @@ void TdlgColor::BuildContents()
     def->setObjectName("btnDefault");
     connect(def, &QPushButton::clicked, this, [this] { DefaultClick(); });
     lay->addWidget(def, 0, Qt::AlignLeft);
-    AddOkCancel(*this, *lay);
+    // OK confirms the samples; the colour command takes them from there.
+    const OkCancelButtons b = AddOkCancel(*this, *lay);
+    connect(b.ok, &QPushButton::clicked, this, &QDialog::accept);
 }
 
 void TdlgColor::showEvent(QShowEvent* e)

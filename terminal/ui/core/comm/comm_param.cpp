@@ -77,6 +77,16 @@ int portNumberOf(const std::string& name)
     return n ? *n : 0;
 }
 
+// A configured port that the machine does not have now, in its place among
+// the numbered ports of a list.
+void insertAbsentPort(std::vector<TPortItem>& items, const std::string& name, int number)
+{
+    auto at = std::find_if(items.begin(), items.end(), [&](const TPortItem& p) {
+        return p.name.rfind("Com", 0) != 0 || portNumberOf(p.name) > number;
+    });
+    items.insert(at, TPortItem{name, kPortNotPresent});
+}
+
 // The ports of a link's list with what each stands for; the link's own port
 // is kept in the list when the machine does not have it now, so that OK
 // leaves it as it is.
@@ -92,13 +102,8 @@ std::vector<TPortItem> portItems(TQrObjComm& link, const std::map<int, std::stri
         items.push_back({names[i], device});
     }
     const std::string own = link.FPortName();
-    if (!link.UseIP() && link.Port() != 0 && IndexOfPort(items, own) < 0) {
-        auto at = std::find_if(items.begin(), items.end(), [&](const TPortItem& p) {
-            const int n = portNumberOf(p.name);
-            return p.name.rfind("Com", 0) != 0 || n > link.Port();
-        });
-        items.insert(at, TPortItem{own, kPortNotPresent});
-    }
+    if (!link.UseIP() && link.Port() != 0 && IndexOfPort(items, own) < 0)
+        insertAbsentPort(items, own, link.Port());
     return items;
 }
 
@@ -169,7 +174,9 @@ void TCommParamLogic::buildPortLists()
     TQrObjComm& inst = main_.InstComm;
     InstPortItems = portItems(inst, devices);
     // The reference port: the same ports without the network entry (and
-    // without the instrument port kept although absent), "Disabled" first.
+    // without the instrument port kept although absent), "Disabled" first;
+    // the reference port itself is kept when the machine does not have it
+    // now, so that OK leaves it as it is.
     RefPortItems = InstPortItems;
     const int ip = IndexOfPort(RefPortItems, inst.FIpTransportName());
     if (ip > 0)
@@ -177,6 +184,9 @@ void TCommParamLogic::buildPortLists()
     RefPortItems.erase(std::remove_if(RefPortItems.begin(), RefPortItems.end(),
                                       [](const TPortItem& p) { return p.device == kPortNotPresent; }),
                        RefPortItems.end());
+    const std::string ref = "Com" + std::to_string(main_.RefInstPort);
+    if (main_.RefInstPort > 0 && IndexOfPort(RefPortItems, ref) < 0)
+        insertAbsentPort(RefPortItems, ref, main_.RefInstPort);
     RefPortItems.insert(RefPortItems.begin(), TPortItem{inst.FNoPortName(), ""});
     TQrObjComm& aux = main_.AuxComm;
     AuxPortItems = portItems(aux, devices);
@@ -239,6 +249,11 @@ void TCommParamLogic::FormShow()
     for (std::size_t i = 0; i < gps.size(); ++i)
         if (gps[i] == main_.GpsHeader)
             GpsIndex = static_cast<int>(i);
+    // The sonar line format the main window keeps, so that OK keeps it too
+    // and a choice left by Cancel is not taken by the next OK.
+    SonarFormatIndex = 0;
+    if (main_.SonarLineFormat >= 0 && main_.SonarLineFormat < static_cast<int>(SonarFormatItems.size()))
+        SonarFormatIndex = main_.SonarLineFormat;
     GpsUdp = s.GpsUdpOn;
     GpsUdpPortEnabled = GpsUdp;
     GpsUdpPort = std::to_string(s.GpsUdpPort);

@@ -414,9 +414,10 @@ TEST_F(CommParam, TypedValuesAndTheirFallbacks)
 TEST_F(CommParam, AConfiguredPortThatIsAbsentStaysChosen)
 {
     // COM7 was set up, its adapter is unplugged now: OK does not move the
-    // link to another port.
+    // link to another port. Nor the reference instrument's, on COM5.
     core.InstComm.SetPort(7);
     core.AuxComm.SetPort(9);
+    core.RefInstPort = 5;
     logic.FormShow();
     std::vector<std::string> names;
     for (const auto& p : logic.InstPortItems)
@@ -425,12 +426,19 @@ TEST_F(CommParam, AConfiguredPortThatIsAbsentStaysChosen)
     EXPECT_EQ(logic.InstPortName(), "Com7");
     EXPECT_EQ(logic.AuxPortName(), "Com9");
     EXPECT_EQ(IndexOfPort(logic.RefPortItems, "Com7"), -1);
+    names.clear();
+    for (const auto& p : logic.RefPortItems)
+        names.push_back(p.name + "=" + p.device);
+    EXPECT_EQ(names, (std::vector<std::string>{"Disabled=", "Com1=mem:cp-a", "Com2=mem:cp-b", "Com5=not present"}));
+    EXPECT_EQ(logic.RefPortName(), "Com5");
     logic.OKBtnClick();
     EXPECT_FALSE(logic.InstChanged);
     EXPECT_FALSE(logic.AuxChanged);
     EXPECT_EQ(core.InstComm.Port(), 7);
     EXPECT_EQ(core.AuxComm.Port(), 9);
     EXPECT_EQ(core.SettingsStore->ReadInteger("Comm", "Port", 0), 7);
+    EXPECT_EQ(core.RefInstPort, 5);
+    EXPECT_EQ(core.SettingsStore->ReadInteger("RefInst", "Port", 0), 5);
 }
 
 TEST_F(CommParam, SlowComputerOption)
