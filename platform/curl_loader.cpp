@@ -4,7 +4,8 @@
 // some twenty libraries of its own that every start would map and relocate.
 //
 // The functions the program calls are defined here under their own names and
-// go to the library's, found in it once (thread-safe). The program links no
+// go to the library's (the two that take a variable argument in
+// curl_varargs.c), found in it once (thread-safe). The program links no
 // libcurl, so these are the definitions its calls reach; libcurl's own calls
 // among its functions stay inside the library (it is loaded privately).
 // When the library cannot be loaded, curl_easy_init gives no handle and
@@ -15,9 +16,9 @@
 
 #include <dlfcn.h>
 
-#include <cstdarg>
 #include <string>
 
+#include "platform/curl_entry.h"
 #include "platform/curl_loader.h"
 #include "platform/trace.h"
 
@@ -90,6 +91,10 @@ std::string platform::curlUnavailable() { return curl().problem; }
 
 extern "C" {
 
+KvCurlSetopt kvCurlSetopt(void) { return curl().easy_setopt; }
+
+KvCurlGetinfo kvCurlGetinfo(void) { return curl().easy_getinfo; }
+
 KV_PRIVATE CURLcode curl_global_init(long flags)
 {
     const auto& f = curl();
@@ -102,48 +107,10 @@ KV_PRIVATE CURL* curl_easy_init(void)
     return f.easy_init ? f.easy_init() : nullptr;
 }
 
-// The value's type follows from the option's number, as libcurl itself reads
-// it: a long, an object or callback pointer, a function pointer, a
-// curl_off_t, or a blob pointer.
-KV_PRIVATE CURLcode curl_easy_setopt(CURL* handle, CURLoption option, ...)
-{
-    const auto& f = curl();
-    if (!f.easy_setopt)
-        return CURLE_FAILED_INIT;
-    va_list ap;
-    va_start(ap, option);
-    CURLcode rc;
-    if (option < CURLOPTTYPE_OBJECTPOINT)
-        rc = f.easy_setopt(handle, option, va_arg(ap, long));
-    else if (option < CURLOPTTYPE_FUNCTIONPOINT)
-        rc = f.easy_setopt(handle, option, va_arg(ap, void*));
-    else if (option < CURLOPTTYPE_OFF_T)
-        rc = f.easy_setopt(handle, option, va_arg(ap, void (*)()));
-    else if (option < CURLOPTTYPE_BLOB)
-        rc = f.easy_setopt(handle, option, va_arg(ap, curl_off_t));
-    else
-        rc = f.easy_setopt(handle, option, va_arg(ap, void*));
-    va_end(ap);
-    return rc;
-}
-
 KV_PRIVATE CURLcode curl_easy_perform(CURL* handle)
 {
     const auto& f = curl();
     return f.easy_perform ? f.easy_perform(handle) : CURLE_FAILED_INIT;
-}
-
-// Every kind of information is written through a pointer.
-KV_PRIVATE CURLcode curl_easy_getinfo(CURL* handle, CURLINFO info, ...)
-{
-    const auto& f = curl();
-    if (!f.easy_getinfo)
-        return CURLE_FAILED_INIT;
-    va_list ap;
-    va_start(ap, info);
-    void* out = va_arg(ap, void*);
-    va_end(ap);
-    return f.easy_getinfo(handle, info, out);
 }
 
 KV_PRIVATE void curl_easy_cleanup(CURL* handle)

@@ -13,10 +13,11 @@ const char UpdateDialog::kInitialNotes[] =
     "appear here so you can decide whether to download an update.";
 
 const char UpdateDialog::kConfirmation[] =
-    "Download and install this update?\r\n\r\nMEVO OV will close after the download is verified, replace its EXE in "
-    "the same location, and restart. A backup of the previous EXE will be kept.\r\n\r\nSave your work and finish "
-    "instrument operations before continuing. Windows may ask for administrator permission if the folder requires "
-    "it.";
+    "Download and install this update?\r\n\r\nMEVO OV will close after the download is verified, replace its "
+    "program file MEVO_Orvane in the same folder, and restart. A backup of the previous MEVO_Orvane is kept beside "
+    "it. On its first start the new version puts its components in a new folder of its own under MEVO_OV in your "
+    "data folder (normally ~/.local/share); nothing else is changed.\r\n\r\nSave your work and finish instrument "
+    "operations before continuing.";
 
 std::string UpdateDialog::initialStatus()
 {

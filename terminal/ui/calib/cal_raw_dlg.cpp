@@ -431,6 +431,15 @@ void TCalRawDlg::sbShowInstClick()
 
 void TCalRawDlg::BtnFreeGraphClick()
 {
+    DrawGraph();
+    if (dlgFreeGraph.Visible()) {
+        dlgFreeGraph->raise();
+        dlgFreeGraph->activateWindow();
+    }
+}
+
+void TCalRawDlg::DrawGraph()
+{
     if (!dlgFreeGraph)
         return;
     const TFitGraph g = logic_->FitGraph();
@@ -462,7 +471,7 @@ void TCalRawDlg::BtnFreeGraphClick()
 void TCalRawDlg::RedrawOpenGraph()
 {
     if (dlgFreeGraph.Visible())
-        BtnFreeGraphClick();
+        DrawGraph();
 }
 
 // ---- the dialog ---------------------------------------------------------------

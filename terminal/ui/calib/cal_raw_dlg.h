@@ -59,8 +59,10 @@ public:
     void dbCond2Click();
     void PageControl1Change(int page);
     // The fit graph of the active page in the graph window (hidden for a
-    // page without one); redrawn after every change while it shows.
+    // page without one), brought to the front and made active: the user
+    // asked to see it, also when it was open behind this dialog.
     void BtnFreeGraphClick();
+    // Redrawn after every change while it shows, where it is.
     void RedrawOpenGraph();
     // The Drift page.
     void rgDriftTempClick(bool high);
@@ -88,6 +90,8 @@ protected:
     bool eventFilter(QObject* watched, QEvent* e) override;
 
 private:
+    // Draws the active page's graph; shows the window when it was hidden.
+    void DrawGraph();
     void wire();
     void writeCoefficients(QPushButton* button, const std::function<TWriteOutcome()>& write);
     void printLines(const std::vector<std::string>& lines);

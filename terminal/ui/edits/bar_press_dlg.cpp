@@ -51,6 +51,7 @@ void TBarPressDlg::FormShow()
 
 void TBarPressDlg::OKBtnClick()
 {
+    StringGridPress->CommitEdit();
     std::string why;
     if (!ApplyBarPress(StringGridPress->Rows(), withSal_, MeasFileBase, &why)) {
         platform::showError("Could not write " + MeasFileBase + ".RF2\r" + why);

@@ -42,6 +42,7 @@ void TPosDlg::FormShow()
 
 void TPosDlg::OKBtnClick()
 {
+    StringGridPos->CommitEdit();
     TPositionError err;
     std::string why;
     if (ApplyPositions(StringGridPos->Rows(), MeasFileBase, &err, &why)) {

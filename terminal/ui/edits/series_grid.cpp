@@ -47,6 +47,16 @@ void TSeriesGrid::Fill(const std::vector<std::string>& headers, const TGridRows&
     filling_ = false;
 }
 
+void TSeriesGrid::CommitEdit()
+{
+    if (state() != QAbstractItemView::EditingState)
+        return;
+    if (QWidget* editor = indexWidget(currentIndex())) {
+        commitData(editor);
+        closeEditor(editor, QAbstractItemDelegate::NoHint);
+    }
+}
+
 std::vector<std::string> TSeriesGrid::RowCells(int row) const
 {
     std::vector<std::string> cells;

@@ -16,6 +16,10 @@ public:
     // Fills the grid; `editableFrom` is the first column the user may edit.
     void Fill(const std::vector<std::string>& headers, const kvdata::TGridRows& rows, int editableFrom);
     kvdata::TGridRows Rows() const;
+    // Takes the text of a cell being edited into its cell (normalised) and
+    // ends the edit: what the user typed counts, also when Return closes the
+    // dialog before the editor has handed its text over.
+    void CommitEdit();
     std::vector<std::string> RowCells(int row) const;  // row 0-based, without the header
     // Called with (row 0-based, column, the row's texts); its result replaces the cell.
     std::function<std::string(int, int, const std::vector<std::string>&)> normalise;

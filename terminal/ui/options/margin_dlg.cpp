@@ -6,6 +6,7 @@
 #include <QLineEdit>
 #include <QPageSetupDialog>
 #include <QPainter>
+#include <QPrinter>
 #include <QPushButton>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -15,6 +16,7 @@
 #include "terminal/data/helpers.h"
 #include "terminal/ui/dialog_buttons.h"
 #include "terminal/ui/main_window.h"
+#include "terminal/ui/options/pdf_paper_dlg.h"
 #include "terminal/ui/print/page_setup.h"
 
 using namespace kvdata;
@@ -94,8 +96,15 @@ void TMarginDlg::BuildContents()
             s->GraphSingle = chkSingle->isChecked();
     });
     connect(printerBtn, &QPushButton::clicked, this, [this] {
-        QPageSetupDialog dlg(&MainPrinter(), this);
-        dlg.exec();
+        // Qt's page set-up serves installed printers only; the PDF output
+        // where none is installed has a set-up of its own.
+        if (MainPrinter().outputFormat() == QPrinter::NativeFormat) {
+            QPageSetupDialog dlg(&MainPrinter(), this);
+            dlg.exec();
+        } else {
+            TPdfPaperDlg dlg(MainPrinter(), this);
+            dlg.exec();
+        }
         if (Form1)
             ApplyPageSetup(*Form1, MainPrinter());
         metrics_ = PageMetrics(MainPrinter());

@@ -334,6 +334,15 @@ TEST_F(UpdateWindow, ChecksDownloadsAndHandsOverToTheInstaller)
     EXPECT_EQ(scripted().messages[0].caption, "Install MEVO OV update");
     EXPECT_EQ(scripted().messages[0].buttons, platform::Buttons::YesNo);
     EXPECT_EQ(scripted().messages[0].defaultAnswer, platform::Answer::No);
+    // The question tells what the update does here: the launcher file
+    // replaced beside a backup, the components in the per-user data folder;
+    // nothing of program files or permissions of another system.
+    const std::string question = scripted().messages[0].text;
+    for (const char* says : {"Download and install this update?", "MEVO_Orvane", "backup", "MEVO_OV",
+                             "~/.local/share", "Save your work"})
+        EXPECT_NE(question.find(says), std::string::npos) << says << " in: " << question;
+    for (const char* absent : {"EXE", "Windows", "administrator"})
+        EXPECT_EQ(question.find(absent), std::string::npos) << absent << " in: " << question;
     EXPECT_EQ(status(), "Downloading and verifying the update...\nThe program will close only after the package has "
                         "been checked.");
     EXPECT_EQ(buttons(), "000");

@@ -26,6 +26,7 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <thread>
 
 #include "platform/clock.h"
@@ -443,6 +444,42 @@ TEST_F(CalRawDialog, GraphFollowsThePageAndItsFit)
     EXPECT_EQ(dlgFreeGraph->Series[3]->Count(), 0);
     QTest::mouseClick(dlg->BitBtn1, Qt::LeftButton);
     EXPECT_FALSE(dlgFreeGraph->isVisible());
+}
+
+// The graph window that went behind the calibration dialog (the user
+// clicked the dialog) comes to the front again with the Graph button, and
+// with a drift graph button; a redraw after a fit leaves it where it is.
+TEST_F(CalRawDialog, GraphButtonBringsTheGraphWindowToTheFront)
+{
+    ASSERT_NE(dlgFreeGraph, nullptr);
+    dlg->dbCond2Click();
+    // Activation arrives through the window system's events; a dialog owned
+    // by the active window counts as active itself, so the application's
+    // active window is what tells.
+    const auto activeBecomes = [](QWidget* w) {
+        return QTest::qWaitFor([w] { return QApplication::activeWindow() == w; }, 2000);
+    };
+    const auto graphComesForward = [&](const char* what, const std::function<void()>& press) {
+        dlg->activateWindow();
+        ASSERT_TRUE(activeBecomes(dlg)) << what;
+        press();
+        EXPECT_TRUE(activeBecomes(dlgFreeGraph)) << what << ": the graph window stays behind";
+    };
+    QTest::mouseClick(dlg->BtnFreeGraph, Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(dlgFreeGraph));
+    graphComesForward("Graph", [&] { QTest::mouseClick(dlg->BtnFreeGraph, Qt::LeftButton); });
+
+    // A fit while the dialog is in front redraws the graph behind it.
+    dlg->activateWindow();
+    ASSERT_TRUE(activeBecomes(dlg));
+    logic().Temperature.CommitCurrent(true);
+    QApplication::processEvents();
+    EXPECT_EQ(QApplication::activeWindow(), dlg);
+    EXPECT_TRUE(dlgFreeGraph->isVisible());
+
+    dlg->PageControl1->setCurrentIndex(3);
+    graphComesForward("drift graph", [&] { dlg->TabDrift->sbDriftGraph[1]->click(); });
+    EXPECT_EQ(dlgFreeGraph->Title().rfind("Lav temperaturserie - Fordeling lav", 0), 0u) << dlgFreeGraph->Title();
 }
 
 namespace {

@@ -46,6 +46,7 @@
 #include "terminal/ui/options/ox_unit_dlg.h"
 #include "terminal/ui/options/scale_dlg.h"
 #include "terminal/ui/print/main_print.h"
+#include "terminal/ui/print/page_setup.h"
 #include "terminal/ui/views/select_dlg.h"
 
 using namespace kvdata;
@@ -422,6 +423,81 @@ TEST_F(Printing, PageSetupStepsMarginsAndStoresThem)
     EXPECT_EQ(st.ReadString("Margins", "Left", ""), "0.5");
     EXPECT_EQ(st.ReadString("Margins", "Right", ""), "1.0");
     EXPECT_TRUE(st.ReadBool("Settings", "GraphPortrait", false));
+}
+
+namespace {
+
+// Qt's warnings while it lives.
+struct QtWarnings {
+    QtWarnings() { previous = qInstallMessageHandler(&QtWarnings::keep); }
+    ~QtWarnings() { qInstallMessageHandler(previous); }
+    static void keep(QtMsgType, const QMessageLogContext&, const QString& text) { kept() << text; }
+    static QStringList& kept()
+    {
+        static QStringList list;
+        return list;
+    }
+    QtMessageHandler previous;
+};
+
+} // namespace
+
+// Page setup's Printer button where no printer is installed (PDF output):
+// a set-up that offers the PDF's paper opens, says why, and the paper chosen
+// there is the sheet the printouts are measured and printed on (US Letter,
+// 215.9 x 279.4 mm); Qt's page set-up of installed printers is not misused.
+TEST_F(Printing, PrinterSetupOffersThePaperOfThePdfOutput)
+{
+    QPrinter& printer = MainPrinter();
+    const QPageLayout before = printer.pageLayout();
+    const QPrinter::OutputFormat formatBefore = printer.outputFormat();
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setPageSize(QPageSize(QPageSize::A4));
+    QtWarnings warnings;
+    QtWarnings::kept().clear();
+
+    std::string offered, text, chosenBefore;
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        QWidget* m = QApplication::activeModalWidget();
+        if (!m || m == MarginDlg.Form() || !offered.empty())
+            return;
+        auto* paper = m->findChild<QComboBox*>("cbPaper");
+        if (!paper) {
+            offered = "no paper choice in " + std::string(m->metaObject()->className());
+            static_cast<QDialog*>(m)->reject();
+            return;
+        }
+        for (int i = 0; i < paper->count(); ++i)
+            offered += paper->itemText(i).toStdString() + " ";
+        chosenBefore = paper->currentText().toStdString();
+        for (QLabel* l : m->findChildren<QLabel*>())
+            text += l->text().toStdString() + "\n";
+        paper->setCurrentIndex(paper->findText("Letter"));
+        m->findChild<QPushButton*>("OKBtn")->click();
+    });
+    watch.start(20);
+    QTimer::singleShot(0, MarginDlg, [] {
+        MarginDlg->findChild<QPushButton*>("btnPrinter")->click();
+        MarginDlg->reject();
+    });
+    MarginDlg->exec();
+    watch.stop();
+
+    EXPECT_EQ(offered, "A3 A4 A5 B5 Letter Legal ");
+    EXPECT_EQ(chosenBefore, "A4") << "the printer's sheet is chosen";
+    EXPECT_NE(text.find("No printer is installed"), std::string::npos) << text;
+    const QSizeF sheet = printer.pageLayout().fullRect(QPageLayout::Millimeter).size();
+    EXPECT_NEAR(std::min(sheet.width(), sheet.height()), 215.9, 0.1);
+    EXPECT_NEAR(std::max(sheet.width(), sheet.height()), 279.4, 0.1);
+    const TPageMetrics m = PageMetrics(printer);
+    EXPECT_NEAR(m.PaperWidthMm, 215.9, 0.5) << "measured in portrait";
+    EXPECT_NEAR(m.PaperHeightMm, 279.4, 0.5);
+    for (const QString& w : QtWarnings::kept())
+        EXPECT_FALSE(w.contains("non-native")) << w.toStdString();
+
+    printer.setPageLayout(before);
+    printer.setOutputFormat(formatBefore);
 }
 
 TEST_F(Printing, OptionDialogsKeepTheirSettings)
