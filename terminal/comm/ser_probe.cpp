@@ -287,6 +287,7 @@ void TthreadSerProbe::DoWork()
 void TthreadSerProbe::SendKey(char key, int64_t& lastSend)
 {
     FReceived.clear();
+    FAnswerCut = false;
     FLink->WriteText(std::string(1, key));
     lastSend = platform::waiter().nowMs();
 }
@@ -314,6 +315,7 @@ void TthreadSerProbe::WakeDialogue()
     const int64_t start = w.nowMs();
     int64_t lastData = start, lastSend = start;
     int state = 0;
+    FAnswerCut = false;
     for (;;) {
         if (FTerminated || !FWorking) {
             FWorking = false;
@@ -342,6 +344,7 @@ void TthreadSerProbe::WakeDialogue()
                     }
                     FWentOnAt7E1 = true;
                     FReceived.clear();
+                    FAnswerCut = true;
                     continue;
                 }
             }
@@ -382,8 +385,15 @@ void TthreadSerProbe::WakeDialogue()
                 SendKey('I', lastSend);
                 break;
             default:
-                if (!FReceived.empty())
-                    break;  // text no rule knows: wait for more
+                if (!FReceived.empty()) {
+                    if (!FAnswerCut)
+                        break;  // text no rule knows: wait for more
+                    // The rest of an answer that began before the switch to
+                    // 7E1 ("ing, <I> to repeat this"): no more of it comes, so
+                    // it is dropped and the keys go on to ask for a whole one.
+                    FReceived.clear();
+                    FAnswerCut = false;
+                }
                 if (state == 0) {
                     if (now - lastSend >= 1100) {
                         SendKey('G', lastSend);

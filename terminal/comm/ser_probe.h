@@ -112,6 +112,9 @@ private:
     int FMaxRounds;
     int64_t FDeadline = 0;  // waiter milliseconds; 0 forces the next try
     bool FWentOnAt7E1 = false;  // the current 8N1 try goes on at 7E1: its 7E1 try is not made again
+    // The port has just gone over to 7E1 and no key has gone out since: what
+    // arrives may be the rest of an answer that began at 8N1.
+    bool FAnswerCut = false;
     std::string FReceived;
     std::atomic<bool> FTerminated{false};
     std::atomic<bool> FFinished{true};

@@ -72,11 +72,12 @@ struct ProbeRun {
     }
 
     void start(int com, const std::string& script, const std::string& line, std::vector<uint32_t> bauds,
-               const char* state = nullptr)
+               const char* state = nullptr, kvsim::Vars vars = {})
     {
         kvsim::Setup setup;
         setup.transport = transport;
         setup.serial = line;
+        setup.vars = std::move(vars);
         sim.start(script, setup);
         if (state)
             sim.goTo(state);
@@ -117,6 +118,7 @@ struct FindCase {
     int opens;         // the port opened once per try
     const char* result;
     const char* state = nullptr;  // where the instrument is when the search starts
+    kvsim::Vars vars = {};
 };
 
 void expectFound(ProbeRun& run, const FindCase& c)
@@ -153,12 +155,19 @@ TEST(SerialProbe, FindsInstrumentsAndTheirSettings)
         {"kv500", "9600 7E1", {9600}, 9600, 'e', "GIM", 1, "KV500"},
         // Nobody at 9600: both framings fail, the next speed finds it.
         {"kv500", "4800 8N1", {9600, 4800}, 4800, 'n', "GIM", 3, "KV500"},
+        // The wake-up answer comes in two parts and the port goes over to 7E1
+        // between them: the rest of the prompt ("ing, <I> to repeat this")
+        // is no text the rules know. It is dropped once the line is quiet, and
+        // the next "I" brings the whole prompt; the same try finds the probe.
+        {"kv500", "9600 7E1", {9600, 4800}, 9600, 'e', "GIM", 1, "KV500", nullptr, {{"gap", "1"}}},
+        // The same answer at 8N1 has no switch to cut it.
+        {"kv500", "4800 8N1", {9600, 4800}, 4800, 'n', "GIM", 3, "KV500", nullptr, {{"gap", "1"}}},
     };
     int com = 20;
     for (const auto& c : cases) {
-        SCOPED_TRACE(std::string(c.script) + " " + c.line);
+        SCOPED_TRACE(std::string(c.script) + " " + c.line + (c.vars.empty() ? "" : " " + c.vars[0].first));
         ProbeRun run;
-        run.start(com++, c.script, c.line, c.bauds, c.state);
+        run.start(com++, c.script, c.line, c.bauds, c.state, c.vars);
         expectFound(run, c);
     }
 }
@@ -166,11 +175,20 @@ TEST(SerialProbe, FindsInstrumentsAndTheirSettings)
 TEST(SerialProbe, FindsAnInstrumentOverAPseudoTerminal)
 {
     // End to end over a real line: the instrument's parity shows at 8N1 and the
-    // port is switched to 7E1 in place.
-    ProbeRun run(kvsim::Transport::Pty);
-    const FindCase c{"kv500", "9600 7E1", {9600}, 9600, 'e', "GIM", 1, "KV500"};
-    run.start(26, c.script, c.line, c.bauds);
-    expectFound(run, c);
+    // port is switched to 7E1 in place, also when the wake-up answer comes in
+    // two parts (whether the switch falls between them depends on the
+    // machine's load; either way the probe is found).
+    const FindCase cases[] = {
+        {"kv500", "9600 7E1", {9600}, 9600, 'e', "GIM", 1, "KV500"},
+        {"kv500", "9600 7E1", {9600}, 9600, 'e', "GIM", 1, "KV500", nullptr, {{"gap", "1"}}},
+    };
+    int com = 28;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.vars.empty() ? "whole answer" : "answer in two parts");
+        ProbeRun run(kvsim::Transport::Pty);
+        run.start(com++, c.script, c.line, c.bauds, c.state, c.vars);
+        expectFound(run, c);
+    }
 }
 
 TEST(SerialProbe, NothingAnsweringEndsBusyAfterEverySetting)

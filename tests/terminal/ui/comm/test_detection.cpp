@@ -119,10 +119,10 @@ protected:
         Detection() = TDetection{};
     }
 
-    kvsim::Simulator& instrument(int com, const std::string& script, const std::string& line)
+    kvsim::Simulator& instrument(int com, const std::string& script, const std::string& line, kvsim::Vars vars = {})
     {
         sims.push_back(std::make_unique<kvsim::Simulator>());
-        sims.back()->start(script, kvsim::Setup{kvsim::Transport::Memory, line, {}});
+        sims.back()->start(script, kvsim::Setup{kvsim::Transport::Memory, line, std::move(vars)});
         sims.back()->mapTo(com);
         return *sims.back();
     }
@@ -296,6 +296,37 @@ TEST_F(Detect, RowsShowEachTryAsItWasMade)
         EXPECT_EQ(sim.host().opens, c.opens);
         d.FormClose(0, 0);
         sim.stop();
+        platform::mapSerialPort(4, "");
+    }
+}
+
+// A sleeping probe is found within the one pass over the detection's speeds,
+// also when its wake-up answer reaches the port in two parts: at 7E1 the port
+// goes over from 8N1 between them and the try goes on with the rest of the
+// prompt in hand; at 4800 8N1 both tries at 9600 come first.
+TEST_F(Detect, FindsASleepingProbeWithinOnePass)
+{
+    const struct {
+        const char* line;
+        const char* row;  // port to use
+        int opens;
+    } cases[] = {
+        {"9600 7E1", "Com4;9600;e;off;off;KV500;Instr", 1},
+        {"4800 8N1", "Com4;4800;n;off;off;KV500;Instr", 3},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.line);
+        kvsim::Simulator& probe = instrument(4, "kv500", c.line, {{"gap", "1"}});
+        logic.FormShow();
+        int opens = 0;  // by the probe, before OK reopens the link
+        pick = [&](TdlgAutoBaudLogic&) { opens = probe.host().opens; };
+        EXPECT_EQ(logic.DetectBtnClick(), mrOk);
+        ASSERT_EQ(rows.size(), 1u);
+        EXPECT_EQ(rows[0], std::string(c.row) + ";" + probe.device());
+        EXPECT_EQ(opens, c.opens);
+        EXPECT_EQ(probe.state(), "menu");
+        core.InstComm.Close();
+        probe.stop();
         platform::mapSerialPort(4, "");
     }
 }

@@ -201,6 +201,47 @@ TEST_F(DetectGui, DetectButtonFindsBothInstrumentsAndOkAppliesTheFirst)
     EXPECT_TRUE(probe.waitState("passive", 5000)) << probe.state();
 }
 
+// A probe asleep at 9600 7E1, whose wake-up answer reaches the port in two
+// parts, is found at the first speed: the 8N1 try goes on at 7E1 and OK keeps
+// that line.
+TEST_F(DetectGui, DetectButtonFindsASleepingProbeAt7E1)
+{
+    kvsim::Simulator probe;
+    probe.start("kv500", kvsim::Setup{kvsim::Transport::Pty, "9600 7E1", {{"gap", "1"}}});
+    probe.mapTo(4);
+    kvsim::FastClockScope clock(2);
+    open();
+    std::vector<std::string> rows;
+    whenReady([&] {
+        if (!dlgAutoBaud || !dlgAutoBaud->isVisible() || dlgAutoBaud->logic.Elements.empty())
+            return false;
+        rows = dlgAutoBaud->lbProbes->rows();
+        if (detectionFinished()) {
+            dlgAutoBaud->OKBtn->click();
+            return true;
+        }
+        // On at another speed, the probe was not found at 9600: the other
+        // speeds need not run.
+        const std::string speed = rows.empty() ? "" : rows[0].substr(5, rows[0].find(';', 5) - 5);
+        if (!speed.empty() && speed != "9600") {
+            dlgAutoBaud->CancelBtn->click();
+            return true;
+        }
+        return false;
+    });
+    QTest::mouseClick(form->btnPhone, Qt::LeftButton);
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0], "Com4;9600;e;off;off;KV500;Instr;" + probe.device());
+    EXPECT_EQ(storedInt("Comm", "Port"), 4);
+    EXPECT_EQ(stored("Comm", "Kv500Parity"), "e");
+    TQrObjComm& inst = form->core.InstComm;
+    EXPECT_TRUE(inst.IsOpen());
+    EXPECT_EQ(inst.Port(), 4);
+    EXPECT_EQ(inst.Baud(), 9600u);
+    EXPECT_EQ(inst.Parity(), 'e');
+    EXPECT_EQ(inst.Wlen(), 7);
+}
+
 TEST_F(DetectGui, SetupButtonReopensTheLinkOnTheChosenPort)
 {
     kvsim::Simulator logger;
