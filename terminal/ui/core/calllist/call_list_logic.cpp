@@ -139,6 +139,8 @@ void TdlgCallListLogic::setStatus(const std::string& text)
     Status = text;
     if (Host.StatusText)
         Host.StatusText(text);
+    // The dialog shows the step too, while the call runs inside its tick.
+    changed();
 }
 
 void TdlgCallListLogic::log(const std::string& text)
@@ -385,6 +387,25 @@ std::string TdlgCallListLogic::readLineMs(int64_t ms)
     return line;
 }
 
+std::string TdlgCallListLogic::readLineWithin(int seconds, int64_t deadline)
+{
+    auto& w = platform::waiter();
+    const int64_t left = deadline - w.nowMs();
+    std::string line;
+    if (left > 0) {
+        line = readLineMs(std::min<int64_t>(static_cast<int64_t>(seconds) * 1000, left));
+    } else {
+        TimedOut = true;
+    }
+    if (TimedOut && Running && w.nowMs() >= deadline && !limitReached_) {
+        limitReached_ = true;
+        log("Step limit reached");
+    }
+    return line;
+}
+
+int64_t TdlgCallListLogic::stepDeadline() const { return platform::waiter().nowMs() + kDialogueStepLimitMs; }
+
 void TdlgCallListLogic::Wait(int ms)
 {
     auto& w = platform::waiter();
@@ -398,6 +419,7 @@ void TdlgCallListLogic::Wait(int ms)
 bool TdlgCallListLogic::CallStation(int entry)
 {
     setStatus("CallOneStation");
+    limitReached_ = false;
     Wait(1000);
     TCallEntry& e = Entries[entry];
     e.Status = csFail;
@@ -504,9 +526,10 @@ int TdlgCallListLogic::StartInstrument()
     send("$");
     std::string last;
     if (serialLink()) {
+        const int64_t deadline = stepDeadline();
         for (;;) {
             const int seconds = !menuSeen_ ? 10 : IridiumLinkUp ? 5 : 2;
-            last = ReadLine(seconds);
+            last = readLineWithin(seconds, deadline);
             if (TimedOut)
                 break;
             if (startsWith(last, "Menu:"))
@@ -517,6 +540,8 @@ int TdlgCallListLogic::StartInstrument()
                 send("N");
             if (dataLineNumber(last) >= 0) {
                 StopInstrument();
+                if (limitReached_)
+                    break;
                 send("$");
             }
             if (last == "Strike any key to get menu" || last == "Return to menu at any time     <Ctrl.D>" ||
@@ -530,7 +555,7 @@ int TdlgCallListLogic::StartInstrument()
             log("Send:#4");
             return csFail;
         }
-        if (!Running)
+        if (!Running || limitReached_)
             return csFail;
     }
     flush();
@@ -562,19 +587,23 @@ int TdlgCallListLogic::StartInstrument()
     }
     const std::string low = lower(last);
     if (!serialLink() || last == "Hold <I> to stop/start instrument" || low.find("hold <i> to") != std::string::npos) {
+        const int64_t deadline = stepDeadline();
         do
-            ReadLine(1);
+            readLineWithin(1, deadline);
         while (!TimedOut);
+        if (limitReached_)
+            return csFail;
         setStatus("Waking Instrument");
         return WakeInstrument() ? csOK : csFail;
     }
     if (low == "wait") {
         setStatus("Wait detected");
+        const int64_t deadline = stepDeadline();
         std::string line;
         do
-            line = ReadLine(25);
+            line = readLineWithin(25, deadline);
         while (!TimedOut && !startsWith(line, "Menu"));
-        if (Running) {
+        if (Running && !limitReached_) {
             if (!TimedOut)
                 return csOK;
             return WakeInstrument() ? csOK : csFail;
@@ -582,12 +611,13 @@ int TdlgCallListLogic::StartInstrument()
         return csFail;
     }
     setStatus("Wait for Instrument menu");
+    const int64_t deadline = stepDeadline();
     std::size_t count = 0;
     std::string line;
     do {
         send(" ");
         log("Send: ");
-        line = ReadLine(5);
+        line = readLineWithin(5, deadline);
         count += line.size();
     } while (!startsWith(line, "Me") && count <= 100 && !TimedOut);
     return !TimedOut && Running ? csOK : csFail;
@@ -651,9 +681,10 @@ bool TdlgCallListLogic::WakeInstrument()
 
 void TdlgCallListLogic::readUntilExitPassive()
 {
+    const int64_t deadline = stepDeadline();
     bool menu = false;
     for (;;) {
-        const std::string line = ReadLine(!menu ? 10 : IridiumLinkUp ? 5 : 2);
+        const std::string line = readLineWithin(!menu ? 10 : IridiumLinkUp ? 5 : 2, deadline);
         if (TimedOut || startsWith(line, "Exit (passive)"))
             break;
         if (startsWith(line, "Menu:"))
@@ -664,11 +695,12 @@ void TdlgCallListLogic::readUntilExitPassive()
 int TdlgCallListLogic::ReadInstrument()
 {
     setStatus("LesInstrument");
+    limitReached_ = false;
     Wait(1000);
     int r = csFail;
     for (int attempt = 0; attempt < 6; ++attempt) {
         r = StartInstrument();
-        if (r != csFail)
+        if (r != csFail || limitReached_)
             break;
         setStatus("Wait for Instrument menu to complete");
         if (!Running)
@@ -678,10 +710,16 @@ int TdlgCallListLogic::ReadInstrument()
     // removed when it fails.
     const std::vector<std::string> before = SetFilesPresent(MeasFileBase);
     if (r == csOK) {
+        const int64_t deadline = stepDeadline();
         std::string line;
         do
-            line = ReadLine(5);
+            line = readLineWithin(5, deadline);
         while (!TimedOut && !startsWith(line, "Exit (passive)"));
+        // An instrument that talks on without finishing its menu is not read.
+        if (limitReached_)
+            r = csFail;
+    }
+    if (r == csOK) {
         setStatus("Menu complete");
         Deadline = platform::waiter().nowMs() + CharTimeoutMs;
         TDownloadOutcome out;
@@ -695,13 +733,21 @@ int TdlgCallListLogic::ReadInstrument()
             r = csFail;
     }
     setStatus("Download finished");
-    if (!serialLink() || cts()) {
+    // Once a step has reached its limit the instrument is not listening: the
+    // call goes straight on to the files and the converter. A read-out that
+    // was complete before stays good.
+    if ((!serialLink() || cts()) && !limitReached_) {
         readUntilExitPassive();
-        do
-            ReadLine(1);
-        while (!TimedOut);
-        setStatus("Menu complete");
-        StopInstrument();
+        if (!limitReached_) {
+            const int64_t deadline = stepDeadline();
+            do
+                readLineWithin(1, deadline);
+            while (!TimedOut);
+        }
+        if (!limitReached_) {
+            setStatus("Menu complete");
+            StopInstrument();
+        }
     }
     if (r != csOK) {
         for (const auto& f : SetFilesPresent(MeasFileBase)) {
@@ -720,8 +766,11 @@ int TdlgCallListLogic::ReadInstrument()
         Wait(100);
         send(r == csOK ? "1" : "0");
         log(r == csOK ? "Send:1" : "Send:0");
+        // The converter is released even after a step of the instrument
+        // reached its limit: this wait has its own.
+        const int64_t deadline = stepDeadline();
         do
-            ReadLine(5);
+            readLineWithin(5, deadline);
         while (!TimedOut);
         send("H");
         log("Send:H");
@@ -731,9 +780,10 @@ int TdlgCallListLogic::ReadInstrument()
 
 void TdlgCallListLogic::StopInstrument()
 {
+    const int64_t deadline = stepDeadline();
     bool menu = false;
     for (;;) {
-        const std::string line = ReadLine(!menu ? 10 : IridiumLinkUp ? 5 : 2);
+        const std::string line = readLineWithin(!menu ? 10 : IridiumLinkUp ? 5 : 2, deadline);
         if (TimedOut || startsWith(line, "Exit (passive)"))
             break;
         if (startsWith(line, "Menu:"))
@@ -741,21 +791,24 @@ void TdlgCallListLogic::StopInstrument()
         if (!menu && (dataLineNumber(line) > 0 || lower(line.substr(0, 4)) == "date"))
             send("IGIGIG");
     }
+    if (limitReached_)
+        return;
     setStatus("Stopping instrument");
     const auto waitPassive = [this] {
+        const int64_t deadline = stepDeadline();
         std::string line;
         do
-            line = ReadLine(5);
+            line = readLineWithin(5, deadline);
         while (!TimedOut && line != "Start instrument to continue" && !startsWith(line, "- passive"));
     };
     send("H");
     log("Send:H");
     waitPassive();
-    if (TimedOut) {
+    if (TimedOut && !limitReached_) {
         send("G");
         log("Send:G");
         waitPassive();
-        if (TimedOut) {
+        if (TimedOut && !limitReached_) {
             send("H");
             log("Send:H");
             waitPassive();

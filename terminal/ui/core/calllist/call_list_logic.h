@@ -128,6 +128,11 @@ public:
     void CallDailyStations();
 
     // ---- the line reader
+    // Every step that reads lines until a time-out also ends at its limit
+    // (kDialogueStepLimitMs), however often lines keep coming; the call then
+    // says no more to the instrument and ends as a failed read-out does (a
+    // read-out that was already complete stays good), the converter and the
+    // line released.
     std::string ReadLine(int seconds);
     void Wait(int ms);
     bool TimedOut = false;
@@ -138,6 +143,10 @@ public:
 
 private:
     std::string readLineMs(int64_t ms);
+    // A line of a step that must end by `deadline` (waiter milliseconds):
+    // at the deadline it times out and the call's limit is reached.
+    std::string readLineWithin(int seconds, int64_t deadline);
+    int64_t stepDeadline() const;
     void setStatus(const std::string& text);
     void log(const std::string& text);
     void send(const std::string& text);
@@ -161,6 +170,8 @@ private:
     bool channelMode_ = false;
     std::string keys_;
     bool inTimeout_ = false;
+    // A step of this call reached its limit: the instrument dialogue is over.
+    bool limitReached_ = false;
     std::ofstream log_;
     std::string logName_;
     // The link as the dialog found it.
@@ -179,6 +190,14 @@ inline constexpr int kWakeMenuWaitMs = 15000;
 // The longest a wake-up takes: the keys, one wait for a line (5 s on a
 // satellite link, else 3 s) and the wait for the menu.
 int WakeLimitMs(bool iridium);
+
+// The longest one step of the dialogue reads lines that keep coming (the
+// converter's menu, the rest of the instrument's menu, the waits for its
+// "Exit (passive)" and "- passive", the converter's answer at the end): a
+// menu of a few dozen lines takes seconds even on a satellite link, so only
+// a probe that talks on by itself or a line full of noise reaches it. The
+// download itself has no such limit.
+inline constexpr int kDialogueStepLimitMs = 120'000;
 
 // The parts of a phone that names a network address: host and port (10001
 // when the port is missing or not a number).

@@ -466,6 +466,126 @@ TEST_F(CallListTest, NetworkAddressesNameHostAndPort)
     }
 }
 
+// A station already on the line (CTS on) whose communication unit or probe
+// keeps sending lines where the call waits for a line that does not come.
+// `dollar` is what the unit does with "$"; `states` holds the state
+// `channel` (where "C" leads) and the rest. "H" hangs the unit up.
+std::string talkingStation(const std::string& dollar, const std::string& states)
+{
+    return "instrument \"talking station\"\nserial 9600 8N1\nstart converter\nvar result none\n"
+           "state converter\n  key \"$\" " + dollar + "\n  key \"C\" goto channel\n"
+           "  key \"1\" set result ok say \"Result stored\\r\\n\"\n"
+           "  key \"0\" set result fail say \"Result stored\\r\\n\"\n"
+           "  key \"H\" say \"\\r\\nNO CARRIER\\r\\n\" goto gone\nstate gone\n" + states + R"(
+text convmenu
+Menu: LX350 communication unit
+Open communication with instr.    <C>
+Hang up                            <E>
+end
+)";
+}
+
+// Each step of a call that reads lines until a time-out ends two minutes
+// after it began however often lines come. The call then says no more to
+// the instrument and is not tried again: it fails, unless its read-out was
+// already complete; the converter is told the result and released ("$",
+// "0" or "1", then "H"), and the run ends by itself.
+TEST_F(CallListTest, StepsThatKeepGettingLinesEndAtTheirLimit)
+{
+    const std::string toConverter = "key \"$\" send convmenu goto converter\n";
+    const std::string wakes = "  key \"I\" say \"If no command, measurement will start in 10 sec.\\r\\n\"\n";
+    const std::string channelOpens = "state channel\n  enter say \"Hold <I> to stop/start instrument\\r\\n\"\n";
+    const struct Case {
+        const char* name;
+        std::string dollar, states;
+        int limits;  // steps that reach their limit
+        uint8_t status;
+        const char* result;  // what the converter was told
+        std::string sent, notSent;  // after the call began
+    } cases[] = {
+        {"the converter's menu never ends", "goto noisy",
+         "state channel\nstate noisy\n  every 1000 say \"Menu: LX350 communication unit\\r\\n\"\n", 2, csFail,
+         "none", "\x04", "C"},
+        {"the channel talks before the wake-up", "send convmenu",
+         channelOpens + "  every 500 say \"N0001 S35.123 T15.000 P10.25\\r\\n\"\n  " + toConverter, 1, csFail,
+         "fail", "", "I"},
+        {"WAIT, then lines but no menu", "send convmenu",
+         "state channel\n  enter say \"WAIT\\r\\n\"\n  every 5000 say \"Instrument busy\\r\\n\"\n  " + toConverter, 1,
+         csFail, "fail", "", "I"},
+        {"empty lines in place of the menu", "say \"Strike any key to get menu\\r\\n\" goto blanks",
+         "state channel\nstate blanks\n  every 1000 say \"\\r\\n\"\n  " + toConverter, 1, csFail, "fail", "   ",
+         "I"},
+        {"the menu never reaches Exit (passive)", "send convmenu",
+         channelOpens + wakes + "  key \"S\" say \"Menu: KV500 STD probe  SN 1234\\r\\n\" goto talkmenu\n  " +
+             toConverter + "state talkmenu\n  every 2000 say \"  <F> Dump memory\\r\\n\"\n  " + toConverter,
+         1, csFail, "fail", "S", "F"},
+        {"the probe will not sleep after a good read-out", "send convmenu",
+         channelOpens + wakes + "  key \"S\" goto menu\n  " + toConverter + R"(state menu
+  enter send menu
+  key "F" send dump goto dumped
+  key "H" goto talking
+  key "$" send convmenu goto converter
+state dumped
+  key " " goto menu
+state talking
+  every 2000 say "N0001 S35.123 T15.000 P10.25\r\n"
+  key "$" send convmenu goto converter
+text menu
+Menu: KV500 STD probe  SN 1234
+  <F> Dump memory
+Exit (passive)                     <G>
+end
+text dump
+DATE 24-03-05 TIME 12:00:00 INTERVAL 1S
+STD 1234 AP 1013.25 INTEGRATION NO
+N0001 S35.123 C42.914 T15.000 P10.25 c1507.12
+N0002 S35.124 C42.915 T14.990 P11.30 c1507.10
+END OF DATA
+end
+)",
+         1, csOK, "ok", "H$1H", "G"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        core.InstComm.Close();
+        sim.startText(talkingStation(c.dollar, c.states), {kvsim::Transport::Memory, "9600 7E1", {}});
+        sim.mapTo(3);
+        platform::setWaiter(&clock);
+        core.InstComm.SetPort(3);
+        ASSERT_TRUE(core.InstComm.Open());
+        setCts(true);
+        stations.clear();
+        run.Entries.clear();
+        fs::remove(dir / "TALK___1.KV5");
+        addStation("TALK", 1, "");
+        const int64_t t0 = clock.nowMs();
+        bool stopped = false;
+        // A call that does not end by itself is stopped after two hours.
+        clock.onSleep = [&](int64_t now) {
+            core.Timer1Timer();
+            if (now - t0 > 2 * 3'600'000 && run.Running) {
+                stopped = true;
+                run.Running = false;
+            }
+        };
+        runImmediate(15, 1);
+        const int64_t took = clock.nowMs() - t0;
+
+        EXPECT_FALSE(stopped) << "the call did not end by itself";
+        EXPECT_GE(took, c.limits * 120'000) << "each step waited up to its limit";
+        EXPECT_LE(took, c.limits * 120'000 + 60'000);
+        EXPECT_EQ(run.Entries[0].Status, c.status);
+        EXPECT_EQ(fs::exists(dir / "TALK___1.KV5"), c.status == csOK);
+        const std::string r = sim.received();
+        EXPECT_EQ(sim.get("result"), c.result) << r;
+        EXPECT_EQ(count(r, "$"), 2) << "one start, not tried again, and the converter released: " << r;
+        EXPECT_NE(r.find(c.status == csOK ? "$1H" : "$0H"), std::string::npos) << r;
+        if (!c.sent.empty())
+            EXPECT_NE(r.find(c.sent), std::string::npos) << r;
+        EXPECT_EQ(r.find(c.notSent, 1), std::string::npos) << r;
+    }
+}
+
 // ---- real lines -----------------------------------------------------------------
 
 TEST_F(CallListTest, StationOnAPseudoTerminal)

@@ -1,8 +1,10 @@
 // The register dialog and the call list as windows, offscreen: an older
 // register shown and saved in the new layout, a typed code stored padded,
 // the name dialog refusing an empty or a used code, the start buttons'
-// refusals, the export through its save dialog, and the status list's
-// colours. KV_CALLLIST_SHOTS=<folder> saves pictures of the windows.
+// refusals, the export through its save dialog, the status list's colours,
+// and a run of stations whose probes talk by themselves ending on its own
+// while the window shows each step. KV_CALLLIST_SHOTS=<folder> saves
+// pictures of the windows.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -17,8 +19,13 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <set>
 
+#include "platform/clock.h"
+#include "platform/memory_link.h"
 #include "platform/prompt.h"
+#include "platform/transport.h"
+#include "sim/simulator.h"
 #include "support/temp_dir.h"
 #include "terminal/comm/calllist/station_register.h"
 #include "terminal/ui/calllist/auto_readout_dlg.h"
@@ -292,6 +299,103 @@ TEST_F(RegisterDialog, CallListShowsEachStationsStatus)
     EXPECT_EQ(dlgCallList->GroupBox1->title(), "Daily readout");
     EXPECT_EQ(dlgCallList->lblNextCall->text(), "Next call: 2026.12.15 18:00");
     shot(*dlgCallList, "call_list");
+    dlgCallList->hide();
+}
+
+// Two stations whose probes talk by themselves (a line every 3 s, a data
+// line every 10 s, their set-up for "S" but never their menu), two rounds 15
+// minutes apart. Each call gives up within its limits and fails: nothing is
+// left of its set, the converter is told the read-out failed and the line
+// is hung up; then the next station and the next round follow, and the run
+// ends by itself. Each call is allowed ten minutes (six starts of about half
+// a minute, then two minutes of lines before the converter is released),
+// so the run ends within 15 + 2 x 10 minutes. Meanwhile the window's step
+// line shows the step the call is at.
+TEST_F(RegisterDialog, TwoTalkativeStationsFailAndTheRunEndsByItself)
+{
+    kvsim::Simulator sim;
+    sim.start("dialup_station", {kvsim::Transport::Memory, "9600 7E1", {{"talk", "1"}}});
+    sim.mapTo(3);
+    platform::FakeWaiter clock;
+    platform::setWaiter(&clock);
+    struct Restore {
+        MainWindowCore& core;
+        ~Restore()
+        {
+            core.InstComm.Close();
+            platform::setWaiter(nullptr);
+        }
+    } restore{core};
+    core.create("");
+    core.AddTerminalLine("");
+    auto& run = dlgCallList->logic();
+    core.Neighbours.callListCalling = [] { return true; };
+    core.Neighbours.callListChar = [&run](unsigned char c) { run.ReceiveChar(c); };
+    core.InstComm.SetPort(3);
+    ASSERT_TRUE(core.InstComm.Open());
+    auto link = platform::findMemoryLink(sim.device().substr(4));
+    ASSERT_TRUE(link);
+    link->setModemBits(platform::kModemCtsOn);
+
+    for (const auto& [code, phone] : {std::pair<std::string, std::string>{"ST01", "5551234"}, {"ST02", "5551235"}}) {
+        calllist::TRegStationRec r;
+        r.Code = code;
+        r.Name = "Station " + code;
+        r.NextFileNumber = 12;
+        r.Phone = phone;
+        stationsOfRun.push_back(r);
+        run.Entries.push_back({code, 0, 0, csNone});
+    }
+    run.FilesPath = files.string() + "/";
+    run.Mode = 1;
+    run.RetryMinutes = 15;
+    run.MaxRounds = 2;
+    run.StartTime = run.Now();
+    dlgCallList->show();
+    QApplication::processEvents();
+    dlgCallList->Timer1->stop();  // the test runs the tick itself
+
+    const int64_t t0 = clock.nowMs();
+    bool stopped = false;
+    int behind = 0;
+    std::set<std::string> shown;
+    clock.onSleep = [&](int64_t now) {
+        core.Timer1Timer();
+        const std::string label = dlgCallList->lblStatus->text().toStdString();
+        behind += label != run.Status;
+        if (shown.insert(label).second && label == "Download finished")
+            shot(*dlgCallList, "call_list_talkative");
+        // A run that does not end by itself is stopped after four hours.
+        if (now - t0 > 4 * 3'600'000 && run.Running) {
+            stopped = true;
+            run.Running = false;
+        }
+    };
+    run.Running = true;
+    run.Timer1Timer();
+    const int64_t took = clock.nowMs() - t0;
+    clock.onSleep = nullptr;
+
+    EXPECT_FALSE(stopped) << "the run did not end by itself";
+    EXPECT_LE(took, (15 + 2 * 10) * 60'000);
+    EXPECT_EQ(run.Entries[0].Status, csFail);
+    EXPECT_EQ(run.Entries[1].Status, csFail);
+    EXPECT_EQ(run.CancelCaption, "Close");
+    EXPECT_EQ(sim.get("dials"), "4") << "each station called in each round";
+    const std::string r = sim.received();
+    EXPECT_NE(r.find("ATDT5551234\r"), std::string::npos);
+    EXPECT_NE(r.find("ATDT5551235\r"), std::string::npos);
+    EXPECT_EQ(sim.get("result"), "fail") << "the converter was told the read-out failed";
+    EXPECT_EQ(sim.state(), "command") << "hung up";
+    EXPECT_FALSE(fs::exists(files / "ST01__12.KV5"));
+    EXPECT_FALSE(fs::exists(files / "ST02__12.KV5"));
+    EXPECT_EQ(stationsOfRun[0].NextFileNumber, 12);
+    EXPECT_EQ(stationsOfRun[1].NextFileNumber, 12);
+
+    EXPECT_EQ(behind, 0) << "the step line lagged behind the call";
+    for (const char* step : {"Calling ST01", "Calling ST02", "StartInstrument", "Waking Instrument",
+                             "Download finished", "Stopping converter"})
+        EXPECT_TRUE(shown.count(step)) << step;
     dlgCallList->hide();
 }
 
