@@ -195,7 +195,7 @@ TEST(SerialProbe, NothingAnsweringEndsBusyAfterEverySetting)
 {
     ProbeRun run;
     // An instrument that never wakes.
-    run.sim.startText("serial 9600 8N1\nstate asleep\n  key any\n", kvsim::Setup{kvsim::Transport::Memory});
+    run.sim.startText("serial 9600 8N1\nstate asleep\n  key any\n", kvsim::Setup{kvsim::Transport::Memory, {}, {}});
     run.begin(30, {9600});
     ASSERT_TRUE(run.finish());
     EXPECT_FALSE(run.probe->FFound);
