@@ -24,6 +24,12 @@ namespace kvui {
 namespace {
 
 constexpr std::size_t kMaxBytesPerTick = 256 * 1024;
+// A tick hands on what arrived for at most this long by the clock, in pieces
+// of this size; the rest waits on the link for the next tick. The window so
+// paints and takes clicks while an instrument sends faster than the program
+// takes its lines in (the download dialog's counter keeps up, Stop answers).
+constexpr int64_t kMaxReadMsPerTick = 100;
+constexpr std::size_t kReadPiece = 256;
 // A Windows-1252 character takes at most 3 bytes in UTF-8.
 constexpr std::size_t kMaxOpenLineBytes = 3 * MaxReceivedLineLength;
 
@@ -336,12 +342,28 @@ void MainWindowCore::Timer1Timer()
         DumpActive = true;
     MaxInputCount = std::max<int32_t>(MaxInputCount, InstComm.InputCount());
 
+    const int64_t readFrom = platform::waiter().nowMs();
+    const auto timeUp = [readFrom] { return platform::waiter().nowMs() - readFrom >= kMaxReadMsPerTick; };
     std::string chunk;
     std::size_t taken = 0;
     while (taken < kMaxBytesPerTick && InstComm.ReadText(chunk)) {
-        taken += chunk.size();
-        HandleChunk(chunk);
+        std::size_t at = 0;
+        while (at < chunk.size()) {
+            const std::size_t n = std::min(kReadPiece, chunk.size() - at);
+            HandleChunk(chunk.substr(at, n));
+            at += n;
+            // A link that a handler closed keeps no input: the rest is handled now.
+            if (timeUp() && InstComm.IsOpen())
+                break;
+        }
+        taken += at;
+        if (at < chunk.size()) {
+            InstComm.Unread(chunk.substr(at));
+            break;
+        }
         chunk.clear();
+        if (timeUp())
+            break;
     }
 }
 
