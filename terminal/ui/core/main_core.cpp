@@ -12,6 +12,7 @@
 #include "terminal/data/dump_tracker.h"
 #include "terminal/data/helpers.h"
 #include "terminal/data/seawater.h"
+#include "terminal/data/globals.h"
 #include "terminal/data/selection.h"
 #include "terminal/data/sensor_mask.h"
 #include "terminal/data/std_depths.h"
@@ -140,6 +141,7 @@ void MainWindowCore::create(const std::string& firstParam)
     InstIpHistory = s.InstIpHistory;
     AuxIpHistory = s.AuxIpHistory;
     DataFolder = s.DataFolder;
+    SaveDialog.InitialDir = DataFolder;  // the save dialog starts in the data folder
     CalRawFolder = s.CalRawFolder;
     GpsHeader = s.GpsHeader;
     DisplayCalc = s.DisplayCalc;
