@@ -1,7 +1,7 @@
 // Cost of what follows every selection change on a full store (100,000
 // records of one yo-yo series with oxygen): the selection statistics, the
-// standard-depth and depth-section tables, and the same tables averaged over
-// the passes.
+// standard-depth and depth-section tables, the same tables averaged over
+// the passes, and the texts the list's columns are sized to.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -14,6 +14,7 @@
 #include "terminal/data/sensor_mask.h"
 #include "terminal/data/series_table.h"
 #include "terminal/data/std_depths.h"
+#include "terminal/ui/core/views/list_rows.h"
 
 using namespace kvdata;
 
@@ -84,9 +85,26 @@ void BM_RebuildDepthSectionsAveraged(benchmark::State& state)
     ShowDypSectSnitt = false;
 }
 
+// Every selected record written as the list writes it, once per view
+// refresh; the selection statistics above are its anchor.
+void BM_ListWidestTexts(benchmark::State& state)
+{
+    fillStore();
+    BuildColumnTitles();
+    size_t texts = 0;
+    for (auto _ : state) {
+        const kvui::TColumnTexts shown = kvui::ListShownWidestTexts(false);
+        texts = 0;
+        for (const auto& column : shown)
+            texts += column.size();
+    }
+    state.counters["texts"] = double(texts);
+}
+
 } // namespace
 
 BENCHMARK(BM_ComputeSelectionStats)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RebuildDepthSections)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RebuildDepthSectionsAveraged)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ListWidestTexts)->Unit(benchmark::kMillisecond);
 BENCHMARK_MAIN();

@@ -203,13 +203,13 @@ bool TDownloadSession::ImportBurstFile(std::istream& F)
     c.kind = platform::FileChoice::Kind::Save;
     c.filter = "Measurement Files (*.KV5)|*.KV5";
     c.defaultExt = "KV5";
-    c.initialDir = SaveInitialDir;
+    c.initialDir = SaveDialog.InitialDir;
     c.fileName = SaveFileName;
     const auto chosen = platform::prompt().chooseFile(c);
     if (!chosen)
         return false;
     MeasFileBase = StripFileExt(*chosen);
-    SaveInitialDir = folderOf(*chosen);
+    SaveDialog.InitialDir = folderOf(*chosen);
     if (!FindFileCaseless(MeasFileBase + ".KV5").empty()) {
         platform::Message m;
         m.text = MeasFileBase + ".KV5" + "\r" + "This file already exists." + "\r" + "Do you want to replace it?";

@@ -145,7 +145,7 @@ bool TDownloadSession::FinishReadout()
         // not dropped for want of another name; only cancelling the choice
         // (or declining to retry) ends without saving.
         for (;;) {
-            const auto name = chooseSetFile(SaveInitialDir, SaveFileName);
+            const auto name = chooseSetFile(SaveDialog.InitialDir, SaveFileName);
             if (!name) {
                 EndSeen = true;
                 return false;
@@ -160,7 +160,7 @@ bool TDownloadSession::FinishReadout()
                 continue;
             }
             const std::string base = StripFileExt(*name);
-            SaveInitialDir = folderOf(*name);
+            SaveDialog.InitialDir = folderOf(*name);
             if (!FindFileCaseless(base + ".KV5").empty()) {
                 platform::Message m;
                 m.text = base + ".KV5" + "\r" + "This file already exists." + "\r" + "Do you want to replace it?";

@@ -303,8 +303,8 @@ public:
     std::string SaveFileName;
     // End position page edits.
     TGpsPanel EndPosEdits;
-    // The save dialog's folder and the main window's open-dialog file name.
-    std::string SaveInitialDir;
+    // The main window's open-dialog file name (its save dialog's folder is
+    // kvdata::SaveDialog.InitialDir).
     std::string OpenDialogFileName;
 
 private:

@@ -417,6 +417,7 @@ void TQrObjComm::Close()
     if (FSerial)
         FSerial->close();
     FSerial.reset();
+    FUnreadText.clear();
     FHandleValue = -999;
     FIsOpenFlag = false;
     // Closed on purpose: no failure stands.
@@ -511,6 +512,10 @@ bool TQrObjComm::GetIsOpen()
 bool TQrObjComm::ReadText(std::string& text)
 {
     text.clear();
+    if (!FUnreadText.empty()) {
+        text.swap(FUnreadText);
+        return true;
+    }
     if (FUseIP) {
         if (!FUseTCP)
             return false;
@@ -566,11 +571,16 @@ bool TQrObjComm::ReadText(std::string& text)
     return true;
 }
 
+void TQrObjComm::Unread(std::string text) { FUnreadText = std::move(text) + FUnreadText; }
+
 uint16_t TQrObjComm::InputCount()
 {
+    const auto count = [this](std::size_t waiting) {
+        return static_cast<uint16_t>(std::min<std::size_t>(FUnreadText.size() + waiting, 65535));
+    };
     if (FUseIP) {
         if (!FUseTCP)
-            return 0;
+            return count(0);
         SocketEvents(0);
         if (FRxTextBuffer.empty() && FClientSocket && !FClientSocket->isOpen() && !FClientSocket->connecting() &&
             FIsOpenFlag) {
@@ -578,15 +588,16 @@ uint16_t TQrObjComm::InputCount()
             if (!UseHTTP)
                 LinkLost("the other end hung up");
         }
-        return static_cast<uint16_t>(std::min<std::size_t>(FRxTextBuffer.size(), 65535));
+        return count(FRxTextBuffer.size());
     }
     if (FIsOpenFlag && SerialLink())
-        return static_cast<uint16_t>(std::min<std::size_t>(FSerial->available(), 65535));
-    return 0;
+        return count(FSerial->available());
+    return count(0);
 }
 
 void TQrObjComm::PurgeInput()
 {
+    FUnreadText.clear();
     if (FUseIP) {
         FRxTextBuffer.clear();
         return;

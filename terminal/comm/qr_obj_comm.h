@@ -142,6 +142,10 @@ public:
     void Close();
     bool WriteText(const std::string& text);
     bool ReadText(std::string& text);
+    // Gives back the end of what ReadText returned that the reader did not
+    // take: the next ReadText returns it first, InputCount counts it, and
+    // PurgeInput and Close drop it with the rest of the input.
+    void Unread(std::string text);
     uint16_t InputCount();
     void PurgeInput();
     uint32_t GetModemStatus();
@@ -275,6 +279,7 @@ private:
     std::string FHttpUserText;
     std::string FHttpPasswordText;
     std::string FRxTextBuffer;
+    std::string FUnreadText;  // given back by the reader (Unread)
     bool FRadioDongleOnFlag = false;
     std::string FRadioAddressText;
     std::function<void(const std::string& line)> FOnLog;

@@ -1,8 +1,10 @@
 #pragma once
 // Program-wide state of the open measurement set and the selection that every
-// list, table, graph, print and export works on. Each concern is one record;
-// the names below are its fields under the names the rest of the program uses.
+// list, table, graph, print and export works on, and the folder the main
+// window's save dialog opens in. Each concern is one record; the names below
+// are its fields under the names the rest of the program uses.
 #include <cstdint>
+#include <string>
 
 namespace kvdata {
 
@@ -40,6 +42,15 @@ struct TSelectionState {
     int32_t SelDeepestIndex = 0;  // index of the selected record with the greatest depth
 };
 extern TSelectionState CurrentSelection;
+
+// The main window's save dialog, which the read-out, the burst capture, the
+// conversions and the file edits all use: the folder it opens in. The window
+// starts it at the data folder; each of them moves it to the folder of the
+// file chosen, so the next one opens where the last one saved.
+struct TSaveDialogState {
+    std::string InitialDir;
+};
+extern TSaveDialogState SaveDialog;
 
 inline bool& RecordsLoaded = OpenSet.RecordsLoaded;
 inline bool& RefTableLoaded = OpenSet.RefTableLoaded;

@@ -19,8 +19,6 @@
 
 namespace kvdata {
 
-std::string ConvertSaveInitialDir;
-
 namespace {
 
 // What a recalculation changes of the open set, kept so that a cancelled one
@@ -79,12 +77,12 @@ std::optional<std::string> chooseTargetBase()
     c.title = "Save converted file as";
     c.filter = "Measurement Files (*.KV5)|*.KV5";
     c.defaultExt = "KV5";
-    c.initialDir = ConvertSaveInitialDir;
+    c.initialDir = SaveDialog.InitialDir;
     const auto chosen = platform::prompt().chooseFile(c);
     if (!chosen)
         return std::nullopt;
     const std::string base = stripExt(*chosen);
-    ConvertSaveInitialDir = folderOf(*chosen);
+    SaveDialog.InitialDir = folderOf(*chosen);
     if (!FindFileCaseless(base + ".KV5").empty()) {
         platform::Message m;
         m.text = base + ".KV5" + "\r" + "This file already exists." + "\r" + "Do you want to replace it?";

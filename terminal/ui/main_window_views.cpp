@@ -464,7 +464,7 @@ void TForm1::BuildViewHeaders()
     BuildColumnTitles();
     const QFontMetrics fm(PaintBoxLst->font());
     auto width = [&fm](const std::string& t) { return fm.horizontalAdvance(qs(t)); };
-    const std::vector<int> widths = ListColumnWidths(width);
+    const std::vector<int> widths = ListColumnWidths(width, ListShownWidestTexts(mnuOnlyselectedseries->isChecked()));
     HeaderList->setCaptions(std::vector<std::string>(ColumnTitles, ColumnTitles + ColumnCount), widths);
     PaintBoxLst->Columns.Right = PaintBoxAvg->Columns.Right = rightEdges(widths);
 

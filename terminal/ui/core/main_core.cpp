@@ -12,6 +12,7 @@
 #include "terminal/data/dump_tracker.h"
 #include "terminal/data/helpers.h"
 #include "terminal/data/seawater.h"
+#include "terminal/data/globals.h"
 #include "terminal/data/selection.h"
 #include "terminal/data/sensor_mask.h"
 #include "terminal/data/std_depths.h"
@@ -24,6 +25,12 @@ namespace kvui {
 namespace {
 
 constexpr std::size_t kMaxBytesPerTick = 256 * 1024;
+// A tick hands on what arrived for at most this long by the clock, in pieces
+// of this size; the rest waits on the link for the next tick. The window so
+// paints and takes clicks while an instrument sends faster than the program
+// takes its lines in (the download dialog's counter keeps up, Stop answers).
+constexpr int64_t kMaxReadMsPerTick = 100;
+constexpr std::size_t kReadPiece = 256;
 // A Windows-1252 character takes at most 3 bytes in UTF-8.
 constexpr std::size_t kMaxOpenLineBytes = 3 * MaxReceivedLineLength;
 
@@ -134,6 +141,7 @@ void MainWindowCore::create(const std::string& firstParam)
     InstIpHistory = s.InstIpHistory;
     AuxIpHistory = s.AuxIpHistory;
     DataFolder = s.DataFolder;
+    SaveDialog.InitialDir = DataFolder;  // the save dialog starts in the data folder
     CalRawFolder = s.CalRawFolder;
     GpsHeader = s.GpsHeader;
     SonarLineFormat = s.SonarLineFormat;
@@ -337,12 +345,28 @@ void MainWindowCore::Timer1Timer()
         DumpActive = true;
     MaxInputCount = std::max<int32_t>(MaxInputCount, InstComm.InputCount());
 
+    const int64_t readFrom = platform::waiter().nowMs();
+    const auto timeUp = [readFrom] { return platform::waiter().nowMs() - readFrom >= kMaxReadMsPerTick; };
     std::string chunk;
     std::size_t taken = 0;
     while (taken < kMaxBytesPerTick && InstComm.ReadText(chunk)) {
-        taken += chunk.size();
-        HandleChunk(chunk);
+        std::size_t at = 0;
+        while (at < chunk.size()) {
+            const std::size_t n = std::min(kReadPiece, chunk.size() - at);
+            HandleChunk(chunk.substr(at, n));
+            at += n;
+            // A link that a handler closed keeps no input: the rest is handled now.
+            if (timeUp() && InstComm.IsOpen())
+                break;
+        }
+        taken += at;
+        if (at < chunk.size()) {
+            InstComm.Unread(chunk.substr(at));
+            break;
+        }
         chunk.clear();
+        if (timeUp())
+            break;
     }
 }
 

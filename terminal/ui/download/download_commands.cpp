@@ -215,8 +215,8 @@ void InstallDownloadCommands(TForm1& form)
         p.InstComm = &form.core.InstComm;
         p.Session = &s;
         p.ShowDialog = [&form, &s] {
-            if (s.SaveInitialDir.empty())
-                s.SaveInitialDir = form.core.DataFolder;
+            if (SaveDialog.InitialDir.empty())
+                SaveDialog.InitialDir = form.core.DataFolder;
             const int result = DownloadDlg ? DownloadDlg->Execute() : mrCancel;
             EndDownloadMultigraph();
             return result;
@@ -240,8 +240,8 @@ void InstallDownloadCommands(TForm1& form)
     // File > Import: the text import, then the user confirms a selection.
     form.commands.builtInImport = [&form, &s](const std::string& file) {
         s.SaveFileName = std::filesystem::path(file).stem().string();
-        if (s.SaveInitialDir.empty())
-            s.SaveInitialDir = form.core.DataFolder;
+        if (SaveDialog.InitialDir.empty())
+            SaveDialog.InitialDir = form.core.DataFolder;
         ImportTextFile(importPeers(form, s), file);
         if (MeasCount > 0 && RecordsLoaded && form.commands.selectDialog)
             form.commands.selectDialog(true);

@@ -422,28 +422,39 @@ void TChartQR::drawDayLines(QCPPainter& p)
     }
 }
 
+std::vector<TChartQR::TTextBox> TChartQR::TextBoxes() const
+{
+    std::vector<TTextBox> out;
+    const QFontMetrics fm(chartFont());
+    const QRect area = axisRect()->rect();
+    auto at = [&](int left, int top, const QString& text) {
+        out.push_back({QRect(left, top, fm.horizontalAdvance(text), fm.height()), text});
+    };
+    if (TitleVisible && !TitleText.empty())
+        at(area.left(), titleRow_->rect().top(), qs(TitleText));
+    if (FootVisible) {
+        const int top = footRow_->rect().top();
+        if (FootLineCount > 0) {
+            const QString one = qs(FootLine1);
+            const int x = area.right() - fm.horizontalAdvance(one);
+            at(x, top, one);
+            if (FootLineCount > 1)
+                at(x, top + fm.height(), qs(FootLine2));
+        }
+        if (CastLabel)
+            at(area.left(), top, DownCast ? QStringLiteral("Down-cast selected") : QStringLiteral("Up-cast selected"));
+    }
+    return out;
+}
+
 void TChartQR::drawTexts(QCPPainter& p)
 {
     const QFont f = chartFont();
     p.setFont(f);
     p.setPen(Qt::black);
     const QFontMetrics fm(f);
-    const QRect area = axisRect()->rect();
-    if (TitleVisible && !TitleText.empty())
-        p.drawText(QPointF(area.left(), titleRow_->rect().top() + fm.ascent()), qs(TitleText));
-    if (FootVisible) {
-        const int top = footRow_->rect().top();
-        if (FootLineCount > 0) {
-            const QString one = qs(FootLine1);
-            const int x = area.right() - fm.horizontalAdvance(one);
-            p.drawText(QPointF(x, top + fm.ascent()), one);
-            if (FootLineCount > 1)
-                p.drawText(QPointF(x, top + fm.height() + fm.ascent()), qs(FootLine2));
-        }
-        if (CastLabel)
-            p.drawText(QPointF(area.left(), top + fm.ascent()),
-                       DownCast ? QStringLiteral("Down-cast selected") : QStringLiteral("Up-cast selected"));
-    }
+    for (const TTextBox& t : TextBoxes())
+        p.drawText(QPointF(t.Box.left(), t.Box.top() + fm.ascent()), t.Text);
     if (OnAfterDraw)
         OnAfterDraw(p);
     RangingPass = 0;

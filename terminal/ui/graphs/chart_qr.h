@@ -191,6 +191,14 @@ public:
     // on screen in black.
     void PrintTo(QPainter& painter, const QRect& area, const QSize& layout);
 
+    // Where the texts the chart writes itself (the title, the foot lines and
+    // the cast label) stand after the last layout, in widget pixels.
+    struct TTextBox {
+        QRect Box;
+        QString Text;
+    };
+    std::vector<TTextBox> TextBoxes() const;
+
     static QString qs(const std::string& s) { return QString::fromUtf8(s.data(), static_cast<int>(s.size())); }
 
 protected:

@@ -355,11 +355,14 @@ std::vector<TMainGraph::TDrawnLabel> TMainGraph::DrawGraphMarkers(TChartQR& char
     // Where the curve crowds the markers together (the deep end, where
     // temperature and salinity change little) a label that would cover
     // another is left out; none covers the axes' own labels beside and
-    // below the plot.
-    const std::vector<TMarkerBounds> axes = {
+    // below the plot, nor the chart's title and foot texts.
+    std::vector<TMarkerBounds> taken = {
         {bounds.Left, double(area.left()) - 1, bounds.Top, bounds.Bottom},
         {bounds.Left, bounds.Right, double(area.bottom()) + 1, bounds.Bottom}};
-    const auto places = PlaceMarkerLabels(labels, bounds, axes);
+    for (const TChartQR::TTextBox& t : chart.TextBoxes())
+        taken.push_back({double(t.Box.left()), double(t.Box.left() + t.Box.width()), double(t.Box.top()),
+                         double(t.Box.top() + t.Box.height())});
+    const auto places = PlaceMarkerLabels(labels, bounds, taken);
     std::vector<TDrawnLabel> written;
     for (std::size_t k = 0; k < labels.size(); ++k) {
         if (!places[k])

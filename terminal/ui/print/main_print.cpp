@@ -232,7 +232,14 @@ void printList(TForm1& f, QPrinter& printer, QPainter& p, const TPageRect& page,
         titles.push_back(ColumnTitles[i].substr(0, 10));
         digits.push_back(ColumnWidths[i]);
     }
-    Columns cols{FitColumns(titles, digits, true, page.Width(), measure), page.Left};
+    const int32_t first = selectionOnly ? SelFirst : 0;
+    const int32_t last = selectionOnly ? SelLast : MeasCount - 1;
+    // The widest values printed, from the measurement number on; records
+    // before the first series are printed as the first series'.
+    TColumnTexts widest = ListWidestTexts(first, last, false, 1);
+    if (!widest.empty())
+        widest.erase(widest.begin());
+    Columns cols{FitColumns(titles, digits, true, page.Width(), measure, widest), page.Left};
     const int L = lineHeight(p);
     const int perPage = std::max(3, page.Height() / std::max(1, L));
     const std::string heading = "List of " + SensorMaskText(MeasHeader.SensorMask, MeasHeader.ProbeModel) +
@@ -255,8 +262,6 @@ void printList(TForm1& f, QPrinter& printer, QPainter& p, const TPageRect& page,
         draw(page.Top + line * L);
         ++line;
     };
-    const int32_t first = selectionOnly ? SelFirst : 0;
-    const int32_t last = selectionOnly ? SelLast : MeasCount - 1;
     newPage();
     int32_t cursor = 0;
     const int32_t saved = CurSeries;

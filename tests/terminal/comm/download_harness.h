@@ -80,6 +80,7 @@ inline void resetProgramState()
     ResetDiskRefreshGuard();
     SetGuardPeers(nullptr, nullptr);
     DownloadPositions = TDownloadPositions{};
+    SaveDialog = TSaveDialogState{};
     UpdateSensorFlags("");
 }
 

@@ -1,5 +1,6 @@
-// The end of a read-out: masking of read errors, the file name and its folder,
-// the overwrite question, the oxygen fraction rule, the Silent path, the blank
+// The end of a read-out: masking of read errors, the file name and its folder
+// (the main window's save dialog, shared with the conversions), the overwrite
+// question, the oxygen fraction rule, the Silent path, the blank
 // to the instrument, the raw log and the end-position page.
 #include <cstdio>
 #include <cstring>
@@ -7,6 +8,7 @@
 
 #include "terminal/comm/download_harness.h"
 #include "terminal/data/meas_file.h"
+#include "terminal/data/recalc.h"
 
 using namespace kvdata;
 using namespace kvcomm;
@@ -33,6 +35,26 @@ std::vector<std::string> dumpWith(int index, const std::string& line)
 }
 
 std::string bytes(const fs::path& p) { return kvtest::readFileBytes(p); }
+
+// Answers with the scripted prompt and keeps every file choice it is asked.
+class ChoiceRecorder : public platform::Prompt {
+public:
+    explicit ChoiceRecorder(platform::ScriptedPrompt& answers) : answers_(answers) { platform::setPrompt(this); }
+    ~ChoiceRecorder() override { platform::setPrompt(&answers_); }
+    ChoiceRecorder(const ChoiceRecorder&) = delete;
+    ChoiceRecorder& operator=(const ChoiceRecorder&) = delete;
+    platform::Answer ask(const platform::Message& m) override { return answers_.ask(m); }
+    std::optional<std::string> chooseFile(const platform::FileChoice& c) override
+    {
+        choices.push_back(c);
+        return answers_.chooseFile(c);
+    }
+    std::optional<std::string> enterText(const platform::TextQuery& q) override { return answers_.enterText(q); }
+    std::vector<platform::FileChoice> choices;
+
+private:
+    platform::ScriptedPrompt& answers_;
+};
 
 } // namespace
 
@@ -64,7 +86,7 @@ TEST_F(DownloadSave, SavesTheSetUnderTheChosenNameAndAsksBeforeReplacing)
     EXPECT_EQ(MeasFileBase, path("cast"));
     EXPECT_EQ(fs::file_size(dir / "cast.KV5"), 52u * 4);
     EXPECT_EQ(fs::file_size(dir / "cast.RF2"), 72u);
-    EXPECT_EQ(s.SaveInitialDir, dir.str() + "/");
+    EXPECT_EQ(SaveDialog.InitialDir, dir.str() + "/");
     EXPECT_TRUE(RecordsLoaded && RefTableLoaded && SelectionValid);
     EXPECT_EQ(SelSeries, 1);
     EXPECT_EQ(SelFirst, 0);
@@ -101,6 +123,40 @@ TEST_F(DownloadSave, SavesTheSetUnderTheChosenNameAndAsksBeforeReplacing)
 // A long read-out whose first name is taken: No to replacing it asks for
 // another name, and the whole read-out is saved there; the old set stays
 // as it was.
+// The read-out and the conversions ask in one save dialog, the main
+// window's: each opens where the one before saved, starting in the folder
+// the window gave it.
+TEST_F(DownloadSave, ReadOutAndConversionShareTheMainWindowsSaveDialogFolder)
+{
+    kvtest::TempDir other{"dl-save-other"};
+    SaveDialog.InitialDir = "/data/folder";
+    platform::ScriptedPrompt& answers = scripted();
+    answers.push(path("cast.kv5"));
+    answers.push((other / "conv.KV5").string());
+    answers.push((other / "cast2.kv5").string());
+    {
+        ChoiceRecorder asked(answers);
+        TDownloadSession s;
+        s.FileImport = true;
+        s.FormShow();
+        feedLines(s, kDump);
+        ASSERT_TRUE(s.Saved);
+        ConvertConductivityFile();  // salinity to conductivity
+        ASSERT_TRUE(fs::exists(other / "conv.KV5"));
+        TDownloadSession next;
+        next.FileImport = true;
+        next.FormShow();
+        feedLines(next, kDump);
+        ASSERT_TRUE(next.Saved);
+        ASSERT_EQ(asked.choices.size(), 3u);
+        EXPECT_EQ(asked.choices[0].initialDir, "/data/folder");
+        EXPECT_EQ(asked.choices[1].title, "Save converted file as");
+        EXPECT_EQ(asked.choices[1].initialDir, dir.str() + "/");
+        EXPECT_EQ(asked.choices[2].initialDir, other.str());
+    }
+    EXPECT_EQ(answers.remaining(), 0u);
+}
+
 TEST_F(DownloadSave, DecliningToReplaceKeepsTheReadOutForAnotherName)
 {
     std::vector<std::string> dump{"DATE 24-03-05 TIME 12:00:00 INTERVAL 1S", "TD 1234"};

@@ -1,6 +1,7 @@
 // The receive tick: line assembly and the terminal, modem result flags, the
 // per-character extension offer, the download hand-over, derived values,
-// the paste queue and satellite pacing against a simulated probe, capture.
+// the paste queue and satellite pacing against a simulated probe, capture,
+// and the tenth of a second a tick takes lines for at most.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -475,6 +476,71 @@ TEST_F(ReceiveLoop, AStreamWithoutCarriageReturnsKeepsEveryBufferBounded)
             ::close(peer);
         platform::mapSerialPort(9, "");
     }
+}
+
+// Lines that wait on the line faster than they are taken (each costs 5 ms
+// of the clock): a tick hands on what comes for about 100 ms and leaves the
+// rest on the link, so the window gets to paint between ticks; the next
+// ticks go on where it stopped, nothing lost and nothing twice, and a purge
+// drops what was left as well.
+TEST_F(ReceiveLoop, ATickStopsTakingLinesAfterATenthOfASecond)
+{
+    platform::FakeWaiter clock;
+    platform::setWaiter(&clock);
+    int master = -1, slave = -1;
+    char name[256];
+    ASSERT_EQ(::openpty(&master, &slave, name, nullptr, nullptr), 0);
+    ::close(slave);
+    platform::mapSerialPort(9, name);
+    core.InstComm.SetPort(9);
+    ASSERT_TRUE(core.InstComm.Open());
+
+    std::string sent;
+    for (int i = 1; i <= 200; ++i)
+        sent += "N" + std::to_string(1000 + i) + " T15.000 P10.25\r\n";  // 24 bytes each
+    ASSERT_EQ(::write(master, sent.data(), sent.size()), static_cast<ssize_t>(sent.size()));
+    std::string taken;
+    TQrObjComm::SetCharOfferHook([&](int ch, int) {
+        taken += static_cast<char>(ch);
+        if (ch == '\r')
+            clock.advance(5);
+        return 0;
+    });
+    const auto waitForInput = [&] {
+        for (int i = 0; i < 200 && core.InstComm.InputCount() == 0; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    };
+    waitForInput();
+    const int64_t from = clock.nowMs();
+    core.Timer1Timer();
+    // 100 ms are 20 lines; the piece under way (256 bytes, 11 lines) is finished.
+    EXPECT_GE(clock.nowMs() - from, 100);
+    EXPECT_LE(clock.nowMs() - from, 100 + 11 * 5);
+    EXPECT_LT(taken.size(), sent.size() / 4);
+    EXPECT_EQ(sent.compare(0, taken.size(), taken), 0);
+    EXPECT_GT(core.InstComm.InputCount(), 0);
+    for (int tick = 0; tick < 50 && taken.size() < sent.size(); ++tick) {
+        waitForInput();
+        core.Timer1Timer();
+    }
+    EXPECT_EQ(taken, sent);
+
+    // What a tick leaves on the link goes with a purge.
+    ASSERT_EQ(::write(master, sent.data(), sent.size()), static_cast<ssize_t>(sent.size()));
+    waitForInput();
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    taken.clear();
+    core.Timer1Timer();
+    ASSERT_LT(taken.size(), sent.size());
+    core.InstComm.PurgeInput();
+    const std::size_t before = taken.size();
+    core.Timer1Timer();
+    EXPECT_EQ(taken.size(), before);
+    EXPECT_EQ(core.InstComm.InputCount(), 0);
+
+    core.InstComm.Close();
+    ::close(master);
+    platform::mapSerialPort(9, "");
 }
 
 TEST_F(ReceiveLoop, ALinkThatCannotOpenIsReportedOnceWithTheSystemsReason)

@@ -226,8 +226,12 @@ std::vector<std::optional<TMarkerPlacement>> PlaceMarkerLabels(const std::vector
                                 b.Bottom <= Chart.Bottom;
             if (!inside && (sx < 0 || sy < 0))
                 continue;
+            // Labels keep a little room between them, so that where the
+            // curve crowds its markers the texts do not run together.
+            const double room = l.Height / 2;
             const bool clear = std::none_of(placed.begin(), placed.end(), [&](const Box& o) {
-                return b.Left < o.Right && o.Left < b.Right && b.Top < o.Bottom && o.Top < b.Bottom;
+                return b.Left - room < o.Right && o.Left < b.Right + room && b.Top - room < o.Bottom &&
+                       o.Top < b.Bottom + room;
             });
             if (clear) {
                 chosen = m;

@@ -100,7 +100,7 @@ std::string StepMarginText(const std::string& Text, bool Up, double MinCm)
 }
 
 TColumnFit FitColumns(const std::vector<std::string>& Titles, const std::vector<int>& Digits, bool List,
-                      int PageWidth, TTextMeasure& Measure)
+                      int PageWidth, TTextMeasure& Measure, const std::vector<std::vector<std::string>>& Texts)
 {
     TColumnFit fit;
     const size_t n = Titles.size();
@@ -113,6 +113,9 @@ TColumnFit FitColumns(const std::vector<std::string>& Titles, const std::vector<
             int w = Measure.TextWidth(Titles[i]) + (i > 0 ? a : 0);
             const int digits = i < Digits.size() ? Digits[i] : 0;
             w = std::max(w, (List ? digits + 1 : digits) * d);
+            if (i < Texts.size())
+                for (const std::string& t : Texts[i])
+                    w = std::max(w, Measure.TextWidth(t) + (i > 0 ? d : 0));
             e += w;
             fit.Edges[i] = e;
         }

@@ -73,9 +73,12 @@ struct TColumnFit {
     int PointSize = 0;
 };
 // Titles and their minimum widths in digits; List: the list's rule of
-// digits + 1 zeros and a letter's width between titles.
+// digits + 1 zeros and a letter's width between titles. Each column is also
+// as wide as every one of its Texts (the widest values it prints) and, after
+// the first, one "0" more, so that no value runs into the column before it.
 TColumnFit FitColumns(const std::vector<std::string>& Titles, const std::vector<int>& Digits, bool List,
-                      int PageWidth, TTextMeasure& Measure);
+                      int PageWidth, TTextMeasure& Measure,
+                      const std::vector<std::vector<std::string>>& Texts = {});
 
 // "Start of meas series no. 2. Date: 05.Mar-24 Time: 13:07:09" (+ " GMT"
 // when the series keeps GMT) of series number Series (from 1).

@@ -40,9 +40,13 @@ public:
 
     // The next row; rows must be asked for in order, from FirstRow on.
     ListRow Next();
+    // The next row without its texts: its store index, or -1 when it is
+    // left blank.
+    int32_t NextIndex();
     int32_t SeriesCursor() const { return cursor_; }
 
 private:
+    int32_t place(ListRow& Row);
     int32_t row_;
     int32_t cursor_ = 0;
     bool onlySelected_;
@@ -52,10 +56,27 @@ private:
 // empty for the series and measurement columns and from the date on.
 std::vector<std::string> AverageCells();
 
+// Per column of the list, the widest texts that the rows First..Last show,
+// each with its digits read as "0" (digits are as wide as "0" in the list's
+// and the printer's fonts): a missing value's "-999.000" and a long negative
+// value count as they are written. Found without writing every row: a
+// number's text grows with its size, so of a value column only the largest
+// value of either sign is written (beside "NAN" and "INF", and where a
+// salinity or density is too long for its field the longest text that still
+// fits). The series cursor moves as the list moves it, but is at least
+// LeastSeries (the printed list counts records before the first series as
+// the first series').
+using TColumnTexts = std::vector<std::vector<std::string>>;
+TColumnTexts ListWidestTexts(int32_t First, int32_t Last, bool OnlySelected, int32_t LeastSeries = 0);
+// Those of the rows the list shows (ListScrollRange) and of its average line.
+TColumnTexts ListShownWidestTexts(bool OnlySelected);
+
 // Widths in pixels of the list's columns: each at least its title plus three
-// blanks and its field width in digits "0" plus one. TextWidth measures a
-// UTF-8 text in the list's font.
-std::vector<int> ListColumnWidths(const std::function<int(const std::string&)>& TextWidth);
+// blanks, its field width in digits "0" plus one, and each of its Widest
+// texts plus one "0", so that no value runs into the column before it.
+// TextWidth measures a UTF-8 text in the list's font.
+std::vector<int> ListColumnWidths(const std::function<int(const std::string&)>& TextWidth,
+                                  const TColumnTexts& Widest = {});
 
 // Store indexes the list scrolls through while a selection is shown: the
 // selected records, or with only the selected series listed the whole

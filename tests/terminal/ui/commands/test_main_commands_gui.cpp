@@ -1,11 +1,14 @@
 // The main window's own commands on the real window: echo to printer into a
 // PDF read back as text, copy to clipboard on the terminal, list and graph
-// pages, the sonar toggle without sonar output, and the build kinds' items.
+// pages, the sonar toggle without sonar output, the build kinds' items, and
+// the conversion asking for its file in the main window's save dialog.
 #include <gtest/gtest.h>
 
 #include <QApplication>
 #include <QClipboard>
+#include <QFileDialog>
 #include <QPrinter>
+#include <QTest>
 #include <QToolBar>
 
 #include <cstdio>
@@ -13,12 +16,14 @@
 
 #include "platform/settings.h"
 #include "support/temp_dir.h"
+#include "terminal/data/file_set_fixture.h"
 #include "terminal/data/globals.h"
 #include "terminal/ui/commands/main_commands_install.h"
 #include "terminal/ui/core/receive_state.h"
 #include "terminal/ui/core/vyt_gateway.h"
 #include "terminal/ui/main_window.h"
 #include "terminal/ui/gui_helpers.h"
+#include "terminal/ui/qt_prompt.h"
 
 using namespace kvdata;
 using namespace kvcomm;
@@ -180,6 +185,83 @@ TEST_F(MainCommands, SpecialBuildShowsTheRepairItemAndItsTitle)
     InstallMainCommands(*plain, BuildKindOf(0, TForm1::kAppTitle));
     EXPECT_FALSE(plain->findChild<QAction*>("CORRECTWRONGSALINITYCONDUCTIVITYDATA1")->isVisible());
     EXPECT_EQ(plain->windowTitle(), TForm1::kAppTitle);
+}
+
+// A conductivity set open in the window, whose data folder is a folder of
+// its own (not the set's, nor the current one); the real file dialogs.
+class ConversionDialog : public fstest::FileSetTest {
+protected:
+    void SetUp() override
+    {
+        fstest::FileSetTest::SetUp();
+        if (IsSkipped())
+            return;
+        for (auto hive : {platform::Hive::CurrentUser, platform::Hive::LocalMachine})
+            std::filesystem::remove(platform::settingsFilePath(hive));
+        {
+            platform::Registry reg(platform::Hive::CurrentUser);
+            ASSERT_TRUE(reg.openKey("Software\\QRX\\RaVezed\\Directory", true));
+            reg.writeString("Kv500", dataFolder.str());
+        }
+        ExtensionBinding::instance().resetForTests();
+        ExtensionBinding::instance().setFolder(dir.str());
+        make({"cond_only"});  // CAST1: conductivity, temperature, depth
+        startFolder = std::filesystem::current_path();
+        form = std::make_unique<TForm1>(std::vector<std::string>{}, TForm1::Options{&timers});
+        form->show();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+        // The window starts in its data folder; opening sets moves the
+        // current folder on to theirs.
+        ASSERT_EQ(std::filesystem::canonical(std::filesystem::current_path()),
+                  std::filesystem::canonical(dataFolder.path()));
+        std::filesystem::current_path(dir.path());
+        ASSERT_TRUE(open("CAST1"));
+        form->SeriesLoaded();
+        form->RefreshViews();
+        ASSERT_TRUE(form->mnuConvertconductivitytosalinity->isEnabled());
+        answers = &platform::prompt();
+        platform::setPrompt(&dialogs);
+    }
+    void TearDown() override
+    {
+        if (answers)
+            platform::setPrompt(answers);
+        form.reset();
+        SaveDialog = TSaveDialogState{};
+        fstest::FileSetTest::TearDown();
+        if (!startFolder.empty())
+            std::filesystem::current_path(startFolder);
+    }
+
+    std::filesystem::path startFolder;
+    kvtest::TempDir dataFolder{"kvdata"};
+    kvtest::TempDir elsewhere{"kvconv"};
+    NoTimers timers;
+    std::unique_ptr<TForm1> form;
+    QtPrompt dialogs;
+    platform::Prompt* answers = nullptr;
+};
+
+// Util > Convert conductivity to salinity asks for the new set's name in the
+// main window's save dialog, which opens in the window's data folder (not in
+// the current folder), until a file is saved elsewhere.
+TEST_F(ConversionDialog, ConversionAsksInTheMainWindowsSaveDialogAndFolder)
+{
+    QString title, folder;
+    QWidget* owner = nullptr;
+    guitest::whenModal<QFileDialog>([&](QFileDialog& d) {
+        title = d.windowTitle();
+        folder = d.directory().canonicalPath();
+        owner = d.parentWidget();
+        d.selectFile(QString::fromStdString((elsewhere / "CONV.KV5").string()));
+        QMetaObject::invokeMethod(&d, "accept");
+    });
+    form->mnuConvertconductivitytosalinity->trigger();
+    EXPECT_EQ(title.toStdString(), "Save converted file as");
+    EXPECT_EQ(owner, form.get());
+    EXPECT_EQ(folder.toStdString(), std::filesystem::canonical(dataFolder.path()).string());
+    EXPECT_TRUE(std::filesystem::exists(elsewhere / "CONV.KV5"));
+    EXPECT_EQ(MeasFileBase, (elsewhere / "CONV").string());
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 // The Download button of the real main window against the simulated probe
-// on a pseudo-terminal: the dialog shows the records as they arrive, the set
+// on a pseudo-terminal: the dialog shows the records as they arrive (also
+// when they come faster than they are taken in), the set
 // is written as the fixture script says it must be (byte for byte), the list
 // and table pages show it; the save questions, Cancel and a lost link mid-dump;
 // the repair dialogs over a dump with bad date and reference lines.
@@ -598,4 +599,59 @@ TEST_F(DownloadWindow, LiveLogDrawsInTheMultigraphOpenedFromTheDialogUntilTheNex
     s.Reading = false;
     form->btnDownload->click();
     EXPECT_EQ(MultigraphInstance, nullptr);
+}
+
+// A probe that sends its memory faster than the program takes the records
+// in: every record costs 5 ms of the clock, and the whole dump is waiting on
+// the line at once. The dialog's counter is painted at least every half
+// second of that time while records arrive, not only when the last has been
+// taken, and every record is kept.
+TEST_F(DownloadWindow, CounterKeepsUpWithRecordsThatArriveFasterThanTheyAreTaken)
+{
+    start("DATE 24-03-05 TIME 12:00:00 INTERVAL 1S\n"
+          "TD 1234\n"
+          "repeat 300 \"N{i:%04d} T{i*0.01+10:%.3f} P{i*0.1:%.2f}\"\n"
+          "END OF DATA\n");
+    TDownloadSession& s = DownloadDlg->Session();
+    // (clock, measurement number reached) as each record is taken.
+    std::vector<std::pair<int64_t, int>> arrived;
+    auto changed = s.Host.Changed;
+    s.Host.Changed = [&, changed] {
+        const int reached = std::atoi(s.LabelRead.c_str());
+        if (reached > (arrived.empty() ? 0 : arrived.back().second)) {
+            clock.advance(5);
+            arrived.emplace_back(clock.nowMs(), reached);
+        }
+        changed();
+    };
+    // The counter as painted: (clock, number shown).
+    struct Painted : QObject {
+        platform::FakeWaiter* clock = nullptr;
+        std::vector<std::pair<int64_t, int>> shown;
+        bool eventFilter(QObject* o, QEvent* e) override
+        {
+            if (e->type() == QEvent::Paint)
+                shown.emplace_back(clock->nowMs(), labelNumber(static_cast<QLabel*>(o)));
+            return false;
+        }
+    } painted;
+    painted.clock = &clock;
+    DownloadDlg->WhenBuilt([&] { DownloadDlg->LabelRead->installEventFilter(&painted); });
+    scripted().push((out / "fast.KV5").string());
+    form->btnDownload->click();
+
+    ASSERT_EQ(readRecords(file("fast.KV5")).size(), 300u);
+    ASSERT_EQ(arrived.size(), 300u);
+    // From the first record to the last, no half second passes without the
+    // counter painted anew, and what it shows is never behind by more than
+    // the records of that half second.
+    for (const auto& record : arrived) {
+        const int64_t at = record.first;
+        if (at + 500 > arrived.back().first)
+            break;  // the dialog closes after the last records
+        const auto next = std::find_if(painted.shown.begin(), painted.shown.end(),
+                                       [at](const auto& p) { return p.first >= at && p.first <= at + 500; });
+        ASSERT_NE(next, painted.shown.end()) << "nothing painted for half a second after record " << record.second;
+        EXPECT_GE(next->second, record.second) << "at " << at - arrived.front().first << " ms";
+    }
 }

@@ -101,6 +101,31 @@ protected:
         return img;
     }
 
+    // The T-S diagram in a window of that size: the depth labels drawn (the
+    // drawing kept as name.png when asked).
+    std::vector<TMainGraph::TDrawnLabel> tsLabels(QSize window, const QString& name)
+    {
+        form->resize(window);
+        if (form->Chart1->AxisMode != amSalinity) {
+            form->sbtnGrDepth->click();
+            form->findChild<QAction*>("mnuTS2")->trigger();
+        }
+        QApplication::processEvents();
+        TChartQR* c1 = form->Chart1;
+        c1->replot();
+        QImage img(c1->size(), QImage::Format_RGB32);
+        img.fill(Qt::white);
+        std::vector<TMainGraph::TDrawnLabel> drawn;
+        {
+            QCPPainter p(&img);
+            c1->toPainter(&p, c1->width(), c1->height());
+            drawn = TMainGraph::DrawGraphMarkers(*c1, p);
+        }
+        if (const char* keep = std::getenv("KV_GRAPH_PNG_DIR"))
+            img.save(QString::fromUtf8(keep) + "/" + name + ".png");
+        return drawn;
+    }
+
     NoTimers timers;
     std::unique_ptr<TForm1> form;
     TMainGraph* graph = nullptr;
@@ -118,6 +143,17 @@ protected:
         scenario = "tscast";
         setName = "TSCAST";
         lastRecord = 399;
+    }
+};
+
+// A winter cast whose deep end lies in the top left corner, under the title.
+class InversionTSDiagram : public MainGraph {
+protected:
+    InversionTSDiagram()
+    {
+        scenario = "tsinversion";
+        setName = "TSINV";
+        lastRecord = 199;
     }
 };
 
@@ -375,4 +411,43 @@ TEST_F(DeepTSDiagram, SalinityIsLabelledInTenthsAndDepthLabelsNeverOverlap)
     for (const char* shallow : {"1", "2", "3", "5", "7", "10"})
         EXPECT_NE(std::find(texts.begin(), texts.end(), shallow), texts.end()) << shallow;
     EXPECT_LT(texts.size(), markers.size()) << "the crowded deep end keeps fewer labels";
+}
+
+// Where the curve crowds its markers, the labels drawn keep half a line of
+// room between them, in small windows and large.
+TEST_F(DeepTSDiagram, DeepEndLabelsKeepRoomBetweenThem)
+{
+    for (const QSize window : {QSize(640, 480), QSize(800, 600), QSize(1000, 760), QSize(1280, 900)}) {
+        SCOPED_TRACE(std::to_string(window.width()) + " x " + std::to_string(window.height()));
+        const auto drawn = tsLabels(window, "ts_deep_" + QString::number(window.width()));
+        ASSERT_GE(drawn.size(), 6u);
+        for (std::size_t i = 0; i < drawn.size(); ++i)
+            for (std::size_t j = i + 1; j < drawn.size(); ++j) {
+                const double room = drawn[i].Box.height() / 2 - 0.01;
+                EXPECT_FALSE(drawn[i].Box.adjusted(-room, -room, room, room).intersects(drawn[j].Box))
+                    << drawn[i].Text << " and " << drawn[j].Text;
+            }
+    }
+}
+
+// The deep end (30 m) lies in the top left corner, under the title: its
+// label goes where it covers neither the title nor the foot, whatever the
+// window's width.
+TEST_F(InversionTSDiagram, DepthLabelsLeaveTheTitleAndFootReadable)
+{
+    for (const int width : {640, 800, 1000}) {
+        SCOPED_TRACE(width);
+        const auto drawn = tsLabels(QSize(width, 600), "ts_inversion_" + QString::number(width));
+        std::vector<std::string> texts;
+        for (const auto& d : drawn)
+            texts.push_back(d.Text);
+        EXPECT_NE(std::find(texts.begin(), texts.end(), "30"), texts.end());
+        const auto boxes = form->Chart1->TextBoxes();
+        ASSERT_EQ(boxes.size(), 2u);
+        EXPECT_EQ(boxes[0].Text.toStdString(), "Temperature (\xC2\xB0" "C)");
+        EXPECT_EQ(boxes[1].Text.toStdString(), "Salinity");
+        for (const auto& t : boxes)
+            for (const auto& d : drawn)
+                EXPECT_FALSE(d.Box.intersects(QRectF(t.Box))) << d.Text << " over " << t.Text.toStdString();
+    }
 }

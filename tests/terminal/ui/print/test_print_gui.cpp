@@ -24,6 +24,7 @@
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
+#include <map>
 #include <set>
 #include <sstream>
 
@@ -241,6 +242,91 @@ TEST_F(Printing, ListPrintsEverySeriesWithItsLinesAndNumbersItsPages)
     EXPECT_NE(t.find("130"), std::string::npos);
     EXPECT_NE(t.find("201"), std::string::npos);
     EXPECT_NE(t.find("06.Mar-24"), std::string::npos);
+}
+
+// The printed list of a set with missing values ("-999.000") and long
+// negative values in many columns: every record line reads, word for word,
+// as the cells a small script computes from the set's files, each value
+// apart from the one before it by at least a quarter of the line height, so
+// none runs into its neighbour.
+TEST_F(Printing, ListColumnsHoldTheWidestValuesPrinted)
+{
+    make({"listwide"});
+    fstest::scripted().push(base("WIDE") + ".KV5");
+    QTimer ok;
+    QObject::connect(&ok, &QTimer::timeout, [] {
+        if (SelectDlg && SelectDlg->isVisible())
+            SelectDlg->OKBtn->click();
+    });
+    ok.start(5);
+    form->sbtnOpen->click();
+    ok.stop();
+    ASSERT_EQ(MeasCount, 4);
+    form->sbtnList->click();
+    form->sbtnPrint->click();
+    ASSERT_EQ(dialogs, 1);
+
+    // The record lines the script writes: its cells from the measurement
+    // number on (the printed list has no series column).
+    std::map<std::string, std::vector<std::string>> expected;
+    {
+        std::istringstream lines(run(std::string(fstest::Python) + " '" +
+                                     (kvtest::sourceDir() / "tests/terminal/ui/fixtures/list_rows.py").string() +
+                                     "' '" + base("WIDE") + "' 0 0 0 0 3"));
+        for (std::string line; std::getline(lines, line);) {
+            std::istringstream cells(line);
+            std::vector<std::string> words;
+            std::string cell;
+            std::getline(cells, cell, '\t');  // the series mark
+            std::getline(cells, cell, '\t');  // the series
+            while (std::getline(cells, cell, '\t')) {
+                std::istringstream parts(cell);
+                for (std::string w; parts >> w;)
+                    words.push_back(w);
+            }
+            if (!words.empty() && std::isdigit(static_cast<unsigned char>(words[0][0])))
+                expected[words[0]] = words;
+        }
+    }
+    ASSERT_EQ(expected.size(), 4u);
+
+    // The words of the PDF with their boxes, line by line.
+    struct Word {
+        double xMin, xMax, yMin, yMax;
+        std::string text;
+    };
+    std::map<long, std::vector<Word>> rows;
+    {
+        const std::string html = run("pdftotext -bbox '" + pdf.string() + "' -");
+        const auto attr = [](const std::string& tag, const std::string& name) {
+            const size_t at = tag.find(name + "=\"");
+            return at == std::string::npos ? 0.0 : std::stod(tag.substr(at + name.size() + 2));
+        };
+        for (size_t at = html.find("<word "); at != std::string::npos; at = html.find("<word ", at + 1)) {
+            const size_t close = html.find('>', at);
+            const size_t end = html.find("</word>", close);
+            const std::string tag = html.substr(at, close - at);
+            Word w{attr(tag, "xMin"), attr(tag, "xMax"), attr(tag, "yMin"), attr(tag, "yMax"),
+                   html.substr(close + 1, end - close - 1)};
+            rows[std::lround(w.yMin)].push_back(w);
+        }
+    }
+    int checked = 0;
+    for (auto& [y, words] : rows) {
+        std::sort(words.begin(), words.end(), [](const Word& a, const Word& b) { return a.xMin < b.xMin; });
+        const auto want = expected.find(words.front().text);
+        if (want == expected.end() || words.size() < 3)
+            continue;
+        ++checked;
+        std::vector<std::string> got;
+        for (const Word& w : words)
+            got.push_back(w.text);
+        EXPECT_EQ(got, want->second);
+        for (size_t k = 1; k < words.size(); ++k)
+            EXPECT_GE(words[k].xMin - words[k - 1].xMax, (words[k].yMax - words[k].yMin) / 4)
+                << words[k - 1].text << " " << words[k].text;
+    }
+    EXPECT_EQ(checked, 4);
 }
 
 TEST_F(Printing, PrintDialogOffersAPdfFileAndTheGraphsComeOutOnWhitePaper)

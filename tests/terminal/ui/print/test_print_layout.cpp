@@ -141,6 +141,17 @@ TEST(PrintLayout, ColumnsSpreadOverThePageAndShrinkTheFontWhenTheyDoNotFit)
         EXPECT_EQ(f.PointSize, 10);
         EXPECT_EQ(f.Gap, (400 - 390) / 3);
     }
+    // Values wider than their fields: a column holds its widest value and,
+    // after the first, one "0" more; the first column only the value.
+    // "-999.000" (8 characters) in a field of 4 digits takes 9 x 12.
+    {
+        FakeMeasure m(12);
+        const TColumnFit f =
+            FitColumns({"No", "Sal", "T"}, {4, 4, 4}, true, 300, m, {{"-00000"}, {"-000.000", "00.000"}, {"0.0"}});
+        EXPECT_EQ(f.PointSize, 12);
+        EXPECT_EQ(f.Edges, (std::vector<int>{72, 72 + 108 + f.Gap, 72 + 108 + 60 + 2 * f.Gap}));
+        EXPECT_EQ(f.Gap, (300 - 240) / 2);
+    }
     // Far too many columns: 1 point, and they overlap instead of shrinking on.
     {
         FakeMeasure m(12);

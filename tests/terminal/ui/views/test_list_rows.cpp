@@ -56,7 +56,7 @@ protected:
     void SetUp() override
     {
         fstest::FileSetTest::SetUp();
-        make({"full", "rinko", "oddities"});
+        make({"full", "rinko", "oddities", "listwide"});
         DensityMode = 2;
         CalcDensity = false;
         OxygenUnit = 0;
@@ -95,7 +95,7 @@ TEST_F(ListRows, RowsAndAveragesReadAsComputedFromTheFiles)
         int series;
     };
     for (const Case c : {Case{"FULL", 0, 0, true, 1}, Case{"FULL", 1, 1, false, 2}, Case{"RINKO", 0, 1, false, 2},
-                         Case{"ODD", 1, 0, true, 1}}) {
+                         Case{"ODD", 1, 0, true, 1}, Case{"WIDE", 0, 0, false, 1}}) {
         SCOPED_TRACE(std::string(c.set) + " depth mode " + std::to_string(c.depthMode) + " unit " +
                      std::to_string(c.oxUnit));
         DepthMode = static_cast<TDepthMode>(c.depthMode);
@@ -179,6 +179,60 @@ TEST_F(ListRows, ColumnsAreAsWideAsTheirTitlesAndFields)
     EXPECT_EQ(widths[0], 6);  // "Ser   " beats 3 + 1 digits
     EXPECT_EQ(ColumnTitles[2], "Sal.");
     EXPECT_EQ(widths[2], 7);  // field width 6 + 1 beats "Sal.   "
+}
+
+TEST_F(ListRows, WidestTextsAreThoseOfTheWidestValuesShown)
+{
+    // One character a pixel. The widest texts of each column are as long as
+    // the longest cell the script writes for the records, except where a
+    // salinity is too long for its field (ODD's 123456.789, shown as "-  ",
+    // and so its density): there the column leaves room for the longest
+    // value that still fits, 6 + 2 characters.
+    struct Case {
+        const char* set;
+        bool gps;
+        int series;
+    };
+    for (const Case c : {Case{"WIDE", false, 1}, Case{"FULL", true, 2}, Case{"ODD", true, 1}}) {
+        SCOPED_TRACE(c.set);
+        UseGpsPos = c.gps;
+        openSet(c.set, c.series);
+        std::vector<std::string> lines =
+            scriptLines(base(c.set) + " 0 0 " + (c.gps ? "1 " : "0 ") + std::to_string(SelFirst) + " " +
+                        std::to_string(SelLast));
+        ASSERT_EQ(lines.size(), static_cast<size_t>(MeasCount) + 1);
+        lines.pop_back();  // the averages
+        std::vector<size_t> longest(static_cast<size_t>(ColumnCount), 0);
+        for (const std::string& line : lines) {
+            const std::vector<std::string> cells = split(line, '\t');
+            for (size_t k = 1; k < cells.size(); ++k)
+                longest[k - 1] = std::max(longest[k - 1], cells[k].size());
+        }
+        if (std::string(c.set) == "ODD")
+            for (size_t k = 0; k < longest.size(); ++k)
+                if (ColumnTitles[k] == "Sal." || ColumnTitles[k] == "Sig T")
+                    longest[k] = 8;
+        const TColumnTexts widest = ListWidestTexts(0, MeasCount - 1, false);
+        ASSERT_EQ(widest.size(), static_cast<size_t>(ColumnCount));
+        for (size_t k = 0; k < widest.size(); ++k) {
+            size_t n = 0;
+            for (const std::string& t : widest[k]) {
+                n = std::max(n, t.size());
+                EXPECT_EQ(t.find_first_of("123456789"), std::string::npos) << t;  // digits read as 0
+            }
+            EXPECT_EQ(n, longest[k]) << ColumnTitles[k];
+        }
+        // A missing fix does not hide the southern latitude of its sign (ODD's -0.5).
+        if (std::string(c.set) == "ODD") {
+            const auto& lat = widest[static_cast<size_t>(ColumnCount) - 2];
+            EXPECT_NE(std::find(lat.begin(), lat.end(), "0\xC2\xB0 00.0000' S"), lat.end());
+        }
+        // Each column holds its widest text and one digit more.
+        const std::vector<int> widths =
+            ListColumnWidths([](const std::string& t) { return static_cast<int>(t.size()); }, widest);
+        for (size_t k = 0; k < widths.size(); ++k)
+            EXPECT_GE(static_cast<size_t>(widths[k]), longest[k] + 1) << ColumnTitles[k];
+    }
 }
 
 } // namespace

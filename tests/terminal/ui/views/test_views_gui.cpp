@@ -17,6 +17,7 @@
 #include <QTableWidget>
 #include <QTimer>
 
+#include <cstdlib>
 #include <functional>
 
 #include "platform/settings.h"
@@ -26,6 +27,7 @@
 #include "terminal/data/std_depths.h"
 #include "terminal/data/std_tables.h"
 #include "terminal/ui/core/batch_export.h"
+#include "terminal/ui/core/views/list_rows.h"
 #include "terminal/ui/core/views/table_rows.h"
 #include "terminal/ui/core/vyt_gateway.h"
 #include "terminal/ui/export_commands.h"
@@ -490,3 +492,45 @@ TEST_F(Views, RemoteStationHeaderKeepsItsHeightAndReachesTheRightEdge)
 }
 
 } // namespace
+
+// Every value the list shows stands inside its column with at least a blank
+// before it, so none runs into the column on its left: the missing values
+// ("-999.000") and long negative values of the set included, in the rows and
+// in the average line; the header's sections are the columns.
+TEST_F(Views, ListColumnsHoldTheWidestValueTheyShow)
+{
+    make({"listwide"});
+    makeForm();
+    openWithButton("WIDE");
+    form->sbtnList->click();
+    form->mnuOnlyselectedseries->trigger();  // the average line shows with it
+    form->mnuAverage->setChecked(true);
+    form->RefreshViews();
+    QApplication::processEvents();
+    if (const char* keep = std::getenv("KV_LIST_PNG_DIR"))
+        form->grab().save(QString::fromUtf8(keep) + "/list_wide.png");
+    const std::vector<int>& right = form->PaintBoxLst->Columns.Right;
+    ASSERT_EQ(right.size(), static_cast<size_t>(ColumnCount));
+    ASSERT_EQ(form->PaintBoxAvg->Columns.Right, right);
+    for (size_t k = 0; k < right.size(); ++k)
+        EXPECT_EQ(form->HeaderList->sectionSize(static_cast<int>(k)), right[k] - (k ? right[k - 1] : 0)) << k;
+
+    const QFontMetrics fm(form->PaintBoxLst->font());
+    const int blank = fm.horizontalAdvance(QStringLiteral(" "));
+    std::vector<std::vector<std::string>> shown;
+    {
+        ListRowWriter rows(0, false);
+        for (int32_t i = 0; i < MeasCount; ++i)
+            shown.push_back(rows.Next().Cells);
+    }
+    shown.push_back(AverageCells());
+    ASSERT_EQ(shown.size(), 5u);
+    EXPECT_EQ(shown[1][4], "-999.000");   // the temperature missing
+    EXPECT_EQ(shown[2][3], "-12345.678"); // a long negative conductivity
+    for (const auto& cells : shown)
+        for (size_t k = 1; k < cells.size() && k < right.size(); ++k) {
+            const int width = right[k] - right[k - 1];
+            EXPECT_GE(width, fm.horizontalAdvance(QString::fromStdString(cells[k])) + blank)
+                << ColumnTitles[k] << ": " << cells[k];
+        }
+}
