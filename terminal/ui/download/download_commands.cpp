@@ -214,7 +214,7 @@ void InstallDownloadCommands(TForm1& form)
         TDownloadCommandPeers p;
         p.InstComm = &form.core.InstComm;
         p.Session = &s;
-        p.ShowDialog = [&form, &s] {
+        p.ShowDialog = [&form] {
             if (SaveDialog.InitialDir.empty())
                 SaveDialog.InitialDir = form.core.DataFolder;
             const int result = DownloadDlg ? DownloadDlg->Execute() : mrCancel;

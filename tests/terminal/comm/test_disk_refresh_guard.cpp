@@ -209,7 +209,7 @@ TEST_F(DiskRefreshGuard, RememberedLoggerPortArmsWithoutABanner)
 {
     PumpClock clock;
     kvsim::Simulator sim;
-    sim.start("kv500", kvsim::Setup{kvsim::Transport::Memory});  // whatever answers there, the port is the logger's
+    sim.start("kv500", kvsim::Setup{kvsim::Transport::Memory, {}, {}});  // whatever answers there, the port is the logger's
     sim.mapTo(6);
     TQrObjComm link;
     ASSERT_TRUE(openSerial(link, 6));

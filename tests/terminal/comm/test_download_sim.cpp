@@ -145,7 +145,7 @@ TEST_F(DownloadSim, DumpOfTwoSeriesBecomesTheGoldenSet)
         resetProgramState();
         PumpClock clock;  // time stands still against a real line: the restart timer stays quiet
         kvsim::Simulator sim;
-        sim.startText(probeScript(golden.dump(c.variant)), kvsim::Setup{c.transport});
+        sim.startText(probeScript(golden.dump(c.variant)), kvsim::Setup{c.transport, {}, {}});
         sim.mapTo(kPort);
         TQrObjComm link;
         ASSERT_TRUE(openSerial(link, kPort));

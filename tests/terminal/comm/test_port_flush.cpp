@@ -16,7 +16,7 @@ TEST(PortFlush, StepsThroughEveryRateAndGivesTheLinkBack)
     platform::setWaiter(&clock);
     {
         kvsim::Simulator sim;
-        sim.startText("serial 9600 8N1\nstate asleep\n  key any\n", kvsim::Setup{kvsim::Transport::Memory});
+        sim.startText("serial 9600 8N1\nstate asleep\n  key any\n", kvsim::Setup{kvsim::Transport::Memory, {}, {}});
         sim.mapTo(31);
         TQrObjComm link;
         link.SetPort(31);

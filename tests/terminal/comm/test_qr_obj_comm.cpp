@@ -496,7 +496,7 @@ TEST(CommFailures, AnOpenThatThrowsIsReportedWithItsReason)
 {
     platform::registerDeviceScheme("kvbroken", platform::DeviceScheme{[](const std::string&) -> std::unique_ptr<platform::Transport> {
         throw std::runtime_error("the driver is not loaded");
-    }});
+    }, {}});
     platform::mapSerialPort(45, "kvbroken:x");
     std::vector<std::string> log;
     TQrObjComm link;
