@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "terminal/calib/wake_to_menu.h"
+#include "terminal/comm/wake_to_menu.h"
 
 // What a write did, for the user to read.
 struct TWriteOutcome {

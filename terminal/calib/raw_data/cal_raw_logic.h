@@ -17,7 +17,7 @@
 #include "terminal/calib/raw_data/print_job.h"
 #include "terminal/calib/readout/cal_readout.h"
 #include "terminal/calib/thermistor/thermistor_page.h"
-#include "terminal/calib/wake_to_menu.h"
+#include "terminal/comm/wake_to_menu.h"
 
 class TCalRawLogic {
 public:

@@ -1,4 +1,4 @@
-#include "terminal/calib/wake_to_menu.h"
+#include "terminal/comm/wake_to_menu.h"
 
 #include "platform/clock.h"
 #include "platform/text.h"

@@ -6,8 +6,8 @@
 
 #include "sim/simulator.h"
 #include "terminal/calib/raw_data/cal_raw_logic.h"
-#include "terminal/calib/wake_to_menu.h"
 #include "terminal/comm/download_harness.h"
+#include "terminal/comm/wake_to_menu.h"
 
 using namespace kvdata;
 using namespace kvcomm;
