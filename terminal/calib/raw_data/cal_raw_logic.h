@@ -23,12 +23,12 @@ class TCalRawLogic {
 public:
     enum Page { TemperaturePage = 0, ConductivityPage = 1, ComparePage = 2, DriftPage = 3 };
 
-    TCalRawLogic(kvcomm::TQrObjComm& instComm, InstrumentTerminal& terminal);
+    TCalRawLogic(kvcomm::TQrObjComm& instComm, kvcomm::InstrumentTerminal& terminal);
 
     TThermistorPage Temperature;
     TConductivityPage Conductivity;
     TDriftPage Drift;
-    TInstrumentDialogue Dialogue;
+    kvcomm::TInstrumentDialogue Dialogue;
     TCoefficientDialogue Coefficients;
     TCalPrintJob PrintJob;
     TCalHost Host;

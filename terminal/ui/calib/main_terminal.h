@@ -8,7 +8,7 @@ namespace kvui {
 
 class TForm1;
 
-class MainWindowTerminal : public InstrumentTerminal {
+class MainWindowTerminal : public kvcomm::InstrumentTerminal {
 public:
     explicit MainWindowTerminal(TForm1& form) : form_(form) {}
 

@@ -103,7 +103,7 @@ inline void feedText(kvcomm::TDownloadSession& s, const std::string& text)
 // The main window's terminal as the instrument dialogue reads it: received
 // bytes become lines (CR, LF or CR LF end a line; the last line is the open
 // one), counted, with the waiter time of the last line end.
-class TestTerminal : public InstrumentTerminal {
+class TestTerminal : public kvcomm::InstrumentTerminal {
 public:
     void Feed(char c)
     {
