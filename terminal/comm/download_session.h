@@ -15,7 +15,7 @@
 // the main window's terminal. What needs the window around the session (modal
 // repair dialogs, the GPS panel, the multigraph) is reached through
 // TDownloadHost; an empty member is skipped or answered with the default the
-// Part's dialog would give.
+// dialog would give.
 //
 // The session assembles the lines and drives the read-out here
 // (download_session.cpp); its line parsers are in download_lines.cpp (with
