@@ -14,6 +14,7 @@
 #include "terminal/comm/disk_refresh_guard.h"
 #include "terminal/comm/download_repair.h"
 #include "terminal/comm/qr_obj_comm.h"
+#include "terminal/comm/wake_to_menu.h"
 #include "terminal/data/dump_tracker.h"
 #include "terminal/data/globals.h"
 #include "terminal/data/helpers.h"
@@ -363,6 +364,29 @@ void TDownloadSession::Timer1Timer()
     }
 }
 
+// A wake-up asked for while a conversation holds the link (the bath read-out
+// that runs this download) is part of that conversation: it goes through the
+// conversation's dialogue and its stop flags. Otherwise the session wakes the
+// instrument through a dialogue of its own on its link.
+bool TDownloadSession::wakeToMenu(int maxAttempts, bool enterMenu)
+{
+    if (!Link || !Terminal)
+        return false;
+    TInstrumentDialogue own(*Link, *Terminal);
+    TInstrumentDialogue* held = TInstrumentDialogue::Holding(*Link);
+    TInstrumentDialogue* const outer = waking_;
+    waking_ = held ? held : &own;
+    const bool woken = waking_->WakeToMenu(maxAttempts, enterMenu);
+    waking_ = outer;
+    return woken;
+}
+
+void TDownloadSession::AbortWake()
+{
+    if (waking_)
+        waking_->AbortInstSerial = true;
+}
+
 void TDownloadSession::RestartInstrument()
 {
     Restarting = true;
@@ -370,8 +394,7 @@ void TDownloadSession::RestartInstrument()
     changed();
     Reading = false;
     bool aborted = false;
-    if (Host.WakeToMenu)
-        Host.WakeToMenu(20, true);
+    wakeToMenu(20, true);
     // Cancel during the wake-up ends the read-out (and sets EndSeen).
     aborted = EndSeen;
     if (Link)
@@ -436,7 +459,7 @@ void TDownloadSession::StartBtnClick()
     Edit3.clear();
     Edit4.clear();
     Edit5.clear();
-    if (Host.WakeToMenu && Host.WakeToMenu(20, false)) {
+    if (wakeToMenu(20, false)) {
         DateSeen = false;
         NewSeries = false;
         MeasHeader.SensorMask = 0;
@@ -471,8 +494,8 @@ void TDownloadSession::CancelBtnClick()
     EndSeen = true;
     send("G");
     DumpActive = false;
-    if (Restarting && Host.AbortWake)
-        Host.AbortWake();
+    if (Restarting)
+        AbortWake();
     Idle = true;
     ModalResult = mrCancel;
 }

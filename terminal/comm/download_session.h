@@ -10,10 +10,12 @@
 // (FileImport) and the communication-unit download (Lx350Mode).
 //
 // Everything runs on the user-interface thread. Questions go through
-// platform::prompt(); time comes from platform::waiter(). What needs the window
-// around the session (modal repair dialogs, the wake-up conversation, the GPS
-// panel, the multigraph) is reached through TDownloadHost; an empty member is
-// skipped or answered with the default the Part's dialog would give.
+// platform::prompt(); time comes from platform::waiter(). The instrument is
+// woken on the session's own link (wake_to_menu.h), reading its answers from
+// the main window's terminal. What needs the window around the session (modal
+// repair dialogs, the GPS panel, the multigraph) is reached through
+// TDownloadHost; an empty member is skipped or answered with the default the
+// dialog would give.
 //
 // The session assembles the lines and drives the read-out here
 // (download_session.cpp); its line parsers are in download_lines.cpp (with
@@ -34,6 +36,9 @@
 #include "terminal/data/sensor_mask.h"
 
 namespace kvcomm {
+
+class InstrumentTerminal;
+class TInstrumentDialogue;
 
 // Line states of the protocol.
 constexpr uint8_t lsWaitHeader = 0;
@@ -105,10 +110,6 @@ struct TDownloadHost {
     std::function<void()> ShowErrorList;
     // The optional-channel parameters dialog after a saved read-out with OP.
     std::function<void()> ShowOptionalChannels;
-    // The wake-up conversation of the instrument coefficient dialogue and its
-    // abort flag (a restart of an instrument that stopped answering).
-    std::function<bool(int maxAttempts, bool enterMenu)> WakeToMenu;
-    std::function<void()> AbortWake;
     // Live feeds after each parsed data line in log mode (multigraph, sonar).
     std::function<void(int32_t recordIndex, const std::string& line)> LiveRecord;
     // A line for the main window's terminal (the communication-unit download).
@@ -139,6 +140,11 @@ public:
     // The instrument link ("F", "G", XOFF/XON, the blank after saving, HTTP).
     void SetLink(TQrObjComm* link) { Link = link; }
     TQrObjComm* Link = nullptr;
+    // The main window's terminal, where the instrument's answers to a wake-up
+    // arrive (the session takes no character meanwhile); without it, and
+    // without a link, the instrument is not woken.
+    void SetTerminal(InstrumentTerminal* terminal) { Terminal = terminal; }
+    InstrumentTerminal* Terminal = nullptr;
     TDownloadHost Host;
     // The live sonar output: its line format and the last terminal values.
     TSonarOutput Sonar;
@@ -172,6 +178,9 @@ public:
     bool TimerOn() const { return timerOn_; }
     void StopTimer();
     void RestartInstrument();
+    // Breaks off a running wake-up (a restart's, or Start's of a live log):
+    // it gives up at its next check.
+    void AbortWake();
     // Called with every tick while the dialog is shown: when the instrument
     // link was lost after the series began, the read-out ends with the
     // records that arrived whole (the cut line is left out) and the user is
@@ -310,6 +319,7 @@ public:
 private:
     friend class TDownloadSessionAccess;
     void armTimer(int ms);
+    bool wakeToMenu(int maxAttempts, bool enterMenu);
     void endOfReadout();
     void afterFinish(bool ok);
     void send(const std::string& text);
@@ -320,6 +330,8 @@ private:
     std::optional<TGpsPanel> gpsPanel() const;
     bool saveGps() const;
 
+    // The dialogue of the wake-up that runs; nullptr when none does.
+    TInstrumentDialogue* waking_ = nullptr;
     bool timerOn_ = false;
     bool lineCut_ = false;
     int64_t timerDeadline_ = 0;

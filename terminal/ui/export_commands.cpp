@@ -6,8 +6,8 @@
 
 #include <memory>
 
-#include "terminal/calib/folder_export.h"
 #include "terminal/data/std_tables.h"
+#include "terminal/export/folder_export.h"
 #include "terminal/ui/core/batch_export.h"
 #include "terminal/ui/export/export_menu.h"
 #include "terminal/ui/export_date_time_dlg.h"

@@ -153,7 +153,7 @@ TWriteOutcome TCoefficientDialogue::write(bool viaBackup, const std::vector<std:
                                           const std::vector<std::string>& SkipNames, bool SaveToBackup)
 {
     TWriteOutcome out;
-    TInstrumentDialogue::Conversation conversation(D);
+    kvcomm::TInstrumentDialogue::Conversation conversation(D);
     if (!conversation.Taken()) {
         out.Refused = "Another conversation with the instrument is running. Nothing was written.";
         return out;

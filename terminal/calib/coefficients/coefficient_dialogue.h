@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "terminal/calib/wake_to_menu.h"
+#include "terminal/comm/wake_to_menu.h"
 
 // What a write did, for the user to read.
 struct TWriteOutcome {
@@ -45,7 +45,7 @@ std::string CheckCoefficientValues(const std::vector<std::string>& names,
 
 class TCoefficientDialogue {
 public:
-    explicit TCoefficientDialogue(TInstrumentDialogue& dialogue) : D(dialogue) {}
+    explicit TCoefficientDialogue(kvcomm::TInstrumentDialogue& dialogue) : D(dialogue) {}
 
     // The two prompts SendAndExpect watches for, each between "!" marks so
     // that a prompt counts only when the two-line tail is the prompt alone;
@@ -80,7 +80,7 @@ public:
                                              const std::vector<std::string>& SkipNames,
                                              bool SaveToBackup);
 
-    TInstrumentDialogue& D;
+    kvcomm::TInstrumentDialogue& D;
 
 private:
     TWriteOutcome write(bool viaBackup, const std::vector<std::string>& Names,

@@ -60,7 +60,7 @@ public:
     std::function<void()> Changed;
 
     TCoefficientDialogue& C;
-    TInstrumentDialogue& D;
+    kvcomm::TInstrumentDialogue& D;
 
 private:
     void status(const std::string& text);

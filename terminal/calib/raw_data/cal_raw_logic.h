@@ -17,18 +17,18 @@
 #include "terminal/calib/raw_data/print_job.h"
 #include "terminal/calib/readout/cal_readout.h"
 #include "terminal/calib/thermistor/thermistor_page.h"
-#include "terminal/calib/wake_to_menu.h"
+#include "terminal/comm/wake_to_menu.h"
 
 class TCalRawLogic {
 public:
     enum Page { TemperaturePage = 0, ConductivityPage = 1, ComparePage = 2, DriftPage = 3 };
 
-    TCalRawLogic(kvcomm::TQrObjComm& instComm, InstrumentTerminal& terminal);
+    TCalRawLogic(kvcomm::TQrObjComm& instComm, kvcomm::InstrumentTerminal& terminal);
 
     TThermistorPage Temperature;
     TConductivityPage Conductivity;
     TDriftPage Drift;
-    TInstrumentDialogue Dialogue;
+    kvcomm::TInstrumentDialogue Dialogue;
     TCoefficientDialogue Coefficients;
     TCalPrintJob PrintJob;
     TCalHost Host;

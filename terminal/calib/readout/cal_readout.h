@@ -105,7 +105,7 @@ public:
     std::function<void()> InstrumentChanged;
 
     TCoefficientDialogue& C;
-    TInstrumentDialogue& D;
+    kvcomm::TInstrumentDialogue& D;
     TConductivityPage& Page;
     TCalHost& Host;
     std::string& InstrumentNumber;

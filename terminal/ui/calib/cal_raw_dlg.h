@@ -27,7 +27,7 @@ public:
     // The program's: on the main window's instrument link and terminal.
     explicit TCalRawDlg(QWidget* owner);
     // On a given link and terminal (tests).
-    TCalRawDlg(QWidget* owner, kvcomm::TQrObjComm& link, InstrumentTerminal& terminal);
+    TCalRawDlg(QWidget* owner, kvcomm::TQrObjComm& link, kvcomm::InstrumentTerminal& terminal);
     ~TCalRawDlg() override;
 
     TCalRawLogic& Logic() { return *logic_; }
@@ -98,7 +98,7 @@ private:
     void selectFocusedEdit();
     void readout(const std::function<void()>& run);
 
-    std::unique_ptr<InstrumentTerminal> ownTerminal_;
+    std::unique_ptr<kvcomm::InstrumentTerminal> ownTerminal_;
     std::unique_ptr<TCalRawLogic> logic_;
     std::unique_ptr<QPrinter> printer_;
     int busyListener_ = 0;

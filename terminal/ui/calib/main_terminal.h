@@ -2,13 +2,13 @@
 // The main window's terminal as the instrument dialogues read it: its
 // received-line counter, the time of the last line end, its tail, the debug
 // log and the switch to the terminal page.
-#include "terminal/calib/wake_to_menu.h"
+#include "terminal/comm/wake_to_menu.h"
 
 namespace kvui {
 
 class TForm1;
 
-class MainWindowTerminal : public InstrumentTerminal {
+class MainWindowTerminal : public kvcomm::InstrumentTerminal {
 public:
     explicit MainWindowTerminal(TForm1& form) : form_(form) {}
 

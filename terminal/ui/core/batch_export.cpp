@@ -5,13 +5,13 @@
 
 #include "platform/prompt.h"
 #include "platform/trace.h"
-#include "terminal/calib/folder_export.h"
 #include "terminal/data/globals.h"
 #include "terminal/data/meas_file.h"
 #include "terminal/data/meas_store.h"
 #include "terminal/data/sensor_mask.h"
 #include "terminal/data/series_table.h"
 #include "terminal/data/std_depths.h"
+#include "terminal/export/folder_export.h"
 
 using namespace kvdata;
 

@@ -4,6 +4,7 @@
 #include <QTimer>
 
 #include <filesystem>
+#include <memory>
 #include <sstream>
 
 #include "platform/prompt.h"
@@ -14,7 +15,7 @@
 #include "terminal/data/selection.h"
 #include "terminal/data/sensor_mask.h"
 #include "terminal/ui/core/receive_state.h"
-#include "terminal/ui/calib/cal_raw_dlg.h"
+#include "terminal/ui/calib/main_terminal.h"
 #include "terminal/ui/core/download/download_command.h"
 #include "terminal/ui/download/date_line_dlg.h"
 #include "terminal/ui/download/download_dlg.h"
@@ -47,9 +48,14 @@ void sonarRecord(TSonarOutput& sonar, int32_t index, const std::string& line)
     sonar.SendSonarLine(line, text, r.Sal, r.Cond, r.Temp, SeriesDepth(r.Press, r.Temp, r.Sal), r.SoundVel);
 }
 
+// The main window's terminal as the session's wake-up reads it.
+std::unique_ptr<MainWindowTerminal> wakeTerminal;
+
 void connectHost(TForm1& form, TDownloadSession& s)
 {
     s.SetLink(&form.core.InstComm);
+    wakeTerminal = std::make_unique<MainWindowTerminal>(form);
+    s.SetTerminal(wakeTerminal.get());
     TDownloadHost& h = s.Host;
     h.RefLineDialog = [](const std::string& line, int32_t measNo, TRefLineAnswer& answer) {
         if (!RefLineDlg)
@@ -70,13 +76,6 @@ void connectHost(TForm1& form, TDownloadSession& s)
     h.ShowOptionalChannels = [] {
         if (OptPrmDlg)
             OptPrmDlg->exec();
-    };
-    h.WakeToMenu = [](int attempts, bool enterMenu) {
-        return CalRawDlg && CalRawDlg.Form()->Logic().Dialogue.WakeToMenu(attempts, enterMenu);
-    };
-    h.AbortWake = [] {
-        if (CalRawDlg)
-            CalRawDlg.Form()->Logic().Dialogue.AbortInstSerial = true;
     };
     h.CloseCaptureFile = [&form] {
         if (!form.core.Capture.active())

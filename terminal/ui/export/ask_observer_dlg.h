@@ -2,7 +2,7 @@
 // The observer dialog of the bathy file export ("Enter header info"): the
 // observer's name and the position. A thin window over TAskObserverDlgLogic.
 
-#include "terminal/calib/export/bathy_export.h"
+#include "terminal/export/bathy_export.h"
 #include "terminal/ui/startup_form.h"
 
 class QLineEdit;

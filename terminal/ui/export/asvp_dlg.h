@@ -3,7 +3,7 @@
 // position, the radius and an optional validity period. A thin window over
 // TdlgASVPLogic.
 
-#include "terminal/calib/export/sv_profile_export.h"
+#include "terminal/export/sv_profile_export.h"
 #include "terminal/ui/startup_form.h"
 
 class QCheckBox;

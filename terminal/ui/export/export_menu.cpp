@@ -5,13 +5,13 @@
 #include <QMenu>
 
 #include "platform/prompt.h"
-#include "terminal/calib/export/bathy_export.h"
-#include "terminal/calib/export/bulk_levels.h"
-#include "terminal/calib/export/std_table_export.h"
-#include "terminal/calib/export/sv_profile_export.h"
-#include "terminal/calib/export/tide_export.h"
 #include "terminal/data/globals.h"
 #include "terminal/data/selection.h"
+#include "terminal/export/bathy_export.h"
+#include "terminal/export/bulk_levels.h"
+#include "terminal/export/std_table_export.h"
+#include "terminal/export/sv_profile_export.h"
+#include "terminal/export/tide_export.h"
 #include "terminal/ui/export/ask_observer_dlg.h"
 #include "terminal/ui/export/asvp_dlg.h"
 #include "terminal/ui/export/file_comm_dlg.h"

@@ -5,7 +5,7 @@
 // A thin window over TFileCommDlgLogic, which keeps its state for the
 // program's life.
 
-#include "terminal/calib/export/sv_profile_export.h"
+#include "terminal/export/sv_profile_export.h"
 #include "terminal/ui/startup_form.h"
 
 class QComboBox;

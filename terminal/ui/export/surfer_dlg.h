@@ -4,7 +4,7 @@
 // right borders of the blanking file, and OK, which writes the section's
 // files. A thin window over TSurferDlgLogic.
 
-#include "terminal/calib/export/section_export.h"
+#include "terminal/export/section_export.h"
 #include "terminal/ui/startup_form.h"
 #include "terminal/ui/tab_list.h"
 

@@ -4,7 +4,7 @@
 // selection's greatest depth) and the X position along the section. A thin
 // window over TSurferSelDlgLogic.
 
-#include "terminal/calib/export/section_export.h"
+#include "terminal/export/section_export.h"
 #include "terminal/ui/startup_form.h"
 
 class QCheckBox;

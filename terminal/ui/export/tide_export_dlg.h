@@ -3,7 +3,7 @@
 // info"): degrees, minutes and seconds of latitude and longitude, and the
 // water density. A thin window over TTideExportDlgLogic.
 
-#include "terminal/calib/export/tide_export.h"
+#include "terminal/export/tide_export.h"
 #include "terminal/ui/startup_form.h"
 
 class QLineEdit;

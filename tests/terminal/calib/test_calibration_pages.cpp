@@ -6,11 +6,11 @@
 #include <functional>
 
 #include "fit_oracle.h"
-#include "list_export_fixture.h"
 #include "terminal/calib/coefficient_text.h"
 #include "terminal/calib/raw_data/cal_raw_logic.h"
 #include "terminal/comm/qr_obj_comm.h"
 #include "terminal/data/helpers.h"
+#include "terminal/export/list_export_fixture.h"
 
 using namespace kvdata;
 using namespace kvcomm;

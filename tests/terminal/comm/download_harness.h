@@ -23,11 +23,11 @@
 #include "platform/net.h"
 #include "platform/prompt.h"
 #include "support/temp_dir.h"
-#include "terminal/calib/wake_to_menu.h"
 #include "terminal/comm/disk_refresh_guard.h"
 #include "terminal/comm/download_repair.h"
 #include "terminal/comm/download_session.h"
 #include "terminal/comm/qr_obj_comm.h"
+#include "terminal/comm/wake_to_menu.h"
 #include "terminal/data/dump_tracker.h"
 #include "terminal/data/globals.h"
 #include "terminal/data/meas_obj.h"
@@ -104,7 +104,7 @@ inline void feedText(kvcomm::TDownloadSession& s, const std::string& text)
 // The main window's terminal as the instrument dialogue reads it: received
 // bytes become lines (CR, LF or CR LF end a line; the last line is the open
 // one), counted, with the waiter time of the last line end.
-class TestTerminal : public InstrumentTerminal {
+class TestTerminal : public kvcomm::InstrumentTerminal {
 public:
     void Feed(char c)
     {

@@ -561,17 +561,21 @@ TEST_F(DownloadLines, RestartTimerRunsOnlyWhileWaitingForTheDump)
 {
     // Armed by the start of a normal read-out: 1 s for a date line.
     PumpClock clock;
-    int wakes = 0;
+    // A link on a port that opens nothing: every wake-up gives up at its
+    // first attempt and says so on the terminal's debug log.
+    TQrObjComm link;
+    link.SetPort(99);  // mapped to nothing
+    TestTerminal terminal;
+    auto wakes = [&] {
+        return std::count_if(terminal.Log.begin(), terminal.Log.end(),
+                             [](const std::string& l) { return l.rfind("Number of wake attempts:", 0) == 0; });
+    };
     auto make = [&](auto setup) {
         resetProgramState();
         auto s = std::make_unique<TDownloadSession>();
         s->Silent = true;
-        s->Host.WakeToMenu = [&](int attempts, bool enter) {
-            EXPECT_EQ(attempts, 20);
-            EXPECT_TRUE(enter);
-            ++wakes;
-            return true;
-        };
+        s->SetLink(&link);
+        s->SetTerminal(&terminal);
         setup(*s);
         s->FormShow();
         return s;
@@ -581,18 +585,18 @@ TEST_F(DownloadLines, RestartTimerRunsOnlyWhileWaitingForTheDump)
     EXPECT_TRUE(s->TimerOn());
     clock.advance(999);
     s->Timer1Timer();
-    EXPECT_EQ(wakes, 0);
+    EXPECT_EQ(wakes(), 0);
     clock.advance(1);
     s->Timer1Timer();
-    EXPECT_EQ(wakes, 1);
+    EXPECT_EQ(wakes(), 1);
     EXPECT_TRUE(s->TimerOn());  // 2 s after a restart
     EXPECT_TRUE(s->Reading);
     clock.advance(1999);
     s->Timer1Timer();
-    EXPECT_EQ(wakes, 1);
+    EXPECT_EQ(wakes(), 1);
     clock.advance(1);
     s->Timer1Timer();
-    EXPECT_EQ(wakes, 2);
+    EXPECT_EQ(wakes(), 2);
     feedLines(*s, {kDate});  // an accepted date line stops it
     EXPECT_FALSE(s->TimerOn());
 
@@ -606,7 +610,7 @@ TEST_F(DownloadLines, RestartTimerRunsOnlyWhileWaitingForTheDump)
         clock.advance(60000);
         t->Timer1Timer();
     }
-    EXPECT_EQ(wakes, 2);
+    EXPECT_EQ(wakes(), 2);
 
     // Stopped by Cancel, Stop and the closing of the dialog.
     for (int way = 0; way < 3; ++way) {
@@ -621,7 +625,7 @@ TEST_F(DownloadLines, RestartTimerRunsOnlyWhileWaitingForTheDump)
         clock.advance(60000);
         t->Timer1Timer();
     }
-    EXPECT_EQ(wakes, 2);
+    EXPECT_EQ(wakes(), 2);
 }
 
 TEST_F(DownloadLines, ReceivedLineHasALimit)

@@ -6,9 +6,9 @@
 
 #include <filesystem>
 
-#include "terminal/calib/folder_export.h"
 #include "terminal/data/file_set_fixture.h"
 #include "terminal/data/std_tables.h"
+#include "terminal/export/folder_export.h"
 #include "terminal/ui/core/batch_export.h"
 
 using namespace kvdata;

@@ -15,9 +15,9 @@
 #include <unistd.h>
 
 #include "platform/settings.h"
-#include "terminal/calib/folder_export.h"
 #include "terminal/data/file_set_fixture.h"
 #include "terminal/data/std_tables.h"
+#include "terminal/export/folder_export.h"
 #include "terminal/ui/core/vyt_gateway.h"
 #include "terminal/ui/export_commands.h"
 #include "terminal/ui/export_date_time_dlg.h"

@@ -51,8 +51,8 @@ int TDownloadDlgLogic::Start()
 
 void TDownloadDlgLogic::AbortStart()
 {
-    if (starting_ && Session.Host.AbortWake)
-        Session.Host.AbortWake();
+    if (starting_)
+        Session.AbortWake();
 }
 
 int TDownloadDlgLogic::EndPosOk(const TGpsPanel& edits)

@@ -3,8 +3,8 @@
 #include <algorithm>
 
 #include "platform/prompt.h"
-#include "terminal/calib/list_export.h"
 #include "terminal/data/helpers.h"
+#include "terminal/export/list_export.h"
 
 using namespace kvdata;
 

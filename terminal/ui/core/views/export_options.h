@@ -5,7 +5,7 @@
 // The dialog only collects the choices; the export writers read them.
 #include <string>
 
-#include "terminal/calib/folder_export.h"
+#include "terminal/export/folder_export.h"
 
 namespace kvui {
 

@@ -6,7 +6,6 @@
 #include <limits>
 #include <optional>
 
-#include "terminal/calib/list_export.h"
 #include "terminal/data/globals.h"
 #include "terminal/data/helpers.h"
 #include "terminal/data/meas_obj.h"
@@ -15,6 +14,7 @@
 #include "terminal/data/sel_stats.h"
 #include "terminal/data/sensor_mask.h"
 #include "terminal/data/series_table.h"
+#include "terminal/export/list_export.h"
 #include "terminal/ui/core/views/view_texts.h"
 
 using namespace kvdata;

@@ -3,7 +3,6 @@
 #include <charconv>
 #include <cmath>
 
-#include "terminal/calib/list_export.h"
 #include "terminal/data/globals.h"
 #include "terminal/data/helpers.h"
 #include "terminal/data/meas_store.h"
@@ -11,6 +10,7 @@
 #include "terminal/data/sensor_mask.h"
 #include "terminal/data/series_table.h"
 #include "terminal/data/std_tables.h"
+#include "terminal/export/list_export.h"
 
 using namespace kvdata;
 

@@ -1,10 +1,9 @@
-#include "terminal/calib/export/sv_profile_export.h"
+#include "terminal/export/sv_profile_export.h"
 
 #include <cmath>
 
 #include "platform/prompt.h"
 #include "platform/trace.h"
-#include "terminal/calib/export/export_file.h"
 #include "terminal/comm/qr_obj_comm.h"
 #include "terminal/data/globals.h"
 #include "terminal/data/helpers.h"
@@ -12,6 +11,7 @@
 #include "terminal/data/meas_store.h"
 #include "terminal/data/sensor_mask.h"
 #include "terminal/data/series_table.h"
+#include "terminal/export/export_file.h"
 
 using namespace kvdata;
 using namespace kvcomm;

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "platform/prompt.h"
-#include "terminal/calib/list_export.h"  // EExportWriteError
+#include "terminal/export/list_export.h"  // EExportWriteError
 
 // Export text in the making (bytes as they go to the file).
 class TExportText {

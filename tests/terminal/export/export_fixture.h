@@ -21,7 +21,7 @@ protected:
     void scenario(const std::string& name)
     {
         const std::string cmd = std::string(fstest::Python) + " '" +
-                                (kvtest::sourceDir() / "tests/terminal/calib/fixtures/export_expected.py").string() +
+                                (kvtest::sourceDir() / "tests/terminal/export/fixtures/export_expected.py").string() +
                                 "' '" + dir.str() + "' '" + name + "'";
         ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
     }

@@ -1,4 +1,4 @@
-#include "terminal/calib/folder_export.h"
+#include "terminal/export/folder_export.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -7,8 +7,6 @@
 
 #include "platform/prompt.h"
 #include "platform/trace.h"
-#include "terminal/calib/export/export_file.h"
-#include "terminal/calib/list_export.h"
 #include "terminal/data/computing.h"
 #include "terminal/data/globals.h"
 #include "terminal/data/helpers.h"
@@ -19,6 +17,8 @@
 #include "terminal/data/selection.h"
 #include "terminal/data/sensor_mask.h"
 #include "terminal/data/series_table.h"
+#include "terminal/export/export_file.h"
+#include "terminal/export/list_export.h"
 
 using namespace kvdata;
 

@@ -1,9 +1,11 @@
 #pragma once
 // The instrument coefficient dialogue's shared service: waking the instrument
 // on the main window's instrument link and bringing it to its command prompt
-// or into its menu. The calibration dialog owns the one instance (its stop
-// flags are this object's); the download calls it to restart an instrument
-// that stopped answering and to start a live log.
+// or into its menu. The calibration dialog owns one instance (its stop flags
+// are this object's); the download wakes the instrument through one of its
+// own to restart an instrument that stopped answering and to start a live
+// log, or, while a conversation holds the link (the bath read-out that runs
+// the download), through the dialogue of that conversation.
 //
 // It never parses the byte stream itself: it reads the instrument's answers
 // from the terminal the main window keeps (InstrumentTerminal), and waits
@@ -14,8 +16,8 @@
 #include "terminal/comm/link_conversation.h"
 
 namespace kvcomm {
+
 class TQrObjComm;
-}
 
 // What the main window's terminal provides to the dialogue.
 class InstrumentTerminal {
@@ -36,7 +38,7 @@ public:
 
 class TInstrumentDialogue {
 public:
-    TInstrumentDialogue(kvcomm::TQrObjComm& instComm, InstrumentTerminal& terminal)
+    TInstrumentDialogue(TQrObjComm& instComm, InstrumentTerminal& terminal)
         : InstComm(instComm), Terminal(terminal)
     {
     }
@@ -58,18 +60,19 @@ public:
     // has the link. The outermost one clears both stop flags.
     class Conversation {
     public:
-        explicit Conversation(TInstrumentDialogue& d) : link_(d.InstComm, &d)
-        {
-            if (link_.Taken() && link_.Outermost()) {
-                d.AbortInstSerial = false;
-                d.ClosingFlag = false;
-            }
-        }
+        explicit Conversation(TInstrumentDialogue& d);
+        ~Conversation();
+        Conversation(const Conversation&) = delete;
+        Conversation& operator=(const Conversation&) = delete;
         bool Taken() const { return link_.Taken(); }
 
     private:
-        kvcomm::TLinkConversation link_;
+        TLinkConversation link_;
+        TInstrumentDialogue* holding_ = nullptr;  // set for the outermost one
     };
+
+    // The dialogue whose conversation holds Link now; nullptr when none does.
+    static TInstrumentDialogue* Holding(const TQrObjComm& Link);
 
     // Waits until a new line has been received, ClosingFlag is set or Seconds
     // have passed. TimedOut is true when no line arrived; Tail is the
@@ -82,7 +85,7 @@ public:
     // sending data lines, or another conversation holds the link.
     bool WakeToMenu(int MaxAttempts, bool EnterMenu);
 
-    kvcomm::TQrObjComm& InstComm;
+    TQrObjComm& InstComm;
     InstrumentTerminal& Terminal;
 
 private:
@@ -95,3 +98,5 @@ private:
 // Characters 2 to 5 of a terminal tail as an integer (an ordinary data line
 // "N0001 ..." gives 1); false when they are not a number.
 bool DataLineNumber(const std::string& Tail, int32_t& Number);
+
+} // namespace kvcomm

@@ -4,8 +4,8 @@
 // selected series alone; declining a question writes nothing.
 #include "list_export_fixture.h"
 
-#include "terminal/calib/export/std_table_export.h"
 #include "terminal/data/helpers.h"
+#include "terminal/export/std_table_export.h"
 
 using namespace kvdata;
 

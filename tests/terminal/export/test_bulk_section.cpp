@@ -3,8 +3,8 @@
 // dialogs' rules.
 #include "export_fixture.h"
 
-#include "terminal/calib/export/bulk_levels.h"
-#include "terminal/calib/export/section_export.h"
+#include "terminal/export/bulk_levels.h"
+#include "terminal/export/section_export.h"
 
 using namespace kvdata;
 

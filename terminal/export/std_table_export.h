@@ -4,7 +4,7 @@
 // the open set, or of the selected series, to text files, each series with
 // its header block (Standard files) or the flat table lines alone (MSDOS
 // files). The tables are written by the table writers of the data layer.
-#include "terminal/calib/folder_export.h"
+#include "terminal/export/folder_export.h"
 
 // Table kinds as the Export menu passes them.
 enum TStdTableExportKind { stkStdDepths = 1, stkStdTemps = 2, stkDepthSections = 3 };

@@ -3,11 +3,12 @@
 // download's restart of an instrument that does not answer "F", which relies
 // on it, also after the calibration dialog was shown and closed.
 #include <algorithm>
+#include <optional>
 
 #include "sim/simulator.h"
 #include "terminal/calib/raw_data/cal_raw_logic.h"
-#include "terminal/calib/wake_to_menu.h"
 #include "terminal/comm/download_harness.h"
+#include "terminal/comm/wake_to_menu.h"
 
 using namespace kvdata;
 using namespace kvcomm;
@@ -188,8 +189,8 @@ TEST_F(WakeToMenu, TheCalibrationDialogClosingDuringAWakeEndsIt)
 }
 
 // The calibration dialog, once shown and closed, leaves its closing flag set
-// while it is hidden. The download wakes the instrument through the same
-// dialogue: a restart after "F" went unanswered and the live log's Start
+// while it is hidden. The download wakes the instrument on the same link and
+// terminal: a restart after "F" went unanswered and the live log's Start
 // both still wake the probe.
 TEST_F(WakeToMenu, DownloadWakesAfterTheCalibrationDialogWasClosed)
 {
@@ -205,11 +206,9 @@ TEST_F(WakeToMenu, DownloadWakesAfterTheCalibrationDialogWasClosed)
         MeasFileBase = (dir / "after").string();
         ReceiveLoop loop(b.link, &s, b.loopClock());
         b.clock.pumpFn = [&](int wait) { loop.poll(wait); };
-        // The one calibration dialog, over this link and terminal, as the
-        // download reaches it.
+        // The one calibration dialog, over this link and terminal.
         TCalRawLogic calibration(b.link, loop.terminal);
-        s.Host.WakeToMenu = [&](int n, bool enter) { return calibration.Dialogue.WakeToMenu(n, enter); };
-        s.Host.AbortWake = [&] { calibration.Dialogue.AbortInstSerial = true; };
+        s.SetTerminal(&loop.terminal);
         calibration.FormShow();
         calibration.FormClose();
 
@@ -247,9 +246,7 @@ TEST_F(WakeToMenu, DownloadRestartsAnInstrumentThatDoesNotAnswer)
     MeasFileBase = (dir / "restart").string();
     ReceiveLoop loop(b.link, &s, b.loopClock());
     b.clock.pumpFn = [&](int wait) { loop.poll(wait); };
-    TInstrumentDialogue dialogue(b.link, loop.terminal);
-    s.Host.WakeToMenu = [&](int n, bool enter) { return dialogue.WakeToMenu(n, enter); };
-    s.Host.AbortWake = [&] { dialogue.AbortInstSerial = true; };
+    s.SetTerminal(&loop.terminal);
 
     s.FormShow();  // "F" to a sleeping probe: nothing comes
     loop.poll(100);
@@ -268,31 +265,46 @@ TEST_F(WakeToMenu, DownloadRestartsAnInstrumentThatDoesNotAnswer)
         << b.sim.received();
 }
 
+// Cancel while a restart wakes the probe, for a download on its own and for
+// one that runs within a conversation holding the link (as the bath read-out
+// runs it): there the wake-up is part of that conversation, goes through its
+// dialogue and leaves that dialogue's abort flag set for it to see.
 TEST_F(WakeToMenu, CancelDuringARestartSendsNoMoreDumpCommands)
 {
-    Bench b("none");
-    ASSERT_TRUE(b.opened);
-    TDownloadSession s;
-    s.SetLink(&b.link);
-    ReceiveLoop loop(b.link, &s, b.loopClock());
-    int pumps = 0;
-    b.clock.pumpFn = [&](int wait) {
-        loop.poll(wait);
-        if (++pumps == 5)
-            s.CancelBtnClick();  // the user gives up while the probe is woken
-    };
-    TInstrumentDialogue dialogue(b.link, loop.terminal);
-    s.Host.WakeToMenu = [&](int n, bool enter) { return dialogue.WakeToMenu(n, enter); };
-    s.Host.AbortWake = [&] { dialogue.AbortInstSerial = true; };
+    for (bool within : {false, true}) {
+        SCOPED_TRACE(within ? "within a conversation" : "on its own");
+        Bench b("none");
+        ASSERT_TRUE(b.opened);
+        TDownloadSession s;
+        s.SetLink(&b.link);
+        ReceiveLoop loop(b.link, &s, b.loopClock());
+        int pumps = 0;
+        b.clock.pumpFn = [&](int wait) {
+            loop.poll(wait);
+            if (++pumps == 5)
+                s.CancelBtnClick();  // the user gives up while the probe is woken
+        };
+        s.SetTerminal(&loop.terminal);
+        TInstrumentDialogue reading(b.link, loop.terminal);
+        std::optional<TInstrumentDialogue::Conversation> conversation;
+        if (within) {
+            conversation.emplace(reading);
+            ASSERT_TRUE(conversation->Taken());
+        }
 
-    s.FormShow();
-    b.clock.advance(1000);
-    s.Timer1Timer();
-    EXPECT_EQ(s.ModalResult, mrCancel);
-    EXPECT_FALSE(s.TimerOn());
-    EXPECT_FALSE(s.Reading);
-    ASSERT_TRUE(b.sim.waitReceived([](const std::string& r) { return r.find('G') != std::string::npos; }, 3000));
-    const std::string got = b.sim.received();
-    EXPECT_EQ(std::count(got.begin(), got.end(), 'F'), 1) << got;
-    EXPECT_EQ(got.back(), 'G') << got;  // stopped, and nothing after
+        s.FormShow();
+        b.clock.advance(1000);
+        s.Timer1Timer();
+        EXPECT_EQ(s.ModalResult, mrCancel);
+        EXPECT_FALSE(s.TimerOn());
+        EXPECT_FALSE(s.Reading);
+        ASSERT_TRUE(b.sim.waitReceived([](const std::string& r) { return r.find('G') != std::string::npos; }, 3000));
+        const std::string got = b.sim.received();
+        EXPECT_EQ(std::count(got.begin(), got.end(), 'F'), 1) << got;
+        EXPECT_NE(got.find('I'), std::string::npos) << got;  // woken, not refused the link
+        EXPECT_EQ(got.back(), 'G') << got;  // stopped, and nothing after
+        const auto& log = loop.terminal.Log;
+        EXPECT_EQ(std::find(log.begin(), log.end(), "Instrument link busy"), log.end());
+        EXPECT_EQ(reading.AbortInstSerial, within);
+    }
 }

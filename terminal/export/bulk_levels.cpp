@@ -1,12 +1,10 @@
-#include "terminal/calib/export/bulk_levels.h"
+#include "terminal/export/bulk_levels.h"
 
 #include <cmath>
 #include <stdexcept>
 
 #include "platform/prompt.h"
 #include "platform/trace.h"
-#include "terminal/calib/export/export_file.h"
-#include "terminal/calib/folder_export.h"
 #include "terminal/data/globals.h"
 #include "terminal/data/helpers.h"
 #include "terminal/data/meas_file.h"
@@ -15,6 +13,8 @@
 #include "terminal/data/seawater.h"
 #include "terminal/data/sensor_mask.h"
 #include "terminal/data/series_table.h"
+#include "terminal/export/export_file.h"
+#include "terminal/export/folder_export.h"
 
 using namespace kvdata;
 

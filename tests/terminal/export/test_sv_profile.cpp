@@ -12,8 +12,8 @@
 
 #include "platform/memory_link.h"
 #include "platform/serial.h"
-#include "terminal/calib/export/sv_profile_export.h"
 #include "terminal/comm/qr_obj_comm.h"
+#include "terminal/export/sv_profile_export.h"
 
 using namespace kvdata;
 using namespace kvcomm;

@@ -1,4 +1,6 @@
-#include "terminal/calib/wake_to_menu.h"
+#include "terminal/comm/wake_to_menu.h"
+
+#include <map>
 
 #include "platform/clock.h"
 #include "platform/text.h"
@@ -7,11 +9,20 @@
 
 using namespace kvdata;
 
+namespace kvcomm {
+
 namespace {
 
 constexpr int kSliceMs = 50;  // waits look at the terminal this often
 
 bool beginsWith(const std::string& s, const char* prefix) { return s.rfind(prefix, 0) == 0; }
+
+// The dialogue of the outermost conversation on each link that has one.
+std::map<const TQrObjComm*, TInstrumentDialogue*>& holdingDialogues()
+{
+    static std::map<const TQrObjComm*, TInstrumentDialogue*> h;
+    return h;
+}
 
 } // namespace
 
@@ -24,6 +35,28 @@ bool DataLineNumber(const std::string& Tail, int32_t& Number)
 }
 
 // ---- TInstrumentDialogue -------------------------------------------------
+
+TInstrumentDialogue::Conversation::Conversation(TInstrumentDialogue& d) : link_(d.InstComm, &d)
+{
+    if (link_.Taken() && link_.Outermost()) {
+        d.AbortInstSerial = false;
+        d.ClosingFlag = false;
+        holding_ = &d;
+        holdingDialogues()[&d.InstComm] = &d;
+    }
+}
+
+TInstrumentDialogue::Conversation::~Conversation()
+{
+    if (holding_)
+        holdingDialogues().erase(&holding_->InstComm);
+}
+
+TInstrumentDialogue* TInstrumentDialogue::Holding(const TQrObjComm& Link)
+{
+    const auto it = holdingDialogues().find(&Link);
+    return it == holdingDialogues().end() ? nullptr : it->second;
+}
 
 void TInstrumentDialogue::send(const std::string& text) { InstComm.WriteText(text); }
 
@@ -156,3 +189,5 @@ bool TInstrumentDialogue::WakeToMenu(int MaxAttempts, bool EnterMenu)
         }
     }
 }
+
+} // namespace kvcomm

@@ -1,4 +1,4 @@
-#include "terminal/calib/export/section_export.h"
+#include "terminal/export/section_export.h"
 
 #include <algorithm>
 #include <cmath>
@@ -7,7 +7,6 @@
 
 #include "platform/prompt.h"
 #include "platform/trace.h"
-#include "terminal/calib/export/export_file.h"
 #include "terminal/data/globals.h"
 #include "terminal/data/helpers.h"
 #include "terminal/data/meas_file.h"
@@ -17,6 +16,7 @@
 #include "terminal/data/seawater.h"
 #include "terminal/data/sel_stats.h"
 #include "terminal/data/series_table.h"
+#include "terminal/export/export_file.h"
 
 using namespace kvdata;
 

@@ -1,11 +1,10 @@
-#include "terminal/calib/export/bathy_export.h"
+#include "terminal/export/bathy_export.h"
 
 #include <algorithm>
 #include <cmath>
 #include <vector>
 
 #include "platform/prompt.h"
-#include "terminal/calib/export/export_file.h"
 #include "terminal/comm/sonar/sonar_format.h"
 #include "terminal/data/globals.h"
 #include "terminal/data/helpers.h"
@@ -13,6 +12,7 @@
 #include "terminal/data/seawater.h"
 #include "terminal/data/sensor_mask.h"
 #include "terminal/data/series_table.h"
+#include "terminal/export/export_file.h"
 
 using namespace kvdata;
 using namespace kvcomm;

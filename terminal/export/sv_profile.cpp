@@ -1,16 +1,16 @@
-#include "terminal/calib/export/sv_profile.h"
+#include "terminal/export/sv_profile.h"
 
 #include <algorithm>
 #include <cmath>
 
 #include "platform/codepage.h"
-#include "terminal/calib/export/export_file.h"
 #include "terminal/data/globals.h"
 #include "terminal/data/helpers.h"
 #include "terminal/data/seawater.h"
 #include "terminal/data/sel_stats.h"
 #include "terminal/data/sensor_mask.h"
 #include "terminal/data/series_table.h"
+#include "terminal/export/export_file.h"
 
 using namespace kvdata;
 using namespace kvcomm;

@@ -1,16 +1,16 @@
-#include "terminal/calib/export/tide_export.h"
+#include "terminal/export/tide_export.h"
 
 #include <algorithm>
 #include <cmath>
 
 #include "platform/prompt.h"
-#include "terminal/calib/export/export_file.h"
 #include "terminal/data/globals.h"
 #include "terminal/data/helpers.h"
 #include "terminal/data/meas_store.h"
 #include "terminal/data/seawater.h"
 #include "terminal/data/sensor_mask.h"
 #include "terminal/data/series_table.h"
+#include "terminal/export/export_file.h"
 
 using namespace kvdata;
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "terminal/calib/export/sv_profile.h"
+#include "terminal/export/sv_profile.h"
 
 namespace kvcomm {
 class TQrObjComm;

@@ -5,9 +5,9 @@
 
 #include <cstdio>
 
-#include "terminal/calib/export/bathy_export.h"
-#include "terminal/calib/export/export_file.h"
-#include "terminal/calib/export/tide_export.h"
+#include "terminal/export/bathy_export.h"
+#include "terminal/export/export_file.h"
+#include "terminal/export/tide_export.h"
 
 using namespace kvdata;
 

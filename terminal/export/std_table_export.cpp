@@ -1,10 +1,8 @@
-#include "terminal/calib/export/std_table_export.h"
+#include "terminal/export/std_table_export.h"
 
 #include <sstream>
 
 #include "platform/prompt.h"
-#include "terminal/calib/export/export_file.h"
-#include "terminal/calib/list_export.h"
 #include "terminal/data/globals.h"
 #include "terminal/data/helpers.h"
 #include "terminal/data/meas_store.h"
@@ -15,6 +13,8 @@
 #include "terminal/data/series_table.h"
 #include "terminal/data/std_depths.h"
 #include "terminal/data/std_tables.h"
+#include "terminal/export/export_file.h"
+#include "terminal/export/list_export.h"
 
 using namespace kvdata;
 

@@ -1,4 +1,4 @@
-#include "terminal/calib/list_export.h"
+#include "terminal/export/list_export.h"
 
 #include <algorithm>
 #include <array>

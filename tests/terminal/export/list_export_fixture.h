@@ -11,14 +11,14 @@
 #include <vector>
 
 #include "support/temp_dir.h"
-#include "terminal/calib/folder_export.h"
-#include "terminal/calib/list_export.h"
 #include "terminal/data/file_set_fixture.h"
 #include "terminal/data/seawater.h"
 #include "terminal/data/sel_stats.h"
 #include "terminal/data/selection.h"
 #include "terminal/data/std_depths.h"
 #include "terminal/data/std_tables.h"
+#include "terminal/export/folder_export.h"
+#include "terminal/export/list_export.h"
 
 namespace listtest {
 

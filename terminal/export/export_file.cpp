@@ -1,4 +1,4 @@
-#include "terminal/calib/export/export_file.h"
+#include "terminal/export/export_file.h"
 
 #include <algorithm>
 #include <charconv>
