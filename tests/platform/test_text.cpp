@@ -9,25 +9,9 @@
 
 #include "platform/prompt.h"
 #include "platform/text.h"
+#include "support/numeric_locale.h"
 
 namespace {
-
-// Sets LC_CTYPE for one scope; ok() is false when the locale is not installed.
-class CtypeLocale {
-public:
-    explicit CtypeLocale(const char* name) : old_(std::setlocale(LC_CTYPE, nullptr))
-    {
-        ok_ = std::setlocale(LC_CTYPE, name) != nullptr;
-    }
-    ~CtypeLocale() { std::setlocale(LC_CTYPE, old_.c_str()); }
-    CtypeLocale(const CtypeLocale&) = delete;
-    CtypeLocale& operator=(const CtypeLocale&) = delete;
-    bool ok() const { return ok_; }
-
-private:
-    std::string old_;
-    bool ok_;
-};
 
 // Installs a scripted prompt for one scope.
 class Scripted {
@@ -97,7 +81,7 @@ TEST(TextHelpers, CaseFoldingChangesOnlyAsciiLetters)
     const std::string upperLetters = "ABCDEFGHIJKLMNOPQRSTUVWXYZ";
     const std::string lowerLetters = "abcdefghijklmnopqrstuvwxyz";
     for (const char* locale : {"C", "de_DE.UTF-8", "de_DE.ISO-8859-1", "tr_TR.UTF-8", "tr_TR.ISO-8859-9"}) {
-        const CtypeLocale pinned(locale);
+        const kvtest::CategoryLocale pinned(LC_CTYPE, locale);
         if (!pinned.ok())
             continue;
         for (const auto& c : cases) {
