@@ -377,6 +377,7 @@ void TdlgAutoReadout::ExportClick()
     std::string path = *name;
     if (std::filesystem::path(path).extension().empty())
         path += ".txt";
+    // The register export asks without the warning beep.
     if (std::filesystem::exists(path) && !platform::askReplace(path, false))
         return;
     logic.Export(path);
