@@ -17,18 +17,6 @@
 namespace platform {
 namespace {
 
-char lower(char c) { return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c; }
-
-bool ieq(const std::string& a, const std::string& b)
-{
-    if (a.size() != b.size())
-        return false;
-    for (size_t i = 0; i < a.size(); ++i)
-        if (lower(a[i]) != lower(b[i]))
-            return false;
-    return true;
-}
-
 // A section header: "[name]" after optional blanks; the name trimmed.
 bool parseSection(const std::string& text, std::string& name)
 {
@@ -214,7 +202,7 @@ int IniFile::findSection(const std::string& section) const
     const std::string want = toDisk(section);
     std::string name;
     for (size_t i = 0; i < lines_.size(); ++i)
-        if (parseSection(lines_[i].text, name) && ieq(name, want))
+        if (parseSection(lines_[i].text, name) && equalIgnoringCase(name, want))
             return int(i);
     return -1;
 }
@@ -234,7 +222,7 @@ int IniFile::findKey(int header, const std::string& key) const
     const int end = sectionEnd(header);
     std::string k, v;
     for (int i = header + 1; i < end; ++i)
-        if (parseKey(lines_[i].text, k, v) && ieq(k, want))
+        if (parseKey(lines_[i].text, k, v) && equalIgnoringCase(k, want))
             return i;
     return -1;
 }

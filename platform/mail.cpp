@@ -11,6 +11,7 @@
 #include <mutex>
 
 #include "platform/curl_loader.h"
+#include "platform/text.h"
 
 namespace platform {
 
@@ -20,15 +21,6 @@ void curlGlobalInit()
 {
     static std::once_flag once;
     std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
-
-std::string trim(const std::string& s)
-{
-    const auto b = s.find_first_not_of(" \t");
-    if (b == std::string::npos)
-        return {};
-    const auto e = s.find_last_not_of(" \t");
-    return s.substr(b, e - b + 1);
 }
 
 // A header text on one line.
@@ -140,8 +132,8 @@ std::string MailAddress(const std::string& entry)
     const auto lt = entry.find('<');
     const auto gt = entry.find('>', lt == std::string::npos ? 0 : lt);
     if (lt != std::string::npos && gt != std::string::npos)
-        return trim(entry.substr(lt + 1, gt - lt - 1));
-    return trim(entry);
+        return trimBlanks(entry.substr(lt + 1, gt - lt - 1));
+    return trimBlanks(entry);
 }
 
 std::string ComposeMail(const MailMessage& m, const std::string& dateHeader)
@@ -150,11 +142,11 @@ std::string ComposeMail(const MailMessage& m, const std::string& dateHeader)
     for (const auto& r : m.to) {
         if (!to.empty())
             to += ", ";
-        to += oneLine(trim(r));
+        to += oneLine(trimBlanks(r));
     }
     std::string out;
     out += "Date: " + dateHeader + "\r\n";
-    out += "From: " + oneLine(trim(m.from)) + "\r\n";
+    out += "From: " + oneLine(trimBlanks(m.from)) + "\r\n";
     out += "To: " + to + "\r\n";
     out += "Subject: " + headerText(m.subject) + "\r\n";
     out += "MIME-Version: 1.0\r\n";
@@ -176,7 +168,7 @@ std::string ComposeMail(const MailMessage& m, const std::string& dateHeader)
 MailResult SendMailMessage(const MailServer& server, const MailMessage& m, const std::atomic<bool>* cancel)
 {
     MailResult r;
-    const std::string host = trim(server.host);
+    const std::string host = trimBlanks(server.host);
     if (!plainHost(host)) {
         r.error = "the mail server's name is not a host name";
         return r;

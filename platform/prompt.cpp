@@ -1,10 +1,10 @@
 #include "platform/prompt.h"
 
-#include <algorithm>
-#include <cctype>
 #include <cstdlib>
 #include <fstream>
 #include <memory>
+
+#include "platform/text.h"
 
 namespace platform {
 namespace {
@@ -36,12 +36,6 @@ DefaultPrompt g_default;
 Prompt* g_prompt = nullptr;
 std::unique_ptr<ScriptedPrompt> g_envPrompt;
 
-std::string lower(std::string s)
-{
-    std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return std::tolower(c); });
-    return s;
-}
-
 } // namespace
 
 Prompt& prompt() { return g_prompt ? *g_prompt : g_default; }
@@ -68,9 +62,24 @@ bool confirm(const std::string& text, const std::string& caption)
     return ask(text, Buttons::YesNo, Icon::Question, caption) == Answer::Yes;
 }
 
+std::string replaceQuestion(const std::string& name)
+{
+    return name + "\rThis file already exists.\rDo you want to replace it?";
+}
+
+bool askReplace(const std::string& name, bool beep)
+{
+    Message m;
+    m.text = replaceQuestion(name);
+    m.icon = Icon::Warning;
+    m.buttons = Buttons::YesNo;
+    m.beep = beep;
+    return prompt().ask(m) == Answer::Yes;
+}
+
 Answer parseAnswer(const std::string& word)
 {
-    const std::string w = lower(word);
+    const std::string w = lowerAscii(word);
     if (w == "ok") return Answer::Ok;
     if (w == "cancel") return Answer::Cancel;
     if (w == "abort") return Answer::Abort;
@@ -144,7 +153,7 @@ Answer ScriptedPrompt::ask(const Message& m)
 std::optional<std::string> ScriptedPrompt::chooseFile(const FileChoice& c)
 {
     auto a = next(c.title);
-    if (!a || lower(*a) == "cancel")
+    if (!a || lowerAscii(*a) == "cancel")
         return std::nullopt;
     return a;
 }
@@ -152,7 +161,7 @@ std::optional<std::string> ScriptedPrompt::chooseFile(const FileChoice& c)
 std::optional<std::string> ScriptedPrompt::enterText(const TextQuery& q)
 {
     auto a = next(q.label.empty() ? q.caption : q.label);
-    if (!a || lower(*a) == "cancel")
+    if (!a || lowerAscii(*a) == "cancel")
         return std::nullopt;
     return a;
 }

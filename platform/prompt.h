@@ -68,6 +68,14 @@ Answer ask(const std::string& text, Buttons buttons, Icon icon = Icon::Question,
            const std::string& caption = {});
 bool confirm(const std::string& text, const std::string& caption = {});  // Yes/No, true on Yes
 
+// The question before a file is written over: the name as shown, then
+// "This file already exists." and "Do you want to replace it?", each on a
+// line of its own.
+std::string replaceQuestion(const std::string& name);
+// Asks it with a warning icon and Yes/No (Yes the default), after the warning
+// beep unless `beep` is false; true on Yes.
+bool askReplace(const std::string& name, bool beep = true);
+
 // Thrown by ScriptedPrompt when a question comes that the script has no answer
 // for: a scripted run must not guess.
 class UnansweredQuestion : public std::runtime_error {

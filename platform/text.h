@@ -1,34 +1,78 @@
 #pragma once
 // Small text routines shared by the file readers and the instrument dialogue.
-// They work on bytes, so they suit UTF-8 and Windows-1252 text alike.
+// They work on bytes, so they suit UTF-8 and Windows-1252 text alike: bytes
+// from 0x80 up are never trimmed and never change case, whatever the locale.
 #include <string>
+#include <string_view>
 
 namespace platform {
 
 // A space or a tab.
 inline bool isBlank(char c) { return c == ' ' || c == '\t'; }
 
-// The text without spaces and tabs at both ends.
-inline std::string trimBlanks(const std::string& s)
+// Sets of characters to trim.
+inline constexpr std::string_view kBlanks = " \t";
+inline constexpr std::string_view kBlanksAndLineEnds = " \t\r\n";
+// What std::isspace takes for white space in the "C" locale.
+inline constexpr std::string_view kWhiteSpace = " \t\n\v\f\r";
+
+// The part of `s` between the characters of `drop` at either end; a view
+// into `s`, so `s` must outlive it.
+constexpr std::string_view trimView(std::string_view s, std::string_view drop)
 {
-    std::size_t b = 0, e = s.size();
-    while (b < e && isBlank(s[b]))
-        ++b;
-    while (e > b && isBlank(s[e - 1]))
-        --e;
-    return s.substr(b, e - b);
+    const std::size_t b = s.find_first_not_of(drop);
+    if (b == std::string_view::npos)
+        return {};
+    return s.substr(b, s.find_last_not_of(drop) - b + 1);
 }
+
+// The same as a string of its own.
+inline std::string trim(std::string_view s, std::string_view drop) { return std::string(trimView(s, drop)); }
+
+// The text without spaces and tabs at both ends.
+inline std::string trimBlanks(std::string_view s) { return trim(s, kBlanks); }
 
 // The text without spaces and control characters (bytes up to 0x20) at both
 // ends.
-inline std::string trimControls(const std::string& s)
+inline std::string trimControls(std::string_view s)
 {
     std::size_t b = 0, e = s.size();
     while (b < e && static_cast<unsigned char>(s[b]) <= ' ')
         ++b;
     while (e > b && static_cast<unsigned char>(s[e - 1]) <= ' ')
         --e;
-    return s.substr(b, e - b);
+    return std::string(s.substr(b, e - b));
+}
+
+// ASCII case folding: only the letters A-Z and a-z change.
+constexpr char lowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+constexpr char upperAscii(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+
+inline std::string lowerAscii(std::string_view s)
+{
+    std::string out(s);
+    for (char& c : out)
+        c = lowerAscii(c);
+    return out;
+}
+
+inline std::string upperAscii(std::string_view s)
+{
+    std::string out(s);
+    for (char& c : out)
+        c = upperAscii(c);
+    return out;
+}
+
+// True when the texts are the same apart from the case of ASCII letters.
+constexpr bool equalIgnoringCase(std::string_view a, std::string_view b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (lowerAscii(a[i]) != lowerAscii(b[i]))
+            return false;
+    return true;
 }
 
 } // namespace platform

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "extension/device/probe_menu.h"
+#include "platform/text.h"
 
 namespace vytsettings {
 
@@ -19,14 +20,6 @@ RE2::Options noCase()
     o.set_encoding(RE2::Options::EncodingLatin1);  // device texts are plain bytes
     o.set_case_sensitive(false);
     return o;
-}
-
-std::string lower(std::string s)
-{
-    for (char& c : s)
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-    return s;
 }
 
 re2::StringPiece piece(std::string_view t) { return {t.data(), t.size()}; }
@@ -54,9 +47,9 @@ std::string zoneAnswer(std::string_view text, bool gmt)
     std::string zone;
     if (RE2::PartialMatch(piece(text), current, &zone) || RE2::PartialMatch(piece(text), timeLine, &zone) ||
         RE2::PartialMatch(piece(text), beforeChange, &zone)) {
-        zone = lower(zone);
+        zone = platform::lowerAscii(zone);
     } else if (RE2::PartialMatch(piece(text), offered, &zone)) {
-        zone = lower(zone) == "gmt" ? "lt" : "gmt";  // the zone offered is the other one
+        zone = platform::lowerAscii(zone) == "gmt" ? "lt" : "gmt";  // the zone offered is the other one
     } else {
         fail("Unrecognized LT/GMT question; clock may already have been written.");
     }
@@ -148,7 +141,7 @@ void verifyClock(Link& link, std::string_view text, bool gmt, bool logger, doubl
     }
     const Clock pc = link.now(gmt, 0);  // read after the device's text was parsed
     const double diff = pc.seconds - link.timestamp(date, time);
-    if ((lower(zone) == "gmt") != gmt)
+    if ((platform::lowerAscii(zone) == "gmt") != gmt)
         fail("Clock timezone readback does not match the selected LT/GMT.");
     if (difference)
         *difference = diff;

@@ -14,6 +14,7 @@
 #include "extension/device/update_check.h"
 #include "extension/device/update_manifest.h"
 #include "kv_version.h"
+#include "platform/text.h"
 
 namespace vytfirmware {
 
@@ -99,7 +100,7 @@ Manifest manifest(std::string_view bytes)
     m.hardware = member(members, "hardware");
     m.filename = member(members, "filename");
     m.readme_url = member(members, "readme_url");
-    m.sha256 = lower(member(members, "sha256"));
+    m.sha256 = platform::lowerAscii(member(members, "sha256"));
 
     version(m.version);
     static const RE2 fileName("rta_m_update_hw(3\\.1\\.2)_([0-9]+\\.[0-9]+\\.[0-9]+[A-Za-z]?)\\.bin", byteOptions());
@@ -142,8 +143,8 @@ std::string publicNotes(std::string_view notes)
         from = end + 1;
         if (!line.empty() && line.back() == '\r')
             line.remove_suffix(1);
-        const std::string trimmed = trim(line);
-        if (lower(trimmed) == "updating")
+        const std::string trimmed = platform::trim(line, platform::kBlanksAndLineEnds);
+        if (platform::lowerAscii(trimmed) == "updating")
             break;
         if (trimmed.empty()) {
             flush();

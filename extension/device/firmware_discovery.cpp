@@ -13,6 +13,7 @@
 #include "extension/host_bridge.h"
 #include "extension/import/vyt_data.h"
 #include "platform/serial.h"
+#include "platform/text.h"
 
 namespace fs = std::filesystem;
 
@@ -38,7 +39,7 @@ std::string attribute(const fs::path& dir, const char* name)
     std::string line;
     if (!in || !std::getline(in, line))
         return {};
-    return trim(line);
+    return platform::trim(line, platform::kBlanksAndLineEnds);
 }
 
 bool present(const fs::path& p)
@@ -53,14 +54,6 @@ bool isUsbDevice(const fs::path& node)
 {
     return present(node / "idVendor") && present(node / "idProduct") && !present(node / "bInterfaceNumber") &&
            node.filename().string().rfind("usb", 0) != 0;
-}
-
-std::string upper(std::string s)
-{
-    for (char& c : s)
-        if (c >= 'a' && c <= 'z')
-            c = static_cast<char>(c - 'a' + 'A');
-    return s;
 }
 
 bool isPlainFolder(const fs::path& p)
@@ -113,8 +106,8 @@ std::string firmwareUsbAncestor(const fs::path& node)
             std::string serial = attribute(at, "serial");
             if (serial.empty())
                 serial = at.filename().string();
-            return upper("USB\\VID_" + attribute(at, "idVendor") + "&PID_" + attribute(at, "idProduct") + "\\" +
-                         serial);
+            return platform::upperAscii("USB\\VID_" + attribute(at, "idVendor") + "&PID_" + attribute(at, "idProduct") +
+                                        "\\" + serial);
         }
         const fs::path parent = at.parent_path();
         if (parent == at || parent.lexically_relative(sys).string().rfind("..", 0) == 0)

@@ -18,6 +18,7 @@
 #include "extension/device/settings_file.h"
 #include "extension/device/settings_pause.h"
 #include "platform/paths.h"
+#include "platform/text.h"
 
 namespace fs = std::filesystem;
 
@@ -75,7 +76,7 @@ bool loggerRoot(const fs::path& root)
     return true;
 }
 
-bool lowerEquals(const std::string& a, const char* b) { return lower(a) == b; }
+bool lowerEquals(const std::string& a, const char* b) { return platform::lowerAscii(a) == b; }
 
 // Flushes a folder's entries (a removal) to the disk; best effort.
 void syncFolder(const fs::path& folder)

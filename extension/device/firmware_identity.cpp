@@ -6,6 +6,8 @@
 #include <set>
 #include <stdexcept>
 
+#include "platform/text.h"
+
 namespace vytfirmware {
 
 namespace {
@@ -14,7 +16,6 @@ namespace {
 
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
 bool isLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
-bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
 bool allDigits(std::string_view s, std::size_t min, std::size_t max)
 {
@@ -49,15 +50,6 @@ RE2::Options byteOptions()
 
 constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 
-std::string_view trimmed(std::string_view s)
-{
-    while (!s.empty() && isBlank(s.front()))
-        s.remove_prefix(1);
-    while (!s.empty() && isBlank(s.back()))
-        s.remove_suffix(1);
-    return s;
-}
-
 // The one reading of INI-style files behind system.ini's identity, the
 // comparison of configurations and the surface logger's interval: every line
 // that carries content (split at line feeds, trimmed, a byte order mark
@@ -70,7 +62,8 @@ void iniEntries(std::string_view bytes, const char* invalidSection, const std::f
     std::size_t from = 0;
     for (;;) {
         const std::size_t end = bytes.find('\n', from);
-        std::string_view line = trimmed(bytes.substr(from, end == std::string_view::npos ? bytes.npos : end - from));
+        std::string_view line = platform::trimView(
+            bytes.substr(from, end == std::string_view::npos ? bytes.npos : end - from), platform::kBlanksAndLineEnds);
         if (line.substr(0, kByteOrderMark.size()) == kByteOrderMark)
             line.remove_prefix(kByteOrderMark.size());
         if (!line.empty() && line.front() != '#' && line.front() != ';') {
@@ -79,14 +72,15 @@ void iniEntries(std::string_view bytes, const char* invalidSection, const std::f
                 if (close == std::string_view::npos)
                     fail(invalidSection);
                 entry.header = true;
-                entry.section = lower(trimmed(line.substr(1, close - 1)));
+                entry.section =
+                    platform::lowerAscii(platform::trimView(line.substr(1, close - 1), platform::kBlanksAndLineEnds));
                 entry.key.clear();
                 entry.value = {};
                 take(entry);
             } else if (const std::size_t eq = line.find('='); eq != std::string_view::npos) {
                 entry.header = false;
-                entry.key = lower(trimmed(line.substr(0, eq)));
-                entry.value = trimmed(line.substr(eq + 1));
+                entry.key = platform::lowerAscii(platform::trimView(line.substr(0, eq), platform::kBlanksAndLineEnds));
+                entry.value = platform::trimView(line.substr(eq + 1), platform::kBlanksAndLineEnds);
                 take(entry);
             }
         }
@@ -124,22 +118,11 @@ Version version(std::string_view text)
         if (v[i] > 65535)
             fail("Invalid firmware version");
     if (numbers.size() < text.size())
-        v[3] = static_cast<uint32_t>(lower(text.substr(numbers.size()))[0] - 'a' + 1);
+        v[3] = static_cast<uint32_t>(platform::lowerAscii(text.substr(numbers.size()))[0] - 'a' + 1);
     return v;
 }
 
 bool equal(std::string_view a, std::string_view b) { return version(a) == version(b); }
-
-std::string trim(std::string_view text) { return std::string(trimmed(text)); }
-
-std::string lower(std::string_view text)
-{
-    std::string out(text);
-    for (char& c : out)
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-    return out;
-}
 
 Identity ini(std::string_view bytes)
 {
@@ -159,7 +142,8 @@ Identity ini(std::string_view bytes)
         }
         if (e.section != "system")
             return;
-        if (!system.emplace(e.key, trim(e.value.substr(0, e.value.find_first_of(";#")))).second)
+        const std::string_view value = e.value.substr(0, e.value.find_first_of(";#"));
+        if (!system.emplace(e.key, platform::trim(value, platform::kBlanksAndLineEnds)).second)
             fail("Duplicate system.ini identity field");
     });
 
@@ -167,7 +151,8 @@ Identity ini(std::string_view bytes)
                 valueOf(system, "sw_ver")};
     if (id.sw_id == "RTA-370")
         id.sw_id = "RTA370";
-    const bool supported = lower(valueOf(system, "initype")) == "rtam" && lower(valueOf(system, "hw_id")) == "rta-m" &&
+    const bool supported = platform::lowerAscii(valueOf(system, "initype")) == "rtam" &&
+                           platform::lowerAscii(valueOf(system, "hw_id")) == "rta-m" &&
                            (id.sw_id == "RTA370" || id.sw_id == "MEVO410") && allDigits(id.serial, 1, 10);
     if (!supported)
         fail("system.ini does not identify a supported MEVO logger");
@@ -220,7 +205,8 @@ void verifyVersionResponse(std::string_view answer, const Identity& identity)
     const re2::StringPiece text(answer.data(), answer.size());
     const bool found =
         RE2::PartialMatch(text, software, &model, &ver) && RE2::PartialMatch(text, hardware, &hw);
-    if (!found || model != identity.sw_id || lower(ver) != lower(identity.sw_ver) || hw != identity.hw_rev)
+    if (!found || model != identity.sw_id || !platform::equalIgnoringCase(ver, identity.sw_ver) ||
+        hw != identity.hw_rev)
         fail("Fresh VER response does not match the logger identity/version");
 }
 

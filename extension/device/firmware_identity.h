@@ -39,11 +39,6 @@ Version version(std::string_view text);
 // version(a) == version(b).
 bool equal(std::string_view a, std::string_view b);
 
-// Without leading and trailing blanks, tabs, carriage returns and line feeds.
-std::string trim(std::string_view text);
-// ASCII letters folded to lower case; other bytes unchanged.
-std::string lower(std::string_view text);
-
 // The identity in a logger's config\system.ini; throws unless the file
 // identifies a supported logger with a valid firmware version and hardware
 // revision.

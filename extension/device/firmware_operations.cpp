@@ -11,6 +11,7 @@
 #include "extension/device/device_state.h"
 #include "extension/device/settings_pause.h"
 #include "extension/host_bridge.h"
+#include "platform/text.h"
 
 using vytsettings::device;
 using vytsettings::has;
@@ -178,7 +179,8 @@ bool FirmwareOperations::updateFolderEmpty()
     std::size_t from = 0;
     while (from <= status.size()) {
         const std::size_t end = std::min(status.find('\n', from), status.size());
-        const std::string line = trim(std::string_view(status).substr(from, end - from));
+        const std::string line =
+            platform::trim(std::string_view(status).substr(from, end - from), platform::kBlanksAndLineEnds);
         clear = clear || line == "FWU write lock: CLEAR";
         active = active || line == "FWU write lock: ACTIVE";
         from = end + 1;

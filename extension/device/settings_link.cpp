@@ -8,14 +8,13 @@
 #include "extension/device/settings_pause.h"
 #include "extension/host_bridge.h"
 #include "extension/import/vyt_data.h"
+#include "platform/text.h"
 
 namespace vytsettings {
 
 namespace {
 
 [[noreturn]] void fail(const std::string& text) { throw std::runtime_error(text); }
-
-char fold(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
 PcClock& pcClockSlot()
 {
@@ -56,16 +55,9 @@ bool has(std::string_view text, std::string_view needle)
         return true;
     if (needle.size() > text.size())
         return false;
-    const char first = fold(needle[0]);
-    for (std::size_t i = 0; i + needle.size() <= text.size(); ++i) {
-        if (fold(text[i]) != first)
-            continue;
-        std::size_t k = 1;
-        while (k < needle.size() && fold(text[i + k]) == fold(needle[k]))
-            ++k;
-        if (k == needle.size())
+    for (std::size_t i = 0; i + needle.size() <= text.size(); ++i)
+        if (platform::equalIgnoringCase(text.substr(i, needle.size()), needle))
             return true;
-    }
     return false;
 }
 
@@ -73,7 +65,7 @@ std::string settingsSerialFrom(std::string_view text)
 {
     const auto digit = [](char c) { return c >= '0' && c <= '9'; };
     for (std::size_t i = 0; i + 2 < text.size(); ++i) {
-        if (fold(text[i]) == 's' && fold(text[i + 1]) == 'n' && digit(text[i + 2])) {
+        if (platform::lowerAscii(text[i]) == 's' && platform::lowerAscii(text[i + 1]) == 'n' && digit(text[i + 2])) {
             std::size_t end = i + 2;
             while (end < text.size() && digit(text[end]))
                 ++end;

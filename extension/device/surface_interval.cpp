@@ -10,20 +10,13 @@
 #include "extension/device/settings_file.h"
 #include "extension/import/vyt_data.h"
 #include "platform/prompt.h"
+#include "platform/text.h"
 
 namespace vytsettings {
 
 namespace {
 
 [[noreturn]] void fail(const std::string& message) { throw std::runtime_error(message); }
-
-std::string lower(std::string s)
-{
-    for (char& c : s)
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-    return s;
-}
 
 // A setting's value read as a whole number: from its first character (a
 // value never starts with a blank or tab) up to the first character that is
@@ -128,7 +121,7 @@ std::string replaceSurfaceInterval(std::string_view text, int32_t seconds)
         const std::string_view content = line.substr(0, std::min(line.find_first_of("\r\n"), line.size()));
         std::string_view name;
         if (sectionHeader(content, name)) {
-            section = lower(std::string(name));
+            section = platform::lowerAscii(name);
             if (section == "surface")
                 ++surfaceHeaders;
         }
@@ -137,7 +130,7 @@ std::string replaceSurfaceInterval(std::string_view text, int32_t seconds)
             result.append(line);
             continue;
         }
-        const std::string key = lower(std::string(s.key));
+        const std::string key = platform::lowerAscii(s.key);
         const std::string_view value = content.substr(s.valueAt, s.valueEnd - s.valueAt);
         if (key == "enable" && section == "surface") {
             surfaceEnabled = number(value) == "1";
@@ -176,7 +169,7 @@ std::filesystem::path settingsConfig()
         return {};
     const std::size_t slash = chosen->find_last_of("\\/");
     const std::string name = slash == std::string::npos ? *chosen : chosen->substr(slash + 1);
-    if (lower(name) != "system.ini")
+    if (platform::lowerAscii(name) != "system.ini")
         fail("Select the connected logger's config/system.ini");
     return std::filesystem::path(*chosen);
 }

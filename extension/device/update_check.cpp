@@ -17,6 +17,7 @@
 #include "platform/codepage.h"
 #include "platform/posix_io.h"
 #include "platform/sha256.h"
+#include "platform/text.h"
 
 namespace vytupdate {
 
@@ -43,14 +44,6 @@ std::string checkedDigest(const platform::Sha256Result& r)
     if (!r.ok())
         fail("Cannot verify the download checksum");
     return r.hex;
-}
-
-std::string lower(std::string s)
-{
-    for (char& c : s)
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-    return s;
 }
 
 std::string folderOf(const std::string& path)
@@ -109,7 +102,7 @@ void downloadRun(UpdateState& state)
     const std::string installer = updateEnv("VYT_UPDATE_HELPER");
     const std::string launcherChecksum = updateHashFile(launcher);
     const std::string package = updateFetch(state.url, kPackageCap);
-    if (updateHash(package) != lower(state.checksum))
+    if (updateHash(package) != platform::lowerAscii(state.checksum))
         fail("Download checksum mismatch. Your current program has not been changed.");
     state.packagePath = savePackage(installer, package);
     state.launcherChecksum = launcherChecksum;

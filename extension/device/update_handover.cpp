@@ -13,20 +13,13 @@
 #include "extension/device/update_state.h"
 #include "extension/device/update_threads.h"
 #include "platform/process.h"
+#include "platform/text.h"
 
 namespace vytupdate {
 
 namespace {
 
 constexpr char kStartFailed[] = "Cannot start the update installer. Your current program has not been changed.";
-
-std::string lower(std::string s)
-{
-    for (char& c : s)
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-    return s;
-}
 
 // The item as it goes onto the command line: the quoting rule is checked, the
 // quotes themselves are not needed because items travel as separate strings.
@@ -70,7 +63,7 @@ std::vector<std::string> updateArguments(const UpdateState& state, uint32_t owne
         item(installer),
         item(launcher),
         item(state.packagePath),
-        item(lower(state.checksum)),
+        item(platform::lowerAscii(state.checksum)),
         item(state.version),
         item(updateProgramName(state.url)),
         item(state.launcherChecksum),

@@ -1,6 +1,7 @@
 #include "extension/import/choices.h"
 
 #include "extension/import/vyt_data.h"
+#include "platform/text.h"
 
 #include <cmath>
 #include <stdexcept>
@@ -48,16 +49,16 @@ bool validChoices(const Choices& c)
 
 std::pair<double, double> gpsPair(std::string& text)
 {
-    text = trim(text);
+    text = platform::trim(text, platform::kBlanksAndLineEnds);
     std::string_view pair = text;
     if (pair.size() > 1 && (pair.front() == '"' || pair.front() == '\'') && pair.back() == pair.front())
-        pair = trimView(pair.substr(1, pair.size() - 2));
+        pair = platform::trimView(pair.substr(1, pair.size() - 2), platform::kBlanksAndLineEnds);
     const std::size_t comma = pair.find(',');
     if (comma == std::string_view::npos || pair.find(',', comma + 1) != std::string_view::npos)
         throw std::runtime_error(
             "Paste GPS as latitude, longitude; for example 57.2841605937712, 3.61047298351866. Use decimal points.");
-    const double latitude = number(trimView(pair.substr(0, comma)));
-    const double longitude = number(trimView(pair.substr(comma + 1)));
+    const double latitude = number(platform::trimView(pair.substr(0, comma), platform::kBlanksAndLineEnds));
+    const double longitude = number(platform::trimView(pair.substr(comma + 1), platform::kBlanksAndLineEnds));
     if (std::fabs(latitude) > 90 || std::fabs(longitude) > 180)
         throw std::runtime_error("Latitude must be -90 to 90 and longitude -180 to 180 degrees");
     return {latitude, longitude};

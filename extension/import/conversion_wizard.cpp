@@ -1,6 +1,7 @@
 #include "extension/import/conversion_wizard.h"
 
 #include "extension/import/vyt_text.h"
+#include "platform/text.h"
 
 #include <stdexcept>
 
@@ -297,7 +298,7 @@ ConditionInput conditionInput(const Wizard& w)
 
 double inputNumber(const std::string& text)
 {
-    std::string t = trim(text);
+    std::string t = platform::trim(text, platform::kBlanksAndLineEnds);
     for (char& ch : t)
         if (ch == ',')
             ch = '.';

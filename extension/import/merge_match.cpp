@@ -5,6 +5,8 @@
 #include <cmath>
 #include <stdexcept>
 
+#include "platform/text.h"
+
 namespace vytmerge {
 
 namespace {
@@ -78,11 +80,7 @@ void putCell(string& out, string_view s)
 
 string upperTrimmed(string_view s)
 {
-    string u(vyt::trimView(s));
-    for (char& c : u)
-        if (c >= 'a' && c <= 'z')
-            c = static_cast<char>(c - 'a' + 'A');
-    return u;
+    return platform::upperAscii(platform::trimView(s, platform::kBlanksAndLineEnds));
 }
 
 } // namespace
@@ -91,7 +89,7 @@ std::int64_t tolerance(std::string_view text)
 {
     string t(text);
     std::replace(t.begin(), t.end(), ',', '.');
-    const double seconds = vyt::number(vyt::trimView(t));
+    const double seconds = vyt::number(platform::trimView(t, platform::kBlanksAndLineEnds));
     if (seconds < 0 || seconds > 10)
         fail("Tolerance must be from 0.0 to 10.0 seconds");
     return std::llround(seconds * 1000000.0);
@@ -265,7 +263,7 @@ bool fixtureNote(std::string_view line)
 {
     string u = upperTrimmed(line);
     if (!u.empty() && u[0] == '#')
-        u = string(vyt::trimView(string_view(u).substr(1)));
+        u = string(platform::trimView(string_view(u).substr(1), platform::kBlanksAndLineEnds));
     return u == "SYNTHETIC TEST DATA - NOT REAL MEASUREMENTS" ||
            (u.rfind("BASED ON ", 0) == 0 && u.find("GENERATED FOR RTA370 TIMESTAMP MATCHING") != string::npos);
 }

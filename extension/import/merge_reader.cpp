@@ -7,6 +7,8 @@
 #include <string_view>
 #include <unordered_set>
 
+#include "platform/text.h"
+
 namespace vytmerge {
 
 namespace {
@@ -34,7 +36,7 @@ Split splitCells(string_view line, char delimiter, Sink&& sink)
         if (quoted)
             sink(std::move(cell));
         else
-            sink(string(vyt::trimView(cell)));
+            sink(string(platform::trimView(cell, platform::kBlanksAndLineEnds)));
         cell.clear();
         quoted = false;
     };
@@ -54,7 +56,7 @@ Split splitCells(string_view line, char delimiter, Sink&& sink)
         } else if (c == delimiter) {
             emit();
         } else if (c == '"') {
-            if (!quoted && vyt::trimView(cell).empty()) {
+            if (!quoted && platform::trimView(cell, platform::kBlanksAndLineEnds).empty()) {
                 inQuotes = true;
                 cell.clear();
             } else if (quoted) {
@@ -88,14 +90,12 @@ enum class Column { None, Date, Time };
 // TIME or TID the time column.
 Column columnKind(string_view name)
 {
-    name = vyt::trimView(name);
+    name = platform::trimView(name, platform::kBlanksAndLineEnds);
     if (name.size() < 3 || name.size() > 4)
         return Column::None;
     char up[4];
-    for (std::size_t i = 0; i < name.size(); ++i) {
-        const char c = name[i];
-        up[i] = c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
-    }
+    for (std::size_t i = 0; i < name.size(); ++i)
+        up[i] = platform::upperAscii(name[i]);
     const string_view u(up, name.size());
     if (u == "DATE" || u == "DATO")
         return Column::Date;
@@ -184,7 +184,7 @@ vyt::Data parse(std::string text, const std::string& name)
             continue;
         string_view copy = line;
         if (startsWith(copy, "FIELDS:"))
-            copy = vyt::trimView(copy.substr(7));
+            copy = platform::trimView(copy.substr(7), platform::kBlanksAndLineEnds);
         for (const char d : {';', ',', '\t'}) {
             std::vector<string> names;
             bool date = false, time = false;

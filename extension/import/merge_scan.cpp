@@ -4,6 +4,7 @@
 #include "extension/import/native.h"
 #include "extension/import/new_file.h"
 #include "extension/import/vyt_text.h"
+#include "platform/text.h"
 
 #include <algorithm>
 #include <new>
@@ -44,10 +45,7 @@ bool mergeExtension(const string& name)
     const std::size_t dot = name.rfind('.');
     if (dot == string::npos)
         return false;
-    string ext = name.substr(dot);
-    for (char& c : ext)
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
+    const string ext = platform::lowerAscii(name.substr(dot));
     return ext == ".txt" || ext == ".csv";
 }
 

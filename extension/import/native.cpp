@@ -7,6 +7,7 @@
 #include "extension/import/native_layout.h"
 #include "extension/import/new_file.h"
 #include "platform/prompt.h"
+#include "platform/text.h"
 
 #include <algorithm>
 #include <bit>
@@ -56,17 +57,6 @@ bool endsWith(string_view s, string_view suffix)
     return s.size() >= suffix.size() && s.substr(s.size() - suffix.size()) == suffix;
 }
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
-char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool equalNoCase(string_view a, string_view b)
-{
-    if (a.size() != b.size())
-        return false;
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if (lower(a[i]) != lower(b[i]))
-            return false;
-    return true;
-}
 
 bool isHeaderCopy(string_view comment)
 {
@@ -253,7 +243,7 @@ void parseFields(const std::vector<string_view>& lines, std::size_t fieldsLine, 
     string_view rest = lines[fieldsLine].substr(7);
     for (;;) {
         const std::size_t semi = rest.find(';');
-        const string name = normalisedName(vyt::trimView(rest.substr(0, semi)));
+        const string name = normalisedName(platform::trimView(rest.substr(0, semi), platform::kBlanksAndLineEnds));
         if (t.fields.size() == vyt::kMaxFields)
             fail("Too many fields");
         if (name.empty() || !seen.insert(name).second)
@@ -296,7 +286,8 @@ void parseFields(const std::vector<string_view>& lines, std::size_t fieldsLine, 
         std::size_t from = 0;
         for (std::size_t c = 0; c < width; ++c) {
             const std::size_t semi = line.find(';', from);
-            const string_view cell = vyt::trimView(line.substr(from, semi == string_view::npos ? semi : semi - from));
+            const string_view cell = platform::trimView(
+                line.substr(from, semi == string_view::npos ? semi : semi - from), platform::kBlanksAndLineEnds);
             from = semi + 1;
             vyt::Column& column = t.columns[c];
             column.push(cell);
@@ -360,7 +351,7 @@ std::optional<fs::path> existing(const fs::path& wanted)
     for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
         const string other = it->path().filename().string();
         if (other.size() == name.size() && startsWith(other, stem) &&
-            equalNoCase(string_view(other).substr(stem.size()), ext))
+            platform::equalIgnoringCase(string_view(other).substr(stem.size()), ext))
             return it->path();
     }
     return std::nullopt;
@@ -434,7 +425,9 @@ bool parse(std::string_view text, vyt::Data& table)
     bool haveFields = false;
     for (std::size_t from = 0;;) {
         const std::size_t at = work.find('\n', from);
-        const string_view line = vyt::trimView(string_view(work).substr(from, at == string::npos ? string::npos : at - from));
+        const string_view line =
+            platform::trimView(string_view(work).substr(from, at == string::npos ? string::npos : at - from),
+                               platform::kBlanksAndLineEnds);
         if (startsWith(line, "FIELDS:")) {
             if (haveFields)
                 fail("Multiple FIELDS sections are not supported");
@@ -631,7 +624,7 @@ Files project(const vyt::Data& table, std::string_view payload, const vyt::Formu
 std::filesystem::path mainFileName(const std::filesystem::path& chosen)
 {
     const string name = chosen.string();
-    if (name.size() >= 4 && equalNoCase(string_view(name).substr(name.size() - 4), ".KV5"))
+    if (name.size() >= 4 && platform::equalIgnoringCase(string_view(name).substr(name.size() - 4), ".KV5"))
         return chosen;
     return fs::path(name + ".KV5");
 }
@@ -754,7 +747,8 @@ int loadNativeSet(const std::string& base, const vyt::Formula& formula)
     const std::optional<fs::path> main = existing(fs::path(nativePath));
     const string kv5 = vyt::readFile(main ? *main : fs::path(nativePath));
     const std::size_t lf = sideText.find('\n');
-    if (lf == string::npos || vyt::trimView(string_view(sideText).substr(0, lf)) != sideFileHeader(kv5))
+    if (lf == string::npos ||
+        platform::trimView(string_view(sideText).substr(0, lf), platform::kBlanksAndLineEnds) != sideFileHeader(kv5))
         fail("The KV5 and KF5 files do not match. Import the source again to restore the complete dataset.");
 
     vyt::Data data;

@@ -1,6 +1,7 @@
 #include "extension/import/preset.h"
 
 #include "platform/settings.h"
+#include "platform/text.h"
 
 #include <cmath>
 #include <cstdio>
@@ -117,9 +118,9 @@ std::string signature(const vyt::Data& table)
 {
     std::string family = "FIELDS";
     for (const auto& comment : table.comments) {
-        std::string line = vyt::trim(comment);
+        std::string line = platform::trim(comment, platform::kBlanksAndLineEnds);
         if (!line.empty() && line[0] == '#')
-            line = vyt::trim(std::string_view(line).substr(1));
+            line = platform::trim(std::string_view(line).substr(1), platform::kBlanksAndLineEnds);
         bool found = false;
         for (const char* word : {"RTA370", "MEVO410", "Floatrec"}) {
             if (startsWith(line, word)) {

@@ -4,6 +4,7 @@
 
 #include "extension/import/vyt_data_detail.h"
 #include "extension/import/vyt_text.h"
+#include "platform/text.h"
 
 namespace vyt {
 
@@ -144,24 +145,12 @@ std::vector<std::string> split(std::string_view text, char separator)
     for (;;) {
         const std::size_t at = text.find(separator, from);
         if (at == std::string_view::npos) {
-            pieces.emplace_back(trimView(text.substr(from)));
+            pieces.emplace_back(platform::trimView(text.substr(from), platform::kBlanksAndLineEnds));
             return pieces;
         }
-        pieces.emplace_back(trimView(text.substr(from, at - from)));
+        pieces.emplace_back(platform::trimView(text.substr(from, at - from), platform::kBlanksAndLineEnds));
         from = at + 1;
     }
 }
-
-std::string_view trimView(std::string_view text)
-{
-    std::size_t b = 0, e = text.size();
-    while (b < e && isBlank(text[b]))
-        ++b;
-    while (e > b && isBlank(text[e - 1]))
-        --e;
-    return text.substr(b, e - b);
-}
-
-std::string trim(std::string_view text) { return std::string(trimView(text)); }
 
 } // namespace vyt

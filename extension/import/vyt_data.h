@@ -213,8 +213,6 @@ void addRow(Data& table, const std::vector<std::string_view>& cells);
 void addRow(Data& table, const std::vector<std::string>& cells);
 
 std::vector<std::string> split(std::string_view text, char separator);
-std::string trim(std::string_view text);
-std::string_view trimView(std::string_view text);
 
 // The accessors the conversion calls for every cell.
 

@@ -5,6 +5,7 @@
 
 #include "extension/import/line_match.h"
 #include "extension/import/vyt_data_detail.h"
+#include "platform/text.h"
 
 #include <re2/re2.h>
 
@@ -92,7 +93,8 @@ void forEachLine(string_view text, F&& f)
         while (p < stop) {
             const char* cr = static_cast<const char*>(std::memchr(p, '\r', static_cast<std::size_t>(stop - p)));
             const char* lineEnd = cr ? cr : stop;
-            const string_view line = trimView(string_view(p, static_cast<std::size_t>(lineEnd - p)));
+            const string_view line =
+                platform::trimView(string_view(p, static_cast<std::size_t>(lineEnd - p)), platform::kBlanksAndLineEnds);
             if (!line.empty() && !f(line))
                 return;
             p = cr ? cr + 1 : stop;
@@ -140,7 +142,8 @@ void parseFieldsForm(string_view body, const char* fieldsLine, Data& table)
     const char* lineEnd = fieldsLine;
     while (lineEnd < end && *lineEnd != '\n' && *lineEnd != '\r')
         ++lineEnd;
-    const string_view fieldsText = trimView(string_view(fieldsLine, static_cast<std::size_t>(lineEnd - fieldsLine)));
+    const string_view fieldsText = platform::trimView(
+        string_view(fieldsLine, static_cast<std::size_t>(lineEnd - fieldsLine)), platform::kBlanksAndLineEnds);
     std::vector<string> names = split(fieldsText.substr(7), ';');
     // Over the limits the table is refused; stop before reading the rows.
     if (names.size() > kMaxFields)
@@ -172,7 +175,9 @@ void parseFieldsForm(string_view body, const char* fieldsLine, Data& table)
         std::size_t from = 0;
         for (;;) {
             const std::size_t at = line.find(';', from);
-            const string_view text = trimView(line.substr(from, at == string_view::npos ? string_view::npos : at - from));
+            const string_view text =
+                platform::trimView(line.substr(from, at == string_view::npos ? string_view::npos : at - from),
+                                   platform::kBlanksAndLineEnds);
             if (cell < width) {
                 if (!textReserved)
                     table.columns[cell].reserve(estimate, (text.size() + 2) * estimate);

@@ -3,13 +3,15 @@
 #include <cctype>
 #include <charconv>
 
+#include "platform/text.h"
+
 std::string FormatCoefficient(long double x)
 {
     char buf[64];
     const auto res = std::to_chars(buf, buf + sizeof buf, x, std::chars_format::scientific, 10);
     std::string text(buf, res.ptr);
     for (char& ch : text)
-        ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+        ch = platform::upperAscii(ch);
     if (!text.empty() && std::isdigit(static_cast<unsigned char>(text[0])))
         text.insert(text.begin(), '+');
     return text;

@@ -4,6 +4,7 @@
 #include <istream>
 
 #include "platform/prompt.h"
+#include "platform/text.h"
 #include "platform/trace.h"
 #include "terminal/comm/data_line.h"
 #include "terminal/comm/download_session.h"
@@ -28,15 +29,6 @@ const double BurstUnitFactors[3] = {1.0, 10.0, 0.6893};
 const char* const BurstFirstLine = "Burst data from MEVO instrument";
 
 namespace {
-
-std::string trim(const std::string& s)
-{
-    const auto b = s.find_first_not_of(" \t");
-    if (b == std::string::npos)
-        return {};
-    const auto e = s.find_last_not_of(" \t");
-    return s.substr(b, e - b + 1);
-}
 
 int indexOf(const char* const* items, int count, const std::string& name)
 {
@@ -78,17 +70,17 @@ std::string folderOf(const std::string& path)
 TBurstHeader ParseBurstHeader(const std::string& Line, TDateTime Now)
 {
     TBurstHeader h;
-    const std::string line = trim(Line);
+    const std::string line = platform::trimBlanks(Line);
     const auto blank = line.find(' ');
     const std::string formatName = line.substr(0, blank);
-    const std::string rest = blank == std::string::npos ? std::string() : trim(line.substr(blank + 1));
+    const std::string rest = blank == std::string::npos ? std::string() : platform::trimBlanks(line.substr(blank + 1));
     std::string unitName, timeText;
     if (const auto colon = rest.find(':'); colon != std::string::npos) {
-        unitName = trim(rest.substr(0, colon));
-        timeText = trim(rest.substr(colon + 1));
+        unitName = platform::trimBlanks(rest.substr(0, colon));
+        timeText = platform::trimBlanks(rest.substr(colon + 1));
     }
     if (const auto semi = timeText.find(';'); semi != std::string::npos) {
-        h.InstrumentNo = StrToIntDefault(trim(timeText.substr(semi + 1)), 0);
+        h.InstrumentNo = StrToIntDefault(platform::trimBlanks(timeText.substr(semi + 1)), 0);
         timeText = timeText.substr(0, semi);
     }
     int y, mo, d, hh, mi, ss;
@@ -123,7 +115,7 @@ bool ParseBurstLine(int Format, int Unit, const std::string& Line, double& Dbar)
             return false;
         value = Line.size() > 5 ? Line.substr(5) : std::string();
     }
-    const double v = StrToFloatDef(LocalizeDecimalSeparator(trim(value)), 0);
+    const double v = StrToFloatDef(LocalizeDecimalSeparator(platform::trimBlanks(value)), 0);
     Dbar = v * BurstUnitFactors[Unit >= 0 && Unit < 3 ? Unit : 0];
     return true;
 }
@@ -210,15 +202,8 @@ bool TDownloadSession::ImportBurstFile(std::istream& F)
         return false;
     MeasFileBase = StripFileExt(*chosen);
     SaveDialog.InitialDir = folderOf(*chosen);
-    if (!FindFileCaseless(MeasFileBase + ".KV5").empty()) {
-        platform::Message m;
-        m.text = MeasFileBase + ".KV5" + "\r" + "This file already exists." + "\r" + "Do you want to replace it?";
-        m.icon = platform::Icon::Warning;
-        m.buttons = platform::Buttons::YesNo;
-        m.beep = true;
-        if (platform::prompt().ask(m) != platform::Answer::Yes)
-            return false;
-    }
+    if (!FindFileCaseless(MeasFileBase + ".KV5").empty() && !platform::askReplace(MeasFileBase + ".KV5"))
+        return false;
 
     // 5. One series.
     const TMeasRecord& r0 = MeasRec(0);
@@ -268,15 +253,8 @@ bool TDownloadSession::StartBurstCapture(const std::string& Chosen, int Format, 
                                          const std::string& InstrumentNoText)
 {
     const std::string name = BurstCaptureName(Chosen);
-    if (!FindFileCaseless(name).empty()) {
-        platform::Message m;
-        m.text = name + "\r" + "This file already exists." + "\r" + "Do you want to replace it?";
-        m.icon = platform::Icon::Warning;
-        m.buttons = platform::Buttons::YesNo;
-        m.beep = true;
-        if (platform::prompt().ask(m) != platform::Answer::Yes)
-            return false;
-    }
+    if (!FindFileCaseless(name).empty() && !platform::askReplace(name))
+        return false;
     const std::string head = std::string(BurstFirstLine) + "\r\n" +
                              BurstSecondLine(Format, Unit, LocalNow(), InstrumentNoText) + "\r\n";
     if (!Host.StartCapture || !Host.StartCapture(name, head))

@@ -213,17 +213,7 @@ TPrefetchStart FindPrefetchStart(const std::vector<std::string>& Lines, const TP
     return s;
 }
 
-// ---- letters and leading characters ----------------------------------------
-
-char UpperAsciiChar(char c) { return (c >= 'a' && c <= 'z') ? char(c - 'a' + 'A') : c; }
-
-std::string UpperAscii(std::string s)
-{
-    for (char& c : s)
-        if (c >= 'a' && c <= 'z')
-            c = char(c - 'a' + 'A');
-    return s;
-}
+// ---- leading characters ----------------------------------------------------
 
 void TrimLeadingJunk(std::string& Line, const std::string& Set)
 {

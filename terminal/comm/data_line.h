@@ -57,10 +57,6 @@ bool ReadDataValue(const std::string& Text, double& Value, int& Decimals);
 // ReadInteger and StrToIntDefault, the integer reading of the instruments'
 // texts, are among the shared helpers (terminal/data/helpers.h).
 
-// ASCII letters to upper case, whatever the locale.
-char UpperAsciiChar(char c);
-std::string UpperAscii(std::string s);
-
 // At most 4 times, while Line is longer than one character and its first
 // character is not in Set, the first character is deleted.
 void TrimLeadingJunk(std::string& Line, const std::string& Set);

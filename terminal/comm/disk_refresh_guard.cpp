@@ -4,6 +4,7 @@
 
 #include "platform/clock.h"
 #include "platform/prompt.h"
+#include "platform/text.h"
 #include "terminal/comm/qr_obj_comm.h"
 #include "terminal/comm/ser_probe.h"
 #include "terminal/data/dump_tracker.h"
@@ -35,17 +36,7 @@ TGuardedDownload* g_download = nullptr;
 
 constexpr int kPatternLength = 14;
 
-char fold(char c) { return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c; }
-
 bool beginsWith(const std::string& s, const char* prefix) { return s.rfind(prefix, 0) == 0; }
-
-std::string folded(const std::string& s)
-{
-    std::string r = s;
-    for (char& c : r)
-        c = fold(c);
-    return r;
-}
 
 void defaultTimedInformation(const std::string& text, const std::string& caption, int ms)
 {
@@ -79,7 +70,7 @@ uint8_t GuardMatchStep(uint8_t state, char c, bool& seen)
     seen = false;
     if (c == ' ' || c == '\t' || c == '\r' || c == '\n')
         return state;
-    c = fold(c);
+    c = platform::lowerAscii(c);
     while (state > 0 && c != GuardPromptPattern[state])
         state = state == 4 ? 1 : state == 5 ? 2 : 0;
     if (c == GuardPromptPattern[state])
@@ -99,7 +90,7 @@ void GuardReceiveChar(char c)
     } else if (GuardLine.size() < GuardLineMax) {
         GuardLine += c;
         if (AwaitingReply) {
-            const std::string f = folded(GuardLine);
+            const std::string f = platform::lowerAscii(GuardLine);
             if (beginsWith(f, GuardReply1))
                 RefreshReply = 1;
             else if (beginsWith(f, GuardReply2))
@@ -154,7 +145,7 @@ bool GuardLineFilter(const TGuardedDownload& download)
             return false;
         const std::string& line = download.GuardCurrentLine();
         if (!line.empty()) {
-            const std::string f = folded(line);
+            const std::string f = platform::lowerAscii(line);
             if (beginsWith(f, GuardStatusPrefix1) || beginsWith(f, GuardStatusPrefix2)) {
                 SwallowLines = true;
                 return false;

@@ -125,7 +125,7 @@ void TDownloadSession::ParseRefLine()
         MeasHeader.InstrumentNo = candidate;
     } else {
         NoSensors = false;
-        const std::string up = UpperAscii(line);
+        const std::string up = platform::upperAscii(line);
         std::size_t p = up.find(" AP");
         if (p == std::string::npos)
             p = up.find(" INTEGRATION");
@@ -140,7 +140,7 @@ void TDownloadSession::ParseRefLine()
     while (i < line.size() && (line[i] == ' ' || line[i] == ':'))
         ++i;
     AirPressure = 760;
-    if (UpperAscii(line.substr(i, 2)) == "AP") {
+    if (platform::upperAscii(line.substr(i, 2)) == "AP") {
         MeasHeader.HeaderFlags |= 1;
         i += 2;
         double v = 0;
@@ -149,11 +149,11 @@ void TDownloadSession::ParseRefLine()
         skipBlanks(line, i);
     }
     Integration = -2;
-    const std::string up12 = UpperAscii(line.substr(i, 12));
+    const std::string up12 = platform::upperAscii(line.substr(i, 12));
     if (up12 == "INTEGRATION " || up12 == "INTEGRATION:") {
         i += 12;
         skipBlanks(line, i);
-        if (UpperAscii(line.substr(i, 2)) == "NO") {
+        if (platform::upperAscii(line.substr(i, 2)) == "NO") {
             Integration = 0;
             i += 2;
         } else {
@@ -161,12 +161,12 @@ void TDownloadSession::ParseRefLine()
             Integration = ReadInteger(collectNumber(line, i, 10), n) ? n : 0;
         }
         skipBlanks(line, i);
-    } else if (UpperAscii(line.substr(i, 10)) == "BURST MODE") {
+    } else if (platform::upperAscii(line.substr(i, 10)) == "BURST MODE") {
         Integration = -1;
         i += 10;
     }
     skipBlanks(line, i);
-    if (i < line.size() && UpperAsciiChar(line[i]) == 'M') {
+    if (i < line.size() && platform::upperAscii(line[i]) == 'M') {
         PrefetchMode = true;
         ++i;
         int32_t n = 0;
@@ -204,7 +204,7 @@ void TDownloadSession::ParseDateLine(bool IntervalRequired)
         }
     }
     // Time: after the time keyword and its blank.
-    while (i < len && std::string("EIMT").find(UpperAsciiChar(line[i])) == std::string::npos)
+    while (i < len && std::string("EIMT").find(platform::upperAscii(line[i])) == std::string::npos)
         ++i;
     while (i < len && line[i] != ' ')
         ++i;
@@ -220,8 +220,8 @@ void TDownloadSession::ParseDateLine(bool IntervalRequired)
         }
     }
     // Position and GMT.
-    while (i < len && std::string("GINTV").find(UpperAsciiChar(line[i])) == std::string::npos) {
-        if (UpperAsciiChar(line[i]) == 'P' && UpperAscii(line.substr(i, 8)) == "POSITION") {
+    while (i < len && std::string("GINTV").find(platform::upperAscii(line[i])) == std::string::npos) {
+        if (platform::upperAscii(line[i]) == 'P' && platform::upperAscii(line.substr(i, 8)) == "POSITION") {
             std::string rest = i + 9 <= len ? line.substr(i + 9) : std::string();
             std::string piece, value, hemi;
             NextTokenTrim(rest, ',', PositionTag);
@@ -236,11 +236,11 @@ void TDownloadSession::ParseDateLine(bool IntervalRequired)
         }
         ++i;
     }
-    if (UpperAscii(line.substr(std::min(i, len), 3)) == "GMT")
+    if (platform::upperAscii(line.substr(std::min(i, len), 3)) == "GMT")
         TimeZoneMark = 0;
     // Interval: the number after the interval keyword and its blank, with the
     // unit letter right behind it.
-    while (i < len && std::string("INV").find(UpperAsciiChar(line[i])) == std::string::npos)
+    while (i < len && std::string("INV").find(platform::upperAscii(line[i])) == std::string::npos)
         ++i;
     while (i < len && line[i] != ' ')
         ++i;

@@ -161,15 +161,8 @@ bool TDownloadSession::FinishReadout()
             }
             const std::string base = StripFileExt(*name);
             SaveDialog.InitialDir = folderOf(*name);
-            if (!FindFileCaseless(base + ".KV5").empty()) {
-                platform::Message m;
-                m.text = base + ".KV5" + "\r" + "This file already exists." + "\r" + "Do you want to replace it?";
-                m.icon = platform::Icon::Warning;
-                m.buttons = platform::Buttons::YesNo;
-                m.beep = true;
-                if (platform::prompt().ask(m) != platform::Answer::Yes)
-                    continue;
-            }
+            if (!FindFileCaseless(base + ".KV5").empty() && !platform::askReplace(base + ".KV5"))
+                continue;
             chosen = *name;
             MeasFileBase = base;
             break;

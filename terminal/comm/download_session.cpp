@@ -9,6 +9,7 @@
 
 #include "platform/clock.h"
 #include "platform/prompt.h"
+#include "platform/text.h"
 #include "platform/trace.h"
 #include "terminal/comm/data_line.h"
 #include "terminal/comm/disk_refresh_guard.h"
@@ -41,14 +42,6 @@ const char* const DownloadSeriesFullText =
     "The measurements read so far are kept.";
 
 namespace {
-
-std::string lower(std::string s)
-{
-    for (char& c : s)
-        if (c >= 'A' && c <= 'Z')
-            c = char(c - 'A' + 'a');
-    return s;
-}
 
 std::string twoDigitText(int v)
 {
@@ -96,7 +89,7 @@ double DegMinToDegrees(const std::string& Degrees, const std::string& Minutes, b
     if (!Minutes.empty() && !TryStrToFloat(LocalizeDecimalSeparator(Minutes), min))
         min = -99999.0;
     double v = deg + min / 60.0;
-    const char h = Hemisphere.empty() ? ' ' : UpperAsciiChar(Hemisphere[0]);
+    const char h = Hemisphere.empty() ? ' ' : platform::upperAscii(Hemisphere[0]);
     if ((!Longitude && h == 'S') || (Longitude && h == 'W'))
         v = -v;
     const double limit = Longitude ? 180.0 : 90.0;
@@ -504,7 +497,7 @@ void TDownloadSession::CancelBtnClick()
 
 void TDownloadSession::HandleLine()
 {
-    const std::string up4 = UpperAscii(CurrentLine.substr(0, 4));
+    const std::string up4 = platform::upperAscii(CurrentLine.substr(0, 4));
 
     if (Reading && HandshakeOn && CurrentLine.find("----") != std::string::npos)
         HandshakeLineCount = 0;
@@ -512,7 +505,7 @@ void TDownloadSession::HandleLine()
     if (Reading && LineState == lsWaitHeader) {
         if (LogMode)
             GuessLogHeader();
-        if (UpperAscii(CurrentLine.substr(0, 7)) == "NO DATA") {
+        if (platform::upperAscii(CurrentLine.substr(0, 7)) == "NO DATA") {
             StopTimer();
             EndSeen = true;
             Reading = false;
@@ -525,7 +518,7 @@ void TDownloadSession::HandleLine()
             if (!Silent)
                 platform::showError("Timeout from instrument.\r\nStart instrument and restart readout.");
             Reading = false;
-        } else if (UpperAscii(CurrentLine.substr(0, 2)) == "DA") {
+        } else if (platform::upperAscii(CurrentLine.substr(0, 2)) == "DA") {
             LineState = lsHeader;
         } else if (up4 == "END ") {
             StopTimer();
@@ -547,14 +540,14 @@ void TDownloadSession::HandleLine()
         if (!CurrentLine.empty()) {
             const char first = CurrentLine[0];
             if (first == 'D') {
-                const std::string lo = lower(CurrentLine);
+                const std::string lo = platform::lowerAscii(CurrentLine);
                 if (lo.find("interval") != std::string::npos || lo.find("intv") != std::string::npos)
                     ParseDateLine(true);
             } else if (first == 'R') {
-                if (UpperAscii(CurrentLine.substr(0, 3)) == "REF")
+                if (platform::upperAscii(CurrentLine.substr(0, 3)) == "REF")
                     ParseRefLine();
             } else if (first == 'C' || first == 'S' || first == 'T') {
-                if (lower(CurrentLine).rfind("start", 0) != 0)
+                if (platform::lowerAscii(CurrentLine).rfind("start", 0) != 0)
                     ParseRefLine();
             } else if (DateSeen) {
                 ParseRefLine();
@@ -585,7 +578,7 @@ void TDownloadSession::HandleLine()
     }
     case lsData: {
         if (PrefetchMode) {
-            if (lower(CurrentLine).find(DumpEndText) == std::string::npos) {
+            if (platform::lowerAscii(CurrentLine).find(DumpEndText) == std::string::npos) {
                 PrefetchLines.push_back(CurrentLine);
                 if (!CurrentLine.empty() && CurrentLine[0] == 'N') {
                     LabelRead = "Prefetch: " + CurrentLine.substr(1, 5);
@@ -594,7 +587,7 @@ void TDownloadSession::HandleLine()
             } else {
                 PrefetchMode = false;
                 ProcessPrefetch();
-                CurrentLine = UpperAscii(DumpEndText);
+                CurrentLine = platform::upperAscii(DumpEndText);
                 HandleLine();
             }
             return;
@@ -602,9 +595,9 @@ void TDownloadSession::HandleLine()
         if (LogMode) {
             TrimLeadingJunk(CurrentLine, " EN");
             int32_t n = 0;
-            const bool keep = CurrentLine.rfind("     ", 0) == 0 || UpperAscii(CurrentLine.substr(0, 3)) == "END" ||
-                              (!CurrentLine.empty() && CurrentLine[0] == 'N' &&
-                               ReadInteger(CurrentLine.substr(1, 3), n));
+            const bool keep =
+                CurrentLine.rfind("     ", 0) == 0 || platform::upperAscii(CurrentLine.substr(0, 3)) == "END" ||
+                (!CurrentLine.empty() && CurrentLine[0] == 'N' && ReadInteger(CurrentLine.substr(1, 3), n));
             if (!keep)
                 CurrentLine.clear();
         }
@@ -629,7 +622,7 @@ void TDownloadSession::HandleLine()
             if (!LogMode)
                 ParseDateLine(true);
         } else if (first == 'E') {
-            if (UpperAscii(CurrentLine.substr(0, 4)) == "END ")
+            if (platform::upperAscii(CurrentLine.substr(0, 4)) == "END ")
                 endOfReadout();
         }
         break;

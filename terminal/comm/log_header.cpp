@@ -6,6 +6,7 @@
 #include <fstream>
 
 #include "platform/prompt.h"
+#include "platform/text.h"
 #include "terminal/comm/data_line.h"
 #include "terminal/comm/download_session.h"
 #include "terminal/data/date_time.h"
@@ -19,15 +20,6 @@ using namespace kvdata;
 namespace kvcomm {
 
 namespace {
-
-std::string trim(const std::string& s)
-{
-    const auto b = s.find_first_not_of(" \t");
-    if (b == std::string::npos)
-        return {};
-    const auto e = s.find_last_not_of(" \t");
-    return s.substr(b, e - b + 1);
-}
 
 // "yy-mm-dd" or "hh-nn-ss": three two-character numbers at 1-2, 4-5 and 7-8.
 bool threeFields(const std::string& text, int& a, int& b, int& c)
@@ -74,7 +66,7 @@ std::string nowStamp()
 
 bool ParseTypedInterval(const std::string& Text, int& Seconds)
 {
-    const std::string t = trim(Text).substr(0, 10);
+    const std::string t = platform::trimBlanks(Text).substr(0, 10);
     std::size_t i = 0;
     long n = 0;
     while (i < t.size() && t[i] >= '0' && t[i] <= '9')

@@ -5,6 +5,7 @@
 #include <ctime>
 
 #include "platform/prompt.h"
+#include "platform/text.h"
 #include "platform/trace.h"
 #include "terminal/comm/data_line.h"
 #include "terminal/data/helpers.h"
@@ -26,15 +27,6 @@ std::string Lx350WriteErrorText(int Errors)
 }
 
 namespace {
-
-std::string trim(const std::string& s)
-{
-    const auto b = s.find_first_not_of(' ');
-    if (b == std::string::npos)
-        return {};
-    const auto e = s.find_last_not_of(' ');
-    return s.substr(b, e - b + 1);
-}
 
 std::string folderWithSlash(const std::string& f)
 {
@@ -59,10 +51,10 @@ TLx350Station ParseLx350Station(const std::vector<std::string>& Lines, std::size
     if (At >= Lines.size())
         return st;
     const std::string& first = Lines[At];
-    st.StationNo = StrToIntDefault(trim(first.size() > 11 ? first.substr(11) : std::string()), -1);
+    st.StationNo = StrToIntDefault(platform::trim(first.size() > 11 ? first.substr(11) : std::string(), " "), -1);
     if (At + 1 < Lines.size()) {
         const std::string& name = Lines[At + 1];
-        st.StationName = trim(name.size() > 13 ? name.substr(13) : std::string());
+        st.StationName = platform::trim(name.size() > 13 ? name.substr(13) : std::string(), " ");
     }
     for (std::size_t k = At + 2; k < At + 4 && k < Lines.size(); ++k) {
         const std::string& l = Lines[k];
@@ -72,10 +64,10 @@ TLx350Station ParseLx350Station(const std::vector<std::string>& Lines, std::size
         const std::string rest = l.size() > 3 ? l.substr(3) : std::string();
         const auto ser = rest.find("Ser.No.");
         if (ser != std::string::npos) {
-            st.ChannelName[n] = trim(rest.substr(0, ser));
-            st.ChannelSerial[n] = StrToIntDefault(trim(rest.substr(ser + 7)), -1);
+            st.ChannelName[n] = platform::trim(rest.substr(0, ser), " ");
+            st.ChannelSerial[n] = StrToIntDefault(platform::trim(rest.substr(ser + 7), " "), -1);
         } else {
-            st.ChannelName[n] = trim(rest);
+            st.ChannelName[n] = platform::trim(rest, " ");
             st.ChannelSerial[n] = -1;
         }
     }

@@ -7,6 +7,7 @@
 #include "platform/clock.h"
 #include "platform/net.h"
 #include "platform/serial.h"
+#include "platform/text.h"
 #include "platform/trace.h"
 
 namespace kvcomm {
@@ -35,7 +36,7 @@ platform::RtsControl rtsOf(TRTSmode m)
 // The parity letter of the port for a link's letter: unknown letters mean none.
 char portParity(char p)
 {
-    const char u = static_cast<char>(std::toupper(static_cast<unsigned char>(p)));
+    const char u = platform::upperAscii(p);
     return (u == 'E' || u == 'M' || u == 'N' || u == 'O' || u == 'S') ? u : 'N';
 }
 

@@ -3,6 +3,7 @@
 #include <chrono>
 
 #include "platform/clock.h"
+#include "platform/text.h"
 #include "platform/trace.h"
 
 namespace kvcomm {
@@ -31,11 +32,7 @@ bool hasNumberTag(const std::string& folded)
 
 bool containsText(const std::string& text, const std::string& lowerPattern)
 {
-    std::string s = text;
-    for (char& c : s)
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-    return s.find(lowerPattern) != std::string::npos;
+    return platform::lowerAscii(text).find(lowerPattern) != std::string::npos;
 }
 
 } // namespace

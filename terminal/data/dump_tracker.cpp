@@ -2,6 +2,8 @@
 
 #include <charconv>
 
+#include "platform/text.h"
+
 namespace kvdata {
 
 TDumpTrackerState DumpTracker;
@@ -10,24 +12,6 @@ const char* const DumpMenuText = "dump stored data to screen";
 const char* const DumpEndText = "end of data";
 
 namespace {
-
-std::string lower(std::string s)
-{
-    for (char& c : s)
-        if (c >= 'A' && c <= 'Z')
-            c = char(c - 'A' + 'a');
-    return s;
-}
-
-std::string trim(const std::string& s)
-{
-    size_t b = 0, e = s.size();
-    while (b < e && static_cast<unsigned char>(s[b]) <= ' ')
-        ++b;
-    while (e > b && static_cast<unsigned char>(s[e - 1]) <= ' ')
-        --e;
-    return s.substr(b, e - b);
-}
 
 bool startsWith(const std::string& s, const char* prefix)
 {
@@ -56,7 +40,7 @@ void WatchDumpChar(char Ch)
 
 void WatchDumpLine(const std::string& Line)
 {
-    const std::string L = lower(Line);
+    const std::string L = platform::lowerAscii(Line);
     if (DumpActive) {
         if (startsWith(L, DumpEndText) || startsWith(L, DumpMenuText))
             DumpActive = false;
@@ -69,7 +53,7 @@ void WatchDumpLine(const std::string& Line)
     size_t p = L.find("handshake:");
     if (p != std::string::npos) {
         NewerDumpProtocol = startsWith(L, "mevo ");
-        HandshakeOn = trim(Line.substr(p + 10)) == "*";
+        HandshakeOn = platform::trimControls(Line.substr(p + 10)) == "*";
         HandshakeBlockLines = 1;
         HandshakeLineCount = 0;
         return;
@@ -77,7 +61,7 @@ void WatchDumpLine(const std::string& Line)
     if (HandshakeOn) {
         p = L.find("number of lines:");
         if (p != std::string::npos) {
-            const std::string n = trim(Line.substr(p + 16));
+            const std::string n = platform::trimControls(Line.substr(p + 16));
             const char* first = n.data() + (!n.empty() && n[0] == '+' ? 1 : 0);
             const char* last = n.data() + n.size();
             int32_t v = 0;

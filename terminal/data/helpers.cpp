@@ -13,14 +13,6 @@ namespace kvdata {
 
 namespace {
 
-std::string lowerAscii(std::string s)
-{
-    for (char& c : s)
-        if (c >= 'A' && c <= 'Z')
-            c = char(c - 'A' + 'a');
-    return s;
-}
-
 // Strict reading of a number whose decimal separator is already ".".
 bool parseDot(const std::string& text, double& value)
 {
@@ -77,8 +69,8 @@ int32_t CountSubStr(const std::string& SubStr, const std::string& S, bool CaseSe
 {
     if (SubStr.empty())
         return 0;
-    const std::string sub = CaseSensitive ? SubStr : lowerAscii(SubStr);
-    const std::string s = CaseSensitive ? S : lowerAscii(S);
+    const std::string sub = CaseSensitive ? SubStr : platform::lowerAscii(SubStr);
+    const std::string s = CaseSensitive ? S : platform::lowerAscii(S);
     int32_t n = 0;
     for (size_t p = s.find(sub); p != std::string::npos; p = s.find(sub, p + sub.size()))
         ++n;
@@ -89,7 +81,7 @@ int32_t PosAfterText(const std::string& SubStr, const std::string& S)
 {
     if (SubStr.empty())
         return 0;
-    const size_t p = lowerAscii(S).find(lowerAscii(SubStr));
+    const size_t p = platform::lowerAscii(S).find(platform::lowerAscii(SubStr));
     return p == std::string::npos ? 0 : int32_t(p + SubStr.size() + 1);
 }
 

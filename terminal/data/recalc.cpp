@@ -1,7 +1,5 @@
 #include "terminal/data/recalc.h"
 
-#include <algorithm>
-#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <optional>
@@ -9,6 +7,7 @@
 #include <vector>
 
 #include "platform/prompt.h"
+#include "platform/text.h"
 #include "terminal/data/computing.h"
 #include "terminal/data/globals.h"
 #include "terminal/data/meas_file.h"
@@ -62,12 +61,6 @@ std::string folderOf(const std::string& path)
     return slash == std::string::npos ? std::string() : path.substr(0, slash);
 }
 
-std::string lower(std::string s)
-{
-    std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return std::tolower(c); });
-    return s;
-}
-
 // The save dialog and overwrite question of the conversions. The new base
 // name, or nothing when the user cancelled or declined to replace a set.
 std::optional<std::string> chooseTargetBase()
@@ -83,15 +76,8 @@ std::optional<std::string> chooseTargetBase()
         return std::nullopt;
     const std::string base = stripExt(*chosen);
     SaveDialog.InitialDir = folderOf(*chosen);
-    if (!FindFileCaseless(base + ".KV5").empty()) {
-        platform::Message m;
-        m.text = base + ".KV5" + "\r" + "This file already exists." + "\r" + "Do you want to replace it?";
-        m.icon = platform::Icon::Warning;
-        m.buttons = platform::Buttons::YesNo;
-        m.beep = true;
-        if (platform::prompt().ask(m) != platform::Answer::Yes)
-            return std::nullopt;
-    }
+    if (!FindFileCaseless(base + ".KV5").empty() && !platform::askReplace(base + ".KV5"))
+        return std::nullopt;
     return base;
 }
 
@@ -204,7 +190,7 @@ void ConvertConductivityFile()
     MeasHeader.SensorMask |= (smSal | smCond);
     UpdateSensorFlags(MeasFileBase);
     writeAndReport();
-    if (lower(oldBase) != lower(MeasFileBase)) {
+    if (!platform::equalIgnoringCase(oldBase, MeasFileBase)) {
         const std::string ini = FindFileCaseless(oldBase + ".INI");
         if (!ini.empty())
             CopyFileTo(ini, MeasFileBase + ".INI");

@@ -3,6 +3,7 @@
 #include <filesystem>
 
 #include "platform/inifile.h"
+#include "platform/text.h"
 #include "terminal/data/globals.h"
 #include "terminal/data/seawater_modes.h"
 #include "terminal/data/series_table.h"
@@ -115,10 +116,7 @@ bool isDigit(char c) { return c >= '0' && c <= '9'; }
 // A companion file of a set, with its extension as given or in lower case.
 bool fileExistsAnyCase(const std::string& base, const std::string& ext, std::string* found = nullptr)
 {
-    std::string lowerExt = ext;
-    for (char& c : lowerExt)
-        if (c >= 'A' && c <= 'Z')
-            c = char(c - 'A' + 'a');
+    const std::string lowerExt = platform::lowerAscii(ext);
     std::error_code ec;
     for (const std::string& e : {ext, lowerExt})
         if (std::filesystem::is_regular_file(base + e, ec)) {

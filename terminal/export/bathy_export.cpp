@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "platform/prompt.h"
+#include "platform/text.h"
 #include "terminal/comm/sonar/sonar_format.h"
 #include "terminal/data/globals.h"
 #include "terminal/data/helpers.h"
@@ -26,8 +27,8 @@ std::string yyyy(int y) { return ZeroPad(std::to_string(y), 4); }
 std::string upperFirst(const std::string& s)
 {
     std::string c = FirstCharacter(s);
-    if (c.size() == 1 && c[0] >= 'a' && c[0] <= 'z')
-        c[0] = static_cast<char>(c[0] - 'a' + 'A');
+    if (c.size() == 1)
+        c[0] = platform::upperAscii(c[0]);
     return c;
 }
 
@@ -182,10 +183,7 @@ void ExportLybinBathy(const TBathyHost& Host)
     std::string name = *chosen;
     const std::string file = FileNamePart(name);
     const size_t dot = file.find_last_of('.');
-    std::string ext = dot == std::string::npos ? std::string() : file.substr(dot);
-    for (char& c : ext)
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
+    const std::string ext = dot == std::string::npos ? std::string() : platform::lowerAscii(file.substr(dot));
     if (ext != ".xml")
         name += ".xml";
     if (!MayReplaceFile(name))

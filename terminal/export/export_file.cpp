@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "platform/codepage.h"
+#include "platform/text.h"
 #include "terminal/data/globals.h"
 #include "terminal/data/helpers.h"
 #include "terminal/data/meas_store.h"
@@ -45,12 +46,12 @@ std::string WithDefaultExtension(const std::string& Name, const std::string& Ext
     return FileNamePart(Name).find('.') == std::string::npos ? Name + Extension : Name;
 }
 
-bool MayReplaceFile(const std::string& Name)
+bool MayReplaceFile(const std::string& Name) { return !FileExists(Name) || platform::askReplace(Name); }
+
+bool MayOverwriteExportFiles()
 {
-    if (!FileExists(Name))
-        return true;
     platform::Message m;
-    m.text = Name + "\rThis file already exists.\rDo you want to replace it?";
+    m.text = "Overwrite existing export files?";
     m.icon = platform::Icon::Warning;
     m.buttons = platform::Buttons::YesNo;
     m.beep = true;
@@ -77,11 +78,7 @@ namespace {
 // The text between leading and trailing blanks, and a leading "+" dropped.
 std::string bare(const std::string& text)
 {
-    const size_t a = text.find_first_not_of(" \t");
-    if (a == std::string::npos)
-        return {};
-    const size_t b = text.find_last_not_of(" \t");
-    std::string s = text.substr(a, b - a + 1);
+    std::string s = platform::trimBlanks(text);
     if (!s.empty() && s[0] == '+' && s.size() > 1 && s[1] != '-')
         s.erase(0, 1);
     return s;

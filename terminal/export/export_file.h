@@ -38,6 +38,10 @@ std::string WithDefaultExtension(const std::string& Name, const std::string& Ext
 // beep, then Name + "\rThis file already exists.\rDo you want to replace it?").
 bool MayReplaceFile(const std::string& Name);
 
+// True when the user agrees to write over the files of a per-series export
+// (warning beep, then "Overwrite existing export files?").
+bool MayOverwriteExportFiles();
+
 // The save choice of an export: title, filter, filter index and proposed
 // name. Empty when cancelled.
 std::optional<std::string> ChooseExportFile(const std::string& Title, const std::string& Filter,

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/prompt.h"
+#include "platform/text.h"
 #include "platform/trace.h"
 #include "terminal/data/computing.h"
 #include "terminal/data/globals.h"
@@ -44,24 +45,6 @@ void setStatusText(const std::string& text)
         ExportViews.SetStatusText(text);
 }
 
-std::string lowerAscii(std::string s)
-{
-    for (char& c : s)
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-    return s;
-}
-
-bool askReplace(const std::string& text)
-{
-    platform::Message m;
-    m.text = text;
-    m.icon = platform::Icon::Warning;
-    m.buttons = platform::Buttons::YesNo;
-    m.beep = true;
-    return platform::prompt().ask(m) == platform::Answer::Yes;
-}
-
 // The list export from the save choice on; returns without writing when the
 // user cancels or declines to replace files.
 void exportList(const TListExportChoices& c)
@@ -95,7 +78,7 @@ void exportList(const TListExportChoices& c)
         bool any = false;
         for (int32_t s = 1; s <= RefCount && !any; ++s)
             any = FileExists(folder + base + SeriesSuffix(s) + ext);
-        if (any && !askReplace("Overwrite existing export files?"))
+        if (any && !MayOverwriteExportFiles())
             return;
         const bool mask = ReadMask0Depth();
         for (int32_t s = 1; s <= RefCount; ++s) {
@@ -108,7 +91,7 @@ void exportList(const TListExportChoices& c)
         return;
     }
 
-    if (FileExists(name) && !askReplace(name + "\rThis file already exists.\rDo you want to replace it?"))
+    if (!MayReplaceFile(name))
         return;
     if (c.Contents == TListExportChoices::SelectedMeasurements)
         WriteListExport(name, c.Mode, SelFirstNumber, SelFirstNumber + SelCount - 1, sep, SelSeries, c.MarkCast,
@@ -170,11 +153,11 @@ std::vector<std::string> MeasurementFilesOf(const std::string& folder)
         if (!it->is_regular_file(typeError))
             continue;
         const std::string name = it->path().filename().string();
-        if (name.size() > 4 && lowerAscii(name.substr(name.size() - 4)) == ".kv5")
+        if (name.size() > 4 && platform::lowerAscii(name.substr(name.size() - 4)) == ".kv5")
             names.push_back(name);
     }
     std::sort(names.begin(), names.end(), [](const std::string& a, const std::string& b) {
-        const std::string la = lowerAscii(a), lb = lowerAscii(b);
+        const std::string la = platform::lowerAscii(a), lb = platform::lowerAscii(b);
         return la != lb ? la < lb : a < b;
     });
     return names;

@@ -93,15 +93,8 @@ void exportTable(int Kind, const TListExportChoices& c)
         bool any = false;
         for (int32_t s = 1; s <= lastSeries && !any; ++s)
             any = FileExists(folder + base + SeriesSuffix(s) + ext);
-        if (any) {
-            platform::Message m;
-            m.text = "Overwrite existing export files?";
-            m.icon = platform::Icon::Warning;
-            m.buttons = platform::Buttons::YesNo;
-            m.beep = true;
-            if (platform::prompt().ask(m) != platform::Answer::Yes)
-                return;
-        }
+        if (any && !MayOverwriteExportFiles())
+            return;
     } else if (!MayReplaceFile(name)) {
         return;
     }

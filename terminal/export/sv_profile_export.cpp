@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "platform/prompt.h"
+#include "platform/text.h"
 #include "platform/trace.h"
 #include "terminal/comm/qr_obj_comm.h"
 #include "terminal/data/globals.h"
@@ -91,15 +92,6 @@ TDateTime joined(TDateTime date, TDateTime time)
     return std::floor(date) + (time - std::floor(time));
 }
 
-std::string upper(const std::string& s)
-{
-    std::string u = s;
-    for (char& c : u)
-        if (c >= 'a' && c <= 'z')
-            c = static_cast<char>(c - 'a' + 'A');
-    return u;
-}
-
 } // namespace
 
 TdlgASVPLogic::TField TdlgASVPLogic::OKBtnClick()
@@ -130,10 +122,10 @@ TAsvpHeader TdlgASVPLogic::Result() const
     TAsvpHeader h;
     double v = 0;
     h.Lat = ParseTypedNumber(Lat, v) ? v : 0;
-    if (upper(NS) == "S")
+    if (platform::upperAscii(NS) == "S")
         h.Lat = -h.Lat;
     h.Lon = ParseTypedNumber(Long, v) ? v : 0;
-    if (upper(EW) == "W")
+    if (platform::upperAscii(EW) == "W")
         h.Lon = -h.Lon;
     long long r = 0;
     h.Radius = ParseTypedInteger(Radii, r) ? static_cast<int32_t>(r) : 0;

@@ -241,16 +241,9 @@ void TForm1::btnSaveClick()
     if (std::filesystem::path(file).filename().string().find('.') == std::string::npos)
         file += ".txt";
     std::error_code ec;
-    if (std::filesystem::exists(file, ec)) {
-        platform::Message m;
-        m.text = file + "\rThis file already exists.\rDo you want to replace it?";
-        m.icon = platform::Icon::Warning;
-        m.buttons = platform::Buttons::YesNo;
-        m.beep = true;
-        if (platform::prompt().ask(m) != platform::Answer::Yes) {
-            captureChanged(false);
-            return;
-        }
+    if (std::filesystem::exists(file, ec) && !platform::askReplace(file)) {
+        captureChanged(false);
+        return;
     }
     core.StartCapture(file);
 }

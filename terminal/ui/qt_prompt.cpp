@@ -7,6 +7,8 @@
 #include <QPushButton>
 #include <QTimer>
 
+#include "platform/text.h"
+
 namespace kvui {
 namespace {
 
@@ -62,15 +64,6 @@ Answer escapeAnswer(Buttons b)
     }
 }
 
-std::string trimmed(std::string s)
-{
-    while (!s.empty() && s.back() == ' ')
-        s.pop_back();
-    while (!s.empty() && s.front() == ' ')
-        s.erase(s.begin());
-    return s;
-}
-
 } // namespace
 
 std::vector<std::string> qtNameFilters(const std::string& pairs)
@@ -88,18 +81,18 @@ std::vector<std::string> qtNameFilters(const std::string& pairs)
     parts.push_back(cur);
     std::vector<std::string> out;
     for (std::size_t i = 0; i + 1 < parts.size(); i += 2) {
-        std::string desc = trimmed(parts[i]);
+        std::string desc = platform::trim(parts[i], " ");
         // A description that already names its patterns in brackets keeps its
         // words only; the patterns are added back from the second half.
         if (!desc.empty() && desc.back() == ')') {
             const auto open = desc.rfind('(');
             if (open != std::string::npos)
-                desc = trimmed(desc.substr(0, open));
+                desc = platform::trim(desc.substr(0, open), " ");
         }
         std::string patterns;
         std::string one;
         auto flush = [&] {
-            one = trimmed(one);
+            one = platform::trim(one, " ");
             if (one.empty())
                 return;
             if (one == "*.*")

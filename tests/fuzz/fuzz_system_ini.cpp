@@ -23,6 +23,7 @@
 #include "extension/device/firmware_identity.h"
 #include "extension/device/surface_interval.h"
 #include "fuzz_support.h"
+#include "platform/text.h"
 
 namespace {
 
@@ -57,7 +58,7 @@ bool reads(F&& f)
 std::string cutComment(const std::string& value)
 {
     const std::string v = value.substr(0, value.find_first_of(";#"));
-    return vytfirmware::trim(v);
+    return platform::trim(v, platform::kBlanksAndLineEnds);
 }
 
 } // namespace

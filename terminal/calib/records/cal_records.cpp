@@ -15,12 +15,10 @@ namespace {
 
 const char* const kFormulaKeys[4] = {"3p formula", "2p formula", "MEVO 1/x formula", "Linear formula"};
 
-std::string trimmed(const std::string& s) { return platform::trimControls(s); }
-
 std::string afterColon(const std::string& line)
 {
     const auto colon = line.find(':');
-    return colon == std::string::npos ? std::string() : trimmed(line.substr(colon + 1));
+    return colon == std::string::npos ? std::string() : platform::trimControls(line.substr(colon + 1));
 }
 
 // The rows whose x cell holds something, in row order.
@@ -28,7 +26,7 @@ std::vector<int> filledRows(const TPointTable& t)
 {
     std::vector<int> rows;
     for (int r = 1; r <= t.RowCount(); ++r)
-        if (!trimmed(t.Cell(1, r)).empty())
+        if (!platform::trimControls(t.Cell(1, r)).empty())
             rows.push_back(r);
     return rows;
 }
@@ -67,7 +65,8 @@ void readPoints(TPointTable& t, const std::vector<std::string>& lines, std::size
         if (line.empty() || (line[0] != x && line[0] != y))
             break;
         const auto colon = line.find(':');
-        const std::string number = colon == std::string::npos ? std::string() : trimmed(line.substr(1, colon - 1));
+        const std::string number =
+            colon == std::string::npos ? std::string() : platform::trimControls(line.substr(1, colon - 1));
         long row = 0;
         const auto r = std::from_chars(number.data(), number.data() + number.size(), row);
         if (number.empty() || r.ec != std::errc() || r.ptr != number.data() + number.size()) {

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "platform/codepage.h"
+#include "platform/text.h"
 #include "terminal/data/le_bytes.h"
 #include "terminal/data/safe_file.h"
 
@@ -166,9 +167,7 @@ std::string ExportText(const std::vector<TRegStationRec>& stations)
 
 std::string StationCode(const std::string& typed)
 {
-    std::string up;
-    for (char c : typed)
-        up += (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+    const std::string up = platform::upperAscii(typed);
     // Characters, not bytes: a letter outside ASCII counts once.
     std::string bytes = platform::utf8ToCp1252(CleanCodeCharacters(up)) + "____";
     bytes.resize(MaxCodeLength);

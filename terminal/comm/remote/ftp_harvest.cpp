@@ -7,7 +7,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cctype>
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
@@ -18,6 +17,7 @@
 #include <thread>
 
 #include "platform/curl_loader.h"
+#include "platform/text.h"
 #include "platform/trace.h"
 #include "terminal/comm/remote/ftp_listing.h"
 #include "terminal/comm/remote/station_record.h"
@@ -39,13 +39,6 @@ void curlGlobalInit()
 {
     static std::once_flag once;
     std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
-
-std::string lower(std::string s)
-{
-    for (auto& c : s)
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return s;
 }
 
 // "//" reduced to "/".
@@ -450,7 +443,7 @@ void TthreadTCP::State::execute()
             std::string name = e.Name;
             while (!name.empty() && name.back() == '/')
                 name.pop_back();
-            if (e.Type == TFtpEntry::Directory && IsSafeServerName(name) && lower(name) == lower(user)) {
+            if (e.Type == TFtpEntry::Directory && IsSafeServerName(name) && platform::equalIgnoringCase(name, user)) {
                 current = collapseSlashes("/" + name + "/ctd");
                 break;
             }

@@ -28,13 +28,6 @@ bool beginsWithDigit(const std::string& s)
     return !s.empty() && std::isdigit(static_cast<unsigned char>(s[0]));
 }
 
-std::string lowerAscii(std::string s)
-{
-    for (auto& c : s)
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return s;
-}
-
 // The text after the first case-insensitive occurrence of Marker, trimmed;
 // false when Marker does not occur.
 bool restAfter(const std::string& Marker, const std::string& s, std::string& rest)
@@ -226,7 +219,7 @@ int32_t TQrTCPread::ParseKtr9Page()
         S.PageStep = 1;
         S.ClockOffset = 0;
         for (std::size_t i = body; i < lines.size(); ++i) {
-            const std::string s = lowerAscii(CleanLine(lines[i]));
+            const std::string s = platform::lowerAscii(CleanLine(lines[i]));
             if (s.size() < 20)
                 continue;
             TDateTime t, d;
@@ -251,7 +244,7 @@ int32_t TQrTCPread::ParseKtr9Page()
         int32_t P = 0;
         TDateTime runTime = 0, runDate = 0;
         for (std::size_t i = body; i < lines.size(); ++i) {
-            const std::string s = lowerAscii(CleanLine(lines[i]));
+            const std::string s = platform::lowerAscii(CleanLine(lines[i]));
             std::string rest;
             if (restAfter("profile no:", s, rest)) {
                 P = StrToIntDefault(rest, 0);
@@ -292,7 +285,7 @@ int32_t TQrTCPread::ParseKtr9Page()
                 const std::string s = CleanLine(lines[i]);
                 if (!s.starts_with("#"))
                     break;
-                const std::string l = lowerAscii(s);
+                const std::string l = platform::lowerAscii(s);
                 if (!l.starts_with("#time-int:"))
                     continue;
                 int32_t I = 0;

@@ -211,9 +211,7 @@ bool MatchesMask(std::string_view name, std::string_view mask)
 {
     // Iterative wildcard match with one back-tracking point per "*".
     std::size_t n = 0, m = 0, starM = std::string_view::npos, starN = 0;
-    const auto same = [](char a, char b) {
-        return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
-    };
+    const auto same = [](char a, char b) { return platform::lowerAscii(a) == platform::lowerAscii(b); };
     while (n < name.size()) {
         if (m < mask.size() && (mask[m] == '?' || (mask[m] != '*' && same(mask[m], name[n])))) {
             ++n;

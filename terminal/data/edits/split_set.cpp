@@ -1,11 +1,11 @@
 #include "terminal/data/edits/split_set.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cstdio>
 #include <memory>
 #include <vector>
 
+#include "platform/text.h"
 #include "terminal/data/computing.h"
 #include "terminal/data/meas_file.h"
 #include "terminal/data/safe_file.h"
@@ -15,12 +15,6 @@
 namespace kvdata {
 
 namespace {
-
-std::string lower(std::string s)
-{
-    std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return std::tolower(c); });
-    return s;
-}
 
 struct Part {
     const char* ext;
@@ -43,7 +37,8 @@ TSplitResult SplitMeasFileSet(const std::string& InBase, const std::string& File
         return TSplitResult::InvalidSplitPoint;
     if (File1.empty() || File2.empty())
         return TSplitResult::BlankOutput;
-    if (lower(File1) == lower(File2) || lower(File1) == lower(InBase) || lower(File2) == lower(InBase))
+    if (platform::equalIgnoringCase(File1, File2) || platform::equalIgnoringCase(File1, InBase) ||
+        platform::equalIgnoringCase(File2, InBase))
         return TSplitResult::SameOutputs;
     const int64_t cut = RefTable[Series].FirstRec - 1;  // data records that go to the first part
 
@@ -124,7 +119,7 @@ TSplitResult SplitMeasFileSet(const std::string& InBase, const std::string& File
         for (const char* ext : {".RF2", ".OX2", ".OP2", ".GP2", ".INI"}) {
             const std::string old = FindFileCaseless(*name + ext);
             const bool written = std::any_of(outs.begin(), outs.end(), [&](const auto& f) {
-                return lower(f->target()) == lower(*name + ext);
+                return platform::equalIgnoringCase(f->target(), *name + ext);
             });
             if (!old.empty() && !written)
                 std::rename(old.c_str(), BackupFileName(old).c_str());

@@ -377,14 +377,9 @@ void TdlgAutoReadout::ExportClick()
     std::string path = *name;
     if (std::filesystem::path(path).extension().empty())
         path += ".txt";
-    if (std::filesystem::exists(path)) {
-        platform::Message m;
-        m.text = path + "\rThis file already exists." + "\rDo you want to replace it?";
-        m.buttons = platform::Buttons::YesNo;
-        m.icon = platform::Icon::Warning;
-        if (platform::prompt().ask(m) != platform::Answer::Yes)
-            return;
-    }
+    // The register export asks without the warning beep.
+    if (std::filesystem::exists(path) && !platform::askReplace(path, false))
+        return;
     logic.Export(path);
 }
 

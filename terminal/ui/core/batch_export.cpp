@@ -4,6 +4,7 @@
 #include <system_error>
 
 #include "platform/prompt.h"
+#include "platform/text.h"
 #include "platform/trace.h"
 #include "terminal/data/globals.h"
 #include "terminal/data/meas_file.h"
@@ -29,14 +30,6 @@ std::string currentFolder()
 // Taken before the main window exists: its creation may enter the data folder.
 const std::string g_startFolder = currentFolder();
 
-std::string lowerAscii(std::string s)
-{
-    for (char& c : s)
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-    return s;
-}
-
 std::string resolved(const std::string& arg, const std::string& base)
 {
     fs::path p(arg);
@@ -59,7 +52,7 @@ bool isOption(const std::string& arg, const std::string& base)
 {
     if (arg.empty() || arg[0] != '/')
         return false;
-    if (lowerAscii(arg) == "/overwrite")
+    if (platform::lowerAscii(arg) == "/overwrite")
         return true;
     return arg.find('/', 1) == std::string::npos && !isFolder(resolved(arg, base));
 }
@@ -78,14 +71,14 @@ public:
 BatchExportArgs ParseBatchExportArgs(const std::vector<std::string>& Args, const std::string& BaseDir)
 {
     BatchExportArgs a;
-    if (Args.empty() || lowerAscii(Args[0]) != "export")
+    if (Args.empty() || platform::lowerAscii(Args[0]) != "export")
         return a;
     a.IsExport = true;
     bool toTaken = false;
     for (size_t i = 1; i < Args.size(); ++i) {
         const std::string& arg = Args[i];
         if (isOption(arg, BaseDir)) {
-            if (lowerAscii(arg) == "/overwrite")
+            if (platform::lowerAscii(arg) == "/overwrite")
                 a.Overwrite = true;
             continue;
         }

@@ -7,6 +7,7 @@
 #include "platform/clock.h"
 #include "platform/codepage.h"
 #include "platform/prompt.h"
+#include "platform/text.h"
 #include "platform/trace.h"
 #include "terminal/comm/disk_refresh_guard.h"
 #include "terminal/data/dump_tracker.h"
@@ -37,12 +38,6 @@ constexpr std::size_t kMaxOpenLineBytes = 3 * MaxReceivedLineLength;
 bool isBlank(const std::string& s)
 {
     return std::all_of(s.begin(), s.end(), [](unsigned char c) { return c <= ' '; });
-}
-
-std::string upper(std::string s)
-{
-    std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return std::toupper(c); });
-    return s;
 }
 
 } // namespace
@@ -577,7 +572,8 @@ void MainWindowCore::CommKeyPress(char32_t key)
     const char ch = bytes.empty() ? '?' : bytes[0];
     if (InstComm.UseIP() && InstComm.UseHTTP) {
         if (ch == '\r') {
-            InstComm.HttpGet(upper(HttpCommand).find(".HTM") != std::string::npos ? HttpCommand : std::string());
+            InstComm.HttpGet(platform::upperAscii(HttpCommand).find(".HTM") != std::string::npos ? HttpCommand
+                                                                                                 : std::string());
             HttpCommand.clear();
         } else {
             HttpCommand += ch;
@@ -632,7 +628,7 @@ std::string MainWindowCore::DerivedValuesLine(const std::string& line)
 {
     std::string text;
     try {
-        const std::string L = upper(line);
+        const std::string L = platform::upperAscii(line);
         const double ap = TaggedValue(L, " AP");
         if (APfromInst && ap > -900)
             AirPressureHg = ap * 0.7500616;

@@ -1,7 +1,6 @@
 #include "terminal/ui/core/main_settings.h"
 
 #include <algorithm>
-#include <cctype>
 #include <charconv>
 #include <cstdlib>
 #include <filesystem>
@@ -9,6 +8,7 @@
 
 #include "platform/inifile.h"
 #include "platform/settings.h"
+#include "platform/text.h"
 #include "terminal/comm/sonar/sonar_format.h"
 
 namespace kvui {
@@ -16,21 +16,11 @@ namespace {
 
 const char* const kIpKeys[10] = {"IPa", "IPb", "IPc", "IPd", "IPe", "IPf", "IPg", "IPh", "IPi", "IPj"};
 
-std::string trim(const std::string& s)
-{
-    std::size_t b = 0, e = s.size();
-    while (b < e && std::isspace(static_cast<unsigned char>(s[b])))
-        ++b;
-    while (e > b && std::isspace(static_cast<unsigned char>(s[e - 1])))
-        --e;
-    return s.substr(b, e - b);
-}
-
 // A number typed with "." or "," as the decimal separator; false when the
 // whole text is not one number.
 bool numberText(const std::string& text, double& out)
 {
-    std::string t = trim(text);
+    std::string t = platform::trim(text, platform::kWhiteSpace);
     std::replace(t.begin(), t.end(), ',', '.');
     if (t.empty())
         return false;
@@ -43,12 +33,6 @@ bool numberText(const std::string& text, double& out)
         return false;
     out = v;
     return true;
-}
-
-std::string upperCase(std::string s)
-{
-    std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return std::toupper(c); });
-    return s;
 }
 
 double numberOr(const std::string& text, double fallback)
@@ -257,8 +241,7 @@ void writeMainSettings(platform::RegistryIniFile& st, const WriteBack& w)
 
 Switches parseSwitches(const std::string& firstParam)
 {
-    std::string p = firstParam;
-    std::transform(p.begin(), p.end(), p.begin(), [](unsigned char c) { return std::toupper(c); });
+    const std::string p = platform::upperAscii(firstParam);
     Switches sw;
     if (p.find("AUTODOWNDEBUG") != std::string::npos) {
         sw.autoDownloadDebugGiven = true;
@@ -320,7 +303,7 @@ int CopyIniToRegistry(const std::string& name, const std::string& folder)
     const std::string key = "\\Software\\QRX\\" + name;
     // The main key is a settings file of its own: it exists once the file does.
     std::error_code ec;
-    const bool exists = upperCase(name) == "RAVEZED"
+    const bool exists = platform::upperAscii(name) == "RAVEZED"
                             ? std::filesystem::exists(platform::settingsFilePath(platform::Hive::CurrentUser), ec)
                             : reg.keyExists(key);
     if (exists)

@@ -137,15 +137,8 @@ void TdlgOffset::OKBtnClick()
     if (!chosen)
         return;
     const std::string base = StripFileExt(*chosen);
-    if (!FindFileCaseless(base + ".KV5").empty()) {
-        platform::Message m;
-        m.text = base + ".KV5\rThis file already exists.\rDo you want to replace it?";
-        m.icon = platform::Icon::Warning;
-        m.buttons = platform::Buttons::YesNo;
-        m.beep = true;
-        if (platform::prompt().ask(m) != platform::Answer::Yes)
-            return;
-    }
+    if (!FindFileCaseless(base + ".KV5").empty() && !platform::askReplace(base + ".KV5"))
+        return;
     const auto slash = chosen->find_last_of('/');
     if (slash != std::string::npos)
         ConvertSaveInitialDir = chosen->substr(0, slash);

@@ -178,15 +178,8 @@ void TSplitFileDlg::SpeedButtonClick(int tag)
     if (!chosen)
         return;
     const std::string candidate = StripFileExt(*chosen);
-    if (!FindFileCaseless(candidate + ".KV5").empty()) {
-        platform::Message m;
-        m.text = candidate + ".KV5\rThis file already exists.\rDo you want to replace it?";
-        m.icon = platform::Icon::Warning;
-        m.buttons = platform::Buttons::YesNo;
-        m.beep = true;
-        if (platform::prompt().ask(m) != platform::Answer::Yes)
-            return;
-    }
+    if (!FindFileCaseless(candidate + ".KV5").empty() && !platform::askReplace(candidate + ".KV5"))
+        return;
     name = candidate == InFile ? std::string() : candidate;
     edit->setText(shortName(name));
 }

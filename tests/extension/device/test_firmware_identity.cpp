@@ -6,6 +6,7 @@
 #include <string>
 
 #include "extension/device/firmware_identity.h"
+#include "platform/text.h"
 #include "support/error_of.h"
 
 using namespace vytfirmware;
@@ -80,10 +81,10 @@ TEST(FirmwareVersion, OrdersByNumberThenLetter)
 
 TEST(FirmwareText, TrimsAndFoldsBytes)
 {
-    EXPECT_EQ(trim(" \t\r\n a b \r\n"), "a b");
-    EXPECT_EQ(trim(" \t\r\n"), "");
-    EXPECT_EQ(trim("\va\f"), "\va\f");  // only blanks, tabs and line ends go
-    EXPECT_EQ(lower("MEVO410 Ä-RTA"), "mevo410 \xC3\x84-rta");
+    EXPECT_EQ(platform::trim(" \t\r\n a b \r\n", platform::kBlanksAndLineEnds), "a b");
+    EXPECT_EQ(platform::trim(" \t\r\n", platform::kBlanksAndLineEnds), "");
+    EXPECT_EQ(platform::trim("\va\f", platform::kBlanksAndLineEnds), "\va\f");  // only blanks, tabs and line ends go
+    EXPECT_EQ(platform::lowerAscii("MEVO410 Ä-RTA"), "mevo410 \xC3\x84-rta");
 }
 
 TEST(SystemIni, ReadsTheLoggerIdentity)

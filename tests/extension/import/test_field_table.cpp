@@ -3,6 +3,7 @@
 #include "extension/import/vyt_data.h"
 #include "table_rows.h"
 
+#include "platform/text.h"
 #include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -561,7 +562,7 @@ TEST(FieldTable, SplitTrimAndColumnOperations)
     EXPECT_EQ(vyt::split(";a;", ';'), (std::vector<std::string>{"", "a", ""}));
     EXPECT_EQ(vyt::split("", ';'), std::vector<std::string>{""});
     EXPECT_EQ(vyt::split(" x \t;\r y", ';'), (std::vector<std::string>{"x", "y"}));
-    EXPECT_EQ(vyt::trim(" \t\r\n a b \n"), "a b");
+    EXPECT_EQ(platform::trim(" \t\r\n a b \n", platform::kBlanksAndLineEnds), "a b");
 
     vyt::Data d = tabletest::make({"DATE", "TIME", "C", "T", "P", "S"}, {{"2021-01-01", "00:00:00", "35", "10", "1", ""},
                                                                          {"2021-01-01", "00:00:01", "36", "11", "2", "30"}});

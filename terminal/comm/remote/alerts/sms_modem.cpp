@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "platform/clock.h"
+#include "platform/text.h"
 #include "platform/trace.h"
 #include "terminal/comm/remote/alerts/sms_pdu.h"
 #include "terminal/comm/remote/tcp_auto_read.h"
@@ -15,12 +16,6 @@ namespace kvcomm {
 using namespace remote;
 
 namespace {
-
-std::string lower(std::string s)
-{
-    std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return s;
-}
 
 std::vector<std::string> splitNumbers(const std::string& list)
 {
@@ -68,7 +63,7 @@ int TQrTCPread::ModemDialogue(const std::string& Command, const std::string& Exp
     if (Expected.empty())
         return 1;
 
-    const std::string want = lower(Expected), alt = lower(Alternative);
+    const std::string want = platform::lowerAscii(Expected), alt = platform::lowerAscii(Alternative);
     std::string buffer;
     const int64_t deadline = w.nowMs() + 20000;
     int result = 0;
@@ -76,7 +71,7 @@ int TQrTCPread::ModemDialogue(const std::string& Command, const std::string& Exp
         w.sleepMs(100);
         std::string got;
         if (Modem->ReadText(got))
-            buffer += lower(got);
+            buffer += platform::lowerAscii(got);
         if (ProgramClosing)
             return 0;
         if (buffer.find(want) != std::string::npos) {

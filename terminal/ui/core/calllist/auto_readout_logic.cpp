@@ -5,6 +5,7 @@
 
 #include "platform/codepage.h"
 #include "platform/prompt.h"
+#include "platform/text.h"
 #include "terminal/data/safe_file.h"
 #include "terminal/ui/core/calllist/call_list_logic.h"
 
@@ -112,10 +113,7 @@ void TdlgAutoReadoutLogic::StoreStation(const TStationFields& shown)
 
 std::string TdlgAutoReadoutLogic::CodeFromName(const std::string& name)
 {
-    std::string up;
-    for (char c : name)
-        up += (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
-    return cutChars(up, calllist::MaxCodeLength);
+    return cutChars(platform::upperAscii(name), calllist::MaxCodeLength);
 }
 
 std::string TdlgAutoReadoutLogic::AddStation(const std::string& name, const std::string& code)

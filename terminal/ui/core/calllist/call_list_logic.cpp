@@ -7,6 +7,7 @@
 
 #include "platform/clock.h"
 #include "platform/codepage.h"
+#include "platform/text.h"
 #include "platform/trace.h"
 #include "terminal/comm/remote/station_text.h"
 #include "terminal/data/dump_tracker.h"
@@ -23,14 +24,6 @@ namespace kvui {
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string lower(std::string s)
-{
-    for (auto& c : s)
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-    return s;
-}
 
 bool startsWith(const std::string& s, const std::string& head) { return s.compare(0, head.size(), head) == 0; }
 
@@ -113,10 +106,10 @@ std::vector<std::string> SetFilesPresent(const std::string& base)
     const fs::path p(base);
     std::error_code ec;
     const fs::path dir = p.has_parent_path() ? p.parent_path() : fs::path(".");
-    const std::string stem = lower(p.filename().string()) + ".";
+    const std::string stem = platform::lowerAscii(p.filename().string()) + ".";
     for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
         const std::string name = it->path().filename().string();
-        if (startsWith(lower(name), stem) && it->is_regular_file(ec))
+        if (startsWith(platform::lowerAscii(name), stem) && it->is_regular_file(ec))
             out.push_back(it->path().string());
     }
     return out;
@@ -575,7 +568,7 @@ int TdlgCallListLogic::StartInstrument()
                 channelMode_ = true;
             if (channelMode_ && (TimedOut || last == "Exit                               <E>"))
                 send("A");
-            const std::string low = lower(last);
+            const std::string low = platform::lowerAscii(last);
             if (low == "wait" || last == "Hold <I> to stop/start instrument" ||
                 low.find("hold <i> to") != std::string::npos || last == "Strike any key to get menu")
                 break;
@@ -585,7 +578,7 @@ int TdlgCallListLogic::StartInstrument()
         if (!Running)
             return csFail;
     }
-    const std::string low = lower(last);
+    const std::string low = platform::lowerAscii(last);
     if (!serialLink() || last == "Hold <I> to stop/start instrument" || low.find("hold <i> to") != std::string::npos) {
         const int64_t deadline = stepDeadline();
         do
@@ -788,7 +781,7 @@ void TdlgCallListLogic::StopInstrument()
             break;
         if (startsWith(line, "Menu:"))
             menu = true;
-        if (!menu && (dataLineNumber(line) > 0 || lower(line.substr(0, 4)) == "date"))
+        if (!menu && (dataLineNumber(line) > 0 || platform::lowerAscii(line.substr(0, 4)) == "date"))
             send("IGIGIG");
     }
     if (limitReached_)

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/prompt.h"
+#include "platform/text.h"
 #include "platform/trace.h"
 #include "terminal/comm/data_line.h"
 #include "terminal/comm/download_session.h"
@@ -22,24 +23,7 @@ namespace kvui {
 
 namespace {
 
-std::string upper(std::string s)
-{
-    for (char& c : s)
-        if (c >= 'a' && c <= 'z')
-            c = static_cast<char>(c - 'a' + 'A');
-    return s;
-}
-
-std::string trim(const std::string& s)
-{
-    const auto b = s.find_first_not_of(" \t");
-    if (b == std::string::npos)
-        return {};
-    const auto e = s.find_last_not_of(" \t");
-    return s.substr(b, e - b + 1);
-}
-
-bool isDateLine(const std::string& l) { return upper(l.substr(0, 4)) == "DATE"; }
+bool isDateLine(const std::string& l) { return platform::upperAscii(l.substr(0, 4)) == "DATE"; }
 
 // The file's lines without their line ends; false when it cannot be read
 // to its end.
@@ -113,10 +97,10 @@ bool replayChannelFile(const TTextImportPeers& p, TDownloadSession& s, const std
         const auto ser = l.find("Ser.No.");
         if (ser == std::string::npos)
             continue;
-        MeasHeader.InstrumentNo = StrToIntDefault(trim(l.substr(ser + 7)), 0);
+        MeasHeader.InstrumentNo = StrToIntDefault(platform::trimBlanks(l.substr(ser + 7)), 0);
         const std::size_t from = 4;
         const std::string type = ser >= from + 1 ? l.substr(from, ser - 1 - from) : std::string();
-        MeasHeader.ProbeModel = ProbeModelFromText(trim(type));
+        MeasHeader.ProbeModel = ProbeModelFromText(platform::trimBlanks(type));
         break;
     }
     // The sensors from the first data line's letters.
@@ -216,7 +200,7 @@ TImportResult ImportTextFile(const TTextImportPeers& p, const std::string& FileN
         if (!readLines(FileName, lines)) {
             platform::showError(ImportReadFailedText(FileName));
             result = TImportResult::Failed;
-        } else if (!lines.empty() && upper(lines[0].substr(0, 10)) == "BURST DATA") {
+        } else if (!lines.empty() && platform::upperAscii(lines[0].substr(0, 10)) == "BURST DATA") {
             // 3. A burst file.
             std::string rest;
             for (std::size_t i = 1; i < lines.size(); ++i)

@@ -1,10 +1,10 @@
 #include "terminal/ui/core/remote/live_graph.h"
 
 #include <algorithm>
-#include <cctype>
 #include <fstream>
 #include <map>
 
+#include "platform/text.h"
 #include "terminal/comm/remote/station_text.h"
 #include "terminal/comm/remote/tcp_auto_read.h"
 #include "terminal/data/helpers.h"
@@ -23,12 +23,6 @@ const uint32_t TLiveGraph::kSlotColours[kMaxStations] = {0x0000FF, 0x008000, 0xF
 namespace {
 
 constexpr double kTenthSecond = 0.1 / 86400.0;
-
-std::string lowerCase(std::string s)
-{
-    std::transform(s.begin(), s.end(), s.begin(), [](unsigned char ch) { return static_cast<char>(std::tolower(ch)); });
-    return s;
-}
 
 std::string fixed(double v, int decimals)
 {
@@ -92,7 +86,7 @@ int32_t TLiveGraph::LoadSeries(int32_t Slot)
     CollectFiles(IncludeTrailingPathDelimiter(S.Folder), S.Prefix + "*.txt", files);
     std::erase_if(files, [](const std::string& path) {
         const std::size_t slash = path.find_last_of('/');
-        return lowerCase(slash == std::string::npos ? path : path.substr(slash + 1)).find("cts.txt") ==
+        return platform::lowerAscii(slash == std::string::npos ? path : path.substr(slash + 1)).find("cts.txt") ==
                std::string::npos;
     });
 

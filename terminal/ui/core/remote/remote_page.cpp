@@ -4,6 +4,7 @@
 #include <filesystem>
 
 #include "platform/prompt.h"
+#include "platform/text.h"
 #include "platform/trace.h"
 #include "terminal/comm/remote/station_text.h"
 #include "terminal/comm/remote/tcp_auto_read.h"
@@ -22,14 +23,6 @@ namespace {
 constexpr uint32_t kNoChange = 0xFFFFFFFFu;
 const char kLeft[] = "\xC2\xAB";   // «
 const char kRight[] = "\xC2\xBB";  // »
-
-std::string trim(const std::string& s)
-{
-    const auto b = s.find_first_not_of(" \t");
-    if (b == std::string::npos)
-        return {};
-    return s.substr(b, s.find_last_not_of(" \t") - b + 1);
-}
 
 std::string fileNameOf(const std::string& path)
 {
@@ -172,7 +165,7 @@ void TRemotePage::RefreshStationList()
     std::string fileName;
     if (selected >= 0 && selected < static_cast<int>(old.size()) && !old[static_cast<std::size_t>(selected)].empty() &&
         old[static_cast<std::size_t>(selected)][0] == '-')
-        fileName = trim(GetColumnText(old[static_cast<std::size_t>(selected)], kDelimiter, 2));
+        fileName = platform::trimBlanks(GetColumnText(old[static_cast<std::size_t>(selected)], kDelimiter, 2));
 
     for (auto& s : c_.Stations)
         if (s.ReadStatus > rsError)
@@ -185,7 +178,8 @@ void TRemotePage::RefreshStationList()
             c_.Stations[static_cast<std::size_t>(number)].Expanded) {
             const std::string lead = "-" + std::to_string(number) + kDelimiter;
             for (std::size_t r = 0; r < rows.size(); ++r)
-                if (rows[r].compare(0, lead.size(), lead) == 0 && trim(GetColumnText(rows[r], kDelimiter, 2)) == fileName) {
+                if (rows[r].compare(0, lead.size(), lead) == 0 &&
+                    platform::trimBlanks(GetColumnText(rows[r], kDelimiter, 2)) == fileName) {
                     v_.selectRow(static_cast<int>(r));
                     break;
                 }
@@ -311,7 +305,7 @@ void TRemotePage::lbTcpReadDblClick()
     if (station < 0 || station >= static_cast<int>(c_.Stations.size()))
         return;
     TCPlogStnArrRec& s = c_.Stations[static_cast<std::size_t>(station)];
-    const std::string name = trim(GetColumnText(text, kDelimiter, 2));
+    const std::string name = platform::trimBlanks(GetColumnText(text, kDelimiter, 2));
     if (name.find(kLeft) != std::string::npos) {
         s.FirstShownFile = std::max(s.FirstShownFile - kFilesShown, 0);
         RefreshStationList();

@@ -4,22 +4,16 @@
 
 #include <charconv>
 
+#include "platform/text.h"
+
 namespace kvui {
 
 namespace {
 
-std::string trimBlanks(const std::string& s)
-{
-    const auto b = s.find_first_not_of(" \t");
-    if (b == std::string::npos)
-        return {};
-    return s.substr(b, s.find_last_not_of(" \t") - b + 1);
-}
-
 template <class T>
 bool parseWhole(const std::string& text, T& value)
 {
-    const std::string t = trimBlanks(text);
+    const std::string t = platform::trimBlanks(text);
     const char* first = t.data();
     const char* last = t.data() + t.size();
     if (first < last && *first == '+')
