@@ -2,14 +2,13 @@
 
 #include <stdexcept>
 
+#include "extension/settings_keys.h"
 #include "platform/codepage.h"
 #include "platform/settings.h"
 
 namespace vytupdate {
 
 namespace {
-
-constexpr char kSettingsKey[] = "\\Software\\QRX\\RaVezed\\SoftwareUpdate";
 
 [[noreturn]] void fail(const char* text) { throw std::runtime_error(text); }
 
@@ -26,12 +25,12 @@ int hexValue(char c)
     return -1;
 }
 
-std::string setting(const char* name)
+std::string setting(const vytkeys::Key& key)
 {
     platform::Registry reg;
-    if (!reg.openKeyReadOnly(kSettingsKey))
+    if (!reg.openKeyReadOnly(key.path))
         return {};
-    return reg.readString(name).value_or(std::string());
+    return reg.readString(key.name).value_or(key.text);
 }
 
 const std::string& member(const std::map<std::string, std::string>& m, const char* key)
@@ -46,13 +45,13 @@ const std::string& member(const std::map<std::string, std::string>& m, const cha
 
 std::string serverHost()
 {
-    std::string host = setting("UpdateServer");
+    std::string host = setting(vytkeys::kUpdateServer);
     return host.empty() ? std::string(kDefaultUpdateHost) : host;
 }
 
 std::string serverBase() { return "https://" + serverHost() + "/software/"; }
 
-std::string caBundle() { return setting("CaBundle"); }
+std::string caBundle() { return setting(vytkeys::kCaBundle); }
 
 void Json::skip()
 {

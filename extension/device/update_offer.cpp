@@ -1,31 +1,27 @@
 #include "extension/device/update_offer.h"
 
+#include "extension/settings_keys.h"
 #include "platform/settings.h"
 
 namespace vytupdate {
 
-namespace {
-
-constexpr char kKey[] = "\\Software\\QRX\\RaVezed\\SoftwareUpdate";
-constexpr char kValue[] = "DisableStartupCheck";
-
-} // namespace
-
 bool updateDisabled()
 {
     platform::Registry reg;
-    if (!reg.openKeyReadOnly(kKey))
+    const vytkeys::Key& setting = vytkeys::kDisableStartupCheck;
+    if (!reg.openKeyReadOnly(setting.path))
         return false;
-    const auto value = reg.readInteger(kValue);
+    const auto value = reg.readInteger(setting.name);
     return value && *value != 0;
 }
 
 bool saveStartupPreference(bool disabled)
 {
     platform::Registry reg;
-    if (!reg.openKey(kKey, true))
+    const vytkeys::Key& setting = vytkeys::kDisableStartupCheck;
+    if (!reg.openKey(setting.path, true))
         return false;
-    reg.writeInteger(kValue, disabled ? 1 : 0);
+    reg.writeInteger(setting.name, disabled ? 1 : 0);
     return reg.flush();
 }
 

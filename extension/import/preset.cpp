@@ -293,7 +293,7 @@ std::string nowText()
 bool load(const std::string& sig, Record& record)
 {
     platform::Registry registry(platform::Hive::CurrentUser);
-    if (!registry.openKey(kRegistryKey, false))
+    if (!registry.openKey(vytkeys::kConvertPresets.path, false))
         return false;
     const auto bytes = registry.readBinary(key(sig));
     return bytes && decode(*bytes, sig, record);
@@ -305,7 +305,7 @@ bool save(const Record& record)
     if (bytes.size() > kMaxRecordBytes)
         return false;
     platform::Registry registry(platform::Hive::CurrentUser);
-    if (!registry.openKey(kRegistryKey, true))
+    if (!registry.openKey(vytkeys::kConvertPresets.path, true))
         return false;
     registry.writeBinary(key(record.signature), bytes);
     registry.flush();

@@ -3,6 +3,7 @@
 // the settings value it names, and the binary record that keeps the choices
 // made for that layout (written in version 3; versions 1 and 2 still read).
 #include "extension/import/choices.h"
+#include "extension/settings_keys.h"
 #include "extension/import/vyt_data.h"
 
 #include <cstdint>
@@ -12,7 +13,7 @@
 namespace vytpreset {
 
 // Settings key under the current user that holds one binary value per layout.
-inline constexpr const char* kRegistryKey = "\\Software\\QRX\\RaVezed\\ConvertPresetsV1";
+inline constexpr const char* kRegistryKey = vytkeys::kConvertPresets.path;
 inline constexpr std::size_t kMaxRecordBytes = 65536;
 
 struct Record {

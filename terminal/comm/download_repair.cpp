@@ -8,6 +8,7 @@
 #include "terminal/data/meas_store.h"
 #include "terminal/data/safe_file.h"
 #include "terminal/data/sensor_mask.h"
+#include "terminal/data/set_ini.h"
 
 using namespace kvdata;
 
@@ -280,21 +281,21 @@ bool WriteOptionalChannelNames(const TOptChannelNames& Channel1, const TOptChann
         auto put = [&](TParamDescriptor& d, const TOptChannelNames& c, const char* section) {
             if (c.Store & OptKeyHeading) {
                 d.Name = FirstChars(c.Heading, 20);
-                ini.WriteString(section, "Heading", d.Name);
+                ini.WriteString(section, IniHeading, d.Name);
             }
             if (c.Store & OptKeyShortHeading) {
                 d.ShortName = FirstChars(c.ShortHeading, 20);
-                ini.WriteString(section, "ShortHeading", d.ShortName);
+                ini.WriteString(section, IniShortHeading, d.ShortName);
             }
             if (c.Store & OptKeyUnit) {
                 d.UnitText = FirstChars(c.Unit, 12);
-                ini.WriteString(section, "Unit", d.UnitText);
+                ini.WriteString(section, IniUnit, d.UnitText);
             }
             if (c.Store & OptKeyIsOx)
-                ini.WriteBool(section, "IsOx", c.IsOx);
+                ini.WriteBool(section, IniIsOx, c.IsOx);
         };
-        put(Opt1Custom, Channel1, "Optional");
-        put(Opt2Custom, Channel2, "Optional2");
+        put(Opt1Custom, Channel1, IniChannel1);
+        put(Opt2Custom, Channel2, IniChannel2);
         ok = ini.UpdateFile();
         if (!ok && why)
             *why = ini.LastError();

@@ -7,7 +7,7 @@
 //   .OP2  8 bytes per measurement (the two optional channels, see meas_obj.h)
 //   .GP2  16 bytes per measurement (latitude, longitude), when positions were logged
 //   .RF2  72 bytes per series (see series_table.h)
-//   .INI  text settings of the optional channels
+//   .INI  text settings of the optional channels (set_ini.h)
 // Existing files are found whatever the letter case of their extension; new
 // files get the extensions above.
 //

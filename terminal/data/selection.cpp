@@ -12,14 +12,13 @@
 #include "terminal/data/sel_stats.h"
 #include "terminal/data/sensor_mask.h"
 #include "terminal/data/series_table.h"
+#include "terminal/data/settings_keys.h"
 
 namespace kvdata {
 
 double MinDepthSuggestion = 0.2;
 
 namespace {
-
-const char* const kSelectKey = "\\Software\\QRX\\RaVezed\\Select";
 
 std::string twoDigits(int v) { return TwoDigits(v); }
 
@@ -56,16 +55,16 @@ bool parseInt(const std::string& text, int32_t& v)
 bool ReadMask0Depth()
 {
     TqrRegistry reg;
-    if (!reg.openKey(kSelectKey, false))
+    if (!OpenKey(reg, settings::SelectMask0Depth, false))
         return true;
-    return reg.ReadBoolDef("Mask0Depth", true);
+    return Read(reg, settings::SelectMask0Depth);
 }
 
 void WriteMask0Depth(bool Checked)
 {
     TqrRegistry reg;
-    if (reg.openKey(kSelectKey, true))
-        reg.writeBool("Mask0Depth", Checked);
+    if (OpenKey(reg, settings::SelectMask0Depth, true))
+        Write(reg, settings::SelectMask0Depth, Checked);
 }
 
 void NySerie(bool Mask)

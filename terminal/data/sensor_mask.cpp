@@ -7,6 +7,7 @@
 #include "terminal/data/globals.h"
 #include "terminal/data/seawater_modes.h"
 #include "terminal/data/series_table.h"
+#include "terminal/data/set_ini.h"
 
 namespace kvdata {
 
@@ -255,11 +256,11 @@ void UpdateSensorFlags(const std::string& Base)
                 platform::IniFile f(ini);
                 TSensorMask m = MeasHeader.SensorMask;
                 if (m & smOS1) {
-                    const bool ox = f.ReadBool("Optional", "IsOx", (m & smOS1IsOx) != 0);
+                    const bool ox = f.ReadBool(IniChannel1, IniIsOx, (m & smOS1IsOx) != 0);
                     m = ox ? (m | smOS1IsOx) : (m & ~smOS1IsOx);
                 }
                 if (m & smOS2) {
-                    const bool ox = f.ReadBool("Optional2", "IsOx", (m & smOS2IsOx) != 0);
+                    const bool ox = f.ReadBool(IniChannel2, IniIsOx, (m & smOS2IsOx) != 0);
                     m = ox ? (m | smOS2IsOx) : (m & ~smOS2IsOx);
                 }
                 MeasHeader.SensorMask = m;
@@ -309,9 +310,9 @@ bool WriteIsOxSettings(std::string* why)
             name = MeasFileBase + ".INI";
         platform::IniFile ini(name);
         if (Opt1IsOS)
-            ini.WriteBool("Optional", "IsOx", true);
+            ini.WriteBool(IniChannel1, IniIsOx, true);
         if (Opt2IsOS)
-            ini.WriteBool("Optional2", "IsOx", true);
+            ini.WriteBool(IniChannel2, IniIsOx, true);
         ok = ini.UpdateFile();
         if (!ok && why)
             *why = ini.LastError();

@@ -11,6 +11,7 @@
 #include "terminal/data/qr_registry.h"
 #include "terminal/data/seawater.h"
 #include "terminal/data/sensor_mask.h"
+#include "terminal/data/settings_keys.h"
 
 namespace kvdata {
 
@@ -37,20 +38,13 @@ TStdDepthSettings StdDepthSettings = {.StdDepths = DefaultStdDepths(),
                                       .StdTemps = DefaultStdTemps(),
                                       .DepthSections = DefaultDepthSections()};
 
-const char* const StdDepthSection = "KV500StdDepth";
-const char* const StdTempSection = "KV500StdTemp";
-const char* const DepthSectSection = "KV500StdDepthSect";
+const char* const StdDepthSection = settings::StdDepthValues.Section;
+const char* const StdTempSection = settings::StdTempValues.Section;
+const char* const DepthSectSection = settings::DepthSectMin.Section;
 
 TDerivedDepthTables DerivedDepthTables;
 
 namespace {
-
-const std::string kRoot = "\\Software\\QRX\\RaVezed\\";
-
-bool openSection(TqrRegistry& reg, const char* section, bool create)
-{
-    return reg.openKey(kRoot + section, create);
-}
 
 // A number written as text with "." or "," as the decimal separator.
 bool textNumber(const std::string& text, double& value)
@@ -72,9 +66,9 @@ void LoadStdTables()
     // Standard depths: read until the first missing key; the entries that
     // were not read are kept above their predecessors.
     int firstUnread = StdDepthCount + 1;
-    if (openSection(reg, StdDepthSection, false)) {
+    if (OpenKey(reg, settings::StdDepthValues, false)) {
         for (int n = 1; n <= StdDepthCount; ++n) {
-            const int32_t v = reg.ReadIntegerDef(std::to_string(n), -1);
+            const int32_t v = Read(reg, settings::StdDepthValues, n - 1);
             if (v == -1) {
                 firstUnread = n;
                 break;
@@ -94,9 +88,9 @@ void LoadStdTables()
 
     // Standard temperatures: text values until the first "-999".
     firstUnread = StdTempCount + 1;
-    if (openSection(reg, StdTempSection, false)) {
+    if (OpenKey(reg, settings::StdTempValues, false)) {
         for (int n = 1; n <= StdTempCount; ++n) {
-            const std::string text = reg.ReadStringDef(std::to_string(n), "-999");
+            const std::string text = Read(reg, settings::StdTempValues, n - 1);
             if (text == "-999") {
                 firstUnread = n;
                 break;
@@ -116,21 +110,21 @@ void LoadStdTables()
     std::sort(StdTemps.begin(), StdTemps.end(), std::greater<double>());
 
     // Depth sections: the first starts at 0 and is always active.
-    if (openSection(reg, DepthSectSection, false)) {
+    // Min and Active name sections 2 and 3, Intv all three.
+    if (OpenKey(reg, settings::DepthSectIntv, false)) {
         for (int n = 0; n < 3; ++n) {
             TDepthSection& s = DepthSections[n];
-            const std::string k = std::to_string(n + 1);
             if (n == 0) {
                 s.Min = 0;
                 s.Active = true;
             } else {
-                const int32_t min = reg.ReadIntegerDef("Min" + k, -999);
+                const int32_t min = Read(reg, settings::DepthSectMin, n - 1);
                 if (min > -999)
                     s.Min = min;
-                s.Active = reg.ReadBoolDef("Active" + k, true);
+                s.Active = Read(reg, settings::DepthSectActive, n - 1);
             }
             double intv = 0;
-            if (textNumber(reg.ReadStringDef("Intv" + k, "-999"), intv) && intv > 0)
+            if (textNumber(Read(reg, settings::DepthSectIntv, n), intv) && intv > 0)
                 s.Intv = intv;
         }
     }
@@ -143,23 +137,23 @@ void LoadStdTableSwitches()
     ShowDypSectSnitt = false;
     StdDypAvgMax = 0;
     StdDypAvgTime = 30;
-    if (reg.openKey(kRoot + "Settings", false)) {
-        AvgInStdDepthSect = reg.ReadBoolDef("AvgInStdDepthSect", false);
-        ShowDypSectSnitt = reg.ReadBoolDef("ShowDypSectSnitt", false);
-        StdDypAvgMax = reg.ReadIntegerDef("StdDypAvgMax", 0);
-        StdDypAvgTime = std::max(1, reg.ReadIntegerDef("StdDypAvgTime", 30));
+    if (OpenKey(reg, settings::SettingsAvgInStdDepthSect, false)) {
+        AvgInStdDepthSect = Read(reg, settings::SettingsAvgInStdDepthSect);
+        ShowDypSectSnitt = Read(reg, settings::SettingsShowDypSectSnitt);
+        StdDypAvgMax = Read(reg, settings::SettingsStdDypAvgMax);
+        StdDypAvgTime = std::max(1, Read(reg, settings::SettingsStdDypAvgTime));
     }
 }
 
 void SaveStdTableSwitches()
 {
     TqrRegistry reg;
-    if (!reg.openKey(kRoot + "Settings", true))
+    if (!OpenKey(reg, settings::SettingsAvgInStdDepthSect, true))
         return;
-    reg.writeBool("AvgInStdDepthSect", AvgInStdDepthSect);
-    reg.writeBool("ShowDypSectSnitt", ShowDypSectSnitt);
-    reg.writeInteger("StdDypAvgMax", StdDypAvgMax);
-    reg.writeInteger("StdDypAvgTime", StdDypAvgTime);
+    Write(reg, settings::SettingsAvgInStdDepthSect, AvgInStdDepthSect);
+    Write(reg, settings::SettingsShowDypSectSnitt, ShowDypSectSnitt);
+    Write(reg, settings::SettingsStdDypAvgMax, StdDypAvgMax);
+    Write(reg, settings::SettingsStdDypAvgTime, StdDypAvgTime);
 }
 
 void SaveStdDepths(std::array<int32_t, StdDepthCount> values)
@@ -167,10 +161,10 @@ void SaveStdDepths(std::array<int32_t, StdDepthCount> values)
     std::sort(values.begin(), values.end());
     StdDepths = values;
     TqrRegistry reg;
-    if (!openSection(reg, StdDepthSection, true))
+    if (!OpenKey(reg, settings::StdDepthValues, true))
         return;
     for (int n = 1; n <= StdDepthCount; ++n)
-        reg.writeInteger(std::to_string(n), StdDepths[n - 1]);
+        Write(reg, settings::StdDepthValues, StdDepths[n - 1], n - 1);
 }
 
 void SaveStdTemps(std::array<double, StdTempCount> values)
@@ -178,10 +172,10 @@ void SaveStdTemps(std::array<double, StdTempCount> values)
     std::sort(values.begin(), values.end(), std::greater<double>());
     StdTemps = values;
     TqrRegistry reg;
-    if (!openSection(reg, StdTempSection, true))
+    if (!OpenKey(reg, settings::StdTempValues, true))
         return;
     for (int n = 1; n <= StdTempCount; ++n)
-        reg.writeString(std::to_string(n), FormatFixed(StdTemps[n - 1], 2));
+        Write(reg, settings::StdTempValues, FormatFixed(StdTemps[n - 1], 2), n - 1);
 }
 
 void SaveDepthSections(std::array<TDepthSection, 3> sections)
@@ -192,15 +186,14 @@ void SaveDepthSections(std::array<TDepthSection, 3> sections)
         sections[2].Min = sections[1].Min + 1;
     DepthSections = sections;
     TqrRegistry reg;
-    if (!openSection(reg, DepthSectSection, true))
+    if (!OpenKey(reg, settings::DepthSectIntv, true))
         return;
     for (int n = 0; n < 3; ++n)
-        reg.writeString("Intv" + std::to_string(n + 1), FormatFixed(sections[n].Intv, 1));
+        Write(reg, settings::DepthSectIntv, FormatFixed(sections[n].Intv, 1), n);
     for (int n = 1; n < 3; ++n) {
-        const std::string k = std::to_string(n + 1);
-        reg.deleteValue("Min" + k);
-        reg.writeInteger("Min" + k, static_cast<int32_t>(std::nearbyint(sections[n].Min)));
-        reg.writeBool("Active" + k, sections[n].Active);
+        Delete(reg, settings::DepthSectMin, n - 1);
+        Write(reg, settings::DepthSectMin, static_cast<int32_t>(std::nearbyint(sections[n].Min)), n - 1);
+        Write(reg, settings::DepthSectActive, sections[n].Active, n - 1);
     }
 }
 

@@ -14,6 +14,7 @@
 #include "terminal/data/sel_stats.h"
 #include "terminal/data/sensor_mask.h"
 #include "terminal/data/series_table.h"
+#include "terminal/data/settings_keys.h"
 
 namespace kvdata {
 
@@ -261,8 +262,8 @@ void LoadExportDateTimeFormat()
 {
     TqrRegistry reg;
     ExportDateTimeFormat = 0;
-    if (reg.openKey("\\Software\\QRX\\RaVezed\\Settings", false))
-        ExportDateTimeFormat = reg.ReadIntegerDef("ExportLocale", 0);
+    if (OpenKey(reg, settings::SettingsExportLocale, false))
+        ExportDateTimeFormat = Read(reg, settings::SettingsExportLocale);
 }
 
 std::string ExportDateText(TDateTime DT)

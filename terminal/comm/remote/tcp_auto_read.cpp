@@ -13,6 +13,7 @@
 #include "terminal/data/helpers.h"
 #include "terminal/data/meas_file.h"
 #include "terminal/data/safe_file.h"
+#include "terminal/data/settings_keys.h"
 
 using namespace kvdata;
 
@@ -43,9 +44,7 @@ TQrTCPread::TQrTCPread()
     // administrator, else under the user.
     {
         platform::Registry machine(platform::Hive::LocalMachine);
-        AlertKeyPath = machine.keyExists("\\Software\\Wow6432Node")
-                           ? "\\Software\\Wow6432Node\\QRX\\RaVezed\\AlertParameters"
-                           : "\\Software\\QRX\\RaVezed\\AlertParameters";
+        AlertKeyPath = settings::AlertKeyPath(machine.keyExists(std::string("\\") + settings::Wow6432Key));
     }
     platform::trace("TestAdmin");
     switch (GetElevationType()) {
@@ -56,18 +55,18 @@ TQrTCPread::TQrTCPread()
         platform::Registry machine(platform::Hive::LocalMachine);
         IsAdmin = machine.openKey(AlertKeyPath, true);
         if (IsAdmin)
-            machine.writeInteger("TestVal", 0);
+            Write(machine, settings::AlertTestVal, 0);
         break;
     }
     }
     if (IsAdmin) {
         AlertRoot = platform::Hive::LocalMachine;
         platform::Registry machine(platform::Hive::LocalMachine);
-        machine.openKey("\\Software\\QRX\\RaVezed\\", true);
+        machine.openKey(std::string("\\") + settings::StoreKey + "\\", true);
         platform::trace("FullAdmin");
     } else {
         AlertRoot = platform::Hive::CurrentUser;
-        AlertKeyPath = "\\Software\\QRX\\RaVezed\\AlertParameters";
+        AlertKeyPath = settings::AlertKeyPath(false);
         platform::trace("NotAdmin");
     }
     Reply.clear();

@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "platform/paths.h"
+#include "terminal/data/settings_keys.h"
 #include "terminal/ui/calllist/auto_readout_dlg.h"
 #include "terminal/ui/calllist/call_list_dlg.h"
 #include "terminal/ui/calllist/station_name_dlg.h"
@@ -38,17 +39,18 @@ void InstallCallListCommands(TForm1& form)
     CallListSettings.read = [&form]() -> std::pair<std::string, std::string> {
         if (!form.core.SettingsStore)
             return {platform::userDataFolder(), form.core.DataFolder};
-        auto& st = *form.core.SettingsStore;
-        return {st.ReadString("AutoReadout", "Database", platform::userDataFolder()),
-                st.ReadString("AutoReadout", "FilesPath", st.ReadString("Directory", "Kv500", form.core.DataFolder))};
+        namespace keys = kvdata::settings;
+        const auto& st = *form.core.SettingsStore;
+        return {Read(st, keys::AutoReadoutDatabase, platform::userDataFolder()),
+                Read(st, keys::AutoReadoutFilesPath, Read(st, keys::DirectoryKv500, form.core.DataFolder))};
     };
     CallListSettings.writeDatabase = [&form](const std::string& folder) {
         if (form.core.SettingsStore)
-            form.core.SettingsStore->WriteString("AutoReadout", "Database", folder);
+            Write(*form.core.SettingsStore, kvdata::settings::AutoReadoutDatabase, folder);
     };
     CallListSettings.writeFilesPath = [&form](const std::string& folder) {
         if (form.core.SettingsStore)
-            form.core.SettingsStore->WriteString("AutoReadout", "FilesPath", folder);
+            Write(*form.core.SettingsStore, kvdata::settings::AutoReadoutFilesPath, folder);
     };
     // The readers above refer to this window: a later window must not reach
     // them once it is gone.

@@ -35,7 +35,7 @@ void SaveStartupTextOption(QWidget* commDialog)
         return;
     Form1->startup.showStartupText = box->isChecked();
     if (Form1->core.SettingsStore) {
-        Form1->core.SettingsStore->WriteInteger("Comm", "ShowStartupText", box->isChecked() ? 1 : 0);
+        Write(*Form1->core.SettingsStore, kvdata::settings::CommShowStartupText, box->isChecked());
         Form1->core.SettingsStore->flush();
     }
 }

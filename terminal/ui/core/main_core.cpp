@@ -16,6 +16,7 @@
 #include "terminal/data/globals.h"
 #include "terminal/data/selection.h"
 #include "terminal/data/sensor_mask.h"
+#include "terminal/data/settings_keys.h"
 #include "terminal/data/std_depths.h"
 #include "terminal/ui/core/receive_state.h"
 
@@ -121,7 +122,7 @@ void MainWindowCore::create(const std::string& firstParam)
 
     // The settings store; an older settings file is copied in once, before
     // the key exists.
-    CopyIniToRegistry("RaVezed");
+    CopyIniToRegistry(settings::StoreName);
     SettingsStore = std::make_unique<platform::RegistryIniFile>(kSettingsRoot);
     Settings = readMainSettings(*SettingsStore);
 
@@ -211,7 +212,7 @@ void MainWindowCore::CommSetupConfirmed(bool instChanged, bool auxChanged, int s
     }
     SonarLineFormat = sonarLineFormat;
     if (SettingsStore) {
-        SettingsStore->WriteInteger("Settings", "SonarLineFormat", sonarLineFormat);
+        Write(*SettingsStore, settings::SettingsSonarLineFormat, sonarLineFormat);
         SettingsStore->flush();
     }
 }

@@ -10,11 +10,13 @@
 #include "platform/settings.h"
 #include "platform/text.h"
 #include "terminal/comm/sonar/sonar_format.h"
+#include "terminal/data/settings_keys.h"
+
+using namespace kvdata;
 
 namespace kvui {
 namespace {
 
-const char* const kIpKeys[10] = {"IPa", "IPb", "IPc", "IPd", "IPe", "IPf", "IPg", "IPh", "IPi", "IPj"};
 
 // A number typed with "." or "," as the decimal separator; false when the
 // whole text is not one number.
@@ -44,26 +46,25 @@ double numberOr(const std::string& text, double fallback)
 // Writes a Boolean that was just read back into the store, unless the store
 // holds exactly that value already (an integer 0 or 1): then nothing changes
 // and the settings file is left as it is.
-void writeBackBool(platform::RegistryIniFile& st, const std::string& section, const std::string& key, bool value)
+void writeBackBool(platform::RegistryIniFile& st, const settings::TBooleanKey& key, bool value)
 {
     platform::Registry& r = st.registry();
     bool stored = false;
-    if (r.openKey("\\" + st.rootKey() + "\\" + section, false)) {
-        stored = r.readInteger(key) == std::optional<int32_t>(value ? 1 : 0);
+    if (OpenKey(r, key, false)) {
+        stored = ReadStored(r, key) == std::optional<int32_t>(value ? 1 : 0);
         r.closeKey();
     }
     if (!stored)
-        st.WriteBool(section, key, value);
+        Write(st, key, value);
 }
 
 } // namespace
 
 MainSettings::MainSettings()
-    : GraphColors{clBtnFace, clBtnFace, 0x0000FF, 0xFF00FF, 0x0000FF, 0x800080, 0x008000,
-                  0x00FFFF, 0xFF0000, 0xFFFFFF, 0x808080, 0x800000, 0x808000},
-      MailSender("LX350 unit <lx350@example.com>"),
-      MailRecipients("Operator One <operator.one@example.com>, Operator Two <operator.two@example.com>")
+    : MailSender(settings::eMailSender.Text), MailRecipients(settings::eMailRecipients.Text)
 {
+    for (std::size_t i = 0; i < GraphColors.size(); ++i)
+        GraphColors[i] = static_cast<uint32_t>(settings::ColorsGraph.Integers[i]);
 }
 
 char parityLetter(const std::string& text)
@@ -101,141 +102,134 @@ int32_t oxygenUnitSetting(uint8_t unit)
 MainSettings readMainSettings(platform::RegistryIniFile& st)
 {
     MainSettings s;
-    s.MinDepthSuggestion = numberOr(st.ReadString("Options", "MinDybdeForslag", "0.2"), 0.2);
-    s.RefInstPort = st.ReadInteger("RefInst", "Port", 1);
-    s.InstBaud = st.ReadInteger("Comm", "Kv500Baud", 9600);
-    s.ShowStartupText = st.ReadInteger("Comm", "ShowStartupText", 1) != 0;
-    s.InstIPaddress = st.ReadString("Comm", "IP", "10.0.0.1");
-    s.InstTCPPort = st.ReadInteger("Comm", "TCPPort", 10000);
+    s.MinDepthSuggestion = numberOr(Read(st, settings::OptionsMinDybdeForslag), 0.2);
+    s.RefInstPort = Read(st, settings::RefInstPort);
+    s.InstBaud = Read(st, settings::CommKv500Baud);
+    s.ShowStartupText = Read(st, settings::CommShowStartupText);
+    s.InstIPaddress = Read(st, settings::CommIP);
+    s.InstTCPPort = Read(st, settings::CommTCPPort);
     for (int i = 0; i < 10; ++i)
-        s.InstIpHistory[i] = st.ReadString("Comm", kIpKeys[i], "");
-    s.InstPort = st.ReadInteger("Comm", "Port", 1);
-    s.InstUseIP = st.ReadBool("Comm", "UseIP", false);
-    s.InstUseHTTP = st.ReadBool("Comm", "UseHTTP", false);
-    s.InstSavePW = st.ReadBool("Comm", "SavePW", false);
-    s.InstUsername = st.ReadString("Comm", "Username", "");
-    s.InstPassword = st.ReadString("Comm", "Password", "");
-    s.InstRadioAddr = st.ReadString("Comm", "InstRadioAddr", "1234");
+        s.InstIpHistory[i] = Read(st, settings::CommIpHistory, i);
+    s.InstPort = Read(st, settings::CommPort);
+    s.InstUseIP = Read(st, settings::CommUseIP);
+    s.InstUseHTTP = Read(st, settings::CommUseHTTP);
+    s.InstSavePW = Read(st, settings::CommSavePW);
+    s.InstUsername = Read(st, settings::CommUsername);
+    s.InstPassword = Read(st, settings::CommPassword);
+    s.InstRadioAddr = Read(st, settings::CommInstRadioAddr);
     // The radio switch is stored as RadioDongleOn; a store that only has the
     // older name InstRadioOn keeps its value.
-    s.InstRadioOn = st.ValueExists("Comm", "RadioDongleOn") ? st.ReadBool("Comm", "RadioDongleOn", false)
-                                                            : st.ReadBool("Comm", "InstRadioOn", false);
-    s.InstXonXoff = st.ReadBool("Comm", "Kv500XonXoff", true);
-    s.InstParity = parityLetter(st.ReadString("Comm", "Kv500Parity", "e"));
+    s.InstRadioOn = Exists(st, settings::CommRadioDongleOn) ? Read(st, settings::CommRadioDongleOn)
+                                                             : Read(st, settings::CommInstRadioOn);
+    s.InstXonXoff = Read(st, settings::CommKv500XonXoff);
+    s.InstParity = parityLetter(Read(st, settings::CommKv500Parity));
     s.InstWlen = (s.InstParity == 'n' || s.InstParity == 'N') ? 8 : 7;
 
-    s.AuxPort = st.ReadInteger("AuxComm", "Port", 0);
-    s.AuxBaud = st.ReadInteger("AuxComm", "AuxBaud", 9600);
-    s.AuxSendUDP = st.ReadBool("AuxComm", "SendUDP", false);
-    s.AuxIPaddress = st.ReadString("AuxComm", "IP", "10.0.0.1");
-    s.AuxUDPPort = st.ReadInteger("AuxComm", "UDPPort", 4001);
-    s.GpsUdpOn = st.ReadBool("AuxComm", "GpsUdpOn", false);
-    s.GpsUdpPort = st.ReadInteger("AuxComm", "GpsUdpPort", 5000);
+    s.AuxPort = Read(st, settings::AuxCommPort);
+    s.AuxBaud = Read(st, settings::AuxCommAuxBaud);
+    s.AuxSendUDP = Read(st, settings::AuxCommSendUDP);
+    s.AuxIPaddress = Read(st, settings::AuxCommIP);
+    s.AuxUDPPort = Read(st, settings::AuxCommUDPPort);
+    s.GpsUdpOn = Read(st, settings::AuxCommGpsUdpOn);
+    s.GpsUdpPort = Read(st, settings::AuxCommGpsUdpPort);
     for (int i = 0; i < 10; ++i)
-        s.AuxIpHistory[i] = st.ReadString("AuxComm", kIpKeys[i], "");
-    s.AuxParity = parityLetter(st.ReadString("AuxComm", "AuxParity", "e"));
-    s.AuxWordLen = st.ReadInteger("AuxComm", "AuxWordLen", 8);
+        s.AuxIpHistory[i] = Read(st, settings::AuxCommIpHistory, i);
+    s.AuxParity = parityLetter(Read(st, settings::AuxCommAuxParity));
+    s.AuxWordLen = Read(st, settings::AuxCommAuxWordLen);
 
-    s.SonarSourceID = st.ReadInteger("SonarParam", "SourceID", 1);
-    s.SonarDestID = st.ReadInteger("SonarParam", "DestID", 0);
+    s.SonarSourceID = Read(st, settings::SonarParamSourceID);
+    s.SonarDestID = Read(st, settings::SonarParamDestID);
 
-    s.SaveGPS = st.ReadBool("Settings", "SaveGPS", false);
-    s.OnlySelected = st.ReadBool("Settings", "OnlySelected", false);
-    s.Average = st.ReadBool("Settings", "Average", true);
-    s.Density = st.ReadBool("Settings", "Density", true);
-    s.ShowCalcdensity = st.ReadBool("Settings", "ShowCalcdensity", false);
-    s.GPS = st.ReadBool("Settings", "GPS", false);
-    s.ExportLocale = st.ReadInteger("Settings", "ExportLocale", 0);
-    s.OxygenUnit = oxygenUnitFromSetting(st.ReadInteger("Settings", "OxUnit", 1));
-    s.SecondTurbidityUnit = st.ReadInteger("Settings", "TurbUnit", 1) != 1;
+    s.SaveGPS = Read(st, settings::SettingsSaveGPS);
+    s.OnlySelected = Read(st, settings::SettingsOnlySelected);
+    s.Average = Read(st, settings::SettingsAverage);
+    s.Density = Read(st, settings::SettingsDensity);
+    s.ShowCalcdensity = Read(st, settings::SettingsShowCalcdensity);
+    s.GPS = Read(st, settings::SettingsGPS);
+    s.ExportLocale = Read(st, settings::SettingsExportLocale);
+    s.OxygenUnit = oxygenUnitFromSetting(Read(st, settings::SettingsOxUnit));
+    s.SecondTurbidityUnit = Read(st, settings::SettingsTurbUnit) != 1;
     // A stored depth type with bit 7 set (absent or negative) defers to the
     // older DepthInMeters switch.
-    const auto depthType = static_cast<uint8_t>(st.ReadInteger("Settings", "DepthType", -1));
+    const auto depthType = static_cast<uint8_t>(Read(st, settings::SettingsDepthType));
     if (depthType & 0x80)
-        s.DepthMode = st.ReadBool("Settings", "DepthInMeters", false) ? 1 : 0;
+        s.DepthMode = Read(st, settings::SettingsDepthInMeters) ? 1 : 0;
     else
         s.DepthMode = depthType;
-    s.GraphPortrait = st.ReadBool("Settings", "GraphPortrait", false);
-    s.GraphSingle = st.ReadBool("Settings", "GraphSingle", false);
-    s.KvHeading = st.ReadBool("Settings", "KvHeading", true);
-    writeBackBool(st, "Settings", "KvHeading", s.KvHeading);
-    s.GpsHeader = st.ReadString("Settings", "GPSstringHeader", "");
+    s.GraphPortrait = Read(st, settings::SettingsGraphPortrait);
+    s.GraphSingle = Read(st, settings::SettingsGraphSingle);
+    s.KvHeading = Read(st, settings::SettingsKvHeading);
+    writeBackBool(st, settings::SettingsKvHeading, s.KvHeading);
+    s.GpsHeader = Read(st, settings::SettingsGPSstringHeader);
     // The live sonar output's line format: a value of the format list, else the first.
-    const int32_t sonarFormat = st.ReadInteger("Settings", "SonarLineFormat", 0);
+    const int32_t sonarFormat = Read(st, settings::SettingsSonarLineFormat);
     s.SonarLineFormat = sonarFormat >= 0 && sonarFormat < kvcomm::SonarFormatCount ? sonarFormat : 0;
 
-    s.DataFolder = st.ReadString("Directory", "Kv500", "");
-    s.CalRawFolder = st.ReadString("Directory", "CalRaw", s.DataFolder);
+    s.DataFolder = Read(st, settings::DirectoryKv500);
+    s.CalRawFolder = Read(st, settings::DirectoryCalRaw, s.DataFolder);
 
-    const char* const margins[4] = {"Left", "Right", "Top", "Bottom"};
     for (int i = 0; i < 4; ++i)
-        s.Margins[i] = numberOr(st.ReadString("Margins", margins[i], "1"), 0) * 10;
+        s.Margins[i] = numberOr(Read(st, settings::MarginsEdges, i), 0) * 10;
 
-    const char* const colors[13] = {"LegendBackground", "GraphBackground", "Line",          "MultigraphPress",
-                                    "MultigraphSal",    "MultigraphCond",  "MultigraphTemp", "MultigraphOxygen",
-                                    "MultigraphSvel",   "MultigraphOpt1",  "MultigraphOpt2", "MultigraphOxMg",
-                                    "MultigraphSigt"};
     for (int i = 0; i < 13; ++i)
-        s.GraphColors[i] = static_cast<uint32_t>(
-            st.ReadInteger("Colors", colors[i], static_cast<int32_t>(s.GraphColors[i])));
-    s.DateGridVisible = st.ReadBool("Chart", "DateGridVisible", false);
+        s.GraphColors[i] = static_cast<uint32_t>(Read(st, settings::ColorsGraph, i));
+    s.DateGridVisible = Read(st, settings::ChartDateGridVisible);
 
-    const char* const parts[6] = {"fnStnNo", "fnStnName", "fnChannelNo", "fnInstType", "fnInstNo", "fnDateTime"};
     for (int i = 0; i < 6; ++i)
-        s.Lx350NameParts[i] = st.ReadBool("Lx350", parts[i], true);
-    s.Lx350FilePath = st.ReadString("Lx350", "FilePath", s.DataFolder);
+        s.Lx350NameParts[i] = Read(st, settings::Lx350NameParts, i);
+    s.Lx350FilePath = Read(st, settings::Lx350FilePath, s.DataFolder);
 
-    s.IriHsBufMax = st.ReadInteger("Modem", "IriHsBufMax", 500);
-    s.IriHsDelay = st.ReadInteger("Modem", "IriHsDelay", 1000);
-    s.ModemInit1 = st.ReadString("Modem", "InitString1", s.ModemInit1);
-    s.ModemInit2 = st.ReadString("Modem", "InitString2", s.ModemInit2);
-    s.FixBaud1 = st.ReadBool("Modem", "FixBaud1", false);
-    s.FixBaud2 = st.ReadBool("Modem", "FixBaud2", true);
-    s.ModemType = st.ReadInteger("Modem", "Type", 0);
+    s.IriHsBufMax = Read(st, settings::ModemIriHsBufMax);
+    s.IriHsDelay = Read(st, settings::ModemIriHsDelay);
+    s.ModemInit1 = Read(st, settings::ModemInitString1);
+    s.ModemInit2 = Read(st, settings::ModemInitString2);
+    s.FixBaud1 = Read(st, settings::ModemFixBaud1);
+    s.FixBaud2 = Read(st, settings::ModemFixBaud2);
+    s.ModemType = Read(st, settings::ModemType);
     if (s.ModemType < 0 || s.ModemType > 1)
         s.ModemType = 0;
 
-    s.SmtpHost = st.ReadString("eMail", "SMTP", "");
-    s.MailSender = st.ReadString("eMail", "Sender", s.MailSender);
-    s.MailRecipients = st.ReadString("eMail", "Recipients", s.MailRecipients);
-    s.MailSubject = st.ReadString("eMail", "Subject", s.MailSubject);
+    s.SmtpHost = Read(st, settings::eMailSMTP);
+    s.MailSender = Read(st, settings::eMailSender);
+    s.MailRecipients = Read(st, settings::eMailRecipients);
+    s.MailSubject = Read(st, settings::eMailSubject);
 
-    s.DisplayCalc = st.ReadBool("Options", "DisplayCalc", false);
-    s.APfromInst = st.ReadBool("Options", "APfromInst", false);
-    s.CalcBarPressHg = numberOr(st.ReadString("Options", "CalcBarPressHg", "760"), 760);
-    s.CalcSal = numberOr(st.ReadString("Options", "CalcSal", "35"), 35);
+    s.DisplayCalc = Read(st, settings::OptionsDisplayCalc);
+    s.APfromInst = Read(st, settings::OptionsAPfromInst);
+    s.CalcBarPressHg = numberOr(Read(st, settings::OptionsCalcBarPressHg), 760);
+    s.CalcSal = numberOr(Read(st, settings::OptionsCalcSal), 35);
     return s;
 }
 
 void writeMainSettings(platform::RegistryIniFile& st, const WriteBack& w)
 {
     for (int i = 0; i < 10; ++i) {
-        st.WriteString("Comm", kIpKeys[i], w.InstIpHistory[i]);
-        st.WriteString("AuxComm", kIpKeys[i], w.AuxIpHistory[i]);
+        Write(st, settings::CommIpHistory, w.InstIpHistory[i], i);
+        Write(st, settings::AuxCommIpHistory, w.AuxIpHistory[i], i);
     }
-    st.WriteInteger("RefInst", "Port", w.RefInstPort);
-    st.WriteString("Comm", "IP", w.InstIPaddress);
-    st.WriteInteger("Comm", "TCPPort", w.InstTCPPort);
-    st.WriteString("AuxComm", "IP", w.AuxIPaddress);
-    st.WriteInteger("AuxComm", "UDPPort", w.AuxUDPPort);
-    st.WriteString("Settings", "GPSstringHeader", w.GpsHeader);
-    st.WriteString("Directory", "Kv500", w.DataFolder);
-    st.WriteString("Directory", "CalRaw", w.CalRawFolder);
-    st.WriteBool("Settings", "Density", w.Density);
-    st.WriteBool("Settings", "SaveGPS", w.SaveGPS);
-    st.WriteBool("Settings", "SaveWithGPS", w.OnlySelected);
-    st.WriteBool("Settings", "OnlySelected", w.OnlySelected);
-    st.WriteBool("Settings", "Average", w.Average);
-    st.WriteBool("Settings", "GPS", w.GPS);
-    st.WriteBool("Settings", "DepthInMeters", w.DepthInMeters);
-    st.WriteBool("Settings", "AvgInStdDepthSect", w.AvgInStdDepthSect);
-    st.WriteBool("Settings", "ShowDypSectSnitt", w.ShowDypSectSnitt);
-    st.WriteInteger("Settings", "StdDypAvgMax", w.StdDypAvgMax);
-    st.WriteInteger("Settings", "StdDypAvgTime", w.StdDypAvgTime);
-    st.WriteInteger("Settings", "DepthType", w.DepthMode);
-    st.WriteInteger("Settings", "ExportLocale", w.ExportLocale);
-    st.WriteInteger("Settings", "OxUnit", oxygenUnitSetting(w.OxygenUnit));
-    st.WriteInteger("Settings", "TurbUnit", w.SecondTurbidityUnit ? 2 : 1);
+    Write(st, settings::RefInstPort, w.RefInstPort);
+    Write(st, settings::CommIP, w.InstIPaddress);
+    Write(st, settings::CommTCPPort, w.InstTCPPort);
+    Write(st, settings::AuxCommIP, w.AuxIPaddress);
+    Write(st, settings::AuxCommUDPPort, w.AuxUDPPort);
+    Write(st, settings::SettingsGPSstringHeader, w.GpsHeader);
+    Write(st, settings::DirectoryKv500, w.DataFolder);
+    Write(st, settings::DirectoryCalRaw, w.CalRawFolder);
+    Write(st, settings::SettingsDensity, w.Density);
+    Write(st, settings::SettingsSaveGPS, w.SaveGPS);
+    Write(st, settings::SettingsSaveWithGPS, w.OnlySelected);
+    Write(st, settings::SettingsOnlySelected, w.OnlySelected);
+    Write(st, settings::SettingsAverage, w.Average);
+    Write(st, settings::SettingsGPS, w.GPS);
+    Write(st, settings::SettingsDepthInMeters, w.DepthInMeters);
+    Write(st, settings::SettingsAvgInStdDepthSect, w.AvgInStdDepthSect);
+    Write(st, settings::SettingsShowDypSectSnitt, w.ShowDypSectSnitt);
+    Write(st, settings::SettingsStdDypAvgMax, w.StdDypAvgMax);
+    Write(st, settings::SettingsStdDypAvgTime, w.StdDypAvgTime);
+    Write(st, settings::SettingsDepthType, w.DepthMode);
+    Write(st, settings::SettingsExportLocale, w.ExportLocale);
+    Write(st, settings::SettingsOxUnit, oxygenUnitSetting(w.OxygenUnit));
+    Write(st, settings::SettingsTurbUnit, w.SecondTurbidityUnit ? 2 : 1);
     st.flush();
 }
 
@@ -260,13 +254,13 @@ SwitchResult applySwitches(const Switches& sw)
     platform::Registry machine(platform::Hive::LocalMachine);
     if (sw.autoDownloadDebugGiven) {
         r.autoDownloadDebug = sw.autoDownloadDebug;
-        if (machine.openKey("\\Software\\QRX", true)) {
-            machine.writeBool("AutoDownloadDebug", r.autoDownloadDebug);
+        if (OpenKey(machine, settings::QrxAutoDownloadDebug, true)) {
+            Write(machine, settings::QrxAutoDownloadDebug, r.autoDownloadDebug);
             machine.closeKey();
             machine.flush();
         }
-    } else if (machine.openKeyReadOnly("\\Software\\QRX")) {
-        if (auto v = machine.readInteger("AutoDownloadDebug"))
+    } else if (OpenKey(machine, settings::QrxAutoDownloadDebug, false)) {
+        if (auto v = ReadStored(machine, settings::QrxAutoDownloadDebug))
             r.autoDownloadDebug = *v != 0;
         machine.closeKey();
     }
@@ -275,12 +269,12 @@ SwitchResult applySwitches(const Switches& sw)
     } else {
         platform::Registry user(platform::Hive::CurrentUser);
         std::optional<int32_t> v;
-        if (user.openKeyReadOnly("\\Software\\QRX")) {
-            v = user.readInteger("FastPC");
+        if (OpenKey(user, settings::QrxFastPC, false)) {
+            v = ReadStored(user, settings::QrxFastPC);
             user.closeKey();
         }
-        if (!v && machine.openKeyReadOnly("\\Software\\QRX")) {
-            v = machine.readInteger("FastPC");
+        if (!v && OpenKey(machine, settings::QrxFastPC, false)) {
+            v = ReadStored(machine, settings::QrxFastPC);
             machine.closeKey();
         }
         r.fastPC = v.value_or(0) != 0;
@@ -300,7 +294,7 @@ std::string legacyIniFolder()
 int CopyIniToRegistry(const std::string& name, const std::string& folder)
 {
     platform::Registry reg(platform::Hive::CurrentUser);
-    const std::string key = "\\Software\\QRX\\" + name;
+    const std::string key = std::string("\\") + settings::QrxKey + "\\" + name;
     // The main key is a settings file of its own: it exists once the file does.
     std::error_code ec;
     const bool exists = platform::upperAscii(name) == "RAVEZED"

@@ -8,14 +8,16 @@
 #include <string>
 
 #include "platform/registry_ini.h"
+#include "terminal/data/settings_keys.h"
 
 namespace kvui {
 
 // The main settings key below the current user's hive.
-inline constexpr const char* kSettingsRoot = "Software\\QRX\\RaVezed";
+inline constexpr const char* kSettingsRoot = kvdata::settings::StoreKey;
 
 // Colours as stored: 0x00BBGGRR, or a system colour (0xFF000000 | index).
 inline constexpr uint32_t clBtnFace = 0xFF00000Fu;
+static_assert(static_cast<int32_t>(clBtnFace) == kvdata::settings::ColorDefaults[0]);
 
 struct MainSettings {
     // Options
@@ -84,8 +86,8 @@ struct MainSettings {
     // Modem
     int32_t IriHsBufMax = 500;
     int32_t IriHsDelay = 1000;
-    std::string ModemInit1 = "AT&F2&B1&D0S0=0&N4";
-    std::string ModemInit2 = "AT+CBST=71,0,1\r\nAT+COPS=1";
+    std::string ModemInit1 = kvdata::settings::ModemInitString1.Text;
+    std::string ModemInit2 = kvdata::settings::ModemInitString2.Text;
     bool FixBaud1 = false;
     bool FixBaud2 = true;
     int32_t ModemType = 0;
@@ -93,7 +95,7 @@ struct MainSettings {
     std::string SmtpHost;
     std::string MailSender;
     std::string MailRecipients;
-    std::string MailSubject = "LX350 datagram";
+    std::string MailSubject = kvdata::settings::eMailSubject.Text;
     // Options: live derived values
     bool DisplayCalc = false;
     bool APfromInst = false;

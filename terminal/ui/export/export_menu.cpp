@@ -7,6 +7,7 @@
 #include "platform/prompt.h"
 #include "terminal/data/globals.h"
 #include "terminal/data/selection.h"
+#include "terminal/data/settings_keys.h"
 #include "terminal/export/bathy_export.h"
 #include "terminal/export/bulk_levels.h"
 #include "terminal/export/std_table_export.h"
@@ -47,7 +48,7 @@ void sonarFile(TForm1& f)
     h.ShowAsvpDialog = [](TdlgASVPLogic& a) { return dlgASVP && dlgASVP->Execute(a); };
     h.StoreBlockFormat = [&f](int v) {
         if (f.core.SettingsStore)
-            f.core.SettingsStore->WriteInteger("Settings", "SonarBlockFormat", v);
+            Write(*f.core.SettingsStore, settings::SettingsSonarBlockFormat, v);
     };
     h.InstComm = &f.core.InstComm;
     h.AuxComm = &f.core.AuxComm;
@@ -95,7 +96,7 @@ void InstallExportMenus(TForm1& form)
         QObject::connect(item(form, form.mnuExport, tables[i].first, tables[i].second), &QAction::triggered, &form,
                          [kind = kinds[i]] { stdTable(kind); });
     if (FileCommDlg && form.core.SettingsStore)
-        FileCommDlg.Form()->logic.RestoreFormat(form.core.SettingsStore->ReadInteger("Settings", "SonarBlockFormat", 0));
+        FileCommDlg.Form()->logic.RestoreFormat(Read(*form.core.SettingsStore, settings::SettingsSonarBlockFormat));
 
     QObject::connect(item(form, form.mnuExport, "mnuExDCTfile", "S&onar file"), &QAction::triggered, &form,
                      [f] { sonarFile(*f); });

@@ -8,6 +8,7 @@
 #include <QVBoxLayout>
 
 #include "terminal/data/sensor_mask.h"
+#include "terminal/data/settings_keys.h"
 #include "terminal/ui/dialog_buttons.h"
 #include "terminal/ui/graphs/chart_qr.h"
 #include "terminal/ui/graphs/main_graph.h"
@@ -37,10 +38,7 @@ uint32_t toStored(const QColor& c)
            (static_cast<uint32_t>(c.blue()) << 16);
 }
 
-const char* const kKeys[GraphColorCount] = {
-    "LegendBackground", "GraphBackground", "Line",          "MultigraphPress", "MultigraphSal",
-    "MultigraphCond",   "MultigraphTemp",  "MultigraphOxygen", "MultigraphSvel", "MultigraphOpt1",
-    "MultigraphOpt2",   "MultigraphOxMg",  "MultigraphSigT"};
+static_assert(GraphColorCount == settings::ColorsGraph.Count);
 
 } // namespace
 
@@ -169,7 +167,7 @@ void GraphColorsCommand(TForm1& f)
         ApplyMultigraphColors(f, *MultigraphInstance);
     if (platform::RegistryIniFile* st = f.core.SettingsStore.get())
         for (int i = 0; i < GraphColorCount; ++i)
-            st->WriteInteger("Colors", kKeys[i], static_cast<int32_t>(f.core.Settings.GraphColors[i]));
+            Write(*st, settings::ColorsGraph, static_cast<int32_t>(f.core.Settings.GraphColors[i]), i);
 }
 
 } // namespace kvui

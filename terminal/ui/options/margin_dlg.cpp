@@ -14,6 +14,7 @@
 #include <cmath>
 
 #include "terminal/data/helpers.h"
+#include "terminal/data/settings_keys.h"
 #include "terminal/ui/dialog_buttons.h"
 #include "terminal/ui/main_window.h"
 #include "terminal/ui/options/pdf_paper_dlg.h"
@@ -170,7 +171,6 @@ void TMarginDlg::OKBtnClick()
 {
     MainSettings* s = settings();
     if (s) {
-        static const char* keys[4] = {"Left", "Right", "Top", "Bottom"};
         for (int i = 0; i < 4; ++i) {
             const double v = StrToFloatAny(edEdge[i]->text().toStdString(), std::nan(""));
             if (!std::isnan(v))
@@ -180,9 +180,9 @@ void TMarginDlg::OKBtnClick()
         s->GraphSingle = chkSingle->isChecked();
         if (platform::RegistryIniFile* st = Form1->core.SettingsStore.get()) {
             for (int i = 0; i < 4; ++i)
-                st->WriteString("Margins", keys[i], FormatFixed(s->Margins[i] / 10, 1));
-            st->WriteBool("Settings", "GraphPortrait", s->GraphPortrait);
-            st->WriteBool("Settings", "GraphSingle", s->GraphSingle);
+                Write(*st, settings::MarginsEdges, FormatFixed(s->Margins[i] / 10, 1), i);
+            Write(*st, settings::SettingsGraphPortrait, s->GraphPortrait);
+            Write(*st, settings::SettingsGraphSingle, s->GraphSingle);
         }
     }
     accept();

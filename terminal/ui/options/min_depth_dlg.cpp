@@ -7,6 +7,7 @@
 #include <QVBoxLayout>
 
 #include "terminal/data/selection.h"
+#include "terminal/data/settings_keys.h"
 #include "terminal/ui/core/options/option_logic.h"
 #include "terminal/ui/dialog_buttons.h"
 #include "terminal/ui/main_window.h"
@@ -59,7 +60,7 @@ void TdlgSetMinDepthMask::OKBtnClick()
         if (Form1) {
             Form1->core.Settings.MinDepthSuggestion = v;
             if (platform::RegistryIniFile* st = Form1->core.SettingsStore.get())
-                st->WriteString("Options", "MinDybdeForslag", MinDepthText(v));
+                Write(*st, settings::OptionsMinDybdeForslag, MinDepthText(v));
         }
     }
     accept();

@@ -1,6 +1,6 @@
 // Saved settings through a whole run of the program's window: every setting
-// written back at exit, and every one the settings dialogs write, seeded in
-// the settings file with a value other than its default, survives a start,
+// of the program's table of settings that lives in the settings store, seeded
+// in the settings file with a value other than its default, survives a start,
 // the first activation, each settings dialog confirmed with OK unchanged and
 // the exit; and the sonar line format kept in the settings is the one the
 // communication dialog shows and keeps.
@@ -13,11 +13,15 @@
 #include <QPushButton>
 #include <QTimer>
 
+#include <algorithm>
+#include <array>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "platform/inifile.h"
 #include "platform/settings.h"
 #include "platform/serial.h"
 #include "support/temp_dir.h"
@@ -26,6 +30,7 @@
 #include "terminal/data/seawater.h"
 #include "terminal/data/selection.h"
 #include "terminal/data/sensor_mask.h"
+#include "terminal/data/settings_keys.h"
 #include "terminal/data/std_depths.h"
 #include "terminal/data/std_tables.h"
 #include "terminal/ui/comm/comm_param_dlg.h"
@@ -49,147 +54,157 @@ using platform::ValueKind;
 const char kRoot[] = "\\Software\\QRX\\RaVezed";
 
 // One saved setting: where it lives, its kind and a value other than its
-// default, in the form the program itself writes it.
+// default, in the form the program itself writes it; and its entry in the
+// program's table of settings.
 struct SavedSetting {
     std::string section;
     std::string key;
     ValueKind kind;
     int32_t number = 0;
     std::string text;
+    const settings::TKey* entry = nullptr;
 };
 
 SavedSetting number(const std::string& section, const std::string& key, int32_t v)
 {
     return {section, key, ValueKind::Integer, v, {}};
 }
-SavedSetting flag(const std::string& section, const std::string& key, bool v)
+
+// The same for member i of a table entry (0 for a single value), under the
+// name the program writes.
+SavedSetting number(const settings::TKey& k, int i, int32_t v)
 {
-    return {section, key, ValueKind::Integer, v ? 1 : 0, {}};
+    return {k.Section, WriteName(k, i), ValueKind::Integer, v, {}, &k};
 }
-SavedSetting text(const std::string& section, const std::string& key, const std::string& v)
+SavedSetting flag(const settings::TKey& k, int i, bool v) { return number(k, i, v ? 1 : 0); }
+SavedSetting text(const settings::TKey& k, int i, const std::string& v)
 {
-    return {section, key, ValueKind::String, 0, v};
+    return {k.Section, WriteName(k, i), ValueKind::String, 0, v, &k};
 }
 
-// The settings of the terminal program's main settings key that are written
-// back at exit or by the settings dialogs, each with a value other than its
-// default. `folder` is an existing folder for the folder settings.
+// Settings of the store the run leaves at their defaults, and why.
+const std::pair<const settings::TKey*, const char*> kNotVaried[] = {
+    {&settings::CommUseIP, "the instrument link would be a network link, opened during the run"},
+    {&settings::AuxCommGpsUdpOn, "GPS datagrams would be listened for during the run"},
+};
+
+// Settings the communication dialog's OK writes only when the user changed
+// the link they belong to (or, for the auxiliary link's address, when it
+// sends UDP or is a network link), so that a run confirming it unchanged
+// writes them not.
+const settings::TKey* const kWrittenWhenChanged[] = {
+    &settings::CommUseHTTP,   &settings::CommSavePW,    &settings::CommUsername,   &settings::CommPassword,
+    &settings::CommKv500Baud, &settings::AuxCommPort,   &settings::AuxCommUseIP,   &settings::AuxCommAuxBaud,
+    &settings::AuxCommAuxParity, &settings::AuxCommAuxWordLen,
+};
+
+// Whether a confirmed run writes the setting whatever it holds: at the exit,
+// or by the OK of a settings dialog.
+bool writtenByTheRun(const settings::TKey& k)
+{
+    if (std::find(std::begin(kWrittenWhenChanged), std::end(kWrittenWhenChanged), &k) != std::end(kWrittenWhenChanged))
+        return false;
+    return (k.WrittenBy & (settings::wbExit | settings::wbDialog)) != 0;
+}
+
+// A setting that needs a valid value of its own: what it takes, in the form
+// its writer writes it. `folder` is an existing folder for the folder settings.
+std::optional<SavedSetting> specific(const settings::TKey& k, int i, const std::string& folder)
+{
+    using namespace kvdata::settings;
+    const auto is = [&](const TKey& e) { return &k == &e; };
+    // Speeds, parities and data bits the communication dialog lists.
+    if (is(CommKv500Baud))
+        return number(k, i, 4800);
+    if (is(CommKv500Parity))
+        return text(k, i, "n");
+    if (is(AuxCommAuxBaud))
+        return number(k, i, 19200);
+    if (is(AuxCommAuxParity))
+        return text(k, i, "o");
+    if (is(AuxCommAuxWordLen))
+        return number(k, i, 7);
+    // The auxiliary link's port is read from UDPPort; the dialog writes it back as TCPPort.
+    if (is(AuxCommUDPPort) || is(AuxCommTCPPort))
+        return number(k, i, 4002);
+    // Four characters, as the dialog keeps the address.
+    if (is(CommInstRadioAddr))
+        return text(k, i, "0042");
+    // One of the sentences the dialog lists.
+    if (is(SettingsGPSstringHeader))
+        return text(k, i, "GPRMC");
+    // A depth mode other than pressure, which keeps the metres switch on.
+    if (is(SettingsDepthType))
+        return number(k, i, 2);
+    // Folders that exist.
+    if (is(DirectoryKv500))
+        return text(k, i, folder);
+    if (is(DirectoryCalRaw))
+        return text(k, i, folder + "/raw");
+    if (is(Lx350FilePath))
+        return text(k, i, folder + "/lx350");
+    // Numbers as their dialogs write them.
+    if (is(OptionsCalcBarPressHg))
+        return text(k, i, "750.50");
+    if (is(OptionsCalcSal))
+        return text(k, i, "34.50");
+    if (is(MarginsEdges))
+        return text(k, i, std::array{"1.5", "2.0", "2.5", "3.0"}[i]);
+    // Rising standard depths 4, 8, ..., 132 m; falling standard temperatures
+    // 25.50, 24.50, ..., 6.50 °C.
+    if (is(StdDepthValues))
+        return number(k, i, 4 * (i + 1));
+    if (is(StdTempValues))
+        return text(k, i, std::to_string(25 - i) + ".50");
+    // Depth sections 2 and 3 from 10 and 100 m, increments 0.5, 2 and 20 m.
+    if (is(DepthSectMin))
+        return number(k, i, std::array{10, 100}[i]);
+    if (is(DepthSectIntv))
+        return text(k, i, std::array{"0.5", "2.0", "20.0"}[i]);
+    return std::nullopt;
+}
+
+// A value other than the default, by the entry's type: a number one more, the
+// other Boolean, a text of its own, a number text one more in as many
+// decimals.
+SavedSetting varied(const settings::TKey& k, int i)
+{
+    using settings::TType;
+    const int32_t n = k.Integers ? k.Integers[i] : k.Integer;
+    switch (k.Type) {
+    case TType::Integer: return number(k, i, n + 1);
+    case TType::Boolean: return flag(k, i, n == 0);
+    case TType::Text: return text(k, i, ReadName(k, i) + " as kept");
+    case TType::NumberText: {
+        double v = 0;
+        EXPECT_TRUE(platform::TextToFloatEither(k.Text, v)) << k.Section << "/" << ReadName(k, i);
+        const std::string d = k.Text;
+        const std::size_t point = d.find('.');
+        return text(k, i, FormatFixed(v + 1, point == std::string::npos ? 0 : static_cast<int>(d.size() - point - 1)));
+    }
+    case TType::FloatAsFound: break;
+    }
+    ADD_FAILURE() << k.Section << "/" << ReadName(k, i) << ": no value of its type in the settings store";
+    return number(k, i, 0);
+}
+
+// Every setting of the program's settings store (the program's table of
+// settings walked in its order), each with a value other than its default:
+// the ones written back at exit, by a settings dialog or at start, and the
+// ones only read, which nothing may lose either. Kept outside this store,
+// and so not here: the alert settings and the values directly under
+// Software\QRX.
 std::vector<SavedSetting> savedSettings(const std::string& folder)
 {
-    std::vector<SavedSetting> t = {
-        // Written back at exit.
-        number("RefInst", "Port", 3),
-        text("Comm", "IP", "10.1.2.3"),
-        number("Comm", "TCPPort", 10001),
-        text("AuxComm", "IP", "10.4.5.6"),
-        number("AuxComm", "UDPPort", 4002),
-        text("Settings", "GPSstringHeader", "GPRMC"),
-        text("Directory", "Kv500", folder),
-        text("Directory", "CalRaw", folder + "/raw"),
-        flag("Settings", "Density", false),
-        flag("Settings", "SaveGPS", true),
-        flag("Settings", "SaveWithGPS", true),
-        flag("Settings", "OnlySelected", true),
-        flag("Settings", "Average", false),
-        flag("Settings", "GPS", true),
-        flag("Settings", "DepthInMeters", true),
-        flag("Settings", "AvgInStdDepthSect", true),
-        flag("Settings", "ShowDypSectSnitt", true),
-        number("Settings", "StdDypAvgMax", 200),
-        number("Settings", "StdDypAvgTime", 15),
-        number("Settings", "DepthType", 2),
-        number("Settings", "ExportLocale", 2),
-        number("Settings", "OxUnit", 3),
-        number("Settings", "TurbUnit", 2),
-        // The communication dialog.
-        number("SonarParam", "SourceID", 5),
-        number("SonarParam", "DestID", 7),
-        number("Settings", "SonarLineFormat", 3),
-        number("Comm", "Port", 2),
-        number("Comm", "Kv500Baud", 4800),
-        text("Comm", "Kv500Parity", "n"),
-        flag("Comm", "Kv500XonXoff", false),
-        flag("Comm", "RadioDongleOn", true),
-        text("Comm", "InstRadioAddr", "0042"),
-        number("Comm", "ShowStartupText", 0),
-        flag("Comm", "UseHTTP", true),
-        flag("Comm", "SavePw", true),
-        text("Comm", "Username", "crew"),
-        text("Comm", "Password", "deck"),
-        number("AuxComm", "Port", 4),
-        number("AuxComm", "AuxBaud", 19200),
-        text("AuxComm", "AuxParity", "o"),
-        number("AuxComm", "AuxWordLen", 7),
-        number("AuxComm", "GpsUdpPort", 5001),
-        flag("AuxComm", "SendUDP", true),
-        flag("Lx350", "fnStnNo", false),
-        flag("Lx350", "fnStnName", true),
-        flag("Lx350", "fnChannelNo", false),
-        flag("Lx350", "fnInstType", true),
-        flag("Lx350", "fnInstNo", false),
-        flag("Lx350", "fnDateTime", false),
-        text("Lx350", "FilePath", folder + "/lx350"),
-        text("Modem", "InitString1", "ATZ&F"),
-        text("Modem", "InitString2", "AT+CBST=71,0,1\r\nAT+COPS=2"),
-        flag("Modem", "FixBaud1", true),
-        flag("Modem", "FixBaud2", false),
-        number("Modem", "IriHsBufMax", 800),
-        number("Modem", "IriHsDelay", 1500),
-        number("Modem", "Type", 1),
-        text("eMail", "SMTP", "smtp.example.org"),
-        text("eMail", "Sender", "Survey crew <crew@example.org>"),
-        text("eMail", "Recipients", "Office <office@example.org>, Lab <lab@example.org>"),
-        text("eMail", "Subject", "Cast report"),
-        flag("Options", "DisplayCalc", true),
-        flag("Options", "APfromInst", true),
-        text("Options", "CalcBarPressHg", "750.50"),
-        text("Options", "CalcSal", "34.50"),
-        // The option dialogs and page setup.
-        text("Options", "MinDybdeForslag", "1.5"),
-        number("Colors", "LegendBackground", 0xC0FFC0),
-        number("Colors", "GraphBackground", 0xFFFFFF),
-        number("Colors", "Line", 0x008000),
-        number("Colors", "MultigraphPress", 0x0000FF),
-        number("Colors", "MultigraphSal", 0x00FF00),
-        number("Colors", "MultigraphCond", 0x000080),
-        number("Colors", "MultigraphTemp", 0x800000),
-        number("Colors", "MultigraphOxygen", 0x808000),
-        number("Colors", "MultigraphSvel", 0x008080),
-        number("Colors", "MultigraphOpt1", 0x404040),
-        number("Colors", "MultigraphOpt2", 0xC0C0C0),
-        number("Colors", "MultigraphOxMg", 0x000040),
-        number("Colors", "MultigraphSigT", 0x400000),
-        text("Margins", "Left", "1.5"),
-        text("Margins", "Right", "2.0"),
-        text("Margins", "Top", "2.5"),
-        text("Margins", "Bottom", "3.0"),
-        flag("Settings", "GraphPortrait", true),
-        flag("Settings", "GraphSingle", true),
-        flag("Settings", "KvHeading", false),
-        // The standard depth sections.
-        text("KV500StdDepthSect", "Intv1", "0.5"),
-        text("KV500StdDepthSect", "Intv2", "2.0"),
-        text("KV500StdDepthSect", "Intv3", "20.0"),
-        number("KV500StdDepthSect", "Min2", 10),
-        number("KV500StdDepthSect", "Min3", 100),
-        flag("KV500StdDepthSect", "Active2", true),
-        flag("KV500StdDepthSect", "Active3", false),
-        // Read at start only.
-        flag("Settings", "ShowCalcdensity", true),
-        flag("Chart", "DateGridVisible", true),
-        // Left at their defaults, as they would open network links during
-        // the run: Comm/UseIP, AuxComm/GpsUdpOn.
-    };
-    const char* const letters = "abcdefghij";
-    for (int i = 0; i < 10; ++i) {
-        t.push_back(text("Comm", std::string("IP") + letters[i], "10.1.2." + std::to_string(10 + i) + ":10001"));
-        t.push_back(text("AuxComm", std::string("IP") + letters[i], "10.4.5." + std::to_string(10 + i) + ":4002"));
+    std::vector<SavedSetting> t;
+    for (const settings::TKey* k : settings::Table()) {
+        if (k->Place != settings::TPlace::Store)
+            continue;
+        if (std::any_of(std::begin(kNotVaried), std::end(kNotVaried), [&](const auto& n) { return n.first == k; }))
+            continue;
+        for (int i = 0; i < k->Count; ++i)
+            t.push_back(specific(*k, i, folder).value_or(varied(*k, i)));
     }
-    // Standard depths 4, 8, ..., 132 m; standard temperatures 25.50, 24.50, ..., 6.50 °C.
-    for (int n = 1; n <= StdDepthCount; ++n)
-        t.push_back(number("KV500StdDepth", std::to_string(n), 4 * n));
-    for (int n = 1; n <= StdTempCount; ++n)
-        t.push_back(text("KV500StdTemp", std::to_string(n), std::to_string(26 - n) + ".50"));
     return t;
 }
 
@@ -282,6 +297,50 @@ protected:
             form->FormActivate();
         ASSERT_FALSE(form->core.FirstActivation);
     }
+    // Every setting of savedSettings seeded in the settings file.
+    std::vector<SavedSetting> seededSettings()
+    {
+        const std::vector<SavedSetting> table = savedSettings(dir.str());
+        fs::create_directories(dir.path() / "raw");
+        fs::create_directories(dir.path() / "lx350");
+        seed(table);
+        for (const SavedSetting& s : table)
+            EXPECT_EQ(stored(s.section, s.key), expected(s)) << s.section << "/" << s.key << " as seeded";
+        return table;
+    }
+
+    // A run of the window: its start, `afterStart`, each settings dialog
+    // opened by its command and confirmed unchanged, and the exit.
+    void runConfirmingEachSettingsDialog(const std::function<void()>& afterStart = {})
+    {
+        start();
+        if (afterStart)
+            afterStart();
+        form->SetPage(2);
+        const std::vector<std::pair<std::string, std::string>> dialogs = {
+            {"btnCommSetup", "TCommParamDlg"},
+            {"mnuShowDepth", "dlgDepthType"},
+            {"Selectoxygenunit1", "dlgOxUnit"},
+            {"Selectturbidityunit1", "dlgTurbUnit"},
+            {"Graphsettings1", "dlgColor"},
+            {"Setminimumdepthmask1", "dlgSetMinDepthMask"},
+            {"Exportfiledatetimeformat1", "TdlgExportDateTime"},
+            {"mnuPagesetup", "MarginDlg"},
+            {"mnuChangeStdDepths", "TDypDialog"},
+            {"mnuChangestandardtemperatures", "TStdTempDialog"},
+            {"mnuChangestandarddepthsections", "TConfigSectionsDlg"},
+            {"mnuShowDypSectSnitt", "TdlgMultiPassSetup"},
+        };
+        for (const auto& [command, dialog] : dialogs) {
+            SCOPED_TRACE(command);
+            const Confirmed c = choose(command);
+            EXPECT_EQ(c.dialog, dialog);
+            EXPECT_TRUE(c.ok) << "no OK button";
+            EXPECT_TRUE(c.closed) << "OK left the dialog up";
+        }
+        leave();
+    }
+
     // File/Exit, and the window gone as at the program's end.
     void leave()
     {
@@ -358,41 +417,37 @@ protected:
 // confirmed each settings dialog without changing anything.
 TEST_F(SavedSettings, EverySettingSurvivesARunWithEachDialogConfirmedUnchanged)
 {
-    const std::vector<SavedSetting> table = savedSettings(dir.str());
-    fs::create_directories(dir.path() / "raw");
-    fs::create_directories(dir.path() / "lx350");
-    seed(table);
-    for (const SavedSetting& s : table)
-        ASSERT_EQ(stored(s.section, s.key), expected(s)) << s.section << "/" << s.key << " as seeded";
-
-    start();
-    form->SetPage(2);
-    // The settings dialogs, each opened by its command and confirmed unchanged.
-    const std::vector<std::pair<std::string, std::string>> dialogs = {
-        {"btnCommSetup", "TCommParamDlg"},
-        {"mnuShowDepth", "dlgDepthType"},
-        {"Selectoxygenunit1", "dlgOxUnit"},
-        {"Selectturbidityunit1", "dlgTurbUnit"},
-        {"Graphsettings1", "dlgColor"},
-        {"Setminimumdepthmask1", "dlgSetMinDepthMask"},
-        {"Exportfiledatetimeformat1", "TdlgExportDateTime"},
-        {"mnuPagesetup", "MarginDlg"},
-        {"mnuChangeStdDepths", "TDypDialog"},
-        {"mnuChangestandardtemperatures", "TStdTempDialog"},
-        {"mnuChangestandarddepthsections", "TConfigSectionsDlg"},
-        {"mnuShowDypSectSnitt", "TdlgMultiPassSetup"},
-    };
-    for (const auto& [command, dialog] : dialogs) {
-        SCOPED_TRACE(command);
-        const Confirmed c = choose(command);
-        EXPECT_EQ(c.dialog, dialog);
-        EXPECT_TRUE(c.ok) << "no OK button";
-        EXPECT_TRUE(c.closed) << "OK left the dialog up";
-    }
-    leave();
-
+    const std::vector<SavedSetting> table = seededSettings();
+    runConfirmingEachSettingsDialog();
     for (const SavedSetting& s : table)
         EXPECT_EQ(stored(s.section, s.key), expected(s)) << s.section << "/" << s.key;
+}
+
+// Every setting the run writes back (at the exit or by a settings dialog's
+// OK) is written by the run itself: emptied from the store once the window
+// has read it, it is there again, with its value, after the run.
+TEST_F(SavedSettings, EverySettingWrittenBackIsWrittenAgainByTheRun)
+{
+    const std::vector<SavedSetting> table = seededSettings();
+    runConfirmingEachSettingsDialog([&] {
+        platform::Registry r;
+        for (const SavedSetting& s : table) {
+            if (r.openKey(std::string(kRoot) + "\\" + s.section, false)) {
+                r.deleteValue(s.key);
+                r.closeKey();
+            }
+        }
+        ASSERT_TRUE(r.flush());
+        ASSERT_NE(stored(table.front().section, table.front().key), expected(table.front()));
+    });
+    int written = 0;
+    for (const SavedSetting& s : table) {
+        if (!writtenByTheRun(*s.entry))
+            continue;
+        ++written;
+        EXPECT_EQ(stored(s.section, s.key), expected(s)) << s.section << "/" << s.key;
+    }
+    EXPECT_GT(written, 100);
 }
 
 // The sonar line format kept in the settings is the one the communication

@@ -7,6 +7,7 @@
 #include "platform/trace.h"
 #include "terminal/comm/remote/tcp_auto_read.h"
 #include "terminal/data/qr_registry.h"
+#include "terminal/data/settings_keys.h"
 
 using namespace kvdata;
 
@@ -37,39 +38,41 @@ void TQrTCPread::LoadAlertParameters()
     }
     if (opened) {
         TAlertParameters& A = Alerts;
-        A.SMSport = reg.ReadIntegerDef("SMSport", 1);
-        A.SMSBaud = reg.ReadIntegerDef("SMSBaud", 9600);
-        A.SMSPIN = reg.valueExists("SMSPIN") ? reg.ReadStringDef("SMSPIN", "") : reg.ReadStringDef("SMSSIM", "");
-        A.SMSnumber = reg.ReadStringDef("SMSnumber", "");
-        A.MailFrom = reg.ReadStringDef("MailFrom", "");
-        A.MailTo = reg.ReadStringDef("MailTo", "");
-        A.MailServer = reg.ReadStringDef("MailServer", "");
-        A.MaxDiffT = reg.valueExists("MaxDiffT") ? reg.ReadFloatDef("MaxDiffT", 1) : reg.ReadFloatDef("MaxDiff", 1);
-        A.DoSendMail = reg.ReadBoolDef("DoSendMail", false);
-        A.DoSendSMS = reg.ReadBoolDef("DoSendSMS", false);
-        A.DoSendAll = reg.ReadBoolDef("DoSendAll", true);
-        A.WarmMinutes = reg.ReadIntegerDef("WarmMinutes", 10);
-        A.AlarmMinutes = reg.ReadIntegerDef("AlarmMinutes", 20);
-        A.MailServerPort = reg.ReadIntegerDef("MailServerPort", 25);
-        A.ActiveDiffT = reg.ReadBoolDef("ActiveDiffT", true);
-        A.ActiveDiffF = reg.ReadBoolDef("ActiveDiffF", false);
-        A.ActiveDiffO2 = reg.ReadBoolDef("ActiveDiffO2", false);
-        A.ActiveMaxT = reg.ReadBoolDef("ActiveMaxT", false);
-        A.ActiveMaxF = reg.ReadBoolDef("ActiveMaxF", false);
-        A.ActiveMaxO2 = reg.ReadBoolDef("ActiveMaxO2", false);
-        A.ActiveMinT = reg.ReadBoolDef("ActiveMinT", false);
-        A.ActiveMinF = reg.ReadBoolDef("ActiveMinF", false);
-        A.ActiveMinO2 = reg.ReadBoolDef("ActiveMinO2", false);
-        A.MaxDiffF = reg.ReadFloatDef("MaxDiffF", 1);
-        A.MaxDiffO2 = reg.ReadFloatDef("MaxDiffO2", 1);
-        A.MaxT = reg.ReadFloatDef("MaxT", 10);
-        A.MaxF = reg.ReadFloatDef("MaxF", 60);
-        A.MaxO2 = reg.ReadFloatDef("MaxO2", 140);
-        A.MinT = reg.ReadFloatDef("MinT", 0);
-        A.MinF = reg.ReadFloatDef("MinF", 0);
-        A.MinO2 = reg.ReadFloatDef("MinO2", 60);
-        A.MinDepth = reg.ReadFloatDef("MinDepth", 0.5);
-        A.MaxDepth = reg.ReadFloatDef("MaxDepth", 1e100);
+        A.SMSport = Read(reg, settings::AlertSMSport);
+        A.SMSBaud = Read(reg, settings::AlertSMSBaud);
+        A.SMSPIN = Exists(reg, settings::AlertSMSPIN) ? Read(reg, settings::AlertSMSPIN)
+                                                       : Read(reg, settings::AlertSMSSIM);
+        A.SMSnumber = Read(reg, settings::AlertSMSnumber);
+        A.MailFrom = Read(reg, settings::AlertMailFrom);
+        A.MailTo = Read(reg, settings::AlertMailTo);
+        A.MailServer = Read(reg, settings::AlertMailServer);
+        A.MaxDiffT = Exists(reg, settings::AlertMaxDiffT) ? Read(reg, settings::AlertMaxDiffT)
+                                                           : Read(reg, settings::AlertMaxDiff);
+        A.DoSendMail = Read(reg, settings::AlertDoSendMail);
+        A.DoSendSMS = Read(reg, settings::AlertDoSendSMS);
+        A.DoSendAll = Read(reg, settings::AlertDoSendAll);
+        A.WarmMinutes = Read(reg, settings::AlertWarmMinutes);
+        A.AlarmMinutes = Read(reg, settings::AlertAlarmMinutes);
+        A.MailServerPort = Read(reg, settings::AlertMailServerPort);
+        A.ActiveDiffT = Read(reg, settings::AlertActiveDiffT);
+        A.ActiveDiffF = Read(reg, settings::AlertActiveDiffF);
+        A.ActiveDiffO2 = Read(reg, settings::AlertActiveDiffO2);
+        A.ActiveMaxT = Read(reg, settings::AlertActiveMaxT);
+        A.ActiveMaxF = Read(reg, settings::AlertActiveMaxF);
+        A.ActiveMaxO2 = Read(reg, settings::AlertActiveMaxO2);
+        A.ActiveMinT = Read(reg, settings::AlertActiveMinT);
+        A.ActiveMinF = Read(reg, settings::AlertActiveMinF);
+        A.ActiveMinO2 = Read(reg, settings::AlertActiveMinO2);
+        A.MaxDiffF = Read(reg, settings::AlertMaxDiffF);
+        A.MaxDiffO2 = Read(reg, settings::AlertMaxDiffO2);
+        A.MaxT = Read(reg, settings::AlertMaxT);
+        A.MaxF = Read(reg, settings::AlertMaxF);
+        A.MaxO2 = Read(reg, settings::AlertMaxO2);
+        A.MinT = Read(reg, settings::AlertMinT);
+        A.MinF = Read(reg, settings::AlertMinF);
+        A.MinO2 = Read(reg, settings::AlertMinO2);
+        A.MinDepth = Read(reg, settings::AlertMinDepth);
+        A.MaxDepth = Read(reg, settings::AlertMaxDepth);
         reg.closeKey();
         restrictSettingsFile(reg.rootKey());
     }
@@ -87,40 +90,40 @@ void TQrTCPread::SaveAlertParameters()
             return;
         }
         const TAlertParameters& A = Alerts;
-        reg.writeInteger("SMSPort", A.SMSport);
-        reg.writeInteger("SMSBaud", A.SMSBaud);
-        reg.writeInteger("WarmMinutes", A.WarmMinutes);
-        reg.writeInteger("AlarmMinutes", A.AlarmMinutes);
-        reg.writeInteger("MailServerPort", A.MailServerPort);
-        reg.writeString("SMSPIN", A.SMSPIN);
-        reg.writeString("SMSnumber", A.SMSnumber);
-        reg.writeString("MailFrom", A.MailFrom);
-        reg.writeString("MailTo", A.MailTo);
-        reg.writeString("MailServer", A.MailServer);
-        reg.WriteFloatAsFound("MaxDiffT", A.MaxDiffT);
-        reg.WriteFloatAsFound("MaxDiffF", A.MaxDiffF);
-        reg.WriteFloatAsFound("MaxDiffO2", A.MaxDiffO2);
-        reg.WriteFloatAsFound("MaxT", A.MaxT);
-        reg.WriteFloatAsFound("MaxF", A.MaxF);
-        reg.WriteFloatAsFound("MaxO2", A.MaxO2);
-        reg.WriteFloatAsFound("MinT", A.MinT);
-        reg.WriteFloatAsFound("MinF", A.MinF);
-        reg.WriteFloatAsFound("MinO2", A.MinO2);
-        reg.WriteFloatAsFound("MinDepth", A.MinDepth);
-        reg.WriteFloatAsFound("MaxDepth", A.MaxDepth);
-        reg.writeBool("DoSendMail", A.DoSendMail);
-        reg.writeBool("DoSendSMS", A.DoSendSMS);
-        reg.writeBool("DoSendAll", A.DoSendAll);
-        reg.writeBool("Admin", IsAdmin);
-        reg.writeBool("ActiveDiffT", A.ActiveDiffT);
-        reg.writeBool("ActiveDiffF", A.ActiveDiffF);
-        reg.writeBool("ActiveDiffO2", A.ActiveDiffO2);
-        reg.writeBool("ActiveMaxT", A.ActiveMaxT);
-        reg.writeBool("ActiveMaxF", A.ActiveMaxF);
-        reg.writeBool("ActiveMaxO2", A.ActiveMaxO2);
-        reg.writeBool("ActiveMinT", A.ActiveMinT);
-        reg.writeBool("ActiveMinF", A.ActiveMinF);
-        reg.writeBool("ActiveMinO2", A.ActiveMinO2);
+        Write(reg, settings::AlertSMSport, A.SMSport);
+        Write(reg, settings::AlertSMSBaud, A.SMSBaud);
+        Write(reg, settings::AlertWarmMinutes, A.WarmMinutes);
+        Write(reg, settings::AlertAlarmMinutes, A.AlarmMinutes);
+        Write(reg, settings::AlertMailServerPort, A.MailServerPort);
+        Write(reg, settings::AlertSMSPIN, A.SMSPIN);
+        Write(reg, settings::AlertSMSnumber, A.SMSnumber);
+        Write(reg, settings::AlertMailFrom, A.MailFrom);
+        Write(reg, settings::AlertMailTo, A.MailTo);
+        Write(reg, settings::AlertMailServer, A.MailServer);
+        Write(reg, settings::AlertMaxDiffT, A.MaxDiffT);
+        Write(reg, settings::AlertMaxDiffF, A.MaxDiffF);
+        Write(reg, settings::AlertMaxDiffO2, A.MaxDiffO2);
+        Write(reg, settings::AlertMaxT, A.MaxT);
+        Write(reg, settings::AlertMaxF, A.MaxF);
+        Write(reg, settings::AlertMaxO2, A.MaxO2);
+        Write(reg, settings::AlertMinT, A.MinT);
+        Write(reg, settings::AlertMinF, A.MinF);
+        Write(reg, settings::AlertMinO2, A.MinO2);
+        Write(reg, settings::AlertMinDepth, A.MinDepth);
+        Write(reg, settings::AlertMaxDepth, A.MaxDepth);
+        Write(reg, settings::AlertDoSendMail, A.DoSendMail);
+        Write(reg, settings::AlertDoSendSMS, A.DoSendSMS);
+        Write(reg, settings::AlertDoSendAll, A.DoSendAll);
+        Write(reg, settings::AlertAdmin, IsAdmin);
+        Write(reg, settings::AlertActiveDiffT, A.ActiveDiffT);
+        Write(reg, settings::AlertActiveDiffF, A.ActiveDiffF);
+        Write(reg, settings::AlertActiveDiffO2, A.ActiveDiffO2);
+        Write(reg, settings::AlertActiveMaxT, A.ActiveMaxT);
+        Write(reg, settings::AlertActiveMaxF, A.ActiveMaxF);
+        Write(reg, settings::AlertActiveMaxO2, A.ActiveMaxO2);
+        Write(reg, settings::AlertActiveMinT, A.ActiveMinT);
+        Write(reg, settings::AlertActiveMinF, A.ActiveMinF);
+        Write(reg, settings::AlertActiveMinO2, A.ActiveMinO2);
         reg.closeKey();
         reg.flush();
     }

@@ -14,6 +14,7 @@
 #include "terminal/data/globals.h"
 #include "terminal/data/helpers.h"
 #include "terminal/data/sensor_mask.h"
+#include "terminal/data/settings_keys.h"
 #include "terminal/ui/core/comm/auto_baud.h"
 #include "terminal/ui/core/comm/detection.h"
 #include "terminal/ui/core/main_core.h"
@@ -30,7 +31,6 @@ constexpr double kMmHgPerMbar = 0.7500616;
 constexpr int kInstDefaultTcpPort = 10000;
 constexpr int kAuxDefaultTcpPort = 4001;
 constexpr const char* kParityLetters = "eonms";
-constexpr const char* kQrxKey = "\\Software\\QRX";
 
 // A whole number as the user typed it (blanks around allowed); nullopt when
 // the text is not one.
@@ -311,34 +311,34 @@ void TCommParamLogic::OKBtnClick()
     // 1. Sonar identifiers.
     if (auto v = intText(SrcId))
         s.SonarSourceID = (*v >= 0 && *v <= 99) ? *v : 1;
-    st.WriteInteger("SonarParam", "SourceID", s.SonarSourceID);
+    Write(st, settings::SonarParamSourceID, s.SonarSourceID);
     if (auto v = intText(DstId))
         s.SonarDestID = (*v >= 0 && *v <= 99) ? *v : 0;
-    st.WriteInteger("SonarParam", "DestID", s.SonarDestID);
+    Write(st, settings::SonarParamDestID, s.SonarDestID);
 
     // 2. The reference instrument's port.
     const std::string ref = RefPortName();
     main_.RefInstPort = ref == inst.FNoPortName() ? -1 : portNumberOf(ref);
-    st.WriteInteger("RefInst", "Port", main_.RefInstPort);
+    Write(st, settings::RefInstPort, main_.RefInstPort);
 
     // 3. The instrument link's transport.
     InstChanged = inst.UseIP() || InstPortIndex != IndexOfPort(InstPortItems, inst.FPortName());
     if (InstChanged) {
         inst.SelectPort(InstPortName());
         inst.SavePW = HostInfo.SavePW;
-        st.WriteBool("Comm", "UseIP", inst.UseIP());
-        st.WriteBool("Comm", "UseHTTP", inst.UseHTTP);
-        st.WriteBool("Comm", "SavePw", inst.SavePW);
+        Write(st, settings::CommUseIP, inst.UseIP());
+        Write(st, settings::CommUseHTTP, inst.UseHTTP);
+        Write(st, settings::CommSavePW, inst.SavePW);
         if (inst.UseIP()) {
-            st.WriteString("Comm", "Username", inst.FHttpUser());
-            st.WriteString("Comm", "Password", inst.SavePW ? inst.FHttpPassword() : std::string());
-            st.WriteString("Comm", "IP", inst.IPaddress);
-            st.WriteInteger("Comm", "TCPPort", inst.TCPPort);
-            st.WriteBool("Comm", "UseIP", true);
-            st.WriteInteger("Comm", "Port", inst.Port());
+            Write(st, settings::CommUsername, inst.FHttpUser());
+            Write(st, settings::CommPassword, inst.SavePW ? inst.FHttpPassword() : std::string());
+            Write(st, settings::CommIP, inst.IPaddress);
+            Write(st, settings::CommTCPPort, inst.TCPPort);
+            Write(st, settings::CommUseIP, true);
+            Write(st, settings::CommPort, inst.Port());
         } else {
-            st.WriteInteger("Comm", "Port", inst.Port());
-            st.WriteBool("Comm", "UseIP", false);
+            Write(st, settings::CommPort, inst.Port());
+            Write(st, settings::CommUseIP, false);
         }
     }
 
@@ -348,13 +348,13 @@ void TCommParamLogic::OKBtnClick()
         if (rate != main_.InstBaud) {
             InstChanged = true;
             main_.InstBaud = rate;
-            st.WriteInteger("Comm", "Kv500Baud", rate);
+            Write(st, settings::CommKv500Baud, rate);
         }
     }
 
     // 5. The port again for a serial link, and the start-up hint option.
     if (!inst.UseIP() && inst.Port() != 0)
-        st.WriteInteger("Comm", "Port", inst.Port());
+        Write(st, settings::CommPort, inst.Port());
     if (SaveStartupText)
         SaveStartupText();
 
@@ -363,13 +363,13 @@ void TCommParamLogic::OKBtnClick()
     if (std::toupper(static_cast<unsigned char>(main_.InstParity)) != std::toupper(letter))
         InstChanged = true;
     main_.InstParity = letter;
-    st.WriteString("Comm", "Kv500Parity", std::string(1, letter));
+    Write(st, settings::CommKv500Parity, std::string(1, letter));
 
     // 7. XON/XOFF.
     if (XonXoff != main_.InstXonXoff)
         InstChanged = true;
     main_.InstXonXoff = XonXoff;
-    st.WriteBool("Comm", "Kv500XonXoff", XonXoff);
+    Write(st, settings::CommKv500XonXoff, XonXoff);
 
     // 8. The radio dongle: the address cut to four characters, zeros in front.
     if (Radio != inst.FRadioDongleOn())
@@ -380,19 +380,19 @@ void TCommParamLogic::OKBtnClick()
     if (addr != inst.FRadioAddress())
         InstChanged = true;
     inst.SetRadioDongle(Radio, addr);
-    st.WriteBool("Comm", "RadioDongleOn", Radio);
-    st.WriteString("Comm", "InstRadioAddr", addr);
+    Write(st, settings::CommRadioDongleOn, Radio);
+    Write(st, settings::CommInstRadioAddr, addr);
 
     // 9. The auxiliary link's transport.
     AuxChanged = false;
     if (AuxPortIndex != IndexOfPort(AuxPortItems, aux.FPortName()) || aux.UseIP()) {
         AuxChanged = true;
         aux.SelectPort(AuxPortName());
-        st.WriteInteger("AuxComm", "Port", aux.Port());
-        st.WriteBool("AuxComm", "UseIP", aux.UseIP());
+        Write(st, settings::AuxCommPort, aux.Port());
+        Write(st, settings::AuxCommUseIP, aux.UseIP());
         if (aux.UseIP()) {
-            st.WriteString("AuxComm", "IP", aux.IPaddress);
-            st.WriteInteger("AuxComm", "TCPPort", aux.TCPPort);
+            Write(st, settings::AuxCommIP, aux.IPaddress);
+            Write(st, settings::AuxCommTCPPort, aux.TCPPort);
         }
     }
 
@@ -402,7 +402,7 @@ void TCommParamLogic::OKBtnClick()
         if (rate != aux.Baud()) {
             AuxChanged = true;
             aux.SetBaud(rate);
-            st.WriteInteger("AuxComm", "AuxBaud", static_cast<int32_t>(rate));
+            Write(st, settings::AuxCommAuxBaud, static_cast<int32_t>(rate));
         }
     }
     if (AuxParityIndex >= 0 && AuxParityIndex < 5) {
@@ -410,7 +410,7 @@ void TCommParamLogic::OKBtnClick()
         if (p != aux.Parity()) {
             AuxChanged = true;
             aux.SetParity(p);
-            st.WriteString("AuxComm", "AuxParity", std::string(1, p));
+            Write(st, settings::AuxCommAuxParity, std::string(1, p));
         }
     }
     if (AuxWlenIndex >= 0 && AuxWlenIndex < 5) {
@@ -418,17 +418,17 @@ void TCommParamLogic::OKBtnClick()
         if (bits != aux.Wlen()) {
             AuxChanged = true;
             aux.SetWlen(bits);
-            st.WriteInteger("AuxComm", "AuxWordLen", bits);
+            Write(st, settings::AuxCommAuxWordLen, bits);
         }
     }
 
     // 11. UDP output.
     aux.SendUDP = SendUDP;
-    st.WriteBool("AuxComm", "SendUDP", SendUDP);
+    Write(st, settings::AuxCommSendUDP, SendUDP);
     if (SendUDP) {
         AuxChanged = true;
-        st.WriteString("AuxComm", "IP", aux.IPaddress);
-        st.WriteInteger("AuxComm", "TCPPort", aux.TCPPort);
+        Write(st, settings::AuxCommIP, aux.IPaddress);
+        Write(st, settings::AuxCommTCPPort, aux.TCPPort);
     }
 
     // 12. The auxiliary port in use, the GPS sentence and GPS over UDP.
@@ -436,15 +436,14 @@ void TCommParamLogic::OKBtnClick()
     if (GpsIndex >= 0 && GpsIndex < static_cast<int>(GpsStringItems().size()))
         main_.GpsHeader = GpsStringItems()[static_cast<std::size_t>(GpsIndex)];
     s.GpsUdpOn = GpsUdp;
-    st.WriteBool("AuxComm", "GpsUdpOn", GpsUdp);
+    Write(st, settings::AuxCommGpsUdpOn, GpsUdp);
     s.GpsUdpPort = intText(GpsUdpPort).value_or(5000);
-    st.WriteInteger("AuxComm", "GpsUdpPort", s.GpsUdpPort);
+    Write(st, settings::AuxCommGpsUdpPort, s.GpsUdpPort);
 
     // 13. Communication-unit file names and the modem.
-    static const char* const parts[6] = {"fnStnNo", "fnStnName", "fnChannelNo", "fnInstType", "fnInstNo", "fnDateTime"};
     s.Lx350NameParts = NameParts;
     for (int i = 0; i < 6; ++i)
-        st.WriteBool("Lx350", parts[i], NameParts[static_cast<std::size_t>(i)]);
+        Write(st, settings::Lx350NameParts, NameParts[static_cast<std::size_t>(i)], i);
     s.ModemInit1 = Memo1;
     s.ModemInit2 = Memo2;
     s.FixBaud1 = FixBaud1;
@@ -456,42 +455,42 @@ void TCommParamLogic::OKBtnClick()
     if (delay >= 0)
         ::IriHsDelay = s.IriHsDelay = delay;
     main_.ModemType = s.ModemType = StdModem ? 0 : 1;
-    st.WriteString("Modem", "InitString1", Memo1);
-    st.WriteString("Modem", "InitString2", Memo2);
-    st.WriteBool("Modem", "FixBaud1", FixBaud1);
-    st.WriteBool("Modem", "FixBaud2", FixBaud2);
+    Write(st, settings::ModemInitString1, Memo1);
+    Write(st, settings::ModemInitString2, Memo2);
+    Write(st, settings::ModemFixBaud1, FixBaud1);
+    Write(st, settings::ModemFixBaud2, FixBaud2);
     if (bufMax >= 0)
-        st.WriteInteger("Modem", "IriHsBufMax", bufMax);
+        Write(st, settings::ModemIriHsBufMax, bufMax);
     if (delay >= 0)
-        st.WriteInteger("Modem", "IriHsDelay", delay);
-    st.WriteInteger("Modem", "Type", main_.ModemType);
+        Write(st, settings::ModemIriHsDelay, delay);
+    Write(st, settings::ModemType, main_.ModemType);
 
     // 14. E-mail and the communication-unit file folder.
     s.SmtpHost = Smtp;
     s.MailSender = Sender;
     s.MailRecipients = Recipients;
     s.MailSubject = Subject;
-    st.WriteString("eMail", "SMTP", s.SmtpHost);
-    st.WriteString("eMail", "Sender", s.MailSender);
-    st.WriteString("eMail", "Recipients", s.MailRecipients);
-    st.WriteString("eMail", "Subject", s.MailSubject);
+    Write(st, settings::eMailSMTP, s.SmtpHost);
+    Write(st, settings::eMailSender, s.MailSender);
+    Write(st, settings::eMailRecipients, s.MailRecipients);
+    Write(st, settings::eMailSubject, s.MailSubject);
     s.Lx350FilePath = Path;
-    st.WriteString("Lx350", "FilePath", Path);
+    Write(st, settings::Lx350FilePath, Path);
 
     // 15. The live derived values.
     main_.DisplayCalc = s.DisplayCalc = CalcValues;
     main_.APfromInst = s.APfromInst = ApFromInst;
-    st.WriteBool("Options", "DisplayCalc", CalcValues);
-    st.WriteBool("Options", "APfromInst", ApFromInst);
+    Write(st, settings::OptionsDisplayCalc, CalcValues);
+    Write(st, settings::OptionsAPfromInst, ApFromInst);
     if (auto v = numberText(CalcBarPress)) {
         main_.CalcBarPressHg = s.CalcBarPressHg = BarPressInMbar ? *v * kMmHgPerMbar : *v;
         if (main_.APfromInst)
             main_.AirPressureHg = main_.CalcBarPressHg;
-        st.WriteString("Options", "CalcBarPressHg", FormatFixed(main_.CalcBarPressHg, 2));
+        Write(st, settings::OptionsCalcBarPressHg, FormatFixed(main_.CalcBarPressHg, 2));
     }
     if (auto v = numberText(CalcSal)) {
         main_.CalcSal = s.CalcSal = *v;
-        st.WriteString("Options", "CalcSal", FormatFixed(main_.CalcSal, ParamDescriptors[piSalinity].Decimals));
+        Write(st, settings::OptionsCalcSal, FormatFixed(main_.CalcSal, ParamDescriptors[piSalinity].Decimals));
     }
     if (auto v = numberText(ChartDatum))
         main_.DepthOffset = *v;
@@ -505,19 +504,20 @@ void TCommParamLogic::OKBtnClick()
 
 void TCommParamLogic::ReadFastPcSetting()
 {
+    const auto& fastPC = settings::QrxFastPC;
     platform::Registry machine(platform::Hive::LocalMachine);
     platform::Registry user(platform::Hive::CurrentUser);
-    FastPcAdmin = machine.keyWritable(kQrxKey);
+    FastPcAdmin = machine.keyWritable(KeyPath(fastPC));
     FastPcMachine = false;
-    if (machine.openKeyReadOnly(kQrxKey)) {
-        FastPcMachine = machine.readInteger("FastPC").value_or(0) != 0;
+    if (OpenKey(machine, fastPC, false)) {
+        FastPcMachine = ReadStored(machine, fastPC).value_or(0) != 0;
         machine.closeKey();
     }
     FastPcUserSet = false;
     FastPcUser = false;
-    if (user.openKeyReadOnly(kQrxKey)) {
-        FastPcUserSet = user.valueExists("FastPC");
-        FastPcUser = user.readInteger("FastPC").value_or(0) != 0;
+    if (OpenKey(user, fastPC, false)) {
+        FastPcUserSet = Exists(user, fastPC);
+        FastPcUser = ReadStored(user, fastPC).value_or(0) != 0;
         user.closeKey();
     }
     FastPcMachineMode = FastPcAdmin && !(FastPcUserSet && FastPcUser != FastPcMachine);
@@ -548,29 +548,30 @@ void TCommParamLogic::cbDefaultClick()
 
 void TCommParamLogic::saveFastPcSetting()
 {
+    const auto& fastPC = settings::QrxFastPC;
     FastPcMachineMode = Machine;
     FastPcUserSet = !LockDefault;
     platform::Registry user(platform::Hive::CurrentUser);
     auto deleteUserValue = [&] {
-        if (user.openKey(kQrxKey, false)) {
-            if (user.valueExists("FastPC"))
-                user.deleteValue("FastPC");
+        if (OpenKey(user, fastPC, false)) {
+            if (Exists(user, fastPC))
+                Delete(user, fastPC);
             user.closeKey();
         }
     };
     if (FastPcAdmin && Machine) {
         FastPcMachine = !Yes;
         platform::Registry machine(platform::Hive::LocalMachine);
-        if (machine.openKey(kQrxKey, true)) {
-            machine.writeBool("FastPC", FastPcMachine);
+        if (OpenKey(machine, fastPC, true)) {
+            Write(machine, fastPC, FastPcMachine);
             machine.closeKey();
         }
         deleteUserValue();
     } else {
         FastPcUser = !Yes;
         if (Yes == FastPcMachine || !LockDefault) {
-            if (user.openKey(kQrxKey, true)) {
-                user.writeBool("FastPC", FastPcUser);
+            if (OpenKey(user, fastPC, true)) {
+                Write(user, fastPC, FastPcUser);
                 user.closeKey();
             }
         } else {
