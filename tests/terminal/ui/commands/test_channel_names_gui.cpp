@@ -24,6 +24,7 @@
 #include "terminal/ui/forms.h"
 #include "terminal/ui/gui_helpers.h"
 #include "terminal/ui/main_window.h"
+#include "terminal/ui/open_set.h"
 #include "terminal/ui/tab_list.h"
 #include "terminal/ui/views/select_dlg.h"
 
@@ -57,14 +58,7 @@ protected:
     // File/Open of a set, its first series confirmed.
     void openSet(const std::string& name)
     {
-        fstest::scripted().push(base(name) + ".KV5");
-        QTimer ok;
-        QObject::connect(&ok, &QTimer::timeout, [] {
-            if (SelectDlg && SelectDlg->isVisible())
-                SelectDlg->OKBtn->click();
-        });
-        ok.start(5);
-        form->mnuOpen->trigger();
+        guitest::openConfirmed(base(name) + ".KV5", [this] { form->mnuOpen->trigger(); });
         ASSERT_TRUE(RecordsLoaded) << name;
         fstest::resetPrompt();
     }

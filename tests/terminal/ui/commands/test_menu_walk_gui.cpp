@@ -65,6 +65,7 @@
 #include "terminal/ui/graphs/multigraph.h"
 #include "terminal/ui/gui_helpers.h"
 #include "terminal/ui/main_window.h"
+#include "terminal/ui/open_set.h"
 #include "terminal/ui/options/about_box.h"
 #include "terminal/ui/options/color_dlg.h"
 #include "terminal/ui/options/depth_type_dlg.h"
@@ -272,14 +273,7 @@ protected:
     // File/Open of a set, its first series confirmed in the selection dialog.
     void openSet(const std::string& name)
     {
-        fstest::scripted().push(base(name) + ".KV5");
-        QTimer ok;
-        QObject::connect(&ok, &QTimer::timeout, [] {
-            if (SelectDlg && SelectDlg->isVisible())
-                SelectDlg->OKBtn->click();
-        });
-        ok.start(5);
-        form->mnuOpen->trigger();
+        guitest::openConfirmed(base(name) + ".KV5", [this] { form->mnuOpen->trigger(); });
         ASSERT_TRUE(RecordsLoaded) << name;
         fstest::resetPrompt();
     }

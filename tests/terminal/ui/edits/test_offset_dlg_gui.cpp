@@ -19,6 +19,7 @@
 #include "terminal/ui/forms.h"
 #include "terminal/ui/gui_helpers.h"
 #include "terminal/ui/main_window.h"
+#include "terminal/ui/open_set.h"
 #include "terminal/ui/views/select_dlg.h"
 
 using namespace kvdata;
@@ -51,14 +52,7 @@ protected:
     // File/Open of FULL, its first series (records 0 to 4 of 8) confirmed.
     void openFull()
     {
-        fstest::scripted().push(base("FULL") + ".KV5");
-        QTimer ok;
-        QObject::connect(&ok, &QTimer::timeout, [] {
-            if (SelectDlg && SelectDlg->isVisible())
-                SelectDlg->OKBtn->click();
-        });
-        ok.start(5);
-        form->mnuOpen->trigger();
+        guitest::openConfirmed(base("FULL") + ".KV5", [this] { form->mnuOpen->trigger(); });
         ASSERT_TRUE(RecordsLoaded);
         ASSERT_EQ(SelFirst, 0);
         ASSERT_EQ(SelLast, 4);

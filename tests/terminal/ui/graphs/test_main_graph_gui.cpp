@@ -24,6 +24,7 @@
 #include "terminal/ui/graphs/chart_qr.h"
 #include "terminal/ui/graphs/main_graph.h"
 #include "terminal/ui/main_window.h"
+#include "terminal/ui/open_set.h"
 #include "terminal/ui/views/select_dlg.h"
 #include "terminal/ui/gui_helpers.h"
 
@@ -69,14 +70,7 @@ protected:
         form->resize(1000, 760);
         form->show();
         // Open the set, taking the whole series the selection dialog offers.
-        fstest::scripted().push(base(setName) + ".KV5");
-        QTimer ok;
-        QObject::connect(&ok, &QTimer::timeout, [] {
-            if (SelectDlg && SelectDlg->isVisible())
-                SelectDlg->OKBtn->click();
-        });
-        ok.start(5);
-        form->sbtnOpen->click();
+        guitest::openConfirmed(base(setName) + ".KV5", [this] { form->sbtnOpen->click(); });
         ASSERT_TRUE(RecordsLoaded);
         ASSERT_EQ(SelFirst, 0);
         ASSERT_EQ(SelLast, lastRecord);

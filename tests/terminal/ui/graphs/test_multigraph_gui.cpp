@@ -30,6 +30,7 @@
 #include "terminal/ui/graphs/main_graph.h"
 #include "terminal/ui/graphs/multigraph.h"
 #include "terminal/ui/main_window.h"
+#include "terminal/ui/open_set.h"
 #include "terminal/ui/views/select_dlg.h"
 
 using namespace kvdata;
@@ -84,14 +85,7 @@ protected:
         InstallMultigraph(*form);
         form->resize(1000, 760);
         form->show();
-        fstest::scripted().push(base("CAST") + ".KV5");
-        QTimer ok;
-        QObject::connect(&ok, &QTimer::timeout, [] {
-            if (SelectDlg && SelectDlg->isVisible())
-                SelectDlg->OKBtn->click();
-        });
-        ok.start(5);
-        form->sbtnOpen->click();
+        guitest::openConfirmed(base("CAST") + ".KV5", [this] { form->sbtnOpen->click(); });
         ASSERT_TRUE(RecordsLoaded);
         ASSERT_EQ(SelLast, 299);
         ASSERT_TRUE(form->sbtnMgraph->isEnabled());

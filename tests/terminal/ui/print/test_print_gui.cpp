@@ -40,6 +40,7 @@
 #include "terminal/ui/graphs/main_graph.h"
 #include "terminal/ui/graphs/multigraph.h"
 #include "terminal/ui/main_window.h"
+#include "terminal/ui/open_set.h"
 #include "terminal/ui/options/color_dlg.h"
 #include "terminal/ui/options/margin_dlg.h"
 #include "terminal/ui/options/min_depth_dlg.h"
@@ -98,14 +99,7 @@ protected:
         InstallOptionCommands(*form);
         form->resize(1000, 760);
         form->show();
-        fstest::scripted().push(base("THREE") + ".KV5");
-        QTimer ok;
-        QObject::connect(&ok, &QTimer::timeout, [] {
-            if (SelectDlg && SelectDlg->isVisible())
-                SelectDlg->OKBtn->click();
-        });
-        ok.start(5);
-        form->sbtnOpen->click();
+        guitest::openConfirmed(base("THREE") + ".KV5", [this] { form->sbtnOpen->click(); });
         ASSERT_TRUE(RecordsLoaded);
         ASSERT_EQ(MeasCount, 90);
         dialogBefore = PrintDialogHook;
@@ -252,15 +246,7 @@ TEST_F(Printing, ListPrintsEverySeriesWithItsLinesAndNumbersItsPages)
 TEST_F(Printing, ListColumnsHoldTheWidestValuesPrinted)
 {
     make({"listwide"});
-    fstest::scripted().push(base("WIDE") + ".KV5");
-    QTimer ok;
-    QObject::connect(&ok, &QTimer::timeout, [] {
-        if (SelectDlg && SelectDlg->isVisible())
-            SelectDlg->OKBtn->click();
-    });
-    ok.start(5);
-    form->sbtnOpen->click();
-    ok.stop();
+    guitest::openConfirmed(base("WIDE") + ".KV5", [this] { form->sbtnOpen->click(); });
     ASSERT_EQ(MeasCount, 4);
     form->sbtnList->click();
     form->sbtnPrint->click();
