@@ -1,7 +1,7 @@
 #pragma once
-// The instrument coefficient dialogue's shared service: waking the instrument
-// on the main window's instrument link and bringing it to its command prompt
-// or into its menu. The calibration dialog owns one instance (its stop flags
+// Waking the instrument on the main window's instrument link and bringing it
+// to its command prompt or into its menu, for the calibration dialog and the
+// download alike. The calibration dialog owns one instance (its stop flags
 // are this object's); the download wakes the instrument through one of its
 // own to restart an instrument that stopped answering and to start a live
 // log, or, while a conversation holds the link (the bath read-out that runs
