@@ -59,6 +59,12 @@ void TdlgCallList::BuildContents()
         if (!logic_->Running && logic_->ModalResult == 1 && isVisible())
             done(QDialog::Accepted);
     });
+    WatchTimer = new QTimer(this);
+    WatchTimer->setInterval(1000);
+    connect(WatchTimer, &QTimer::timeout, this, [this] {
+        if (logic_ && logic_->Busy)
+            logic_->Timer1Timer();
+    });
     connect(CancelBtn, &QPushButton::clicked, this, [this] { reject(); });
 }
 
@@ -124,11 +130,13 @@ void TdlgCallList::showEvent(QShowEvent* e)
     logic_->FormShow();
     Refresh();
     Timer1->start();
+    WatchTimer->start();
 }
 
 void TdlgCallList::hideEvent(QHideEvent* e)
 {
     Timer1->stop();
+    WatchTimer->stop();
     if (logic_)
         logic_->FormHide();
     QDialog::hideEvent(e);

@@ -49,6 +49,10 @@ public:
     QLabel *lblNextCall = nullptr, *lblStatus = nullptr;
     QPushButton* CancelBtn = nullptr;
     QTimer* Timer1 = nullptr;
+    // The watch on a read-out that stops sending, on a timer of its own: a
+    // call runs inside Timer1's handler, and Qt does not fire a timer again
+    // while its handler runs.
+    QTimer* WatchTimer = nullptr;
 
     // Shows the run modally with Running set.
     int Execute();

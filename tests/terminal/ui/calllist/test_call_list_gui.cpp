@@ -2,20 +2,23 @@
 // register shown and saved in the new layout, a typed code stored padded,
 // the name dialog refusing an empty or a used code, the start buttons'
 // refusals, the export through its save dialog, the status list's colours,
-// and a run of stations whose probes talk by themselves ending on its own
-// while the window shows each step. KV_CALLLIST_SHOTS=<folder> saves
+// a run of stations whose probes talk by themselves ending on its own
+// while the window shows each step, and the watch on a read-out that stops
+// sending, which runs while a call holds the window's tick. KV_CALLLIST_SHOTS=<folder> saves
 // pictures of the windows.
 #include <gtest/gtest.h>
 
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QEventLoop>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
 #include <QTabWidget>
+#include <QTimer>
 
 #include <cstdlib>
 #include <filesystem>
@@ -285,6 +288,7 @@ TEST_F(RegisterDialog, CallListShowsEachStationsStatus)
     dlgCallList->show();
     QApplication::processEvents();
     dlgCallList->Timer1->stop();
+    dlgCallList->WatchTimer->stop();
     dlgCallList->ShowStations(2);
     QApplication::processEvents();
     const auto* lb = dlgCallList->lbStatus;
@@ -354,6 +358,7 @@ TEST_F(RegisterDialog, TwoTalkativeStationsFailAndTheRunEndsByItself)
     dlgCallList->show();
     QApplication::processEvents();
     dlgCallList->Timer1->stop();  // the test runs the tick itself
+    dlgCallList->WatchTimer->stop();
 
     const int64_t t0 = clock.nowMs();
     bool stopped = false;
@@ -396,6 +401,66 @@ TEST_F(RegisterDialog, TwoTalkativeStationsFailAndTheRunEndsByItself)
     for (const char* step : {"Calling ST01", "Calling ST02", "StartInstrument", "Waking Instrument",
                              "Download finished", "Stopping converter"})
         EXPECT_TRUE(shown.count(step)) << step;
+    dlgCallList->hide();
+}
+
+// A call runs inside the window's tick, its download in a loop of its own;
+// the watch must still see the read-out stop sending and cancel it (here the
+// tick's handler holds a loop of its own, as a call's download does, and the
+// clock is past the deadline of the next character).
+TEST_F(RegisterDialog, ASilentReadOutIsCancelledWhileACallHoldsTheTick)
+{
+    platform::FakeWaiter clock;
+    platform::setWaiter(&clock);
+    struct Restore {
+        ~Restore() { platform::setWaiter(nullptr); }
+    } restore;
+    auto& run = dlgCallList->logic();
+    int cancels = 0;
+    run.Host.DownloadReading = [] { return true; };
+    run.Host.CancelDownload = [&cancels] { ++cancels; };
+    dlgCallList->show();
+    QApplication::processEvents();
+    run.Mode = 1;
+    run.Running = true;
+    bool held = false;
+    bool callEnded = false;
+    int cancelsDuringCall = -1;
+    // After the window's own handler of the tick: from here the tick holds a
+    // call whose download reads on.
+    QObject::connect(dlgCallList->Timer1, &QTimer::timeout, dlgCallList.Form(), [&] {
+        if (held)
+            return;
+        held = true;
+        run.Running = true;
+        run.Busy = true;
+        run.Deadline = clock.nowMs() - 1;
+        QEventLoop download;
+        QTimer poll;
+        QObject::connect(&poll, &QTimer::timeout, &download, [&] {
+            if (cancels > 0)
+                download.quit();
+        });
+        poll.start(20);
+        QTimer::singleShot(10000, &download, &QEventLoop::quit);
+        download.exec();
+        // The call ends with its download.
+        cancelsDuringCall = cancels;
+        run.Busy = false;
+        run.Running = false;
+        callEnded = true;
+    });
+    QEventLoop wait;
+    QTimer::singleShot(15000, &wait, &QEventLoop::quit);
+    QTimer done;
+    QObject::connect(&done, &QTimer::timeout, &wait, [&] {
+        if (callEnded)
+            wait.quit();
+    });
+    done.start(20);
+    wait.exec();
+    EXPECT_TRUE(callEnded) << "the tick ran a call";
+    EXPECT_EQ(cancelsDuringCall, 1) << "the silent read-out was cancelled once, during its call";
     dlgCallList->hide();
 }
 
