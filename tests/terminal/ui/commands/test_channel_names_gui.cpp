@@ -24,7 +24,7 @@
 #include "terminal/ui/forms.h"
 #include "terminal/ui/gui_helpers.h"
 #include "terminal/ui/main_window.h"
-#include "terminal/ui/open_set.h"
+#include "terminal/ui/program_window.h"
 #include "terminal/ui/tab_list.h"
 #include "terminal/ui/views/select_dlg.h"
 
@@ -33,26 +33,12 @@ using namespace kvui;
 
 namespace {
 
-class ChannelNames : public fstest::FileSetTest {
+class ChannelNames : public guitest::ProgramWindow {
 protected:
     void SetUp() override
     {
-        fstest::FileSetTest::SetUp();
-        std::filesystem::remove(platform::settingsFilePath(platform::Hive::CurrentUser));
-        ExtensionBinding::instance().resetForTests();
-        ExtensionBinding::instance().setFolder(dir.str());  // no extension library here
-        startFolder = std::filesystem::current_path();
-        form = std::make_unique<TForm1>(std::vector<std::string>{}, TForm1::Options{&timers});
-        CreateForms(form.get());
-        InstallProgramCommands(*form);
-        form->resize(1000, 700);
-        form->show();
-    }
-    void TearDown() override
-    {
-        form.reset();
-        fstest::FileSetTest::TearDown();
-        std::filesystem::current_path(startFolder);  // File/Open went to the set's folder
+        guitest::ProgramWindow::SetUp();
+        makeWindow();
     }
 
     // File/Open of a set, its first series confirmed.
@@ -76,10 +62,6 @@ protected:
         const auto t = titles();
         return std::find(t.begin(), t.end(), title) != t.end();
     }
-
-    std::filesystem::path startFolder;
-    guitest::NoTimers timers;
-    std::unique_ptr<TForm1> form;
 };
 
 // Types over an editable list's text, as the user would; only an enabled

@@ -65,7 +65,7 @@
 #include "terminal/ui/graphs/multigraph.h"
 #include "terminal/ui/gui_helpers.h"
 #include "terminal/ui/main_window.h"
-#include "terminal/ui/open_set.h"
+#include "terminal/ui/program_window.h"
 #include "terminal/ui/options/about_box.h"
 #include "terminal/ui/options/color_dlg.h"
 #include "terminal/ui/options/depth_type_dlg.h"

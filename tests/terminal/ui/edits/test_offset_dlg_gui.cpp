@@ -19,7 +19,7 @@
 #include "terminal/ui/forms.h"
 #include "terminal/ui/gui_helpers.h"
 #include "terminal/ui/main_window.h"
-#include "terminal/ui/open_set.h"
+#include "terminal/ui/program_window.h"
 #include "terminal/ui/views/select_dlg.h"
 
 using namespace kvdata;
@@ -27,26 +27,13 @@ using namespace kvui;
 
 namespace {
 
-class OffsetCommand : public fstest::FileSetTest {
+class OffsetCommand : public guitest::ProgramWindow {
 protected:
     void SetUp() override
     {
-        fstest::FileSetTest::SetUp();
-        std::filesystem::remove(platform::settingsFilePath(platform::Hive::CurrentUser));
-        ExtensionBinding::instance().resetForTests();
-        ExtensionBinding::instance().setFolder(dir.str());  // no extension library here
-        startFolder = std::filesystem::current_path();
+        guitest::ProgramWindow::SetUp();
         make({"full"});
-        form = std::make_unique<TForm1>(std::vector<std::string>{}, TForm1::Options{&timers});
-        CreateForms(form.get());
-        InstallProgramCommands(*form);
-        form->show();
-    }
-    void TearDown() override
-    {
-        form.reset();
-        fstest::FileSetTest::TearDown();
-        std::filesystem::current_path(startFolder);  // File/Open went to the set's folder
+        makeWindow();
     }
 
     // File/Open of FULL, its first series (records 0 to 4 of 8) confirmed.
@@ -69,10 +56,6 @@ protected:
 
     // The temperature of data record i (0-based) of a written set.
     double temp(const std::string& file, int i) const { return fstest::at<double>(bytes(file), 52 * (i + 1) + 28); }
-
-    std::filesystem::path startFolder;
-    guitest::NoTimers timers;
-    std::unique_ptr<TForm1> form;
 };
 
 // After a use with "All measurements" and auto adjust (left with Cancel or

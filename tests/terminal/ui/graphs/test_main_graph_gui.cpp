@@ -24,7 +24,7 @@
 #include "terminal/ui/graphs/chart_qr.h"
 #include "terminal/ui/graphs/main_graph.h"
 #include "terminal/ui/main_window.h"
-#include "terminal/ui/open_set.h"
+#include "terminal/ui/program_window.h"
 #include "terminal/ui/views/select_dlg.h"
 #include "terminal/ui/gui_helpers.h"
 
@@ -107,13 +107,20 @@ protected:
         QApplication::processEvents();
         TChartQR* c1 = form->Chart1;
         c1->replot();
-        QImage img(c1->size(), QImage::Format_RGB32);
+        return drawnLabels(*c1, name);
+    }
+
+    // The chart on a white picture with its depth labels drawn on it, and
+    // where each label went (the picture kept as name.png when asked).
+    static std::vector<TMainGraph::TDrawnLabel> drawnLabels(TChartQR& c, const QString& name)
+    {
+        QImage img(c.size(), QImage::Format_RGB32);
         img.fill(Qt::white);
         std::vector<TMainGraph::TDrawnLabel> drawn;
         {
             QCPPainter p(&img);
-            c1->toPainter(&p, c1->width(), c1->height());
-            drawn = TMainGraph::DrawGraphMarkers(*c1, p);
+            c.toPainter(&p, c.width(), c.height());
+            drawn = TMainGraph::DrawGraphMarkers(c, p);
         }
         if (const char* keep = std::getenv("KV_GRAPH_PNG_DIR"))
             img.save(QString::fromUtf8(keep) + "/" + name + ".png");
@@ -380,16 +387,7 @@ TEST_F(DeepTSDiagram, SalinityIsLabelledInTenthsAndDepthLabelsNeverOverlap)
         if (m.Point >= 0)
             markers.push_back(m.Label);
     ASSERT_GE(markers.size(), 20u);
-    QImage img(c1->size(), QImage::Format_RGB32);
-    img.fill(Qt::white);
-    std::vector<TMainGraph::TDrawnLabel> drawn;
-    {
-        QCPPainter p(&img);
-        c1->toPainter(&p, c1->width(), c1->height());
-        drawn = TMainGraph::DrawGraphMarkers(*c1, p);
-    }
-    if (const char* keep = std::getenv("KV_GRAPH_PNG_DIR"))
-        img.save(QString::fromUtf8(keep) + "/ts_deep.png");
+    const std::vector<TMainGraph::TDrawnLabel> drawn = drawnLabels(*c1, "ts_deep");
     for (std::size_t i = 0; i < drawn.size(); ++i)
         for (std::size_t j = i + 1; j < drawn.size(); ++j)
             EXPECT_FALSE(drawn[i].Box.intersects(drawn[j].Box)) << drawn[i].Text << " and " << drawn[j].Text;

@@ -30,7 +30,7 @@
 #include "terminal/ui/graphs/main_graph.h"
 #include "terminal/ui/graphs/multigraph.h"
 #include "terminal/ui/main_window.h"
-#include "terminal/ui/open_set.h"
+#include "terminal/ui/program_window.h"
 #include "terminal/ui/views/select_dlg.h"
 
 using namespace kvdata;

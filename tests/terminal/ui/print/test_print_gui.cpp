@@ -40,7 +40,7 @@
 #include "terminal/ui/graphs/main_graph.h"
 #include "terminal/ui/graphs/multigraph.h"
 #include "terminal/ui/main_window.h"
-#include "terminal/ui/open_set.h"
+#include "terminal/ui/program_window.h"
 #include "terminal/ui/options/color_dlg.h"
 #include "terminal/ui/options/margin_dlg.h"
 #include "terminal/ui/options/min_depth_dlg.h"
