@@ -185,16 +185,24 @@ bool WriteMeasFile(bool MainOnly, bool Recompute)
     return true;
 }
 
-bool RewriteFileHeader()
+namespace {
+
+// Writes a header over record 0 of the open set's .KV5: the set's header in
+// memory, or with fromFile the header the file holds; `change` has its say
+// before it is written.
+template <class Change>
+bool rewriteHeader(bool fromFile, Change change)
 {
     g_lastError.clear();
     const std::string path = FindFileCaseless(MeasFileBase + ".KV5");
     TMeasFile f;
-    if (path.empty() || !f.Open(path, true)) {
+    TMeasFileHeader h = MeasHeader;
+    if (path.empty() || !f.Open(path, true) || (fromFile && !f.ReadHeader(h))) {
         g_lastError = "cannot open " + MeasFileBase + ".KV5";
         return false;
     }
-    if (!f.WriteHeader(MeasHeader)) {
+    change(h);
+    if (!f.WriteHeader(h)) {
         g_lastError = "cannot write " + path + ": " + ErrnoText(errno);
         return false;
     }
@@ -202,25 +210,22 @@ bool RewriteFileHeader()
     return true;
 }
 
+} // namespace
+
+bool RewriteFileHeader()
+{
+    return rewriteHeader(false, [](TMeasFileHeader&) {});
+}
+
 bool RewriteSensorMaskBits(int32_t Bits)
 {
-    g_lastError.clear();
-    if (Bits == 0)
+    if (Bits == 0) {
+        g_lastError.clear();
         return true;
-    const std::string path = FindFileCaseless(MeasFileBase + ".KV5");
-    TMeasFile f;
-    TMeasFileHeader h{};
-    if (path.empty() || !f.Open(path, true) || !f.ReadHeader(h)) {
-        g_lastError = "cannot open " + MeasFileBase + ".KV5";
-        return false;
     }
-    h.SensorMask = (h.SensorMask & ~Bits) | (MeasHeader.SensorMask & Bits);
-    if (!f.WriteHeader(h)) {
-        g_lastError = "cannot write " + path + ": " + ErrnoText(errno);
-        return false;
-    }
-    f.Close();
-    return true;
+    return rewriteHeader(true, [Bits](TMeasFileHeader& h) {
+        h.SensorMask = (h.SensorMask & ~Bits) | (MeasHeader.SensorMask & Bits);
+    });
 }
 
 } // namespace kvdata

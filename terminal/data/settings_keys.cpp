@@ -97,11 +97,6 @@ std::string Read(const platform::RegistryIniFile& Store, const TTextKey& Key, in
     return Store.ReadString(Key.Section, ReadName(Key, i), Key.Text);
 }
 
-std::string Read(const platform::RegistryIniFile& Store, const TNumberTextKey& Key, int i)
-{
-    return Store.ReadString(Key.Section, ReadName(Key, i), Key.Text);
-}
-
 std::string Read(const platform::RegistryIniFile& Store, const TTextKey& Key, const std::string& Default)
 {
     return Store.ReadString(Key.Section, ReadName(Key), Default);
@@ -127,11 +122,6 @@ void Write(platform::RegistryIniFile& Store, const TTextKey& Key, const std::str
     Store.WriteString(Key.Section, WriteName(Key, i), Value);
 }
 
-void Write(platform::RegistryIniFile& Store, const TNumberTextKey& Key, const std::string& Value, int i)
-{
-    Store.WriteString(Key.Section, WriteName(Key, i), Value);
-}
-
 // ---- A key opened by path ----
 
 bool OpenKey(platform::Registry& Registry, const TKey& Key, bool CanCreate)
@@ -150,11 +140,6 @@ bool Read(const TqrRegistry& Registry, const TBooleanKey& Key, int i)
 }
 
 std::string Read(const TqrRegistry& Registry, const TTextKey& Key, int i)
-{
-    return Registry.ReadStringDef(ReadName(Key, i), Key.Text);
-}
-
-std::string Read(const TqrRegistry& Registry, const TNumberTextKey& Key, int i)
 {
     return Registry.ReadStringDef(ReadName(Key, i), Key.Text);
 }
@@ -185,11 +170,6 @@ void Write(platform::Registry& Registry, const TBooleanKey& Key, bool Value, int
 }
 
 void Write(platform::Registry& Registry, const TTextKey& Key, const std::string& Value, int i)
-{
-    Registry.writeString(WriteName(Key, i), Value);
-}
-
-void Write(platform::Registry& Registry, const TNumberTextKey& Key, const std::string& Value, int i)
 {
     Registry.writeString(WriteName(Key, i), Value);
 }

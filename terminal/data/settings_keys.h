@@ -12,6 +12,7 @@
 // name parts, the standard-table rows) is one entry that names each member.
 // Per-set .INI files are not settings: their sections and keys are in
 // terminal/data/set_ini.h.
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -94,7 +95,8 @@ struct TKey {
 struct TIntegerKey : TKey {};
 struct TBooleanKey : TKey {};
 struct TTextKey : TKey {};
-struct TNumberTextKey : TKey {};
+// Stored and read as a text; the caller reads the number from it.
+struct TNumberTextKey : TTextKey {};
 struct TFloatKey : TKey {};
 
 template <class K> constexpr K MakeKey(const char* Section, const char* Name, TType Type, uint8_t By)
@@ -246,16 +248,19 @@ inline constexpr const char* ColorNames[13] = {
     "MultigraphCond",   "MultigraphTemp",  "MultigraphOxygen", "MultigraphSvel", "MultigraphOpt1",
     "MultigraphOpt2",   "MultigraphOxMg",  "MultigraphSigt"};
 // The colour dialog writes the last one as MultigraphSigT.
-inline constexpr const char* ColorWriteNames[13] = {
-    "LegendBackground", "GraphBackground", "Line",           "MultigraphPress", "MultigraphSal",
-    "MultigraphCond",   "MultigraphTemp",  "MultigraphOxygen", "MultigraphSvel", "MultigraphOpt1",
-    "MultigraphOpt2",   "MultigraphOxMg",  "MultigraphSigT"};
+inline constexpr auto ColorWriteNames = [] {
+    std::array<const char*, 13> names{};
+    for (std::size_t i = 0; i < names.size(); ++i)
+        names[i] = ColorNames[i];
+    names.back() = "MultigraphSigT";
+    return names;
+}();
 inline constexpr int32_t ColorDefaults[13] = {
     static_cast<int32_t>(0xFF00000Fu), static_cast<int32_t>(0xFF00000Fu), 0x0000FF, 0xFF00FF, 0x0000FF,
     0x800080, 0x008000, 0x00FFFF, 0xFF0000, 0xFFFFFF, 0x808080, 0x800000, 0x808000};
 inline constexpr auto ColorsGraph = [] {
     auto k = Members(ColorNames, IntegerKey("Colors", "", 0, wbDialog));
-    k.WriteNames = ColorWriteNames, k.Integers = ColorDefaults;
+    k.WriteNames = ColorWriteNames.data(), k.Integers = ColorDefaults;
     return k;
 }();
 inline constexpr auto ChartDateGridVisible = BooleanKey("Chart", "DateGridVisible", false, wbNone);
@@ -391,7 +396,6 @@ std::string AlertKeyPath(bool Wow6432);
 int32_t Read(const platform::RegistryIniFile& Store, const TIntegerKey& Key, int i = 0);
 bool Read(const platform::RegistryIniFile& Store, const TBooleanKey& Key, int i = 0);
 std::string Read(const platform::RegistryIniFile& Store, const TTextKey& Key, int i = 0);
-std::string Read(const platform::RegistryIniFile& Store, const TNumberTextKey& Key, int i = 0);
 // An entry whose default the caller supplies (DefaultFrom).
 std::string Read(const platform::RegistryIniFile& Store, const TTextKey& Key, const std::string& Default);
 bool Exists(const platform::RegistryIniFile& Store, const TKey& Key, int i = 0);
@@ -399,7 +403,6 @@ bool Exists(const platform::RegistryIniFile& Store, const TKey& Key, int i = 0);
 void Write(platform::RegistryIniFile& Store, const TIntegerKey& Key, int32_t Value, int i = 0);
 void Write(platform::RegistryIniFile& Store, const TBooleanKey& Key, bool Value, int i = 0);
 void Write(platform::RegistryIniFile& Store, const TTextKey& Key, const std::string& Value, int i = 0);
-void Write(platform::RegistryIniFile& Store, const TNumberTextKey& Key, const std::string& Value, int i = 0);
 
 // ---- A key opened by path: the entry's own (OpenKey), or the alert settings' ---------------
 
@@ -409,7 +412,6 @@ bool OpenKey(platform::Registry& Registry, const TKey& Key, bool CanCreate);
 int32_t Read(const TqrRegistry& Registry, const TIntegerKey& Key, int i = 0);
 bool Read(const TqrRegistry& Registry, const TBooleanKey& Key, int i = 0);
 std::string Read(const TqrRegistry& Registry, const TTextKey& Key, int i = 0);
-std::string Read(const TqrRegistry& Registry, const TNumberTextKey& Key, int i = 0);
 double Read(const TqrRegistry& Registry, const TFloatKey& Key, int i = 0);
 // The stored integer, without a default (nullopt when missing or of another kind).
 std::optional<int32_t> ReadStored(const platform::Registry& Registry, const TKey& Key, int i = 0);
@@ -418,7 +420,6 @@ bool Exists(const platform::Registry& Registry, const TKey& Key, int i = 0);
 void Write(platform::Registry& Registry, const TIntegerKey& Key, int32_t Value, int i = 0);
 void Write(platform::Registry& Registry, const TBooleanKey& Key, bool Value, int i = 0);
 void Write(platform::Registry& Registry, const TTextKey& Key, const std::string& Value, int i = 0);
-void Write(platform::Registry& Registry, const TNumberTextKey& Key, const std::string& Value, int i = 0);
 // Kept in the kind it is stored in (TqrRegistry::WriteFloatAsFound).
 void Write(TqrRegistry& Registry, const TFloatKey& Key, double Value, int i = 0);
 bool Delete(platform::Registry& Registry, const TKey& Key, int i = 0);
