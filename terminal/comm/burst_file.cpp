@@ -202,7 +202,7 @@ bool TDownloadSession::ImportBurstFile(std::istream& F)
         return false;
     MeasFileBase = StripFileExt(*chosen);
     SaveDialog.InitialDir = folderOf(*chosen);
-    if (!FindFileCaseless(MeasFileBase + ".KV5").empty() && !platform::askReplace(MeasFileBase + ".KV5"))
+    if (!MayReplaceFileCaseless(MeasFileBase + ".KV5"))
         return false;
 
     // 5. One series.
@@ -253,7 +253,7 @@ bool TDownloadSession::StartBurstCapture(const std::string& Chosen, int Format, 
                                          const std::string& InstrumentNoText)
 {
     const std::string name = BurstCaptureName(Chosen);
-    if (!FindFileCaseless(name).empty() && !platform::askReplace(name))
+    if (!MayReplaceFileCaseless(name))
         return false;
     const std::string head = std::string(BurstFirstLine) + "\r\n" +
                              BurstSecondLine(Format, Unit, LocalNow(), InstrumentNoText) + "\r\n";

@@ -161,7 +161,7 @@ bool TDownloadSession::FinishReadout()
             }
             const std::string base = StripFileExt(*name);
             SaveDialog.InitialDir = folderOf(*name);
-            if (!FindFileCaseless(base + ".KV5").empty() && !platform::askReplace(base + ".KV5"))
+            if (!MayReplaceFileCaseless(base + ".KV5"))
                 continue;
             chosen = *name;
             MeasFileBase = base;

@@ -76,7 +76,7 @@ std::optional<std::string> chooseTargetBase()
         return std::nullopt;
     const std::string base = stripExt(*chosen);
     SaveDialog.InitialDir = folderOf(*chosen);
-    if (!FindFileCaseless(base + ".KV5").empty() && !platform::askReplace(base + ".KV5"))
+    if (!MayReplaceFileCaseless(base + ".KV5"))
         return std::nullopt;
     return base;
 }

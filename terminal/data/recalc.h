@@ -9,14 +9,11 @@
 // whose Cancel leaves the open set and its files as they were.
 #include <string>
 
-#include "terminal/data/globals.h"
-
 namespace kvdata {
 
 // The conversions ask for their file in the main window's save dialog, which
-// opens in SaveDialog.InitialDir and moves it to the folder of the file
-// chosen; the file edits know that folder under this name.
-inline std::string& ConvertSaveInitialDir = SaveDialog.InitialDir;
+// opens in SaveDialog.InitialDir (globals.h) and moves it to the folder of the
+// file chosen.
 
 // "Compute Sound velocity...": with a salinity or conductivity sensor and the
 // records loaded, renames the .KV5 to .STD, sets the sound-velocity bit and

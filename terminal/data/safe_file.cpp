@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include "platform/process.h"
+#include "platform/prompt.h"
 
 namespace kvdata {
 
@@ -71,6 +72,11 @@ std::string FindFileCaseless(const std::string& path)
     }
     ::closedir(dir);
     return found;
+}
+
+bool MayReplaceFileCaseless(const std::string& path)
+{
+    return FindFileCaseless(path).empty() || platform::askReplace(path);
 }
 
 bool ReadWholeFile(const std::string& path, std::string& out, std::size_t limit, std::string* why)

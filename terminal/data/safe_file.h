@@ -85,6 +85,11 @@ bool FileExists(const std::string& path);
 // any case (CAST.KV5, CAST.kv5): the exact name first. Empty when none exists.
 std::string FindFileCaseless(const std::string& path);
 
+// Whether `path` may be written: no file of that name exists (FindFileCaseless),
+// or the user agrees to replace it (platform::askReplace, with the name as
+// given).
+bool MayReplaceFileCaseless(const std::string& path);
+
 // Whole file into `out`; false (with *why) when it cannot be read. Files larger
 // than `limit` bytes are refused with a message saying so.
 bool ReadWholeFile(const std::string& path, std::string& out, std::size_t limit,

@@ -16,7 +16,6 @@
 #include "terminal/data/helpers.h"
 #include "terminal/data/meas_file.h"
 #include "terminal/data/meas_store.h"
-#include "terminal/data/recalc.h"
 #include "terminal/data/safe_file.h"
 #include "terminal/data/sensor_mask.h"
 #include "terminal/ui/dialog_buttons.h"
@@ -132,16 +131,16 @@ void TdlgOffset::OKBtnClick()
     fc.title = "Save adjusted file as";
     fc.filter = "Measurement Files (*.KV5)|*.KV5";
     fc.defaultExt = "KV5";
-    fc.initialDir = ConvertSaveInitialDir;
+    fc.initialDir = SaveDialog.InitialDir;
     const auto chosen = platform::prompt().chooseFile(fc);
     if (!chosen)
         return;
     const std::string base = StripFileExt(*chosen);
-    if (!FindFileCaseless(base + ".KV5").empty() && !platform::askReplace(base + ".KV5"))
+    if (!MayReplaceFileCaseless(base + ".KV5"))
         return;
     const auto slash = chosen->find_last_of('/');
     if (slash != std::string::npos)
-        ConvertSaveInitialDir = chosen->substr(0, slash);
+        SaveDialog.InitialDir = chosen->substr(0, slash);
     const bool all = rgApplyAll->isChecked();
     std::string why;
     const TOffsetResult r = ApplyValueOffsets(d, cbAuto->isChecked(), all ? 0 : SelFirst,

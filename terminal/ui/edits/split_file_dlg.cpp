@@ -178,7 +178,7 @@ void TSplitFileDlg::SpeedButtonClick(int tag)
     if (!chosen)
         return;
     const std::string candidate = StripFileExt(*chosen);
-    if (!FindFileCaseless(candidate + ".KV5").empty() && !platform::askReplace(candidate + ".KV5"))
+    if (!MayReplaceFileCaseless(candidate + ".KV5"))
         return;
     name = candidate == InFile ? std::string() : candidate;
     edit->setText(shortName(name));

@@ -91,7 +91,7 @@ TEST_F(Recalc, ConversionWritesANewSetWithBothPrimaries)
     scripted().push(base("CONV.KV5"));
     ConvertConductivityFile();
     EXPECT_EQ(MeasFileBase, base("CONV"));
-    EXPECT_EQ(ConvertSaveInitialDir, dir.str());
+    EXPECT_EQ(SaveDialog.InitialDir, dir.str());
     EXPECT_EQ(+MeasHeader.SensorMask, 0x0F);
     EXPECT_EQ(labels, (std::vector<std::string>{"Computing salinity", "Computing sound velocity"}));
     const std::string kv5 = bytes("CONV.KV5");
