@@ -222,7 +222,7 @@ void TCommParamLogic::FormShow()
     }
     RefPortIndex = std::max(IndexOfPort(RefPortItems, "Com" + std::to_string(main_.RefInstPort)), 0);
 
-    InstParity = std::toupper(static_cast<unsigned char>(main_.InstParity)) != 'N';
+    InstParity = platform::upperAscii(main_.InstParity) != 'N';
     XonXoff = main_.InstXonXoff;
     InstrSpeedIndex = 9;
     if (int i = speedIndex(static_cast<uint32_t>(main_.InstBaud)); i >= 0)
@@ -232,7 +232,7 @@ void TCommParamLogic::FormShow()
     AuxSpeedIndex = 9;
     if (int i = speedIndex(aux.Baud()); i >= 0)
         AuxSpeedIndex = i;
-    switch (std::toupper(static_cast<unsigned char>(aux.Parity()))) {
+    switch (platform::upperAscii(aux.Parity())) {
     case 'E': AuxParityIndex = 0; break;
     case 'O': AuxParityIndex = 1; break;
     case 'M': AuxParityIndex = 3; break;
@@ -360,7 +360,7 @@ void TCommParamLogic::OKBtnClick()
 
     // 6. Parity.
     const char letter = InstParity ? 'e' : 'n';
-    if (std::toupper(static_cast<unsigned char>(main_.InstParity)) != std::toupper(letter))
+    if (platform::upperAscii(main_.InstParity) != platform::upperAscii(letter))
         InstChanged = true;
     main_.InstParity = letter;
     Write(st, settings::CommKv500Parity, std::string(1, letter));
