@@ -1,4 +1,5 @@
 #include "extension/import/preset.h"
+#include "extension/settings_keys.h"
 
 #include "platform/settings.h"
 #include "platform/text.h"

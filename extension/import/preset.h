@@ -3,7 +3,6 @@
 // the settings value it names, and the binary record that keeps the choices
 // made for that layout (written in version 3; versions 1 and 2 still read).
 #include "extension/import/choices.h"
-#include "extension/settings_keys.h"
 #include "extension/import/vyt_data.h"
 
 #include <cstdint>
@@ -12,8 +11,6 @@
 
 namespace vytpreset {
 
-// Settings key under the current user that holds one binary value per layout.
-inline constexpr const char* kRegistryKey = vytkeys::kConvertPresets.path;
 inline constexpr std::size_t kMaxRecordBytes = 65536;
 
 struct Record {

@@ -5,6 +5,7 @@
 // own seawater routines.
 #include "extension/import/import_entry.h"
 #include "extension/import/preset.h"
+#include "extension/settings_keys.h"
 #include "platform/prompt.h"
 #include "platform/settings.h"
 #include "support/temp_dir.h"
@@ -66,7 +67,7 @@ class ImportEntry : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        platform::Registry(platform::Hive::CurrentUser).deleteKey(vytpreset::kRegistryKey);
+        platform::Registry(platform::Hive::CurrentUser).deleteKey(vytkeys::kConvertPresets.path);
         scripted().clear();
         scripted().messages.clear();
     }
@@ -212,7 +213,7 @@ TEST_F(ImportEntry, RefusalsChangeNothing)
             << c.name;
         EXPECT_TRUE(windows.calls.empty()) << c.name;
         EXPECT_EQ(kvtest::readFileBytes(file), c.text) << c.name;
-        EXPECT_FALSE(platform::Registry(platform::Hive::CurrentUser).openKey(vytpreset::kRegistryKey, false))
+        EXPECT_FALSE(platform::Registry(platform::Hive::CurrentUser).openKey(vytkeys::kConvertPresets.path, false))
             << c.name;
     }
     // Larger than the import takes: refused before it is read.
