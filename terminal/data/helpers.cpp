@@ -1,5 +1,6 @@
 #include "terminal/data/helpers.h"
 
+#include <algorithm>
 #include <charconv>
 #include <chrono>
 #include <clocale>
@@ -40,9 +41,15 @@ bool parseDot(const std::string& text, double& value)
     return true;
 }
 
+// The most decimals a fixed-point text gets: a double carries 17 significant
+// digits, and a count that comes from outside (a descriptor, a file) must not
+// decide how much is written.
+constexpr int kMaxFixedDecimals = 18;
+
 std::string fixed(double v, int decimals)
 {
-    char buf[400];
+    decimals = std::clamp(decimals, 0, kMaxFixedDecimals);
+    char buf[400];  // 309 integer digits of the largest double, sign, point, decimals
     auto [ptr, ec] = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, decimals);
     if (ec != std::errc())
         return std::string();

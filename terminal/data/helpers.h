@@ -55,7 +55,7 @@ double StrToFloatAny(const std::string& S, double Default);
 bool TryStrToFloat(const std::string& S, double& Value);
 double StrToFloatDef(const std::string& S, double Default);
 // Fixed-point text with the given decimals and "." (files and instruments),
-// whatever the locale.
+// whatever the locale; the decimals are taken between 0 and 18.
 std::string FormatFixed(double Value, int Decimals);
 // Integer reading as the instruments' texts need it: optional blanks in
 // front, an optional sign, digits and nothing else.

@@ -2,7 +2,8 @@
 // instrument's data line (format 5 reads its measurement number from it) and
 // values parsed from the instrument or read from a set. Input: the format
 // byte, five finite values (salinity, conductivity, temperature, depth,
-// sound velocity; a value below -900 is missing), then the line.
+// sound velocity; a value below -900 is missing), the decimals of the depth
+// column (32-bit, little-endian), then the line.
 // Properties: the binary format is its 12-byte frame with the exclusive-or
 // word of its two values; the NMEA sentence carries the checksum of its
 // characters; every text format is one line ending in CR LF.
@@ -29,11 +30,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         if (!std::isfinite(x))
             x = -999;
     }
+    TSonarLineContext context;
+    context.DepthDecimals = in.int32();
     std::string line = in.rest();
     for (char& c : line)
         if (c == '\r' || c == '\n')
             c = ' ';
-    TSonarLineContext context;
     context.LocalTime = EncodeDate(2024, 5, 8) + EncodeTime(12, 34, 56, 0);
     const std::string out = FormatSonarLine(format, line, v[0], v[1], v[2], v[3], v[4], context);
 

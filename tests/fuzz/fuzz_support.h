@@ -127,6 +127,18 @@ public:
         }
         return v;
     }
+    // A little-endian 32-bit signed number; 0 when fewer than four bytes are left.
+    int32_t int32()
+    {
+        uint32_t v = 0;
+        if (n_ >= sizeof v) {
+            for (std::size_t i = 0; i < sizeof v; ++i)
+                v |= uint32_t(uint8_t(p_[i])) << (8 * i);
+            p_ += sizeof v;
+            n_ -= sizeof v;
+        }
+        return static_cast<int32_t>(v);
+    }
     std::string rest()
     {
         std::string s(p_, n_);

@@ -78,7 +78,7 @@ for i, text in enumerate(["\r\nRTA370 Instrument logger  SN 1\r\n", "MEVO410 Sur
     seed("banner", "text%02d" % i, b"\x00" + piece("") + b(text))
 
 # ---- sonar_line: test_sonar_format.cpp's measurement
-values = struct.pack("<5d", 35.0, 42.914, 15.0, 10.25, 1507.12)
+values = struct.pack("<5di", 35.0, 42.914, 15.0, 10.25, 1507.12, 2)  # the depth with 2 decimals
 for fmt in range(10):
     seed("sonar_line", "format%d" % fmt, bytes([fmt]) + values + b"N0012 S35.000 T15.000 P10.25")
 seed("sonar_line", "format5_number", bytes([5]) + values + b" 12 ")

@@ -91,6 +91,12 @@ TEST(SonarLineFormats, MissingValuesAndSigns)
     EXPECT_EQ(FormatSonarLine(slfMiniSvs2, "", kMissing, kMissing, 15.0, 1.0, kMissing, c), "\r\n");
     EXPECT_EQ(FormatSonarLine(slfMiniSvs2, "", kMissing, kMissing, 15.0, 1.0, 999.5, c), " 999.500 m/sec\r\n");
     EXPECT_EQ(FormatSonarLine(slfSimrad1, "", 35.0, kMissing, 15.0, kMissing, 1500.0, c), "");
+    // The depth column's decimals come from its descriptor: an absurd count
+    // is bounded where the text is made.
+    TSonarLineContext wide = c;
+    wide.DepthDecimals = 2147483647;
+    EXPECT_EQ(FormatSonarLine(slfSimrad1, "", 35.0, kMissing, 15.0, 10.25, 1500.0, wide),
+              "*000010.250000000000000000\r\n");
     EXPECT_EQ(FormatSonarLine(slfKongsbergS01, "", kMissing, 42.0, 4.0, 2.0, 1470.5, c), "2.00,1470.50,4.00,,\r\n");
     // The depth field keeps six characters: 1234.5678 m with one decimal.
     EXPECT_EQ(FormatSonarLine(slfMiniSvs3, "", kMissing, kMissing, 15.0, 1234.5678, 1500.0, c),

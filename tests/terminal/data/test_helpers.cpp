@@ -122,6 +122,26 @@ TEST(Helpers, DecimalSeparatorUnderTheCLocaleAndACommaLocale)
     }
 }
 
+TEST(Helpers, FixedTextTakesItsDecimalsBetweenNoneAndEighteen)
+{
+    // A double carries 17 significant digits: more than 18 decimals are
+    // never written, and a negative count writes none.
+    const struct {
+        double value;
+        int decimals;
+        const char* text;
+    } rows[] = {
+        {1.5, 18, "1.500000000000000000"},        {1.5, 19, "1.500000000000000000"},
+        {1.5, 2147483647, "1.500000000000000000"}, {1.75, -1, "2"},
+        {1.75, -2147483647 - 1, "2"},             {10.25, 2, "10.25"},
+    };
+    for (const auto& r : rows)
+        EXPECT_EQ(FormatFixed(r.value, r.decimals), r.text) << r.decimals;
+    // The largest double with all 18 decimals still fits: 309 digits, its
+    // sign, the point and the decimals.
+    EXPECT_EQ(FormatFixed(-1.7976931348623157e308, 2147483647).size(), 329u);
+}
+
 TEST(Helpers, DegreesAndMinutes)
 {
     struct Case {
