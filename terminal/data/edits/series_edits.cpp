@@ -1,6 +1,8 @@
 #include "terminal/data/edits/series_edits.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "terminal/data/date_time.h"
 #include "terminal/data/globals.h"
@@ -51,6 +53,46 @@ void SeriesNumbers(int32_t s, int32_t& first, int32_t& last)
         last = MeasRec(lastIndex).MeasNo;
 }
 
+// Text of a grid cell; a cell beyond its row reads as empty.
+const std::string& CellText(const TGridRows& rows, std::size_t r, std::size_t c)
+{
+    static const std::string none;
+    return r < rows.size() && c < rows[r].size() ? rows[r][c] : none;
+}
+
+// The user changed the cell: its text is not the one shown for it.
+bool CellChanged(const TGridRows& shown, const TGridRows& rows, std::size_t r, std::size_t c)
+{
+    return CellText(rows, r, c) != CellText(shown, r, c);
+}
+
+bool RowChanged(const TGridRows& shown, const TGridRows& rows, std::size_t r)
+{
+    const std::size_t n = std::max(r < rows.size() ? rows[r].size() : 0, r < shown.size() ? shown[r].size() : 0);
+    for (std::size_t c = 0; c < n; ++c)
+        if (CellChanged(shown, rows, r, c))
+            return true;
+    return false;
+}
+
+// Puts `next` (entries 1..RefCount) in the table and writes Base + ".RF2";
+// when not a byte differs from the table, nothing is written (no backup
+// either). On a failed write the table is put back and *why says why.
+bool CommitRefTable(const std::vector<TRefRecord>& next, const std::string& Base, std::string* why)
+{
+    if (next.empty() || std::memcmp(next.data(), RefTable + 1, next.size() * sizeof(TRefRecord)) == 0)
+        return true;
+    std::vector<TRefRecord> saved(RefTable + 1, RefTable + 1 + RefCount);
+    std::copy(next.begin(), next.end(), RefTable + 1);
+    if (!WriteRefFile(Base)) {
+        std::copy(saved.begin(), saved.end(), RefTable + 1);
+        if (why)
+            *why = RefFileError();
+        return false;
+    }
+    return true;
+}
+
 } // namespace
 
 std::vector<std::string> BarPressHeaders(bool WithSalinity)
@@ -89,30 +131,27 @@ std::string NormaliseBarPressCell(int32_t s, int col, const std::string& text)
     return FormatFixed(v, BarDecimals(col));
 }
 
-bool ApplyBarPress(const TGridRows& rows, bool WithSalinity, const std::string& Base, std::string* why)
+bool ApplyBarPress(const TGridRows& shown, const TGridRows& rows, bool WithSalinity, const std::string& Base,
+                   std::string* why)
 {
-    std::vector<TRefRecord> saved(RefTable + 1, RefTable + 1 + RefCount);
-    std::vector<TRefRecord> next = saved;
+    std::vector<TRefRecord> next(RefTable + 1, RefTable + 1 + RefCount);
     for (int32_t s = 1; s <= RefCount && s <= int32_t(rows.size()); ++s) {
-        const auto& row = rows[s - 1];
+        // A cell is taken only when the user changed it: its shown text has
+        // fewer decimals than the stored value.
+        auto typed = [&](std::size_t col, double& v) {
+            return CellChanged(shown, rows, s - 1, col) && Number(CellText(rows, s - 1, col), v);
+        };
         double v;
-        if (row.size() > 4 && Number(row[4], v))
+        if (typed(4, v))
             next[s - 1].AirPress = static_cast<float>(v * MmHgPerMbar);
         if (WithSalinity) {
-            if (row.size() > 5 && Number(row[5], v))
+            if (typed(5, v))
                 next[s - 1].SeriesSal = v;
-            if (row.size() > 6 && Number(row[6], v))
+            if (typed(6, v))
                 next[s - 1].ChartDatum = v;
         }
     }
-    std::copy(next.begin(), next.end(), RefTable + 1);
-    if (!WriteRefFile(Base)) {
-        std::copy(saved.begin(), saved.end(), RefTable + 1);
-        if (why)
-            *why = RefFileError();
-        return false;
-    }
-    return true;
+    return CommitRefTable(next, Base, why);
 }
 
 std::vector<std::string> PositionHeaders()
@@ -231,13 +270,17 @@ bool ParseRowPosition(const std::vector<std::string>& cells, int row, double& La
     return coordinate(4, "latitude", 'S', Lat) && coordinate(7, "longitude", 'W', Lon);
 }
 
-bool ApplyPositions(const TGridRows& rows, const std::string& Base, TPositionError* err, std::string* why)
+bool ApplyPositions(const TGridRows& shown, const TGridRows& rows, const std::string& Base, TPositionError* err,
+                    std::string* why)
 {
-    std::vector<TRefRecord> saved(RefTable + 1, RefTable + 1 + RefCount);
-    std::vector<TRefRecord> next = saved;
+    std::vector<TRefRecord> next(RefTable + 1, RefTable + 1 + RefCount);
     for (int32_t s = 1; s <= RefCount; ++s) {
         for (int end = 0; end < 2; ++end) {
             const int row = 2 * s - 1 + end;
+            // A row the user left alone keeps its stored position: its cells
+            // show the minutes with four decimals only.
+            if (!RowChanged(shown, rows, std::size_t(row - 1)))
+                continue;
             static const std::vector<std::string> none;
             const auto& cells = row - 1 < int(rows.size()) ? rows[row - 1] : none;
             double lat, lon;
@@ -247,14 +290,7 @@ bool ApplyPositions(const TGridRows& rows, const std::string& Base, TPositionErr
             (end ? next[s - 1].EndLon : next[s - 1].StartLon) = lon;
         }
     }
-    std::copy(next.begin(), next.end(), RefTable + 1);
-    if (!WriteRefFile(Base)) {
-        std::copy(saved.begin(), saved.end(), RefTable + 1);
-        if (why)
-            *why = RefFileError();
-        return false;
-    }
-    return true;
+    return CommitRefTable(next, Base, why);
 }
 
 int MonthDayLimit(uint8_t YearByte, int Month)
@@ -276,6 +312,15 @@ std::string SeriesStartRow(const std::vector<TRefRecord>& work, int32_t i, int32
 
 bool ApplyStartTimes(const std::vector<TRefRecord>& work, std::string* why)
 {
+    auto sameStart = [](const TRefRecord& a, const TRefRecord& b) {
+        return a.Year == b.Year && a.Month == b.Month && a.Day == b.Day && a.Hour == b.Hour && a.Min == b.Min
+               && a.Sec == b.Sec;
+    };
+    bool changed = false;
+    for (int32_t s = 1; s <= RefCount && s < int32_t(work.size()); ++s)
+        changed = changed || !sameStart(work[s], RefTable[s]);
+    if (!changed)
+        return true;
     std::vector<TRefRecord> saved(RefTable + 1, RefTable + 1 + RefCount);
     const int32_t n = StoredMeasCount();
     std::vector<TMeasRecord> times(n);

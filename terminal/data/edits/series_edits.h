@@ -8,6 +8,12 @@
 // Every edit reads all its rows before any series changes, and writes the
 // files through temporary files (the previous ones kept as backups). When a
 // write fails the table and the records are put back as they were.
+//
+// An edit takes only what the user changed: a grid cell whose text differs
+// from the text shown for it, a start time that differs from the stored one.
+// Everything else keeps its stored value bit for bit (the texts show fewer
+// decimals than the values hold), and when no value changes no file is
+// written and no backup made.
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -29,10 +35,13 @@ TGridRows BarPressRows(bool WithSalinity);
 // The text of an edited cell of series s (1-based) as it stands once
 // accepted: the number, or the stored value when it is not one.
 std::string NormaliseBarPressCell(int32_t s, int col, const std::string& text);
-// Takes the rows into the table (a cell that is not a number keeps the
-// stored value) and writes Base + ".RF2". False, with *why and the table as
-// it was, when the file could not be written.
-bool ApplyBarPress(const TGridRows& rows, bool WithSalinity, const std::string& Base, std::string* why);
+// Takes the cells of `rows` whose text differs from `shown` (the rows as
+// BarPressRows gave them to the grid) into the table, a cell that is not a
+// number keeping the stored value, and writes Base + ".RF2" when a value
+// changed. False, with *why and the table as it was, when the file could not
+// be written.
+bool ApplyBarPress(const TGridRows& shown, const TGridRows& rows, bool WithSalinity, const std::string& Base,
+                   std::string* why);
 
 // ---- positions: two grid rows per series (start, end), grid row 0 the header
 std::vector<std::string> PositionHeaders();
@@ -49,10 +58,13 @@ struct TPositionError {
 // Reads one row's position: blank "Lat D" gives -999 for both.
 bool ParseRowPosition(const std::vector<std::string>& cells, int row, double& Lat, double& Lon,
                       TPositionError* err);
-// Reads every row, then takes the positions into the table and writes
-// Base + ".RF2". On a bad cell nothing changes and *err tells where; on a
+// Reads every row with a cell whose text differs from `shown` (the rows as
+// PositionRows gave them), then takes those rows' positions into the table
+// and writes Base + ".RF2" when a value changed; the other rows keep their
+// stored positions. On a bad cell nothing changes and *err tells where; on a
 // failed write *why says why and the table is as it was.
-bool ApplyPositions(const TGridRows& rows, const std::string& Base, TPositionError* err, std::string* why);
+bool ApplyPositions(const TGridRows& shown, const TGridRows& rows, const std::string& Base, TPositionError* err,
+                    std::string* why);
 
 // ---- start times
 // Days of a month in the year of a two-digit year byte.
@@ -62,8 +74,9 @@ int MonthDayLimit(uint8_t YearByte, int Month);
 std::string SeriesStartRow(const std::vector<TRefRecord>& work, int32_t i, int32_t MeasCount);
 // Takes the start times of `work` (entries 1..RefCount) into the table,
 // stamps every record from them and writes the set (records and companions,
-// then the .RF2). False, with *why and table and records as they were, when
-// a file could not be written.
+// then the .RF2); when no start time differs from the stored one nothing
+// changes and nothing is written. False, with *why and table and records as
+// they were, when a file could not be written.
 bool ApplyStartTimes(const std::vector<TRefRecord>& work, std::string* why);
 
 } // namespace kvdata

@@ -53,7 +53,7 @@ void TBarPressDlg::OKBtnClick()
 {
     StringGridPress->CommitEdit();
     std::string why;
-    if (!ApplyBarPress(StringGridPress->Rows(), withSal_, MeasFileBase, &why)) {
+    if (!ApplyBarPress(StringGridPress->Shown(), StringGridPress->Rows(), withSal_, MeasFileBase, &why)) {
         platform::showError("Could not write " + MeasFileBase + ".RF2\r" + why);
         return;
     }

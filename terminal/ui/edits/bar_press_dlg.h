@@ -15,8 +15,8 @@ public:
     TSeriesGrid* StringGridPress = nullptr;
     QLabel *lblBar = nullptr, *lblSal = nullptr;
     void FormShow();
-    // Takes the grid into the series table and writes it; the dialog closes
-    // with OK when that succeeded.
+    // Takes the cells the user changed into the series table and writes it
+    // when a value changed; the dialog closes with OK when that succeeded.
     void OKBtnClick();
 
 protected:

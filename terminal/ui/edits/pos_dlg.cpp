@@ -45,7 +45,7 @@ void TPosDlg::OKBtnClick()
     StringGridPos->CommitEdit();
     TPositionError err;
     std::string why;
-    if (ApplyPositions(StringGridPos->Rows(), MeasFileBase, &err, &why)) {
+    if (ApplyPositions(StringGridPos->Shown(), StringGridPos->Rows(), MeasFileBase, &err, &why)) {
         accept();
         return;
     }

@@ -11,7 +11,8 @@ public:
     explicit TPosDlg(QWidget* owner);
     TSeriesGrid* StringGridPos = nullptr;
     void FormShow();
-    // Reads every row; a bad cell is named and focused and the dialog stays.
+    // Reads every row the user changed (the others keep their positions); a
+    // bad cell is named and focused and the dialog stays.
     void OKBtnClick();
 
 protected:

@@ -28,6 +28,7 @@ TSeriesGrid::TSeriesGrid(QWidget* parent) : QTableWidget(parent)
 void TSeriesGrid::Fill(const std::vector<std::string>& headers, const TGridRows& rows, int editableFrom)
 {
     filling_ = true;
+    shown_ = rows;
     clear();
     setColumnCount(int(headers.size()));
     setRowCount(int(rows.size()));

@@ -16,6 +16,8 @@ public:
     // Fills the grid; `editableFrom` is the first column the user may edit.
     void Fill(const std::vector<std::string>& headers, const kvdata::TGridRows& rows, int editableFrom);
     kvdata::TGridRows Rows() const;
+    // The rows as Fill showed them: what the user changed differs from these.
+    const kvdata::TGridRows& Shown() const { return shown_; }
     // Takes the text of a cell being edited into its cell (normalised) and
     // ends the edit: what the user typed counts, also when Return closes the
     // dialog before the editor has handed its text over.
@@ -26,6 +28,7 @@ public:
 
 private:
     bool filling_ = false;
+    kvdata::TGridRows shown_;
 };
 
 } // namespace kvui

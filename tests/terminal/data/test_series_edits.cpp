@@ -27,7 +27,8 @@ TEST_F(SeriesEdits, AirPressureIsShownInMbarAndStoredInMmHg)
     make({"full"});
     ASSERT_TRUE(open("FULL"));
     const std::string old = bytes("FULL.RF2");
-    TGridRows rows = BarPressRows(false);
+    const TGridRows shown = BarPressRows(false);
+    TGridRows rows = shown;
     ASSERT_EQ(rows.size(), 2u);
     EXPECT_EQ(rows[0], (std::vector<std::string>{"1", "101", "24.05.17", "10:00:00", "1007.25"}));
     EXPECT_EQ(BarPressHeaders(false).size(), 5u);
@@ -36,7 +37,7 @@ TEST_F(SeriesEdits, AirPressureIsShownInMbarAndStoredInMmHg)
     rows[0][4] = "abc";
     rows[1][4] = "1000";
     std::string why;
-    ASSERT_TRUE(ApplyBarPress(rows, false, MeasFileBase, &why)) << why;
+    ASSERT_TRUE(ApplyBarPress(shown, rows, false, MeasFileBase, &why)) << why;
     const std::string rf2 = bytes("FULL.RF2");
     EXPECT_FLOAT_EQ(at<float>(rf2, kAir), 755.5f);
     EXPECT_FLOAT_EQ(at<float>(rf2, 72 + kAir), 750.0616f);
@@ -52,13 +53,14 @@ TEST_F(SeriesEdits, SalinityAndChartDatumForProbesWithoutThem)
     make({"plain=0x0C"});
     ASSERT_TRUE(open("P0C"));
     ASSERT_FALSE(HasSalOrCond);
-    TGridRows rows = BarPressRows(true);
+    const TGridRows shown = BarPressRows(true);
+    TGridRows rows = shown;
     ASSERT_EQ(rows[1].size(), 7u);
     EXPECT_EQ(rows[1][4], "1013.25");
     EXPECT_EQ(rows[1][6], "0.000");
     rows[1][5] = "30.5";
     rows[1][6] = "1.25";
-    ASSERT_TRUE(ApplyBarPress(rows, true, MeasFileBase, nullptr));
+    ASSERT_TRUE(ApplyBarPress(shown, rows, true, MeasFileBase, nullptr));
     const std::string rf2 = bytes("P0C.RF2");
     EXPECT_DOUBLE_EQ(at<double>(rf2, 72 + kSal), 30.5);
     EXPECT_DOUBLE_EQ(at<double>(rf2, 72 + kDatum), 1.25);
@@ -70,7 +72,8 @@ TEST_F(SeriesEdits, PositionsAreReadWholeBeforeAnySeriesChanges)
     make({"full"});
     ASSERT_TRUE(open("FULL"));
     const std::string old = bytes("FULL.RF2");
-    TGridRows rows = PositionRows();
+    const TGridRows shown = PositionRows();
+    TGridRows rows = shown;
     ASSERT_EQ(rows.size(), 4u);
     EXPECT_EQ(rows[0], (std::vector<std::string>{"1", "101", "24.05.17", "10:00:00", "59", "54.0000", "N", "10",
                                                  "42.0000", "E"}));
@@ -93,7 +96,7 @@ TEST_F(SeriesEdits, PositionsAreReadWholeBeforeAnySeriesChanges)
     rows[0][6] = "S";
     rows[3] = {"2", "203", "", "", "1", "0", "N", "2", "x", "E"};
     TPositionError err;
-    EXPECT_FALSE(ApplyPositions(rows, MeasFileBase, &err, nullptr));
+    EXPECT_FALSE(ApplyPositions(shown, rows, MeasFileBase, &err, nullptr));
     EXPECT_EQ(err.message, "Error in longitude in line 4");
     EXPECT_EQ(err.col, 8);
     EXPECT_DOUBLE_EQ(RefTable[1].StartLat, 59.9);
@@ -102,7 +105,7 @@ TEST_F(SeriesEdits, PositionsAreReadWholeBeforeAnySeriesChanges)
     rows[3][8] = "30";
     rows[3][9] = "w";
     rows[1][4] = "";  // blank latitude: no position at the end of series 1
-    ASSERT_TRUE(ApplyPositions(rows, MeasFileBase, &err, nullptr));
+    ASSERT_TRUE(ApplyPositions(shown, rows, MeasFileBase, &err, nullptr));
     const std::string rf2 = bytes("FULL.RF2");
     EXPECT_NEAR(at<double>(rf2, kStartLat), -60.508333333333333, 1e-12);
     EXPECT_NEAR(at<double>(rf2, kStartLon), 10.7, 1e-9);
