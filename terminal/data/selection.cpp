@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 
+#include "platform/registry_ini.h"
 #include "terminal/data/globals.h"
 #include "terminal/data/helpers.h"
 #include "terminal/data/meas_file.h"
@@ -54,10 +55,9 @@ bool parseInt(const std::string& text, int32_t& v)
 
 bool ReadMask0Depth()
 {
-    TqrRegistry reg;
-    if (!OpenKey(reg, settings::SelectMask0Depth, false))
-        return true;
-    return Read(reg, settings::SelectMask0Depth);
+    // Through the settings store, which takes a Boolean stored as text.
+    const platform::RegistryIniFile store(settings::StoreKey);
+    return Read(store, settings::SelectMask0Depth);
 }
 
 void WriteMask0Depth(bool Checked)

@@ -15,7 +15,8 @@ namespace kvdata {
 // (settings "Options"/"MinDybdeForslag", default 0.2).
 extern double MinDepthSuggestion;
 
-// The masking check box ("Select"/"Mask0Depth", default true).
+// The masking check box ("Select"/"Mask0Depth", default true; the text of a
+// number is taken too, as by the other settings).
 bool ReadMask0Depth();
 void WriteMask0Depth(bool Checked);
 

@@ -393,6 +393,9 @@ std::string AlertKeyPath(bool Wow6432);
 
 // ---- The main settings store (sections of StoreKey) ----------------------------------------
 
+// An integer or a Boolean is taken also from the text of a number (a value
+// copied from an older settings file is text); any other value gives the default.
+
 int32_t Read(const platform::RegistryIniFile& Store, const TIntegerKey& Key, int i = 0);
 bool Read(const platform::RegistryIniFile& Store, const TBooleanKey& Key, int i = 0);
 std::string Read(const platform::RegistryIniFile& Store, const TTextKey& Key, int i = 0);

@@ -5,6 +5,7 @@
 #include <functional>
 
 #include "platform/inifile.h"
+#include "platform/registry_ini.h"
 #include "terminal/data/globals.h"
 #include "terminal/data/helpers.h"
 #include "terminal/data/meas_obj.h"
@@ -56,28 +57,23 @@ bool textNumber(const std::string& text, double& value)
 
 // ---- Settings ----
 
-void LoadStdTables()
+void LoadStdTables(const platform::RegistryIniFile& Store)
 {
     StdDepths = DefaultStdDepths();
     StdTemps = DefaultStdTemps();
     DepthSections = DefaultDepthSections();
 
-    TqrRegistry reg;
     // Standard depths: read until the first missing key; the entries that
     // were not read are kept above their predecessors.
     int firstUnread = StdDepthCount + 1;
-    if (OpenKey(reg, settings::StdDepthValues, false)) {
-        for (int n = 1; n <= StdDepthCount; ++n) {
-            const int32_t v = Read(reg, settings::StdDepthValues, n - 1);
-            if (v == -1) {
-                firstUnread = n;
-                break;
-            }
-            if (v > -1)
-                StdDepths[n - 1] = v;
+    for (int n = 1; n <= StdDepthCount; ++n) {
+        const int32_t v = Read(Store, settings::StdDepthValues, n - 1);
+        if (v == -1) {
+            firstUnread = n;
+            break;
         }
-    } else {
-        firstUnread = 1;
+        if (v > -1)
+            StdDepths[n - 1] = v;
     }
     for (int n = std::max(2, firstUnread); n <= StdDepthCount; ++n) {
         if (StdDepths[n - 1] > StdDepths[n - 2])
@@ -88,19 +84,15 @@ void LoadStdTables()
 
     // Standard temperatures: text values until the first "-999".
     firstUnread = StdTempCount + 1;
-    if (OpenKey(reg, settings::StdTempValues, false)) {
-        for (int n = 1; n <= StdTempCount; ++n) {
-            const std::string text = Read(reg, settings::StdTempValues, n - 1);
-            if (text == "-999") {
-                firstUnread = n;
-                break;
-            }
-            double v = 0;
-            if (textNumber(text, v))
-                StdTemps[n - 1] = v;
+    for (int n = 1; n <= StdTempCount; ++n) {
+        const std::string text = Read(Store, settings::StdTempValues, n - 1);
+        if (text == "-999") {
+            firstUnread = n;
+            break;
         }
-    } else {
-        firstUnread = 1;
+        double v = 0;
+        if (textNumber(text, v))
+            StdTemps[n - 1] = v;
     }
     for (int n = std::max(2, firstUnread); n <= StdTempCount; ++n) {
         if (StdTemps[n - 1] < StdTemps[n - 2])
@@ -111,38 +103,26 @@ void LoadStdTables()
 
     // Depth sections: the first starts at 0 and is always active.
     // Min and Active name sections 2 and 3, Intv all three.
-    if (OpenKey(reg, settings::DepthSectIntv, false)) {
-        for (int n = 0; n < 3; ++n) {
-            TDepthSection& s = DepthSections[n];
-            if (n == 0) {
-                s.Min = 0;
-                s.Active = true;
-            } else {
-                const int32_t min = Read(reg, settings::DepthSectMin, n - 1);
-                if (min > -999)
-                    s.Min = min;
-                s.Active = Read(reg, settings::DepthSectActive, n - 1);
-            }
-            double intv = 0;
-            if (textNumber(Read(reg, settings::DepthSectIntv, n), intv) && intv > 0)
-                s.Intv = intv;
+    for (int n = 0; n < 3; ++n) {
+        TDepthSection& s = DepthSections[n];
+        if (n > 0) {
+            const int32_t min = Read(Store, settings::DepthSectMin, n - 1);
+            if (min > -999)
+                s.Min = min;
+            s.Active = Read(Store, settings::DepthSectActive, n - 1);
         }
+        double intv = 0;
+        if (textNumber(Read(Store, settings::DepthSectIntv, n), intv) && intv > 0)
+            s.Intv = intv;
     }
 }
 
-void LoadStdTableSwitches()
+void LoadStdTableSwitches(const platform::RegistryIniFile& Store)
 {
-    TqrRegistry reg;
-    AvgInStdDepthSect = false;
-    ShowDypSectSnitt = false;
-    StdDypAvgMax = 0;
-    StdDypAvgTime = 30;
-    if (OpenKey(reg, settings::SettingsAvgInStdDepthSect, false)) {
-        AvgInStdDepthSect = Read(reg, settings::SettingsAvgInStdDepthSect);
-        ShowDypSectSnitt = Read(reg, settings::SettingsShowDypSectSnitt);
-        StdDypAvgMax = Read(reg, settings::SettingsStdDypAvgMax);
-        StdDypAvgTime = std::max(1, Read(reg, settings::SettingsStdDypAvgTime));
-    }
+    AvgInStdDepthSect = Read(Store, settings::SettingsAvgInStdDepthSect);
+    ShowDypSectSnitt = Read(Store, settings::SettingsShowDypSectSnitt);
+    StdDypAvgMax = Read(Store, settings::SettingsStdDypAvgMax);
+    StdDypAvgTime = std::max(1, Read(Store, settings::SettingsStdDypAvgTime));
 }
 
 void SaveStdTableSwitches()

@@ -17,6 +17,10 @@
 #include "terminal/data/date_time.h"
 #include "terminal/data/meas_store.h"
 
+namespace platform {
+class RegistryIniFile;
+} // namespace platform
+
 namespace kvdata {
 
 // ---- Reference lists ----
@@ -63,7 +67,10 @@ extern const char* const StdDepthSection;      // "KV500StdDepth"
 extern const char* const StdTempSection;       // "KV500StdTemp"
 extern const char* const DepthSectSection;     // "KV500StdDepthSect"
 
-// Reads the three lists from the settings store, starting from the defaults.
+// Reads the three lists from the settings store, starting from the defaults;
+// an integer or a Boolean is taken also when it is stored as the text of a
+// number (a value copied from an older settings file), and a value that is
+// not a number counts as missing.
 // Standard depths: keys "1".."33" until the first missing one; entries from
 // there on that do not rise above their predecessor are raised to one above
 // it, up to the first one that already does; then the list is sorted.
@@ -71,9 +78,9 @@ extern const char* const DepthSectSection;     // "KV500StdDepthSect"
 // "1".."20", lowered to one below the predecessor, sorted descending).
 // Depth sections: "Min2", "Min3" (integers), "Intv1".."Intv3" (text, used
 // when above 0), "Active2", "Active3".
-void LoadStdTables();
-// Reads the switches from "Settings" (StdDypAvgTime at least 1).
-void LoadStdTableSwitches();
+void LoadStdTables(const platform::RegistryIniFile& Store);
+// Reads the switches from "Settings" (StdDypAvgTime at least 1), as above.
+void LoadStdTableSwitches(const platform::RegistryIniFile& Store);
 
 // What the settings dialogs store. Each sorts or repairs as its dialog does
 // and writes the keys.

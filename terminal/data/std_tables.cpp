@@ -9,12 +9,10 @@
 #include "terminal/data/helpers.h"
 #include "terminal/data/meas_obj.h"
 #include "terminal/data/meas_store.h"
-#include "terminal/data/qr_registry.h"
 #include "terminal/data/seawater.h"
 #include "terminal/data/sel_stats.h"
 #include "terminal/data/sensor_mask.h"
 #include "terminal/data/series_table.h"
-#include "terminal/data/settings_keys.h"
 
 namespace kvdata {
 
@@ -257,14 +255,6 @@ void writeRows(std::ostream& F, int Kind, const std::vector<TStdDypItem>& rows,
 }
 
 } // namespace
-
-void LoadExportDateTimeFormat()
-{
-    TqrRegistry reg;
-    ExportDateTimeFormat = 0;
-    if (OpenKey(reg, settings::SettingsExportLocale, false))
-        ExportDateTimeFormat = Read(reg, settings::SettingsExportLocale);
-}
 
 std::string ExportDateText(TDateTime DT)
 {

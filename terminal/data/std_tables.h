@@ -28,7 +28,6 @@ enum TTableKind { tkStdTemps = 0, tkStdDepths = 1, tkDepthSect = 2 };
 // 0 the computer's own short date and long time, 1 dd.mm.yyyy hh:nn:ss,
 // 2 mm/dd/yyyy hh:nn:ss AM/PM. Other values count as 0.
 extern int32_t ExportDateTimeFormat;
-void LoadExportDateTimeFormat();
 std::string ExportDateText(TDateTime DT);
 std::string ExportTimeText(TDateTime DT);
 

@@ -128,8 +128,8 @@ void MainWindowCore::create(const std::string& firstParam)
 
     const MainSettings& s = Settings;
     ::MinDepthSuggestion = s.MinDepthSuggestion;
-    LoadStdTables();
-    LoadStdTableSwitches();
+    LoadStdTables(*SettingsStore);
+    LoadStdTableSwitches(*SettingsStore);
     RefInstPort = s.RefInstPort;
     InstBaud = s.InstBaud;
     InstParity = s.InstParity;

@@ -5,6 +5,8 @@
 
 #include <cmath>
 
+#include "platform/registry_ini.h"
+
 using namespace kvdata;
 
 using namespace casttest;
@@ -267,6 +269,8 @@ protected:
         EXPECT_TRUE(reg.openKey(std::string("\\Software\\QRX\\RaVezed\\") + section, true));
         return reg;
     }
+    // The settings store the main window reads them through.
+    static platform::RegistryIniFile store() { return platform::RegistryIniFile("Software\\QRX\\RaVezed"); }
 };
 
 TEST_F(StdListSettings, StoredListsAreReadAndRepaired)
@@ -290,8 +294,8 @@ TEST_F(StdListSettings, StoredListsAreReadAndRepaired)
         w.writeInteger("StdDypAvgTime", 0);
         w.writeInteger("ShowDypSectSnitt", 1);
     }
-    LoadStdTables();
-    LoadStdTableSwitches();
+    LoadStdTables(store());
+    LoadStdTableSwitches(store());
 
     // Depths 6 .. 12 are raised above the stored 50 m until a default (60 m)
     // already lies above.
@@ -355,7 +359,7 @@ TEST_F(StdListSettings, DialogsStoreSortedAndRepairedValues)
     // What was stored is what the next start reads.
     DepthSections = DefaultDepthSections();
     StdTemps = DefaultStdTemps();
-    LoadStdTables();
+    LoadStdTables(store());
     EXPECT_EQ(DepthSections[2].Min, 11);
     EXPECT_EQ(DepthSections[1].Intv, 2);
     EXPECT_EQ(StdTemps[8], 12.5);

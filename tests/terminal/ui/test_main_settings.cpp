@@ -1,6 +1,6 @@
 // The main window's settings: defaults on an empty store, stored values and
 // their repairs, the values written back, the command-line switches and the
-// one-time copy of an older settings file.
+// one-time copy of an older settings file, through a start and an exit.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -8,8 +8,13 @@
 #include "platform/registry_ini.h"
 #include "platform/settings.h"
 #include "support/temp_dir.h"
+#include "terminal/data/globals.h"
+#include "terminal/data/selection.h"
+#include "terminal/data/std_depths.h"
+#include "terminal/ui/core/main_core.h"
 #include "terminal/ui/core/main_settings.h"
 
+using namespace kvdata;
 using namespace kvui;
 
 namespace {
@@ -241,6 +246,61 @@ TEST(CopyIniToRegistry, CopiesAnOlderSettingsFileOnlyOnce)
     std::filesystem::remove(platform::settingsFilePath(platform::Hive::CurrentUser));
     std::filesystem::remove(dir / "RaVezed.ini");
     EXPECT_EQ(CopyIniToRegistry("RaVezed", dir.str()), 0);
+}
+
+class QuietView : public MainView {
+public:
+    void setLinkIndicator(int, uint32_t) override {}
+    void setStatusText(const std::string&) override {}
+    std::string statusText() const override { return {}; }
+    void setReceiving(bool) override {}
+    void terminalLineEnded() override {}
+    void terminalChanged(bool) override {}
+    bool gpsPanelVisible() const override { return false; }
+    double gpsLatitude() const override { return -99999; }
+    std::string clipboardText() const override { return {}; }
+    void captureChanged(bool) override {}
+};
+
+// An older settings file holds every value as text. The first start copies it
+// in and takes the standard tables and their switches from it as numbers; the
+// exit writes the switches back as the integers and Booleans they are.
+TEST(CopyIniToRegistry, TextValuesOfAnOlderFileAreTakenAtStartAndWrittenBackAtExit)
+{
+    std::filesystem::remove(platform::settingsFilePath(platform::Hive::CurrentUser));
+    kvtest::writeFileBytes(std::filesystem::path(legacyIniFolder()) / "RaVezed.ini",
+                           "[Settings]\r\nStdDypAvgTime=15\r\nStdDypAvgMax=100\r\n"
+                           "AvgInStdDepthSect=1\r\nShowDypSectSnitt=1\r\n"
+                           "[KV500StdDepth]\r\n1=10\r\n2=20\r\n3=15\r\n4=40\r\n5=50\r\n"
+                           "[KV500StdDepthSect]\r\nMin2=10\r\nMin3=deep\r\nActive2=1\r\nActive3=0\r\n"
+                           "[Select]\r\nMask0Depth=0\r\n");
+    {
+        QuietView view;
+        MainWindowCore core{view};
+        core.create("");
+        EXPECT_EQ(StdDypAvgTime, 15);
+        EXPECT_EQ(StdDypAvgMax, 100);
+        EXPECT_TRUE(AvgInStdDepthSect);
+        EXPECT_TRUE(ShowDypSectSnitt);
+        // Rows 1..5 as stored; from row 6 on the built-in depths are raised
+        // above 50 m until one (60 m) already lies above; then all are sorted.
+        const std::array<int32_t, 33> depths{10,  15,  20,  40,  50,  51,  52,  53,  54,  55,  56,
+                                             57,  60,  70,  80,  90,  100, 125, 150, 175, 200, 225,
+                                             250, 275, 300, 325, 350, 375, 400, 425, 450, 475, 500};
+        EXPECT_EQ(StdDepths, depths);
+        EXPECT_EQ(DepthSections[1].Min, 10);
+        EXPECT_TRUE(DepthSections[1].Active);
+        EXPECT_EQ(DepthSections[2].Min, 50);  // not a number: the built-in value stays
+        EXPECT_FALSE(DepthSections[2].Active);
+        EXPECT_FALSE(ReadMask0Depth());
+        core.destroy(core.currentWriteBack());
+    }
+    platform::Registry reg;
+    ASSERT_TRUE(reg.openKeyReadOnly("\\Software\\QRX\\RaVezed\\Settings"));
+    EXPECT_EQ(reg.readInteger("StdDypAvgTime"), 15);
+    EXPECT_EQ(reg.readInteger("StdDypAvgMax"), 100);
+    EXPECT_EQ(reg.readInteger("AvgInStdDepthSect"), 1);
+    EXPECT_EQ(reg.readInteger("ShowDypSectSnitt"), 1);
 }
 
 } // namespace
