@@ -373,7 +373,7 @@ void TdlgMchart::AddLivePoint(int32_t Index)
     Label7->setText(qs(periodText(0, Index, Readable())));
     RangeLast = Index;
     TChartAxis& left = MChartQR1->LeftAxis;
-    const QCPRange shown = MChartQR1->yAxis->range();
+    const QCPRange shown = MChartQR1->LeftRange();
     const TSeriesExtent data = MChartQR1->DataExtent();
     const double largest = data.Present ? data.MaxY : 0;
     const bool follow = LiveFollows(left.AutomaticMaximum && left.Automatic, shown.upper, largest);
