@@ -2,9 +2,10 @@
 // channels of the set, the down-cast against depth and the whole cast against
 // time, the read-out, zooming, undoing and scrolling with the mouse, dragging
 // an axis end, a live feed that follows the newest point, the clipboard image,
-// the extension events, which reach the stand-in extension library, and points
-// on the limits of the axes drawn in sight. Set KV_GRAPH_PNG_DIR to keep the
-// drawings as PNG files.
+// the extension events, which reach the stand-in extension library, points on
+// the limits of the axes drawn in sight, and the oxygen concentration named in
+// the chosen oxygen unit. Set KV_GRAPH_PNG_DIR to keep the drawings as PNG
+// files.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -15,6 +16,7 @@
 #include <QRadioButton>
 #include <QTest>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 
@@ -161,6 +163,25 @@ protected:
         scenario = "tsdeepmax";
         setName = "TSMAX";
         lastRecord = 899;
+    }
+};
+
+// A set with an oxygen sensor: seven records of one down-cast at 755 mmHg,
+// the last at 13 dbar, 8.6 degrees, salinity 34.9 and 86.5 % saturation.
+class MultigraphOxygen : public Multigraph {
+protected:
+    MultigraphOxygen()
+    {
+        scenario = "stdcast";
+        setName = "STDCAST";
+        lastRecord = 6;
+    }
+    // The oxygen unit as the settings keep it: 1 mg/l, 2 ml/l, 3 µmol/l, 4 µmol/kg.
+    static void storeOxygenUnit(int setting)
+    {
+        platform::Registry reg(platform::Hive::CurrentUser);
+        ASSERT_TRUE(reg.openKey("Software\\QRX\\RaVezed\\Settings", true));
+        reg.writeInteger("OxUnit", setting);
     }
 };
 
@@ -411,5 +432,44 @@ TEST_F(MultigraphUniformDeepWater, PointsOnTheAxisLimitsAreDrawnInsideThePlot)
                                         << " points on or past an edge, the first " << hidden.front();
         }
         EXPECT_GE(lines, 5);
+    }
+}
+
+// The oxygen concentration slot shows the values in the chosen oxygen unit
+// and is named in it as the list names its column: the box, the value's
+// decimals and the axis name of the copy. With the oxygen on an optional
+// channel the slot takes that channel's concentration name, as the list
+// does. Names from the parameter descriptor table; values of the last
+// record from the oxygen solubility equations.
+TEST_F(MultigraphOxygen, ConcentrationSlotIsNamedInTheChosenOxygenUnit)
+{
+    make({"rinko"});
+    struct Case {
+        const char* set;
+        int setting;
+        const char* box;       // also the list's column title
+        const char* axisName;
+        const char* value;     // of the last record; nullptr: not checked
+    } cases[] = {
+        {"STDCAST", 1, "mg/l", "Oxygen (mg/l)", "8.00"},
+        {"STDCAST", 2, "ml/l", "Oxygen (ml/l)", "5.60"},
+        {"STDCAST", 3, "\xC2\xB5mol/l", "Ox (\xC2\xB5mol/l)", "250.06"},
+        {"STDCAST", 4, "\xC2\xB5mol/kg", "Ox (\xC2\xB5mol/kg)", nullptr},
+        {"RINKO", 2, "OSml/l", "Oxygen (ml/l)", nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.set) + " " + c.box);
+        stop();
+        storeOxygenUnit(c.setting);
+        setName = c.set;
+        lastRecord = std::string(c.set) == "STDCAST" ? 6 : -1;
+        ASSERT_NO_FATAL_FAILURE(start());
+        EXPECT_NE(std::find(std::begin(ColumnTitles), std::end(ColumnTitles), c.box), std::end(ColumnTitles));
+        QCheckBox* box = w->chk[mpOxConc];
+        EXPECT_EQ(box->text().toStdString(), c.box);
+        EXPECT_TRUE(box->isEnabled() && box->isChecked());
+        EXPECT_EQ(MultigraphAxisNames(*w)[mpOxConc], c.axisName);
+        if (c.value)
+            EXPECT_EQ(w->edt[mpOxConc]->text().toStdString(), c.value);
     }
 }
