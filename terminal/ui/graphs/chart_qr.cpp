@@ -177,14 +177,17 @@ TChartQR::TChartQR(QWidget* parent) : QCustomPlot(parent)
     new TChartDecor(this, "daylines", [this](QCPPainter& p) { drawDayLines(p); });
     new TChartDecor(this, "texts", [this](QCPPainter& p) { drawTexts(p); });
 
-    bottomTicker_.reset(new TChartTicker([this](const QCPRange& r, QVector<double>& ticks, QVector<QString>& labels) {
+    // The labels of an axis are those of its range, not of the margins it is drawn with.
+    bottomTicker_.reset(new TChartTicker([this](const QCPRange&, QVector<double>& ticks, QVector<QString>& labels) {
+        const QCPRange& r = bottomRange_;
         for (double v : StepLabels(r.lower, r.upper, bottomStep_)) {
             ticks << v;
             labels << qs(BottomAxis.DateTime ? DateTimeLabel(v, BottomAxis.DateTimeFormat)
                                              : AxisLabelText(v, BottomAxis.ValueFormat, BottomAxis.Increment, true));
         }
     }));
-    leftTicker_.reset(new TChartTicker([this](const QCPRange& r, QVector<double>& ticks, QVector<QString>& labels) {
+    leftTicker_.reset(new TChartTicker([this](const QCPRange&, QVector<double>& ticks, QVector<QString>& labels) {
+        const QCPRange& r = leftRange_;
         const bool ranged = !Zoomed || AxisMode == amTime;
         const std::vector<double> values = ranged ? LeftAxisLabels(AxisMode, RangeMin, RangeMax, LabelStep, r.lower, r.upper)
                                                   : StepLabels(r.lower, r.upper, LabelStep);
@@ -285,7 +288,10 @@ void TChartQR::setAxisRange(QCPAxis* axis, double lo, double hi)
 {
     if (!(hi > lo))
         hi = lo + 1e-9 * std::max(1.0, std::abs(lo)) + 1e-12;
-    axis->setRange(lo, hi);
+    const bool bottom = axis == xAxis;
+    (bottom ? bottomRange_ : leftRange_) = QCPRange(lo, hi);
+    const TAxisRange shown = ShownAxisRange(lo, hi, bottom ? axisRect()->width() : axisRect()->height());
+    axis->setRange(shown.Min, shown.Max);
 }
 
 QCPRange TChartQR::effectiveRange(const TChartAxis& a, bool horizontal) const
@@ -332,7 +338,7 @@ void TChartQR::rangeLeftAxis()
     const double labelHeight = QFontMetrics(chartFont()).height();
     if (RangingPass >= 2 || (Zoomed && AxisMode == amSalinity)) {
         // The axis stays as it is; its labels still fall on whole steps.
-        const QCPRange r = yAxis->range();
+        const QCPRange r = leftRange_;
         LabelStep = kvui::LabelStep(r.size(), inc, pixels, labelHeight, LeftAxis.LabelsSeparation);
         RangingPass = 3;
         return;
@@ -352,7 +358,7 @@ void TChartQR::rangeLeftAxis()
 
 void TChartQR::chooseLabelSteps()
 {
-    const QCPRange r = xAxis->range();
+    const QCPRange r = bottomRange_;
     double inc = BottomAxis.Increment;
     if (!(inc > 0))
         inc = r.size() / 10;
@@ -398,6 +404,9 @@ void TChartQR::updateLayout()
     rangeLeftAxis();
     chooseLabelSteps();
     QCustomPlot::updateLayout();
+    // The margins beyond both ends of each range, in the axes' final lengths.
+    setAxisRange(xAxis, bottomRange_.lower, bottomRange_.upper);
+    setAxisRange(yAxis, leftRange_.lower, leftRange_.upper);
     inLayout_ = false;
 }
 
@@ -599,8 +608,8 @@ void TChartQR::mousePressEvent(QMouseEvent* e)
         band_->show();
     } else if (e->button() == Qt::RightButton) {
         drag_ = Drag::Scroll;
-        scrollFrom_ = xAxis->range().lower;
-        scrollTo_ = xAxis->range().upper;
+        scrollFrom_ = bottomRange_.lower;
+        scrollTo_ = bottomRange_.upper;
     }
     e->accept();
 }
@@ -612,7 +621,8 @@ void TChartQR::mouseMoveEvent(QMouseEvent* e)
     if (drag_ == Drag::Zoom && band_) {
         band_->setGeometry(QRect(pressAt_, e->pos()).normalized());
     } else if (drag_ == Drag::Scroll && axisRect()->width() > 0) {
-        double shift = -(e->pos().x() - pressAt_.x()) * (scrollTo_ - scrollFrom_) / axisRect()->width();
+        // The chart follows the pointer over the axis as drawn, margins and all.
+        double shift = -(e->pos().x() - pressAt_.x()) * xAxis->range().size() / axisRect()->width();
         if (BottomAxis.Inverted)
             shift = -shift;
         ScrollBottom(scrollFrom_ + shift, scrollTo_ + shift);

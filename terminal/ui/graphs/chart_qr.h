@@ -5,8 +5,9 @@
 // axis, puts the labels of both axes on whole steps, re-ranges its left axis
 // to whole label steps on every drawing, draws day lines on date axes, and
 // zooms (left-drag right and down; left-drag back undoes) and scrolls
-// (right-drag) sideways. Screen, clipboard and printer all draw through
-// QCustomPlot's own drawing, so they show the same chart.
+// (right-drag) sideways. Every axis is drawn a few pixels beyond both ends
+// of its range, so a point on a limit is seen. Screen, clipboard and printer
+// all draw through QCustomPlot's own drawing, so they show the same chart.
 //
 // TFastLineSeriesQR is its line: a curve whose points stay in the order they
 // were added, so a cast that turns back is drawn as measured.
@@ -150,6 +151,11 @@ public:
 
     // ---- axes
     void SetLeftAxisRange(double Min, double Max);
+    // The ranges the axes show by their rules after the last layout: their
+    // labels lie within them. The axes are drawn over a few pixels more at
+    // each end (AxisEndMargin), so points on a limit stay in sight.
+    QCPRange BottomRange() const { return bottomRange_; }
+    QCPRange LeftRange() const { return leftRange_; }
     // Renews the bottom unit by AxisMode and returns the bottom increment.
     double UpdateBottomAxisUnit();
     double SelectTimeUnit();
@@ -226,6 +232,7 @@ private:
     QCPLayoutElement* footRow_ = nullptr;
     std::vector<TFastLineSeriesQR*> series_;
     QSharedPointer<QCPAxisTicker> bottomTicker_, leftTicker_;
+    QCPRange bottomRange_{0, 1}, leftRange_{0, 1};
     double bottomStep_ = 1;
     TChartUpdates updates_;
     bool chartVisible_ = true;

@@ -202,7 +202,7 @@ void TMainGraph::LayoutCharts()
 void TMainGraph::ChartZoom(TChartQR* z)
 {
     const TSeriesExtent e = z->Series(0)->Extent();
-    const QCPRange b = z->xAxis->range(), l = z->yAxis->range();
+    const QCPRange b = z->BottomRange(), l = z->LeftRange();
     const TZoomResult r =
         ZoomRange(z->AxisMode, b.lower, b.upper, z->FixedIncrement, e, l.lower, l.upper, z->LeftAxis.Increment);
     if (r.LeftMinimumSet)

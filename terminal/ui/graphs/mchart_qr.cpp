@@ -18,11 +18,13 @@ class TMLeftTicker : public QCPAxisTicker {
 public:
     explicit TMLeftTicker(TMChartQR* chart, const double* step) : chart_(chart), step_(step) {}
 
-    void generate(const QCPRange& range, const QLocale&, QChar, int, QVector<double>& ticks,
-                  QVector<double>* subTicks, QVector<QString>* tickLabels) override
+    void generate(const QCPRange&, const QLocale&, QChar, int, QVector<double>& ticks, QVector<double>* subTicks,
+                  QVector<QString>* tickLabels) override
     {
         ticks.clear();
         QVector<QString> labels;
+        // The labels of the axis' range, not of the margins it is drawn with.
+        const QCPRange range = chart_->LeftRange();
         for (double v : StepLabels(range.lower, range.upper, *step_)) {
             ticks.push_back(v);
             const std::string text = AxisLabelText(v, chart_->LeftAxis.ValueFormat, chart_->LeftAxis.Increment, false);
@@ -192,7 +194,7 @@ void TMChartQR::UpdateTimeUnit()
         TimeUnit = TMTimeUnit{};
         return;
     }
-    TimeUnit = SelectMTimeUnit(yAxis->range().lower, yAxis->range().upper, TimeStep);
+    TimeUnit = SelectMTimeUnit(leftRange_.lower, leftRange_.upper, TimeStep);
     LeftAxis.Increment = TimeUnit.Increment;
 }
 
@@ -314,12 +316,18 @@ void TMChartQR::applyRanges()
     }
     if (!(hi > lo))
         hi = lo + (LeftAxis.Increment > 0 ? LeftAxis.Increment : 1);
-    yAxis->setRange(lo, hi);
+    leftRange_ = QCPRange(lo, hi);
+    const TAxisRange left = ShownAxisRange(lo, hi, axisRect()->height());
+    yAxis->setRange(left.Min, left.Max);
+    // A parameter axis covers Start..End per cent of the plot's width; the
+    // margins lie inside that span.
+    const double width = axisRect()->width();
     for (int i = 0; i < kAxisCount; ++i) {
-        const QCPRange r = customRange(i);
+        const QCPRange range = customRange(i);
         const double s = axes_[i].Start / 100, e = axes_[i].End / 100;
-        const double perWidth = (r.upper - r.lower) / std::max(e - s, 0.01);
-        keyAxes_[i]->setRange(r.lower - s * perWidth, r.upper + (1 - e) * perWidth);
+        const TAxisRange r = ShownAxisRange(range.lower, range.upper, (e - s) * width);
+        const double perWidth = (r.Max - r.Min) / std::max(e - s, 0.01);
+        keyAxes_[i]->setRange(r.Min - s * perWidth, r.Max + (1 - e) * perWidth);
     }
 }
 
@@ -344,8 +352,10 @@ void TMChartQR::updateLayout()
         OnBeforeDrawAxes();
     const QFontMetrics fm(labelFont_);
     const double pixels = std::max(axisRect()->height(), h / 2);
-    leftStep_ = LabelStep(yAxis->range().size(), LeftAxis.Increment, pixels, fm.height(), LeftAxis.LabelsSeparation);
+    leftStep_ = LabelStep(leftRange_.size(), LeftAxis.Increment, pixels, fm.height(), LeftAxis.LabelsSeparation);
     QCustomPlot::updateLayout();
+    // The margins beyond both ends of each range, in the axes' final lengths.
+    applyRanges();
     inLayout_ = false;
 }
 
@@ -363,12 +373,7 @@ int TMChartQR::PercentX(double Percent) const
     return r.left() + static_cast<int>(std::lround(Percent / 100.0 * r.width()));
 }
 
-double TMChartQR::AxisValueAt(int i, int x) const
-{
-    const QCPRange r = customRange(i);
-    const double x0 = PercentX(axes_[i].Start), x1 = PercentX(axes_[i].End);
-    return r.lower + (x - x0) / std::max(x1 - x0, 1.0) * r.size();
-}
+double TMChartQR::AxisValueAt(int i, int x) const { return keyAxes_[i]->pixelToCoord(x); }
 
 double TMChartQR::labelStep(int i, double pixels) const
 {
@@ -398,7 +403,8 @@ void TMChartQR::paintAxes(QCPPainter& painter)
         const QCPRange r = customRange(i);
         const double step = labelStep(i, x1 - x0);
         for (double v : StepLabels(r.lower, r.upper, step)) {
-            const int x = x0 + static_cast<int>(std::lround((v - r.lower) / r.size() * (x1 - x0)));
+            // Where the line of that value is drawn.
+            const int x = static_cast<int>(std::lround(keyAxes_[i]->coordToPixel(v)));
             if (a.Grid) {
                 p.setPen(QPen(QColor(192, 192, 192), 0, Qt::DotLine));
                 p.drawLine(x, plot.top(), x, plot.bottom());
@@ -460,7 +466,7 @@ void TMChartQR::mousePressEvent(QMouseEvent* e)
         band_->show();
     } else if (e->button() == Qt::RightButton) {
         drag_ = Drag::Scroll;
-        scrollFrom_ = yAxis->range();
+        scrollFrom_ = leftRange_;
         setCursor(Qt::OpenHandCursor);
     }
     e->accept();
@@ -480,7 +486,8 @@ void TMChartQR::mouseMoveEvent(QMouseEvent* e)
     } else if (drag_ == Drag::Zoom && band_) {
         band_->setGeometry(QRect(pressAt_, e->pos()).normalized());
     } else if (drag_ == Drag::Scroll) {
-        const double perPixel = scrollFrom_.size() / std::max(plot.height(), 1);
+        // The chart follows the pointer over the axis as drawn, margins and all.
+        const double perPixel = yAxis->range().size() / std::max(plot.height(), 1);
         const double shift = (pressAt_.y() - e->pos().y()) * perPixel;  // inverted axis: drag up shows deeper
         if (shift != 0) {
             Dragged = true;

@@ -4,9 +4,11 @@
 // sample number labelled in seconds, minutes, hours or days). Every
 // parameter has its own horizontal axis above the plot; the axes are stacked
 // over the full width (wide graphs) or share the width side by side in two
-// rows, and the top margin grows with them. Left-drag right and down zooms the
-// vertical axis, left-drag back undoes it, right-drag scrolls it; a left
-// press above an axis end in wide mode drags that end instead.
+// rows, and the top margin grows with them. Every axis is drawn a few pixels
+// beyond both ends of its range, so a point on a limit is seen. Left-drag
+// right and down zooms the vertical axis, left-drag back undoes it,
+// right-drag scrolls it; a left press above an axis end in wide mode drags
+// that end instead.
 #include <qcustomplot.h>
 
 #include <array>
@@ -96,8 +98,12 @@ public:
     double AxisValueAt(int i, int x) const;
     // The smallest and largest X and Y of all lines.
     TSeriesExtent DataExtent() const;
-    // Range shown on custom axis i.
+    // The range of custom axis i, and that of the vertical axis after the
+    // last layout: the axes' labels lie within them. Each axis is drawn over
+    // its range and AxisEndMargin pixels more at each end, so points on a
+    // limit stay in sight.
     QCPRange AxisRange(int i) const;
+    QCPRange LeftRange() const { return leftRange_; }
 
     // ---- mouse state and hooks the window takes
     int DragAxis = -1;
@@ -147,6 +153,7 @@ private:
     QFont labelFont_;
     QSharedPointer<QCPAxisTicker> leftTicker_;
     double leftStep_ = 1;
+    QCPRange leftRange_{0, 1};
     enum class Drag { None, Zoom, Scroll, Axis } drag_ = Drag::None;
     QPoint pressAt_;
     QCPRange scrollFrom_;

@@ -334,7 +334,7 @@ double TdlgMchart::AddPoint(int32_t Index)
     const TMultigraphValues v = MultigraphValues(Index, OxMode, MultigraphAirPress(Downloading));
     const double y = MChartQR1->DepthBase ? v[mpDepth] : depth->Count();
     const bool present[MultigraphParamCount] = {
-        true, HasSalOrCond, HasSalOrCond, HasTemp, chk[mpOxSat]->isEnabled(), chk[mpOxUmolKg]->isEnabled(),
+        true, HasSalOrCond, HasSalOrCond, HasTemp, chk[mpOxSat]->isEnabled(), chk[mpOxConc]->isEnabled(),
         HasSalOrCond, HasSoundVel, chk[mpOpt1]->isEnabled(), chk[mpOpt2]->isEnabled()};
     if (Index != LastAdded) {
         for (int p = 0; p < MultigraphParamCount; ++p) {
@@ -373,7 +373,7 @@ void TdlgMchart::AddLivePoint(int32_t Index)
     Label7->setText(qs(periodText(0, Index, Readable())));
     RangeLast = Index;
     TChartAxis& left = MChartQR1->LeftAxis;
-    const QCPRange shown = MChartQR1->yAxis->range();
+    const QCPRange shown = MChartQR1->LeftRange();
     const TSeriesExtent data = MChartQR1->DataExtent();
     const double largest = data.Present ? data.MaxY : 0;
     const bool follow = LiveFollows(left.AutomaticMaximum && left.Automatic, shown.upper, largest);
@@ -596,7 +596,7 @@ std::array<std::string, MultigraphParamCount> MultigraphAxisNames(TdlgMchart& w)
     std::array<std::string, MultigraphParamCount> names = {
         ParamDescriptors[piDepth].Name,        ParamDescriptors[piSalinity].Name,
         ParamDescriptors[piConductivity].Name, ParamDescriptors[piTemperature].Name,
-        ParamDescriptors[piSaturation].Name,   ParamDescriptors[piOxUmolKg].Name,
+        ParamDescriptors[piSaturation].Name,   OxParam.Name,
         ParamDescriptors[piSigmaT].Name,       "S. vel.",
         Opt1Param.Name,                        Opt2Param.Name};
     // An axis the extension library named (a field of an imported set) keeps its name.
@@ -682,7 +682,7 @@ void ApplyMultigraphColors(TForm1& form, TdlgMchart& w)
     params[mpSoundVel] = c(8, Qt::blue);
     params[mpOpt1] = c(9, Qt::white);
     params[mpOpt2] = c(10, Qt::gray);
-    params[mpOxUmolKg] = c(11, QColor(0, 0, 128));
+    params[mpOxConc] = c(11, QColor(0, 0, 128));
     params[mpSigmaT] = c(12, QColor(0, 128, 128));
     w.SetColors(c(0, face), c(1, face), params);
 }

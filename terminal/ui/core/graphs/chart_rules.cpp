@@ -46,6 +46,15 @@ TAxisRange LeftAxisRange(double Min, double Max, double Increment)
     return {Min, std::max(Max, Min + 2 * Increment)};
 }
 
+TAxisRange ShownAxisRange(double Min, double Max, double Pixels)
+{
+    const double inner = Pixels - 2 * AxisEndMargin;
+    if (!(Max > Min) || !(inner >= 1))
+        return {Min, Max};
+    const double margin = AxisEndMargin * (Max - Min) / inner;
+    return {Min - margin, Max + margin};
+}
+
 double FirstPassMinimum(double RangeMin, double Increment)
 {
     if (!(Increment > 0))

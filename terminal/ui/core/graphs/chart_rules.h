@@ -1,8 +1,9 @@
 #pragma once
 // The rules of the time and profile chart that need no widget: the unit of a
 // time axis, the foot lines, the left-axis range and its whole label steps,
-// the bottom axis of a depth graph, the labels of both axes, zooming and
-// scrolling limits, and the record a double-click on a time graph names.
+// the margin every axis is drawn with beyond its range, the bottom axis of a
+// depth graph, the labels of both axes, zooming and scrolling limits, and the
+// record a double-click on a time graph names.
 // The chart class (terminal/ui/graphs) applies them to its axes.
 #include <cstdint>
 #include <optional>
@@ -51,6 +52,17 @@ struct TAxisRange {
     double Min = 0, Max = 0;
 };
 TAxisRange LeftAxisRange(double Min, double Max, double Increment);
+
+// Pixels an axis keeps between each end of its range and the edge of the
+// plot, so that a point on either limit is drawn inside the plot, clear of
+// the axis line along that edge.
+constexpr double AxisEndMargin = 3;
+
+// The values an axis `Pixels` long is drawn over so that Min and Max lie
+// AxisEndMargin pixels inside its ends; Min..Max as they are for an empty
+// range or an axis too short for the margins. The axis keeps the labels of
+// Min..Max.
+TAxisRange ShownAxisRange(double Min, double Max, double Pixels);
 
 // First ranging pass: the axis minimum, RangeMin brought down to a whole
 // multiple of the increment.

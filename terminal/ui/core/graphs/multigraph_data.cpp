@@ -28,21 +28,20 @@ TMultigraphChannels MultigraphChannels()
     set(mpOpt2, HasOpt2, HasOpt2 ? Opt2Param.ShortName : "Opt2");
     const bool ox1 = HasOpt1 && (Opt1IsOp || Opt1IsRinko);
     const bool ox2 = HasOpt2 && (Opt2IsOp || Opt2IsRinko);
-    const std::string umolKg = ParamDescriptors[piOxUmolKg].ShortName;
     if (HasOxygen) {
         c.OxMode = 0;
         set(mpOxSat, true, ParamDescriptors[piSaturation].ShortName);
-        set(mpOxUmolKg, true, umolKg);
+        set(mpOxConc, true, OxParam.ShortName);
     } else if (ox1 || ox2) {
         c.OxMode = ox1 ? 1 : 2;
         const int own = ox1 ? mpOpt1 : mpOpt2;
         set(mpOxSat, true, ox1 ? Opt1Param.ShortName : Opt2Param.ShortName);
-        set(mpOxUmolKg, true, umolKg);
+        set(mpOxConc, true, MultigraphOxConcDescriptor(c.OxMode).ShortName);
         c.Channel[own].Enabled = c.Channel[own].Checked = false;
     } else {
         c.OxMode = 0;
         set(mpOxSat, false, ParamDescriptors[piSaturation].ShortName);
-        set(mpOxUmolKg, false, umolKg);
+        set(mpOxConc, false, OxParam.ShortName);
     }
     set(mpDepth, true, ParamDescriptors[piDepth].ShortName);
     return c;
@@ -80,8 +79,13 @@ TMultigraphValues MultigraphValues(int32_t i, int OxMode, double AirPress)
     v[mpOpt2] = OxMode == 2 ? MissingValue : opt2;
     v[mpOxSat] = ox;
     if (MultigraphValid(ox) && MultigraphValid(r.Sal) && MultigraphValid(r.Temp))
-        v[mpOxUmolKg] = SeriesOxygenSolubility(r.Press, AirPress, r.Temp, r.Sal) * ox / 100;
+        v[mpOxConc] = SeriesOxygenSolubility(r.Press, AirPress, r.Temp, r.Sal) * ox / 100;
     return v;
+}
+
+const TParamDescriptor& MultigraphOxConcDescriptor(int OxMode)
+{
+    return OxMode == 1 ? Opt1OxParam : OxMode == 2 ? Opt2OxParam : OxParam;
 }
 
 std::string MultigraphReadout(int Param, double Value, int OxMode)
@@ -99,7 +103,7 @@ std::string MultigraphReadout(int Param, double Value, int OxMode)
                    : OxMode == 2 ? Opt2Param.Decimals
                                  : ParamDescriptors[piSaturation].Decimals;
         break;
-    case mpOxUmolKg: decimals = ParamDescriptors[piOxUmolKg].Decimals; break;
+    case mpOxConc: decimals = MultigraphOxConcDescriptor(OxMode).Decimals; break;
     case mpSigmaT: decimals = ParamDescriptors[piSigmaT].Decimals; break;
     case mpSoundVel: decimals = ParamDescriptors[piSoundVel].Decimals; break;
     case mpOpt1: decimals = Opt1Param.Decimals; break;

@@ -7,11 +7,13 @@
 #include <cstdint>
 #include <string>
 
+#include "terminal/data/sensor_mask.h"
+
 namespace kvui {
 
 // The ten parameters; the index is the chart's axis and the box's tag.
 enum TMultigraphParam {
-    mpDepth = 0, mpSal, mpCond, mpTemp, mpOxSat, mpOxUmolKg, mpSigmaT, mpSoundVel, mpOpt1, mpOpt2,
+    mpDepth = 0, mpSal, mpCond, mpTemp, mpOxSat, mpOxConc, mpSigmaT, mpSoundVel, mpOpt1, mpOpt2,
     MultigraphParamCount
 };
 
@@ -32,12 +34,19 @@ TMultigraphChannels MultigraphChannels();
 using TMultigraphValues = std::array<double, MultigraphParamCount>;
 
 // The values of store record i (MissingValue where a parameter is absent or
-// not measured). Oxygen µmol/kg uses AirPress mmHg.
+// not measured). The oxygen concentration, in the chosen oxygen unit, uses
+// AirPress mmHg.
 TMultigraphValues MultigraphValues(int32_t i, int OxMode, double AirPress);
 
 // The air pressure of the oxygen conversion: 760 mmHg while a download runs,
 // else that of the set's last series.
 double MultigraphAirPress(bool Downloading);
+
+// The descriptor of the oxygen concentration slot, as the list's column of
+// the same values has it: the oxygen unit's (OxParam), or, when an optional
+// channel carries the oxygen (OxMode 1 or 2), that channel's concentration
+// descriptor (in the same unit).
+const kvdata::TParamDescriptor& MultigraphOxConcDescriptor(int OxMode);
 
 // A read-out text: the value with the parameter's decimals, empty when missing.
 std::string MultigraphReadout(int Param, double Value, int OxMode);

@@ -1,7 +1,7 @@
 // The chart rules without widgets: time units, foot lines, left-axis ranging
-// and labels, the depth bottom axis, zooming and scrolling limits, and the
-// record a double-click on a time graph names. Expected values are worked out
-// by hand from the rules the chart follows.
+// and labels, the margins axes are drawn with, the depth bottom axis, zooming
+// and scrolling limits, and the record a double-click on a time graph names.
+// Expected values are worked out by hand from the rules the chart follows.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -72,6 +72,29 @@ TEST(ChartRules, LeftAxisRangeAndRangingPasses)
         const TAxisRange r = SecondPassRange(c.lo, c.hi, c.step, c.pixels);
         EXPECT_NEAR(r.Min, c.wantLo, 1e-9) << c.lo << ".." << c.hi;
         EXPECT_NEAR(r.Max, c.wantHi, 1e-9) << c.lo << ".." << c.hi;
+    }
+}
+
+// An axis is drawn over its range and 3 pixels more at each end: the range
+// widened on both sides by 3 pixels' worth of the values over the pixels
+// left for it between the margins.
+TEST(ChartRules, AxisIsDrawnThreePixelsBeyondEachEndOfItsRange)
+{
+    struct Case {
+        double lo, hi, pixels, wantLo, wantHi;
+    } cases[] = {
+        {34.0, 34.9, 906, 33.997, 34.903},  // 0.9 over 900 px: 0.001 a pixel
+        {0, 299, 305, -3, 302},             // 1 a pixel
+        {0, 500, 1006, -1.5, 501.5},        // 0.5 a pixel
+        {-4, -2, 206, -4.03, -1.97},        // 0.01 a pixel
+        {2, 14, 6, 2, 14},                  // no pixel left between the margins
+        {2, 14, 0, 2, 14},                  // an axis not laid out yet
+        {5, 5, 400, 5, 5},                  // an empty range
+    };
+    for (const Case& c : cases) {
+        const TAxisRange r = ShownAxisRange(c.lo, c.hi, c.pixels);
+        EXPECT_NEAR(r.Min, c.wantLo, 1e-9) << c.lo << ".." << c.hi << " over " << c.pixels;
+        EXPECT_NEAR(r.Max, c.wantHi, 1e-9) << c.lo << ".." << c.hi << " over " << c.pixels;
     }
 }
 

@@ -1,8 +1,9 @@
 // The graph page with a real cast (written by the fixture script): the time
 // graph, the depth profile and the T-S diagram drawn offscreen, zooming and
 // scrolling both charts together, a double-click opening the list, a single
-// selected measurement refused, and a right-drag that scrolls without the
-// pop-up menu. Set KV_GRAPH_PNG_DIR to keep the drawings as PNG files.
+// selected measurement refused, a right-drag that scrolls without the
+// pop-up menu, and points on the limits of the axes drawn in sight. Set
+// KV_GRAPH_PNG_DIR to keep the drawings as PNG files.
 #include <gtest/gtest.h>
 
 #include <QImage>
@@ -158,6 +159,38 @@ protected:
     }
 };
 
+// A cast of 900 records whose deep two thirds (673 records) all have its
+// largest salinity, 34.9, while they cool from 4.5 to 2.0 degrees: the deep
+// part of the T-S curve runs along the end of the salinity axis. The
+// smallest and largest salinity, temperature and depth all lie on points.
+class UniformDeepWater : public MainGraph {
+protected:
+    UniformDeepWater()
+    {
+        scenario = "tsdeepmax";
+        setName = "TSMAX";
+        lastRecord = 899;
+    }
+};
+
+// The points of a chart's line that are not drawn clear inside its plot: a
+// point on the left or bottom edge lies under that axis' line, one past the
+// right or top edge is cut off with the plot.
+std::vector<int> pointsNotClear(TChartQR* c)
+{
+    const QRect area = c->axisRect()->rect();
+    const QRect clear(QPoint(area.left() + 1, area.top()), QPoint(area.right(), area.bottom() - 1));
+    TFastLineSeriesQR* s = c->Series();
+    std::vector<int> out;
+    for (int i = 0; i < s->Count(); ++i) {
+        const QPoint p(static_cast<int>(std::lround(c->xAxis->coordToPixel(s->XValue(i)))),
+                       static_cast<int>(std::lround(c->yAxis->coordToPixel(s->YValue(i)))));
+        if (!clear.contains(p))
+            out.push_back(i);
+    }
+    return out;
+}
+
 } // namespace
 
 // A chart made and left hidden while events run draws itself (its frame
@@ -199,13 +232,13 @@ TEST_F(MainGraph, TimeGraphShowsTemperatureAndSalinityOnOneTimeAxis)
     EXPECT_EQ(c2->TitleText, "Salinity\xE2\x80\xB0");
     // 299 s at 1 s: seconds, from 0.
     EXPECT_EQ(c1->FootLine1, "Seconds");
-    EXPECT_DOUBLE_EQ(c1->xAxis->range().lower, 0);
-    EXPECT_DOUBLE_EQ(c1->xAxis->range().upper, 299);
+    EXPECT_DOUBLE_EQ(c1->BottomRange().lower, 0);
+    EXPECT_DOUBLE_EQ(c1->BottomRange().upper, 299);
     // The left axis covers the data on whole label steps.
-    EXPECT_LE(c1->yAxis->range().lower, AxisRanges.TempMin);
-    EXPECT_GE(c1->yAxis->range().upper, AxisRanges.TempMax);
+    EXPECT_LE(c1->LeftRange().lower, AxisRanges.TempMin);
+    EXPECT_GE(c1->LeftRange().upper, AxisRanges.TempMax);
     const double step = c1->LabelStep;
-    EXPECT_NEAR(std::remainder(c1->yAxis->range().lower, step), 0, 1e-9);
+    EXPECT_NEAR(std::remainder(c1->LeftRange().lower, step), 0, 1e-9);
     // Both plotting areas start at the same x.
     EXPECT_EQ(c1->PlotLeft(), c2->PlotLeft());
     const QImage img = render(c1, "time_graph");
@@ -227,8 +260,8 @@ TEST_F(MainGraph, DepthGraphDrawsTheCastWithoutTurningBack)
     for (int i = 1; i < s->Count(); ++i)
         ASSERT_GT(s->XValue(i), s->XValue(i - 1)) << i;
     // The depth axis from 0 in whole metres (the cast spans 11.5 m).
-    EXPECT_DOUBLE_EQ(c1->xAxis->range().lower, 0);
-    EXPECT_DOUBLE_EQ(c1->xAxis->range().upper, AxisRanges.DepthMax);
+    EXPECT_DOUBLE_EQ(c1->BottomRange().lower, 0);
+    EXPECT_DOUBLE_EQ(c1->BottomRange().upper, AxisRanges.DepthMax);
     EXPECT_EQ(c1->BottomAxis.ValueFormat, "0");
     EXPECT_EQ(c1->FootLine1, "Decibars");
     EXPECT_TRUE(c1->CastLabel);
@@ -249,7 +282,7 @@ TEST_F(MainGraph, TSDiagramTakesThePageWithItsStandardDepths)
     EXPECT_EQ(c1->AxisMode, amSalinity);
     EXPECT_FALSE(form->Chart2->isVisible());
     EXPECT_EQ(c1->FootLine1, "Salinity");
-    EXPECT_DOUBLE_EQ(c1->xAxis->range().lower, AxisRanges.SalMin);
+    EXPECT_DOUBLE_EQ(c1->BottomRange().lower, AxisRanges.SalMin);
     std::vector<std::string> labels;
     for (const TGraphMarker& m : GraphMarkers)
         if (m.Point >= 0)
@@ -266,32 +299,32 @@ TEST_F(MainGraph, ZoomScrollAndUndoMoveBothCharts)
     TChartQR* c2 = form->Chart2;
     // Unzoomed charts do not scroll.
     c1->ScrollBottom(50, 150);
-    EXPECT_DOUBLE_EQ(c1->xAxis->range().upper, 299);
+    EXPECT_DOUBLE_EQ(c1->BottomRange().upper, 299);
 
     const QRect area = c1->axisRect()->rect();
     const int x100 = static_cast<int>(c1->xAxis->coordToPixel(100));
     const int x200 = static_cast<int>(c1->xAxis->coordToPixel(200));
     c1->ZoomToRect(QRect(QPoint(x100, area.top() + 5), QPoint(x200, area.bottom() - 5)));
     EXPECT_TRUE(c1->Zoomed && c2->Zoomed);
-    EXPECT_NEAR(c1->xAxis->range().lower, 100, 1.0);
-    EXPECT_NEAR(c1->xAxis->range().upper, 200, 1.0);
-    EXPECT_DOUBLE_EQ(c2->xAxis->range().lower, c1->xAxis->range().lower);
-    EXPECT_DOUBLE_EQ(c2->xAxis->range().upper, c1->xAxis->range().upper);
+    EXPECT_NEAR(c1->BottomRange().lower, 100, 1.0);
+    EXPECT_NEAR(c1->BottomRange().upper, 200, 1.0);
+    EXPECT_DOUBLE_EQ(c2->BottomRange().lower, c1->BottomRange().lower);
+    EXPECT_DOUBLE_EQ(c2->BottomRange().upper, c1->BottomRange().upper);
     // The left axis is ranged to the data all the same.
-    EXPECT_LE(c1->yAxis->range().lower, AxisRanges.TempMin);
+    EXPECT_LE(c1->LeftRange().lower, AxisRanges.TempMin);
 
     // Scrolling past the last point stops with it at the right edge.
-    const double width = c1->xAxis->range().size();
+    const double width = c1->BottomRange().size();
     c1->ScrollBottom(250, 250 + width);
-    EXPECT_NEAR(c1->xAxis->range().upper, 299, 1e-9);
-    EXPECT_NEAR(c1->xAxis->range().lower, 299 - width, 1e-9);
-    EXPECT_NEAR(c2->xAxis->range().upper, 299, 1e-9);
+    EXPECT_NEAR(c1->BottomRange().upper, 299, 1e-9);
+    EXPECT_NEAR(c1->BottomRange().lower, 299 - width, 1e-9);
+    EXPECT_NEAR(c2->BottomRange().upper, 299, 1e-9);
 
     c2->UndoZoom();
     EXPECT_FALSE(c1->Zoomed || c2->Zoomed);
-    EXPECT_DOUBLE_EQ(c1->xAxis->range().lower, 0);
-    EXPECT_DOUBLE_EQ(c1->xAxis->range().upper, 299);
-    EXPECT_DOUBLE_EQ(c2->xAxis->range().upper, 299);
+    EXPECT_DOUBLE_EQ(c1->BottomRange().lower, 0);
+    EXPECT_DOUBLE_EQ(c1->BottomRange().upper, 299);
+    EXPECT_DOUBLE_EQ(c2->BottomRange().upper, 299);
 }
 
 TEST_F(MainGraph, RightDragScrollsWithoutThePopupMenu)
@@ -308,7 +341,7 @@ TEST_F(MainGraph, RightDragScrollsWithoutThePopupMenu)
     QTest::mouseRelease(c1, Qt::LeftButton, {}, b);
     EXPECT_FALSE(c1->testAttribute(Qt::WA_SetCursor));
     ASSERT_TRUE(c1->Zoomed);
-    const double before = c1->xAxis->range().lower;
+    const double before = c1->BottomRange().lower;
 
     bool popped = false;
     QObject::connect(form->Notebook1, &QWidget::customContextMenuRequested, [&popped] { popped = true; });
@@ -317,7 +350,7 @@ TEST_F(MainGraph, RightDragScrollsWithoutThePopupMenu)
     EXPECT_EQ(c1->cursor().shape(), Qt::ClosedHandCursor);
     QTest::mouseMove(c1, from + QPoint(-60, 0));
     QTest::mouseRelease(c1, Qt::RightButton, {}, from + QPoint(-60, 0));
-    EXPECT_GT(c1->xAxis->range().lower, before);
+    EXPECT_GT(c1->BottomRange().lower, before);
     EXPECT_FALSE(popped);
     // A right click that does not scroll opens it.
     QTest::mousePress(c1, Qt::RightButton, {}, from);
@@ -442,4 +475,89 @@ TEST_F(InversionTSDiagram, DepthLabelsLeaveTheTitleAndFootReadable)
             for (const auto& d : drawn)
                 EXPECT_FALSE(d.Box.intersects(QRectF(t.Box))) << d.Text << " over " << t.Text.toStdString();
     }
+}
+
+// Every point of the cast is drawn inside the plot, clear of the axis lines,
+// in the time graph, the depth profiles and the T-S diagram alike, though the
+// cast's limits lie on the ends of the axes' ranges.
+TEST_F(UniformDeepWater, PointsOnTheAxisLimitsAreDrawnInsideThePlot)
+{
+    struct View {
+        const char* name;
+        std::function<void()> show;
+        std::vector<TChartQR*> charts;
+    } views[] = {
+        {"time graph", [this] { form->sbtnGrTime->click(); }, {form->Chart1, form->Chart2}},
+        {"depth profiles", [this] { form->sbtnGrDepth->click(); }, {form->Chart1, form->Chart2}},
+        {"T-S diagram", [this] { form->sbtnGrDepth->click(); form->findChild<QAction*>("mnuTS2")->trigger(); },
+         {form->Chart1}},
+    };
+    for (const View& v : views) {
+        SCOPED_TRACE(v.name);
+        v.show();
+        QApplication::processEvents();
+        for (TChartQR* c : v.charts) {
+            c->replot();
+            ASSERT_GT(c->Series()->Count(), 200);
+            const std::vector<int> hidden = pointsNotClear(c);
+            EXPECT_TRUE(hidden.empty()) << c->TitleText << ": " << hidden.size() << " points on or past an edge, the first "
+                                        << hidden.front();
+        }
+    }
+}
+
+// The salinity axis of the T-S diagram runs from the smallest to the largest
+// salinity of the cast, 34.0 to 34.9, labelled in tenths within that range,
+// and draws both three pixels inside its ends: the deep part of the cast
+// along 34.9 is drawn whole, from 4.5 down to 2.0 degrees, with its depth
+// labels.
+TEST_F(UniformDeepWater, TSDiagramShowsTheDeepWaterOnTheLargestSalinity)
+{
+    form->sbtnGrDepth->click();
+    form->findChild<QAction*>("mnuTS2")->trigger();
+    QApplication::processEvents();
+    TChartQR* c = form->Chart1;
+    ASSERT_EQ(c->AxisMode, amSalinity);
+    c->replot();
+    const QRect area = c->axisRect()->rect();
+    // The axis maps its range onto the plot from left() to left() + width().
+    EXPECT_NEAR(c->xAxis->coordToPixel(34.0), area.left() + 3, 1e-6);
+    EXPECT_NEAR(c->xAxis->coordToPixel(34.9), area.left() + area.width() - 3, 1e-6);
+    EXPECT_LT(c->xAxis->range().lower, 34.0);
+    EXPECT_GT(c->xAxis->range().upper, 34.9);
+    for (const QString& l : c->xAxis->tickVectorLabels()) {
+        const std::string t = l.toStdString();
+        ASSERT_EQ(t.size(), 4u) << t;
+        const double value = std::stod(t);
+        EXPECT_GE(value, 34.0 - 1e-9) << t;
+        EXPECT_LE(value, 34.9 + 1e-9) << t;
+    }
+
+    // The column of 34.9 carries the line over all of the deep part (drawn
+    // here without the depth labels, whose lines start on it).
+    const auto labelling = c->OnAfterDraw;
+    c->OnAfterDraw = nullptr;
+    const QImage img = render(c, "ts_deep_max");
+    c->OnAfterDraw = labelling;
+    const int x = static_cast<int>(std::lround(c->xAxis->coordToPixel(34.9)));
+    const int top = static_cast<int>(std::lround(c->yAxis->coordToPixel(4.5)));
+    const int bottom = static_cast<int>(std::lround(c->yAxis->coordToPixel(2.0)));
+    ASSERT_GT(bottom - top, 40);
+    // (The bottom axis' tick at 34.9 covers the line's last rows.)
+    const int last = std::min(bottom - 1, area.bottom() - c->xAxis->tickLengthIn() - 1);
+    std::vector<int> missing;
+    for (int y = top + 1; y <= last; ++y) {
+        const QColor p = img.pixelColor(x, y);
+        if (!(p.red() > 200 && p.green() < 80 && p.blue() < 80))
+            missing.push_back(y);
+    }
+    EXPECT_TRUE(missing.empty()) << missing.size() << " of " << last - top << " rows without the line";
+
+    // The deep water begins at 126.6 m: the standard depths from 150 m on
+    // mark it, crowded together; some of them are labelled.
+    std::vector<std::string> deep;
+    for (const TMainGraph::TDrawnLabel& d : drawnLabels(*c, "ts_deep_max_labels"))
+        if (std::stoi(d.Text) >= 150)
+            deep.push_back(d.Text);
+    EXPECT_GE(deep.size(), 2u);
 }

@@ -29,7 +29,7 @@ TEST_F(MultigraphData, OxygenOnOptionalChannelFillsTheOxygenSlots)
     const TMultigraphChannels c = MultigraphChannels();
     EXPECT_EQ(c.OxMode, 1);
     EXPECT_TRUE(c.Channel[mpOxSat].Enabled && c.Channel[mpOxSat].Checked);
-    EXPECT_TRUE(c.Channel[mpOxUmolKg].Enabled);
+    EXPECT_TRUE(c.Channel[mpOxConc].Enabled);
     EXPECT_FALSE(c.Channel[mpOpt1].Enabled || c.Channel[mpOpt1].Checked);
     EXPECT_FALSE(c.Channel[mpOpt2].Enabled);
     EXPECT_EQ(c.Channel[mpOxSat].Caption, "OSOx %");
@@ -42,7 +42,7 @@ TEST_F(MultigraphData, OxygenOnOptionalChannelFillsTheOxygenSlots)
     EXPECT_DOUBLE_EQ(v[mpOxSat], Opt1Value(0));
     EXPECT_NEAR(v[mpOxSat], 5.0, 0.1);
     EXPECT_FALSE(MultigraphValid(v[mpOpt1]));
-    EXPECT_TRUE(MultigraphValid(v[mpOxUmolKg]));
+    EXPECT_TRUE(MultigraphValid(v[mpOxConc]));
     EXPECT_FLOAT_EQ(v[mpSal], 35.0);
     EXPECT_FLOAT_EQ(v[mpTemp], 15.0);
 }

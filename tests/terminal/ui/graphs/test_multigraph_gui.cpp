@@ -1,9 +1,11 @@
 // The multigraph window on a real cast (written by the fixture script): the
 // channels of the set, the down-cast against depth and the whole cast against
 // time, the read-out, zooming, undoing and scrolling with the mouse, dragging
-// an axis end, a live feed that follows the newest point, the clipboard image
-// and the extension events, which reach the stand-in extension library. Set
-// KV_GRAPH_PNG_DIR to keep the drawings as PNG files.
+// an axis end, a live feed that follows the newest point, the clipboard image,
+// the extension events, which reach the stand-in extension library, points on
+// the limits of the axes drawn in sight, and the oxygen concentration named in
+// the chosen oxygen unit. Set KV_GRAPH_PNG_DIR to keep the drawings as PNG
+// files.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -14,6 +16,7 @@
 #include <QRadioButton>
 #include <QTest>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 
@@ -77,7 +80,20 @@ protected:
         // Printing is not installed here: a print hook an earlier test
         // installed is not this window's.
         MultigraphPrintHook = nullptr;
-        make({"cast"});
+        make({scenario});
+        start();
+    }
+    void TearDown() override
+    {
+        stop();
+        ExtensionBinding::instance().resetForTests();
+        fstest::FileSetTest::TearDown();
+    }
+
+    // A main window that reads the settings as stored, with the set open
+    // (the series the selection dialog offers) and its multigraph shown.
+    void start()
+    {
         form = std::make_unique<TForm1>(std::vector<std::string>{}, TForm1::Options{&timers});
         CreateForms(form.get());
         InstallExportCommands(*form);
@@ -85,9 +101,10 @@ protected:
         InstallMultigraph(*form);
         form->resize(1000, 760);
         form->show();
-        guitest::openConfirmed(base("CAST") + ".KV5", [this] { form->sbtnOpen->click(); });
+        guitest::openConfirmed(base(setName) + ".KV5", [this] { form->sbtnOpen->click(); });
         ASSERT_TRUE(RecordsLoaded);
-        ASSERT_EQ(SelLast, 299);
+        if (lastRecord >= 0)
+            ASSERT_EQ(SelLast, lastRecord);
         ASSERT_TRUE(form->sbtnMgraph->isEnabled());
         form->sbtnMgraph->click();
         w = MultigraphInstance;
@@ -97,12 +114,12 @@ protected:
         chart = w->MChartQR1;
         chart->replot();
     }
-    void TearDown() override
+    void stop()
     {
         delete MultigraphInstance;
+        w = nullptr;
+        chart = nullptr;
         form.reset();
-        ExtensionBinding::instance().resetForTests();
-        fstest::FileSetTest::TearDown();
     }
 
     QImage render(const char* name)
@@ -130,6 +147,42 @@ protected:
     std::unique_ptr<TForm1> form;
     TdlgMchart* w = nullptr;
     TMChartQR* chart = nullptr;
+    // The set opened: the scenario of the fixture script, its base name and
+    // its last selected record (-1: not checked).
+    std::string scenario = "cast", setName = "CAST";
+    int32_t lastRecord = 299;
+};
+
+// A cast of 900 records from 0.5 m to 500 m whose deep two thirds all have
+// its largest salinity, 34.9: the smallest and largest salinity,
+// temperature and depth lie on the ends of their axes.
+class MultigraphUniformDeepWater : public Multigraph {
+protected:
+    MultigraphUniformDeepWater()
+    {
+        scenario = "tsdeepmax";
+        setName = "TSMAX";
+        lastRecord = 899;
+    }
+};
+
+// A set with an oxygen sensor: seven records of one down-cast at 755 mmHg,
+// the last at 13 dbar, 8.6 degrees, salinity 34.9 and 86.5 % saturation.
+class MultigraphOxygen : public Multigraph {
+protected:
+    MultigraphOxygen()
+    {
+        scenario = "stdcast";
+        setName = "STDCAST";
+        lastRecord = 6;
+    }
+    // The oxygen unit as the settings keep it: 1 mg/l, 2 ml/l, 3 µmol/l, 4 µmol/kg.
+    static void storeOxygenUnit(int setting)
+    {
+        platform::Registry reg(platform::Hive::CurrentUser);
+        ASSERT_TRUE(reg.openKey("Software\\QRX\\RaVezed\\Settings", true));
+        reg.writeInteger("OxUnit", setting);
+    }
 };
 
 } // namespace
@@ -151,8 +204,8 @@ TEST_F(Multigraph, OpensOnTheDownCastWithTheSetsChannelsAndReadout)
     EXPECT_EQ(chart->FootText, "Down-cast selected");
     EXPECT_NEAR(chart->Series(mpTemp)->YValue(150), castDepth(150), 1e-4);
     // Depth axis 0 .. deepest point, inverted.
-    EXPECT_DOUBLE_EQ(chart->yAxis->range().lower, 0);
-    EXPECT_NEAR(chart->yAxis->range().upper, castDepth(195), 1e-4);
+    EXPECT_DOUBLE_EQ(chart->LeftRange().lower, 0);
+    EXPECT_NEAR(chart->LeftRange().upper, castDepth(195), 1e-4);
     EXPECT_TRUE(chart->yAxis->rangeReversed());
     // Read-out of the last record (0.5 m, back at the surface).
     EXPECT_EQ(w->edt[mpTemp]->text(), "13.998");
@@ -217,7 +270,7 @@ TEST_F(Multigraph, MouseZoomsUndoesScrollsAndDragsAxisEnds)
     drag(Qt::LeftButton, QPoint(plot.left() + 40, plot.top() + plot.height() / 4),
          QPoint(plot.left() + 240, plot.top() + plot.height() / 2));
     chart->replot();
-    const QCPRange zoomed = chart->yAxis->range();
+    const QCPRange zoomed = chart->LeftRange();
     EXPECT_TRUE(chart->Zoomed);
     EXPECT_NEAR(zoomed.lower, castDepth(195) / 4, 0.5);
     EXPECT_NEAR(zoomed.upper, castDepth(195) / 2, 0.5);
@@ -227,7 +280,7 @@ TEST_F(Multigraph, MouseZoomsUndoesScrollsAndDragsAxisEnds)
         drag(Qt::RightButton, QPoint(plot.center().x(), plot.bottom() - 10),
              QPoint(plot.center().x(), plot.top() + 5));
     chart->replot();
-    const QCPRange scrolled = chart->yAxis->range();
+    const QCPRange scrolled = chart->LeftRange();
     EXPECT_NEAR(scrolled.size(), zoomed.size(), 1e-6);
     EXPECT_NEAR(scrolled.upper, chart->DataTop, 1e-6);
     EXPECT_FALSE(chart->Dragged);  // the right click that scrolled opens no menu
@@ -236,8 +289,8 @@ TEST_F(Multigraph, MouseZoomsUndoesScrollsAndDragsAxisEnds)
     drag(Qt::LeftButton, QPoint(plot.left() + 240, plot.top() + 200), QPoint(plot.left() + 40, plot.top() + 50));
     chart->replot();
     EXPECT_FALSE(chart->Zoomed);
-    EXPECT_DOUBLE_EQ(chart->yAxis->range().lower, 0);
-    EXPECT_NEAR(chart->yAxis->range().upper, castDepth(195), 1e-4);
+    EXPECT_DOUBLE_EQ(chart->LeftRange().lower, 0);
+    EXPECT_NEAR(chart->LeftRange().upper, castDepth(195), 1e-4);
 
     // Drag the left end of the salinity axis (on the plot's top edge) past 95 per cent.
     const int y = chart->AxisLineY(mpSal) - 3;
@@ -248,10 +301,11 @@ TEST_F(Multigraph, MouseZoomsUndoesScrollsAndDragsAxisEnds)
     drag(Qt::LeftButton, QPoint(plot.right() - 2, y), QPoint(plot.left() + plot.width() / 2, y));
     EXPECT_NEAR(chart->Axis(mpSal).End, 50, 0.5);
     EXPECT_NEAR(chart->Axis(mpSal).Start, chart->Axis(mpSal).End - 5, 1e-9);
-    // The line of the axis now starts there.
+    // The line of the axis now starts there: its smallest value lies the
+    // axis' end margin inside that end.
     chart->replot();
     EXPECT_NEAR(chart->Series(mpSal)->keyAxis()->coordToPixel(chart->AxisRange(mpSal).lower),
-                chart->PercentX(chart->Axis(mpSal).Start), 1.0);
+                chart->PercentX(chart->Axis(mpSal).Start) + AxisEndMargin, 1.0);
     render("multigraph_dragged");
 }
 
@@ -263,7 +317,7 @@ TEST_F(Multigraph, LiveFeedFollowsTheNewestPointUnlessTheUserMovedAway)
     for (int i = 0; i <= 120; ++i) {
         w->AddLivePoint(i);
         chart->replot();
-        EXPECT_GE(chart->yAxis->range().upper + 1e-9, castDepth(i)) << i;
+        EXPECT_GE(chart->LeftRange().upper + 1e-9, castDepth(i)) << i;
     }
     EXPECT_EQ(w->RangeLast, 120);
     EXPECT_EQ(chart->Series(mpTemp)->Count(), 121);
@@ -279,8 +333,8 @@ TEST_F(Multigraph, LiveFeedFollowsTheNewestPointUnlessTheUserMovedAway)
     for (int i = 121; i <= 150; ++i)
         w->AddLivePoint(i);
     chart->replot();
-    EXPECT_DOUBLE_EQ(chart->yAxis->range().lower, 0);
-    EXPECT_DOUBLE_EQ(chart->yAxis->range().upper, 4);
+    EXPECT_DOUBLE_EQ(chart->LeftRange().lower, 0);
+    EXPECT_DOUBLE_EQ(chart->LeftRange().upper, 4);
 
     // The same record again replaces its point instead of adding one.
     w->AddLivePoint(150);
@@ -347,4 +401,75 @@ TEST_F(Multigraph, ExtensionEventsReachTheLibraryAndCanTakeOver)
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_EQ(MultigraphInstance, nullptr);
     EXPECT_NE(stub.log().find("10 " + std::to_string(window)), std::string::npos);
+}
+
+// Every point of every line is drawn inside the plot, clear of its frame and
+// of the vertical axis' line, in depth base and in time base, though the
+// cast's smallest and largest values lie on the ends of their axes.
+TEST_F(MultigraphUniformDeepWater, PointsOnTheAxisLimitsAreDrawnInsideThePlot)
+{
+    for (QRadioButton* base : {w->rbDepth, w->rbTime}) {
+        SCOPED_TRACE(base->text().toStdString());
+        base->click();
+        chart->replot();
+        const QRect plot = chart->PlotRect();
+        const QRect clear(QPoint(plot.left() + 1, plot.top() + 1), QPoint(plot.right() - 1, plot.bottom() - 1));
+        int lines = 0;
+        for (int i = 0; i < MultigraphParamCount; ++i) {
+            TFastLineSeriesQR* s = chart->Series(i);
+            if (!s->Active() || s->Count() == 0)
+                continue;
+            ++lines;
+            EXPECT_EQ(s->Count(), 900) << i;
+            std::vector<int> hidden;
+            for (int k = 0; k < s->Count(); ++k) {
+                const QPoint p(static_cast<int>(std::lround(s->keyAxis()->coordToPixel(s->XValue(k)))),
+                               static_cast<int>(std::lround(chart->yAxis->coordToPixel(s->YValue(k)))));
+                if (!clear.contains(p))
+                    hidden.push_back(k);
+            }
+            EXPECT_TRUE(hidden.empty()) << "line " << i << ": " << hidden.size()
+                                        << " points on or past an edge, the first " << hidden.front();
+        }
+        EXPECT_GE(lines, 5);
+    }
+}
+
+// The oxygen concentration slot shows the values in the chosen oxygen unit
+// and is named in it as the list names its column: the box, the value's
+// decimals and the axis name of the copy. With the oxygen on an optional
+// channel the slot takes that channel's concentration name, as the list
+// does. Names from the parameter descriptor table; values of the last
+// record from the oxygen solubility equations.
+TEST_F(MultigraphOxygen, ConcentrationSlotIsNamedInTheChosenOxygenUnit)
+{
+    make({"rinko"});
+    struct Case {
+        const char* set;
+        int setting;
+        const char* box;       // also the list's column title
+        const char* axisName;
+        const char* value;     // of the last record; nullptr: not checked
+    } cases[] = {
+        {"STDCAST", 1, "mg/l", "Oxygen (mg/l)", "8.00"},
+        {"STDCAST", 2, "ml/l", "Oxygen (ml/l)", "5.60"},
+        {"STDCAST", 3, "\xC2\xB5mol/l", "Ox (\xC2\xB5mol/l)", "250.06"},
+        {"STDCAST", 4, "\xC2\xB5mol/kg", "Ox (\xC2\xB5mol/kg)", nullptr},
+        {"RINKO", 2, "OSml/l", "Oxygen (ml/l)", nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.set) + " " + c.box);
+        stop();
+        storeOxygenUnit(c.setting);
+        setName = c.set;
+        lastRecord = std::string(c.set) == "STDCAST" ? 6 : -1;
+        ASSERT_NO_FATAL_FAILURE(start());
+        EXPECT_NE(std::find(std::begin(ColumnTitles), std::end(ColumnTitles), c.box), std::end(ColumnTitles));
+        QCheckBox* box = w->chk[mpOxConc];
+        EXPECT_EQ(box->text().toStdString(), c.box);
+        EXPECT_TRUE(box->isEnabled() && box->isChecked());
+        EXPECT_EQ(MultigraphAxisNames(*w)[mpOxConc], c.axisName);
+        if (c.value)
+            EXPECT_EQ(w->edt[mpOxConc]->text().toStdString(), c.value);
+    }
 }

@@ -83,10 +83,10 @@ TEST(LiveGraphGui, StationsBesideTheChartAndHidingRemovesThem)
 
     // The bottom axis ends now and begins with the oldest point; the left
     // axis holds every line.
-    const QCPRange bottom = w.ChartQR1->xAxis->range();
+    const QCPRange bottom = w.ChartQR1->BottomRange();
     EXPECT_NEAR(bottom.upper, now, 1e-9);
     EXPECT_NEAR(bottom.lower, at(2024, 5, 9, 11, 0, 0), 1e-9);
-    const QCPRange left = w.ChartQR1->yAxis->range();
+    const QCPRange left = w.ChartQR1->LeftRange();
     EXPECT_LE(left.lower, 0.0);
     EXPECT_GE(left.upper, 3.40);
 
