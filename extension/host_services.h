@@ -61,7 +61,7 @@ enum {
 
 /* Parts of one of the ten multigraph slots; slot k is the k-th row of the
  * window's legend (depth, salinity, conductivity, temperature, oxygen %,
- * oxygen umol/kg, sigma-T, sound velocity, optional channels 1 and 2). */
+ * oxygen concentration in the chosen unit, sigma-T, sound velocity, optional channels 1 and 2). */
 enum {
     VYT_SLOT_CHECK = 0, /* the row's check box; its Tag is the index of its custom axis */
     VYT_SLOT_EDIT = 1,  /* the row's value field */
