@@ -4,7 +4,7 @@
 
 #include "launcher/embedded.h"
 #include "launcher/launcher_core.h"
-#include "launcher/message_box.h"
+#include "platform/message_box.h"
 
 namespace {
 constexpr char kRetry[] = "\nStart this EXE again to retry the automatic setup.";
@@ -20,9 +20,10 @@ int main(int argc, char** argv)
             options.arguments.emplace_back(argv[i]);
         return launcher::run(options);
     } catch (const launcher::Failure& e) {
-        kvmain::report(kvmain::Kind::Error, "MEVO Orvane", e.what() + std::string(kRetry), e.detail());
+        platform::mainReport(platform::MainReportKind::Error, "MEVO Orvane", e.what() + std::string(kRetry),
+                             e.detail());
     } catch (const std::exception& e) {
-        kvmain::report(kvmain::Kind::Error, "MEVO Orvane", e.what() + std::string(kRetry));
+        platform::mainReport(platform::MainReportKind::Error, "MEVO Orvane", e.what() + std::string(kRetry));
     }
     return 1;
 }

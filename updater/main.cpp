@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "launcher/message_box.h"
+#include "platform/message_box.h"
 #include "updater/installer_core.h"
 
 int main(int argc, char** argv)
@@ -15,10 +15,10 @@ int main(int argc, char** argv)
         updater::install(options);
         return 0;
     } catch (const updater::Failure& e) {
-        kvmain::report(kvmain::Kind::Error, e.replaced() ? "MEVO OV updated" : "MEVO OV update not installed",
-                       e.what());
+        platform::mainReport(platform::MainReportKind::Error,
+                             e.replaced() ? "MEVO OV updated" : "MEVO OV update not installed", e.what());
     } catch (const std::exception& e) {
-        kvmain::report(kvmain::Kind::Error, "MEVO OV update not installed", e.what());
+        platform::mainReport(platform::MainReportKind::Error, "MEVO OV update not installed", e.what());
     }
     return 1;
 }

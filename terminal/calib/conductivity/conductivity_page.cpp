@@ -4,7 +4,7 @@
 
 #include "terminal/calib/coefficient_text.h"
 #include "terminal/calib/fit_statistics.h"
-#include "terminal/calib/raw_data/print_job.h"
+#include "terminal/calib/print_job.h"
 #include "terminal/data/helpers.h"
 
 using namespace kvdata;

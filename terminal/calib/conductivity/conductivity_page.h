@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "terminal/calib/raw_data/cal_shared.h"
-#include "terminal/calib/raw_data/raw_page.h"
+#include "terminal/calib/cal_shared.h"
+#include "terminal/calib/raw_page.h"
 
 class TConductivityPage : public TRawPage {
 public:

@@ -9,12 +9,12 @@
 #include <string>
 #include <vector>
 
+#include "terminal/calib/cal_host.h"
 #include "terminal/calib/coefficients/coefficient_dialogue.h"
 #include "terminal/calib/conductivity/conductivity_page.h"
 #include "terminal/calib/drift/drift_page.h"
 #include "terminal/calib/fit_graph/fit_graph.h"
-#include "terminal/calib/raw_data/cal_host.h"
-#include "terminal/calib/raw_data/print_job.h"
+#include "terminal/calib/print_job.h"
 #include "terminal/calib/readout/cal_readout.h"
 #include "terminal/calib/thermistor/thermistor_page.h"
 #include "terminal/comm/wake_to_menu.h"

@@ -19,8 +19,8 @@
 #include <string>
 #include <vector>
 
+#include "terminal/calib/cal_host.h"
 #include "terminal/calib/coefficients/coefficient_dialogue.h"
-#include "terminal/calib/raw_data/cal_host.h"
 
 class TConductivityPage;
 

@@ -24,8 +24,8 @@
 #include "terminal/ui/calib/cal_print.h"
 #include "terminal/ui/calib/cal_temperature_page.h"
 #include "terminal/ui/calib/free_graph_dlg.h"
-#include "terminal/ui/calib/main_terminal.h"
 #include "terminal/ui/calib/point_grid.h"
+#include "terminal/ui/main_terminal.h"
 #include "terminal/ui/main_window.h"
 
 using namespace kvcomm;

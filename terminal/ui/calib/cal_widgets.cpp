@@ -9,7 +9,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-#include "terminal/calib/raw_data/raw_page.h"
+#include "terminal/calib/raw_page.h"
 
 namespace kvui {
 

@@ -7,7 +7,7 @@
 
 #include <algorithm>
 
-#include "terminal/calib/raw_data/raw_page.h"
+#include "terminal/calib/raw_page.h"
 
 namespace kvui {
 

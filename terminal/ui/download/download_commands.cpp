@@ -15,7 +15,6 @@
 #include "terminal/data/selection.h"
 #include "terminal/data/sensor_mask.h"
 #include "terminal/ui/core/receive_state.h"
-#include "terminal/ui/calib/main_terminal.h"
 #include "terminal/ui/core/download/download_command.h"
 #include "terminal/ui/download/date_line_dlg.h"
 #include "terminal/ui/download/download_dlg.h"
@@ -24,6 +23,7 @@
 #include "terminal/ui/core/import/text_import.h"
 #include "terminal/ui/download/ref_line_dlg.h"
 #include "terminal/ui/graphs/multigraph.h"
+#include "terminal/ui/main_terminal.h"
 #include "terminal/ui/main_window.h"
 
 #include <QToolButton>

@@ -25,7 +25,7 @@
 #include "terminal/ui/graphs/chart_qr.h"
 #include "terminal/ui/graphs/multigraph.h"
 #include "terminal/ui/main_window.h"
-#include "terminal/ui/options/margin_dlg.h"
+#include "terminal/ui/print/margin_dlg.h"
 
 using namespace kvdata;
 

@@ -22,7 +22,7 @@
 #include "terminal/ui/forms.h"
 #include "terminal/ui/gui_helpers.h"
 #include "terminal/ui/main_window.h"
-#include "terminal/ui/options/margin_dlg.h"
+#include "terminal/ui/print/margin_dlg.h"
 #include "terminal/ui/startup_form.h"
 #include "support/temp_dir.h"
 

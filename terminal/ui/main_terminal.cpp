@@ -1,4 +1,4 @@
-#include "terminal/ui/calib/main_terminal.h"
+#include "terminal/ui/main_terminal.h"
 
 #include "terminal/ui/core/receive_state.h"
 #include "terminal/ui/main_window.h"

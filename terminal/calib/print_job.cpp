@@ -1,4 +1,4 @@
-#include "terminal/calib/raw_data/print_job.h"
+#include "terminal/calib/print_job.h"
 
 #include "terminal/data/helpers.h"
 

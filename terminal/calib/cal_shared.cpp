@@ -1,4 +1,4 @@
-#include "terminal/calib/raw_data/cal_shared.h"
+#include "terminal/calib/cal_shared.h"
 
 #include "terminal/data/fit_numerics.h"
 

@@ -1,4 +1,4 @@
-#include "terminal/calib/raw_data/raw_page.h"
+#include "terminal/calib/raw_page.h"
 
 void TRawPage::CommitCell(int col, int row, bool Recalculate)
 {

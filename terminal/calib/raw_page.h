@@ -7,7 +7,7 @@
 #include <functional>
 #include <string>
 
-#include "terminal/calib/raw_data/point_table.h"
+#include "terminal/calib/point_table.h"
 
 class TRawPage {
 public:

@@ -1,4 +1,4 @@
-#include "terminal/ui/options/margin_dlg.h"
+#include "terminal/ui/print/margin_dlg.h"
 
 #include <QCheckBox>
 #include <QGridLayout>
@@ -17,8 +17,8 @@
 #include "terminal/data/settings_keys.h"
 #include "terminal/ui/dialog_buttons.h"
 #include "terminal/ui/main_window.h"
-#include "terminal/ui/options/pdf_paper_dlg.h"
 #include "terminal/ui/print/page_setup.h"
+#include "terminal/ui/print/pdf_paper_dlg.h"
 
 using namespace kvdata;
 

@@ -4,11 +4,11 @@
 // is there to show it on.
 #include <string>
 
-namespace kvmain {
+namespace platform {
 
-enum class Kind { Error, Information };
+enum class MainReportKind { Error, Information };
 
 // `detail` (which file, which system error) goes to standard error only.
-void report(Kind kind, const std::string& caption, const std::string& text, const std::string& detail = {});
+void mainReport(MainReportKind kind, const std::string& caption, const std::string& text, const std::string& detail = {});
 
-} // namespace kvmain
+} // namespace platform

@@ -1,5 +1,5 @@
 // The printer set-up of the PDF output: its paper.
-#include "terminal/ui/options/pdf_paper_dlg.h"
+#include "terminal/ui/print/pdf_paper_dlg.h"
 
 #include <QComboBox>
 #include <QHBoxLayout>

@@ -1,4 +1,4 @@
-#include "launcher/message_box.h"
+#include "platform/message_box.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -10,15 +10,15 @@
 #include <QString>
 #endif
 
-namespace kvmain {
+namespace platform {
 
 namespace {
 
 #ifdef KV_MESSAGE_BOX
 bool displayAvailable()
 {
-    const char* platform = std::getenv("QT_QPA_PLATFORM");
-    if (platform && (std::strncmp(platform, "offscreen", 9) == 0 || std::strncmp(platform, "minimal", 7) == 0))
+    const char* qpa = std::getenv("QT_QPA_PLATFORM");
+    if (qpa && (std::strncmp(qpa, "offscreen", 9) == 0 || std::strncmp(qpa, "minimal", 7) == 0))
         return false;
     const auto set = [](const char* name) {
         const char* v = std::getenv(name);
@@ -30,7 +30,7 @@ bool displayAvailable()
 
 } // namespace
 
-void report(Kind kind, const std::string& caption, const std::string& text, const std::string& detail)
+void mainReport(MainReportKind kind, const std::string& caption, const std::string& text, const std::string& detail)
 {
     std::fprintf(stderr, "%s: %s\n", caption.c_str(), text.c_str());
     if (!detail.empty())
@@ -43,7 +43,7 @@ void report(Kind kind, const std::string& caption, const std::string& text, cons
     static char name[] = "MEVO_Orvane";
     static char* argv[] = {name, nullptr};
     QApplication app(argc, argv);
-    QMessageBox box(kind == Kind::Error ? QMessageBox::Critical : QMessageBox::Information,
+    QMessageBox box(kind == MainReportKind::Error ? QMessageBox::Critical : QMessageBox::Information,
                     QString::fromStdString(caption), QString::fromStdString(text), QMessageBox::Ok);
     box.exec();
 #else
@@ -51,4 +51,4 @@ void report(Kind kind, const std::string& caption, const std::string& text, cons
 #endif
 }
 
-} // namespace kvmain
+} // namespace platform

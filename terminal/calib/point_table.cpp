@@ -1,4 +1,4 @@
-#include "terminal/calib/raw_data/point_table.h"
+#include "terminal/calib/point_table.h"
 
 #include <algorithm>
 
