@@ -4,6 +4,7 @@
 #include <charconv>
 
 #include "platform/registry_ini.h"
+#include "platform/text.h"
 #include "terminal/data/globals.h"
 #include "terminal/data/helpers.h"
 #include "terminal/data/meas_file.h"
@@ -39,11 +40,7 @@ int32_t seriesLastNumber(int32_t s)
 
 bool parseInt(const std::string& text, int32_t& v)
 {
-    std::string t = text;
-    while (!t.empty() && t.front() == ' ')
-        t.erase(t.begin());
-    while (!t.empty() && t.back() == ' ')
-        t.pop_back();
+    std::string t = platform::trim(text, " ");
     if (!t.empty() && t[0] == '+')
         t.erase(t.begin());
     const char* end = t.data() + t.size();
