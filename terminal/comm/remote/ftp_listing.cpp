@@ -207,9 +207,7 @@ bool parseDos(const std::string& line, const std::vector<Token>& t, TFtpEntry& e
 
 bool ParseListingLine(const std::string& raw, TDateTime Now, TFtpEntry& entry)
 {
-    std::string line = raw;
-    while (!line.empty() && (line.back() == '\r' || line.back() == '\n'))
-        line.pop_back();
+    const std::string line = platform::trimEnd(raw, "\r\n");
     const auto t = tokens(line);
     if (t.empty())
         return false;
