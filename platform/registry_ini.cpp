@@ -3,17 +3,15 @@
 #include <cerrno>
 #include <cstdlib>
 
+#include "platform/text.h"
+
 namespace platform {
 namespace {
 
 // Whole text as a 32-bit integer (decimal, or hexadecimal with "$" or "0x").
 bool toInt(const std::string& text, int32_t& out)
 {
-    std::string t = text;
-    while (!t.empty() && (t.front() == ' ' || t.front() == '\t'))
-        t.erase(t.begin());
-    while (!t.empty() && (t.back() == ' ' || t.back() == '\t'))
-        t.pop_back();
+    const std::string t = trimBlanks(text);
     if (t.empty())
         return false;
     int base = 10;

@@ -9,6 +9,7 @@
 
 #include "platform/device_transport.h"
 #include "platform/settings.h"
+#include "platform/text.h"
 
 namespace fs = std::filesystem;
 
@@ -25,9 +26,7 @@ std::string readSmallFile(const fs::path& p)
     std::ifstream in(p);
     std::string s;
     std::getline(in, s);
-    while (!s.empty() && (s.back() == '\n' || s.back() == '\r' || s.back() == ' '))
-        s.pop_back();
-    return s;
+    return trimEnd(s, " \r\n");
 }
 
 // "COM12" -> 12; 0 for anything else.

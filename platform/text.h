@@ -29,6 +29,20 @@ constexpr std::string_view trimView(std::string_view s, std::string_view drop)
 // The same as a string of its own.
 inline std::string trim(std::string_view s, std::string_view drop) { return std::string(trimView(s, drop)); }
 
+// The text without the characters of `drop` at its start only, or at its end
+// only.
+inline std::string trimStart(std::string_view s, std::string_view drop)
+{
+    const std::size_t b = s.find_first_not_of(drop);
+    return b == std::string_view::npos ? std::string() : std::string(s.substr(b));
+}
+
+inline std::string trimEnd(std::string_view s, std::string_view drop)
+{
+    const std::size_t e = s.find_last_not_of(drop);
+    return e == std::string_view::npos ? std::string() : std::string(s.substr(0, e + 1));
+}
+
 // The text without spaces and tabs at both ends.
 inline std::string trimBlanks(std::string_view s) { return trim(s, kBlanks); }
 
@@ -42,6 +56,14 @@ inline std::string trimControls(std::string_view s)
     while (e > b && static_cast<unsigned char>(s[e - 1]) <= ' ')
         --e;
     return std::string(s.substr(b, e - b));
+}
+
+// The folder part of a path: what stands before its last "/" ("" for a file
+// right under the root), or `none` when the path holds no "/".
+inline std::string folderOf(std::string_view path, std::string_view none = {})
+{
+    const std::size_t slash = path.rfind('/');
+    return std::string(slash == std::string_view::npos ? none : path.substr(0, slash));
 }
 
 // ASCII case folding: only the letters A-Z and a-z change.

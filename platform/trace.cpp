@@ -2,9 +2,10 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <ctime>
 #include <map>
 #include <mutex>
+
+#include "platform/date_stamp.h"
 
 namespace platform {
 namespace {
@@ -18,15 +19,7 @@ int g_stderr = -1;  // -1: decided by KV_TRACE on first use
 
 std::string tracePrefix(std::chrono::system_clock::time_point t)
 {
-    using namespace std::chrono;
-    const auto ms = duration_cast<milliseconds>(t.time_since_epoch()).count() % 1000;
-    const std::time_t tt = system_clock::to_time_t(t);
-    std::tm tm{};
-    localtime_r(&tt, &tm);
-    char buf[40];
-    std::snprintf(buf, sizeof buf, "%04d.%02d.%02d-%02d:%02d:%02d.%03d: ", tm.tm_year + 1900, tm.tm_mon + 1,
-                  tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec, static_cast<int>(ms));
-    return buf;
+    return formatStamp(localFields(t), "yyyy.mm.dd-hh:nn:ss.zzz: ");
 }
 
 std::string tracePrefix() { return tracePrefix(std::chrono::system_clock::now()); }

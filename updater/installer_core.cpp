@@ -19,6 +19,7 @@
 #include "platform/posix_io.h"
 #include "platform/process.h"
 #include "platform/sha256.h"
+#include "platform/text.h"
 
 namespace updater {
 
@@ -27,6 +28,7 @@ namespace {
 constexpr char kProgramFile[] = "MEVO_OV_Runtime";
 
 using platform::Fd;
+using platform::folderOf;
 using platform::linkTarget;
 using platform::writeAll;
 
@@ -35,12 +37,6 @@ void need(bool condition, const char* text)
 {
     if (!condition)
         fail(text);
-}
-
-std::string folderOf(const std::string& path)
-{
-    const auto slash = path.rfind('/');
-    return slash == std::string::npos ? std::string() : path.substr(0, slash);
 }
 
 long parentOf(pid_t pid)

@@ -5,6 +5,7 @@
 #include <stdexcept>
 
 #include "extension/device/probe_menu.h"
+#include "platform/text.h"
 
 namespace vytsettings {
 
@@ -24,7 +25,7 @@ int64_t toSeconds(const std::string& number, const std::string& unit)
     if (number.size() > 12)
         return -1;
     int64_t n = std::stoll(number);
-    const char u = static_cast<char>(unit[0] | 0x20);
+    const char u = platform::lowerAscii(unit[0]);
     if (u == 'm')
         n *= 60;
     else if (u == 'h')

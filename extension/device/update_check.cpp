@@ -46,17 +46,11 @@ std::string checkedDigest(const platform::Sha256Result& r)
     return r.hex;
 }
 
-std::string folderOf(const std::string& path)
-{
-    const auto slash = path.rfind('/');
-    return slash == std::string::npos ? std::string(".") : path.substr(0, slash);
-}
-
 // Writes the verified package into a new folder beside the update installer.
 // A failure leaves neither the file nor the folder behind.
 std::string savePackage(const std::string& installer, std::string_view package)
 {
-    const std::string folder = folderOf(installer) + "/Update-" + std::to_string(getpid()) + "-" +
+    const std::string folder = platform::folderOf(installer, ".") + "/Update-" + std::to_string(getpid()) + "-" +
                                std::to_string(static_cast<uint32_t>(steadyMs()));
     if (mkdir(folder.c_str(), 0700) != 0)
         fail("Cannot prepare the downloaded update folder");

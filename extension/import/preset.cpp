@@ -1,13 +1,14 @@
 #include "extension/import/preset.h"
+#include "extension/import/native.h"
 #include "extension/settings_keys.h"
 
+#include "platform/date_stamp.h"
 #include "platform/settings.h"
 #include "platform/text.h"
 
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <ctime>
 #include <set>
 #include <stdexcept>
 
@@ -145,20 +146,10 @@ std::string signature(const vyt::Data& table)
     return sig;
 }
 
-std::uint64_t fnv1a64(std::string_view bytes)
-{
-    std::uint64_t h = 0xcbf29ce484222325ull;
-    for (unsigned char c : bytes) {
-        h ^= c;
-        h *= 0x100000001b3ull;
-    }
-    return h;
-}
-
 std::string key(std::string_view sig)
 {
     char text[17];
-    std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(fnv1a64(sig)));
+    std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(vytnative::fnv1a(sig)));
     return text;
 }
 
@@ -280,16 +271,7 @@ bool decode(std::string_view bytes, const std::string& sig, Record& record)
     }
 }
 
-std::string nowText()
-{
-    const std::time_t now = std::time(nullptr);
-    std::tm local{};
-    localtime_r(&now, &local);
-    char text[96];
-    std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d", local.tm_year + 1900, local.tm_mon + 1,
-                  local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec);
-    return text;
-}
+std::string nowText() { return platform::localStamp("yyyy-mm-dd hh:nn:ss"); }
 
 bool load(const std::string& sig, Record& record)
 {

@@ -22,9 +22,9 @@ struct Record {
 
 // "VYT-CONVERT-1|" + family + "|" + length + ":" + name per field, + PAR unit marks.
 std::string signature(const vyt::Data& table);
-// FNV-1a 64 of the signature as 16 lower-case hexadecimal digits.
+// FNV-1a 64 (vytnative::fnv1a) of the signature as 16 lower-case hexadecimal
+// digits.
 std::string key(std::string_view signature);
-std::uint64_t fnv1a64(std::string_view bytes);
 
 std::string encode(const Record& record);
 // True and `record` filled when the bytes are a valid record for `signature`;

@@ -1,6 +1,5 @@
 #include "terminal/comm/burst_file.h"
 
-#include <ctime>
 #include <istream>
 
 #include "platform/prompt.h"
@@ -50,20 +49,6 @@ bool number(const std::string& s, std::size_t at, std::size_t len, int& v)
     return true;
 }
 
-std::string stamp(TDateTime t)
-{
-    int y, mo, d, h, mi, s, ms;
-    DecodeDateTime(t, y, mo, d, h, mi, s, ms);
-    char b[32];
-    std::snprintf(b, sizeof b, "%04d%02d%02d-%02d%02d%02d", y, mo, d, h, mi, s);
-    return b;
-}
-
-std::string folderOf(const std::string& path)
-{
-    const auto slash = path.find_last_of('/');
-    return slash == std::string::npos ? std::string("./") : path.substr(0, slash + 1);
-}
 
 } // namespace
 
@@ -123,7 +108,7 @@ bool ParseBurstLine(int Format, int Unit, const std::string& Line, double& Dbar)
 std::string BurstSecondLine(int Format, int Unit, TDateTime Now, const std::string& InstrumentNoText)
 {
     return std::string(BurstFormats[Format == 1 ? 1 : 0]) + " " + BurstUnits[Unit >= 0 && Unit < 3 ? Unit : 0] + ":" +
-           stamp(Now) + ";" + std::to_string(StrToIntDefault(InstrumentNoText, 0));
+           FormatStamp(Now, "yyyymmdd-hhnnss") + ";" + std::to_string(StrToIntDefault(InstrumentNoText, 0));
 }
 
 std::string BurstCaptureName(const std::string& Chosen) { return Chosen + ".burst"; }
@@ -201,7 +186,7 @@ bool TDownloadSession::ImportBurstFile(std::istream& F)
     if (!chosen)
         return false;
     MeasFileBase = StripFileExt(*chosen);
-    SaveDialog.InitialDir = folderOf(*chosen);
+    SaveDialog.InitialDir = platform::folderOf(*chosen, ".") + "/";
     if (!MayReplaceFileCaseless(MeasFileBase + ".KV5"))
         return false;
 

@@ -1,9 +1,7 @@
 // The download session's part of the communication-unit download: whether a
 // read-out is one, and the hand-over of its lines to the channel files
 // (lx350_files.h).
-#include <cstdio>
-#include <ctime>
-
+#include "platform/date_stamp.h"
 #include "platform/prompt.h"
 #include "terminal/comm/disk_refresh_guard.h"
 #include "terminal/comm/download_session.h"
@@ -12,21 +10,6 @@
 using namespace kvdata;
 
 namespace kvcomm {
-
-namespace {
-
-std::string nowStamp()
-{
-    const std::time_t t = std::time(nullptr);
-    std::tm tm{};
-    localtime_r(&t, &tm);
-    char b[32];
-    std::snprintf(b, sizeof b, "%04d%02d%02d_%02d%02d%02d", tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday,
-                  tm.tm_hour, tm.tm_min, tm.tm_sec);
-    return b;
-}
-
-} // namespace
 
 bool TDownloadSession::DownloadLx350(const std::vector<std::string>& TerminalTail, const TLx350Naming& Naming)
 {
@@ -48,7 +31,7 @@ bool TDownloadSession::DownloadLx350(const std::vector<std::string>& TerminalTai
         return true;
     const TLx350Station st = ParseLx350Station(TerminalTail, at);
     RecordIndex = 0;
-    Lx350FileTime = nowStamp();
+    Lx350FileTime = platform::localStamp("yyyymmdd_hhnnss");
     std::string why;
     auto term = [this](const std::string& l) {
         if (Host.TerminalLine)

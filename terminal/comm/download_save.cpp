@@ -2,15 +2,13 @@
 // the folder can be written, the overwrite question, and the writing of the
 // series table and the measurement file set.
 #include <cerrno>
-#include <chrono>
-#include <cstdio>
-#include <cstring>
-#include <ctime>
 
 #include <fcntl.h>
 #include <unistd.h>
 
+#include "platform/date_stamp.h"
 #include "platform/prompt.h"
+#include "platform/text.h"
 #include "platform/trace.h"
 #include "terminal/comm/download_repair.h"
 #include "terminal/comm/download_session.h"
@@ -31,33 +29,13 @@ namespace kvcomm {
 
 namespace {
 
-std::string folderOf(const std::string& path)
-{
-    const auto slash = path.find_last_of('/');
-    return slash == std::string::npos ? std::string("./") : path.substr(0, slash + 1);
-}
-
-// The current local time as "yymmddhhnnsszzz".
-std::string stampNow()
-{
-    using namespace std::chrono;
-    const auto now = system_clock::now();
-    const std::time_t t = system_clock::to_time_t(now);
-    std::tm tm{};
-    localtime_r(&t, &tm);
-    const int ms = int(duration_cast<milliseconds>(now.time_since_epoch()).count() % 1000);
-    char b[32];
-    std::snprintf(b, sizeof b, "%02d%02d%02d%02d%02d%02d%03d", (tm.tm_year + 1900) % 100, tm.tm_mon + 1,
-                  tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec, ms);
-    return b;
-}
 
 // Creates and deletes an empty test file beside the chosen name.
 bool folderWritable(const std::string& chosen)
 {
     const std::string base = StripFileExt(chosen);
     for (int attempt = 0; attempt < 100; ++attempt) {
-        std::string name = base + stampNow();
+        std::string name = base + platform::localStamp("yymmddhhnnsszzz");
         if (attempt > 0)
             name += "_" + std::to_string(attempt);
         name += ".testfile";
@@ -151,7 +129,7 @@ bool TDownloadSession::FinishReadout()
                 return false;
             }
             if (!folderWritable(*name)) {
-                const auto a = platform::ask("Not able to create file in " + folderOf(*name) + "\r\n" + "Retry?",
+                const auto a = platform::ask("Not able to create file in " + platform::folderOf(*name, ".") + "/\r\n" + "Retry?",
                                              platform::Buttons::YesNo, platform::Icon::Error);
                 if (a != platform::Answer::Yes) {
                     EndSeen = true;
@@ -160,7 +138,7 @@ bool TDownloadSession::FinishReadout()
                 continue;
             }
             const std::string base = StripFileExt(*name);
-            SaveDialog.InitialDir = folderOf(*name);
+            SaveDialog.InitialDir = platform::folderOf(*name, ".") + "/";
             if (!MayReplaceFileCaseless(base + ".KV5"))
                 continue;
             chosen = *name;

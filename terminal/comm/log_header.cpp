@@ -1,10 +1,10 @@
 // The typed header of a live log: the user gives the instrument number, the
 // sensor code, the start date and time, the interval and (with GPS positions)
 // the start position; the raw log of the read-out starts with them.
-#include <ctime>
 #include <filesystem>
 #include <fstream>
 
+#include "platform/date_stamp.h"
 #include "platform/prompt.h"
 #include "platform/text.h"
 #include "terminal/comm/data_line.h"
@@ -49,17 +49,6 @@ std::string rawLogFolder(const std::string& dataFolder)
     if (t.empty())
         t = GetEnvVar("TMPDIR");
     return t.empty() ? std::string("/tmp") : t;
-}
-
-std::string nowStamp()
-{
-    const std::time_t t = std::time(nullptr);
-    std::tm tm{};
-    localtime_r(&t, &tm);
-    char b[32];
-    std::snprintf(b, sizeof b, "%04d%02d%02d%02d%02d%02d", tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday,
-                  tm.tm_hour, tm.tm_min, tm.tm_sec);
-    return b;
 }
 
 } // namespace
@@ -163,7 +152,7 @@ TypedField TDownloadSession::OkBtn2Click()
     std::string folder = rawLogFolder(DataFolder);
     if (folder.back() != '/')
         folder += '/';
-    RawLogName = folder + "kv500logtemp" + std::to_string(inst) + code + nowStamp() + ".txt";
+    RawLogName = folder + "kv500logtemp" + std::to_string(inst) + code + platform::localStamp("yyyymmddhhnnss") + ".txt";
     std::error_code ec;
     if (std::filesystem::exists(RawLogName, ec)) {
         RawLogName.clear();

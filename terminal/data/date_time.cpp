@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "platform/date_stamp.h"
+
 namespace kvdata {
 
 namespace {
@@ -137,6 +139,13 @@ void DecodeDateTime(TDateTime dt, int& year, int& month, int& day, int& hour, in
 {
     DecodeDate(dt, year, month, day);
     DecodeTime(dt, hour, min, sec, msec);
+}
+
+std::string FormatStamp(TDateTime T, std::string_view pattern)
+{
+    platform::DateTimeFields f;
+    DecodeDateTime(T, f.year, f.month, f.day, f.hour, f.minute, f.second, f.millisecond);
+    return platform::formatStamp(f, pattern);
 }
 
 const char* MonthAbbrev(int month)

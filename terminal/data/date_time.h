@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 
 namespace kvdata {
 
@@ -37,6 +38,11 @@ void DecodeDate(TDateTime dt, int& year, int& month, int& day);
 void DecodeTime(TDateTime dt, int& hour, int& min, int& sec, int& msec);
 void DecodeDateTime(TDateTime dt, int& year, int& month, int& day, int& hour, int& min,
                     int& sec, int& msec);
+
+// The date-time as text by a pattern of "yyyy", "yy", "mm", "dd", "hh", "nn",
+// "ss" and "zzz" (platform::formatStamp); a value not on the calendar is
+// written as 0000-00-00 00:00:00.000 would be.
+std::string FormatStamp(TDateTime T, std::string_view pattern);
 
 // "Jan" .. "Dec" whatever the system's language; "Jan" outside 1..12.
 const char* MonthAbbrev(int month);

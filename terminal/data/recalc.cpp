@@ -55,12 +55,6 @@ std::string stripExt(const std::string& name)
     return name.substr(0, dot);
 }
 
-std::string folderOf(const std::string& path)
-{
-    const auto slash = path.find_last_of('/');
-    return slash == std::string::npos ? std::string() : path.substr(0, slash);
-}
-
 // The save dialog and overwrite question of the conversions. The new base
 // name, or nothing when the user cancelled or declined to replace a set.
 std::optional<std::string> chooseTargetBase()
@@ -75,7 +69,7 @@ std::optional<std::string> chooseTargetBase()
     if (!chosen)
         return std::nullopt;
     const std::string base = stripExt(*chosen);
-    SaveDialog.InitialDir = folderOf(*chosen);
+    SaveDialog.InitialDir = platform::folderOf(*chosen);
     if (!MayReplaceFileCaseless(base + ".KV5"))
         return std::nullopt;
     return base;

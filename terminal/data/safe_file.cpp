@@ -5,23 +5,23 @@
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
-#include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include "platform/process.h"
 #include "platform/prompt.h"
+#include "platform/text.h"
 
 namespace kvdata {
 
 namespace {
 
+// The folder to open or create a file in: "." for a bare name, "/" for a
+// file right under the root.
 std::string folderOf(const std::string& path)
 {
-    const auto slash = path.find_last_of('/');
-    if (slash == std::string::npos)
-        return ".";
-    return slash == 0 ? "/" : path.substr(0, slash);
+    const std::string folder = platform::folderOf(path, ".");
+    return folder.empty() ? "/" : folder;
 }
 
 std::string nameOf(const std::string& path)
@@ -62,7 +62,8 @@ std::string FindFileCaseless(const std::string& path)
         const std::string candidate = e->d_name;
         // The base must match exactly; only the extension's letters may differ.
         if (candidate.size() == name.size() && candidate.compare(0, dot + 1, name, 0, dot + 1) == 0
-            && ::strcasecmp(candidate.c_str() + dot + 1, name.c_str() + dot + 1) == 0) {
+            && platform::equalIgnoringCase(std::string_view(candidate).substr(dot + 1),
+                                           std::string_view(name).substr(dot + 1))) {
             const std::string full = path.substr(0, path.size() - name.size()) + candidate;
             if (FileExists(full)) {
                 found = full;

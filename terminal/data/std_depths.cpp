@@ -6,6 +6,7 @@
 
 #include "platform/inifile.h"
 #include "platform/registry_ini.h"
+#include "platform/text.h"
 #include "terminal/data/globals.h"
 #include "terminal/data/helpers.h"
 #include "terminal/data/meas_obj.h"
@@ -125,17 +126,6 @@ void LoadStdTableSwitches(const platform::RegistryIniFile& Store)
     StdDypAvgTime = std::max(1, Read(Store, settings::SettingsStdDypAvgTime));
 }
 
-void SaveStdTableSwitches()
-{
-    TqrRegistry reg;
-    if (!OpenKey(reg, settings::SettingsAvgInStdDepthSect, true))
-        return;
-    Write(reg, settings::SettingsAvgInStdDepthSect, AvgInStdDepthSect);
-    Write(reg, settings::SettingsShowDypSectSnitt, ShowDypSectSnitt);
-    Write(reg, settings::SettingsStdDypAvgMax, StdDypAvgMax);
-    Write(reg, settings::SettingsStdDypAvgTime, StdDypAvgTime);
-}
-
 void SaveStdDepths(std::array<int32_t, StdDepthCount> values)
 {
     std::sort(values.begin(), values.end());
@@ -179,11 +169,7 @@ void SaveDepthSections(std::array<TDepthSection, 3> sections)
 
 int32_t StdDepthCellValue(const std::string& Text, int32_t Stored)
 {
-    std::string t = Text;
-    while (!t.empty() && t.front() == ' ')
-        t.erase(t.begin());
-    while (!t.empty() && t.back() == ' ')
-        t.pop_back();
+    const std::string t = platform::trim(Text, " ");
     if (t.empty())
         return Stored;
     size_t p = (t[0] == '-' || t[0] == '+') ? 1 : 0;

@@ -89,7 +89,6 @@ void SaveStdTemps(std::array<double, StdTempCount> values);     // sorted descen
 // Min3 not above Min2 becomes Min2 + 1; Min2/Min3 are rewritten as rounded
 // integers, the increments as text with one decimal.
 void SaveDepthSections(std::array<TDepthSection, 3> sections);
-void SaveStdTableSwitches();
 
 // Cell conversions of the list dialogs: the value a cell's text stands for,
 // or Stored when the text does not convert. A temperature cell is read from

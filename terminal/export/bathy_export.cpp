@@ -4,6 +4,7 @@
 #include <cmath>
 #include <vector>
 
+#include "platform/date_stamp.h"
 #include "platform/prompt.h"
 #include "platform/text.h"
 #include "terminal/comm/sonar/sonar_format.h"
@@ -19,10 +20,6 @@ using namespace kvdata;
 using namespace kvcomm;
 
 namespace {
-
-std::string pad2(int v) { return ZeroPad(std::to_string(v), 2); }
-
-std::string yyyy(int y) { return ZeroPad(std::to_string(y), 4); }
 
 std::string upperFirst(const std::string& s)
 {
@@ -118,16 +115,15 @@ std::string XmlEscaped(const std::string& Utf8)
 
 std::string BathyXmlText(int32_t First, int32_t Last, const TAskObserverDlgLogic& Header, TDateTime Generated)
 {
-    int y, mo, d, h, mi, s, ms;
-    DecodeDateTime(Generated, y, mo, d, h, mi, s, ms);
-    const std::string generated =
-        " " + yyyy(y) + "-" + pad2(mo) + "-" + pad2(d) + ", " + pad2(h) + ":" + pad2(mi) + ":" + pad2(s) + " ";
+    const std::string generated = FormatStamp(Generated, " yyyy-mm-dd, hh:nn:ss ");
     const TMeasRecord& firstRec = MeasRec(First);
     const TMeasRecord& lastRec = MeasRec(Last);
     auto date = [](const TMeasRecord& r) {
-        return yyyy(FullYear(r.Year)) + "-" + pad2(r.Month) + "-" + pad2(r.Day);
+        return platform::formatStamp({.year = FullYear(r.Year), .month = r.Month, .day = r.Day}, "yyyy-mm-dd");
     };
-    auto time = [](const TMeasRecord& r) { return pad2(r.Hour) + ":" + pad2(r.Min) + ":" + pad2(r.Sec); };
+    auto time = [](const TMeasRecord& r) {
+        return platform::formatStamp({.hour = r.Hour, .minute = r.Min, .second = r.Sec}, "hh:nn:ss");
+    };
 
     DepthErrorScope depthErrors;
     std::vector<double> depths;

@@ -512,18 +512,3 @@ void WriteListExport(const std::string& FileName, int Mode, int32_t First, int32
     if (!file.finish() || !file.commit())
         throw EExportWriteError("Could not write " + FileName + ": " + file.error());
 }
-
-// ---- export date and time format ----------------------------------------------
-
-const char* const TdlgExportDateTimeLogic::Items[3] = {"Use computer settings", "dd.mm.yyyy hh:mm:ss",
-                                                        "mm/dd/yyyy hh:mm:ss AM/PM"};
-
-void TdlgExportDateTimeLogic::FormShow()
-{
-    ItemIndex = ExportDateTimeFormat >= 0 && ExportDateTimeFormat <= 2 ? ExportDateTimeFormat : 0;
-}
-
-void TdlgExportDateTimeLogic::OKBtnClick()
-{
-    ExportDateTimeFormat = std::clamp(ItemIndex, 0, 2);
-}

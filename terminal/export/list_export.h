@@ -69,17 +69,3 @@ void WritePositionRows(std::ostream& F, int32_t Series, const std::string& Sep);
 void WriteListExport(const std::string& FileName, int Mode, int32_t First, int32_t Last,
                      const std::string& Sep, int32_t Series, bool MarkCast,
                      bool IncludePositions = false);
-
-// The export date and time format dialog without its widgets: the three
-// choices of the "ExportLocale" setting. FormShow takes the current choice;
-// OKBtnClick makes the chosen item the current one.
-class TdlgExportDateTimeLogic {
-public:
-    static constexpr const char* Caption = "Export file date / time format";
-    static const char* const Items[3];
-
-    void FormShow();
-    void OKBtnClick();
-
-    int ItemIndex = 0;
-};

@@ -103,9 +103,8 @@ std::string TideDataText(int32_t First, int32_t Last, const TTideExportDlgLogic&
     const std::string lon = Header.LonText();
     DepthErrorScope depthErrors;
     for (int32_t i = First; i <= Last; ++i) {
-        DecodeDateTime(MeasDateTime(i), y, mo, d, h, mi, s, ms);
         const std::string level = std::to_string(std::llround(RecordDepth(i)));
-        t.Line(ZeroPad(std::to_string(y), 4) + pad2(mo) + pad2(d) + " " + pad2(h) + pad2(mi) + pad2(s) + " " + lon +
+        t.Line(FormatStamp(MeasDateTime(i), "yyyymmdd hhnnss") + " " + lon +
                " " + lat + PadLeft(level, 9) + "      0" + PadLeft(level, 7));
     }
     return t.Bytes();

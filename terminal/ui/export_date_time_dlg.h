@@ -4,7 +4,7 @@
 // TdlgExportDateTimeLogic; the choice is kept by the main window and written
 // back with its settings.
 
-#include "terminal/export/list_export.h"
+#include "terminal/ui/core/export/export_date_time_logic.h"
 #include "terminal/ui/startup_form.h"
 
 class QButtonGroup;

@@ -23,12 +23,12 @@
 #include "terminal/data/safe_file.h"
 #include "terminal/data/seawater.h"
 #include "terminal/data/sel_stats.h"
-#include "terminal/data/selection.h"
 #include "terminal/data/sensor_mask.h"
 #include "terminal/data/std_depths.h"
 #include "terminal/data/std_tables.h"
 #include "terminal/ui/core/receive_state.h"
 #include "terminal/ui/core/views/list_rows.h"
+#include "terminal/ui/core/views/select_logic.h"
 #include "terminal/ui/core/views/series_loaded.h"
 #include "terminal/ui/core/views/table_rows.h"
 #include "terminal/ui/core/views/view_texts.h"
@@ -150,7 +150,7 @@ std::vector<int> rightEdges(const std::vector<int>& widths)
 // whole first series).
 void selectFirstSeries()
 {
-    ::TSelectDlg logic;
+    TSelectDlg logic;
     if (logic.Show())
         logic.Ok();
 }

@@ -1,5 +1,5 @@
-// The shared text helpers: the trims, ASCII case folding and the question
-// asked before a file is written over.
+// The shared text helpers: the trims, the folder part of a path, ASCII case
+// folding and the question asked before a file is written over.
 #include <gtest/gtest.h>
 
 #include <clocale>
@@ -62,6 +62,50 @@ TEST(TextHelpers, EachTrimTakesItsOwnSetFromTheEnds)
         EXPECT_EQ(platform::trim(c.text, platform::kWhiteSpace), c.white) << testing::PrintToString(c.text);
         EXPECT_EQ(platform::trimControls(c.text), c.controls) << testing::PrintToString(c.text);
     }
+}
+
+// A one-sided trim takes the given set from its own end only; a text of
+// nothing but that set comes back empty.
+TEST(TextHelpers, OneSidedTrimsTakeOnlyTheirOwnEnd)
+{
+    const struct {
+        std::string text, drop, start, end;
+    } cases[] = {
+        {"", " ", "", ""},
+        {"  a b  ", " ", "a b  ", "  a b"},
+        {"\tx\t", " ", "\tx\t", "\tx\t"},
+        {" \t x \t ", " \t", "x \t ", " \t x"},
+        {"\r\nCOM1 \n", " \r\n", "COM1 \n", "\r\nCOM1"},
+        {" \r\n ", " \r\n", "", ""},
+        {"12.5\v\f", " \t\n\v\f\r", "12.5\v\f", "12.5"},
+        {"\xA0x\xA0", " \t\n\v\f\r", "\xA0x\xA0", "\xA0x\xA0"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(platform::trimStart(c.text, c.drop), c.start) << testing::PrintToString(c.text);
+        EXPECT_EQ(platform::trimEnd(c.text, c.drop), c.end) << testing::PrintToString(c.text);
+    }
+}
+
+// The folder part of a path is what stands before its last "/"; a path
+// without one gives what the caller asks for.
+TEST(TextHelpers, FolderOfIsWhatStandsBeforeTheLastSlash)
+{
+    const struct {
+        const char* path;
+        const char* none;
+        const char* folder;
+    } cases[] = {
+        {"/data/Station 1.KV5", "", "/data"},
+        {"/data/sub/", "", "/data/sub"},
+        {"data/x/a.txt", ".", "data/x"},
+        {"/a.KV5", ".", ""},
+        {"//a", "", "/"},
+        {"a.KV5", "", ""},
+        {"a.KV5", ".", "."},
+        {"", ".", "."},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(platform::folderOf(c.path, c.none), c.folder) << c.path << " / " << c.none;
 }
 
 // Only A-Z and a-z change case, whatever the locale: digits, punctuation

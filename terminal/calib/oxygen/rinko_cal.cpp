@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "platform/clock.h"
+#include "platform/text.h"
 #include "terminal/calib/coefficient_text.h"
 #include "terminal/calib/fit_statistics.h"
 #include "terminal/comm/qr_obj_comm.h"
@@ -83,9 +84,7 @@ void TRinkoCalLogic::status(const std::string& text)
 
 void TRinkoCalLogic::fail(const std::string& reason)
 {
-    std::string said = Status;
-    while (!said.empty() && (said.back() == ' ' || said.back() == ':'))
-        said.pop_back();
+    const std::string said = platform::trimEnd(Status, " :");
     std::string why = reason;
     if (!why.empty() && why.back() != '.')
         why += '.';

@@ -1,7 +1,6 @@
 #include "terminal/calib/readout/cal_readout.h"
 
 #include <cmath>
-#include <cstdio>
 
 #include "platform/clock.h"
 #include "platform/prompt.h"
@@ -49,11 +48,7 @@ std::string FirstSelectedDate()
         const TDateTime t = MeasDateTime(SelFirst);
         if (t == 0)
             return {};
-        int y = 0, m = 0, d = 0;
-        DecodeDate(t, y, m, d);
-        char buf[16];
-        std::snprintf(buf, sizeof buf, "%04d.%02d.%02d", y, m, d);
-        return buf;
+        return FormatStamp(t, "yyyy.mm.dd");
     } catch (const std::exception&) {
         return {};
     }

@@ -1,6 +1,5 @@
 #include "terminal/calib/records/cal_files.h"
 
-#include <cstdio>
 
 #include "platform/codepage.h"
 #include "terminal/data/safe_file.h"
@@ -16,11 +15,7 @@ constexpr std::size_t kReadLimit = 4 * 1024 * 1024;
 
 std::string FileStamp(TDateTime when)
 {
-    int y = 0, mo = 0, d = 0, h = 0, mi = 0, s = 0, ms = 0;
-    DecodeDateTime(when, y, mo, d, h, mi, s, ms);
-    char buf[32];
-    std::snprintf(buf, sizeof buf, "%04d%02d%02d_%02d%02d%02d", y, mo, d, h, mi, s);
-    return buf;
+    return FormatStamp(when, "yyyymmdd_hhnnss");
 }
 
 std::string RecordOpenFilter(const std::string& prefix, const std::string& instrument)

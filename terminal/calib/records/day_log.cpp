@@ -1,6 +1,5 @@
 #include "terminal/calib/records/day_log.h"
 
-#include <cstdio>
 #include <vector>
 
 #include "platform/text.h"
@@ -15,22 +14,13 @@ using namespace kvdata;
 
 namespace {
 
-std::string stamp(TDateTime now)
-{
-    int y = 0, mo = 0, d = 0, h = 0, mi = 0, s = 0, ms = 0;
-    DecodeDateTime(now, y, mo, d, h, mi, s, ms);
-    char buf[40];
-    std::snprintf(buf, sizeof buf, "%04d-%02d-%02d\t%02d:%02d:%02d", y, mo, d, h, mi, s);
-    return buf;
-}
-
 // The point lines of the valid rows, trimmed as a whole (the last line end
 // goes), then the tag and the coefficients on the last line.
 std::string entry(TPointTable& t, int xDecimals, int yDecimals, const std::string& instrument, TDateTime now,
                   const std::string& tag, const std::vector<long double>& coefficients)
 {
     const std::string inst = instrument.empty() ? "0" : instrument;
-    const std::string when = stamp(now);
+    const std::string when = FormatStamp(now, "yyyy-mm-dd\thh:nn:ss");
     std::string s;
     for (int r = 1; r <= t.RowCount(); ++r) {
         if (!t.RowValid(r))

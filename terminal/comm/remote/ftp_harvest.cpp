@@ -53,9 +53,7 @@ std::string collapseSlashes(std::string p)
 
 std::string lastElement(const std::string& folder)
 {
-    std::string f = folder;
-    while (!f.empty() && f.back() == '/')
-        f.pop_back();
+    const std::string f = platform::trimEnd(folder, "/");
     const auto slash = f.find_last_of('/');
     return slash == std::string::npos ? f : f.substr(slash + 1);
 }
@@ -440,9 +438,7 @@ void TthreadTCP::State::execute()
         if (terminated)
             return false;
         for (const auto& e : root) {
-            std::string name = e.Name;
-            while (!name.empty() && name.back() == '/')
-                name.pop_back();
+            const std::string name = platform::trimEnd(e.Name, "/");
             if (e.Type == TFtpEntry::Directory && IsSafeServerName(name) && platform::equalIgnoringCase(name, user)) {
                 current = collapseSlashes("/" + name + "/ctd");
                 break;

@@ -2,7 +2,6 @@
 
 #include <cctype>
 #include <cstring>
-#include <strings.h>
 
 #include "platform/text.h"
 #include "terminal/comm/remote/station_text.h"
@@ -90,7 +89,7 @@ int monthOf(std::string_view s)
     if (s.size() != 3)
         return 0;
     for (int m = 0; m < 12; ++m)
-        if (::strncasecmp(s.data(), months[m], 3) == 0)
+        if (platform::equalIgnoringCase(s, months[m]))
             return m + 1;
     return 0;
 }
@@ -177,12 +176,13 @@ bool parseDos(const std::string& line, const std::vector<Token>& t, TFtpEntry& e
         year += year < 70 ? 2000 : 1900;
     int minutes = -1;
     const std::string ampm = clock.size() > 2 ? clock.substr(clock.size() - 2) : std::string();
-    if (::strcasecmp(ampm.c_str(), "AM") == 0 || ::strcasecmp(ampm.c_str(), "PM") == 0) {
+    const bool pm = platform::equalIgnoringCase(ampm, "PM");
+    if (pm || platform::equalIgnoringCase(ampm, "AM")) {
         // 12:xxAM is just after midnight, 12:xxPM just after noon.
         const int m = clockOf(std::string_view(clock).substr(0, clock.size() - 2));
         if (m < 60 || m >= 13 * 60)
             return false;
-        minutes = (m / 60 % 12) * 60 + m % 60 + (::strcasecmp(ampm.c_str(), "PM") == 0 ? 12 * 60 : 0);
+        minutes = (m / 60 % 12) * 60 + m % 60 + (pm ? 12 * 60 : 0);
     } else {
         minutes = clockOf(clock);
     }
@@ -191,7 +191,7 @@ bool parseDos(const std::string& line, const std::vector<Token>& t, TFtpEntry& e
     TDateTime d;
     if (!TryEncodeDate(year, toInt(mm), toInt(dd), d))
         return false;
-    if (::strcasecmp(sizeOrDir.c_str(), "<DIR>") == 0)
+    if (platform::equalIgnoringCase(sizeOrDir, "<DIR>"))
         e.Type = TFtpEntry::Directory;
     else if (allDigits(sizeOrDir))
         e.Type = TFtpEntry::File;
@@ -207,9 +207,7 @@ bool parseDos(const std::string& line, const std::vector<Token>& t, TFtpEntry& e
 
 bool ParseListingLine(const std::string& raw, TDateTime Now, TFtpEntry& entry)
 {
-    std::string line = raw;
-    while (!line.empty() && (line.back() == '\r' || line.back() == '\n'))
-        line.pop_back();
+    const std::string line = platform::trimEnd(raw, "\r\n");
     const auto t = tokens(line);
     if (t.empty())
         return false;

@@ -6,7 +6,6 @@
 #include <cstdio>
 #include <ctime>
 #include <dirent.h>
-#include <iterator>
 #include <sys/stat.h>
 
 #include "platform/text.h"
@@ -39,33 +38,6 @@ TDateTime TruncToMinute(TDateTime T)
 int32_t RoundHalfEven(double v)
 {
     return static_cast<int32_t>(std::nearbyint(v));
-}
-
-std::string FormatStamp(TDateTime T, std::string_view pattern)
-{
-    int y, mo, d, h, mi, s, ms;
-    DecodeDateTime(T, y, mo, d, h, mi, s, ms);
-    struct Field {
-        std::string_view token;
-        int value;
-        const char* format;
-    };
-    const Field fields[] = {{"yyyy", y, "%04d"}, {"yy", y % 100, "%02d"}, {"mm", mo, "%02d"},
-                            {"dd", d, "%02d"},   {"hh", h, "%02d"},       {"nn", mi, "%02d"}, {"ss", s, "%02d"}};
-    std::string out;
-    for (std::size_t i = 0; i < pattern.size();) {
-        const Field* f = std::find_if(std::begin(fields), std::end(fields),
-                                      [&](const Field& x) { return pattern.substr(i).starts_with(x.token); });
-        if (f == std::end(fields)) {
-            out += pattern[i++];
-            continue;
-        }
-        char b[8];
-        std::snprintf(b, sizeof b, f->format, f->value);
-        out += b;
-        i += f->token.size();
-    }
-    return out;
 }
 
 int NumberAt(const std::string& s, std::size_t From, std::size_t Len, int Missing)

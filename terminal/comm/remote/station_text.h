@@ -23,9 +23,8 @@ kvdata::TDateTime TruncToMinute(kvdata::TDateTime T);
 inline constexpr double MinutesToDays(double m) { return m / 1440.0; }
 // Delphi-style round: the nearest integer, halves to even.
 int32_t RoundHalfEven(double v);
-// The date-time as text by a pattern of "yyyy", "yy", "mm", "dd", "hh", "nn"
-// and "ss"; every other character is copied.
-std::string FormatStamp(kvdata::TDateTime T, std::string_view pattern);
+// The date-time as text by a pattern (terminal/data/date_time.h).
+using kvdata::FormatStamp;
 
 // The time stamp at the start of a Q61 data line: year from characters 1-4,
 // month 6-7, day 9-10, hour 12-13, minute 15-16, second 18-19 (any separator);

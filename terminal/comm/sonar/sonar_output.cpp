@@ -29,16 +29,6 @@ bool readNumber(const std::string& text, double& value)
     return ec == std::errc() && ptr == last && first != last;
 }
 
-std::string pad2(int v) { return ZeroPad(std::to_string(v), 2); }
-
-// "hhnnss,dd,mm,yyyy," of a date and time.
-std::string s01Stamp(TDateTime t)
-{
-    int y, mo, d, h, mi, s, ms;
-    DecodeDateTime(t, y, mo, d, h, mi, s, ms);
-    return pad2(h) + pad2(mi) + pad2(s) + "," + pad2(d) + "," + pad2(mo) + "," + ZeroPad(std::to_string(y), 4) + ",";
-}
-
 } // namespace
 
 void TSonarOutput::ClearTerminalValues()
@@ -58,7 +48,7 @@ TSonarLineContext TSonarOutput::context() const
 std::string TSonarOutput::S01Sentence(const std::string& Line, const std::string& Body) const
 {
     const TSonarLineContext c = context();
-    std::string sentence = "$SDS01,00000,0001," + s01Stamp(c.UtcTime != 0 ? c.UtcTime : UtcNow()) + Body;
+    std::string sentence = "$SDS01,00000,0001," + FormatStamp(c.UtcTime != 0 ? c.UtcTime : UtcNow(), "hhnnss,dd,mm,yyyy,") + Body;
     TSonarPosition pos;
     if (Position && Position(pos)) {
         sentence += pos.Latitude > -91 ? S01LatitudeText(pos.Latitude) : std::string(",,");

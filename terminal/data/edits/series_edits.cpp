@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "platform/text.h"
 #include "terminal/data/date_time.h"
 #include "terminal/data/globals.h"
 #include "terminal/data/helpers.h"
@@ -225,7 +226,7 @@ std::string NormalisePositionCell(int row, int col, const std::vector<std::strin
         const std::string& deg = cells.size() > std::size_t(col - 2) ? cells[col - 2] : text;
         if (deg.empty())
             return std::string();
-        const bool neg = !text.empty() && (text[0] == (col == 6 ? 'S' : 'W') || text[0] == (col == 6 ? 's' : 'w'));
+        const bool neg = !text.empty() && platform::upperAscii(text[0]) == (col == 6 ? 'S' : 'W');
         return col == 6 ? (neg ? "S" : "N") : (neg ? "W" : "E");
     }
     if (col != 4 && col != 5 && col != 7 && col != 8)
@@ -263,7 +264,7 @@ bool ParseRowPosition(const std::vector<std::string>& cells, int row, double& La
         }
         const std::string hemi = cell(degCol + 2);
         out = d + m / 60.0;
-        if (!hemi.empty() && (hemi[0] == neg || hemi[0] == neg + ('a' - 'A')))
+        if (!hemi.empty() && platform::upperAscii(hemi[0]) == neg)
             out = -out;
         return true;
     };

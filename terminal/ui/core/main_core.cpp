@@ -1,7 +1,6 @@
 #include "terminal/ui/core/main_core.h"
 
 #include <algorithm>
-#include <cctype>
 #include <climits>
 
 #include "platform/clock.h"
@@ -565,11 +564,9 @@ void MainWindowCore::CommKeyPress(char32_t key)
     }
     if (InstComm.UseIP() && !InstComm.IsOpen() && !InstComm.Connecting())
         InstComm.Open();
-    if (key >= 'a' && key <= 'z')
-        key -= 'a' - 'A';
     std::string typed;
     platform::appendUtf8(typed, key);
-    const std::string bytes = platform::utf8ToCp1252(typed);
+    const std::string bytes = platform::utf8ToCp1252(platform::upperAscii(typed));
     const char ch = bytes.empty() ? '?' : bytes[0];
     if (InstComm.UseIP() && InstComm.UseHTTP) {
         if (ch == '\r') {
@@ -609,16 +606,11 @@ double TaggedValue(const std::string& upperLine, const std::string& tag)
     const auto p = upperLine.find(tag);
     if (p == std::string::npos)
         return -999;
-    std::string rest = upperLine.substr(p + tag.size(), 100);
-    std::size_t b = 0;
-    while (b < rest.size() && (rest[b] == ' ' || rest[b] == '\t'))
-        ++b;
-    rest.erase(0, b);
+    std::string rest = platform::trimStart(upperLine.substr(p + tag.size(), 100), platform::kBlanks);
     const auto blank = rest.find(' ');
     if (blank != std::string::npos)
         rest.erase(blank);
-    while (!rest.empty() && std::isspace(static_cast<unsigned char>(rest.back())))
-        rest.pop_back();
+    rest = platform::trimEnd(rest, platform::kWhiteSpace);
     double v = 0;
     if (rest.empty() || !TryStrToFloat(LocalizeDecimalSeparator(rest), v))
         return -999;

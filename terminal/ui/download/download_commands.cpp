@@ -12,7 +12,6 @@
 #include "terminal/data/globals.h"
 #include "terminal/data/helpers.h"
 #include "terminal/data/seawater.h"
-#include "terminal/data/selection.h"
 #include "terminal/data/sensor_mask.h"
 #include "terminal/ui/core/receive_state.h"
 #include "terminal/ui/core/download/download_command.h"
@@ -21,6 +20,7 @@
 #include "terminal/ui/download/err_list_dlg.h"
 #include "terminal/ui/download/opt_prm_dlg.h"
 #include "terminal/ui/core/import/text_import.h"
+#include "terminal/ui/core/views/select_logic.h"
 #include "terminal/ui/download/ref_line_dlg.h"
 #include "terminal/ui/graphs/multigraph.h"
 #include "terminal/ui/main_terminal.h"
@@ -159,7 +159,7 @@ TTextImportPeers importPeers(TForm1& form, TDownloadSession& s)
 // The selection dialog confirmed as if OK were clicked.
 void confirmFirstSeries()
 {
-    ::TSelectDlg logic;
+    TSelectDlg logic;
     if (logic.Show())
         logic.Ok();
 }

@@ -14,6 +14,7 @@
 #include <array>
 
 #include "platform/prompt.h"
+#include "platform/text.h"
 #include "terminal/data/globals.h"
 #include "terminal/data/meas_store.h"
 #include "terminal/data/sensor_mask.h"
@@ -217,9 +218,7 @@ std::string fileNameText(TForm1& f)
     const std::string cap = "File name:";
     if (s.rfind(cap, 0) == 0)
         s = s.substr(cap.size());
-    while (!s.empty() && s.front() == ' ')
-        s.erase(s.begin());
-    return s;
+    return platform::trimStart(s, " ");
 }
 
 void printList(TForm1& f, QPrinter& printer, QPainter& p, const TPageRect& page, bool selectionOnly)

@@ -15,6 +15,7 @@
 
 #include <climits>
 
+#include "terminal/data/selection.h"
 #include "terminal/ui/dialog_buttons.h"
 
 using namespace kvdata;
@@ -83,7 +84,7 @@ void TSeriesComboBox::paintEvent(QPaintEvent*)
         p.drawText(s.x, baseline, qs(s.text));
 }
 
-TSelSpinEdit::TSelSpinEdit(TSelectDlgForm& form, ::TSelectDlg::TSpin which, QWidget* parent)
+TSelSpinEdit::TSelSpinEdit(TSelectDlgForm& form, TSelectDlg::TSpin which, QWidget* parent)
     : QSpinBox(parent), form_(form), which_(which)
 {
     // The selection rules clamp; the edit takes whatever is typed meanwhile.
@@ -143,11 +144,11 @@ void TSelectDlgForm::BuildContents()
     auto* firstLabel = new QLabel("First", frame);
     auto* lastLabel = new QLabel("Last", frame);
     auto* countLabel = new QLabel("Count", frame);
-    SpinFirst = new TSelSpinEdit(*this, ::TSelectDlg::spFirst, frame);
+    SpinFirst = new TSelSpinEdit(*this, TSelectDlg::spFirst, frame);
     SpinFirst->setObjectName("SpinFirst");
-    SpinLast = new TSelSpinEdit(*this, ::TSelectDlg::spLast, frame);
+    SpinLast = new TSelSpinEdit(*this, TSelectDlg::spLast, frame);
     SpinLast->setObjectName("SpinLast");
-    SpinCount = new TSelSpinEdit(*this, ::TSelectDlg::spCount, frame);
+    SpinCount = new TSelSpinEdit(*this, TSelectDlg::spCount, frame);
     SpinCount->setObjectName("SpinCount");
     grid->addItem(new QSpacerItem(1, 8), 2, 0);
     grid->addWidget(firstLabel, 3, 0);
@@ -207,18 +208,18 @@ void TSelectDlgForm::setTabStops()
     ComboBox1->setFixedHeight(fm.height() + fm.leading() + 8 + 4);
 }
 
-TSelSpinEdit* TSelectDlgForm::spin(::TSelectDlg::TSpin which) const
+TSelSpinEdit* TSelectDlgForm::spin(TSelectDlg::TSpin which) const
 {
     switch (which) {
-    case ::TSelectDlg::spFirst: return SpinFirst;
-    case ::TSelectDlg::spLast: return SpinLast;
+    case TSelectDlg::spFirst: return SpinFirst;
+    case TSelectDlg::spLast: return SpinLast;
     default: return SpinCount;
     }
 }
 
 void TSelectDlgForm::showSpins()
 {
-    for (auto which : {::TSelectDlg::spFirst, ::TSelectDlg::spLast, ::TSelectDlg::spCount}) {
+    for (auto which : {TSelectDlg::spFirst, TSelectDlg::spLast, TSelectDlg::spCount}) {
         const auto& e = logic.Spins[which];
         TSelSpinEdit* s = spin(which);
         // A number being typed stays as the user has it.
@@ -233,19 +234,19 @@ void TSelectDlgForm::showSpins()
     }
 }
 
-void TSelectDlgForm::SpinTyped(::TSelectDlg::TSpin which, const QString& text)
+void TSelectDlgForm::SpinTyped(TSelectDlg::TSpin which, const QString& text)
 {
     logic.TextChanged(which, text.toStdString());
     showSpins();
 }
 
-void TSelectDlgForm::SpinButton(::TSelectDlg::TSpin which, int value)
+void TSelectDlgForm::SpinButton(TSelectDlg::TSpin which, int value)
 {
     logic.ButtonClick(which, value);
     showSpins();
 }
 
-void TSelectDlgForm::SpinLeft(::TSelectDlg::TSpin which)
+void TSelectDlgForm::SpinLeft(TSelectDlg::TSpin which)
 {
     if (!logic.Shown)
         return;
@@ -279,7 +280,7 @@ bool TSelectDlgForm::Execute(bool HideCancel)
 void TSelectDlgForm::OKBtnClick()
 {
     // A number typed just before OK counts as if its edit had been left.
-    for (auto which : {::TSelectDlg::spFirst, ::TSelectDlg::spLast, ::TSelectDlg::spCount})
+    for (auto which : {TSelectDlg::spFirst, TSelectDlg::spLast, TSelectDlg::spCount})
         if (logic.Spins[which].Typing)
             logic.Leave(which);
     logic.Ok();

@@ -3,12 +3,12 @@
 // drop-down list with their numbers, counts and start times in columns, the
 // first and last measurement and the count in three coupled spin edits, the
 // up-cast and masking boxes. A thin window over the selection rules of
-// TSelectDlg (terminal/data/selection.h); OK applies the selection, Cancel
-// leaves it as it was.
+// TSelectDlg (terminal/ui/core/views/select_logic.h); OK applies the
+// selection, Cancel leaves it as it was.
 #include <QComboBox>
 #include <QSpinBox>
 
-#include "terminal/data/selection.h"
+#include "terminal/ui/core/views/select_logic.h"
 #include "terminal/ui/startup_form.h"
 #include "terminal/ui/tab_list.h"
 
@@ -33,7 +33,7 @@ protected:
 // A spin edit whose typing, buttons and leaving go to the selection rules.
 class TSelSpinEdit : public QSpinBox {
 public:
-    TSelSpinEdit(TSelectDlgForm& form, kvdata::TSelectDlg::TSpin which, QWidget* parent);
+    TSelSpinEdit(TSelectDlgForm& form, TSelectDlg::TSpin which, QWidget* parent);
     void stepBy(int steps) override;
 
 protected:
@@ -42,7 +42,7 @@ protected:
 
 private:
     TSelectDlgForm& form_;
-    kvdata::TSelectDlg::TSpin which_;
+    TSelectDlg::TSpin which_;
 };
 
 class TSelectDlgForm : public TStartupForm {
@@ -57,7 +57,7 @@ public:
     // while it is shown, so the user confirms a series.
     bool Execute(bool HideCancel = false);
 
-    kvdata::TSelectDlg logic;
+    TSelectDlg logic;
     TSeriesComboBox* ComboBox1 = nullptr;
     TSelSpinEdit *SpinFirst = nullptr, *SpinLast = nullptr, *SpinCount = nullptr;
     QCheckBox* CheckBoxUpCast = nullptr;
@@ -66,10 +66,10 @@ public:
     QPushButton* CancelBtn = nullptr;
 
     // From the spin edits and the list (the widgets call these).
-    void SpinTyped(kvdata::TSelectDlg::TSpin which, const QString& text);
-    void SpinButton(kvdata::TSelectDlg::TSpin which, int value);
-    void SpinLeft(kvdata::TSelectDlg::TSpin which);
-    void SpinKey(kvdata::TSelectDlg::TSpin which) { logic.KeyPress(which); }
+    void SpinTyped(TSelectDlg::TSpin which, const QString& text);
+    void SpinButton(TSelectDlg::TSpin which, int value);
+    void SpinLeft(TSelectDlg::TSpin which);
+    void SpinKey(TSelectDlg::TSpin which) { logic.KeyPress(which); }
     void OKBtnClick();
 
 protected:
@@ -78,7 +78,7 @@ protected:
 private:
     void showSpins();
     void setTabStops();
-    TSelSpinEdit* spin(kvdata::TSelectDlg::TSpin which) const;
+    TSelSpinEdit* spin(TSelectDlg::TSpin which) const;
     QLabel* colLabels_[6] = {};
 };
 

@@ -57,3 +57,29 @@ TEST(DateTime, AValueOffTheCalendarDecodesAsNoDateAtMidnight)
         EXPECT_EQ((std::vector<int>{y, mo, d}), (std::vector<int>{0, 0, 0})) << value;
     }
 }
+
+// A date-time value as text after a pattern: the value is decoded as above
+// (the millisecond rounded, a value off the calendar as zeros), then each field
+// written with its leading zeros.
+TEST(DateTime, StampAfterAPattern)
+{
+    const struct {
+        TDateTime value;
+        const char* pattern;
+        const char* text;
+    } cases[] = {
+        {45458.57299871528, "yyyymmdd_hhnnss", "20240615_134507"},  // 2024-06-15 13:45:07.089
+        {45458.57299871528, "yyyy.mm.dd hh:nn", "2024.06.15 13:45"},
+        {45458.57299871528, "yymmddhhnnsszzz", "240615134507089"},
+        {45458.57299871528, "yyyy-mm-dd\thh:nn:ss", "2024-06-15\t13:45:07"},
+        {45458.57299871528, "yyyy.mm.dd", "2024.06.15"},
+        {36162.12784259259, "yyyymm/yymmdd*", "199901/990102*"},  // 1999-01-02 03:04:05.600
+        {36162.12784259259, "hh:nn:ss.zzz", "03:04:05.600"},
+        {45458.999999999, "yyyymmdd-hhnnss", "20240616-000000"},  // the millisecond carries into the next day
+        {-693593.0, "yyyy-mm-dd yy", "0001-01-01 01"},
+        {2958465.999988426, "yyyymmdd_hhnnss", "99991231_235959"},
+        {std::numeric_limits<double>::quiet_NaN(), "yyyy-mm-dd hh:nn:ss.zzz yy", "0000-00-00 00:00:00.000 00"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(FormatStamp(c.value, c.pattern), c.text) << c.value << " " << c.pattern;
+}

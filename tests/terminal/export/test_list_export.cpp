@@ -406,18 +406,4 @@ TEST(ExportDelimiterChoice, SemicolonTabOrTheFirstCharacterOfOther)
     EXPECT_EQ(ExportDelimiter(2, ""), "|");
 }
 
-TEST(ExportDateTimeDialog, ShowsAndStoresTheChoice)
-{
-    TdlgExportDateTimeLogic d;
-    for (int stored : {2, 7}) {
-        ExportDateTimeFormat = stored;
-        d.FormShow();
-        EXPECT_EQ(d.ItemIndex, stored == 2 ? 2 : 0);
-    }
-    d.ItemIndex = 1;
-    d.OKBtnClick();
-    EXPECT_EQ(ExportDateTimeFormat, 1);
-    EXPECT_STREQ(TdlgExportDateTimeLogic::Items[2], "mm/dd/yyyy hh:mm:ss AM/PM");
-}
-
 } // namespace

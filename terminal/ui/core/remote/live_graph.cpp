@@ -100,8 +100,7 @@ int32_t TLiveGraph::LoadSeries(int32_t Slot)
         bool lastFile = false;
         std::string line;
         while (std::getline(in, line)) {
-            while (!line.empty() && (line.back() == '\r' || line.back() == '\n'))
-                line.pop_back();
+            line = platform::trimEnd(line, "\r\n");
             if (colT <= 0)
                 colT = FindColumn("Turb", line);
             if (colP <= 0)
