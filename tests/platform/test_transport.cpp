@@ -16,6 +16,7 @@
 #include "platform/memory_link.h"
 #include "platform/net.h"
 #include "platform/serial.h"
+#include "support/wait.h"
 
 using namespace platform;
 
@@ -228,7 +229,7 @@ struct Peer {
         if (fd >= 0)
             ::close(fd);
     }
-    void accept() { fd = listener.accept(5000); }
+    void accept() { fd = listener.accept(kvtest::kPatienceMs); }
     TcpListener listener;
     int fd = -1;
 };

@@ -23,6 +23,7 @@
 #include "platform/net.h"
 #include "platform/prompt.h"
 #include "support/temp_dir.h"
+#include "support/wait.h"
 #include "terminal/comm/disk_refresh_guard.h"
 #include "terminal/comm/download_repair.h"
 #include "terminal/comm/download_session.h"
@@ -324,7 +325,7 @@ struct LoopbackPeer {
         link.IPaddress = "127.0.0.1";
         link.TCPPort = listener.port();
         link.Open();
-        fd = listener.accept(5000);
+        fd = listener.accept(kvtest::kPatienceMs);
         EXPECT_GE(fd, 0);
         for (int i = 0; i < 500 && !link.IsOpen(); ++i)
             link.ProcessMessages(10);

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include "platform/net.h"
+#include "support/wait.h"
 #include "terminal/comm/http_get_worker.h"
 
 using namespace kvcomm;
@@ -35,7 +36,7 @@ struct Station {
         if (!held)
             release();
         thread = std::thread([this, reply, stall, released] {
-            const int c = listener.accept(5000);
+            const int c = listener.accept(kvtest::kPatienceMs);
             if (c < 0)
                 return;
             char buf[4096];

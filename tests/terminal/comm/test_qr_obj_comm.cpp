@@ -19,6 +19,7 @@
 #include "platform/settings.h"
 #include "sim/simulator.h"
 #include "support/temp_dir.h"
+#include "support/wait.h"
 #include "terminal/comm/qr_obj_comm.h"
 
 using namespace kvcomm;
@@ -298,7 +299,7 @@ struct OneShotServer {
     {
         listener.listen(0);
         thread = std::thread([this, reply, hold] {
-            const int c = listener.accept(5000);
+            const int c = listener.accept(kvtest::kPatienceMs);
             if (c < 0)
                 return;
             char buf[4096];

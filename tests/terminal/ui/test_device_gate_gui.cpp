@@ -21,6 +21,7 @@
 #include "platform/settings.h"
 #include "sim/simulator.h"
 #include "support/temp_dir.h"
+#include "support/wait.h"
 #include "terminal/ui/core/vyt_gateway.h"
 #include "terminal/ui/gui_helpers.h"
 #include "terminal/ui/host_services_impl.h"
@@ -81,7 +82,7 @@ protected:
                 return form->btnDownload->isEnabled() == enabled && form->btnInterval->isEnabled() == enabled &&
                        form->btnTimeDate->isEnabled() == enabled;
             },
-            2000);
+            kvtest::kPatienceMs);
     }
     // Presses the button and returns the title and device line of the
     // device-settings window it opened (closed again by its Close button).

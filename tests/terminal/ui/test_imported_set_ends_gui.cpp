@@ -10,6 +10,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QPointer>
+#include <QTest>
 #include <QTimer>
 #include <QToolButton>
 
@@ -19,6 +20,7 @@
 #include "platform/prompt.h"
 #include "platform/settings.h"
 #include "support/temp_dir.h"
+#include "support/wait.h"
 #include "terminal/data/globals.h"
 #include "terminal/data/meas_store.h"
 #include "terminal/ui/core/vyt_gateway.h"
@@ -47,6 +49,11 @@ QWidget* libraryWindow(const char* className)
     return nullptr;
 }
 
+std::string windowName(const QWidget* w)
+{
+    return w ? w->objectName().toStdString() + " \"" + w->windowTitle().toStdString() + "\"" : "no window";
+}
+
 // Counts the requests of library windows to come to the front.
 class RaiseWatch : public QObject {
 public:
@@ -68,6 +75,7 @@ protected:
     void SetUp() override
     {
         fs::remove(platform::settingsFilePath(platform::Hive::CurrentUser));
+        ASSERT_TRUE(guitest::noStartupUpdateOffer());
         scripted().clear();
         scripted().messages.clear();
         connectExtension();
@@ -196,8 +204,9 @@ TEST_F(ImportedSet, EveryOtherLoadEndsTheLibrarysViewOfTheImportedSet)
         ASSERT_NE(fields, nullptr);
         EXPECT_EQ(fields->windowTitle(), "MEVO OV - Imported fields");
         EXPECT_GE(watch.raised, 1);
-        QApplication::processEvents();
-        EXPECT_EQ(QApplication::activeWindow(), fields);
+        // The activation comes through the window system's events.
+        EXPECT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == fields; }, kvtest::kPatienceMs))
+            << "in front: " << windowName(QApplication::activeWindow());
         ASSERT_TRUE(form->sbtnGrTime->isEnabled());
         form->sbtnGrTime->click();
         ASSERT_NE(MultigraphInstance, nullptr);
@@ -208,8 +217,8 @@ TEST_F(ImportedSet, EveryOtherLoadEndsTheLibrarysViewOfTheImportedSet)
         // Nothing of the imported set is left on screen.
         EXPECT_EQ(libraryWindow("VYTImportData"), nullptr);
         EXPECT_EQ(MultigraphInstance, nullptr);
-        QApplication::processEvents();
-        EXPECT_FALSE(form->windowTitle().contains("Imported")) << form->windowTitle().toStdString();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !form->windowTitle().contains("Imported"); }, kvtest::kPatienceMs))
+            << form->windowTitle().toStdString();
         // The list, Time and Depth are the program's own.
         form->sbtnList->click();
         EXPECT_EQ(libraryWindow("VYTImportData"), nullptr);

@@ -22,6 +22,7 @@
 #include "platform/settings.h"
 #include "sim/simulator.h"
 #include "support/temp_dir.h"
+#include "support/wait.h"
 #include "terminal/ui/comm/auto_baud_dlg.h"
 #include "terminal/ui/comm/comm_commands.h"
 #include "terminal/ui/comm/comm_param_dlg.h"
@@ -117,7 +118,7 @@ protected:
                 return form->btnDownload->isEnabled() == enabled && form->btnInterval->isEnabled() == enabled &&
                        form->btnTimeDate->isEnabled() == enabled;
             },
-            2000);
+            kvtest::kPatienceMs);
     }
 
     kvtest::TempDir noPorts{"kv-noports"};

@@ -22,6 +22,7 @@
 #include "platform/settings.h"
 #include "sim/simulator.h"
 #include "support/temp_dir.h"
+#include "support/wait.h"
 #include "terminal/ui/comm/auto_baud_dlg.h"
 #include "terminal/ui/comm/comm_commands.h"
 #include "terminal/ui/comm/comm_param_dlg.h"
@@ -197,8 +198,8 @@ TEST_F(DetectGui, DetectButtonFindsBothInstrumentsAndOkAppliesTheFirst)
     probe.clearReceived();
     ASSERT_NE(probe.state(), "passive");
     wake.pending[0].second();
-    EXPECT_TRUE(probe.waitReceived([](const std::string& r) { return r == "G"; }, 5000)) << probe.received();
-    EXPECT_TRUE(probe.waitState("passive", 5000)) << probe.state();
+    EXPECT_TRUE(probe.waitReceived([](const std::string& r) { return r == "G"; }, kvtest::kPatienceMs)) << probe.received();
+    EXPECT_TRUE(probe.waitState("passive", kvtest::kPatienceMs)) << probe.state();
 }
 
 // A probe asleep at 9600 7E1, whose wake-up answer reaches the port in two
