@@ -327,9 +327,7 @@ struct LoopbackPeer {
         link.Open();
         fd = listener.accept(kvtest::kPatienceMs);
         EXPECT_GE(fd, 0);
-        for (int i = 0; i < 500 && !link.IsOpen(); ++i)
-            link.ProcessMessages(10);
-        EXPECT_TRUE(link.IsOpen());
+        EXPECT_TRUE(kvtest::waitUntil([&] { return link.IsOpen(); }, [&] { link.ProcessMessages(10); }));
     }
     ~LoopbackPeer()
     {

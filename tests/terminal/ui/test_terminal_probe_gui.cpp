@@ -8,6 +8,7 @@
 #include <QPixmap>
 #include <QScreen>
 #include <QTest>
+#include <QTimer>
 
 #include <algorithm>
 #include <filesystem>
@@ -177,7 +178,13 @@ TEST_F(TerminalWithProbe, AnInstrumentThatDiesTurnsTheLampRedAndSaysSoOnce)
     EXPECT_TRUE(terminalShows(said));
     EXPECT_EQ(form->core.InstComm.LastFailure(), said);
     EXPECT_TRUE(form->core.InstComm.FWantOpen());  // the receive tick keeps trying
-    QTest::qWait(500);                             // several ticks later: said once
+    // Several ticks later: said once.
+    int ticks = 0;
+    {
+        QObject counting;
+        QObject::connect(form->Timer1, &QTimer::timeout, &counting, [&ticks] { ++ticks; });
+        EXPECT_TRUE(QTest::qWaitFor([&] { return ticks >= 5; }, kvtest::kPatienceMs)) << ticks << " ticks";
+    }
     const auto& lines = form->core.Terminal.lines();
     EXPECT_EQ(std::count(lines.begin(), lines.end(), said), 1);
     EXPECT_EQ(form->Shape1->colour(), kLinkClosed);

@@ -274,9 +274,7 @@ TEST_F(DetectGui, SetupButtonReopensTheLinkOnTheChosenPort)
     EXPECT_EQ(inst.Port(), 6);
     EXPECT_EQ(inst.Wlen(), 7);
     kvsim::HostState h;
-    for (int i = 0; i < 200 && !(h = logger.host()).connected; ++i)
-        QTest::qWait(10);
-    EXPECT_TRUE(h.connected);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return (h = logger.host()).connected; }, kvtest::kPatienceMs));
     EXPECT_EQ(h.baud, 9600);
     EXPECT_EQ(h.bits, 7);
 
@@ -315,10 +313,7 @@ TEST_F(DetectGui, AConfiguredPortThatIsMissingIsReportedWithItsReason)
     EXPECT_EQ(storedInt("Comm", "Port"), 7);
     // The status line names the port and why it did not open.
     std::string status;
-    for (int i = 0; i < 300 && status.empty(); ++i) {
-        QTest::qWait(10);
-        status = form->statusText();
-    }
+    QTest::qWaitFor([&] { return !(status = form->statusText()).empty(); }, kvtest::kPatienceMs);
     EXPECT_EQ(status, "Cannot open COM7: no such port") << form->core.InstComm.LastFailure();
 }
 
