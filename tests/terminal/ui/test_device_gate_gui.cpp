@@ -50,6 +50,7 @@ protected:
     void SetUp() override
     {
         std::filesystem::remove(platform::settingsFilePath(platform::Hive::CurrentUser));
+        ASSERT_TRUE(guitest::noStartupUpdateOffer());
         scripted().clear();
         sim.start("usb_logger", {kvsim::Transport::Pty, "9600 7E1", {{"sn", "3701234"}}});
         sim.mapTo(1);

@@ -85,6 +85,7 @@ protected:
         }
         platform::setSerialSysRoot(noPorts.str());  // only the ports the test maps
         platform::Registry().deleteKey(platform::kPortsKey);
+        ASSERT_TRUE(guitest::noStartupUpdateOffer());
         connectExtension();
         ExtensionBinding::instance().resetForTests();
         ExtensionBinding::instance().setFolder((kvtest::binaryDir() / "bin").string());
