@@ -249,7 +249,7 @@ public:
     // Runs the loop (and the session's timer) until the session asks to close
     // or timeoutMs pass (real time, or the memory clock's); then the session
     // closes. True when it asked.
-    bool runUntilClosed(int timeoutMs = 10000)
+    bool runUntilClosed(int timeoutMs = kvtest::kPatienceMs)
     {
         Deadline d(*this, timeoutMs);
         while (d.more()) {
@@ -265,7 +265,7 @@ public:
     }
 
     // Runs the loop until pred holds or timeoutMs pass.
-    bool runUntil(const std::function<bool()>& pred, int timeoutMs = 10000)
+    bool runUntil(const std::function<bool()>& pred, int timeoutMs = kvtest::kPatienceMs)
     {
         Deadline d(*this, timeoutMs);
         while (!pred() && d.more())
