@@ -23,6 +23,7 @@
 #include "support/wait.h"
 #include "terminal/data/globals.h"
 #include "terminal/data/meas_store.h"
+#include "terminal/data/sensor_mask.h"
 #include "terminal/ui/core/vyt_gateway.h"
 #include "terminal/ui/edits/split_file_dlg.h"
 #include "terminal/ui/forms.h"
@@ -108,7 +109,11 @@ protected:
         guitest::unbindExtension();
         scripted().clear();
         scripted().lenient = false;
+        // The program as it starts, without a set: the imported sets' probe
+        // model gave salinity and conductivity three decimals.
         MeasFileBase.clear();
+        MeasHeader = NewMeasFileHeader();
+        UpdateSensorFlags("");
     }
 
     // File > Import of a logger file in the library's field format: the
