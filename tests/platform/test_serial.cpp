@@ -16,6 +16,7 @@
 #include "platform/settings.h"
 #include "support/fifo.h"
 #include "support/temp_dir.h"
+#include "support/wait.h"
 
 namespace fs = std::filesystem;
 using namespace platform;
@@ -241,7 +242,7 @@ TEST(SerialPort, CancelReleasesAnOpenThatWaits)
     // Nobody writes to the pipe: the open waits.
     EXPECT_EQ(opened.wait_for(std::chrono::milliseconds(100)), std::future_status::timeout);
     cancel.cancel();
-    ASSERT_EQ(opened.wait_for(std::chrono::seconds(5)), std::future_status::ready);
+    ASSERT_EQ(opened.wait_for(std::chrono::milliseconds(kvtest::kPatienceMs)), std::future_status::ready);
     EXPECT_FALSE(opened.get());
     EXPECT_EQ(port.lastError(), ECANCELED);
     EXPECT_TRUE(kvtest::pipeHasNoReader(fifo));  // nothing is left waiting in the open
@@ -249,14 +250,14 @@ TEST(SerialPort, CancelReleasesAnOpenThatWaits)
     // Once reset, the same canceller lets an open through. The writer keeps
     // its end open until the open is done, so no earlier reader can take it.
     cancel.reset();
+    // A writer that never gets in cancels the open, which then fails
+    // instead of waiting for good.
     std::atomic<bool> done{false};
     std::thread writer([&] {
         int fd = -1;
-        for (int i = 0; i < 1000 && fd < 0; ++i) {
-            fd = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
-            if (fd < 0)
-                std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
+        kvtest::waitUntil([&] { return (fd = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK)) >= 0 || done; });
+        if (fd < 0)
+            cancel.cancel();
         while (!done)
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         if (fd >= 0)

@@ -2,11 +2,14 @@
 // port over a real pseudo-terminal, TCP and HTTP over loopback sockets.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <thread>
 #include <vector>
 
+#include <fcntl.h>
 #include <pty.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -16,6 +19,7 @@
 #include "platform/memory_link.h"
 #include "platform/net.h"
 #include "platform/serial.h"
+#include "support/wait.h"
 
 using namespace platform;
 
@@ -228,7 +232,7 @@ struct Peer {
         if (fd >= 0)
             ::close(fd);
     }
-    void accept() { fd = listener.accept(5000); }
+    void accept() { fd = listener.accept(kvtest::kPatienceMs); }
     TcpListener listener;
     int fd = -1;
 };
@@ -243,31 +247,43 @@ TEST(TcpTransport, ConnectReadInPiecesAndThePeersClose)
     EXPECT_TRUE(first == LinkStatus::Pending || first == LinkStatus::Ok);
     peer.accept();
     ASSERT_GE(peer.fd, 0);
-    for (int i = 0; i < 100 && t.progress(50, nullptr) == LinkStatus::Pending; ++i) {
-    }
+    kvtest::waitUntil([&] { return t.progress(50, nullptr) != LinkStatus::Pending; }, [] {});
     ASSERT_TRUE(t.isOpen());
 
     // What the peer sends waits in the system until it is read, so the
     // reader decides how much is held.
+    // The writer never blocks: once the reading has stopped, it stops too.
     const std::string block(200000, 'x');
+    ASSERT_EQ(::fcntl(peer.fd, F_SETFL, ::fcntl(peer.fd, F_GETFL) | O_NONBLOCK), 0);
+    std::atomic<bool> stop{false};
     std::thread writer([&] {
         std::size_t done = 0;
-        while (done < block.size()) {
+        while (done < block.size() && !stop) {
             const ssize_t w = ::write(peer.fd, block.data() + done, block.size() - done);
-            if (w <= 0)
+            if (w > 0)
+                done += static_cast<std::size_t>(w);
+            else if (w < 0 && errno == EAGAIN)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            else
                 break;
-            done += static_cast<std::size_t>(w);
         }
         ::shutdown(peer.fd, SHUT_WR);
     });
+    // Reads until the status changes; given up only when a long stretch
+    // brings nothing.
     std::string got;
     LinkStatus st = LinkStatus::Ok;
-    while (st == LinkStatus::Ok) {
+    auto lastProgress = std::chrono::steady_clock::now();
+    while (st == LinkStatus::Ok &&
+           std::chrono::steady_clock::now() - lastProgress < std::chrono::milliseconds(kvtest::kPatienceMs)) {
         t.progress(100, nullptr);
         const std::size_t before = got.size();
         st = t.read(got, 16384);
         EXPECT_LE(got.size() - before, 16384u);
+        if (got.size() > before)
+            lastProgress = std::chrono::steady_clock::now();
     }
+    stop = true;
     writer.join();
     EXPECT_EQ(st, LinkStatus::HungUp);
     EXPECT_EQ(t.error(), 0);  // an orderly close
@@ -284,8 +300,7 @@ TEST(TcpTransport, ConnectFailuresAnswerTheirStatus)
     closed.close();
     TcpTransport refused("127.0.0.1", port);
     LinkStatus st = refused.open(nullptr);
-    for (int i = 0; i < 100 && st == LinkStatus::Pending; ++i)
-        st = refused.progress(50, nullptr);
+    kvtest::waitUntil([&] { return st != LinkStatus::Pending; }, [&] { st = refused.progress(50, nullptr); });
     EXPECT_EQ(st, LinkStatus::Refused);
     EXPECT_EQ(refused.error(), ECONNREFUSED);
 

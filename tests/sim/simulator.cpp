@@ -223,7 +223,7 @@ void Simulator::start(const std::string& script, const Setup& setup)
     pid_ = pid;
     in_ = toChild[1];
     out_ = fromChild[0];
-    const std::string ready = readLine(10000);
+    const std::string ready = readLine(kvtest::kPatienceMs);
     if (ready.rfind("READY pty ", 0) == 0) {
         device_ = ready.substr(10);
     } else if (ready.rfind("READY tcp ", 0) == 0) {
@@ -318,7 +318,7 @@ std::string Simulator::command(const std::string& line)
     const std::string l = line + "\n";
     if (::write(in_, l.data(), l.size()) != static_cast<ssize_t>(l.size()))
         throw std::runtime_error("simulator: control channel closed");
-    const std::string r = readLine(10000);
+    const std::string r = readLine(kvtest::kPatienceMs);
     if (r.rfind("OK", 0) != 0)
         throw std::runtime_error("simulator: '" + line + "' answered '" + r + "'");
     return r.size() > 3 ? r.substr(3) : std::string();

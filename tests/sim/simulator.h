@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "platform/clock.h"
+#include "support/wait.h"
 
 namespace platform {
 class MemoryLink;
@@ -77,8 +78,8 @@ public:
     std::string received();
     void clearReceived();
     // Waits (real time, polling) until done(received()) holds; false after timeoutMs.
-    bool waitReceived(const std::function<bool(const std::string&)>& done, int timeoutMs = 10000);
-    bool waitState(const std::string& state, int timeoutMs = 10000);
+    bool waitReceived(const std::function<bool(const std::string&)>& done, int timeoutMs = kvtest::kPatienceMs);
+    bool waitState(const std::string& state, int timeoutMs = kvtest::kPatienceMs);
 
     std::string state();
     void goTo(const std::string& state);

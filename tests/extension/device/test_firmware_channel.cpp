@@ -21,6 +21,7 @@
 #include "platform/settings.h"
 #include "support/error_of.h"
 #include "support/temp_dir.h"
+#include "support/wait.h"
 
 using namespace vytfirmware;
 using kvtest::errorOf;
@@ -335,10 +336,7 @@ TEST(FirmwareBackground, RunsTheJobWhileTheCallerKeepsDispatching)
     // The job ends only once the caller has dispatched a queued call.
     std::atomic<bool> dispatched{false};
     QMetaObject::invokeMethod(&app, [&] { dispatched = true; }, Qt::QueuedConnection);
-    firmwareBackground([&] {
-        for (int i = 0; i < 500 && !dispatched; ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    });
+    firmwareBackground([&] { kvtest::waitUntil([&] { return dispatched.load(); }); });
     EXPECT_TRUE(dispatched);
 
     // Its failure comes back on the calling thread, whatever its type.

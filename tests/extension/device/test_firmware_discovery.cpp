@@ -18,6 +18,7 @@
 #include "sim/usb_tree.h"
 #include "support/error_of.h"
 #include "support/temp_dir.h"
+#include "support/wait.h"
 
 using namespace vytfirmware;
 using kvtest::errorOf;
@@ -82,9 +83,7 @@ TEST(FirmwareDiscovery, FindsTheSimulatedLoggersPortAndDiskAndNothingOnceUnplugg
     {
         platform::SerialPort port;
         ASSERT_TRUE(port.open(platform::serialDevicePath(com)));
-        for (int i = 0; i < 100 && !sim.host().connected; ++i)
-            usleep(10000);
-        EXPECT_TRUE(sim.host().connected);
+        EXPECT_TRUE(kvtest::waitUntil([&] { return sim.host().connected; }));
     }
 
     // Only the logger's port hangs under a USB device; the mainboard port does not.

@@ -11,6 +11,7 @@
 
 #include "device_host.h"
 #include "extension/device/settings_events.h"
+#include "support/wait.h"
 
 using namespace kvcomm;
 
@@ -64,6 +65,12 @@ TEST_F(GateButtons, FollowTheConnectedDeviceAndTheSettingsWindow)
     EXPECT_EQ(timers.front()->interval(), 250);
     EXPECT_TRUE(timers.front()->isActive());
 
+    // Ticks of the gate timer, counted after the gate's own handler (while
+    // the test runs).
+    int ticks = 0;
+    QObject counting;
+    QObject::connect(timers.front(), &QTimer::timeout, &counting, [&ticks] { ++ticks; });
+
     ASSERT_TRUE(host.openPort(7));
     struct Case {
         const char* what;
@@ -87,8 +94,8 @@ TEST_F(GateButtons, FollowTheConnectedDeviceAndTheSettingsWindow)
             settingsWindow().run = [](VytObject, int) {};
         lookAlike->setEnabled(true);
         // The timer's next tick, as the user sees it.
-        EXPECT_TRUE(QTest::qWaitFor([&] { return interval->isEnabled() == c.buttons; }, 1000));
-        QTest::qWait(300);
+        const int before = ticks;
+        ASSERT_TRUE(QTest::qWaitFor([&] { return ticks > before; }, kvtest::kPatienceMs));
         EXPECT_EQ(host.downloadEnabled, c.download);
         EXPECT_EQ(interval->isEnabled(), c.buttons);
         EXPECT_EQ(timeDate->isEnabled(), c.buttons);

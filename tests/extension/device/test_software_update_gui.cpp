@@ -31,6 +31,7 @@
 #include "extension/host_bridge.h"
 #include "platform/prompt.h"
 #include "platform/settings.h"
+#include "support/wait.h"
 
 using namespace vytupdate;
 namespace fs = std::filesystem;
@@ -80,7 +81,7 @@ void closeUpdateWindow()
 {
     if (QWidget* w = updateWindow()) {
         w->close();
-        EXPECT_TRUE(QTest::qWaitFor([] { return updateWindow() == nullptr; }, 2000));
+        EXPECT_TRUE(QTest::qWaitFor([] { return updateWindow() == nullptr; }, kvtest::kPatienceMs));
     }
 }
 
@@ -347,7 +348,7 @@ TEST_F(UpdateWindow, ChecksDownloadsAndHandsOverToTheInstaller)
                         "been checked.");
     EXPECT_EQ(buttons(), "000");
     ASSERT_TRUE(QTest::qWaitFor([] { return updateWindow() == nullptr; }, 20000));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return fs::exists(args); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return fs::exists(args); }, kvtest::kPatienceMs));
 
     fs::path saved;
     for (const auto& e : fs::directory_iterator(components))

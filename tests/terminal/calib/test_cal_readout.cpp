@@ -10,6 +10,7 @@
 #include "sim/simulator.h"
 #include "terminal/calib/bath_probe.h"
 #include "support/temp_dir.h"
+#include "support/wait.h"
 #include "terminal/calib/conductivity/conductivity_page.h"
 #include "terminal/calib/readout/cal_readout.h"
 #include "terminal/comm/download_harness.h"
@@ -87,13 +88,13 @@ TEST_F(CalReadout, ReferencePortIsBorrowedAndGivenBack)
         EXPECT_TRUE(link.IsOpen());
         EXPECT_FALSE(aux.IsOpen());
         link.WriteText("H");
-        EXPECT_TRUE(ref.waitReceived([](const std::string& r) { return r == "H"; }, 3000)) << ref.received();
+        EXPECT_TRUE(ref.waitReceived([](const std::string& r) { return r == "H"; }, kvtest::kPatienceMs)) << ref.received();
     }
     EXPECT_EQ(link.Port(), 1);
     EXPECT_TRUE(link.IsOpen());
     EXPECT_TRUE(aux.IsOpen());
     link.WriteText("H");
-    EXPECT_TRUE(inst.waitReceived([](const std::string& r) { return r == "H"; }, 3000)) << inst.received();
+    EXPECT_TRUE(inst.waitReceived([](const std::string& r) { return r == "H"; }, kvtest::kPatienceMs)) << inst.received();
     EXPECT_EQ(ref.received(), "H");
 
     // A closed auxiliary link on the reference port stays closed.

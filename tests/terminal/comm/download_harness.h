@@ -23,6 +23,7 @@
 #include "platform/net.h"
 #include "platform/prompt.h"
 #include "support/temp_dir.h"
+#include "support/wait.h"
 #include "terminal/comm/disk_refresh_guard.h"
 #include "terminal/comm/download_repair.h"
 #include "terminal/comm/download_session.h"
@@ -248,7 +249,7 @@ public:
     // Runs the loop (and the session's timer) until the session asks to close
     // or timeoutMs pass (real time, or the memory clock's); then the session
     // closes. True when it asked.
-    bool runUntilClosed(int timeoutMs = 10000)
+    bool runUntilClosed(int timeoutMs = kvtest::kPatienceMs)
     {
         Deadline d(*this, timeoutMs);
         while (d.more()) {
@@ -264,7 +265,7 @@ public:
     }
 
     // Runs the loop until pred holds or timeoutMs pass.
-    bool runUntil(const std::function<bool()>& pred, int timeoutMs = 10000)
+    bool runUntil(const std::function<bool()>& pred, int timeoutMs = kvtest::kPatienceMs)
     {
         Deadline d(*this, timeoutMs);
         while (!pred() && d.more())
@@ -324,11 +325,9 @@ struct LoopbackPeer {
         link.IPaddress = "127.0.0.1";
         link.TCPPort = listener.port();
         link.Open();
-        fd = listener.accept(5000);
+        fd = listener.accept(kvtest::kPatienceMs);
         EXPECT_GE(fd, 0);
-        for (int i = 0; i < 500 && !link.IsOpen(); ++i)
-            link.ProcessMessages(10);
-        EXPECT_TRUE(link.IsOpen());
+        EXPECT_TRUE(kvtest::waitUntil([&] { return link.IsOpen(); }, [&] { link.ProcessMessages(10); }));
     }
     ~LoopbackPeer()
     {

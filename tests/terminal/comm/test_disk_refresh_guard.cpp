@@ -2,6 +2,7 @@
 // button, the line filter, and the whole conversation with the simulated
 // loggers (in memory, and once over a pseudo-terminal).
 #include "sim/simulator.h"
+#include "support/wait.h"
 #include "terminal/comm/download_harness.h"
 
 using namespace kvdata;
@@ -172,11 +173,11 @@ TEST_F(DiskRefreshGuard, DownloadFromALoggerIsAnsweredAndTheReplyReported)
         };
 
         // The banner at opening identifies the logger.
-        ASSERT_TRUE(loop.runUntil([] { return LoggerIdentified; }, 5000));
+        ASSERT_TRUE(loop.runUntil([] { return LoggerIdentified; }, kvtest::kPatienceMs));
         ASSERT_TRUE(GuardDownloadClick(true));
         EXPECT_TRUE(ArmedForLogger);
         s.FormShow();
-        ASSERT_TRUE(loop.runUntilClosed(5000));
+        ASSERT_TRUE(loop.runUntilClosed(kvtest::kPatienceMs));
         EXPECT_EQ(s.ModalResult, mrCancel);
         EXPECT_TRUE(s.NoData);
         EXPECT_EQ(s.LineState, lsWaitHeader);  // no logger line reached the parser
@@ -188,7 +189,7 @@ TEST_F(DiskRefreshGuard, DownloadFromALoggerIsAnsweredAndTheReplyReported)
             scripted().push("ok");
         EXPECT_TRUE(GuardAfterDownload());
         EXPECT_FALSE(AwaitingReply);
-        EXPECT_TRUE(sim.waitReceived([](const std::string& r) { return r == "FY"; }, 3000)) << sim.received();
+        EXPECT_TRUE(sim.waitReceived([](const std::string& r) { return r == "FY"; }, kvtest::kPatienceMs)) << sim.received();
         EXPECT_EQ(timed, c.timed.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.timed});
         if (c.warning.empty()) {
             EXPECT_TRUE(scripted().messages.empty());

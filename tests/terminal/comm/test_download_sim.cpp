@@ -11,6 +11,7 @@
 #include <sstream>
 
 #include "sim/simulator.h"
+#include "support/wait.h"
 #include "terminal/comm/download_harness.h"
 
 using namespace kvdata;
@@ -161,7 +162,7 @@ TEST_F(DownloadSim, DumpOfTwoSeriesBecomesTheGoldenSet)
         ASSERT_TRUE(loop.runUntilClosed());
         EXPECT_EQ(s.ModalResult, mrOK);
         EXPECT_TRUE(s.Saved);
-        EXPECT_TRUE(sim.waitReceived([](const std::string& r) { return r == "F "; }, 5000))
+        EXPECT_TRUE(sim.waitReceived([](const std::string& r) { return r == "F "; }, kvtest::kPatienceMs))
             << "F to dump, a blank after saving; got '" << sim.received() << "'";
 
         // The header as the reference line gives it.
@@ -211,7 +212,7 @@ TEST_F(DownloadSim, EmptyAndPassiveInstruments)
         ReceiveLoop loop(link, &s, &clock);
         scripted().push("ok");
         s.FormShow();
-        ASSERT_TRUE(loop.runUntil([&] { return !s.Reading; }, 5000));
+        ASSERT_TRUE(loop.runUntil([&] { return !s.Reading; }, kvtest::kPatienceMs));
         EXPECT_EQ(dltest::shown(), std::vector<std::string>{c.message});
         EXPECT_EQ(s.ModalResult, c.result);
         EXPECT_EQ(s.NoData, c.noData);

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include "platform/net.h"
+#include "support/wait.h"
 #include "terminal/comm/http_get_worker.h"
 
 using namespace kvcomm;
@@ -35,7 +36,7 @@ struct Station {
         if (!held)
             release();
         thread = std::thread([this, reply, stall, released] {
-            const int c = listener.accept(5000);
+            const int c = listener.accept(kvtest::kPatienceMs);
             if (c < 0)
                 return;
             char buf[4096];
@@ -77,7 +78,7 @@ std::chrono::milliseconds fetch(TThreadHTTPget& w, const std::string& host, int 
                                 const std::string& user = "", const std::string& password = "",
                                 const std::function<void()>& started = {})
 {
-    EXPECT_TRUE(w.WaitSuspended(5000));
+    EXPECT_TRUE(w.WaitSuspended(kvtest::kPatienceMs));
     w.SetTarget(host, user, password);
     w.SetPort(port);
     w.FPath = path;
@@ -86,7 +87,7 @@ std::chrono::milliseconds fetch(TThreadHTTPget& w, const std::string& host, int 
     EXPECT_TRUE(w.FBusy);
     if (started)
         started();
-    EXPECT_TRUE(w.WaitSuspended(10000));
+    EXPECT_TRUE(w.WaitSuspended(kvtest::kPatienceMs));
     return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - t0);
 }
 
@@ -193,11 +194,11 @@ TEST(HttpGetWorker, LimitsEndRequestsThatGoNowhere)
     }
     // One that stops in the middle is cut off by the silence limit.
     {
-        TThreadHTTPget idle(5000, 200);
+        TThreadHTTPget idle(20000, 200);
         Station stalls("HTTP/1.1 200 OK\r\n\r\nN0001", true);
         const auto took = fetch(idle, "127.0.0.1", stalls.port(), "data.htm");
         EXPECT_GE(took.count(), 200);
-        EXPECT_LT(took.count(), 5000);  // the silence limit, not the 5 s whole-request limit
+        EXPECT_LT(took.count(), 20000);  // the silence limit, not the 20 s whole-request limit
         idle.TakeReply(reply);
         EXPECT_EQ(reply, "HTTP/1.1 200 OK\r\n\r\nN0001");
         EXPECT_TRUE(idle.FDone);
@@ -219,15 +220,16 @@ TEST(HttpGetWorker, StartAfterTerminateDoesNothingAndDestructionWaitsForTheThrea
     // Destroyed while a request waits on a silent station: the thread is
     // stopped and joined at once, not after the 40 s limit.
     Station silent("", true);
-    const auto t0 = Clock::now();
+    Clock::time_point t0;
     {
         TThreadHTTPget worker(40000, 40000);
-        worker.WaitSuspended(5000);
+        ASSERT_TRUE(worker.WaitSuspended(kvtest::kPatienceMs));
         worker.SetTarget("127.0.0.1", "", "");
         worker.SetPort(silent.port());
         worker.FPath = "data.htm";
         worker.Start();
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        t0 = Clock::now();  // the worker goes now
     }
     EXPECT_LT(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - t0).count(), 3000);
 }

@@ -19,6 +19,7 @@
 #include "platform/settings.h"
 #include "sim/simulator.h"
 #include "support/temp_dir.h"
+#include "support/wait.h"
 #include "terminal/comm/qr_obj_comm.h"
 
 using namespace kvcomm;
@@ -161,8 +162,7 @@ TEST(CommSerial, ReadTextDropsNulBytesAndTracesTheCounts)
     for (const auto& c : cases) {
         log.clear();
         ASSERT_EQ(::write(pty.master, c.bytes.data(), c.bytes.size()), static_cast<ssize_t>(c.bytes.size()));
-        for (int i = 0; i < 200 && link.InputCount() < c.bytes.size(); ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        kvtest::waitUntil([&] { return link.InputCount() >= c.bytes.size(); });
         EXPECT_EQ(link.InputCount(), c.bytes.size());
         ASSERT_TRUE(link.ReadText(text));
         EXPECT_EQ(text, c.text);
@@ -298,7 +298,7 @@ struct OneShotServer {
     {
         listener.listen(0);
         thread = std::thread([this, reply, hold] {
-            const int c = listener.accept(5000);
+            const int c = listener.accept(kvtest::kPatienceMs);
             if (c < 0)
                 return;
             char buf[4096];
@@ -324,8 +324,7 @@ struct OneShotServer {
 
 void waitOpen(TQrObjComm& link)
 {
-    for (int i = 0; i < 500 && link.Connecting(); ++i)
-        link.ProcessMessages(10);
+    kvtest::waitUntil([&] { return !link.Connecting(); }, [&] { link.ProcessMessages(10); });
 }
 
 } // namespace
@@ -352,11 +351,12 @@ TEST(CommHttp, GetSendsTheRequestAndTheReplyArrivesUntilThePeerCloses)
         link.HttpGet("dump.htm");
         ASSERT_TRUE(link.IsOpen());
         std::string reply, text;
-        for (int i = 0; i < 500 && link.IsOpen(); ++i) {
-            link.ProcessMessages(10);
-            if (link.InputCount() && link.ReadText(text))
-                reply += text;
-        }
+        kvtest::waitUntil([&] { return !link.IsOpen(); },
+                          [&] {
+                              link.ProcessMessages(10);
+                              if (link.InputCount() && link.ReadText(text))
+                                  reply += text;
+                          });
         EXPECT_FALSE(link.IsOpen());  // the server closed: the link says so
         EXPECT_EQ(reply, "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\n\r\n<p>N0001 T15.0</p>\r\n");
         server.thread.join();
@@ -397,14 +397,14 @@ TEST(CommTcp, ConnectOutcomes)
     ASSERT_TRUE(link.IsOpen());
     EXPECT_TRUE(link.WriteText("\r\n\r\n"));
     std::string all, text;
-    for (int i = 0; i < 300 && !server.done; ++i)
-        link.ProcessMessages(10);
+    kvtest::waitUntil([&] { return server.done.load(); }, [&] { link.ProcessMessages(10); });
     server.thread.join();
-    for (int i = 0; i < 50 && all.size() < 13; ++i) {
-        link.ProcessMessages(10);
-        if (link.ReadText(text))
-            all += text;
-    }
+    kvtest::waitUntil([&] { return all.size() >= 13; },
+                      [&] {
+                          link.ProcessMessages(10);
+                          if (link.ReadText(text))
+                              all += text;
+                      });
     EXPECT_EQ(all, "N0001 T15.0\r\n");
     link.ReadText(text);
     EXPECT_FALSE(link.FIsOpen());
@@ -473,16 +473,16 @@ TEST(CommFailures, AHungUpInstrumentClosesTheLinkAndTheReasonIsKept)
     ASSERT_TRUE(link.Open());
     EXPECT_TRUE(link.WriteText("I"));
     std::string text;
-    for (int i = 0; i < 200 && !link.ReadText(text); ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    kvtest::waitUntil([&] { return link.ReadText(text); });
     EXPECT_FALSE(text.empty());
     EXPECT_EQ(link.LastFailure(), "");
 
     sim.kill();
-    for (int i = 0; i < 200 && link.FIsOpen(); ++i) {
-        link.ReadText(text);
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
+    kvtest::waitUntil([&] { return !link.FIsOpen(); },
+                      [&] {
+                          link.ReadText(text);
+                          std::this_thread::sleep_for(std::chrono::milliseconds(5));
+                      });
     EXPECT_FALSE(link.FIsOpen());
     EXPECT_EQ(link.FHandle(), -999);
     EXPECT_TRUE(link.FWantOpen());  // the keep-open request stands
@@ -530,11 +530,12 @@ TEST(CommHttp, ThePasswordIsNeverTraced)
         link.TCPPort = server.listener.port();
         link.SetHttpCredentials("admin", "Pa55-w0rd");
         link.HttpGet("data.htm");
-        for (int i = 0; i < 300 && link.IsOpen(); ++i) {
-            link.ProcessMessages(10);
-            std::string text;
-            link.ReadText(text);
-        }
+        kvtest::waitUntil([&] { return !link.IsOpen(); },
+                          [&] {
+                              link.ProcessMessages(10);
+                              std::string text;
+                              link.ReadText(text);
+                          });
         server.thread.join();
         EXPECT_NE(server.request.find("Authorization: Basic "), std::string::npos);  // it was sent
     }

@@ -12,6 +12,7 @@
 #include "sim/simulator.h"
 #include "support/fifo.h"
 #include "support/temp_dir.h"
+#include "support/wait.h"
 #include "terminal/comm/ser_probe.h"
 
 using namespace kvcomm;
@@ -255,12 +256,10 @@ TEST(SerialProbe, AbortReleasesAProbeBlockedInOpen)
                 return true;
         return false;
     };
-    for (int i = 0; i < 500 && !inOpen(); ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    ASSERT_TRUE(inOpen());
+    ASSERT_TRUE(kvtest::waitUntil(inOpen));
     EXPECT_FALSE(probe->WaitFor(100));  // still blocked
     probe->Abort();
-    ASSERT_TRUE(probe->WaitFor(5000));
+    ASSERT_TRUE(probe->WaitFor(kvtest::kPatienceMs));
     EXPECT_FALSE(probe->FWorking);
     EXPECT_FALSE(probe->FFound);
     EXPECT_EQ(probe->FResult, spBusy);

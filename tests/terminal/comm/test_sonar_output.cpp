@@ -17,6 +17,7 @@
 #include "terminal/data/meas_store.h"
 #include "terminal/data/seawater.h"
 #include "terminal/data/sensor_mask.h"
+#include "support/wait.h"
 
 using namespace kvdata;
 using namespace kvcomm;
@@ -219,7 +220,7 @@ TEST(SonarOutputPty, LiveOutputReachesAnAuxiliaryPseudoTerminal)
     const std::string expected = std::string("\x10\x02\xAA\x55\x2E\xE0\x00\x0A\x6B\x42\x10\x03", 12) + " 999.500 m/sec\r\n";
 
     std::string got;
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(kvtest::kPatienceMs);
     while (got.size() < expected.size() && std::chrono::steady_clock::now() < end) {
         char buf[256];
         const ssize_t n = ::read(master, buf, sizeof buf);

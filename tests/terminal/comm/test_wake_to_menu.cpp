@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "sim/simulator.h"
+#include "support/wait.h"
 #include "terminal/calib/raw_data/cal_raw_logic.h"
 #include "terminal/comm/download_harness.h"
 #include "terminal/comm/wake_to_menu.h"
@@ -101,7 +102,7 @@ TEST_F(WakeToMenu, AsleepProbeIsWokenAndBroughtToItsMenu)
         EXPECT_TRUE(b.dialogue.WakeToMenu(20, enterMenu));
         // Into the menu with M; without it the probe is told to start with I.
         const std::string rest = enterMenu ? "SM" : "SI";
-        EXPECT_TRUE(b.sim.waitReceived([&](const std::string& r) { return wakesThen(r, rest); }, 3000))
+        EXPECT_TRUE(b.sim.waitReceived([&](const std::string& r) { return wakesThen(r, rest); }, kvtest::kPatienceMs))
             << b.sim.received();
         EXPECT_EQ(b.sim.state(), enterMenu ? "menu" : "wake");
         const auto& log = b.loop.terminal.Log;
@@ -116,7 +117,7 @@ TEST_F(WakeToMenu, WakesAProbeOverAPseudoTerminal)
     Bench b("prompt", "", kvsim::Transport::Pty);
     ASSERT_TRUE(b.opened);
     EXPECT_TRUE(b.dialogue.WakeToMenu(20, true));
-    EXPECT_TRUE(b.sim.waitReceived([&](const std::string& r) { return wakesThen(r, "SM"); }, 3000))
+    EXPECT_TRUE(b.sim.waitReceived([&](const std::string& r) { return wakesThen(r, "SM"); }, kvtest::kPatienceMs))
         << b.sim.received();
     EXPECT_EQ(b.sim.state(), "menu");
 }
@@ -217,7 +218,7 @@ TEST_F(WakeToMenu, DownloadWakesAfterTheCalibrationDialogWasClosed)
             s.FormShow();
             s.StartBtnClick();
             // Woken and told to start measuring.
-            EXPECT_TRUE(b.sim.waitReceived([](const std::string& r) { return wakesThen(r, "SI"); }, 3000))
+            EXPECT_TRUE(b.sim.waitReceived([](const std::string& r) { return wakesThen(r, "SI"); }, kvtest::kPatienceMs))
                 << b.sim.received();
             EXPECT_EQ(b.sim.state(), "wake");
             continue;
@@ -230,7 +231,7 @@ TEST_F(WakeToMenu, DownloadWakesAfterTheCalibrationDialogWasClosed)
         EXPECT_TRUE(s.Saved);
         EXPECT_EQ(MeasCount, 2);
         EXPECT_TRUE(b.sim.waitReceived(
-            [](const std::string& r) { return r.size() > 1 && wakesThen(r.substr(1), "SMF "); }, 3000))
+            [](const std::string& r) { return r.size() > 1 && wakesThen(r.substr(1), "SMF "); }, kvtest::kPatienceMs))
             << b.sim.received();
     }
 }
@@ -261,7 +262,7 @@ TEST_F(WakeToMenu, DownloadRestartsAnInstrumentThatDoesNotAnswer)
     ASSERT_TRUE(loop.runUntilClosed());
     EXPECT_TRUE(s.Saved);
     EXPECT_EQ(MeasCount, 2);
-    EXPECT_TRUE(b.sim.waitReceived([](const std::string& r) { return r.size() > 1 && wakesThen(r.substr(1), "SMF "); }, 3000))
+    EXPECT_TRUE(b.sim.waitReceived([](const std::string& r) { return r.size() > 1 && wakesThen(r.substr(1), "SMF "); }, kvtest::kPatienceMs))
         << b.sim.received();
 }
 
@@ -298,7 +299,7 @@ TEST_F(WakeToMenu, CancelDuringARestartSendsNoMoreDumpCommands)
         EXPECT_EQ(s.ModalResult, mrCancel);
         EXPECT_FALSE(s.TimerOn());
         EXPECT_FALSE(s.Reading);
-        ASSERT_TRUE(b.sim.waitReceived([](const std::string& r) { return r.find('G') != std::string::npos; }, 3000));
+        ASSERT_TRUE(b.sim.waitReceived([](const std::string& r) { return r.find('G') != std::string::npos; }, kvtest::kPatienceMs));
         const std::string got = b.sim.received();
         EXPECT_EQ(std::count(got.begin(), got.end(), 'F'), 1) << got;
         EXPECT_NE(got.find('I'), std::string::npos) << got;  // woken, not refused the link

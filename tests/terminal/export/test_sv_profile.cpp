@@ -14,6 +14,7 @@
 #include "platform/serial.h"
 #include "terminal/comm/qr_obj_comm.h"
 #include "terminal/export/sv_profile_export.h"
+#include "support/wait.h"
 
 using namespace kvdata;
 using namespace kvcomm;
@@ -68,11 +69,11 @@ struct PtyPort {
             ::close(master);
         master = -1;
     }
-    // What arrived, read until `bytes` are there or a second has passed.
+    // What arrived, read until `bytes` are there (or the wait is given up).
     std::string read(size_t bytes)
     {
         std::string out;
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(kvtest::kPatienceMs);
         while (out.size() < bytes && std::chrono::steady_clock::now() < end) {
             char buf[512];
             const ssize_t n = ::read(master, buf, sizeof buf);

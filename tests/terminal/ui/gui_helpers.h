@@ -1,11 +1,14 @@
 #pragma once
 // Helpers of the window tests: acting on a modal window once it is up,
-// one-shot timers that never fire, and unbinding the extension library.
+// one-shot timers that never fire, the extension library's start-up offer of
+// its update window switched off, and unbinding the library.
 #include <QApplication>
 #include <QTimer>
 
 #include <functional>
 
+#include "extension/settings_keys.h"
+#include "platform/settings.h"
 #include "terminal/ui/core/startup_behaviour.h"
 #include "terminal/ui/core/vyt_gateway.h"
 #include "terminal/ui/host_services_impl.h"
@@ -33,6 +36,21 @@ class NoTimers : public kvui::OneShotTimers {
 public:
     bool start(int, std::function<void()>) override { return true; }
 };
+
+// For a test that binds the extension library to a main window and is about
+// something else: the library's start-up offer switched off, as the update
+// window's check box does. Else the offer opens that window (and activates
+// it) a second and a half after the main window's first refresh, which on a
+// busy machine falls in the middle of the test. After the settings file is
+// emptied, before the library is bound.
+inline bool noStartupUpdateOffer()
+{
+    platform::Registry reg;
+    if (!reg.openKey(vytkeys::kDisableStartupCheck.path, true))
+        return false;
+    reg.writeInteger(vytkeys::kDisableStartupCheck.name, 1);
+    return reg.flush();
+}
 
 // For the end of a test that bound the extension library to a main window of
 // its own. The library stays loaded, still holding that window and the

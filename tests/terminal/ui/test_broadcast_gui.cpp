@@ -12,6 +12,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "support/wait.h"
 #include "terminal/ui/broadcast.h"
 
 using namespace kvui;
@@ -78,7 +79,7 @@ TEST(Broadcast, ReachesListenersOnTheBus)
                                  SLOT(onMessage(QDBusMessage))));
     QTest::qWait(50);
     EXPECT_TRUE(sendBroadcast(sender, 0x1234, 11));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !l.got.empty(); }, 3000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !l.got.empty(); }, kvtest::kPatienceMs));
     ASSERT_EQ(l.got.size(), 1u);
     ASSERT_EQ(l.got[0].size(), 3);
     EXPECT_EQ(l.got[0][0].toString(), "KV500 broadcast message");

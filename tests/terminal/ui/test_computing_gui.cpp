@@ -13,6 +13,7 @@
 #include <filesystem>
 
 #include "platform/settings.h"
+#include "support/wait.h"
 #include "terminal/data/computing.h"
 #include "terminal/data/file_set_fixture.h"
 #include "terminal/ui/core/vyt_gateway.h"
@@ -158,7 +159,7 @@ TEST_F(LongWork, ACloseRequestDuringAFolderExportCancelsItAndCloses)
     EXPECT_LT(written, kSets);
     EXPECT_EQ(fstest::shown().size(), 1u);
 
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !form->isVisible(); }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !form->isVisible(); }, kvtest::kPatienceMs));
     EXPECT_EQ(lists(), written);
 }
 

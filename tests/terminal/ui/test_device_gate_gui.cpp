@@ -21,6 +21,7 @@
 #include "platform/settings.h"
 #include "sim/simulator.h"
 #include "support/temp_dir.h"
+#include "support/wait.h"
 #include "terminal/ui/core/vyt_gateway.h"
 #include "terminal/ui/gui_helpers.h"
 #include "terminal/ui/host_services_impl.h"
@@ -49,6 +50,7 @@ protected:
     void SetUp() override
     {
         std::filesystem::remove(platform::settingsFilePath(platform::Hive::CurrentUser));
+        ASSERT_TRUE(guitest::noStartupUpdateOffer());
         scripted().clear();
         sim.start("usb_logger", {kvsim::Transport::Pty, "9600 7E1", {{"sn", "3701234"}}});
         sim.mapTo(1);
@@ -81,7 +83,7 @@ protected:
                 return form->btnDownload->isEnabled() == enabled && form->btnInterval->isEnabled() == enabled &&
                        form->btnTimeDate->isEnabled() == enabled;
             },
-            2000);
+            kvtest::kPatienceMs);
     }
     // Presses the button and returns the title and device line of the
     // device-settings window it opened (closed again by its Close button).

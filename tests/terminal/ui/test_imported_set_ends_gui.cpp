@@ -10,6 +10,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QPointer>
+#include <QTest>
 #include <QTimer>
 #include <QToolButton>
 
@@ -19,8 +20,10 @@
 #include "platform/prompt.h"
 #include "platform/settings.h"
 #include "support/temp_dir.h"
+#include "support/wait.h"
 #include "terminal/data/globals.h"
 #include "terminal/data/meas_store.h"
+#include "terminal/data/sensor_mask.h"
 #include "terminal/ui/core/vyt_gateway.h"
 #include "terminal/ui/edits/split_file_dlg.h"
 #include "terminal/ui/forms.h"
@@ -47,6 +50,11 @@ QWidget* libraryWindow(const char* className)
     return nullptr;
 }
 
+std::string windowName(const QWidget* w)
+{
+    return w ? w->objectName().toStdString() + " \"" + w->windowTitle().toStdString() + "\"" : "no window";
+}
+
 // Counts the requests of library windows to come to the front.
 class RaiseWatch : public QObject {
 public:
@@ -68,6 +76,7 @@ protected:
     void SetUp() override
     {
         fs::remove(platform::settingsFilePath(platform::Hive::CurrentUser));
+        ASSERT_TRUE(guitest::noStartupUpdateOffer());
         scripted().clear();
         scripted().messages.clear();
         connectExtension();
@@ -100,7 +109,11 @@ protected:
         guitest::unbindExtension();
         scripted().clear();
         scripted().lenient = false;
+        // The program as it starts, without a set: the imported sets' probe
+        // model gave salinity and conductivity three decimals.
         MeasFileBase.clear();
+        MeasHeader = NewMeasFileHeader();
+        UpdateSensorFlags("");
     }
 
     // File > Import of a logger file in the library's field format: the
@@ -196,8 +209,9 @@ TEST_F(ImportedSet, EveryOtherLoadEndsTheLibrarysViewOfTheImportedSet)
         ASSERT_NE(fields, nullptr);
         EXPECT_EQ(fields->windowTitle(), "MEVO OV - Imported fields");
         EXPECT_GE(watch.raised, 1);
-        QApplication::processEvents();
-        EXPECT_EQ(QApplication::activeWindow(), fields);
+        // The activation comes through the window system's events.
+        EXPECT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == fields; }, kvtest::kPatienceMs))
+            << "in front: " << windowName(QApplication::activeWindow());
         ASSERT_TRUE(form->sbtnGrTime->isEnabled());
         form->sbtnGrTime->click();
         ASSERT_NE(MultigraphInstance, nullptr);
@@ -208,8 +222,8 @@ TEST_F(ImportedSet, EveryOtherLoadEndsTheLibrarysViewOfTheImportedSet)
         // Nothing of the imported set is left on screen.
         EXPECT_EQ(libraryWindow("VYTImportData"), nullptr);
         EXPECT_EQ(MultigraphInstance, nullptr);
-        QApplication::processEvents();
-        EXPECT_FALSE(form->windowTitle().contains("Imported")) << form->windowTitle().toStdString();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !form->windowTitle().contains("Imported"); }, kvtest::kPatienceMs))
+            << form->windowTitle().toStdString();
         // The list, Time and Depth are the program's own.
         form->sbtnList->click();
         EXPECT_EQ(libraryWindow("VYTImportData"), nullptr);

@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include <fcntl.h>
 #include <pty.h>
 #include <unistd.h>
 
@@ -22,6 +23,7 @@
 #include "platform/trace.h"
 #include "sim/simulator.h"
 #include "support/temp_dir.h"
+#include "support/wait.h"
 #include "terminal/data/dump_tracker.h"
 #include "terminal/data/helpers.h"
 #include "terminal/data/seawater.h"
@@ -269,17 +271,14 @@ protected:
         core.InstComm.SetPort(7);
         ASSERT_TRUE(core.InstComm.Open());
     }
-    size_t receivedSize()
+    // What the probe got, once it has `expected` bytes (or the wait for them
+    // is given up) and nothing more comes for a moment, so more shows too.
+    size_t receivedSize(size_t expected)
     {
-        // What the probe got so far, once it stops growing.
+        sim.waitReceived([&](const std::string& r) { return r.size() >= expected; }, kvtest::kPatienceMs);
         std::string last = sim.received();
-        for (int i = 0; i < 20; ++i) {
-            sim.waitReceived([&](const std::string& r) { return r.size() > last.size(); }, 50);
-            const std::string now = sim.received();
-            if (now == last)
-                break;
-            last = now;
-        }
+        while (sim.waitReceived([&](const std::string& r) { return r.size() > last.size(); }, 100))
+            last = sim.received();
         return last.size();
     }
     kvsim::Simulator sim;
@@ -289,11 +288,11 @@ TEST_F(ReceiveLoopWithProbe, PasteLeavesTenCharactersPerTick)
 {
     core.SendQueue = "ABCDEFGHIJKLMNOPQRSTUVWXY";  // 25 characters
     core.Timer1Timer();
-    EXPECT_EQ(receivedSize(), 10u);
+    EXPECT_EQ(receivedSize(10), 10u);
     core.Timer1Timer();
-    EXPECT_EQ(receivedSize(), 20u);
+    EXPECT_EQ(receivedSize(20), 20u);
     core.Timer1Timer();
-    EXPECT_EQ(receivedSize(), 25u);
+    EXPECT_EQ(receivedSize(25), 25u);
     EXPECT_EQ(sim.received(), "ABCDEFGHIJKLMNOPQRSTUVWXY");
     EXPECT_EQ(view.indicator[1], kLinkOpen);
 
@@ -301,9 +300,9 @@ TEST_F(ReceiveLoopWithProbe, PasteLeavesTenCharactersPerTick)
     sim.clearReceived();
     core.SendQueue = "ab\rcdefghijklm";
     core.Timer1Timer();
-    EXPECT_EQ(receivedSize(), 3u);
+    EXPECT_EQ(receivedSize(3), 3u);
     core.Timer1Timer();
-    EXPECT_EQ(receivedSize(), 13u);
+    EXPECT_EQ(receivedSize(13), 13u);
     EXPECT_EQ(sim.received(), "ab\rcdefghijkl");
 }
 
@@ -316,9 +315,9 @@ TEST_F(ReceiveLoopWithProbe, SatelliteLinkIsPacedWithXoffAndXon)
     IriHsBufMax = 500;
     IriHsDelay = 1000;
     core.HandleChunk(std::string(500, 'x'));
-    EXPECT_EQ(receivedSize(), 0u);
+    EXPECT_EQ(receivedSize(0), 0u);
     core.HandleChunk("y");  // the 501st character
-    EXPECT_EQ(receivedSize(), 1u);
+    EXPECT_EQ(receivedSize(1), 1u);
     EXPECT_EQ(sim.received(), std::string(1, XoffChar));
     EXPECT_EQ(view.status, "Send Iridium Xoff");
 
@@ -327,10 +326,10 @@ TEST_F(ReceiveLoopWithProbe, SatelliteLinkIsPacedWithXoffAndXon)
     core.HandleChunk("z");
     clock.advance(999);
     core.Timer1Timer();
-    EXPECT_EQ(receivedSize(), 1u);
+    EXPECT_EQ(receivedSize(1), 1u);
     clock.advance(2);
     core.Timer1Timer();
-    EXPECT_EQ(receivedSize(), 2u);
+    EXPECT_EQ(receivedSize(2), 2u);
     EXPECT_EQ(sim.received(), std::string(1, XoffChar) + std::string(1, XonChar));
     EXPECT_EQ(view.status, "Send Iridium Xon");
 }
@@ -343,7 +342,7 @@ TEST_F(ReceiveLoopWithProbe, HandshakeAnswersEveryBlockOfDumpLines)
     HandshakeBlockLines = 3;
     HandshakeLineCount = 0;
     core.HandleChunk("N1\r\nN2\r\n\r\nN3\r\nN4\r\nN5\r\n   \r\nN6\r\nN7\r\n");
-    EXPECT_EQ(receivedSize(), 2u);
+    EXPECT_EQ(receivedSize(2), 2u);
     EXPECT_EQ(sim.received(), "**");
     HandshakeOn = false;
 }
@@ -356,7 +355,7 @@ TEST_F(ReceiveLoopWithProbe, TypedKeysReachTheProbeUpperCased)
     view.clipboard = "abc";
     core.CommKeyPress(22);  // Ctrl-V queues the clipboard
     EXPECT_EQ(core.SendQueue, "abc");
-    EXPECT_EQ(receivedSize(), 2u);
+    EXPECT_EQ(receivedSize(2), 2u);
     EXPECT_EQ(sim.received(), "I\r");
 }
 
@@ -379,11 +378,12 @@ struct TraceCount {
     int sink = 0;
 };
 
-// A megabyte of live lines ended by LF alone: no line end for the terminal.
+// A quarter of a megabyte of live lines ended by LF alone, no line end for
+// the terminal: sixteen times the largest buffer's limit.
 std::string lfOnlyStream()
 {
     std::string s;
-    for (int i = 0; s.size() < (1u << 20); ++i)
+    for (int i = 0; s.size() < 16 * MaxLinkRxText; ++i)
         s += "N" + std::to_string(10000 + i % 90000) + " T15.000 P10.25\n";
     return s;
 }
@@ -392,9 +392,11 @@ std::string lfOnlyStream()
 
 TEST_F(ReceiveLoop, AStreamWithoutCarriageReturnsKeepsEveryBufferBounded)
 {
-    // The same megabyte through a pseudo-terminal and through a TCP peer; the
+    // The same stream through a pseudo-terminal and through a TCP peer; the
     // receive tick reads it all, and no buffer holds more than its limit.
     const std::string stream = lfOnlyStream();
+    ASSERT_GE(stream.size(), 16 * MaxLinkRxText);
+    ASSERT_GE(stream.size(), 16 * 3 * MaxReceivedLineLength);
     for (const bool tcp : {false, true}) {
         SCOPED_TRACE(tcp ? "tcp" : "pty");
         core.InstComm.Close();
@@ -419,7 +421,7 @@ TEST_F(ReceiveLoop, AStreamWithoutCarriageReturnsKeepsEveryBufferBounded)
             core.InstComm.IPaddress = "127.0.0.1";
             core.InstComm.TCPPort = listener.port();
             core.InstComm.Open();
-            peer = listener.accept(5000);
+            peer = listener.accept(kvtest::kPatienceMs);
             ASSERT_GE(peer, 0);
         } else {
             int slave = -1;
@@ -431,10 +433,13 @@ TEST_F(ReceiveLoop, AStreamWithoutCarriageReturnsKeepsEveryBufferBounded)
             core.InstComm.SetPort(9);
             ASSERT_TRUE(core.InstComm.Open());
         }
+        // The writer never blocks: once the reading has stopped, it stops too.
         const int out = tcp ? peer : master;
+        ASSERT_EQ(::fcntl(out, F_SETFL, ::fcntl(out, F_GETFL) | O_NONBLOCK), 0);
+        std::atomic<bool> stop{false};
         std::thread writer([&] {
             std::size_t done = 0;
-            while (done < stream.size()) {
+            while (done < stream.size() && !stop) {
                 const ssize_t w = ::write(out, stream.data() + done, std::min<std::size_t>(4096, stream.size() - done));
                 if (w > 0)
                     done += static_cast<std::size_t>(w);
@@ -442,15 +447,24 @@ TEST_F(ReceiveLoop, AStreamWithoutCarriageReturnsKeepsEveryBufferBounded)
                     std::this_thread::sleep_for(std::chrono::milliseconds(1));
             }
         });
+        // Ticks as long as they take characters; the reading is given up
+        // only when a long stretch passes without one.
         std::size_t mostRx = 0, mostRaw = 0, mostOpen = 0;
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-        while (offered < stream.size() && std::chrono::steady_clock::now() < end) {
+        std::size_t seen = 0;
+        auto lastProgress = std::chrono::steady_clock::now();
+        while (offered < stream.size() &&
+               std::chrono::steady_clock::now() - lastProgress < std::chrono::milliseconds(kvtest::kPatienceMs)) {
             core.Timer1Timer();
             mostRx = std::max(mostRx, core.InstComm.FRxText().size());
             mostRaw = std::max(mostRaw, core.RawLine.size());
             mostOpen = std::max(mostOpen, core.Terminal.lastLine().size());
+            if (offered > seen) {
+                seen = offered;
+                lastProgress = std::chrono::steady_clock::now();
+            }
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
+        stop = true;
         writer.join();
         EXPECT_EQ(offered, stream.size());  // nothing lost on the way in
         EXPECT_LE(mostRx, MaxLinkRxText);
@@ -462,10 +476,11 @@ TEST_F(ReceiveLoop, AStreamWithoutCarriageReturnsKeepsEveryBufferBounded)
         // The next CR ends the line as usual, and the line starts afresh.
         const std::string cr = "\rN1 T1\r";
         ASSERT_EQ(::write(out, cr.data(), cr.size()), static_cast<ssize_t>(cr.size()));
-        for (int i = 0; i < 200 && core.Terminal.size() < 3; ++i) {
-            core.Timer1Timer();
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        }
+        EXPECT_TRUE(kvtest::waitUntil([&] { return core.Terminal.size() >= 3; },
+                                      [&] {
+                                          core.Timer1Timer();
+                                          std::this_thread::sleep_for(std::chrono::milliseconds(2));
+                                      }));
         EXPECT_EQ(core.Terminal.line(1), "N1 T1");
         EXPECT_EQ(core.RawLine, "");
         core.InstComm.Close();
@@ -506,11 +521,12 @@ TEST_F(ReceiveLoop, ATickStopsTakingLinesAfterATenthOfASecond)
             clock.advance(5);
         return 0;
     });
-    const auto waitForInput = [&] {
-        for (int i = 0; i < 200 && core.InstComm.InputCount() == 0; ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    const auto waitForInput = [&](std::size_t bytes) {
+        EXPECT_TRUE(kvtest::waitUntil([&] { return core.InstComm.InputCount() >= bytes; }))
+            << core.InstComm.InputCount() << " of " << bytes << " bytes arrived";
     };
-    waitForInput();
+    // More than a tenth of a second's lines and the piece under way wait.
+    waitForInput(25 * 24 + 256);
     const int64_t from = clock.nowMs();
     core.Timer1Timer();
     // 100 ms are 20 lines; the piece under way (256 bytes, 11 lines) is finished.
@@ -519,16 +535,16 @@ TEST_F(ReceiveLoop, ATickStopsTakingLinesAfterATenthOfASecond)
     EXPECT_LT(taken.size(), sent.size() / 4);
     EXPECT_EQ(sent.compare(0, taken.size(), taken), 0);
     EXPECT_GT(core.InstComm.InputCount(), 0);
-    for (int tick = 0; tick < 50 && taken.size() < sent.size(); ++tick) {
-        waitForInput();
-        core.Timer1Timer();
-    }
+    kvtest::waitUntil([&] { return taken.size() >= sent.size(); },
+                      [&] {
+                          waitForInput(1);
+                          core.Timer1Timer();
+                      });
     EXPECT_EQ(taken, sent);
 
     // What a tick leaves on the link goes with a purge.
     ASSERT_EQ(::write(master, sent.data(), sent.size()), static_cast<ssize_t>(sent.size()));
-    waitForInput();
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    waitForInput(25 * 24 + 256);
     taken.clear();
     core.Timer1Timer();
     ASSERT_LT(taken.size(), sent.size());

@@ -8,6 +8,7 @@
 #include <QPixmap>
 #include <QScreen>
 #include <QTest>
+#include <QTimer>
 
 #include <algorithm>
 #include <filesystem>
@@ -15,6 +16,7 @@
 #include "platform/settings.h"
 #include "sim/simulator.h"
 #include "support/temp_dir.h"
+#include "support/wait.h"
 #include "terminal/ui/core/vyt_gateway.h"
 #include "terminal/ui/main_window.h"
 
@@ -83,7 +85,7 @@ TEST_F(TerminalWithProbe, StartUpOpensTheInstrumentPageAndHintsWhenSilent)
     EXPECT_EQ(form->Page(), 2);
     EXPECT_TRUE(form->Timer1->isActive());
     EXPECT_TRUE(form->core.InstComm.IsOpen());
-    EXPECT_TRUE(QTest::qWaitFor([&] { return form->Shape1->colour() == kLinkOpen; }, 2000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return form->Shape1->colour() == kLinkOpen; }, kvtest::kPatienceMs));
     // A second activation arms nothing more.
     form->FormActivate();
     ASSERT_EQ(timers.pending.size(), 1u);
@@ -138,7 +140,7 @@ TEST_F(TerminalWithProbe, PasteLeavesInTensAndModemResultsSetTheirFlag)
     ASSERT_EQ(form->core.SendQueue.size(), 25u);
     for (size_t expected : {10u, 20u, 25u}) {
         form->core.Timer1Timer();
-        EXPECT_TRUE(sim.waitReceived([&](const std::string& r) { return r.size() == expected; }, 3000))
+        EXPECT_TRUE(sim.waitReceived([&](const std::string& r) { return r.size() == expected; }, kvtest::kPatienceMs))
             << sim.received().size() << " instead of " << expected;
         QTest::qWait(30);
         EXPECT_EQ(sim.received().size(), expected);
@@ -148,13 +150,13 @@ TEST_F(TerminalWithProbe, PasteLeavesInTensAndModemResultsSetTheirFlag)
     EXPECT_TRUE(QTest::qWaitFor([&] {
         form->core.Timer1Timer();
         return form->GetTerminalTail(2) == "OK";
-    }, 3000));
+    }, kvtest::kPatienceMs));
     EXPECT_FALSE(form->core.OkSeen);
     sim.say("OK\r\n");
     EXPECT_TRUE(QTest::qWaitFor([&] {
         form->core.Timer1Timer();
         return form->core.OkSeen;
-    }, 3000));
+    }, kvtest::kPatienceMs));
 }
 
 TEST_F(TerminalWithProbe, AnInstrumentThatDiesTurnsTheLampRedAndSaysSoOnce)
@@ -166,17 +168,23 @@ TEST_F(TerminalWithProbe, AnInstrumentThatDiesTurnsTheLampRedAndSaysSoOnce)
     form->FormActivate();
     timers.fire();
     ASSERT_EQ(form->Page(), 2);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return form->Shape1->colour() == kLinkOpen; }, 2000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return form->Shape1->colour() == kLinkOpen; }, kvtest::kPatienceMs));
     QTest::keyClick(form->Edit1, Qt::Key_I, Qt::NoModifier, 'i');
     ASSERT_TRUE(terminalShows("Press <M> for Menu"));
 
     sim.kill();  // mid-session: its end of the line is gone
-    EXPECT_TRUE(QTest::qWaitFor([&] { return form->Shape1->colour() == kLinkClosed; }, 3000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return form->Shape1->colour() == kLinkClosed; }, kvtest::kPatienceMs));
     const std::string said = "COM1 closed: the other end hung up";
     EXPECT_TRUE(terminalShows(said));
     EXPECT_EQ(form->core.InstComm.LastFailure(), said);
     EXPECT_TRUE(form->core.InstComm.FWantOpen());  // the receive tick keeps trying
-    QTest::qWait(500);                             // several ticks later: said once
+    // Several ticks later: said once.
+    int ticks = 0;
+    {
+        QObject counting;
+        QObject::connect(form->Timer1, &QTimer::timeout, &counting, [&ticks] { ++ticks; });
+        EXPECT_TRUE(QTest::qWaitFor([&] { return ticks >= 5; }, kvtest::kPatienceMs)) << ticks << " ticks";
+    }
     const auto& lines = form->core.Terminal.lines();
     EXPECT_EQ(std::count(lines.begin(), lines.end(), said), 1);
     EXPECT_EQ(form->Shape1->colour(), kLinkClosed);

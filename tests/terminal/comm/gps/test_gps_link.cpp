@@ -19,6 +19,7 @@
 #include "platform/transport.h"
 #include "terminal/comm/gps/gps_link.h"
 #include "terminal/comm/gps/gps_sentence.h"
+#include "support/wait.h"
 
 using namespace kvcomm;
 
@@ -27,12 +28,12 @@ namespace {
 const std::string kGga = "$GPGGA,123519,4807.038,N,01131.000,E,1,08,0.9,545.4,M,46.9,M,,*47";
 const std::string kRmc = "$GPRMC,123519,A,4807.038,N,01131.000,E,022.4,084.4,230394,003.1,W*6A";
 
-// Reads the link until `want` bytes came or two seconds passed.
+// Reads the link until `want` bytes came (or the wait is given up).
 std::vector<std::string> readUntil(platform::Transport& link, std::size_t want)
 {
     std::vector<std::string> got;
     std::size_t bytes = 0;
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(kvtest::kPatienceMs);
     while (bytes < want && std::chrono::steady_clock::now() < end) {
         ReadGpsDatagrams(link, [&](const std::string& d) {
             got.push_back(d);

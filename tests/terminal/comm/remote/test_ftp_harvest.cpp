@@ -14,6 +14,7 @@
 
 #include "platform/net.h"
 #include "remote_fixture.h"
+#include "support/wait.h"
 #include "terminal/comm/remote/ftp_harvest.h"
 #include "terminal/comm/remote/ftp_listing.h"
 
@@ -320,7 +321,7 @@ TEST(RemoteReadOut, DestroyedWhileAnFtpServerHangsReturnsSoon)
     ASSERT_TRUE(listener.listen(0));
     std::atomic<bool> done{false};
     std::thread holder([&] {
-        const int c = listener.accept(5000);
+        const int c = listener.accept(kvtest::kPatienceMs);
         while (!done)
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         if (c >= 0)

@@ -13,6 +13,7 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QMenu>
+#include <QPointer>
 #include <QPrinter>
 #include <QPushButton>
 #include <QRadioButton>
@@ -34,6 +35,7 @@
 #include "platform/settings.h"
 #include "sim/simulator.h"
 #include "support/temp_dir.h"
+#include "support/wait.h"
 #include "terminal/calib/bath_probe.h"
 #include "terminal/calib/coefficient_text.h"
 #include "terminal/data/globals.h"
@@ -446,6 +448,34 @@ TEST_F(CalRawDialog, GraphFollowsThePageAndItsFit)
     EXPECT_FALSE(dlgFreeGraph->isVisible());
 }
 
+namespace {
+
+// Counts the requests of a window to come to the front: raise() tells the
+// window at once, whatever the window system does with it later.
+class RaiseCount : public QObject {
+public:
+    explicit RaiseCount(QWidget* w) : window_(w) { w->installEventFilter(this); }
+    ~RaiseCount() override
+    {
+        if (window_)
+            window_->removeEventFilter(this);
+    }
+    int count = 0;
+
+protected:
+    bool eventFilter(QObject*, QEvent* e) override
+    {
+        if (e->type() == QEvent::ZOrderChange)
+            ++count;
+        return false;
+    }
+
+private:
+    QPointer<QWidget> window_;
+};
+
+} // namespace
+
 // The graph window that went behind the calibration dialog (the user
 // clicked the dialog) comes to the front again with the Graph button, and
 // with a drift graph button; a redraw after a fit leaves it where it is.
@@ -457,7 +487,7 @@ TEST_F(CalRawDialog, GraphButtonBringsTheGraphWindowToTheFront)
     // by the active window counts as active itself, so the application's
     // active window is what tells.
     const auto activeBecomes = [](QWidget* w) {
-        return QTest::qWaitFor([w] { return QApplication::activeWindow() == w; }, 2000);
+        return QTest::qWaitFor([w] { return QApplication::activeWindow() == w; }, kvtest::kPatienceMs);
     };
     const auto graphComesForward = [&](const char* what, const std::function<void()>& press) {
         dlg->activateWindow();
@@ -469,10 +499,13 @@ TEST_F(CalRawDialog, GraphButtonBringsTheGraphWindowToTheFront)
     ASSERT_TRUE(QTest::qWaitForWindowExposed(dlgFreeGraph));
     graphComesForward("Graph", [&] { QTest::mouseClick(dlg->BtnFreeGraph, Qt::LeftButton); });
 
-    // A fit while the dialog is in front redraws the graph behind it.
+    // A fit while the dialog is in front redraws the graph behind it: the
+    // graph window is not asked to come forward.
     dlg->activateWindow();
     ASSERT_TRUE(activeBecomes(dlg));
+    RaiseCount raised(dlgFreeGraph);
     logic().Temperature.CommitCurrent(true);
+    EXPECT_EQ(raised.count, 0);
     QApplication::processEvents();
     EXPECT_EQ(QApplication::activeWindow(), dlg);
     EXPECT_TRUE(dlgFreeGraph->isVisible());

@@ -22,6 +22,7 @@
 #include "platform/settings.h"
 #include "sim/simulator.h"
 #include "support/temp_dir.h"
+#include "support/wait.h"
 #include "terminal/ui/comm/auto_baud_dlg.h"
 #include "terminal/ui/comm/comm_commands.h"
 #include "terminal/ui/comm/comm_param_dlg.h"
@@ -84,6 +85,7 @@ protected:
         }
         platform::setSerialSysRoot(noPorts.str());  // only the ports the test maps
         platform::Registry().deleteKey(platform::kPortsKey);
+        ASSERT_TRUE(guitest::noStartupUpdateOffer());
         connectExtension();
         ExtensionBinding::instance().resetForTests();
         ExtensionBinding::instance().setFolder((kvtest::binaryDir() / "bin").string());
@@ -117,7 +119,7 @@ protected:
                 return form->btnDownload->isEnabled() == enabled && form->btnInterval->isEnabled() == enabled &&
                        form->btnTimeDate->isEnabled() == enabled;
             },
-            2000);
+            kvtest::kPatienceMs);
     }
 
     kvtest::TempDir noPorts{"kv-noports"};

@@ -22,6 +22,7 @@
 #include "platform/settings.h"
 #include "sim/simulator.h"
 #include "support/temp_dir.h"
+#include "support/wait.h"
 #include "terminal/ui/comm/auto_baud_dlg.h"
 #include "terminal/ui/comm/comm_commands.h"
 #include "terminal/ui/comm/comm_param_dlg.h"
@@ -197,8 +198,8 @@ TEST_F(DetectGui, DetectButtonFindsBothInstrumentsAndOkAppliesTheFirst)
     probe.clearReceived();
     ASSERT_NE(probe.state(), "passive");
     wake.pending[0].second();
-    EXPECT_TRUE(probe.waitReceived([](const std::string& r) { return r == "G"; }, 5000)) << probe.received();
-    EXPECT_TRUE(probe.waitState("passive", 5000)) << probe.state();
+    EXPECT_TRUE(probe.waitReceived([](const std::string& r) { return r == "G"; }, kvtest::kPatienceMs)) << probe.received();
+    EXPECT_TRUE(probe.waitState("passive", kvtest::kPatienceMs)) << probe.state();
 }
 
 // A probe asleep at 9600 7E1, whose wake-up answer reaches the port in two
@@ -273,9 +274,7 @@ TEST_F(DetectGui, SetupButtonReopensTheLinkOnTheChosenPort)
     EXPECT_EQ(inst.Port(), 6);
     EXPECT_EQ(inst.Wlen(), 7);
     kvsim::HostState h;
-    for (int i = 0; i < 200 && !(h = logger.host()).connected; ++i)
-        QTest::qWait(10);
-    EXPECT_TRUE(h.connected);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return (h = logger.host()).connected; }, kvtest::kPatienceMs));
     EXPECT_EQ(h.baud, 9600);
     EXPECT_EQ(h.bits, 7);
 
@@ -314,10 +313,7 @@ TEST_F(DetectGui, AConfiguredPortThatIsMissingIsReportedWithItsReason)
     EXPECT_EQ(storedInt("Comm", "Port"), 7);
     // The status line names the port and why it did not open.
     std::string status;
-    for (int i = 0; i < 300 && status.empty(); ++i) {
-        QTest::qWait(10);
-        status = form->statusText();
-    }
+    QTest::qWaitFor([&] { return !(status = form->statusText()).empty(); }, kvtest::kPatienceMs);
     EXPECT_EQ(status, "Cannot open COM7: no such port") << form->core.InstComm.LastFailure();
 }
 

@@ -31,6 +31,7 @@
 #include "platform/settings.h"
 #include "sim/simulator.h"
 #include "support/temp_dir.h"
+#include "support/wait.h"
 #include "terminal/comm/download_repair.h"
 #include "terminal/data/globals.h"
 #include "terminal/data/meas_store.h"
@@ -223,7 +224,7 @@ protected:
         // link's input: it comes before the download.
         ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
         form->SpeedButtonInstrumentClick();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return form->core.InstComm.IsOpen(); }, 5000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return form->core.InstComm.IsOpen(); }, kvtest::kPatienceMs));
     }
     // The Download button against the sleeping probe: it is woken after the
     // dump key goes unanswered, and its memory is read and saved.
@@ -305,7 +306,7 @@ TEST_F(DownloadWindow, DownloadShowsTheRecordsAsTheyArriveAndTheViewsShowTheSet)
     EXPECT_EQ(counter, (std::vector<std::string>{"1", "2", "3", "4", "5"}));
     EXPECT_TRUE(s.Saved);
     EXPECT_EQ(shown(), std::vector<std::string>{});
-    EXPECT_TRUE(sim.waitReceived([](const std::string& r) { return r == "F "; }, 3000))
+    EXPECT_TRUE(sim.waitReceived([](const std::string& r) { return r == "F "; }, kvtest::kPatienceMs))
         << "F to dump, a blank after saving; got '" << sim.received() << "'";
     EXPECT_EQ(file("cast.KV5"), goldenFile("sctdc.KV5"));
     EXPECT_EQ(file("cast.RF2"), goldenFile("sctdc.RF2"));
@@ -369,7 +370,7 @@ TEST_F(DownloadWindow, SaveQuestionsComeBeforeAnythingIsWritten)
     EXPECT_EQ(file("cast.KV5"), "old");
     EXPECT_FALSE(fs::exists(out / "cast.RF2"));
     // Given up: nothing was saved, and the instrument gets ESC.
-    EXPECT_TRUE(sim.waitReceived([](const std::string& r) { return r == "F\x1b"; }, 3000)) << sim.received();
+    EXPECT_TRUE(sim.waitReceived([](const std::string& r) { return r == "F\x1b"; }, kvtest::kPatienceMs)) << sim.received();
 
     // Again, and this time the old set is replaced.
     scripted().messages.clear();
@@ -398,7 +399,7 @@ TEST_F(DownloadWindow, CancelMidDumpWritesNothing)
     EXPECT_TRUE(fs::is_empty(out.path()));
     EXPECT_FALSE(RecordsLoaded);
     // Stopped with G, then ESC after the dialog.
-    EXPECT_TRUE(sim.waitReceived([](const std::string& r) { return r == "FG\x1b"; }, 3000)) << sim.received();
+    EXPECT_TRUE(sim.waitReceived([](const std::string& r) { return r == "FG\x1b"; }, kvtest::kPatienceMs)) << sim.received();
     // The instrument's output goes to the terminal again.
     EXPECT_FALSE(DownloadDlg->Session().Reading);
 }
@@ -484,7 +485,7 @@ TEST_F(DownloadWindow, RepairDialogsAnswerForBadDateAndReferenceLines)
     EXPECT_EQ(listed, std::vector<std::string>{"Recovering temperature in measurement nr. 2"});
     EXPECT_TRUE(ErrList.Empty());
     // XOFF and XON around each dialog.
-    EXPECT_TRUE(sim.waitReceived([](const std::string& r) { return r == "F\x13\x11\x13\x11 "; }, 3000))
+    EXPECT_TRUE(sim.waitReceived([](const std::string& r) { return r == "F\x13\x11\x13\x11 "; }, kvtest::kPatienceMs))
         << sim.received();
     // The answers in the store and the set (which adds the values derived
     // from salinity, temperature and depth as it is written).

@@ -27,6 +27,7 @@
 #include "platform/settings.h"
 #include "sim/simulator.h"
 #include "support/temp_dir.h"
+#include "support/wait.h"
 #include "terminal/data/globals.h"
 #include "terminal/ui/core/vyt_gateway.h"
 #include "terminal/ui/download/download_commands.h"
@@ -97,7 +98,7 @@ protected:
         form->show();
         ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
         form->SpeedButtonInstrumentClick();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return form->core.InstComm.IsOpen(); }, 5000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return form->core.InstComm.IsOpen(); }, kvtest::kPatienceMs));
     }
     // The Log button's read-out; `act` runs once the dialog is up and the
     // click returns when the dialog has closed.
@@ -142,10 +143,10 @@ TEST_F(LiveLogPage, StartSetsTheProbeMeasuringAndCancelLeavesWithNothingSaved)
         EXPECT_EQ(d.Session().Edit3, "7 min");
 
         d.StartBtn->click();
-        EXPECT_TRUE(sim.waitState("measuring", 3000)) << sim.state() << ": " << sim.received();
+        EXPECT_TRUE(sim.waitState("measuring", kvtest::kPatienceMs)) << sim.state() << ": " << sim.received();
         EXPECT_TRUE(d.Edit3->text().isEmpty());
         // Two live lines a second apart: the sensors they name and their interval.
-        EXPECT_TRUE(QTest::qWaitFor([&] { return !d.Edit3->text().isEmpty(); }, 5000));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !d.Edit3->text().isEmpty(); }, kvtest::kPatienceMs));
         instr = d.EditInstr->text().toStdString();
         interval = d.Edit3->text().toStdString();
 
@@ -163,9 +164,9 @@ TEST_F(LiveLogPage, StartSetsTheProbeMeasuringAndCancelLeavesWithNothingSaved)
     EXPECT_FALSE(RecordsLoaded);
     EXPECT_EQ(scripted().asked, std::vector<std::string>{});
     // Cancel stops the probe, which goes to sleep.
-    EXPECT_TRUE(sim.waitReceived([](const std::string& r) { return r.find('G') != std::string::npos; }, 3000))
+    EXPECT_TRUE(sim.waitReceived([](const std::string& r) { return r.find('G') != std::string::npos; }, kvtest::kPatienceMs))
         << sim.received();
-    EXPECT_TRUE(sim.waitState("passive", 3000)) << sim.state();
+    EXPECT_TRUE(sim.waitState("passive", kvtest::kPatienceMs)) << sim.state();
 }
 
 // Escape on the typed header's page is its Cancel: the only other way out
@@ -177,7 +178,7 @@ TEST_F(LiveLogPage, EscapeLeavesThePageAsCancelDoes)
     logReadout([](TDownloadDlg& d) { QTest::keyClick(&d, Qt::Key_Escape); });
     EXPECT_FALSE(DownloadDlg->isVisible());
     EXPECT_FALSE(DownloadDlg->Session().Saved);
-    EXPECT_TRUE(sim.waitReceived([](const std::string& r) { return r.find('G') != std::string::npos; }, 3000))
+    EXPECT_TRUE(sim.waitReceived([](const std::string& r) { return r.find('G') != std::string::npos; }, kvtest::kPatienceMs))
         << sim.received();
 }
 
@@ -230,7 +231,7 @@ TEST_F(LiveLogPage, TheCallListPageShowsItsControlsAndItsStopStops)
     d.BitBtn2->click();
     EXPECT_EQ(s.ModalResult, mrCancel);
     EXPECT_TRUE(s.EndSeen);
-    EXPECT_TRUE(sim.waitReceived([](const std::string& r) { return r.find('G') != std::string::npos; }, 3000));
+    EXPECT_TRUE(sim.waitReceived([](const std::string& r) { return r.find('G') != std::string::npos; }, kvtest::kPatienceMs));
     s.FormClose();
     s.Reading = false;
     s.LogMode = false;

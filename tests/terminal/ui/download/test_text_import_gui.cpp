@@ -123,7 +123,7 @@ TEST_F(ImportWindow, LiveLogPagesTypedHeaderAndBurst)
     d.OkBtn2->click();
     EXPECT_EQ(scripted().messages.back().text, "Error in interval field. Use ### min/sec.");
     EXPECT_EQ(d.Notebook1->currentWidget()->objectName(), "Ekstra");
-    EXPECT_TRUE(d.Edit3->hasFocus());
+    EXPECT_EQ(d.focusWidget(), d.Edit3);  // the focus the window gives when it is active
     d.Edit3->setText("10sec");
     scripted().push("yes");
     d.OkBtn2->click();

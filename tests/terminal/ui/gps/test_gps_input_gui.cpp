@@ -12,6 +12,7 @@
 #include "platform/net.h"
 #include "platform/settings.h"
 #include "support/temp_dir.h"
+#include "support/wait.h"
 #include "terminal/ui/core/vyt_gateway.h"
 #include "terminal/ui/gps/gps_input.h"
 #include "terminal/ui/gui_helpers.h"
@@ -33,7 +34,7 @@ bool waitFor(const std::function<bool()>& done)
 {
     QElapsedTimer t;
     t.start();
-    while (!done() && t.elapsed() < 3000)
+    while (!done() && t.elapsed() < kvtest::kPatienceMs)
         QApplication::processEvents(QEventLoop::AllEvents, 20);
     return done();
 }

@@ -84,6 +84,11 @@ class Printing : public fstest::FileSetTest {
 protected:
     void SetUp() override
     {
+        // What the tests change of the program's printing, put back at the
+        // end: the dialog, and the printer, whose PDF file is this test's
+        // (the print dialog of the tests after it would offer it).
+        dialogBefore = PrintDialogHook;
+        printerBefore = {MainPrinter().outputFileName(), MainPrinter().outputFormat(), MainPrinter().pageLayout()};
         fstest::FileSetTest::SetUp();
         if (IsSkipped())
             return;
@@ -102,7 +107,6 @@ protected:
         guitest::openConfirmed(base("THREE") + ".KV5", [this] { form->sbtnOpen->click(); });
         ASSERT_TRUE(RecordsLoaded);
         ASSERT_EQ(MeasCount, 90);
-        dialogBefore = PrintDialogHook;
         PrintDialogHook = [this](QPrinter& printer, bool selection, bool* selectionOnly) {
             ++dialogs;
             offeredSelection = selection;
@@ -121,6 +125,9 @@ protected:
                                                  std::string(".pdf")),
                           fs::copy_options::overwrite_existing);
         PrintDialogHook = dialogBefore;
+        MainPrinter().setOutputFileName(printerBefore.file);
+        MainPrinter().setOutputFormat(printerBefore.format);
+        MainPrinter().setPageLayout(printerBefore.layout);
         delete MultigraphInstance;
         form.reset();
         ExtensionBinding::instance().resetForTests();
@@ -187,6 +194,11 @@ protected:
     fs::path pdf = dir / "out.pdf";
     int dialogs = 0;
     TPrintDialogFn dialogBefore;
+    struct {
+        QString file;
+        QPrinter::OutputFormat format = QPrinter::NativeFormat;
+        QPageLayout layout;
+    } printerBefore;
     bool offeredSelection = false;
 };
 

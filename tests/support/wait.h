@@ -1,0 +1,35 @@
+#pragma once
+// Waiting in a test for what another thread, process or the window system does
+// later: for a condition, with one bound for every test, far above what the
+// work takes under a sanitizer on a busy shared machine. The bound only ends a
+// wait that has gone wrong, as a failure; it never decides a result.
+#include <chrono>
+#include <thread>
+
+namespace kvtest {
+
+// The longest a test waits for something that takes milliseconds on a quiet
+// machine (QTest::qWaitFor(done, kvtest::kPatienceMs) in a window test).
+inline constexpr int kPatienceMs = 30000;
+
+// Calls `done` until it holds, `step` in between (a tick, a read; by default
+// a millisecond's sleep); false when it still does not hold after `ms`.
+template <class Done, class Step>
+bool waitUntil(Done done, Step step, int ms = kPatienceMs)
+{
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() >= end)
+            return done();
+        step();
+    }
+    return true;
+}
+
+template <class Done>
+bool waitUntil(Done done, int ms = kPatienceMs)
+{
+    return waitUntil(done, [] { std::this_thread::sleep_for(std::chrono::milliseconds(1)); }, ms);
+}
+
+} // namespace kvtest
