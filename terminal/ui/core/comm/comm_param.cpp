@@ -280,6 +280,9 @@ void TCommParamLogic::FormShow()
     CalcBarPressEnabled = ApFromInst;
     CalcSal = shownNumber(main_.CalcSal, ParamDescriptors[piSalinity].Decimals);
     ChartDatum = shownNumber(main_.DepthOffset, 3);
+    shownCalcBarPress_ = CalcBarPress;
+    shownCalcSal_ = CalcSal;
+    shownChartDatum_ = ChartDatum;
 
     ReadFastPcSetting();
     ShowFastPcSetting();
@@ -482,17 +485,21 @@ void TCommParamLogic::OKBtnClick()
     main_.APfromInst = s.APfromInst = ApFromInst;
     Write(st, settings::OptionsDisplayCalc, CalcValues);
     Write(st, settings::OptionsAPfromInst, ApFromInst);
-    if (auto v = numberText(CalcBarPress)) {
-        main_.CalcBarPressHg = s.CalcBarPressHg = BarPressInMbar ? *v * kMmHgPerMbar : *v;
+    // An edit left as it was shown keeps its value and its stored text.
+    const bool pressTyped = CalcBarPress != shownCalcBarPress_;
+    if (auto v = pressTyped ? numberText(CalcBarPress) : std::nullopt; v || !pressTyped) {
+        if (v) {
+            main_.CalcBarPressHg = s.CalcBarPressHg = BarPressInMbar ? *v * kMmHgPerMbar : *v;
+            Write(st, settings::OptionsCalcBarPressHg, FormatFixed(main_.CalcBarPressHg, 2));
+        }
         if (main_.APfromInst)
             main_.AirPressureHg = main_.CalcBarPressHg;
-        Write(st, settings::OptionsCalcBarPressHg, FormatFixed(main_.CalcBarPressHg, 2));
     }
-    if (auto v = numberText(CalcSal)) {
+    if (auto v = CalcSal != shownCalcSal_ ? numberText(CalcSal) : std::nullopt) {
         main_.CalcSal = s.CalcSal = *v;
         Write(st, settings::OptionsCalcSal, FormatFixed(main_.CalcSal, ParamDescriptors[piSalinity].Decimals));
     }
-    if (auto v = numberText(ChartDatum))
+    if (auto v = ChartDatum != shownChartDatum_ ? numberText(ChartDatum) : std::nullopt)
         main_.DepthOffset = *v;
 
     // 16. The slow-computer option.

@@ -201,6 +201,10 @@ private:
     void saveFastPcSetting();
 
     int heldDetectionResult_ = 0;  // mrNone: no detection held
+    // The three number edits as the show filled them: OK takes an edit only
+    // when its text differs, so a value is not rounded to the shown decimals
+    // by a confirmation that changed nothing.
+    std::string shownCalcBarPress_, shownCalcSal_, shownChartDatum_;
 
     MainWindowCore& main_;
 };

@@ -214,8 +214,6 @@ TEST_F(CommParam, OkWritesExactlyTheSpecifiedKeys)
         {"eMail/Subject", "s:LX350 datagram"},
         {"Options/DisplayCalc", "i:0"},
         {"Options/APfromInst", "i:0"},
-        {"Options/CalcBarPressHg", "s:760.00"},
-        {"Options/CalcSal", "s:35.00"},
     };
     EXPECT_EQ(written(before, settings()), expected);
     EXPECT_TRUE(logic.InstChanged);
@@ -409,6 +407,41 @@ TEST_F(CommParam, TypedValuesAndTheirFallbacks)
     logic.OKBtnClick();
     EXPECT_EQ(core.SettingsStore->ReadInteger("RefInst", "Port", 0), -1);
     EXPECT_EQ(core.RefInstPort, -1);
+}
+
+TEST_F(CommParam, NumbersLeftAsShownKeepTheirValuesAndStoredTexts)
+{
+    // Stored with more decimals than the edits show: 755.318 mmHg is shown
+    // as 1007.01 mbar, 34.567 as 34.57, a chart datum of 1.23456 as 1.235.
+    core.SettingsStore->WriteString("Options", "CalcBarPressHg", "755.318");
+    core.SettingsStore->WriteString("Options", "CalcSal", "34.567");
+    core.CalcBarPressHg = core.Settings.CalcBarPressHg = 755.318;
+    core.CalcSal = core.Settings.CalcSal = 34.567;
+    core.DepthOffset = 1.23456;
+    logic.FormShow();
+    EXPECT_EQ(logic.CalcBarPress, "1007.01");
+    EXPECT_EQ(logic.CalcSal, "34.57");
+    EXPECT_EQ(logic.ChartDatum, "1.235");
+    logic.ApFromInst = true;
+    const auto before = settings();
+    logic.OKBtnClick();
+    const auto changed = written(before, settings());
+    EXPECT_EQ(changed.count("Options/CalcBarPressHg"), 0u);
+    EXPECT_EQ(changed.count("Options/CalcSal"), 0u);
+    EXPECT_EQ(core.CalcBarPressHg, 755.318);
+    EXPECT_EQ(core.CalcSal, 34.567);
+    EXPECT_EQ(core.DepthOffset, 1.23456);
+    // The pressure used for the live values still follows the option.
+    EXPECT_EQ(core.AirPressureHg, 755.318);
+
+    // What is typed is taken, even with the text shown before.
+    logic.FormShow();
+    logic.CalcSal = "34.5";
+    logic.ChartDatum = "1.235";
+    logic.OKBtnClick();
+    EXPECT_EQ(core.SettingsStore->ReadString("Options", "CalcSal", ""), "34.50");
+    EXPECT_EQ(core.CalcSal, 34.5);
+    EXPECT_EQ(core.DepthOffset, 1.23456);
 }
 
 TEST_F(CommParam, AConfiguredPortThatIsAbsentStaysChosen)

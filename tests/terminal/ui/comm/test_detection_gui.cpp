@@ -313,7 +313,7 @@ TEST_F(DetectGui, AConfiguredPortThatIsMissingIsReportedWithItsReason)
     EXPECT_EQ(storedInt("Comm", "Port"), 7);
     // The status line names the port and why it did not open.
     std::string status;
-    QTest::qWaitFor([&] { return !(status = form->statusText()).empty(); }, kvtest::kPatienceMs);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !(status = form->statusText()).empty(); }, kvtest::kPatienceMs));
     EXPECT_EQ(status, "Cannot open COM7: no such port") << form->core.InstComm.LastFailure();
 }
 
