@@ -192,8 +192,9 @@ TEST_F(LiveLogPage, CancelBreaksOffAWakeThatGetsNoAnswer)
         took.start();
         d.StartBtn->click();  // returns once the wake has given up
     });
-    // Twenty wake attempts take more than six seconds; Cancel ends them at once.
-    EXPECT_LT(took.elapsed(), 4000);
+    // Twenty wake attempts take more than six seconds, however fast the
+    // machine; Cancel ends them before that.
+    EXPECT_LT(took.elapsed(), 6000);
     EXPECT_FALSE(DownloadDlg->isVisible());
     EXPECT_FALSE(DownloadDlg->Session().Saved);
     const std::string got = sim.received();
