@@ -13,6 +13,7 @@
 #include "terminal/data/std_depths.h"
 #include "terminal/ui/core/main_core.h"
 #include "terminal/ui/core/main_settings.h"
+#include "terminal/ui/quiet_view.h"
 
 using namespace kvdata;
 using namespace kvui;
@@ -248,19 +249,7 @@ TEST(CopyIniToRegistry, CopiesAnOlderSettingsFileOnlyOnce)
     EXPECT_EQ(CopyIniToRegistry("RaVezed", dir.str()), 0);
 }
 
-class QuietView : public MainView {
-public:
-    void setLinkIndicator(int, uint32_t) override {}
-    void setStatusText(const std::string&) override {}
-    std::string statusText() const override { return {}; }
-    void setReceiving(bool) override {}
-    void terminalLineEnded() override {}
-    void terminalChanged(bool) override {}
-    bool gpsPanelVisible() const override { return false; }
-    double gpsLatitude() const override { return -99999; }
-    std::string clipboardText() const override { return {}; }
-    void captureChanged(bool) override {}
-};
+using uitest::QuietView;
 
 // An older settings file holds every value as text. The first start copies it
 // in and takes the standard tables and their switches from it as numbers; the

@@ -25,7 +25,7 @@
 #include "terminal/ui/core/download/download_dlg_logic.h"
 #include "terminal/ui/core/main_core.h"
 #include "terminal/ui/core/modem/modem_commands.h"
-#include "quiet_view.h"
+#include "terminal/ui/quiet_view.h"
 
 using namespace kvdata;
 using namespace kvcomm;
@@ -35,7 +35,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-using calltest::QuietView;
+using uitest::QuietView;
 
 int count(const std::string& text, const std::string& what)
 {

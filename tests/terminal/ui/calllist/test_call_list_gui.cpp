@@ -37,7 +37,7 @@
 #include "terminal/ui/core/main_core.h"
 #include "terminal/ui/core/modem/modem_commands.h"
 #include "terminal/ui/gui_helpers.h"
-#include "quiet_view.h"
+#include "terminal/ui/quiet_view.h"
 
 using namespace kvdata;
 using namespace kvcomm;
@@ -108,7 +108,7 @@ protected:
 
     kvtest::TempDir dir{"register"};
     fs::path files = dir / "files";
-    calltest::QuietView view;
+    uitest::QuietView view;
     MainWindowCore core{view};
     TModemCommands modem{core};
     std::vector<calllist::TRegStationRec> stationsOfRun;

@@ -16,6 +16,7 @@
 #include "terminal/ui/core/comm/comm_param.h"
 #include "terminal/ui/core/main_core.h"
 #include "terminal/ui/core/main_settings.h"
+#include "terminal/ui/quiet_view.h"
 
 using namespace kvcomm;
 
@@ -23,19 +24,7 @@ using namespace kvui;
 
 namespace {
 
-class QuietView : public MainView {
-public:
-    void setLinkIndicator(int, uint32_t) override {}
-    void setStatusText(const std::string&) override {}
-    std::string statusText() const override { return {}; }
-    void setReceiving(bool) override {}
-    void terminalLineEnded() override {}
-    void terminalChanged(bool) override {}
-    bool gpsPanelVisible() const override { return false; }
-    double gpsLatitude() const override { return -99999; }
-    std::string clipboardText() const override { return {}; }
-    void captureChanged(bool) override {}
-};
+using uitest::QuietView;
 
 std::filesystem::path qrxFile(platform::Hive hive)
 {

@@ -25,6 +25,7 @@
 #include "terminal/ui/core/vyt_gateway.h"
 #include "../stub_extension/stub_control.h"
 #include "busy_port.h"
+#include "terminal/ui/quiet_view.h"
 
 using namespace kvcomm;
 
@@ -32,19 +33,7 @@ using namespace kvui;
 
 namespace {
 
-class QuietView : public MainView {
-public:
-    void setLinkIndicator(int, uint32_t) override {}
-    void setStatusText(const std::string&) override {}
-    std::string statusText() const override { return {}; }
-    void setReceiving(bool) override {}
-    void terminalLineEnded() override {}
-    void terminalChanged(bool) override {}
-    bool gpsPanelVisible() const override { return false; }
-    double gpsLatitude() const override { return -99999; }
-    std::string clipboardText() const override { return {}; }
-    void captureChanged(bool) override {}
-};
+using uitest::QuietView;
 
 // One-shot timers on the fake clock: each falls due `ms` after it was started
 // and fires when the test moves the clock past that.

@@ -4,7 +4,7 @@
 
 #include "terminal/ui/core/main_core.h"
 
-namespace calltest {
+namespace uitest {
 
 class QuietView : public kvui::MainView {
 public:
@@ -21,4 +21,4 @@ public:
     std::string status;
 };
 
-} // namespace calltest
+} // namespace uitest
