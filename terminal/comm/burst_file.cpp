@@ -49,7 +49,6 @@ bool number(const std::string& s, std::size_t at, std::size_t len, int& v)
     return true;
 }
 
-
 } // namespace
 
 TBurstHeader ParseBurstHeader(const std::string& Line, TDateTime Now)

@@ -29,7 +29,6 @@ namespace kvcomm {
 
 namespace {
 
-
 // Creates and deletes an empty test file beside the chosen name.
 bool folderWritable(const std::string& chosen)
 {

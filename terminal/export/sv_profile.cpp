@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "platform/codepage.h"
+#include "platform/date_stamp.h"
 #include "terminal/data/globals.h"
 #include "terminal/data/helpers.h"
 #include "terminal/data/seawater.h"
@@ -40,31 +41,22 @@ const TFixedFormat kFixed[FixedProfileFormatCount] = {
 
 bool isLineFormat(int f) { return f >= FixedProfileFormatCount && f < ProfileFormatCount; }
 
-std::string pad2(int v) { return ZeroPad(std::to_string(v), 2); }
-
 // Str(x:w:d) with ".".
 std::string str(double x, int w, int d) { return PadLeft(FormatFixed(x, d), w); }
 
 std::string cp(const std::string& utf8) { return platform::utf8ToCp1252(utf8); }
 
-std::string yyyymmddhhnn(const TStamp& s)
+// The stamp's fields after a pattern of platform::formatStamp.
+std::string stampText(const TStamp& s, std::string_view pattern)
 {
-    return ZeroPad(std::to_string(s.Year), 4) + pad2(s.Month) + pad2(s.Day) + pad2(s.Hour) + pad2(s.Min);
+    return platform::formatStamp(
+        {.year = s.Year, .month = s.Month, .day = s.Day, .hour = s.Hour, .minute = s.Min, .second = s.Sec}, pattern);
 }
 
-std::string yyyymmddhhnn(TDateTime t)
-{
-    int y, mo, d, h, mi, s, ms;
-    DecodeDateTime(t, y, mo, d, h, mi, s, ms);
-    return yyyymmddhhnn(TStamp{y, mo, d, h, mi, s});
-}
+std::string yyyymmddhhnn(const TStamp& s) { return stampText(s, "yyyymmddhhnn"); }
 
 // hhnnss,dd,mm,yyyy, (the SSP and S01 headers).
-std::string hhnnssDate(const TStamp& s)
-{
-    return pad2(s.Hour) + pad2(s.Min) + pad2(s.Sec) + "," + pad2(s.Day) + "," + pad2(s.Month) + "," +
-           ZeroPad(std::to_string(s.Year), 4) + ",";
-}
+std::string hhnnssDate(const TStamp& s) { return stampText(s, "hhnnss,dd,mm,yyyy,"); }
 
 int dec(int param) { return ParamDescriptors[param].Decimals; }
 
@@ -78,7 +70,7 @@ std::string sampleRate(int32_t interval, const char* minutes, const char* second
 // The ASVP position: "0" when exactly 0 (or missing), else signed with 6 decimals.
 std::string asvpCoordinate(double v) { return IsMissing(v) || v == 0 ? "0" : FormatFixed(v, 6); }
 
-std::string asvpValidity(TDateTime t) { return t == 0 ? "0" : yyyymmddhhnn(t) + " "; }
+std::string asvpValidity(TDateTime t) { return t == 0 ? "0" : FormatStamp(t, "yyyymmddhhnn") + " "; }
 
 void dct(std::vector<std::string>& out, const std::vector<TProfilePoint>& pts, const TProfileHeader& h)
 {
@@ -86,8 +78,7 @@ void dct(std::vector<std::string>& out, const std::vector<TProfilePoint>& pts, c
     if (h.KvHeading) {
         out.push_back("CALC, KV504 S/N " + std::to_string(h.InstrumentNo) + " SOUND VELOCITY PROFILER" + kCrLf);
         out.push_back("SAMPLE RATE: " + sampleRate(h.Interval, " MINUTES", " SECONDS") + kCrLf);
-        out.push_back("DATE:" + pad2(s.Year % 100) + pad2(s.Month) + pad2(s.Day) + " TIME:" + pad2(s.Hour) +
-                      pad2(s.Min) + kCrLf);
+        out.push_back("DATE:" + stampText(s, "yymmdd") + " TIME:" + stampText(s, "hhnn") + kCrLf);
         out.push_back("FILE NAME: " + cp(h.Base) + " SERIES NO: " + std::to_string(h.Series) + kCrLf);
         out.push_back(std::string("DEPTH (M) VELOCITY (M/S)   TEMP (C)") + kCrLf);
     } else {
@@ -142,8 +133,7 @@ void usr(std::vector<std::string>& out, const std::vector<TProfilePoint>& pts, c
     std::string head = cp("KV504 S/N " + std::to_string(h.InstrumentNo) + " " + "FILE: " + FileNamePart(h.Base) +
                           " SER: " + std::to_string(h.Series));
     head.resize(40, ' ');
-    out.push_back(head + "DATE:" + ZeroPad(std::to_string(s.Year), 4) + "." + pad2(s.Month) + "." + pad2(s.Day) +
-                  " TIME:" + pad2(s.Hour) + ":" + pad2(s.Min) + " SAMPLE RATE: " +
+    out.push_back(head + "DATE:" + stampText(s, "yyyy.mm.dd") + " TIME:" + stampText(s, "hh:nn") + " SAMPLE RATE: " +
                   sampleRate(h.Interval, " MIN. ", " SEC. ") + "FILE PATH: " + cp(FolderPart(h.Base)) + kCrLf);
     for (const auto& p : pts)
         out.push_back(FormatFixed(depthOf(p), VertParam.Decimals) + "," +
@@ -162,8 +152,8 @@ void usbl(std::vector<std::string>& out, const std::vector<TProfilePoint>& pts, 
 {
     const auto& s = h.Start;
     out.push_back("Raw Data: " + cp(h.Base) + kCrLf);
-    out.push_back(pad2(s.Month) + "/" + pad2(s.Day) + "/" + pad2(s.Year % 100) + kCrLf);
-    out.push_back(pad2(s.Hour) + ":" + pad2(s.Min) + ":" + pad2(s.Sec) + kCrLf);
+    out.push_back(stampText(s, "mm/dd/yy") + kCrLf);
+    out.push_back(stampText(s, "hh:nn:ss") + kCrLf);
     out.push_back("Sensordata profiler " + cp(h.SensorText) + " SN " + std::to_string(h.InstrumentNo) + kCrLf);
     std::string cast = "Cast: " + std::to_string(h.Series);
     if (h.AveragesShown) {

@@ -17,10 +17,6 @@ using namespace kvdata;
 namespace {
 
 const char* const kDays[7] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
-const char* const kMonths[12] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
-                                 "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
-
-std::string pad2(int v) { return ZeroPad(std::to_string(v), 2); }
 
 bool integerWithin(const std::string& text, long long lo, long long hi)
 {
@@ -84,16 +80,16 @@ std::string TTideExportDlgLogic::LonText() const { return position(Long, LongMin
 std::string TideDataText(int32_t First, int32_t Last, const TTideExportDlgLogic& Header, const std::string& Path)
 {
     const TDateTime start = MeasDateTime(First);
-    int y, mo, d, h, mi, s, ms;
-    DecodeDateTime(start, y, mo, d, h, mi, s, ms);
+    int y, mo, d;
+    DecodeDate(start, y, mo, d);
     const int weekday = static_cast<int>(((static_cast<long long>(std::floor(start)) + 6) % 7 + 7) % 7);
     const bool gmt = SelSeries >= 1 && SelSeries <= RefCount && SelSeries <= MaxRefCount &&
                      RefTable[SelSeries].TimeZone == 0;
 
     TExportText t;
     t.Line("* File: " + Path);
-    t.Line(std::string("* Created on ") + (gmt ? "(GMT): " : "(LT): ") + kDays[weekday] + " " + kMonths[mo - 1] +
-           " " + pad2(d) + " " + pad2(h) + ":" + pad2(mi) + ":" + pad2(s) + " " + ZeroPad(std::to_string(y), 4));
+    t.Line(std::string("* Created on ") + (gmt ? "(GMT): " : "(LT): ") + kDays[weekday] + " " + MonthAbbrev(mo) +
+           FormatStamp(start, " dd hh:nn:ss yyyy"));
     t.Line("** Meter No.: " + std::to_string(MeasHeader.InstrumentNo) + ", SG: " + Header.Dens);
     t.Line("*yyymmdd hhmmss     East       North        tide +surge =level");
     t.Line("*------- ------ ----------- -----------     ----  -----  -----");

@@ -1,6 +1,5 @@
 #include "terminal/calib/records/cal_files.h"
 
-
 #include "platform/codepage.h"
 #include "terminal/data/safe_file.h"
 
