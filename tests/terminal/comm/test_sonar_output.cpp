@@ -220,15 +220,15 @@ TEST(SonarOutputPty, LiveOutputReachesAnAuxiliaryPseudoTerminal)
     const std::string expected = std::string("\x10\x02\xAA\x55\x2E\xE0\x00\x0A\x6B\x42\x10\x03", 12) + " 999.500 m/sec\r\n";
 
     std::string got;
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(kvtest::kPatienceMs);
-    while (got.size() < expected.size() && std::chrono::steady_clock::now() < end) {
-        char buf[256];
-        const ssize_t n = ::read(master, buf, sizeof buf);
-        if (n > 0)
-            got.append(buf, size_t(n));
-        else
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
+    kvtest::waitUntil([&] { return got.size() >= expected.size(); },
+                      [&] {
+                          char buf[256];
+                          const ssize_t n = ::read(master, buf, sizeof buf);
+                          if (n > 0)
+                              got.append(buf, size_t(n));
+                          else
+                              std::this_thread::sleep_for(std::chrono::milliseconds(2));
+                      });
     EXPECT_EQ(got, expected);
     aux.Close();
     platform::mapSerialPort(13, "");

@@ -73,15 +73,15 @@ struct PtyPort {
     std::string read(size_t bytes)
     {
         std::string out;
-        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(kvtest::kPatienceMs);
-        while (out.size() < bytes && std::chrono::steady_clock::now() < end) {
-            char buf[512];
-            const ssize_t n = ::read(master, buf, sizeof buf);
-            if (n > 0)
-                out.append(buf, size_t(n));
-            else
-                std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        }
+        kvtest::waitUntil([&] { return out.size() >= bytes; },
+                          [&] {
+                              char buf[512];
+                              const ssize_t n = ::read(master, buf, sizeof buf);
+                              if (n > 0)
+                                  out.append(buf, size_t(n));
+                              else
+                                  std::this_thread::sleep_for(std::chrono::milliseconds(2));
+                          });
         // Anything more would follow at once.
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
         char buf[512];

@@ -33,15 +33,18 @@ std::vector<std::string> readUntil(platform::Transport& link, std::size_t want)
 {
     std::vector<std::string> got;
     std::size_t bytes = 0;
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(kvtest::kPatienceMs);
-    while (bytes < want && std::chrono::steady_clock::now() < end) {
+    const auto read = [&] {
         ReadGpsDatagrams(link, [&](const std::string& d) {
             got.push_back(d);
             bytes += d.size();
         });
-        if (bytes < want)
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
+    };
+    read();
+    kvtest::waitUntil([&] { return bytes >= want; },
+                      [&] {
+                          std::this_thread::sleep_for(std::chrono::milliseconds(2));
+                          read();
+                      });
     return got;
 }
 

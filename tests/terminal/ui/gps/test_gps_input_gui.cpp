@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
-#include <QElapsedTimer>
 
 #include <filesystem>
 
@@ -32,11 +31,7 @@ int freeUdpPort()
 
 bool waitFor(const std::function<bool()>& done)
 {
-    QElapsedTimer t;
-    t.start();
-    while (!done() && t.elapsed() < kvtest::kPatienceMs)
-        QApplication::processEvents(QEventLoop::AllEvents, 20);
-    return done();
+    return kvtest::waitUntil(done, [] { QApplication::processEvents(QEventLoop::AllEvents, 20); });
 }
 
 } // namespace
