@@ -1,11 +1,14 @@
 #pragma once
 // Helpers of the window tests: acting on a modal window once it is up,
+// counting the requests of windows to come to the front,
 // one-shot timers that never fire, the extension library's start-up offer of
 // its update window switched off, and unbinding the library.
 #include <QApplication>
+#include <QEvent>
 #include <QTimer>
 
 #include <functional>
+#include <utility>
 
 #include "extension/settings_keys.h"
 #include "platform/settings.h"
@@ -30,6 +33,30 @@ void whenModal(std::function<void(T&)> act)
     });
     timer->start();
 }
+
+// Counts the requests of the windows `which` picks to come to the front:
+// raise() tells a window at once, whatever the window system does with it
+// later.
+class RaiseCount : public QObject {
+public:
+    explicit RaiseCount(std::function<bool(const QObject*)> which) : which_(std::move(which))
+    {
+        qApp->installEventFilter(this);
+    }
+    ~RaiseCount() override { qApp->removeEventFilter(this); }
+    int count = 0;
+
+protected:
+    bool eventFilter(QObject* o, QEvent* e) override
+    {
+        if (e->type() == QEvent::ZOrderChange && which_(o))
+            ++count;
+        return false;
+    }
+
+private:
+    std::function<bool(const QObject*)> which_;
+};
 
 // The start-up behaviour's timers, never firing.
 class NoTimers : public kvui::OneShotTimers {

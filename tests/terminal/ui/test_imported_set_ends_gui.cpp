@@ -55,22 +55,6 @@ std::string windowName(const QWidget* w)
     return w ? w->objectName().toStdString() + " \"" + w->windowTitle().toStdString() + "\"" : "no window";
 }
 
-// Counts the requests of library windows to come to the front.
-class RaiseWatch : public QObject {
-public:
-    RaiseWatch() { qApp->installEventFilter(this); }
-    ~RaiseWatch() override { qApp->removeEventFilter(this); }
-    int raised = 0;
-
-protected:
-    bool eventFilter(QObject* o, QEvent* e) override
-    {
-        if (e->type() == QEvent::ZOrderChange && o->objectName() == QStringLiteral("VYTImportData"))
-            ++raised;
-        return false;
-    }
-};
-
 class ImportedSet : public ::testing::Test {
 protected:
     void SetUp() override
@@ -202,13 +186,13 @@ TEST_F(ImportedSet, EveryOtherLoadEndsTheLibrarysViewOfTheImportedSet)
 
         // The imported set: its fields in a window of their own, in front of
         // the main window, and the library's graph on the Time button.
-        RaiseWatch watch;
+        guitest::RaiseCount watch([](const QObject* o) { return o->objectName() == QStringLiteral("VYTImportData"); });
         importNative(set);
         ASSERT_EQ(MeasCount, 3);
         QWidget* fields = libraryWindow("VYTImportData");
         ASSERT_NE(fields, nullptr);
         EXPECT_EQ(fields->windowTitle(), "MEVO OV - Imported fields");
-        EXPECT_GE(watch.raised, 1);
+        EXPECT_GE(watch.count, 1);
         // The activation comes through the window system's events.
         EXPECT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == fields; }, kvtest::kPatienceMs))
             << "in front: " << windowName(QApplication::activeWindow());

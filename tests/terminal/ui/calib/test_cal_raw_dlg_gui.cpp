@@ -13,7 +13,6 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QMenu>
-#include <QPointer>
 #include <QPrinter>
 #include <QPushButton>
 #include <QRadioButton>
@@ -448,34 +447,6 @@ TEST_F(CalRawDialog, GraphFollowsThePageAndItsFit)
     EXPECT_FALSE(dlgFreeGraph->isVisible());
 }
 
-namespace {
-
-// Counts the requests of a window to come to the front: raise() tells the
-// window at once, whatever the window system does with it later.
-class RaiseCount : public QObject {
-public:
-    explicit RaiseCount(QWidget* w) : window_(w) { w->installEventFilter(this); }
-    ~RaiseCount() override
-    {
-        if (window_)
-            window_->removeEventFilter(this);
-    }
-    int count = 0;
-
-protected:
-    bool eventFilter(QObject*, QEvent* e) override
-    {
-        if (e->type() == QEvent::ZOrderChange)
-            ++count;
-        return false;
-    }
-
-private:
-    QPointer<QWidget> window_;
-};
-
-} // namespace
-
 // The graph window that went behind the calibration dialog (the user
 // clicked the dialog) comes to the front again with the Graph button, and
 // with a drift graph button; a redraw after a fit leaves it where it is.
@@ -503,7 +474,7 @@ TEST_F(CalRawDialog, GraphButtonBringsTheGraphWindowToTheFront)
     // graph window is not asked to come forward.
     dlg->activateWindow();
     ASSERT_TRUE(activeBecomes(dlg));
-    RaiseCount raised(dlgFreeGraph);
+    guitest::RaiseCount raised([&](const QObject* o) { return o == dlgFreeGraph; });
     logic().Temperature.CommitCurrent(true);
     EXPECT_EQ(raised.count, 0);
     QApplication::processEvents();
