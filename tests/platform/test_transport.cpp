@@ -2,14 +2,11 @@
 // port over a real pseudo-terminal, TCP and HTTP over loopback sockets.
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <cerrno>
-#include <chrono>
 #include <cstring>
 #include <thread>
 #include <vector>
 
-#include <fcntl.h>
 #include <pty.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -19,6 +16,7 @@
 #include "platform/memory_link.h"
 #include "platform/net.h"
 #include "platform/serial.h"
+#include "support/stream_writer.h"
 #include "support/wait.h"
 
 using namespace platform;
@@ -251,40 +249,22 @@ TEST(TcpTransport, ConnectReadInPiecesAndThePeersClose)
     ASSERT_TRUE(t.isOpen());
 
     // What the peer sends waits in the system until it is read, so the
-    // reader decides how much is held.
-    // The writer never blocks: once the reading has stopped, it stops too.
+    // reader decides how much is held; the peer closes its end after it.
     const std::string block(200000, 'x');
-    ASSERT_EQ(::fcntl(peer.fd, F_SETFL, ::fcntl(peer.fd, F_GETFL) | O_NONBLOCK), 0);
-    std::atomic<bool> stop{false};
-    std::thread writer([&] {
-        std::size_t done = 0;
-        while (done < block.size() && !stop) {
-            const ssize_t w = ::write(peer.fd, block.data() + done, block.size() - done);
-            if (w > 0)
-                done += static_cast<std::size_t>(w);
-            else if (w < 0 && errno == EAGAIN)
-                std::this_thread::sleep_for(std::chrono::milliseconds(1));
-            else
-                break;
-        }
-        ::shutdown(peer.fd, SHUT_WR);
-    });
-    // Reads until the status changes; given up only when a long stretch
-    // brings nothing.
+    kvtest::StreamWriter writer(peer.fd, block, block.size(), [&] { ::shutdown(peer.fd, SHUT_WR); });
+    ASSERT_TRUE(writer.nonBlocking);
+    // Reads until the status changes, as long as the reads bring something.
     std::string got;
     LinkStatus st = LinkStatus::Ok;
-    auto lastProgress = std::chrono::steady_clock::now();
-    while (st == LinkStatus::Ok &&
-           std::chrono::steady_clock::now() - lastProgress < std::chrono::milliseconds(kvtest::kPatienceMs)) {
-        t.progress(100, nullptr);
-        const std::size_t before = got.size();
-        st = t.read(got, 16384);
-        EXPECT_LE(got.size() - before, 16384u);
-        if (got.size() > before)
-            lastProgress = std::chrono::steady_clock::now();
-    }
-    stop = true;
-    writer.join();
+    kvtest::whileProgressing([&] { return st != LinkStatus::Ok; },
+                             [&] {
+                                 t.progress(100, nullptr);
+                                 const std::size_t before = got.size();
+                                 st = t.read(got, 16384);
+                                 EXPECT_LE(got.size() - before, 16384u);
+                             },
+                             [&] { return got.size(); });
+    writer.stop();
     EXPECT_EQ(st, LinkStatus::HungUp);
     EXPECT_EQ(t.error(), 0);  // an orderly close
     EXPECT_EQ(got, block);

@@ -32,4 +32,26 @@ bool waitUntil(Done done, int ms = kPatienceMs)
     return waitUntil(done, [] { std::this_thread::sleep_for(std::chrono::milliseconds(1)); }, ms);
 }
 
+// Calls `step` until `done` holds, as long as the work goes on: `progress` is
+// a count that grows with it (bytes read, characters taken), and the wait is
+// given up, false, only once it has stood still for `ms`. For work whose
+// length on a busy machine no bound can tell.
+template <class Done, class Step, class Progress>
+bool whileProgressing(Done done, Step step, Progress progress, int ms = kPatienceMs)
+{
+    auto seen = progress();
+    auto last = std::chrono::steady_clock::now();
+    while (!done()) {
+        const auto now = std::chrono::steady_clock::now();
+        if (progress() != seen) {
+            seen = progress();
+            last = now;
+        } else if (now - last >= std::chrono::milliseconds(ms)) {
+            return false;
+        }
+        step();
+    }
+    return true;
+}
+
 } // namespace kvtest

@@ -12,7 +12,6 @@
 #include <thread>
 #include <vector>
 
-#include <fcntl.h>
 #include <pty.h>
 #include <unistd.h>
 
@@ -23,6 +22,7 @@
 #include "platform/trace.h"
 #include "sim/simulator.h"
 #include "support/temp_dir.h"
+#include "support/stream_writer.h"
 #include "support/wait.h"
 #include "terminal/data/dump_tracker.h"
 #include "terminal/data/helpers.h"
@@ -433,39 +433,21 @@ TEST_F(ReceiveLoop, AStreamWithoutCarriageReturnsKeepsEveryBufferBounded)
             core.InstComm.SetPort(9);
             ASSERT_TRUE(core.InstComm.Open());
         }
-        // The writer never blocks: once the reading has stopped, it stops too.
         const int out = tcp ? peer : master;
-        ASSERT_EQ(::fcntl(out, F_SETFL, ::fcntl(out, F_GETFL) | O_NONBLOCK), 0);
-        std::atomic<bool> stop{false};
-        std::thread writer([&] {
-            std::size_t done = 0;
-            while (done < stream.size() && !stop) {
-                const ssize_t w = ::write(out, stream.data() + done, std::min<std::size_t>(4096, stream.size() - done));
-                if (w > 0)
-                    done += static_cast<std::size_t>(w);
-                else
-                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-            }
-        });
-        // Ticks as long as they take characters; the reading is given up
-        // only when a long stretch passes without one.
+        kvtest::StreamWriter writer(out, stream, 4096);
+        ASSERT_TRUE(writer.nonBlocking);
+        // Ticks as long as they take characters.
         std::size_t mostRx = 0, mostRaw = 0, mostOpen = 0;
-        std::size_t seen = 0;
-        auto lastProgress = std::chrono::steady_clock::now();
-        while (offered < stream.size() &&
-               std::chrono::steady_clock::now() - lastProgress < std::chrono::milliseconds(kvtest::kPatienceMs)) {
-            core.Timer1Timer();
-            mostRx = std::max(mostRx, core.InstComm.FRxText().size());
-            mostRaw = std::max(mostRaw, core.RawLine.size());
-            mostOpen = std::max(mostOpen, core.Terminal.lastLine().size());
-            if (offered > seen) {
-                seen = offered;
-                lastProgress = std::chrono::steady_clock::now();
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-        stop = true;
-        writer.join();
+        kvtest::whileProgressing([&] { return offered >= stream.size(); },
+                                 [&] {
+                                     core.Timer1Timer();
+                                     mostRx = std::max(mostRx, core.InstComm.FRxText().size());
+                                     mostRaw = std::max(mostRaw, core.RawLine.size());
+                                     mostOpen = std::max(mostOpen, core.Terminal.lastLine().size());
+                                     std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                                 },
+                                 [&] { return offered; });
+        writer.stop();
         EXPECT_EQ(offered, stream.size());  // nothing lost on the way in
         EXPECT_LE(mostRx, MaxLinkRxText);
         EXPECT_EQ(mostRaw, MaxReceivedLineLength);
