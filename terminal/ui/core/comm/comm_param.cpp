@@ -58,6 +58,13 @@ std::optional<double> numberText(const std::string& text)
     return v;
 }
 
+// The number of an edit the user changed: none while its text is the one
+// shown (the stored value stands), nor when the text is no number.
+std::optional<double> changedNumber(const std::string& text, const std::string& shown)
+{
+    return text != shown ? numberText(text) : std::nullopt;
+}
+
 // A number shown to the user: fixed decimals with the locale's separator.
 std::string shownNumber(double v, int decimals) { return LocalizeDecimalSeparator(FormatFixed(v, decimals)); }
 
@@ -485,21 +492,20 @@ void TCommParamLogic::OKBtnClick()
     main_.APfromInst = s.APfromInst = ApFromInst;
     Write(st, settings::OptionsDisplayCalc, CalcValues);
     Write(st, settings::OptionsAPfromInst, ApFromInst);
-    // An edit left as it was shown keeps its value and its stored text.
-    const bool pressTyped = CalcBarPress != shownCalcBarPress_;
-    if (auto v = pressTyped ? numberText(CalcBarPress) : std::nullopt; v || !pressTyped) {
-        if (v) {
-            main_.CalcBarPressHg = s.CalcBarPressHg = BarPressInMbar ? *v * kMmHgPerMbar : *v;
-            Write(st, settings::OptionsCalcBarPressHg, FormatFixed(main_.CalcBarPressHg, 2));
-        }
-        if (main_.APfromInst)
-            main_.AirPressureHg = main_.CalcBarPressHg;
+    // An edit left as it was shown keeps its value and its stored text; one
+    // typed with no number in it changes nothing.
+    const auto press = changedNumber(CalcBarPress, shownCalcBarPress_);
+    if (press) {
+        main_.CalcBarPressHg = s.CalcBarPressHg = BarPressInMbar ? *press * kMmHgPerMbar : *press;
+        Write(st, settings::OptionsCalcBarPressHg, FormatFixed(main_.CalcBarPressHg, 2));
     }
-    if (auto v = CalcSal != shownCalcSal_ ? numberText(CalcSal) : std::nullopt) {
+    if (main_.APfromInst && (press || CalcBarPress == shownCalcBarPress_))
+        main_.AirPressureHg = main_.CalcBarPressHg;
+    if (auto v = changedNumber(CalcSal, shownCalcSal_)) {
         main_.CalcSal = s.CalcSal = *v;
         Write(st, settings::OptionsCalcSal, FormatFixed(main_.CalcSal, ParamDescriptors[piSalinity].Decimals));
     }
-    if (auto v = ChartDatum != shownChartDatum_ ? numberText(ChartDatum) : std::nullopt)
+    if (auto v = changedNumber(ChartDatum, shownChartDatum_))
         main_.DepthOffset = *v;
 
     // 16. The slow-computer option.
