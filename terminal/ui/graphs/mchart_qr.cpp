@@ -317,7 +317,12 @@ void TMChartQR::applyRanges()
     if (!(hi > lo))
         hi = lo + (LeftAxis.Increment > 0 ? LeftAxis.Increment : 1);
     leftRange_ = QCPRange(lo, hi);
-    const TAxisRange left = ShownAxisRange(lo, hi, axisRect()->height());
+    showRanges();
+}
+
+void TMChartQR::showRanges()
+{
+    const TAxisRange left = ShownAxisRange(leftRange_.lower, leftRange_.upper, axisRect()->height());
     yAxis->setRange(left.Min, left.Max);
     // A parameter axis covers Start..End per cent of the plot's width; the
     // margins lie inside that span.
@@ -355,7 +360,7 @@ void TMChartQR::updateLayout()
     leftStep_ = LabelStep(leftRange_.size(), LeftAxis.Increment, pixels, fm.height(), LeftAxis.LabelsSeparation);
     QCustomPlot::updateLayout();
     // The margins beyond both ends of each range, in the axes' final lengths.
-    applyRanges();
+    showRanges();
     inLayout_ = false;
 }
 

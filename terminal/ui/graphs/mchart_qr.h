@@ -136,7 +136,11 @@ private:
     std::string leftTitle_;
     friend class TMChartDecor;
     void beforeDrawChart();
+    // The vertical range by the axis' settings or the data, then showRanges.
     void applyRanges();
+    // Each axis drawn over its range and the margins beyond it, in the
+    // axes' present lengths.
+    void showRanges();
     void paintAxes(QCPPainter& p);
     double labelStep(int i, double pixels) const;
     QCPRange customRange(int i) const;
