@@ -8,6 +8,7 @@
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QStackedWidget>
+#include <QStringList>
 #include <QToolButton>
 
 #include <algorithm>
@@ -27,6 +28,7 @@
 #include "terminal/ui/graphs/multigraph.h"
 #include "terminal/ui/main_window.h"
 #include "terminal/ui/print/margin_dlg.h"
+#include "terminal/ui/print/print_canvas.h"
 
 using namespace kvdata;
 
@@ -42,10 +44,12 @@ bool runPrintDialog(QPrinter& printer, bool selection, bool* selectionOnly)
 {
     QPrintDialog dlg(&printer);
     // Beside the installed printers the dialog offers a PDF file (Qt's own
-    // output), so a page can be printed where no printer is installed.
-    // Page ranges are not offered: every printout prints whole.
+    // output), so a page can be printed where no printer is installed. The
+    // range of pages chosen is printed by the printout itself (every
+    // printout is laid out page by page), so it holds for a PDF file too.
     QAbstractPrintDialog::PrintDialogOptions opts = QAbstractPrintDialog::PrintToFile |
-                                                    QAbstractPrintDialog::PrintShowPageSize;
+                                                    QAbstractPrintDialog::PrintShowPageSize |
+                                                    QAbstractPrintDialog::PrintPageRange;
     if (selection)
         opts |= QAbstractPrintDialog::PrintSelection;
     dlg.setOptions(opts);
@@ -83,13 +87,8 @@ private:
     QFont font_;
 };
 
-// Text with its top at y.
-void textAt(QPainter& p, int x, int y, const QString& t) { p.drawText(x, y + p.fontMetrics().ascent(), t); }
-void rightAt(QPainter& p, int right, int y, const QString& t)
-{
-    textAt(p, right - p.fontMetrics().horizontalAdvance(t), y, t);
-}
-int lineHeight(QPainter& p) { return p.fontMetrics().boundingRect("Hy").height(); }
+// The widest position text, for the columns of the header block.
+const QString kPositionSample = QString::fromUtf8("Start position: 60° 28.9450' N  105° 18.2840' E");
 
 bool landscape(QPrinter& printer) { return printer.pageLayout().orientation() == QPageLayout::Landscape; }
 
@@ -102,113 +101,229 @@ TPageRect pageRect(TForm1& f, QPrinter& printer)
 bool startShown() { return HasStartPos && UseGpsPos; }
 
 // The tab positions of position texts.
-std::array<int, 4> positionTabs(QPainter& p)
+std::array<int, 4> positionTabs(const TPrintCanvas& c)
 {
-    const QFontMetrics fm = p.fontMetrics();
-    return {fm.horizontalAdvance(QString::fromUtf8("Start position: 60°")),
-            fm.horizontalAdvance(QString::fromUtf8("Start position: 60° 28.9450'")),
-            fm.horizontalAdvance(QString::fromUtf8("Start position: 60° 28.9450' N  105°")),
-            fm.horizontalAdvance(QString::fromUtf8("Start position: 60° 28.9450' N  105° 18.2840'"))};
+    return {c.Width(QString::fromUtf8("Start position: 60°")), c.Width(QString::fromUtf8("Start position: 60° 28.9450'")),
+            c.Width(QString::fromUtf8("Start position: 60° 28.9450' N  105°")),
+            c.Width(QString::fromUtf8("Start position: 60° 28.9450' N  105° 18.2840'"))};
 }
 
-// "Start position: 60° 28.9450' N  105° 18.2840' E" with degrees and
-// minutes right-aligned to the tabs, so the lines stand in columns.
-void printPositionAligned(QPainter& p, int x, int y, const QString& s)
+// The parts of "Start position: 60° 28.9450' N  105° 18.2840' E": the
+// ends of the caption, of both degrees and of both minutes; false when the
+// text is not of that form.
+struct PositionParts {
+    int colon, d1, m1, d2, m2;
+};
+bool splitPosition(const QString& s, PositionParts& a)
 {
-    const std::array<int, 4> tab = positionTabs(p);
     const QString deg = QString::fromUtf8("°");
-    const int colon = s.indexOf(':');
-    const int d1 = s.indexOf(deg, colon + 1);
-    const int m1 = s.indexOf('\'', d1 + 1);
-    const int d2 = s.indexOf(deg, m1 + 4);
-    const int m2 = s.indexOf('\'', d2 + 1);
-    if (colon < 0 || d1 < 0 || m1 < 0 || d2 < 0 || m2 < 0) {
-        textAt(p, x, y, s);
+    a.colon = s.indexOf(':');
+    a.d1 = s.indexOf(deg, a.colon + 1);
+    a.m1 = a.d1 < 0 ? -1 : s.indexOf('\'', a.d1 + 1);
+    a.d2 = a.m1 < 0 ? -1 : s.indexOf(deg, a.m1 + 4);
+    a.m2 = a.d2 < 0 ? -1 : s.indexOf('\'', a.d2 + 1);
+    return a.colon >= 0 && a.d1 >= 0 && a.m1 >= 0 && a.d2 >= 0 && a.m2 >= 0;
+}
+
+// A position with degrees and minutes right-aligned to the tabs, so the
+// lines stand in columns; as plain text, shortened where needed, when the
+// columns would pass the limit or run into the caption.
+void printPositionAligned(TPrintCanvas& c, int x, int y, const QString& s, int limit)
+{
+    const std::array<int, 4> tab = positionTabs(c);
+    PositionParts a;
+    if (!splitPosition(s, a) || x + tab[3] + c.Width(s.mid(a.m2 + 1)) > limit ||
+        c.Width(s.left(a.colon + 1) + " ") + c.Width(s.mid(a.colon + 1, a.d1 - a.colon).trimmed()) > tab[0]) {
+        c.Text(x, y, s, limit);
         return;
     }
-    textAt(p, x, y, s.left(colon + 1));
-    rightAt(p, x + tab[0], y, s.mid(colon + 1, d1 - colon).trimmed());
-    rightAt(p, x + tab[1], y, s.mid(d1 + 1, m1 - d1).trimmed());
-    textAt(p, x + tab[1], y, s.mid(m1 + 1, 3));
-    rightAt(p, x + tab[2], y, s.mid(m1 + 4, d2 - m1 - 3).trimmed());
-    rightAt(p, x + tab[3], y, s.mid(d2 + 1, m2 - d2).trimmed());
-    textAt(p, x + tab[3], y, s.mid(m2 + 1));
+    c.Text(x, y, s.left(a.colon + 1));
+    c.RightText(x + tab[0], y, s.mid(a.colon + 1, a.d1 - a.colon).trimmed());
+    c.RightText(x + tab[1], y, s.mid(a.d1 + 1, a.m1 - a.d1).trimmed());
+    c.Text(x + tab[1], y, s.mid(a.m1 + 1, 3));
+    c.RightText(x + tab[2], y, s.mid(a.m1 + 4, a.d2 - a.m1 - 3).trimmed());
+    c.RightText(x + tab[3], y, s.mid(a.d2 + 1, a.m2 - a.d2).trimmed());
+    c.Text(x + tab[3], y, s.mid(a.m2 + 1));
 }
 
 // The second mid position, in decimal degrees: the integer degrees
-// right-aligned before the degree columns, the decimals after them.
-void printMidPosition(QPainter& p, int x, int y, const QString& s)
+// right-aligned before the degree columns, the decimals after them; as plain
+// text, shortened where needed, when that would pass the limit.
+void printMidPosition(TPrintCanvas& c, int x, int y, const QString& s, int limit)
 {
-    const std::array<int, 4> tab = positionTabs(p);
-    const int degW = p.fontMetrics().horizontalAdvance(QString::fromUtf8("°"));
+    const std::array<int, 4> tab = positionTabs(c);
+    const int degW = c.Width(QString::fromUtf8("°"));
     const int colon = s.indexOf(':');
     const int dot = s.indexOf('.', colon + 1);
-    if (colon < 0 || dot < 0) {
-        textAt(p, x, y, s);
-        return;
-    }
-    textAt(p, x, y, s.left(colon + 1));
-    rightAt(p, x + tab[0] - degW, y, s.mid(colon + 1, dot - colon - 1).trimmed());
-    textAt(p, x + tab[0] - degW, y, s.mid(dot, 10));
-    const QString rest = s.mid(dot + 10).trimmed();
+    const QString rest = dot < 0 ? QString() : s.mid(dot + 10).trimmed();
     const int dot2 = rest.indexOf('.');
-    if (dot2 < 0) {
-        textAt(p, x + tab[2] - degW, y, rest);
+    if (colon < 0 || dot < 0 || dot2 < 0 || x + tab[2] - degW + c.Width(rest.mid(dot2)) > limit ||
+        x + tab[0] - degW + c.Width(s.mid(dot, 10)) > x + tab[2] - degW - c.Width(rest.left(dot2)) ||
+        c.Width(s.left(colon + 1) + " ") + c.Width(s.mid(colon + 1, dot - colon - 1).trimmed()) > tab[0] - degW) {
+        c.Text(x, y, s, limit);
         return;
     }
-    rightAt(p, x + tab[2] - degW, y, rest.left(dot2));
-    textAt(p, x + tab[2] - degW, y, rest.mid(dot2));
+    c.Text(x, y, s.left(colon + 1));
+    c.RightText(x + tab[0] - degW, y, s.mid(colon + 1, dot - colon - 1).trimmed());
+    c.Text(x + tab[0] - degW, y, s.mid(dot, 10));
+    c.RightText(x + tab[2] - degW, y, rest.left(dot2));
+    c.Text(x + tab[2] - degW, y, rest.mid(dot2));
 }
 
-// The series header block; returns the lines it takes.
-int printSeriesHeader(TForm1& f, QPainter& p, const TPageRect& page, bool land)
+// The width a position text takes printed in columns.
+int alignedWidth(const TPrintCanvas& c, const QString& s)
 {
-    const int L = lineHeight(p);
+    PositionParts a;
+    return splitPosition(s, a) ? std::max(c.Width(s), positionTabs(c)[3] + c.Width(s.mid(a.m2 + 1))) : c.Width(s);
+}
+int midWidth(const TPrintCanvas& c, const QString& s)
+{
+    const int dot = s.indexOf('.', s.indexOf(':') + 1);
+    const QString rest = dot < 0 ? QString() : s.mid(dot + 10).trimmed();
+    const int dot2 = rest.indexOf('.');
+    if (dot < 0 || dot2 < 0)
+        return c.Width(s);
+    return std::max(c.Width(s), positionTabs(c)[2] - c.Width(QString::fromUtf8("°")) + c.Width(rest.mid(dot2)));
+}
+
+// The period line "Data displayed from: ... (No. n)   To: ... (No: m)" cut
+// before its "To:" where it is wider than the page: the two halves, and how
+// far the second stands in so that the two times stand one under the other.
+struct PeriodLines {
+    QString first, second;
+    int indent = 0;
+};
+PeriodLines periodLines(const TPrintCanvas& c, const QString& s)
+{
+    const int cut = s.indexOf("   To: ");
+    if (cut < 0)
+        return {s, QString(), 0};
+    PeriodLines l{s.left(cut), s.mid(cut + 3), 0};
+    const int colon = l.first.indexOf(": ");
+    l.indent = colon < 0 ? 0 : std::max(0, c.Width(l.first.left(colon + 2)) - c.Width("To: "));
+    return l;
+}
+
+// The period line; where it is wider than the page, its "To:" part goes on
+// the next line (the block keeps that line free).
+void printPeriod(TPrintCanvas& c, int x, int y, const QString& s, int right)
+{
+    if (x + c.Width(s) <= right) {
+        c.Text(x, y, s, right);
+        return;
+    }
+    const PeriodLines l = periodLines(c, s);
+    c.Text(x, y, l.first, right);
+    c.Text(x + l.indent, y + c.LineHeight(), l.second, right);
+}
+
+// The file-name label at most Width wide: the name shortened in its middle,
+// the caption and the extension kept.
+QString fittedFileName(const TPrintCanvas& c, const QString& label, int width)
+{
+    if (c.Width(label) <= width)
+        return label;
+    const int colon = label.indexOf(": ");
+    const int dot = label.lastIndexOf('.');
+    if (colon < 0 || dot <= colon + 2)
+        return c.Fitted(label, width);
+    const QString head = label.left(colon + 2), tail = label.mid(dot);
+    const QString name = label.mid(colon + 2, dot - colon - 2);
+    const int room = width - c.Width(head + tail);
+    return room < c.Width(name.left(3)) ? c.Fitted(label, width) : head + c.Fitted(name, room) + tail;
+}
+
+// The series header block; returns its height. Numbered: the page's number
+// at the right of its first line. The second column starts clear of the
+// first column's texts and far enough left for its widest text to end on
+// the page. Where the page is too narrow for that, or for the position
+// columns or a half of the period line, the block is printed a point smaller
+// at a time (down to 6 points); a file name too long for the room left is
+// shortened in its middle.
+int printSeriesHeader(TForm1& f, TPrintCanvas& c, const TPageRect& page, bool land, bool numbered = false)
+{
+    QPainter& p = c.Painter();
+    const QFont font = p.font();
     const int x0 = page.Left;
-    const QFontMetrics fm = p.fontMetrics();
     const bool endValid = startShown() && !f.LabelEndPos->text().isEmpty();
-    int x1 = x0 + fm.horizontalAdvance(endValid && land ? "Start position: 60° 28.9450' N  105° 18.2840' E000"
-                                                        : "Measurement series number: 0000");
-    x1 = std::max(x1, x0 + fm.horizontalAdvance(f.LabelFileName->text() + "00"));
-    if (x1 + fm.horizontalAdvance(f.LabelIntvT->text()) > page.Right)
-        x1 = page.Right - fm.horizontalAdvance(f.LabelIntvT->text());
+    const bool midRight = endValid && land;  // the mid positions in the second column
+    const QString name = f.LabelFileName->text();
+    const QString interval = f.LabelIntvT->text();
+    const QString ref = f.LabelRefNum->text();
+    const QString startPos = f.LabelStartPos->text(), endPos = f.LabelEndPos->text();
+    const QString midPos = f.LabelMidPos->text(), midPos2 = f.LabelMidPos2->text();
+    int gap = 0, pageRoom = 0, least = 0, second = 0;
+    for (;;) {
+        gap = c.Width("00");
+        // The page number's room, the same on every page.
+        pageRoom = numbered ? c.Width("Page 0000") + gap : 0;
+        least = x0 + (midRight ? c.Width(kPositionSample + "000") : c.Width("Measurement series number: 0000"));
+        second = std::max(c.Width(interval) + pageRoom, c.Width(ref));
+        if (midRight)
+            second = std::max({second, alignedWidth(c, midPos), midWidth(c, midPos2)});
+        int firstColumn = 0;  // the widest position printed in the first column
+        if (endValid)
+            firstColumn = std::max(alignedWidth(c, startPos), alignedWidth(c, endPos));
+        if (endValid && !land)
+            firstColumn = std::max({firstColumn, alignedWidth(c, midPos), midWidth(c, midPos2)});
+        else if (startShown() && !endValid)
+            firstColumn = c.Width(startPos);
+        const PeriodLines period = periodLines(c, f.LabelFromTo->text());
+        const bool fits = least + second <= page.Right &&
+                          x0 + firstColumn <= (midRight ? least - gap : page.Right) &&
+                          x0 + std::max(c.Width(period.first), period.indent + c.Width(period.second)) <= page.Right;
+        if (fits || p.font().pointSize() <= 6)
+            break;
+        QFont smaller = p.font();
+        smaller.setPointSize(p.font().pointSize() - 1);
+        p.setFont(smaller);
+    }
+    int x1 = std::max(least, x0 + c.Width(name + "00"));
+    if (x1 + second > page.Right)
+        x1 = std::max(least, page.Right - second);
+    const int L = c.LineHeight();
     const auto line = [&](int n) { return page.Top + n * L; };
-    textAt(p, x0, line(0), f.LabelFileName->text());
-    textAt(p, x1, line(0), f.LabelIntvT->text());
-    textAt(p, x0, line(1), f.LabelSerNum->text());
-    textAt(p, x1, line(1), f.LabelRefNum->text());
+    c.Text(x0, line(0), fittedFileName(c, name, x1 - gap - x0), x1 - gap);
+    c.Text(x1, line(0), interval, page.Right - pageRoom);
+    if (numbered)
+        c.RightText(page.Right, line(0), "Page " + QString::number(c.Page()));
+    c.Text(x0, line(1), f.LabelSerNum->text(), x1 - gap);
+    c.Text(x1, line(1), ref, page.Right);
     int period = 2;
     if (startShown()) {
         if (endValid) {
-            printPositionAligned(p, x0, line(2), f.LabelStartPos->text());
+            const int firstRight = land ? x1 - gap : page.Right;
+            printPositionAligned(c, x0, line(2), startPos, firstRight);
             if (land) {
-                printPositionAligned(p, x1, line(2), f.LabelMidPos->text());
-                printMidPosition(p, x1, line(3), f.LabelMidPos2->text());
-                printPositionAligned(p, x0, line(3), f.LabelEndPos->text());
+                printPositionAligned(c, x1, line(2), midPos, page.Right);
+                printMidPosition(c, x1, line(3), midPos2, page.Right);
+                printPositionAligned(c, x0, line(3), endPos, firstRight);
                 period = 4;
             } else {
-                printPositionAligned(p, x0, line(3), f.LabelMidPos->text());
-                printMidPosition(p, x0, line(4), f.LabelMidPos2->text());
-                printPositionAligned(p, x0, line(5), f.LabelEndPos->text());
+                printPositionAligned(c, x0, line(3), midPos, page.Right);
+                printMidPosition(c, x0, line(4), midPos2, page.Right);
+                printPositionAligned(c, x0, line(5), endPos, page.Right);
                 period = 6;
             }
         } else {
-            textAt(p, x0, line(2), f.LabelStartPos->text());
+            c.Text(x0, line(2), startPos, page.Right);
             period = 3;
         }
     }
-    textAt(p, x0, line(period), f.LabelFromTo->text());
-    return HeaderBlockLines(startShown(), endValid, land);
+    printPeriod(c, x0, line(period), f.LabelFromTo->text(), page.Right);
+    const int height = HeaderBlockLines(startShown(), endValid, land) * L;
+    p.setFont(font);
+    return height;
 }
 
 // Columns of a printout, right-aligned to their fitted edges.
 struct Columns {
     TColumnFit fit;
     int left = 0;
-    void row(QPainter& p, int y, const std::vector<std::string>& cells) const
+    void row(TPrintCanvas& c, int y, const std::vector<std::string>& cells) const
     {
         for (size_t i = 0; i < cells.size() && i < fit.Edges.size(); ++i)
-            rightAt(p, left + fit.Edges[i], y, qs(cells[i]));
+            c.RightText(left + fit.Edges[i], y, qs(cells[i]));
     }
 };
 
@@ -221,8 +336,9 @@ std::string fileNameText(TForm1& f)
     return platform::trimStart(s, " ");
 }
 
-void printList(TForm1& f, QPrinter& printer, QPainter& p, const TPageRect& page, bool selectionOnly)
+void printList(TForm1& f, TPrintCanvas& c, const TPageRect& page, bool selectionOnly)
 {
+    QPainter& p = c.Painter();
     const QFont base = printerFont(f.font(), 12);
     QtMeasure measure(p, base);
     std::vector<std::string> titles;
@@ -239,20 +355,31 @@ void printList(TForm1& f, QPrinter& printer, QPainter& p, const TPageRect& page,
     if (!widest.empty())
         widest.erase(widest.begin());
     Columns cols{FitColumns(titles, digits, true, page.Width(), measure, widest), page.Left};
-    const int L = lineHeight(p);
+    const int L = c.LineHeight();
     const int perPage = std::max(3, page.Height() / std::max(1, L));
-    const std::string heading = "List of " + SensorMaskText(MeasHeader.SensorMask, MeasHeader.ProbeModel) +
-                                " data from file " + fileNameText(f) + ".  " + ProbeModelName() +
-                                " Serial No: " + std::to_string(MeasHeader.InstrumentNo);
-    int pageNo = 0, line = 0;
-    bool titlesDue = true;
+    // The heading left of the page number. Where it is too long for the line
+    // (a long file name), the probe and its serial number go on a second
+    // line; a name still too long is shortened in its middle.
+    const int headingRight = page.Right - c.Width("Page 0000") - c.Width("00");
+    const QString before = qs("List of " + SensorMaskText(MeasHeader.SensorMask, MeasHeader.ProbeModel) +
+                              " data from file ");
+    const QString probe = qs(ProbeModelName() + " Serial No: " + std::to_string(MeasHeader.InstrumentNo));
+    const QString name = qs(fileNameText(f));
+    QStringList heading{before + name + ".  " + probe};
+    if (page.Left + c.Width(heading[0]) > headingRight) {
+        const int room = headingRight - page.Left - c.Width(before + ".");
+        heading = {before + c.Fitted(name, std::max(room, c.Width(name.left(2)))) + ".", probe};
+    }
+    int line = 0;
+    bool started = false, titlesDue = true;
     const auto newPage = [&] {
-        if (pageNo > 0)
-            printer.newPage();
-        ++pageNo;
-        textAt(p, page.Left, page.Top, qs(heading));
-        rightAt(p, page.Right, page.Top, qs("Page " + std::to_string(pageNo)));
-        line = 1;
+        if (started)
+            c.NewPage();
+        started = true;
+        for (int k = 0; k < heading.size(); ++k)
+            c.Text(page.Left, page.Top + k * L, heading[k], headingRight);
+        c.RightText(page.Right, page.Top, "Page " + QString::number(c.Page()));
+        line = static_cast<int>(heading.size());
         titlesDue = true;
     };
     const auto put = [&](const std::function<void(int y)>& draw) {
@@ -269,6 +396,9 @@ void printList(TForm1& f, QPrinter& printer, QPainter& p, const TPageRect& page,
         if (line + n > perPage)
             newPage();
     };
+    const auto text = [&](const std::string& t) {
+        put([&](int y) { c.Text(page.Left, y, qs(t), page.Right); });
+    };
     for (int32_t i = first; i <= last && i < MeasCount; ++i) {
         const int32_t no = MeasRec(i).MeasNo;
         int32_t next = cursor;
@@ -276,36 +406,37 @@ void printList(TForm1& f, QPrinter& printer, QPainter& p, const TPageRect& page,
             ++next;
         if (next != cursor) {
             cursor = next;
-            room(4);
+            // The series' own positions, as the position labels word them.
+            const std::vector<std::string> positions = ListSeriesPositionLines(cursor);
+            room(3 + static_cast<int>(positions.size()));
             put([](int) {});
-            put([&](int y) { textAt(p, page.Left, y, qs(ListSeriesStartLine(cursor))); });
-            put([&](int y) { textAt(p, page.Left, y, qs(ListSeriesIntervalLine(cursor))); });
-            if (startShown()) {
-                put([&](int y) { textAt(p, page.Left, y, f.LabelStartPos->text()); });
-                if (!f.LabelEndPos->text().isEmpty())
-                    put([&](int y) { textAt(p, page.Left, y, f.LabelEndPos->text()); });
-            }
+            text(ListSeriesStartLine(cursor));
+            text(ListSeriesIntervalLine(cursor));
+            for (const std::string& pos : positions)
+                text(pos);
         }
         room(1);
         if (titlesDue) {
             room(3);
             put([](int) {});
-            put([&](int y) { cols.row(p, y, titles); });
+            put([&](int y) { cols.row(c, y, titles); });
             titlesDue = false;
         }
         std::vector<std::string> cells = ListCells(i, std::max<int32_t>(cursor, 1));
         if (!cells.empty())
             cells.erase(cells.begin());
-        put([&](int y) { cols.row(p, y, cells); });
+        put([&](int y) { cols.row(c, y, cells); });
     }
     CurSeries = saved;
     p.setFont(base);
 }
 
-// A table page: the series header block, the cast label, the titles and
-// one row per line, continued on further pages with the block again.
-void printTable(TForm1& f, QPrinter& printer, QPainter& p, const TPageRect& page, int kind)
+// A table page: the series header block with the page's number, the cast
+// label, the titles and one row per line, continued on further pages with
+// the block again.
+void printTable(TForm1& f, QPrinter& printer, TPrintCanvas& c, const TPageRect& page, int kind)
 {
+    QPainter& p = c.Painter();
     const QFont base = printerFont(f.font(), 12);
     p.setFont(base);
     const std::vector<std::string> rawTitles = TableHeaderTitles(kind);
@@ -320,33 +451,32 @@ void printTable(TForm1& f, QPrinter& printer, QPainter& p, const TPageRect& page
     std::vector<std::vector<std::string>> cells;
     for (int32_t r = 0; r < rows; ++r) {
         cells.push_back(TableScreenCells(kind, r, titles.size()));
-        for (size_t c = 0; c < cells.back().size() && c < digits.size(); ++c)
-            digits[c] = std::max<int>(digits[c], static_cast<int>(cells.back()[c].size()));
+        for (size_t k = 0; k < cells.back().size() && k < digits.size(); ++k)
+            digits[k] = std::max<int>(digits[k], static_cast<int>(cells.back()[k].size()));
     }
     QtMeasure measure(p, base);
     const Columns cols{FitColumns(titles, digits, false, page.Width(), measure), page.Left};
     const bool land = landscape(printer);
-    int pageNo = 0, y = 0, L = 0;
+    int y = 0, L = 0;
+    bool started = false;
     const auto newPage = [&] {
-        if (pageNo > 0)
-            printer.newPage();
-        ++pageNo;
+        if (started)
+            c.NewPage();
+        started = true;
         p.setFont(base);
-        const int lines = printSeriesHeader(f, p, page, land);
+        const int top = page.Top + printSeriesHeader(f, c, page, land, true);
+        c.Text(page.Left, top, f.lblTableCast->text(), page.Right);
         p.setFont(printerFont(base, cols.fit.PointSize));
-        L = lineHeight(p);
-        rightAt(p, page.Right, page.Top, qs("Page " + std::to_string(pageNo)));
-        const int top = page.Top + lines * lineHeight(p);
-        textAt(p, page.Left, top, f.lblTableCast->text());
+        L = c.LineHeight();
         y = top + (3 * L + 1) / 2;
-        cols.row(p, y, titles);
+        cols.row(c, y, titles);
         y += L;
     };
     newPage();
     for (const auto& row : cells) {
         if (y + L > page.Bottom)
             newPage();
-        cols.row(p, y, row);
+        cols.row(c, y, row);
         y += L;
     }
     p.setFont(base);
@@ -361,21 +491,25 @@ void drawChart(QPainter& p, TChartQR* chart, const QRect& r, double scale)
     chart->PrintTo(p, r, QSize(w, h));
 }
 
-// The block of a multigraph fed by a download.
-int printLiveHeader(TdlgMchart& w, QPainter& p, const TPageRect& page)
+// The block of a multigraph fed by a download; returns its height.
+int printLiveHeader(TdlgMchart& w, TPrintCanvas& c, const TPageRect& page)
 {
-    const int L = lineHeight(p);
+    const int L = c.LineHeight();
     const int x0 = page.Left;
-    const int x1 = x0 + p.fontMetrics().horizontalAdvance("Measurement series number: 0000");
+    const int gap = c.Width("00");
+    const QString serial = qs("Serial No: " + std::to_string(MeasHeader.InstrumentNo));
+    const int x1 = std::max(x0 + c.Width("Measurement series number: 0000"),
+                            std::min(x0 + c.Width("Log download in progress.") + gap, page.Right - c.Width(serial)));
     const int interval = SelInterval;
-    textAt(p, x0, page.Top, "Log download in progress.");
-    textAt(p, x0, page.Top + L,
+    c.Text(x0, page.Top, "Log download in progress.", page.Right);
+    c.Text(x0, page.Top + L,
            qs(interval < 60 ? "Interval: " + std::to_string(interval) + " seconds"
-                            : "Interval: " + std::to_string(interval / 60) + " minutes"));
-    textAt(p, x1, page.Top + L, qs("Serial No: " + std::to_string(MeasHeader.InstrumentNo)));
+                            : "Interval: " + std::to_string(interval / 60) + " minutes"),
+           x1 - gap);
+    c.Text(x1, page.Top + L, serial, page.Right);
     if (w.RangeFirst >= 0 && w.RangeFirst < MeasCount && w.LastAdded >= w.RangeFirst)
-        textAt(p, x0, page.Top + 2 * L, qs(RangeText(w.RangeFirst, w.LastAdded)));
-    return 4;
+        printPeriod(c, x0, page.Top + 2 * L, qs(RangeText(w.RangeFirst, w.LastAdded)), page.Right);
+    return 4 * L;
 }
 
 } // namespace
@@ -395,17 +529,17 @@ bool PrintMainView(TForm1& f, QPrinter& printer, bool selectionOnly)
         return false;
     printing = true;
     p.setFont(printerFont(f.font(), 12));
+    TPrintCanvas c(printer, p);
     if (pageIndex == 3) {
-        printList(f, printer, p, page, selectionOnly);
+        printList(f, c, page, selectionOnly);
     } else if (sub == 0) {
-        printTable(f, printer, p, page, f.TableView);
+        printTable(f, printer, c, page, f.TableView);
     } else {
         const bool land = landscape(printer);
         const double scale = double(f.Chart1->logicalDpiY()) / printer.logicalDpiY();
         const auto graphRect = [&] {
-            const int lines = printSeriesHeader(f, p, page, land);
-            return QRect(page.Left, page.Top + lines * lineHeight(p), page.Width(),
-                         page.Height() - lines * lineHeight(p));
+            const int block = printSeriesHeader(f, c, page, land);
+            return QRect(page.Left, page.Top + block, page.Width(), page.Height() - block);
         };
         QRect r = graphRect();
         // A T-S diagram, one graph per page, or a graph without a lower
@@ -414,17 +548,19 @@ bool PrintMainView(TForm1& f, QPrinter& printer, bool selectionOnly)
         const bool lower = f.Chart2 && !f.Chart2->isHidden() && f.Chart2->ChartVisible();
         const bool single = f.Chart1->AxisMode == amSalinity || f.core.Settings.GraphSingle || !lower;
         QRect upper = single ? r : QRect(r.left(), r.top(), r.width(), r.height() / 2);
-        drawChart(p, f.Chart1, upper, scale);
+        if (c.Shown())
+            drawChart(p, f.Chart1, upper, scale);
         if (lower) {
             QRect lower;
             if (f.core.Settings.GraphSingle) {
-                printer.newPage();
+                c.NewPage();
                 p.setFont(printerFont(f.font(), 12));
                 lower = graphRect();
             } else {
                 lower = QRect(r.left(), r.top() + r.height() / 2, r.width(), r.height() - r.height() / 2);
             }
-            drawChart(p, f.Chart2, lower, scale);
+            if (c.Shown())
+                drawChart(p, f.Chart2, lower, scale);
         }
     }
     p.end();
@@ -481,10 +617,18 @@ bool PrintMultigraph(TdlgMchart& w, QPrinter& printer)
         if (p.begin(&printer)) {
             printing = true;
             p.setFont(printerFont(f ? f->font() : w.font(), 12));
+            // One page: with a range chosen that leaves it out, nothing is printed.
+            TPrintCanvas sheet(printer, p);
+            if (!sheet.Shown()) {
+                p.end();
+                printing = false;
+                printer.setPageOrientation(was);
+                return true;
+            }
             const bool normal = RecordsLoaded && !w.Downloading && f;
-            const int lines = normal ? printSeriesHeader(*f, p, page, false) : printLiveHeader(w, p, page);
-            QRect graph(page.Left, page.Top + lines * lineHeight(p), page.Width(),
-                        page.Height() - lines * lineHeight(p));
+            const int block =
+                normal ? printSeriesHeader(*f, sheet, page, false) : printLiveHeader(w, sheet, page);
+            QRect graph(page.Left, page.Top + block, page.Width(), page.Height() - block);
             const double scale = double(w.MChartQR1->logicalDpiY()) / printer.logicalDpiY();
             // Room for the axis names: at the right of wide graphs, above
             // side-by-side ones.
@@ -521,10 +665,11 @@ bool PrintMultigraph(TdlgMchart& w, QPrinter& printer)
                 const QString n = qs(names[i]);
                 const int y = graph.top() + static_cast<int>(c->AxisLineY(i) / scale);
                 if (wide) {
-                    textAt(p, graph.right() + lfm.horizontalAdvance(" "), y - lfm.height(), n);
+                    sheet.Text(graph.right() + lfm.horizontalAdvance(" "), y - lfm.height(), n, page.Right);
                 } else {
                     const int mid = static_cast<int>((c->PercentX(a.Start) + c->PercentX(a.End)) / 2.0 / scale);
-                    textAt(p, graph.left() + mid - lfm.horizontalAdvance(n) / 2, graph.top() - lfm.height(), n);
+                    sheet.Text(graph.left() + mid - lfm.horizontalAdvance(n) / 2, graph.top() - lfm.height(), n,
+                               page.Right);
                 }
             }
             // A line drawn in white on screen is printed black.

@@ -23,8 +23,9 @@ using TPrintDialogFn = std::function<bool(QPrinter& Printer, bool Selection, boo
 extern TPrintDialogFn PrintDialogHook;
 
 // Prints the main window's current page as one job: the table shown, the
-// graphs or the list (SelectionOnly: the selected records only). False when
-// the page has nothing to print or the printer could not start.
+// graphs or the list (SelectionOnly: the selected records only); with a
+// page range set on the printer only those pages of it. False when the page
+// has nothing to print or the printer could not start.
 bool PrintMainView(TForm1& Form, QPrinter& Printer, bool SelectionOnly);
 
 // The print command: refused while a job runs ("Printer busy."), without a

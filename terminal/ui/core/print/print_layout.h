@@ -86,6 +86,11 @@ std::string ListSeriesStartLine(int32_t Series);
 // "Interval: 2min" / "Interval: 30sec" with integration, air pressure, the
 // series salinity and the chart datum as the series has them.
 std::string ListSeriesIntervalLine(int32_t Series);
+// The position lines of series number Series (from 1), worded as the main
+// window's position labels: "Start position: " and "End position: " when the
+// series has both, "Position: " when it has a start position only, none
+// without one or when positions are not shown (UseGpsPos off).
+std::vector<std::string> ListSeriesPositionLines(int32_t Series);
 // "dd.Mon-yy" of record bytes; "hh:nn:ss".
 std::string PrintDate(int Year, int Month, int Day);
 

@@ -1,0 +1,65 @@
+// The printer canvas of one print job: fitted texts and the pages of the
+// print dialog's range.
+#include "terminal/ui/print/print_canvas.h"
+
+#include <QPainter>
+#include <QPrinter>
+
+namespace kvui {
+
+TPrintCanvas::TPrintCanvas(QPrinter& printer, QPainter& painter) : printer_(printer), painter_(painter)
+{
+    if (printer.printRange() == QPrinter::PageRange)
+        ranges_ = printer.pageRanges();
+    shown_ = wanted(page_);
+    sheet_ = shown_;
+}
+
+bool TPrintCanvas::wanted(int page) const { return ranges_.isEmpty() || ranges_.contains(page); }
+
+QFontMetrics TPrintCanvas::Metrics() const { return painter_.fontMetrics(); }
+
+int TPrintCanvas::Width(const QString& text) const { return painter_.fontMetrics().horizontalAdvance(text); }
+
+int TPrintCanvas::LineHeight() const
+{
+    const QFontMetrics fm = painter_.fontMetrics();
+    return std::max(fm.ascent() + fm.descent(), fm.boundingRect("Hy").height());
+}
+
+void TPrintCanvas::NewPage()
+{
+    ++page_;
+    shown_ = wanted(page_);
+    if (!shown_)
+        return;
+    // The painter began the first sheet; every later printed page needs one.
+    if (sheet_)
+        printer_.newPage();
+    sheet_ = true;
+}
+
+QString TPrintCanvas::Fitted(const QString& text, int width) const
+{
+    const QFontMetrics fm = painter_.fontMetrics();
+    if (fm.horizontalAdvance(text) <= width)
+        return text;
+    return fm.elidedText(text, Qt::ElideMiddle, std::max(0, width));
+}
+
+void TPrintCanvas::Text(int x, int y, const QString& text, int limit)
+{
+    if (!shown_ || text.isEmpty())
+        return;
+    const QString t = limit == INT_MAX ? text : Fitted(text, limit - x);
+    painter_.drawText(x, y + painter_.fontMetrics().ascent(), t);
+}
+
+void TPrintCanvas::RightText(int right, int y, const QString& text)
+{
+    if (!shown_ || text.isEmpty())
+        return;
+    painter_.drawText(right - Width(text), y + painter_.fontMetrics().ascent(), text);
+}
+
+} // namespace kvui

@@ -1,0 +1,58 @@
+#pragma once
+// The printer canvas of one print job: texts placed by their top and kept
+// inside a right limit, and the printout's pages, of which only those in the
+// range chosen in the print dialog go on paper.
+#include <QFontMetrics>
+#include <QPageRanges>
+#include <QString>
+
+#include <climits>
+
+class QPainter;
+class QPrinter;
+
+namespace kvui {
+
+class TPrintCanvas {
+public:
+    // Begins with page 1 of the printout. With a page range chosen in the
+    // print dialog only its pages are printed, each under its own number
+    // and laid out as in the whole printout.
+    TPrintCanvas(QPrinter& Printer, QPainter& Painter);
+
+    QPainter& Painter() const { return painter_; }
+    QFontMetrics Metrics() const;
+    int Width(const QString& Text) const;
+    // The height of a text line: the font's ascent and descent, so that the
+    // lines of a block never reach into one another.
+    int LineHeight() const;
+
+    // The page of the printout being laid out (from 1), and whether it is
+    // printed.
+    int Page() const { return page_; }
+    bool Shown() const { return shown_; }
+    // The printout's next page; a new sheet when it is printed and one was
+    // printed before it.
+    void NewPage();
+
+    // Text with its top at Y, starting at X. Where it would pass Limit it is
+    // shortened by an ellipsis in its middle, so it ends there.
+    void Text(int X, int Y, const QString& Text, int Limit = INT_MAX);
+    // Text with its top at Y, ending at Right.
+    void RightText(int Right, int Y, const QString& Text);
+
+    // Text shortened by an ellipsis in its middle to at most Width pixels.
+    QString Fitted(const QString& Text, int Width) const;
+
+private:
+    bool wanted(int page) const;
+
+    QPrinter& printer_;
+    QPainter& painter_;
+    QPageRanges ranges_;  // empty: every page
+    int page_ = 1;
+    bool shown_ = true;
+    bool sheet_ = false;  // a sheet has been printed on
+};
+
+} // namespace kvui
