@@ -1,0 +1,344 @@
+// What the printouts put on the sheet, on a set of the longest texts a set
+// gives (print_sets.py): each series of the printed list under its own
+// positions, only the pages of the range chosen in the print dialog, and every
+// text of every printout (graphs in both orientations, tables, list,
+// multigraph) inside the printable area and clear of every other text, kept
+// by a printer that records what is drawn on it.
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QComboBox>
+#include <QDialogButtonBox>
+#include <QLineEdit>
+#include <QPrintDialog>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSpinBox>
+#include <QStackedWidget>
+
+#include <sstream>
+
+#include "print_fixture.h"
+#include "recording_printer.h"
+#include "terminal/ui/views/select_dlg.h"
+
+using namespace kvdata;
+using namespace kvui;
+using namespace printtest;
+
+namespace {
+
+// Two 56-character file names: an ordinary one, and the widest letters.
+const std::string kLongName = "Skagerrak_2024-05-30_CTD_station_17_cast_03_downcast_fin";
+static_assert(sizeof("Skagerrak_2024-05-30_CTD_station_17_cast_03_downcast_fin") == 56 + 1);
+const std::string kWideName(56, 'W');
+
+class PrintedPages : public Printing {
+protected:
+    void TearDown() override
+    {
+        if (form) {
+            form->core.Settings.GraphPortrait = false;
+            form->core.Settings.GraphSingle = false;
+        }
+        Printing::TearDown();
+    }
+
+    // The selection dialog, answered with series n.
+    void selectSeries(int n)
+    {
+        guitest::whenModal<TSelectDlgForm>([n](TSelectDlgForm& d) {
+            d.ComboBox1->setCurrentIndex(n - 1);
+            d.ComboBox1->activated(n - 1);
+            d.OKBtn->click();
+        });
+        form->sbtnSelect->click();
+        ASSERT_EQ(SelSeries, n);
+    }
+
+    // The lines of the PDF with their runs of blanks made one blank.
+    std::vector<std::string> lines()
+    {
+        std::vector<std::string> out;
+        std::istringstream in(text());
+        for (std::string line; std::getline(in, line);) {
+            std::istringstream words(line);
+            std::string word, joined;
+            while (words >> word)
+                joined += (joined.empty() ? "" : " ") + word;
+            out.push_back(joined);
+        }
+        return out;
+    }
+};
+
+// Everything the recording printer kept of a printout that breaks the rule
+// of the printed page: a text outside the printable area, or two texts on
+// one sheet that overlap.
+std::vector<std::string> misplaced(const RecordingPrinter& printer)
+{
+    std::vector<std::string> faults;
+    const QRectF area(0, 0, printer.width(), printer.height());
+    const auto& t = printer.texts();
+    const auto str = [](const RecordingPrinter::Text& x) {
+        std::ostringstream s;
+        s << "\"" << x.text.toStdString() << "\" on sheet " << x.sheet << " at (" << x.rect.left() << ", "
+          << x.rect.top() << ") to (" << x.rect.right() << ", " << x.rect.bottom() << ")";
+        return s.str();
+    };
+    for (size_t i = 0; i < t.size(); ++i) {
+        if (!area.adjusted(-0.5, -0.5, 0.5, 0.5).contains(t[i].rect))
+            faults.push_back("off the printable area " + std::to_string(int(area.width())) + " x " +
+                             std::to_string(int(area.height())) + ": " + str(t[i]));
+        for (size_t k = i + 1; k < t.size(); ++k) {
+            const QRectF both = t[i].rect.intersected(t[k].rect);
+            if (t[i].sheet == t[k].sheet && both.width() > 1 && both.height() > 1)
+                faults.push_back("over one another: " + str(t[i]) + " and " + str(t[k]));
+        }
+    }
+    return faults;
+}
+
+// The texts of a printout, one a line, with their places.
+std::string listed(const RecordingPrinter& printer)
+{
+    std::string s;
+    for (const auto& t : printer.texts())
+        s += std::to_string(t.sheet) + ": " + t.text.toStdString() + " at " + std::to_string(int(t.rect.left())) +
+             ", " + std::to_string(int(t.rect.top())) + ", " + std::to_string(int(t.rect.width())) + " wide\n";
+    return s;
+}
+
+// Whether one text of the printout reads exactly so.
+bool printed(const RecordingPrinter& printer, const QString& text)
+{
+    for (const auto& t : printer.texts())
+        if (t.text == text)
+            return true;
+    return false;
+}
+
+} // namespace
+
+// Each series of the printed list shows its own start and end position, in
+// the words of the main window's position labels, and none where it has
+// none; with the position option off no series shows one.
+TEST_F(PrintedPages, ListGivesEverySeriesItsOwnPosition)
+{
+    openPrintSet("POSITIONS");
+    form->mnuGPSPos->setChecked(true);
+    ASSERT_TRUE(UseGpsPos);
+    ASSERT_EQ(form->LabelStartPos->text().toStdString(), "Start position: 59° 30.0000' S  105° 15.0000' W")
+        << "the main window shows series 1";
+    form->sbtnList->click();
+    form->sbtnPrint->click();
+    ASSERT_EQ(dialogs, 1);
+
+    // The lines after each series' interval line, up to the blank line.
+    const auto positionsOf = [](const std::vector<std::string>& all) {
+        std::map<int, std::vector<std::string>> found;
+        for (size_t i = 0; i < all.size(); ++i) {
+            const std::string head = "Start of meas series no. ";
+            if (all[i].rfind(head, 0) != 0)
+                continue;
+            const int series = std::atoi(all[i].c_str() + head.size());
+            auto& list = found[series];
+            for (size_t k = i + 2; k < all.size() && all[k].find("position: ") != std::string::npos; ++k)
+                list.push_back(all[k]);
+            for (size_t k = i + 2; k < all.size() && all[k].rfind("Position: ", 0) == 0; ++k)
+                list.push_back(all[k]);
+        }
+        return found;
+    };
+    std::map<int, std::vector<std::string>> want{
+        {1, {"Start position: 59° 30.0000' S 105° 15.0000' W", "End position: 59° 45.0000' S 105° 30.0000' W"}},
+        {2, {}},
+        {3, {"Position: 10° 7.5000' N 5° 30.0000' E"}},
+    };
+    EXPECT_EQ(positionsOf(lines()), want) << text();
+
+    form->mnuGPSPos->setChecked(false);
+    form->sbtnList->click();
+    form->sbtnPrint->click();
+    want = {{1, {}}, {2, {}}, {3, {}}};
+    EXPECT_EQ(positionsOf(lines()), want) << text();
+}
+
+// "Pages from 2 to 3" chosen in the program's own print dialog prints those
+// two pages of the list, each under its own number; a range chosen for the
+// tables and the graphs prints their pages of it too.
+TEST_F(PrintedPages, ThePagesChosenInThePrintDialogArePrinted)
+{
+    // A short page: the list of 90 records takes more than four.
+    form->core.Settings.Margins = {20, 20, 100, 100};
+    form->sbtnList->click();
+    form->sbtnPrint->click();
+    const int all = pages();
+    ASSERT_GE(all, 4) << text();
+
+    PrintDialogHook = dialogBefore;
+    const fs::path chosen = dir / "pages.pdf";
+    bool offered = false;
+    guitest::whenModal<QPrintDialog>([&](QPrintDialog& d) {
+        auto* printers = d.findChild<QComboBox*>("printers");
+        auto* name = d.findChild<QLineEdit*>("filename");
+        auto* range = d.findChild<QRadioButton*>("printRange");
+        auto* from = d.findChild<QSpinBox*>("from");
+        auto* to = d.findChild<QSpinBox*>("to");
+        auto* box = d.findChild<QDialogButtonBox*>();
+        if (!printers || !name || !range || !from || !to || !box) {
+            ADD_FAILURE() << "the dialog has no PDF file or no page range";
+            d.reject();
+            return;
+        }
+        printers->setCurrentIndex(printers->findText("Print to File (PDF)"));
+        name->setText(QString::fromStdString(chosen.string()));
+        offered = range->isEnabled();
+        range->setChecked(true);
+        from->setValue(2);
+        to->setValue(3);
+        box->button(QDialogButtonBox::Ok)->click();
+    });
+    form->sbtnPrint->click();
+    ASSERT_TRUE(fs::exists(chosen)) << "nothing printed";
+    EXPECT_TRUE(offered) << "the range is offered";
+    const std::string listed = run("pdftotext -layout '" + chosen.string() + "' -");
+    const std::string info = run("pdfinfo '" + chosen.string() + "'");
+    const size_t at = info.find("Pages:");
+    EXPECT_EQ(at == std::string::npos ? 0 : std::atoi(info.c_str() + at + 6), 2) << listed;
+    for (int p = 1; p <= all; ++p)
+        EXPECT_EQ(count(listed, "Page " + std::to_string(p)), p == 2 || p == 3 ? 1 : 0) << p << "\n" << listed;
+
+    // The tables and the graphs through the test's dialog, a range set; a
+    // page of a few lines, so that each table takes several.
+    form->core.Settings.Margins = {20, 20, 118, 118};
+    struct Case {
+        const char* what;
+        std::function<void()> show;
+        int from, to;
+    } cases[] = {
+        {"standard depths", [this] { form->SpeedButtonStdDClick(); }, 2, 2},
+        {"depth sections", [this] { form->mnuStdDepthSectClick(); }, 1, 2},
+    };
+    dialogs = 0;
+    PrintDialogHook = [this](QPrinter& printer, bool, bool* selectionOnly) {
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(QString::fromStdString(pdf.string()));
+        if (selectionOnly)
+            *selectionOnly = false;
+        return ++dialogs > 0;
+    };
+    for (const Case& c : cases) {
+        c.show();
+        QApplication::processEvents();
+        MainPrinter().setPrintRange(QPrinter::AllPages);
+        MainPrinter().setPageRanges(QPageRanges());
+        form->sbtnPrint->click();
+        const int whole = pages();
+        ASSERT_GE(whole, c.to) << c.what;
+        MainPrinter().setPrintRange(QPrinter::PageRange);
+        MainPrinter().setFromTo(c.from, c.to);
+        form->sbtnPrint->click();
+        const std::string t = text();
+        EXPECT_EQ(pages(), c.to - c.from + 1) << c.what << "\n" << t;
+        for (int p = 1; p <= whole; ++p)
+            EXPECT_EQ(count(t, "Page " + std::to_string(p)), p >= c.from && p <= c.to ? 1 : 0)
+                << c.what << " " << p << "\n" << t;
+    }
+
+    // Each chart on its own page: the second page is the lower chart's.
+    form->core.Settings.Margins = {10, 10, 10, 10};
+    form->core.Settings.GraphSingle = true;
+    form->sbtnGrTime->click();
+    QApplication::processEvents();
+    ASSERT_FALSE(form->Chart2->isHidden());
+    MainPrinter().setPrintRange(QPrinter::PageRange);
+    MainPrinter().setFromTo(2, 2);
+    form->sbtnPrint->click();
+    EXPECT_EQ(pages(), 1);
+    EXPECT_EQ(count(text(), "Measurement series number: 1"), 1);
+}
+
+// Every text of every printout lies inside the printable area of a printer
+// with a 4 mm border it cannot print on, and clear of every other text: with
+// file names of 56 characters, five-digit measurement numbers, the longest
+// interval, serial number, integration and air pressure texts, start, end
+// and mid positions, in portrait and in landscape, with the page margins set
+// and with none. A long name is shortened in its middle; the texts of the
+// second column are printed whole.
+TEST_F(PrintedPages, EveryTextLiesOnThePageClearOfTheOthers)
+{
+    RecordingPrinter printer;
+    printer.paper().setPageSize(QPageSize(QPageSize::A4));
+    printer.paper().setPageMargins(QMarginsF(4, 4, 4, 4), QPageLayout::Millimeter);
+    form->mnuGPSPos->setChecked(true);
+
+    struct Printout {
+        const char* what;
+        std::function<void()> show;
+        bool portrait, single;
+    };
+    const std::vector<Printout> printouts{
+        {"graphs in landscape", [this] { form->sbtnGrTime->click(); }, false, false},
+        {"graphs in portrait", [this] { form->sbtnGrTime->click(); }, true, false},
+        {"one graph a page", [this] { form->sbtnGrDepth->click(); }, true, true},
+        {"standard depths", [this] { form->SpeedButtonStdDClick(); }, false, false},
+        {"depth sections", [this] { form->mnuStdDepthSectClick(); }, false, false},
+        {"standard temperatures", [this] { form->SpeedButtonStdTClick(); }, false, false},
+        {"list", [this] { form->sbtnList->click(); }, false, false},
+        {"multigraph", nullptr, false, false},
+    };
+    const QString refNum = "KV508, Serial No: 2147483647, Integration: 32767, AP1013.25";
+    const QString interval = "Interval: 546 minutes    Time zone: GMT";
+    int checked = 0;
+    for (const std::string& name : {kLongName, kWideName}) {
+        openPrintSet(name);
+        form->sbtnMgraph->click();
+        ASSERT_NE(MultigraphInstance, nullptr);
+        MultigraphInstance->resize(900, 640);
+        for (int series = 1; series <= 3; ++series) {
+            selectSeries(series);
+            for (const TMargins& margins : {TMargins{10, 10, 10, 10}, TMargins{0, 0, 0, 0}}) {
+                for (const Printout& p : printouts) {
+                    const std::string where = std::string(p.what) + ", series " + std::to_string(series) +
+                                              ", margins " + std::to_string(int(margins[0])) + " mm, " +
+                                              name.substr(0, 4) + "...";
+                    form->core.Settings.Margins = margins;
+                    form->core.Settings.GraphPortrait = p.portrait;
+                    form->core.Settings.GraphSingle = p.single;
+                    printer.clear();
+                    if (p.show) {
+                        p.show();
+                        QApplication::processEvents();
+                        ApplyPageSetup(*form, printer);
+                        ASSERT_TRUE(PrintMainView(*form, printer, false)) << where;
+                    } else {
+                        ASSERT_TRUE(PrintMultigraph(*MultigraphInstance, printer)) << where;
+                    }
+                    ++checked;
+                    ASSERT_FALSE(printer.texts().empty()) << where;
+                    const std::vector<std::string> faults = misplaced(printer);
+                    EXPECT_TRUE(faults.empty()) << where << ": " << faults.size() << " faults, the first "
+                                                << faults.front();
+                    if (std::string(p.what) == "list")
+                        continue;
+                    // The header block: the name shortened or whole, the
+                    // second column whole.
+                    const QString label = QString::fromStdString("File name: " + name + ".KV5");
+                    bool nameShown = false;
+                    for (const auto& t : printer.texts())
+                        nameShown |= t.text == label || (t.text.startsWith(label.left(11 + 3)) &&
+                                                         t.text.endsWith(label.right(3 + 4)) &&
+                                                         t.text.count(QChar(0x2026)) == 1);
+                    EXPECT_TRUE(nameShown) << where << "\n" << listed(printer);
+                    if (series == 1)
+                        EXPECT_TRUE(printed(printer, interval)) << where << "\n" << listed(printer);
+                    EXPECT_TRUE(printed(printer, refNum)) << where << "\n" << listed(printer);
+                }
+            }
+        }
+        if (HasFatalFailure())
+            return;
+    }
+    EXPECT_EQ(checked, 2 * 3 * 2 * 8);
+}
