@@ -53,6 +53,10 @@ bool runPrintDialog(QPrinter& printer, bool selection, bool* selectionOnly)
     if (selection)
         opts |= QAbstractPrintDialog::PrintSelection;
     dlg.setOptions(opts);
+    // Every job starts with all its pages: a range chosen for the last one
+    // would leave a shorter printout blank.
+    printer.setPrintRange(QPrinter::AllPages);
+    printer.setPageRanges(QPageRanges());
     if (dlg.exec() != QDialog::Accepted)
         return false;
     if (selectionOnly)
