@@ -141,9 +141,11 @@ protected:
         const size_t from = i.find_first_not_of(' ', at + 6);
         return i.substr(from, i.find('\n', from) - from);
     }
-    int pages()
+    int pages() { return pagesOf(pdf); }
+    // The pages of a PDF file, as pdfinfo counts them.
+    static int pagesOf(const fs::path& file)
     {
-        const std::string i = info();
+        const std::string i = run("pdfinfo '" + file.string() + "'");
         const size_t at = i.find("Pages:");
         return at == std::string::npos ? 0 : std::atoi(i.c_str() + at + 6);
     }

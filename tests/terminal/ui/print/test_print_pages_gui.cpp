@@ -176,38 +176,49 @@ TEST_F(PrintedPages, ThePagesChosenInThePrintDialogArePrinted)
     const int all = pages();
     ASSERT_GE(all, 4) << text();
 
+    // The program's own dialog, answered as a user would: a PDF file, and
+    // with chooseRange the pages from 2 to 3.
     PrintDialogHook = dialogBefore;
-    const fs::path chosen = dir / "pages.pdf";
     bool offered = false;
-    guitest::whenModal<QPrintDialog>([&](QPrintDialog& d) {
-        auto* printers = d.findChild<QComboBox*>("printers");
-        auto* name = d.findChild<QLineEdit*>("filename");
-        auto* range = d.findChild<QRadioButton*>("printRange");
-        auto* from = d.findChild<QSpinBox*>("from");
-        auto* to = d.findChild<QSpinBox*>("to");
-        auto* box = d.findChild<QDialogButtonBox*>();
-        if (!printers || !name || !range || !from || !to || !box) {
-            ADD_FAILURE() << "the dialog has no PDF file or no page range";
-            d.reject();
-            return;
-        }
-        printers->setCurrentIndex(printers->findText("Print to File (PDF)"));
-        name->setText(QString::fromStdString(chosen.string()));
-        offered = range->isEnabled();
-        range->setChecked(true);
-        from->setValue(2);
-        to->setValue(3);
-        box->button(QDialogButtonBox::Ok)->click();
-    });
+    const auto answer = [&offered](const fs::path& file, bool chooseRange) {
+        guitest::whenModal<QPrintDialog>([&offered, file, chooseRange](QPrintDialog& d) {
+            auto* printers = d.findChild<QComboBox*>("printers");
+            auto* name = d.findChild<QLineEdit*>("filename");
+            auto* range = d.findChild<QRadioButton*>("printRange");
+            auto* from = d.findChild<QSpinBox*>("from");
+            auto* to = d.findChild<QSpinBox*>("to");
+            auto* box = d.findChild<QDialogButtonBox*>();
+            if (!printers || !name || !range || !from || !to || !box) {
+                ADD_FAILURE() << "the dialog has no PDF file or no page range";
+                d.reject();
+                return;
+            }
+            printers->setCurrentIndex(printers->findText("Print to File (PDF)"));
+            name->setText(QString::fromStdString(file.string()));
+            offered = range->isEnabled();
+            if (chooseRange) {
+                range->setChecked(true);
+                from->setValue(2);
+                to->setValue(3);
+            }
+            box->button(QDialogButtonBox::Ok)->click();
+        });
+    };
+    const fs::path chosen = dir / "pages.pdf";
+    answer(chosen, true);
     form->sbtnPrint->click();
     ASSERT_TRUE(fs::exists(chosen)) << "nothing printed";
     EXPECT_TRUE(offered) << "the range is offered";
     const std::string listed = run("pdftotext -layout '" + chosen.string() + "' -");
-    const std::string info = run("pdfinfo '" + chosen.string() + "'");
-    const size_t at = info.find("Pages:");
-    EXPECT_EQ(at == std::string::npos ? 0 : std::atoi(info.c_str() + at + 6), 2) << listed;
+    EXPECT_EQ(pagesOf(chosen), 2) << listed;
     for (int p = 1; p <= all; ++p)
         EXPECT_EQ(count(listed, "Page " + std::to_string(p)), p == 2 || p == 3 ? 1 : 0) << p << "\n" << listed;
+
+    // The next job starts with all its pages again.
+    const fs::path next = dir / "next.pdf";
+    answer(next, false);
+    form->sbtnPrint->click();
+    EXPECT_EQ(pagesOf(next), all);
 
     // The tables and the graphs through the test's dialog, a range set; a
     // page of a few lines, so that each table takes several.
