@@ -501,15 +501,16 @@ int printLiveHeader(TdlgMchart& w, TPrintCanvas& c, const TPageRect& page)
     const int L = c.LineHeight();
     const int x0 = page.Left;
     const int gap = c.Width("00");
+    const int seconds = SelInterval;
+    const QString interval = qs(seconds < 60 ? "Interval: " + std::to_string(seconds) + " seconds"
+                                             : "Interval: " + std::to_string(seconds / 60) + " minutes");
     const QString serial = qs("Serial No: " + std::to_string(MeasHeader.InstrumentNo));
-    const int x1 = std::max(x0 + c.Width("Measurement series number: 0000"),
-                            std::min(x0 + c.Width("Log download in progress.") + gap, page.Right - c.Width(serial)));
-    const int interval = SelInterval;
+    // The serial number moves left where it would pass the page's right.
+    int x1 = x0 + c.Width("Measurement series number: 0000");
+    if (x1 + c.Width(serial) > page.Right)
+        x1 = std::max(x0 + c.Width(interval) + gap, page.Right - c.Width(serial));
     c.Text(x0, page.Top, "Log download in progress.", page.Right);
-    c.Text(x0, page.Top + L,
-           qs(interval < 60 ? "Interval: " + std::to_string(interval) + " seconds"
-                            : "Interval: " + std::to_string(interval / 60) + " minutes"),
-           x1 - gap);
+    c.Text(x0, page.Top + L, interval, x1 - gap);
     c.Text(x1, page.Top + L, serial, page.Right);
     if (w.RangeFirst >= 0 && w.RangeFirst < MeasCount && w.LastAdded >= w.RangeFirst)
         printPeriod(c, x0, page.Top + 2 * L, qs(RangeText(w.RangeFirst, w.LastAdded)), page.Right);

@@ -2,7 +2,7 @@
 // margin steps of the page-setup dialog, margins raised to the printer's
 // unprintable border and kept on the sheet, the page rectangle of both
 // orientations, the header block's height, the fitting of columns with a
-// shrinking font, and the series lines of the printed list.
+// shrinking font, and the series and position lines of the printed list.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -195,4 +195,30 @@ TEST_F(PrintListLines, SeriesSalinityAndChartDatumWithoutSalinitySensors)
     RefTable[1].ChartDatum = 1.25;
     EXPECT_EQ(ListSeriesIntervalLine(1), "Interval: 10sec, Salinity: 33.50\xE2\x80\xB0, Chart Datum: 1.250 dbar")
         << "salinity with its decimals and unit";
+}
+
+// Each series' own position lines, worded as the main window's labels:
+// start and end, a start alone, none; none at all with positions off. A
+// longitude that is not a number (-999) counts as no position.
+TEST_F(PrintListLines, PositionLinesAreTheSeriesOwn)
+{
+    for (int s = 0; s < 4; ++s)
+        addSeries(at({1, 2}), 1 + 100 * s, 10);
+    RefTable[1].StartLat = 60.5, RefTable[1].StartLon = -5.25;
+    RefTable[1].EndLat = -0.5, RefTable[1].EndLon = 179.75;
+    RefTable[2].StartLat = 10.125, RefTable[2].StartLon = 105.5;
+    RefTable[4].StartLat = 59.5, RefTable[4].StartLon = -999;
+    UseGpsPos = true;
+    const std::vector<std::vector<std::string>> want{
+        {"Start position: 60\xC2\xB0 30.0000' N  5\xC2\xB0 15.0000' W",
+         "End position: 0\xC2\xB0 30.0000' S  179\xC2\xB0 45.0000' E"},
+        {"Position: 10\xC2\xB0 7.5000' N  105\xC2\xB0 30.0000' E"},
+        {},
+        {},
+    };
+    for (int s = 1; s <= 4; ++s)
+        EXPECT_EQ(ListSeriesPositionLines(s), want[s - 1]) << s;
+    EXPECT_TRUE(ListSeriesPositionLines(5).empty());
+    UseGpsPos = false;
+    EXPECT_TRUE(ListSeriesPositionLines(1).empty());
 }

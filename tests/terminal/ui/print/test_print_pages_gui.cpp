@@ -284,20 +284,24 @@ TEST_F(PrintedPages, EveryTextLiesOnThePageClearOfTheOthers)
     printer.paper().setPageMargins(QMarginsF(4, 4, 4, 4), QPageLayout::Millimeter);
     form->mnuGPSPos->setChecked(true);
 
+    // The printouts: the page shown (none: the multigraph), the graphs'
+    // orientation and split, a multigraph fed by a download, and whether the
+    // series header block heads it.
     struct Printout {
         const char* what;
         std::function<void()> show;
-        bool portrait, single;
+        bool portrait, single, live, block;
     };
     const std::vector<Printout> printouts{
-        {"graphs in landscape", [this] { form->sbtnGrTime->click(); }, false, false},
-        {"graphs in portrait", [this] { form->sbtnGrTime->click(); }, true, false},
-        {"one graph a page", [this] { form->sbtnGrDepth->click(); }, true, true},
-        {"standard depths", [this] { form->SpeedButtonStdDClick(); }, false, false},
-        {"depth sections", [this] { form->mnuStdDepthSectClick(); }, false, false},
-        {"standard temperatures", [this] { form->SpeedButtonStdTClick(); }, false, false},
-        {"list", [this] { form->sbtnList->click(); }, false, false},
-        {"multigraph", nullptr, false, false},
+        {"graphs in landscape", [this] { form->sbtnGrTime->click(); }, false, false, false, true},
+        {"graphs in portrait", [this] { form->sbtnGrTime->click(); }, true, false, false, true},
+        {"one graph a page", [this] { form->sbtnGrDepth->click(); }, true, true, false, true},
+        {"standard depths", [this] { form->SpeedButtonStdDClick(); }, false, false, false, true},
+        {"depth sections", [this] { form->mnuStdDepthSectClick(); }, false, false, false, true},
+        {"standard temperatures", [this] { form->SpeedButtonStdTClick(); }, false, false, false, true},
+        {"list", [this] { form->sbtnList->click(); }, false, false, false, false},
+        {"multigraph", nullptr, false, false, false, true},
+        {"multigraph of a download", nullptr, false, false, true, false},
     };
     const QString refNum = "KV508, Serial No: 2147483647, Integration: 32767, AP1013.25";
     const QString interval = "Interval: 546 minutes    Time zone: GMT";
@@ -324,14 +328,25 @@ TEST_F(PrintedPages, EveryTextLiesOnThePageClearOfTheOthers)
                         ApplyPageSetup(*form, printer);
                         ASSERT_TRUE(PrintMainView(*form, printer, false)) << where;
                     } else {
-                        ASSERT_TRUE(PrintMultigraph(*MultigraphInstance, printer)) << where;
+                        // A download's block, its state set as a download sets it.
+                        TdlgMchart& w = *MultigraphInstance;
+                        const int lastAdded = w.LastAdded;
+                        w.Downloading = p.live;
+                        if (p.live)
+                            w.LastAdded = w.RangeLast;
+                        const bool done = PrintMultigraph(w, printer);
+                        w.Downloading = false;
+                        w.LastAdded = lastAdded;
+                        ASSERT_TRUE(done) << where;
                     }
                     ++checked;
                     ASSERT_FALSE(printer.texts().empty()) << where;
                     const std::vector<std::string> faults = misplaced(printer);
                     EXPECT_TRUE(faults.empty()) << where << ": " << faults.size() << " faults, the first "
                                                 << faults.front();
-                    if (std::string(p.what) == "list")
+                    if (p.live)
+                        EXPECT_TRUE(printed(printer, "Serial No: 2147483647")) << where << "\n" << listed(printer);
+                    if (!p.block)
                         continue;
                     // The header block: the name shortened or whole, the
                     // second column whole.
@@ -351,5 +366,5 @@ TEST_F(PrintedPages, EveryTextLiesOnThePageClearOfTheOthers)
         if (HasFatalFailure())
             return;
     }
-    EXPECT_EQ(checked, 2 * 3 * 2 * 8);
+    EXPECT_EQ(checked, 2 * 3 * 2 * 9);
 }
