@@ -2,8 +2,11 @@
 // print dialog's range.
 #include "terminal/ui/print/print_canvas.h"
 
+#include <QFontMetrics>
 #include <QPainter>
 #include <QPrinter>
+
+#include <algorithm>
 
 namespace kvui {
 
@@ -16,8 +19,6 @@ TPrintCanvas::TPrintCanvas(QPrinter& printer, QPainter& painter) : printer_(prin
 }
 
 bool TPrintCanvas::wanted(int page) const { return ranges_.isEmpty() || ranges_.contains(page); }
-
-QFontMetrics TPrintCanvas::Metrics() const { return painter_.fontMetrics(); }
 
 int TPrintCanvas::Width(const QString& text) const { return painter_.fontMetrics().horizontalAdvance(text); }
 

@@ -2,7 +2,6 @@
 // The printer canvas of one print job: texts placed by their top and kept
 // inside a right limit, and the printout's pages, of which only those in the
 // range chosen in the print dialog go on paper.
-#include <QFontMetrics>
 #include <QPageRanges>
 #include <QString>
 
@@ -21,7 +20,6 @@ public:
     TPrintCanvas(QPrinter& Printer, QPainter& Painter);
 
     QPainter& Painter() const { return painter_; }
-    QFontMetrics Metrics() const;
     int Width(const QString& Text) const;
     // The height of a text line: the font's ascent and descent, so that the
     // lines of a block never reach into one another.
