@@ -93,7 +93,7 @@ bool TdlgAlertSetupLogic::FormShow()
     edtWarnTm = std::to_string(A.WarmMinutes);
     edtAlarmTm = std::to_string(A.AlarmMinutes);
     edtMinDepth = num(A.MinDepth, 1);
-    EdtMaxDepth = A.MaxDepth > 0 && A.MaxDepth < 1e99 ? num(A.MaxDepth, 1) : "All";
+    EdtMaxDepth = MaxDepthIsAll(A.MaxDepth) ? "All" : num(A.MaxDepth, 1);
     shownMaxDiff_ = edtMaxDiff;
     shownMin_ = edtMin;
     shownMax_ = edtMax;
