@@ -1,6 +1,7 @@
 #include "terminal/data/std_depths.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <functional>
 
@@ -52,6 +53,21 @@ namespace {
 bool textNumber(const std::string& text, double& value)
 {
     return !text.empty() && platform::TextToFloatEither(text, value);
+}
+
+// A list value as its key holds it: with the decimals the dialog shows, or,
+// when it has more (stored so by hand or by an older program, and left
+// untouched in the dialog), with as many as it takes to read back the same
+// value, so that storing the list again changes none of its values.
+std::string storedText(double value, int decimals)
+{
+    const std::string shown = FormatFixed(value, decimals);
+    double back = 0;
+    if (textNumber(shown, back) && back == value)
+        return shown;
+    char buf[400];
+    const auto [end, ec] = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed);
+    return ec == std::errc() ? std::string(buf, end) : shown;
 }
 
 } // namespace
@@ -145,7 +161,7 @@ void SaveStdTemps(std::array<double, StdTempCount> values)
     if (!OpenKey(reg, settings::StdTempValues, true))
         return;
     for (int n = 1; n <= StdTempCount; ++n)
-        Write(reg, settings::StdTempValues, FormatFixed(StdTemps[n - 1], 2), n - 1);
+        Write(reg, settings::StdTempValues, storedText(StdTemps[n - 1], 2), n - 1);
 }
 
 void SaveDepthSections(std::array<TDepthSection, 3> sections)
@@ -159,7 +175,7 @@ void SaveDepthSections(std::array<TDepthSection, 3> sections)
     if (!OpenKey(reg, settings::DepthSectIntv, true))
         return;
     for (int n = 0; n < 3; ++n)
-        Write(reg, settings::DepthSectIntv, FormatFixed(sections[n].Intv, 1), n);
+        Write(reg, settings::DepthSectIntv, storedText(sections[n].Intv, 1), n);
     for (int n = 1; n < 3; ++n) {
         Delete(reg, settings::DepthSectMin, n - 1);
         Write(reg, settings::DepthSectMin, static_cast<int32_t>(std::nearbyint(sections[n].Min)), n - 1);

@@ -83,7 +83,9 @@ void LoadStdTables(const platform::RegistryIniFile& Store);
 void LoadStdTableSwitches(const platform::RegistryIniFile& Store);
 
 // What the settings dialogs store. Each sorts or repairs as its dialog does
-// and writes the keys.
+// and writes the keys. A value with more decimals than its text form has
+// (one the dialog left untouched) is written with as many as it needs to
+// read back unchanged.
 void SaveStdDepths(std::array<int32_t, StdDepthCount> values);  // sorted ascending
 void SaveStdTemps(std::array<double, StdTempCount> values);     // sorted descending, 2 decimals
 // Min3 not above Min2 becomes Min2 + 1; Min2/Min3 are rewritten as rounded

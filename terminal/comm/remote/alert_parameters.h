@@ -1,8 +1,8 @@
 #pragma once
 // The alert settings of the remote read-out. The values here are the ones the
 // component starts with, before the stored settings are loaded: no SMS port,
-// 9600 baud, mail port 25, empty texts, every other number 0 and every rule
-// and switch off.
+// 9600 baud, mail port 25, empty texts, no lower end to the depth window of
+// KTR9 profiles, every other number 0 and every rule and switch off.
 #include <cstdint>
 #include <string>
 
@@ -31,14 +31,20 @@ struct TAlertParameters {
     double MaxDiffF = 0, MaxDiffO2 = 0;
     double MaxT = 0, MaxF = 0, MaxO2 = 0;
     double MinT = 0, MinF = 0, MinO2 = 0;
-    double MinDepth = 0;  // upper end of the depth window of KTR9 profiles, dbar
-    double MaxDepth = 0;  // lower end
+    double MinDepth = 0;      // upper end of the depth window of KTR9 profiles, dbar
+    double MaxDepth = 1e100;  // lower end; see MaxDepthIsAll
 
     bool AnyAbsoluteRule() const
     {
         return ActiveMaxT || ActiveMaxF || ActiveMaxO2 || ActiveMinT || ActiveMinF || ActiveMinO2;
     }
 };
+
+// A maximum depth that sets no lower end to the depth window: every value
+// not between 0 and 1e99, which the alert settings show as "All". The scan of
+// a profile then takes every line from MinDepth down, so an older stored 0
+// means what the settings show for it.
+inline bool MaxDepthIsAll(double MaxDepth) { return !(MaxDepth > 0 && MaxDepth < 1e99); }
 
 } // namespace remote
 

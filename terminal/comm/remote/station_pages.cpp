@@ -385,7 +385,7 @@ void TQrTCPread::ScanProfileFile(int32_t Index, const std::string& Path)
         if (colP == 0)
             continue;
         const double p = FieldValue(line, colP, 1);
-        if (p < Alerts.MinDepth || p > Alerts.MaxDepth)
+        if (p < Alerts.MinDepth || (!MaxDepthIsAll(Alerts.MaxDepth) && p > Alerts.MaxDepth))
             continue;
         if (wantT)
             take(line, colOT, " OT", 2, S.LoT, S.HiT);

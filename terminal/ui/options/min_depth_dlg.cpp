@@ -8,6 +8,7 @@
 
 #include "terminal/data/selection.h"
 #include "terminal/data/settings_keys.h"
+#include "terminal/ui/core/changed_edits.h"
 #include "terminal/ui/core/options/option_logic.h"
 #include "terminal/ui/dialog_buttons.h"
 #include "terminal/ui/main_window.h"
@@ -50,12 +51,20 @@ void TdlgSetMinDepthMask::showEvent(QShowEvent* e)
     QDialog::showEvent(e);
 }
 
-void TdlgSetMinDepthMask::FormShow() { Edit1->setText(QString::fromStdString(MinDepthText(MinDepthSuggestion))); }
+void TdlgSetMinDepthMask::FormShow()
+{
+    shown_ = MinDepthText(MinDepthSuggestion);
+    Edit1->setText(QString::fromStdString(shown_));
+}
 
 void TdlgSetMinDepthMask::OKBtnClick()
 {
-    double v = 0;
-    if (ParseMinDepth(Edit1->text().toStdString(), v)) {
+    const auto depth = [](const std::string& text) {
+        double v = 0;
+        return ParseMinDepth(text, v) ? std::optional<double>(v) : std::nullopt;
+    };
+    if (const auto typed = ChangedValue(Edit1->text().toStdString(), shown_, depth).value_or(std::nullopt)) {
+        const double v = *typed;
         MinDepthSuggestion = v;
         if (Form1) {
             Form1->core.Settings.MinDepthSuggestion = v;

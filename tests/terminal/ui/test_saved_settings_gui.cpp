@@ -90,13 +90,14 @@ const std::pair<const settings::TKey*, const char*> kNotVaried[] = {
 
 // Settings the communication dialog's OK writes only when the user changed
 // the link they belong to (or, for the auxiliary link's address, when it
-// sends UDP or is a network link), or the edit that shows them, so that a
-// run confirming it unchanged writes them not.
+// sends UDP or is a network link), or the edit that shows them, and the
+// masking depth, which its dialog's OK writes only when its edit changed, so
+// that a run confirming them unchanged writes them not.
 const settings::TKey* const kWrittenWhenChanged[] = {
     &settings::CommUseHTTP,   &settings::CommSavePW,    &settings::CommUsername,   &settings::CommPassword,
     &settings::CommKv500Baud, &settings::AuxCommPort,   &settings::AuxCommUseIP,   &settings::AuxCommAuxBaud,
     &settings::AuxCommAuxParity, &settings::AuxCommAuxWordLen, &settings::OptionsCalcBarPressHg,
-    &settings::OptionsCalcSal,
+    &settings::OptionsCalcSal, &settings::OptionsMinDybdeForslag,
 };
 
 // Whether a confirmed run writes the setting whatever it holds: at the exit,

@@ -15,6 +15,7 @@
 #include "terminal/data/helpers.h"
 #include "terminal/data/sensor_mask.h"
 #include "terminal/data/settings_keys.h"
+#include "terminal/ui/core/changed_edits.h"
 #include "terminal/ui/core/comm/auto_baud.h"
 #include "terminal/ui/core/comm/detection.h"
 #include "terminal/ui/core/main_core.h"
@@ -47,22 +48,6 @@ std::optional<int32_t> intText(const std::string& text)
     if (ec != std::errc() || end != t.data() + t.size())
         return std::nullopt;
     return v;
-}
-
-// A number typed with the locale's decimal separator (either one is taken).
-std::optional<double> numberText(const std::string& text)
-{
-    double v = 0;
-    if (!TryStrToFloat(LocalizeDecimalSeparator(platform::trimControls(text)), v))
-        return std::nullopt;
-    return v;
-}
-
-// The number of an edit the user changed: none while its text is the one
-// shown (the stored value stands), nor when the text is no number.
-std::optional<double> changedNumber(const std::string& text, const std::string& shown)
-{
-    return text != shown ? numberText(text) : std::nullopt;
 }
 
 // A number shown to the user: fixed decimals with the locale's separator.
@@ -494,18 +479,18 @@ void TCommParamLogic::OKBtnClick()
     Write(st, settings::OptionsAPfromInst, ApFromInst);
     // An edit left as it was shown keeps its value and its stored text; one
     // typed with no number in it changes nothing.
-    const auto press = changedNumber(CalcBarPress, shownCalcBarPress_);
+    const auto press = ChangedNumber(CalcBarPress, shownCalcBarPress_);
     if (press) {
         main_.CalcBarPressHg = s.CalcBarPressHg = BarPressInMbar ? *press * kMmHgPerMbar : *press;
         Write(st, settings::OptionsCalcBarPressHg, FormatFixed(main_.CalcBarPressHg, 2));
     }
     if (main_.APfromInst && (press || CalcBarPress == shownCalcBarPress_))
         main_.AirPressureHg = main_.CalcBarPressHg;
-    if (auto v = changedNumber(CalcSal, shownCalcSal_)) {
+    if (auto v = ChangedNumber(CalcSal, shownCalcSal_)) {
         main_.CalcSal = s.CalcSal = *v;
         Write(st, settings::OptionsCalcSal, FormatFixed(main_.CalcSal, ParamDescriptors[piSalinity].Decimals));
     }
-    if (auto v = changedNumber(ChartDatum, shownChartDatum_))
+    if (auto v = ChangedNumber(ChartDatum, shownChartDatum_))
         main_.DepthOffset = *v;
 
     // 16. The slow-computer option.

@@ -6,6 +6,7 @@
 #include "terminal/comm/remote/tcp_auto_read.h"
 #include "terminal/data/helpers.h"
 #include "terminal/data/sensor_mask.h"
+#include "terminal/ui/core/changed_edits.h"
 #include "terminal/ui/core/remote/remote_text.h"
 
 using namespace kvdata;
@@ -92,7 +93,12 @@ bool TdlgAlertSetupLogic::FormShow()
     edtWarnTm = std::to_string(A.WarmMinutes);
     edtAlarmTm = std::to_string(A.AlarmMinutes);
     edtMinDepth = num(A.MinDepth, 1);
-    EdtMaxDepth = A.MaxDepth > 0 && A.MaxDepth < 1e99 ? num(A.MaxDepth, 1) : "All";
+    EdtMaxDepth = MaxDepthIsAll(A.MaxDepth) ? "All" : num(A.MaxDepth, 1);
+    shownMaxDiff_ = edtMaxDiff;
+    shownMin_ = edtMin;
+    shownMax_ = edtMax;
+    shownMinDepth_ = edtMinDepth;
+    shownMaxDepth_ = EdtMaxDepth;
     PageControl1Change();
     return true;
 }
@@ -142,17 +148,26 @@ remote::TAlertParameters TdlgAlertSetupLogic::Typed() const
     A.MailTo = ReplaceAll(edtRecipient, ";", ",");
     A.MailServerPort = WholeNumber(edtServerPort, 25);
 
-    A.MaxDiffT = StrToFloatAny(edtMaxDiff[0], 1);
-    A.MaxDiffF = StrToFloatAny(edtMaxDiff[1], 1);
-    A.MaxDiffO2 = StrToFloatAny(edtMaxDiff[2], 1);
-    A.MaxT = StrToFloatAny(edtMax[0], 10);
-    A.MaxF = StrToFloatAny(edtMax[1], 60);
-    A.MaxO2 = StrToFloatAny(edtMax[2], 140);
-    A.MinT = StrToFloatAny(edtMin[0], 0);
-    A.MinF = StrToFloatAny(edtMin[1], 0);
-    A.MinO2 = StrToFloatAny(edtMin[2], 60);
-    A.MaxDepth = StrToFloatAny(EdtMaxDepth, 1e100);
-    A.MinDepth = StrToFloatAny(edtMinDepth, 0.5);
+    // A number edit left as it was shown keeps the stored value (the text
+    // shows fewer decimals than it may hold; "All" stands for any maximum
+    // depth that sets no limit); one typed that is not a number takes the
+    // default.
+    const auto limit = [](double& value, const std::string& text, const std::string& shown, double fallback) {
+        value = ChangedValue(text, shown, [fallback](const std::string& t) {
+                    return StrToFloatAny(t, fallback);
+                }).value_or(value);
+    };
+    limit(A.MaxDiffT, edtMaxDiff[0], shownMaxDiff_[0], 1);
+    limit(A.MaxDiffF, edtMaxDiff[1], shownMaxDiff_[1], 1);
+    limit(A.MaxDiffO2, edtMaxDiff[2], shownMaxDiff_[2], 1);
+    limit(A.MaxT, edtMax[0], shownMax_[0], 10);
+    limit(A.MaxF, edtMax[1], shownMax_[1], 60);
+    limit(A.MaxO2, edtMax[2], shownMax_[2], 140);
+    limit(A.MinT, edtMin[0], shownMin_[0], 0);
+    limit(A.MinF, edtMin[1], shownMin_[1], 0);
+    limit(A.MinO2, edtMin[2], shownMin_[2], 60);
+    limit(A.MaxDepth, EdtMaxDepth, shownMaxDepth_, 1e100);
+    limit(A.MinDepth, edtMinDepth, shownMinDepth_, 0.5);
     A.WarmMinutes = WholeNumber(edtWarnTm, 10);
     A.AlarmMinutes = WholeNumber(edtAlarmTm, 20);
 

@@ -55,8 +55,14 @@ public:
     // Sends the test message by SMS and e-mail as ticked, with the settings
     // as typed (nothing is stored); a line per way it went, for the user.
     std::string BitBtn1Click();
-    // The component's settings with what the controls hold now (what OK stores).
+    // The component's settings with what the controls hold now (what OK
+    // stores): a number edit whose text is the one shown keeps the stored value.
     kvcomm::remote::TAlertParameters Typed() const;
+
+private:
+    // The number edits as FormShow filled them.
+    std::array<std::string, 3> shownMaxDiff_, shownMin_, shownMax_;
+    std::string shownMinDepth_, shownMaxDepth_;
 };
 
 } // namespace kvui

@@ -5,6 +5,7 @@
 #include "platform/prompt.h"
 #include "terminal/data/helpers.h"
 #include "terminal/export/list_export.h"
+#include "terminal/ui/core/changed_edits.h"
 
 using namespace kvdata;
 
@@ -50,6 +51,7 @@ void TStdTempDialogLogic::FormShow()
 {
     for (std::size_t n = 0; n < Cells.size(); ++n)
         Cells[n] = tempText(StdTemps[n]);
+    shown_ = Cells;
 }
 
 std::string TStdTempDialogLogic::CellEdited(int Row, const std::string& Text)
@@ -64,8 +66,12 @@ std::string TStdTempDialogLogic::CellEdited(int Row, const std::string& Text)
 void TStdTempDialogLogic::Ok()
 {
     std::array<double, StdTempCount> values{};
-    for (std::size_t n = 0; n < values.size(); ++n)
-        values[n] = StdTempCellValue(Cells[n], StdTemps[n]);
+    for (std::size_t n = 0; n < values.size(); ++n) {
+        const double stored = StdTemps[n];
+        values[n] = ChangedValue(Cells[n], shown_[n], [stored](const std::string& text) {
+                        return StdTempCellValue(text, stored);
+                    }).value_or(stored);
+    }
     SaveStdTemps(values);
 }
 
@@ -92,6 +98,7 @@ void TConfigSectionsLogic::FormShow()
     Texts[fIntv3] = incrementText(DepthSections[2].Intv);
     Active2 = DepthSections[1].Active;
     Active3 = DepthSections[2].Active && Active2;
+    shown_ = Texts;
 }
 
 bool TConfigSectionsLogic::Leave(TField Field)
@@ -127,10 +134,19 @@ void TConfigSectionsLogic::SetActive3(bool On)
 
 bool TConfigSectionsLogic::Ok(TField* Failed)
 {
-    std::array<double, FieldCount> v{};
+    // A field left as it was shown keeps the stored value, with the decimals
+    // its text leaves out.
+    std::array<double, FieldCount> v = {DepthSections[0].Intv, DepthSections[1].Min, DepthSections[1].Intv,
+                                        DepthSections[2].Min, DepthSections[2].Intv};
     for (int f = fIntv1; f < FieldCount; ++f) {
         const auto field = static_cast<TField>(f);
-        if (!fieldNumber(Texts[field], v[field])) {
+        const auto typed = ChangedValue(Texts[field], shown_[field], [](const std::string& text) {
+            double x = 0;
+            return fieldNumber(text, x) ? std::optional<double>(x) : std::nullopt;
+        });
+        if (!typed)
+            continue;
+        if (!*typed) {
             platform::showError(IsDepthField(field) ? "Invalid data in depth field."
                                                     : "Invalid data in increment field.");
             if (Failed)
@@ -139,7 +155,7 @@ bool TConfigSectionsLogic::Ok(TField* Failed)
         }
         // The limits of leaving a field hold also for one typed into just
         // before OK: a zero increment would never reach the next depth.
-        v[field] = std::max(v[field], IsDepthField(field) ? 1.0 : 0.1);
+        v[field] = std::max(**typed, IsDepthField(field) ? 1.0 : 0.1);
     }
     std::array<TDepthSection, 3> s = DepthSections;
     s[0].Intv = v[fIntv1];

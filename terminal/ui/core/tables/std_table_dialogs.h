@@ -3,7 +3,8 @@
 // lists and switches, without their widgets: the standard depths, the
 // standard temperatures, the depth sections, and the multiple-pass set-up of
 // the depth-section table. OK stores what the dialog shows; nothing changes
-// until then.
+// until then. A number the user left as it was shown keeps its stored value,
+// with any decimals beyond those shown.
 #include <array>
 #include <cstdint>
 #include <string>
@@ -38,10 +39,14 @@ public:
     // The cell's first 10 characters with "," or "." as the decimal
     // character, or the stored value when they are not a number.
     std::string CellEdited(int Row, const std::string& Text);
-    // Every cell converted as above, sorted descending and stored.
+    // Every cell whose text changed converted as above (the others keep
+    // their stored values), sorted descending and stored.
     void Ok();
 
     std::array<std::string, kvdata::StdTempCount> Cells;
+
+private:
+    std::array<std::string, kvdata::StdTempCount> shown_;  // the cells as FormShow filled them
 };
 
 // "Change standard depth sections": the start depths of sections 2 and 3,
@@ -61,8 +66,9 @@ public:
     // Section 3 follows section 2 (unchecking 2 unchecks 3, checking 3 checks 2).
     void SetActive2(bool On);
     void SetActive3(bool On);
-    // Converts the fields in the order Intv1, Min2, Intv2, Min3, Intv3; the
-    // first that fails is reported ("Invalid data in increment field." or
+    // Converts the fields whose text changed in the order Intv1, Min2,
+    // Intv2, Min3, Intv3 (the others keep their stored values); the first
+    // that fails is reported ("Invalid data in increment field." or
     // "Invalid data in depth field.") and named in *Failed, and nothing is
     // stored. Otherwise the sections are stored (a section 3 that does not
     // start below section 2 starts 1 m below it).
@@ -73,6 +79,9 @@ public:
     std::array<std::string, FieldCount> Texts;
     bool Active2 = true;
     bool Active3 = true;
+
+private:
+    std::array<std::string, FieldCount> shown_;  // the fields as FormShow filled them
 };
 
 // "Setup multiple pass standard depth": the switch and limits of the

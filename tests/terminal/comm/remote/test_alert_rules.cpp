@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <optional>
 
 #include "platform/settings.h"
 #include "remote_fixture.h"
@@ -397,4 +398,54 @@ TEST_F(AlertSettings, AnAdministratorWithoutMachineSettingsTakesTheUsersAndKeeps
     EXPECT_EQ(machine.readString("SMSnumber").value_or(""), "+4791234567");
     EXPECT_EQ(machine.readInteger("WarmMinutes").value_or(0), 15);
     EXPECT_EQ(machine.readInteger("Admin").value_or(0), 1);
+}
+
+// A KTR9 profile that goes below the surface, checked against a turbidity
+// maximum: a maximum depth the alert settings show as "All" (none stored yet,
+// so the component's own start value; an older stored 0; 1e100) takes every
+// line from the minimum depth down, so the turbidity of 12.5 at 8 dbar raises
+// the alarm. A real maximum depth of 5 dbar still leaves that line out.
+TEST_F(AlertSettings, AMaximumDepthShownAsAllTakesTheWholeProfile)
+{
+    struct Case {
+        const char* what;
+        std::optional<double> storedMaxDepth;  // none: no alert settings stored at all
+        double hiT;
+        int32_t level;
+    };
+    const Case cases[] = {
+        {"no alert settings stored", std::nullopt, 12.5, 3},
+        {"an older stored 0", 0.0, 12.5, 3},
+        {"no limit stored", 1e100, 12.5, 3},
+        {"a limit of 5 dbar", 5.0, 4.0, 0},
+    };
+    for (const Case& c : cases) {
+        SetUp();
+        if (c.storedMaxDepth) {
+            platform::Registry reg(platform::Hive::CurrentUser);
+            ASSERT_TRUE(reg.openKey("\\Software\\QRX\\RaVezed\\AlertParameters", true));
+            reg.writeFloat("MaxDepth", *c.storedMaxDepth);
+            reg.writeFloat("MinDepth", 0.5);
+            reg.flush();
+        }
+        kvtest::TempDir dir{"alert-depth"};
+        Reader r{dir.str()};
+        user(r.read).LoadAlertParameters();
+        // The turbidity maximum switched on, as the alert settings do.
+        r.read.Alerts.ActiveMaxT = true;
+        r.read.Alerts.MaxT = 10;
+        auto& s = r.add(kTypeKtr9, "Deep", 80);
+        r.read.Current = 0;
+        s.FileStamp = "20240510_103000";
+        s.PageStep = 2;
+        s.ProfileNo = 7;
+        r.read.Reply = "HTTP/1.0 200 OK\r\n\r\n#KTR9 dump\r\n"
+                       "N0001 P1.00 T14.900 OT2.00\r\n"
+                       "N0002 P3.00 T14.800 OT4.00\r\n"
+                       "N0003 P8.00 T14.100 OT12.50\r\n";
+        ASSERT_EQ(r.read.ParseKtr9Page(), 1) << c.what;
+        EXPECT_DOUBLE_EQ(s.HiT, c.hiT) << c.what;
+        EXPECT_DOUBLE_EQ(s.LoT, 2.0) << c.what;
+        EXPECT_EQ(r.read.CheckAbsoluteAlerts(false), c.level) << c.what;
+    }
 }
