@@ -52,11 +52,15 @@ public:
         p->restore();
     }
 
-    // Rows of the font's height and its leading.
+    // Rows of the font's height and its leading, as wide as their columns reach.
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override
     {
         const QFontMetrics fm(option.font);
-        return {QStyledItemDelegate::sizeHint(option, index).width(), fm.height() + std::max(0, fm.leading())};
+        auto width = [&](const std::string& t) { return fm.horizontalAdvance(QString::fromStdString(t)); };
+        int right = 0;
+        for (const auto& s : dlg_.Tabs.Layout(index.data().toString().toStdString(), width))
+            right = std::max(right, s.x + width(s.text));
+        return {right, fm.height() + std::max(0, fm.leading())};
     }
 
 private:
