@@ -88,8 +88,8 @@ TEST_F(EditRefDialog, EachValueStandsUnderItsHeading)
     for (QLabel* l : dlg.findChildren<QLabel*>())
         if (l->isVisible() && l->mapTo(&dlg, QPoint(0, l->height())).y() <= list->mapTo(&dlg, QPoint(0, 0)).y())
             heads.push_back(l);
-    std::sort(heads.begin(), heads.end(),
-              [&](QLabel* a, QLabel* b) { return a->mapTo(&dlg, QPoint(0, 0)).x() < b->mapTo(&dlg, QPoint(0, 0)).x(); });
+    const auto leftOf = [&](QLabel* l) { return l->mapTo(&dlg, QPoint(0, 0)).x(); };
+    std::sort(heads.begin(), heads.end(), [&](QLabel* a, QLabel* b) { return leftOf(a) < leftOf(b); });
     std::vector<std::string> headTexts, expectedHeads;
     for (QLabel* l : heads)
         headTexts.push_back(l->text().toStdString());
