@@ -371,9 +371,20 @@ def channel_file(step, records, bad=None):
     return t
 
 
+def channel_file_set_back(step, records, first, back):
+    """The unit's clock set back by `back` seconds from date line `first` (1-based) on."""
+    t = "Station no: 12\r\nStation name: Fjord\r\nCH1 KV500 Ser.No. 1234\r\n"
+    for i in range(records):
+        sec = 10 * 3600 + i * step - (back if i + 1 >= first else 0)
+        t += "Date 12-03-04 Time %02d:%02d:%02d Interval 10S\r\n" % (sec // 3600, sec // 60 % 60, sec % 60)
+        t += "CH1 N%04d S34.1%02d C40.200 T12.30 P%d.00\r\n" % (40 + i, i, i + 1)
+    return t
+
+
 seed("text_import", "channel_10s", b"\x00" + b(channel_file(10, 3)))
 seed("text_import", "channel_90s", b"\x00" + b(channel_file(90, 3)))
 seed("text_import", "channel_back_in_time", b"\x00" + b(channel_file(10, 3, "09:59:00")))
+seed("text_import", "channel_set_back_late", b"\x00" + b(channel_file_set_back(10, 10, 7, 3600)))
 seed("text_import", "burst", b"\x00BURST DATA from MEVO instrument\r\nDigi PSI:20121105-134500;3\r\n*0001 14.5\r\n")
 for name, code, _mask, ox in golden.VARIANTS:
     seed("text_import", "dump_" + name, b"\x00" + golden.dump_text(code, ox).encode("cp1252"))

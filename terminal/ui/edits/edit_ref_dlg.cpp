@@ -3,10 +3,14 @@
 #include <QGridLayout>
 #include <QLabel>
 #include <QListWidget>
+#include <QPainter>
 #include <QPushButton>
-#include <QRegularExpression>
+#include <QScrollBar>
 #include <QSpinBox>
+#include <QStyledItemDelegate>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 #include "platform/prompt.h"
 #include "terminal/data/edits/series_edits.h"
@@ -19,6 +23,52 @@ namespace kvui {
 
 FormVar<TEditRefDlg> EditRefDlg;
 
+namespace {
+
+constexpr int kTextInset = 2;  // room before the first column inside the list
+
+// Paints a series row at the dialog's column stops. The stops are relative
+// to the labels' row; the row is painted shifted by where the list's
+// viewport stands from it, so each column stays under its label.
+class SeriesRowDelegate : public QStyledItemDelegate {
+public:
+    SeriesRowDelegate(const TEditRefDlg& dlg, QObject* parent) : QStyledItemDelegate(parent), dlg_(dlg) {}
+
+    void paint(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        const QWidget* view = option.widget ? static_cast<const QAbstractItemView*>(option.widget)->viewport()
+                                            : nullptr;
+        const QWidget* heads = dlg_.Label1 ? dlg_.Label1->parentWidget() : nullptr;
+        const int shift = view && heads ? heads->mapTo(&dlg_, QPoint(0, 0)).x() - view->mapTo(&dlg_, QPoint(0, 0)).x()
+                                        : 0;
+        p->save();
+        const bool selected = option.state & QStyle::State_Selected;
+        p->setBrush(option.palette.brush(selected ? QPalette::Highlight : QPalette::Base));
+        p->setPen(option.palette.color(selected ? QPalette::HighlightedText : QPalette::Text));
+        p->setFont(option.font);
+        p->translate(shift, 0);
+        dlg_.Tabs.DrawItem(*p, option.rect.translated(-shift, 0), option.rect.height(),
+                           index.data().toString().toStdString());
+        p->restore();
+    }
+
+    // Rows of the font's height and its leading, as wide as their columns reach.
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        const QFontMetrics fm(option.font);
+        auto width = [&](const std::string& t) { return fm.horizontalAdvance(QString::fromStdString(t)); };
+        int right = 0;
+        for (const auto& s : dlg_.Tabs.Layout(index.data().toString().toStdString(), width))
+            right = std::max(right, s.x + width(s.text));
+        return {right, fm.height() + std::max(0, fm.leading())};
+    }
+
+private:
+    const TEditRefDlg& dlg_;
+};
+
+} // namespace
+
 TEditRefDlg::TEditRefDlg(QWidget* owner) : TStartupForm(owner)
 {
     setObjectName("TEditRefDlg");
@@ -28,24 +78,33 @@ TEditRefDlg::TEditRefDlg(QWidget* owner) : TStartupForm(owner)
 void TEditRefDlg::BuildContents()
 {
     auto* lay = new QVBoxLayout(this);
-    auto* heads = new QLabel("Ser\tFirst\tLast\tCount\tDate\t\tTime", this);
-    lay->addWidget(heads);
+    heads_ = new QWidget(this);
+    QLabel** labels[6] = {&Label1, &Label2, &Label3, &Label4, &Label5, &Label6};
+    const char* captions[6] = {"Ser", "First", "Last", "Count", "Date", "Time"};
+    for (int i = 0; i < 6; ++i) {
+        *labels[i] = new QLabel(captions[i], heads_);
+        (*labels[i])->setObjectName(QStringLiteral("Label%1").arg(i + 1));
+        (*labels[i])->adjustSize();
+    }
+    lay->addWidget(heads_);
     ListBox1 = new QListWidget(this);
     ListBox1->setObjectName("ListBox1");
-    QFont mono("Monospace");
-    mono.setStyleHint(QFont::TypeWriter);
-    ListBox1->setFont(mono);
+    ListBox1->setUniformItemSizes(true);
+    ListBox1->setItemDelegate(new SeriesRowDelegate(*this, ListBox1));
     lay->addWidget(ListBox1, 1);
+    placeColumns();
     auto* grid = new QGridLayout;
     QSpinBox** spins[] = {&SpinYear, &SpinMonth, &SpinDay, &SpinHour, &SpinMinute, &SpinSec};
     const char* names[] = {"SpinYear", "SpinMonth", "SpinDay", "SpinHour", "SpinMinute", "SpinSec"};
-    const char* labels[] = {"Year", "Month", "Day", "Hour", "Minute", "Sec"};
+    const char* spinLabels[] = {"Year", "Month", "Day", "Hour", "Minute", "Sec"};
     const int lo[] = {0, 1, 1, 0, 0, 0}, hi[] = {99, 12, 31, 23, 59, 59};
     for (int i = 0; i < 6; ++i) {
         *spins[i] = new QSpinBox(this);
         (*spins[i])->setObjectName(names[i]);
         (*spins[i])->setRange(lo[i], hi[i]);
-        grid->addWidget(new QLabel(labels[i], this), 0, i);
+        auto* label = new QLabel(spinLabels[i], this);
+        label->setObjectName(QStringLiteral("Label%1").arg(i + 7));
+        grid->addWidget(label, 0, i);
         grid->addWidget(*spins[i], 1, i);
     }
     lay->addLayout(grid);
@@ -58,6 +117,40 @@ void TEditRefDlg::BuildContents()
             SpinMonthChange();
     });
     resize(480, 360);
+}
+
+void TEditRefDlg::placeColumns()
+{
+    // The labels stand where the widest numbers, date and time a series
+    // shows end or begin; the stops are taken from their edges: the four
+    // numbers end at the right edges of "Ser" .. "Count", the date and the
+    // time begin at the left edges of "Date" and "Time".
+    const QFontMetrics fm(font());
+    const int gap = fm.horizontalAdvance(QStringLiteral("00"));
+    const QString widest[4] = {QStringLiteral("0000"), QStringLiteral("0000000"), QStringLiteral("0000000"),
+                               QStringLiteral("000000")};
+    QLabel* const numbers[4] = {Label1, Label2, Label3, Label4};
+    int x = ListBox1->frameWidth() + kTextInset;
+    for (int i = 0; i < 4; ++i) {
+        x += std::max(fm.horizontalAdvance(widest[i]), numbers[i]->width()) + (i ? gap : 0);
+        numbers[i]->move(x - numbers[i]->width(), 0);
+    }
+    x += 2 * gap;
+    Label5->move(x, 0);
+    x += std::max(fm.horizontalAdvance(QStringLiteral("00.00.00")), Label5->width()) + 2 * gap;
+    Label6->move(x, 0);
+    x += std::max(fm.horizontalAdvance(QStringLiteral("00:00:00")), Label6->width());
+    int high = 0;
+    for (QLabel* l : {Label1, Label2, Label3, Label4, Label5, Label6})
+        high = std::max(high, l->height());
+    heads_->setFixedHeight(high);
+    ListBox1->setMinimumWidth(x + gap + ListBox1->frameWidth() + ListBox1->verticalScrollBar()->sizeHint().width());
+
+    Tabs.SetTab(0, 0);
+    for (int i = 0; i < 4; ++i)
+        Tabs.SetTab(i + 1, numbers[i]->x() + numbers[i]->width());
+    Tabs.SetTab(5, Label5->x());
+    Tabs.SetTab(6, Label6->x());
 }
 
 void TEditRefDlg::FormShow()
@@ -76,14 +169,8 @@ void TEditRefDlg::FillSeriesList()
     loading_ = true;
     const int keep = ListBox1->currentRow();
     ListBox1->clear();
-    for (int32_t i = 1; i < int32_t(WorkTable.size()); ++i) {
-        std::string row = SeriesStartRow(WorkTable, i, MeasCount);
-        // The list shows the columns spaced out: every VT and TAB a gap.
-        QString text;
-        for (const QString& part : QString::fromStdString(row).split(QRegularExpression("[\\v\\t]+")))
-            text += part.rightJustified(8) + "  ";
-        ListBox1->addItem(text);
-    }
+    for (int32_t i = 1; i < int32_t(WorkTable.size()); ++i)
+        ListBox1->addItem(QString::fromStdString(SeriesStartRow(WorkTable, i, MeasCount)));
     if (keep >= 0 && keep < ListBox1->count())
         ListBox1->setCurrentRow(keep);
     loading_ = false;

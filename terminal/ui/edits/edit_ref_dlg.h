@@ -6,7 +6,9 @@
 
 #include "terminal/data/series_table.h"
 #include "terminal/ui/startup_form.h"
+#include "terminal/ui/tab_list.h"
 
+class QLabel;
 class QListWidget;
 class QSpinBox;
 
@@ -15,7 +17,14 @@ namespace kvui {
 class TEditRefDlg : public TStartupForm {
 public:
     explicit TEditRefDlg(QWidget* owner);
+    // The series list, one row per series painted in the columns of the
+    // labels above it: "Ser", "First", "Last", "Count", "Date", "Time".
     QListWidget* ListBox1 = nullptr;
+    QLabel *Label1 = nullptr, *Label2 = nullptr, *Label3 = nullptr, *Label4 = nullptr, *Label5 = nullptr,
+           *Label6 = nullptr;
+    // The list's column stops, relative to the left edge of the labels' row
+    // (which is the list box's left edge).
+    TTabList Tabs;
     QSpinBox *SpinYear = nullptr, *SpinMonth = nullptr, *SpinDay = nullptr, *SpinHour = nullptr,
              *SpinMinute = nullptr, *SpinSec = nullptr;
     std::vector<kvdata::TRefRecord> WorkTable;  // entries 1..RefCount
@@ -33,6 +42,8 @@ private:
     void LoadSpins();
     void StoreSpins();
     void FillSeriesList();
+    void placeColumns();
+    QWidget* heads_ = nullptr;  // holds Label1..Label6 over the list
     bool loading_ = false;
 };
 

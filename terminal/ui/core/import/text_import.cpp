@@ -68,14 +68,16 @@ bool replayChannelFile(const TTextImportPeers& p, TDownloadSession& s, const std
             break;
         }
 
-    // The date lines must go forward in time: the smallest step of the first
-    // five gives the interval, and a step of zero or less anywhere would give
-    // records that repeat or go back.
+    // The smallest step of the first five date lines gives the interval: a
+    // step of zero or less there would give none, and the file is refused.
+    // Later date lines do not time the records (they follow from the start
+    // and the interval), so a unit whose clock was set back afterwards still
+    // gives its file.
     double step = 999;
     TDateTime prev = 0;
     int dates = 0;
     double lat = 0, lon = 0;
-    for (std::size_t i = firstDate; i < lines.size(); ++i) {
+    for (std::size_t i = firstDate; i < lines.size() && dates < 5; ++i) {
         if (!isDateLine(lines[i]))
             continue;
         TDateTime t = 0;
@@ -84,8 +86,7 @@ bool replayChannelFile(const TTextImportPeers& p, TDownloadSession& s, const std
             platform::showError(ChannelDatesRefusedText(file));
             return false;
         }
-        if (dates < 5)
-            step = std::min(step, t - prev);
+        step = std::min(step, t - prev);
         prev = t;
         ++dates;
     }

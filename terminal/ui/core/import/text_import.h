@@ -8,7 +8,8 @@
 //   numbered and passed on;
 // - anything else is a captured dump, passed on as it is.
 // A file that cannot be read to its end is not saved; nor is a channel file
-// whose date lines repeat or go back in time.
+// whose first five date lines repeat or go back in time (they give the
+// interval). Later date lines do not time the records.
 #include <functional>
 #include <string>
 

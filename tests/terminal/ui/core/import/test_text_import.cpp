@@ -72,6 +72,36 @@ std::string channelFile(int step, int records)
     return t;
 }
 
+// The same file from a unit whose clock was set back by `back` seconds just
+// before its date line number `from` (1-based): that date line and every later
+// one read `back` seconds earlier; with `back` equal to `step` the date line
+// repeats the one before.
+std::string channelFileSetBack(int step, int records, int from, int back)
+{
+    std::string t = "Station no: 12\r\nStation name: Fjord\r\nCH1 KV500 Ser.No. 1234\r\n";
+    for (int i = 0; i < records; ++i) {
+        const int s = 10 * 3600 + i * step - (i + 1 >= from ? back : 0);
+        char b[128];
+        std::snprintf(b, sizeof b, "Date 12-03-04 Time %02d:%02d:%02d Interval 10S\r\n", s / 3600, s / 60 % 60, s % 60);
+        t += b;
+        std::snprintf(b, sizeof b, "CH1 N%04d S34.1%02d C40.200 T12.30 P%d.00\r\n", 40 + i, i, i + 1);
+        t += b;
+    }
+    return t;
+}
+
+// A record's time as "yy-mm-dd hh:nn:ss", its first six bytes.
+std::string recordTime(const std::string& kv5Bytes, std::size_t index)
+{
+    const std::size_t at = 52 + index * 52;
+    if (at + 6 > kv5Bytes.size())
+        return "(none)";
+    char b[32];
+    const auto* p = reinterpret_cast<const unsigned char*>(kv5Bytes.data() + at);
+    std::snprintf(b, sizeof b, "%02d-%02d-%02d %02d:%02d:%02d", p[0], p[1], p[2], p[3], p[4], p[5]);
+    return b;
+}
+
 class TextImport : public ::testing::Test {
 protected:
     void TearDown() override { scripted().lenient = false; }
@@ -163,6 +193,86 @@ TEST_F(TextImport, ChannelFileWhoseDatesRepeatOrGoBackIsRefused)
         EXPECT_TRUE(timerOn);
     }
     EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 1);
+}
+
+TEST_F(TextImport, ChannelFileWhoseClockWasSetBackAfterItsFifthDateIsImported)
+{
+    // Ten records 10 s apart; the unit's clock goes back an hour before the
+    // seventh date line. The records keep the interval from the first date
+    // line: 10:00:00 + 10 s per record, the set-back clock notwithstanding.
+    const fs::path file = write("back.txt", channelFileSetBack(10, 10, 7, 3600));
+    ASSERT_NE(kvtest::readFileBytes(file).find("Time 09:01:00"), std::string::npos);  // the seventh date line
+    const fs::path set = dir / "back.KV5";
+    scripted().push(set.string());
+    ASSERT_EQ(ImportTextFile(peers, file.string()), TImportResult::Saved);
+    EXPECT_FALSE(wasShown("The date lines of " + file.string()
+                          + " repeat or go back in time.\r\nThe file is not imported."));
+
+    const std::string bytes = kvtest::readFileBytes(set);
+    const auto recs = kv5(set);
+    ASSERT_EQ(recs.size(), 10u);
+    const char* times[10] = {"12-03-04 10:00:00", "12-03-04 10:00:10", "12-03-04 10:00:20", "12-03-04 10:00:30",
+                             "12-03-04 10:00:40", "12-03-04 10:00:50", "12-03-04 10:01:00", "12-03-04 10:01:10",
+                             "12-03-04 10:01:20", "12-03-04 10:01:30"};
+    for (int i = 0; i < 10; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(recordTime(bytes, std::size_t(i)), times[i]);
+        EXPECT_EQ(recs[i].measNo, i + 1);
+        EXPECT_EQ(recs[i].interval, i == 0 ? 10 : 0);
+        EXPECT_DOUBLE_EQ(recs[i].press, i + 1.0);
+        double sal = 0;
+        std::memcpy(&sal, bytes.data() + 52 + i * 52 + 12, 8);
+        EXPECT_NEAR(sal, 34.1 + i / 1000.0, 1e-12);
+    }
+    // One series: first record 1, number 1, starting 12-03-04 10:00:00 every 10 s.
+    const std::string rf2 = kvtest::readFileBytes(dir / "back.RF2");
+    ASSERT_EQ(rf2.size(), 72u);
+    int32_t first = 0, no = 0;
+    int16_t interval = 0;
+    std::memcpy(&first, rf2.data(), 4);
+    std::memcpy(&no, rf2.data() + 4, 4);
+    std::memcpy(&interval, rf2.data() + 14, 2);
+    EXPECT_EQ(first, 1);
+    EXPECT_EQ(no, 1);
+    EXPECT_EQ(interval, 10);
+    EXPECT_EQ(std::string(rf2.data() + 8, 6), std::string("\x0c\x03\x04\x0a\x00\x00", 6));
+    EXPECT_TRUE(timerOn);
+}
+
+TEST_F(TextImport, ChannelFileIsRefusedOnlyWhenItsFirstFiveDatesRepeatOrGoBack)
+{
+    const struct {
+        int from, back;  // the date line that repeats or goes back, by how many seconds
+        TImportResult result;
+    } cases[] = {
+        {2, 10, TImportResult::Refused},    // the second repeats the first
+        {4, 25, TImportResult::Refused},    // the fourth goes back 15 s
+        {5, 10, TImportResult::Refused},    // the fifth repeats the fourth
+        {5, 600, TImportResult::Refused},   // the fifth goes back
+        {6, 10, TImportResult::Saved},      // the sixth repeats the fifth
+        {6, 600, TImportResult::Saved},     // the sixth goes back
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.from);
+        SCOPED_TRACE(c.back);
+        const fs::path file = write("ch.txt", channelFileSetBack(10, 8, c.from, c.back));
+        const fs::path set = dir / "ch.KV5";
+        fs::remove(set);
+        fs::remove(dir / "ch.RF2");
+        scripted().clear();
+        scripted().messages.clear();
+        if (c.result == TImportResult::Saved)
+            scripted().push(set.string());
+        EXPECT_EQ(ImportTextFile(peers, file.string()), c.result);
+        const bool refused = wasShown("The date lines of " + file.string()
+                                      + " repeat or go back in time.\r\nThe file is not imported.");
+        EXPECT_EQ(refused, c.result == TImportResult::Refused);
+        EXPECT_EQ(fs::exists(set), c.result == TImportResult::Saved);
+        if (c.result == TImportResult::Saved)
+            EXPECT_EQ(kv5(set).size(), 8u);
+        EXPECT_EQ(scripted().remaining(), 0u);
+        EXPECT_TRUE(timerOn);
+    }
 }
 
 TEST_F(TextImport, ImportCutShortIsNotSaved)
