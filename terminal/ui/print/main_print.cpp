@@ -40,7 +40,7 @@ QString qs(const std::string& s) { return QString::fromStdString(s); }
 
 bool printing = false;  // a job is running
 
-bool runPrintDialog(QPrinter& printer, bool selection, bool* selectionOnly)
+bool runPrintDialog(QPrinter& printer, bool selection, bool* selectionOnly, bool pages)
 {
     QPrintDialog dlg(&printer);
     // Beside the installed printers the dialog offers a PDF file (Qt's own
@@ -48,11 +48,27 @@ bool runPrintDialog(QPrinter& printer, bool selection, bool* selectionOnly)
     // range of pages chosen is printed by the printout itself (every
     // printout is laid out page by page), so it holds for a PDF file too.
     QAbstractPrintDialog::PrintDialogOptions opts = QAbstractPrintDialog::PrintToFile |
-                                                    QAbstractPrintDialog::PrintShowPageSize |
-                                                    QAbstractPrintDialog::PrintPageRange;
+                                                    QAbstractPrintDialog::PrintShowPageSize;
+    if (pages)
+        opts |= QAbstractPrintDialog::PrintPageRange;
     if (selection)
         opts |= QAbstractPrintDialog::PrintSelection;
     dlg.setOptions(opts);
+    if (!pages) {
+        // A printout of one sheet: Qt's own dialog shows its page range
+        // whatever the options say, so the range can name that sheet only,
+        // and its choice is switched off where the dialog has one.
+        // The dialog sets its widgets up as it is shown: the choice goes
+        // off once it is up.
+        dlg.setMinMax(1, 1);
+        QMetaObject::invokeMethod(
+            &dlg,
+            [&dlg] {
+                if (auto* range = dlg.findChild<QWidget*>("printRange"))
+                    range->setEnabled(false);
+            },
+            Qt::QueuedConnection);
+    }
     // Every job starts with all its pages: a range chosen for the last one
     // would leave a shorter printout blank.
     printer.setPrintRange(QPrinter::AllPages);
@@ -597,7 +613,7 @@ void PrintCommand(TForm1& f)
     // The job's name before the dialog: it names the PDF file offered there.
     printer.setDocName(list ? kJobList : f.Notebook2->currentIndex() == 0 ? kJobTable : kJobGraph);
     bool selectionOnly = false;
-    if (!PrintDialogHook || !PrintDialogHook(printer, selection, &selectionOnly))
+    if (!PrintDialogHook || !PrintDialogHook(printer, selection, &selectionOnly, true))
         return;
     if (!PrintMainView(f, printer, selectionOnly))
         platform::showError("The page could not be printed.", "Print error.");
@@ -734,7 +750,7 @@ void InstallPrinting(TForm1& form)
             MeasurePage(printer, Form1->core.Settings.Margins);
         else
             MeasurePage(printer, dummy);
-        const bool go = PrintDialogHook && PrintDialogHook(printer, false, nullptr);
+        const bool go = PrintDialogHook && PrintDialogHook(printer, false, nullptr, false);
         printer.setPageOrientation(was);
         if (go && !PrintMultigraph(w, printer))
             platform::warn("The multigraph could not be printed.", "Print");

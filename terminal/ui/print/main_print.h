@@ -17,9 +17,10 @@ class TForm1;
 class TdlgMchart;
 
 // The print dialog. Selection: the range "selection" is offered (the list);
-// on return *SelectionOnly tells whether it was chosen. False: cancelled.
-// Tests replace it to print to a PDF file without a dialog.
-using TPrintDialogFn = std::function<bool(QPrinter& Printer, bool Selection, bool* SelectionOnly)>;
+// on return *SelectionOnly tells whether it was chosen. Pages: a range of
+// pages is offered (false for a printout that is always one sheet). False:
+// cancelled. Tests replace it to print to a PDF file without a dialog.
+using TPrintDialogFn = std::function<bool(QPrinter& Printer, bool Selection, bool* SelectionOnly, bool Pages)>;
 extern TPrintDialogFn PrintDialogHook;
 
 // Prints the main window's current page as one job: the table shown, the

@@ -88,7 +88,7 @@ protected:
         guitest::openConfirmed(base("THREE") + ".KV5", [this] { form->sbtnOpen->click(); });
         ASSERT_TRUE(RecordsLoaded);
         ASSERT_EQ(MeasCount, 90);
-        PrintDialogHook = [this](QPrinter& printer, bool selection, bool* selectionOnly) {
+        PrintDialogHook = [this](QPrinter& printer, bool selection, bool* selectionOnly, bool) {
             ++dialogs;
             offeredSelection = selection;
             printer.setOutputFormat(QPrinter::PdfFormat);

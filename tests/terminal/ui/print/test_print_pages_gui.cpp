@@ -180,8 +180,9 @@ TEST_F(PrintedPages, ThePagesChosenInThePrintDialogArePrinted)
     // with chooseRange the pages from 2 to 3.
     PrintDialogHook = dialogBefore;
     bool offered = false;
-    const auto answer = [&offered](const fs::path& file, bool chooseRange) {
-        guitest::whenModal<QPrintDialog>([&offered, file, chooseRange](QPrintDialog& d) {
+    int lastPage = 0;  // the highest page the range can name
+    const auto answer = [&offered, &lastPage](const fs::path& file, bool chooseRange) {
+        guitest::whenModal<QPrintDialog>([&offered, &lastPage, file, chooseRange](QPrintDialog& d) {
             auto* printers = d.findChild<QComboBox*>("printers");
             auto* name = d.findChild<QLineEdit*>("filename");
             auto* range = d.findChild<QRadioButton*>("printRange");
@@ -196,6 +197,7 @@ TEST_F(PrintedPages, ThePagesChosenInThePrintDialogArePrinted)
             printers->setCurrentIndex(printers->findText("Print to File (PDF)"));
             name->setText(QString::fromStdString(file.string()));
             offered = range->isEnabled();
+            lastPage = to->maximum();
             if (chooseRange) {
                 range->setChecked(true);
                 from->setValue(2);
@@ -220,6 +222,20 @@ TEST_F(PrintedPages, ThePagesChosenInThePrintDialogArePrinted)
     form->sbtnPrint->click();
     EXPECT_EQ(pagesOf(next), all);
 
+    // The multigraph is always one sheet: its dialog offers no range.
+    form->sbtnMgraph->click();
+    ASSERT_NE(MultigraphInstance, nullptr);
+    QApplication::processEvents();
+    const fs::path sheet = dir / "multigraph.pdf";
+    offered = true;
+    answer(sheet, false);
+    MultigraphInstance->Print1Click();
+    ASSERT_TRUE(fs::exists(sheet)) << "nothing printed";
+    EXPECT_FALSE(offered) << "a one-sheet printout offers no page range";
+    EXPECT_EQ(lastPage, 1) << "and its range can name no other sheet";
+    EXPECT_EQ(pagesOf(sheet), 1);
+    MultigraphInstance->close();
+
     // The tables and the graphs through the test's dialog, a range set; a
     // page of a few lines, so that each table takes several.
     form->core.Settings.Margins = {20, 20, 118, 118};
@@ -232,7 +248,7 @@ TEST_F(PrintedPages, ThePagesChosenInThePrintDialogArePrinted)
         {"depth sections", [this] { form->mnuStdDepthSectClick(); }, 1, 2},
     };
     dialogs = 0;
-    PrintDialogHook = [this](QPrinter& printer, bool, bool* selectionOnly) {
+    PrintDialogHook = [this](QPrinter& printer, bool, bool* selectionOnly, bool) {
         printer.setOutputFormat(QPrinter::PdfFormat);
         printer.setOutputFileName(QString::fromStdString(pdf.string()));
         if (selectionOnly)
