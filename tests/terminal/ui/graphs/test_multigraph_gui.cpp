@@ -185,6 +185,18 @@ protected:
     }
 };
 
+// The set with both optional channels: every one of the ten parameters,
+// the depth among them once the base is time.
+class MultigraphAllChannels : public Multigraph {
+protected:
+    MultigraphAllChannels()
+    {
+        scenario = "two_channels";
+        setName = "TWOCH";
+        lastRecord = -1;
+    }
+};
+
 } // namespace
 
 TEST_F(Multigraph, OpensOnTheDownCastWithTheSetsChannelsAndReadout)
@@ -472,4 +484,70 @@ TEST_F(MultigraphOxygen, ConcentrationSlotIsNamedInTheChosenOxygenUnit)
         if (c.value)
             EXPECT_EQ(w->edt[mpOxConc]->text().toStdString(), c.value);
     }
+}
+
+// All ten parameter axes side by side, at the window's usual size and at
+// its smallest: every axis carries labels, drawn where they are seen (inside
+// the chart, text on the picture) and none over another.
+TEST_F(MultigraphAllChannels, TenAxesSideBySideAreAllLabelled)
+{
+    w->rbTime->click();
+    w->chk[mpDepth]->click();
+    w->chkWide->click();
+    ASSERT_FALSE(chart->WideGraphs());
+    for (int i = 0; i < MultigraphParamCount; ++i)
+        ASSERT_TRUE(chart->Axis(i).Visible) << i;
+    EXPECT_EQ(w->minimumSize(), QSize(650, 572));
+    for (const QSize size : {QSize(900, 640), w->minimumSize()}) {
+        SCOPED_TRACE(std::to_string(size.width()) + " x " + std::to_string(size.height()));
+        w->resize(size);
+        QApplication::processEvents();
+        const QImage img = render(("multigraph_ten_side_" + std::to_string(size.width())).c_str());
+        EXPECT_TRUE(chart->UnlabelledAxes().empty());
+        std::vector<QRect> boxes;
+        for (int i = 0; i < MultigraphParamCount; ++i) {
+            const auto labels = chart->AxisLabels(i);
+            EXPECT_FALSE(labels.empty()) << "axis " << i;
+            for (const auto& l : labels) {
+                EXPECT_TRUE(chart->rect().contains(l.Box)) << "axis " << i << " " << l.Text.toStdString();
+                int dark = 0;
+                for (int y = l.Box.top(); y <= l.Box.bottom(); ++y)
+                    for (int x = l.Box.left(); x <= l.Box.right(); ++x)
+                        dark += qGray(img.pixel(x, y)) < 100;
+                EXPECT_GE(dark, 5) << "axis " << i << " " << l.Text.toStdString();
+                boxes.push_back(l.Box);
+            }
+        }
+        for (std::size_t a = 0; a < boxes.size(); ++a)
+            for (std::size_t b = a + 1; b < boxes.size(); ++b)
+                EXPECT_FALSE(boxes[a].intersects(boxes[b]));
+    }
+}
+
+// A chart too narrow for ten axes of seven-character labels side by side
+// names the axes it cannot label; those it labels keep their labels clear
+// of each other.
+TEST(MultiParameterChart, AxesItCannotLabelAreNamed)
+{
+    TMChartQR chart;
+    chart.resize(240, 300);
+    for (int i = 0; i < TMChartQR::kAxisCount; ++i)
+        for (int k = 0; k < 10; ++k)
+            chart.Series(i)->AddXY(12300 + 10 * i + 7 * k, k);
+    chart.SetWideGraphs(false);
+    chart.replot();
+    const std::vector<int> unlabelled = chart.UnlabelledAxes();
+    EXPECT_FALSE(unlabelled.empty());
+    std::vector<QRect> boxes;
+    for (int i = 0; i < TMChartQR::kAxisCount; ++i) {
+        const auto labels = chart.AxisLabels(i);
+        const bool named = std::find(unlabelled.begin(), unlabelled.end(), i) != unlabelled.end();
+        EXPECT_NE(labels.empty(), !named) << i;
+        for (const auto& l : labels)
+            boxes.push_back(l.Box);
+    }
+    EXPECT_FALSE(boxes.empty());
+    for (std::size_t a = 0; a < boxes.size(); ++a)
+        for (std::size_t b = a + 1; b < boxes.size(); ++b)
+            EXPECT_FALSE(boxes[a].intersects(boxes[b]));
 }
