@@ -608,6 +608,7 @@ void TChartQR::mousePressEvent(QMouseEvent* e)
         band_->show();
     } else if (e->button() == Qt::RightButton) {
         drag_ = Drag::Scroll;
+        rightDragged_ = false;
         scrollFrom_ = bottomRange_.lower;
         scrollTo_ = bottomRange_.upper;
     }
@@ -621,6 +622,8 @@ void TChartQR::mouseMoveEvent(QMouseEvent* e)
     if (drag_ == Drag::Zoom && band_) {
         band_->setGeometry(QRect(pressAt_, e->pos()).normalized());
     } else if (drag_ == Drag::Scroll && axisRect()->width() > 0) {
+        if ((e->pos() - pressAt_).manhattanLength() >= QApplication::startDragDistance())
+            rightDragged_ = true;
         // The chart follows the pointer over the axis as drawn, margins and all.
         double shift = -(e->pos().x() - pressAt_.x()) * xAxis->range().size() / axisRect()->width();
         if (BottomAxis.Inverted)
@@ -645,8 +648,11 @@ void TChartQR::mouseReleaseEvent(QMouseEvent* e)
             UndoZoom();
     } else if (was == Drag::Scroll && e->button() == Qt::RightButton) {
         // The context menu comes at the end of a right click, so a
-        // right-drag can scroll without it.
-        const bool show = OnContextPopup ? OnContextPopup() : true;
+        // right-drag can scroll without it; a drag is no click, though the
+        // chart did not move (it lay against its limit, or was not zoomed).
+        const bool asked = OnContextPopup ? OnContextPopup() : true;
+        const bool show = asked && !rightDragged_;
+        rightDragged_ = false;
         if (show && parentWidget()) {
             QContextMenuEvent ce(QContextMenuEvent::Mouse, mapTo(parentWidget(), e->pos()),
                                  e->globalPosition().toPoint(), e->modifiers());

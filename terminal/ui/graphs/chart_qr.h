@@ -241,6 +241,7 @@ private:
     enum class Drag { None, Zoom, Scroll } drag_ = Drag::None;
     QPoint pressAt_;
     double scrollFrom_ = 0, scrollTo_ = 0;
+    bool rightDragged_ = false;  // the right button moved past the drag distance since its press
     QRubberBand* band_ = nullptr;
 };
 

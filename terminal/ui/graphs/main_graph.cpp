@@ -325,7 +325,8 @@ void TMainGraph::ChartAfterDraw(TChartQR* chart, QCPPainter& p)
         DrawGraphMarkers(*chart, p);
 }
 
-std::vector<TMainGraph::TDrawnLabel> TMainGraph::DrawGraphMarkers(TChartQR& chart, QCPPainter& p)
+std::vector<TMainGraph::TDrawnLabel> TMainGraph::DrawGraphMarkers(TChartQR& chart, QCPPainter& p,
+                                                                  std::vector<TDrawnMarker>* Markers)
 {
     TFastLineSeriesQR* s = chart.Series(0);
     const int n = s->Count();
@@ -352,10 +353,10 @@ std::vector<TMainGraph::TDrawnLabel> TMainGraph::DrawGraphMarkers(TChartQR& char
         labels.push_back({pixel(i - 1), at, pixel(i + 1), double(fm.horizontalAdvance(text)), double(fm.height())});
         shown.push_back(&m);
     }
-    // Where the curve crowds the markers together (the deep end, where
-    // temperature and salinity change little) a label that would cover
-    // another is left out; none covers the axes' own labels beside and
-    // below the plot, nor the chart's title and foot texts.
+    // Every marker is drawn. Where the curve crowds them together (the deep
+    // end, where temperature and salinity change little) a label that would
+    // cover another is left out; none covers the axes' own labels beside
+    // and below the plot, nor the chart's title and foot texts.
     std::vector<TMarkerBounds> taken = {
         {bounds.Left, double(area.left()) - 1, bounds.Top, bounds.Bottom},
         {bounds.Left, bounds.Right, double(area.bottom()) + 1, bounds.Bottom}};
@@ -365,13 +366,18 @@ std::vector<TMainGraph::TDrawnLabel> TMainGraph::DrawGraphMarkers(TChartQR& char
     const auto places = PlaceMarkerLabels(labels, bounds, taken);
     std::vector<TDrawnLabel> written;
     for (std::size_t k = 0; k < labels.size(); ++k) {
+        const TMarkerLabel& l = labels[k];
+        // A marker without its label points where the label would have gone.
+        const TMarkerPlacement place =
+            places[k] ? *places[k] : PlaceMarkerLabel(l.Prev, l.Point, l.Next, l.Width, l.Height, bounds);
+        const QLineF line(l.Point.X, l.Point.Y, l.Point.X + place.DX, l.Point.Y + place.DY);
+        p.drawLine(line);
+        if (Markers)
+            Markers->push_back({line, shown[k]->Label, places[k].has_value()});
         if (!places[k])
             continue;
-        const TMarkerPlacement& place = *places[k];
-        const TPixel at = labels[k].Point;
-        p.drawLine(QLineF(at.X, at.Y, at.X + place.DX, at.Y + place.DY));
         p.drawText(QPointF(place.TextLeft, place.TextTop + fm.ascent()), TChartQR::qs(shown[k]->Label));
-        written.push_back({QRectF(place.TextLeft, place.TextTop, labels[k].Width, labels[k].Height), shown[k]->Label});
+        written.push_back({QRectF(place.TextLeft, place.TextTop, l.Width, l.Height), shown[k]->Label});
     }
     return written;
 }

@@ -8,6 +8,7 @@
 #include <QColor>
 #include <QObject>
 #include <QPoint>
+#include <QLineF>
 #include <QRectF>
 
 #include <string>
@@ -48,13 +49,20 @@ public:
     void ChartDblClick(TChartQR* chart, QMouseEvent* e);
     void Chart1BeforeDrawChart();
     void ChartAfterDraw(TChartQR* chart, QCPPainter& p);
-    // The labels of the standard depths beside the T-S diagram; returns the
-    // texts it wrote and where.
+    // The markers of the standard depths on the T-S diagram and their
+    // labels; returns the texts it wrote and where, and, when asked, the
+    // line of every marker drawn (from its point outwards).
     struct TDrawnLabel {
         QRectF Box;
         std::string Text;
     };
-    static std::vector<TDrawnLabel> DrawGraphMarkers(TChartQR& chart, QCPPainter& p);
+    struct TDrawnMarker {
+        QLineF Line;
+        std::string Label;
+        bool Labelled = false;
+    };
+    static std::vector<TDrawnLabel> DrawGraphMarkers(TChartQR& chart, QCPPainter& p,
+                                                     std::vector<TDrawnMarker>* Markers = nullptr);
 
     // Commands that choose a graph.
     void MenuTimeClick(QObject* sender);

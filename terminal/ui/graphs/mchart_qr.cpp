@@ -391,6 +391,63 @@ double TMChartQR::labelStep(int i, double pixels) const
     return LabelStep(r.size(), a.Increment > 0 ? a.Increment : 1, pixels, widest, a.LabelsSeparation);
 }
 
+std::array<std::vector<TMChartQR::TAxisLabel>, TMChartQR::kAxisCount> TMChartQR::layoutLabels() const
+{
+    const QFontMetrics fm(labelFont_);
+    std::array<std::vector<TAxisLabel>, kAxisCount> all;
+    std::vector<TMAxisLabelBoxes> boxes(kAxisCount);
+    for (int i = 0; i < kAxisCount; ++i) {
+        const TCustomAxis& a = axes_[i];
+        if (!a.Visible)
+            continue;
+        const int y = AxisLineY(i);
+        const int x0 = PercentX(a.Start), x1 = PercentX(a.End);
+        const QCPRange r = customRange(i);
+        const double step = MAxisLabelStep(r.lower, r.upper, labelStep(i, x1 - x0), a.Increment);
+        const int base = y - kTickLength - 2 - fm.descent();
+        boxes[i].Row = y;
+        boxes[i].Middle = (x0 + x1) / 2.0;
+        for (double v : StepLabels(r.lower, r.upper, step)) {
+            // Centred over the line of that value, inside the chart.
+            const int x = static_cast<int>(std::lround(keyAxes_[i]->coordToPixel(v)));
+            const QString text = TChartQR::qs(AxisLabelText(v, a.ValueFormat, a.Increment, false));
+            const int tw = fm.horizontalAdvance(text);
+            const int left = std::clamp(x - tw / 2, 0, std::max(width() - tw, 0));
+            const QRect box(left, base - fm.ascent(), tw, fm.ascent() + fm.descent());
+            all[i].push_back({v, text, box});
+            boxes[i].Left.push_back(box.left());
+            boxes[i].Right.push_back(box.left() + box.width());
+        }
+    }
+    // Labels that would run into each other are left out, each axis keeping one where it can.
+    const std::vector<std::vector<bool>> keep = KeepMAxisLabels(boxes, fm.horizontalAdvance(QLatin1Char(' ')));
+    for (int i = 0; i < kAxisCount; ++i) {
+        std::vector<TAxisLabel> kept;
+        for (std::size_t k = 0; k < all[i].size(); ++k)
+            if (keep[i][k])
+                kept.push_back(all[i][k]);
+        all[i] = std::move(kept);
+    }
+    return all;
+}
+
+std::vector<TMChartQR::TAxisLabel> TMChartQR::AxisLabels(int i) const
+{
+    if (i < 0 || i >= kAxisCount)
+        return {};
+    return layoutLabels()[i];
+}
+
+std::vector<int> TMChartQR::UnlabelledAxes() const
+{
+    const auto labels = layoutLabels();
+    std::vector<int> out;
+    for (int i = 0; i < kAxisCount; ++i)
+        if (axes_[i].Visible && labels[i].empty())
+            out.push_back(i);
+    return out;
+}
+
 void TMChartQR::paintAxes(QCPPainter& painter)
 {
     QPainter& p = painter;
@@ -399,27 +456,23 @@ void TMChartQR::paintAxes(QCPPainter& painter)
     const QRect plot = PlotRect();
     const QFontMetrics fm(labelFont_);
     p.setFont(labelFont_);
+    const auto labels = layoutLabels();
     for (int i = 0; i < kAxisCount; ++i) {
         const TCustomAxis& a = axes_[i];
         if (!a.Visible)
             continue;
         const int y = AxisLineY(i);
         const int x0 = PercentX(a.Start), x1 = PercentX(a.End);
-        const QCPRange r = customRange(i);
-        const double step = labelStep(i, x1 - x0);
-        for (double v : StepLabels(r.lower, r.upper, step)) {
-            // Where the line of that value is drawn.
-            const int x = static_cast<int>(std::lround(keyAxes_[i]->coordToPixel(v)));
+        for (const TAxisLabel& l : labels[i]) {
+            const int x = static_cast<int>(std::lround(keyAxes_[i]->coordToPixel(l.Value)));
             if (a.Grid) {
                 p.setPen(QPen(QColor(192, 192, 192), 0, Qt::DotLine));
                 p.drawLine(x, plot.top(), x, plot.bottom());
             }
             p.setPen(QPen(a.Pen, 0));
             p.drawLine(x, y, x, y - kTickLength);
-            const QString text = TChartQR::qs(AxisLabelText(v, a.ValueFormat, a.Increment, false));
-            const int tw = fm.horizontalAdvance(text);
             p.setPen(Qt::black);
-            p.drawText(x - tw / 2, y - kTickLength - 2 - fm.descent(), text);
+            p.drawText(l.Box.left(), l.Box.top() + fm.ascent(), l.Text);
         }
         QPen pen(a.Pen, 2);
         p.setPen(pen);

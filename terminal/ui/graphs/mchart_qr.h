@@ -104,6 +104,17 @@ public:
     // limit stay in sight.
     QCPRange AxisRange(int i) const;
     QCPRange LeftRange() const { return leftRange_; }
+    // The labels the chart draws over parameter axis i: each value, its text
+    // and the box the text takes, in the chart's pixels.
+    struct TAxisLabel {
+        double Value = 0;
+        QString Text;
+        QRect Box;
+    };
+    std::vector<TAxisLabel> AxisLabels(int i) const;
+    // The shown axes that get no label at the chart's present size (their
+    // labels would run into the others' or leave the chart).
+    std::vector<int> UnlabelledAxes() const;
 
     // ---- mouse state and hooks the window takes
     int DragAxis = -1;
@@ -143,6 +154,8 @@ private:
     void showRanges();
     void paintAxes(QCPPainter& p);
     double labelStep(int i, double pixels) const;
+    // The labels of every axis as the chart draws them.
+    std::array<std::vector<TAxisLabel>, kAxisCount> layoutLabels() const;
     QCPRange customRange(int i) const;
 
     std::array<TCustomAxis, kAxisCount> axes_;

@@ -14,6 +14,8 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
+#include <QStyle>
+#include <QStyleOptionFrame>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -39,6 +41,11 @@ TdlgMchart* MultigraphInstance = nullptr;
 namespace {
 
 intptr_t handle(const QObject* o) { return reinterpret_cast<intptr_t>(o); }
+
+// The right panel's width by design, and the pixels a line edit keeps
+// between its contents' edges and its text on either side.
+constexpr int kRightPanelWidth = 215;
+constexpr int kLineEditTextMargin = 2;
 QString qs(const std::string& s) { return TChartQR::qs(s); }
 
 // Box captions and design colours of the ten parameters.
@@ -195,7 +202,7 @@ void TdlgMchart::buildUi()
 
     Panel1 = new QFrame(this);
     Panel1->setObjectName("Panel1");
-    Panel1->setFixedWidth(215);
+    Panel1->setFixedWidth(kRightPanelWidth);
     auto* right = new QVBoxLayout(Panel1);
     auto* group = new QGroupBox("Select active graphs", Panel1);
     group->setToolTip("Graph visibility selection and legend");
@@ -209,7 +216,6 @@ void TdlgMchart::buildUi()
         edt[i] = new QLineEdit(group);
         edt[i]->setObjectName(kRows[i].edit);
         edt[i]->setReadOnly(true);
-        edt[i]->setFixedWidth(64);
         grid->addWidget(chk[i], i, 0);
         grid->addWidget(dot[i], i, 1);
         grid->addWidget(edt[i], i, 2);
@@ -248,6 +254,38 @@ void TdlgMchart::buildUi()
     right->addWidget(chkDowncast);
     right->addStretch(1);
     top->addWidget(Panel1);
+    fitReadouts();
+}
+
+void TdlgMchart::fitReadouts()
+{
+    // The pixels an edit takes besides its text: frame, margins and the
+    // room the edit keeps on either side of the text.
+    const QLineEdit* e = edt[0];
+    QStyleOptionFrame opt;
+    opt.initFrom(e);
+    opt.rect = QRect(0, 0, 1000, std::max(e->height(), 1));
+    opt.lineWidth = e->hasFrame() ? e->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &opt, e) : 0;
+    opt.midLineWidth = 0;
+    opt.state |= QStyle::State_Sunken | QStyle::State_ReadOnly;
+    opt.features = QStyleOptionFrame::None;
+    const QRect text = e->style()->subElementRect(QStyle::SE_LineEditContents, &opt, e);
+    const QMargins tm = e->textMargins();
+    const QMargins cm = e->contentsMargins();
+    const int besides = opt.rect.width() - (text.width() - tm.left() - tm.right() - 2 * kLineEditTextMargin) +
+                        cm.left() + cm.right();
+    // The edits form one column, as wide as the widest text any of them can show.
+    const QFontMetrics fm(e->font());
+    int widest = 0;
+    for (int p = 0; p < MultigraphParamCount; ++p)
+        for (const std::string& t : MultigraphReadoutExtremes(p, OxMode))
+            widest = std::max(widest, fm.horizontalAdvance(qs(t)));
+    const int bearings = std::max(0, -fm.minLeftBearing()) + std::max(0, -fm.minRightBearing());
+    const int width = widest + 1 + bearings + besides;
+    for (QLineEdit* edit : edt)
+        edit->setFixedWidth(width);
+    // The right panel keeps its design width unless the column needs more.
+    Panel1->setFixedWidth(std::max(kRightPanelWidth, Panel1->layout()->sizeHint().width()));
 }
 
 // ---- channels and ranges ------------------------------------------------------------------------
@@ -269,6 +307,8 @@ void TdlgMchart::SetupChannels()
         MChartQR1->Series(i)->SetActive(MChartQR1->Axis(i).Visible);
     }
     chk[mpDepth]->setText(qs(c.Channel[mpDepth].Caption));
+    // The set's decimals and names decide the widths.
+    fitReadouts();
     chkClick(chk[mpDepth]);
 }
 
@@ -729,8 +769,7 @@ TdlgMchart* ShowDownloadMultigraph(TForm1& form, QWidget* owner, int32_t RecordI
     w->Downloading = true;
     w->LiveCount = RecordIndex + 1;
     w->SetupChannels();
-    w->setWindowTitle(qs("Multigraph - " + SensorMaskText(MeasHeader.SensorMask, MeasHeader.ProbeModel) +
-                         " Ref: " + std::to_string(MeasHeader.InstrumentNo)));
+    w->setWindowTitle(qs(MultigraphSetCaption(false)));
     if (RecordIndex > 0)
         w->ShowRange(0, RecordIndex, -1);
     ApplyMultigraphColors(form, *w);
@@ -794,14 +833,17 @@ void InstallMultigraph(TForm1& form)
             w->SetupChannels();
             w->ShowRange(SelFirst, SelLast, SelDeepestIndex);
         }
+        w->setWindowTitle(qs(MultigraphSetCaption(true)));
     };
-    // A new selection is shown by an open window (a download feeds it itself).
+    // A new selection is shown by an open window (a download feeds it
+    // itself), and its caption names the set it shows.
     form.graphs.multigraphRange = [] {
         TdlgMchart* w = MultigraphInstance;
         if (!w || w->Downloading || !RecordsLoaded)
             return;
         if (w->RangeFirst != SelFirst || w->RangeLast != SelLast)
             w->ShowRange(SelFirst, SelLast, SelDeepestIndex);
+        w->setWindowTitle(qs(MultigraphSetCaption(true)));
     };
     form.RefreshViews();
 }

@@ -97,6 +97,8 @@ protected:
 
 private:
     void buildUi();
+    // Every read-out edit as wide as the widest text its parameter can show.
+    void fitReadouts();
     void depthAxisFormat();
     void chartZoom(double Min, double Max);
     void chartUndoZoom();

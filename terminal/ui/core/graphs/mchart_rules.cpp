@@ -78,6 +78,68 @@ std::optional<TMRange> FitAxisRange(double Lo, double Hi, double Increment)
     return TMRange{Lo, Hi};
 }
 
+double MAxisLabelStep(double Lo, double Hi, double Step, double Increment)
+{
+    if (!(Increment > 0) || !(Hi >= Lo))
+        return 0;
+    if (!(Step > 0))
+        Step = Increment;
+    if (!StepLabels(Lo, Hi, Step).empty())
+        return Step;
+    // The steps of the series below Step, smallest first.
+    std::vector<double> smaller;
+    for (double decade = 1; decade < 1e12 && smaller.size() < 40; decade *= 10)
+        for (double f : {1.0, 2.0, 5.0})
+            if (const double s = Increment * f * decade; s < Step * (1 - 1e-9))
+                smaller.push_back(s);
+    for (auto s = smaller.rbegin(); s != smaller.rend(); ++s)
+        if (!StepLabels(Lo, Hi, *s).empty())
+            return *s;
+    return 0;
+}
+
+std::vector<std::vector<bool>> KeepMAxisLabels(const std::vector<TMAxisLabelBoxes>& Axes, double Gap)
+{
+    std::vector<std::vector<bool>> keep(Axes.size());
+    struct Kept {
+        int Row;
+        double Left, Right;
+    };
+    std::vector<Kept> kept;
+    const auto clear = [&](const TMAxisLabelBoxes& a, std::size_t k) {
+        return std::none_of(kept.begin(), kept.end(), [&](const Kept& o) {
+            return o.Row == a.Row && a.Left[k] < o.Right + Gap && o.Left < a.Right[k] + Gap;
+        });
+    };
+    const auto take = [&](std::size_t axis, std::size_t k) {
+        keep[axis][k] = true;
+        kept.push_back({Axes[axis].Row, Axes[axis].Left[k], Axes[axis].Right[k]});
+    };
+    for (std::size_t i = 0; i < Axes.size(); ++i)
+        keep[i].assign(std::min(Axes[i].Left.size(), Axes[i].Right.size()), false);
+    // Every axis its one label first, the one nearest its middle that is clear.
+    for (std::size_t i = 0; i < Axes.size(); ++i) {
+        const TMAxisLabelBoxes& a = Axes[i];
+        std::vector<std::size_t> order(keep[i].size());
+        for (std::size_t k = 0; k < order.size(); ++k)
+            order[k] = k;
+        const auto distance = [&](std::size_t k) { return std::abs((a.Left[k] + a.Right[k]) / 2 - a.Middle); };
+        std::stable_sort(order.begin(), order.end(),
+                         [&](std::size_t x, std::size_t y) { return distance(x) < distance(y); });
+        for (std::size_t k : order)
+            if (clear(a, k)) {
+                take(i, k);
+                break;
+            }
+    }
+    // Then the others, wherever they stay clear.
+    for (std::size_t i = 0; i < Axes.size(); ++i)
+        for (std::size_t k = 0; k < keep[i].size(); ++k)
+            if (!keep[i][k] && clear(Axes[i], k))
+                take(i, k);
+    return keep;
+}
+
 TMTimeUnit SelectMTimeUnit(double AxisMin, double AxisMax, double TimeStep)
 {
     const double span = RoundEven((AxisMax - AxisMin) * TimeStep);

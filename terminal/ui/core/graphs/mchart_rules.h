@@ -48,6 +48,29 @@ struct TMRange {
 // the axis then scales itself.
 std::optional<TMRange> FitAxisRange(double Lo, double Hi, double Increment);
 
+// ---- parameter axis labels
+
+// The label step of a parameter axis over Lo..Hi: Step (what the labels'
+// length allows), or, when no whole multiple of it lies in the range, the
+// largest smaller step of the 1-2-5 series of Increment that has one (Step
+// 0: Increment itself); 0 when not even Increment has one.
+double MAxisLabelStep(double Lo, double Hi, double Step, double Increment);
+
+// The labels of one parameter axis as they would be drawn: the pixel row
+// they stand on (labels of axes on one row can run into each other), the
+// middle of the axis' span, and the columns each label's text covers.
+struct TMAxisLabelBoxes {
+    int Row = 0;
+    double Middle = 0;
+    std::vector<double> Left, Right;  // one entry per label
+};
+// Which labels are drawn: first every axis' label nearest the middle of its
+// span (or, when that one runs into a label kept before, its next nearest
+// that does not), then the other labels in turn; a label is kept only when
+// its text stays Gap pixels clear of every label kept on its row. An axis
+// that keeps none cannot be labelled at this size.
+std::vector<std::vector<bool>> KeepMAxisLabels(const std::vector<TMAxisLabelBoxes>& Axes, double Gap);
+
 // ---- vertical axis in time base
 
 struct TMTimeUnit {

@@ -88,6 +88,35 @@ const TParamDescriptor& MultigraphOxConcDescriptor(int OxMode)
     return OxMode == 1 ? Opt1OxParam : OxMode == 2 ? Opt2OxParam : OxParam;
 }
 
+std::array<std::string, 2> MultigraphReadoutExtremes(int Param, int OxMode)
+{
+    // Lowest and highest value of each parameter, in the order of TMultigraphParam.
+    static const double limits[MultigraphParamCount][2] = {
+        {-99, 11000},   // depth or pressure (dbar, m), air pressure (mb)
+        {-9, 99},       // salinity
+        {-9, 99},       // conductivity
+        {-40, 99},      // temperature
+        {-9, 999},      // oxygen saturation (%)
+        {-9, 9999},     // oxygen concentration, in any unit
+        {-99, 99},      // sigma-T
+        {0, 9999},      // sound velocity
+        {-99, 99999},   // optional channel 1
+        {-99, 99999},   // optional channel 2
+    };
+    if (Param < 0 || Param >= MultigraphParamCount)
+        return {};
+    return {MultigraphReadout(Param, limits[Param][0], OxMode), MultigraphReadout(Param, limits[Param][1], OxMode)};
+}
+
+std::string MultigraphSetCaption(bool WithFile)
+{
+    std::string caption = "Multigraph - " + SensorMaskText(MeasHeader.SensorMask, MeasHeader.ProbeModel) +
+                          " Ref: " + std::to_string(MeasHeader.InstrumentNo);
+    if (WithFile)
+        caption += " - " + MeasFileBase.substr(MeasFileBase.find_last_of('/') + 1);
+    return caption;
+}
+
 std::string MultigraphReadout(int Param, double Value, int OxMode)
 {
     if (!MultigraphValid(Value))

@@ -1,8 +1,8 @@
 #pragma once
 // What the multigraph window shows of the open set, without widgets: which of
 // its ten parameters the set carries (and where oxygen comes from), the ten
-// values of one record as the chart and the read-out take them, and the
-// read-out texts.
+// values of one record as the chart and the read-out take them, the
+// read-out texts and the widest of them, and the window's caption.
 #include <array>
 #include <cstdint>
 #include <string>
@@ -50,6 +50,16 @@ const kvdata::TParamDescriptor& MultigraphOxConcDescriptor(int OxMode);
 
 // A read-out text: the value with the parameter's decimals, empty when missing.
 std::string MultigraphReadout(int Param, double Value, int OxMode);
+
+// The texts a read-out must show whole: the lowest and the highest value the
+// instruments give for the parameter (a full-ocean depth of 11000 dbar,
+// sound velocity in four digits, ...), with the parameter's decimals.
+std::array<std::string, 2> MultigraphReadoutExtremes(int Param, int OxMode);
+
+// The window's caption for the open set, as every view refresh renews it:
+// "Multigraph - ", the set's sensors, " Ref: " and the instrument number,
+// then, WithFile, " - " and the set's file name without folder and extension.
+std::string MultigraphSetCaption(bool WithFile);
 
 // Values at or below -900 are missing.
 inline bool MultigraphValid(double v) { return v > -900; }

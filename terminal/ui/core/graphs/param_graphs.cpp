@@ -226,12 +226,9 @@ std::vector<std::optional<TMarkerPlacement>> PlaceMarkerLabels(const std::vector
                                 b.Bottom <= Chart.Bottom;
             if (!inside && (sx < 0 || sy < 0))
                 continue;
-            // Labels keep a little room between them, so that where the
-            // curve crowds its markers the texts do not run together.
-            const double room = l.Height / 2;
+            // A text may touch another, never cover it.
             const bool clear = std::none_of(placed.begin(), placed.end(), [&](const Box& o) {
-                return b.Left - room < o.Right && o.Left < b.Right + room && b.Top - room < o.Bottom &&
-                       o.Top < b.Bottom + room;
+                return b.Left < o.Right && o.Left < b.Right && b.Top < o.Bottom && o.Top < b.Bottom;
             });
             if (clear) {
                 chosen = m;

@@ -82,13 +82,12 @@ TMarkerPlacement PlaceMarkerLabel(TPixel Prev, TPixel Point, TPixel Next, double
                                   const TMarkerBounds& Chart);
 
 // The labels of all markers of a chart, in the order given (shallow to
-// deep): each where PlaceMarkerLabel puts it, or, when its text would come
-// within half its height of a label placed before it or of one of the Taken
-// boxes (the axes' own labels, the chart's title and foot), on the first of
-// its other sides (the offset mirrored sideways, upwards, or both) that is
-// clear and inside the chart. A label with no clear side is left out (no
-// value): where the curve crowds its markers together only the first of them
-// are labelled.
+// deep): each where PlaceMarkerLabel puts it, or, when its text would cover
+// a label placed before it or one of the Taken boxes (the axes' own labels,
+// the chart's title and foot), on the first of its other sides (the offset
+// mirrored sideways, upwards, or both) that covers none and lies inside the
+// chart. A label with no such side is left out (no value); its marker is
+// drawn all the same.
 struct TMarkerLabel {
     TPixel Prev, Point, Next;
     double Width = 0, Height = 0;

@@ -11,6 +11,7 @@
 #include <QTest>
 
 #include <algorithm>
+#include <array>
 #include <cstdlib>
 #include <functional>
 
@@ -18,6 +19,7 @@
 #include "terminal/data/file_set_fixture.h"
 #include "terminal/data/seawater.h"
 #include "terminal/data/sel_stats.h"
+#include "terminal/data/std_depths.h"
 #include "terminal/ui/core/graphs/param_graphs.h"
 #include "terminal/ui/core/vyt_gateway.h"
 #include "terminal/ui/export_commands.h"
@@ -98,7 +100,8 @@ protected:
 
     // The T-S diagram in a window of that size: the depth labels drawn (the
     // drawing kept as name.png when asked).
-    std::vector<TMainGraph::TDrawnLabel> tsLabels(QSize window, const QString& name)
+    std::vector<TMainGraph::TDrawnLabel> tsLabels(QSize window, const QString& name,
+                                                  std::vector<TMainGraph::TDrawnMarker>* markers = nullptr)
     {
         form->resize(window);
         if (form->Chart1->AxisMode != amSalinity) {
@@ -108,12 +111,14 @@ protected:
         QApplication::processEvents();
         TChartQR* c1 = form->Chart1;
         c1->replot();
-        return drawnLabels(*c1, name);
+        return drawnLabels(*c1, name, markers);
     }
 
     // The chart on a white picture with its depth labels drawn on it, and
     // where each label went (the picture kept as name.png when asked).
-    static std::vector<TMainGraph::TDrawnLabel> drawnLabels(TChartQR& c, const QString& name)
+    static std::vector<TMainGraph::TDrawnLabel> drawnLabels(TChartQR& c, const QString& name,
+                                                            std::vector<TMainGraph::TDrawnMarker>* markers = nullptr,
+                                                            QImage* picture = nullptr)
     {
         QImage img(c.size(), QImage::Format_RGB32);
         img.fill(Qt::white);
@@ -121,10 +126,12 @@ protected:
         {
             QCPPainter p(&img);
             c.toPainter(&p, c.width(), c.height());
-            drawn = TMainGraph::DrawGraphMarkers(c, p);
+            drawn = TMainGraph::DrawGraphMarkers(c, p, markers);
         }
         if (const char* keep = std::getenv("KV_GRAPH_PNG_DIR"))
             img.save(QString::fromUtf8(keep) + "/" + name + ".png");
+        if (picture)
+            *picture = img;
         return drawn;
     }
 
@@ -171,6 +178,17 @@ protected:
         setName = "TSMAX";
         lastRecord = 899;
     }
+    void TearDown() override
+    {
+        StdDepths = savedStdDepths;
+        MainGraph::TearDown();
+    }
+    // The depth, salinity and temperature of record i, as the fixture script writes them.
+    static double depth(int i) { return 0.5 + 499.5 * i / 899; }
+    static double salinity(int i) { return i < 227 ? 34.0 + 0.9 * i / 227 : 34.9; }
+    static double temperature(int i) { return i < 227 ? 14.0 - 9.5 * i / 227 : 4.5 - 2.5 * (i - 227) / 672.0; }
+
+    std::array<int32_t, StdDepthCount> savedStdDepths = StdDepths;
 };
 
 // The points of a chart's line that are not drawn clear inside its plot: a
@@ -359,6 +377,55 @@ TEST_F(MainGraph, RightDragScrollsWithoutThePopupMenu)
     form->PopupMenu1->close();
 }
 
+// A right-drag is no click: once the pointer has moved the drag distance it
+// opens no menu at its release, though the chart did not move because it
+// lay against its scroll limit or was not zoomed. A right click, even one
+// that trembles by a pixel, still opens it.
+TEST_F(MainGraph, RightDragOpensNoMenuThoughTheChartCannotScroll)
+{
+    form->sbtnGrTime->click();
+    TChartQR* c1 = form->Chart1;
+    int popped = 0;
+    QObject::connect(form->Notebook1, &QWidget::customContextMenuRequested, [&popped] { ++popped; });
+    const QRect area = c1->axisRect()->rect();
+    const QPoint middle = area.center();
+    const int far = 3 * QApplication::startDragDistance();
+    const auto rightDrag = [&](QPoint from, QPoint to) {
+        QTest::mousePress(c1, Qt::RightButton, {}, from);
+        for (int k = 1; k <= 4; ++k)
+            QTest::mouseMove(c1, from + (to - from) * k / 4);
+        QTest::mouseRelease(c1, Qt::RightButton, {}, to);
+        if (form->PopupMenu1->isVisible())
+            form->PopupMenu1->close();
+    };
+
+    // Not zoomed: the chart does not scroll, and the drag opens no menu.
+    rightDrag(middle, middle + QPoint(-far, 0));
+    EXPECT_FALSE(c1->Zoomed);
+    EXPECT_EQ(popped, 0);
+
+    // Zoomed into 100..200 s, then dragged to the end of the data and on
+    // against it: the chart stays at the end, and no drag opens the menu.
+    const int x100 = static_cast<int>(c1->xAxis->coordToPixel(100));
+    const int x200 = static_cast<int>(c1->xAxis->coordToPixel(200));
+    c1->ZoomToRect(QRect(QPoint(x100, area.top() + 5), QPoint(x200, area.bottom() - 5)));
+    ASSERT_TRUE(c1->Zoomed);
+    for (int k = 0; k < 3; ++k)
+        rightDrag(QPoint(area.right() - 5, middle.y()), QPoint(area.left() + 5, middle.y()));
+    EXPECT_NEAR(c1->BottomRange().upper, 299, 1e-9);
+    const QCPRange atLimit = c1->BottomRange();
+    rightDrag(middle, middle + QPoint(-far, 0));
+    EXPECT_DOUBLE_EQ(c1->BottomRange().lower, atLimit.lower);
+    EXPECT_DOUBLE_EQ(c1->BottomRange().upper, atLimit.upper);
+    EXPECT_EQ(popped, 0);
+
+    // A right click opens it, at the limit too and with a tremble of a pixel.
+    rightDrag(middle, middle);
+    EXPECT_EQ(popped, 1);
+    rightDrag(middle, middle + QPoint(-1, 0));
+    EXPECT_EQ(popped, 2);
+}
+
 TEST_F(MainGraph, DoubleClickOpensTheListAtThatMeasurement)
 {
     form->sbtnGrTime->click();
@@ -438,20 +505,19 @@ TEST_F(DeepTSDiagram, SalinityIsLabelledInTenthsAndDepthLabelsNeverOverlap)
     EXPECT_LT(texts.size(), markers.size()) << "the crowded deep end keeps fewer labels";
 }
 
-// Where the curve crowds its markers, the labels drawn keep half a line of
-// room between them, in small windows and large.
-TEST_F(DeepTSDiagram, DeepEndLabelsKeepRoomBetweenThem)
+// Where the curve crowds its markers, every marker is drawn and the labels
+// drawn never cover each other, in small windows and large.
+TEST_F(DeepTSDiagram, DeepEndLabelsNeverCoverEachOther)
 {
     for (const QSize window : {QSize(640, 480), QSize(800, 600), QSize(1000, 760), QSize(1280, 900)}) {
         SCOPED_TRACE(std::to_string(window.width()) + " x " + std::to_string(window.height()));
-        const auto drawn = tsLabels(window, "ts_deep_" + QString::number(window.width()));
+        std::vector<TMainGraph::TDrawnMarker> markers;
+        const auto drawn = tsLabels(window, "ts_deep_" + QString::number(window.width()), &markers);
         ASSERT_GE(drawn.size(), 6u);
         for (std::size_t i = 0; i < drawn.size(); ++i)
-            for (std::size_t j = i + 1; j < drawn.size(); ++j) {
-                const double room = drawn[i].Box.height() / 2 - 0.01;
-                EXPECT_FALSE(drawn[i].Box.adjusted(-room, -room, room, room).intersects(drawn[j].Box))
-                    << drawn[i].Text << " and " << drawn[j].Text;
-            }
+            for (std::size_t j = i + 1; j < drawn.size(); ++j)
+                EXPECT_FALSE(drawn[i].Box.intersects(drawn[j].Box)) << drawn[i].Text << " and " << drawn[j].Text;
+        EXPECT_GT(markers.size(), drawn.size()) << "the crowded deep end has markers without labels";
     }
 }
 
@@ -560,4 +626,87 @@ TEST_F(UniformDeepWater, TSDiagramShowsTheDeepWaterOnTheLargestSalinity)
         if (std::stoi(d.Text) >= 150)
             deep.push_back(d.Text);
     EXPECT_GE(deep.size(), 2u);
+}
+
+// With standard depths 50 m apart below 200 m, the deep part of the cast,
+// which runs straight down along its largest salinity, carries its markers
+// 350, 400 and 450 about a line and a quarter apart: each gets its marker and
+// its label, though they lie closer than a line and a half. Every standard
+// depth the cast passes is marked where the cast passes it (the first point
+// deeper than it), and no two labels cover each other.
+TEST_F(UniformDeepWater, EveryStandardDepthIsMarkedAndLabelledWhereItsTextFits)
+{
+    StdDepths = {1,   2,   3,   5,   7,   10,  15,  20,  25,   30,   40,   50,   60,   70,   80,   90,  100,
+                 125, 150, 200, 250, 300, 350, 400, 450, 500, 600, 700, 800, 900, 1000, 1100, 1200};
+    form->resize(1000, 880);
+    form->sbtnGrDepth->click();
+    form->findChild<QAction*>("mnuTS2")->trigger();
+    QApplication::processEvents();
+    TChartQR* c = form->Chart1;
+    ASSERT_EQ(c->AxisMode, amSalinity);
+    c->replot();
+    std::vector<TMainGraph::TDrawnMarker> markers;
+    QImage img;
+    const std::vector<TMainGraph::TDrawnLabel> drawn = drawnLabels(*c, "ts_deep_max_50m", &markers, &img);
+
+    // Where each standard depth is passed: the first record deeper than it;
+    // its marker is drawn for a point after the second and before the last.
+    const QRect area = c->axisRect()->rect();
+    std::vector<std::pair<std::string, QPointF>> expected;
+    for (const int32_t d : StdDepths) {
+        int i = 0;
+        while (i < 900 && !(depth(i) > d))
+            ++i;
+        if (i <= 1 || i >= 899)
+            continue;
+        const QPointF at(c->xAxis->coordToPixel(salinity(i)), c->yAxis->coordToPixel(temperature(i)));
+        if (area.contains(at.toPoint()))
+            expected.push_back({std::to_string(d), at});
+    }
+    ASSERT_EQ(expected.size(), 24u);  // 2 .. 450 (1 lies on the second point)
+    ASSERT_EQ(markers.size(), expected.size());
+    for (std::size_t k = 0; k < expected.size(); ++k) {
+        const auto& [label, at] = expected[k];
+        SCOPED_TRACE(label);
+        EXPECT_EQ(markers[k].Label, label);
+        EXPECT_NEAR(markers[k].Line.p1().x(), at.x(), 1.0);
+        EXPECT_NEAR(markers[k].Line.p1().y(), at.y(), 1.0);
+        EXPECT_NEAR(markers[k].Line.length(), 10, 1.5);
+        // The marker's line is on the picture: along its outer half, away
+        // from the curve, a dark pixel at (or beside) every step.
+        int dark = 0;
+        for (int step = 5; step <= 10; ++step) {
+            const QPoint p = markers[k].Line.pointAt(step / 10.0).toPoint();
+            int darkest = 255;
+            for (int dy = -1; dy <= 1; ++dy)
+                for (int dx = -1; dx <= 1; ++dx)
+                    darkest = std::min(darkest, qGray(img.pixel(p + QPoint(dx, dy))));
+            dark += darkest < 100;
+        }
+        EXPECT_EQ(dark, 6);
+    }
+
+    // 350, 400 and 450 lie a line and a quarter apart and are all labelled.
+    const auto at = [&](const std::string& label) {
+        for (const auto& e : expected)
+            if (e.first == label)
+                return e.second;
+        ADD_FAILURE() << label << " is not marked";
+        return QPointF();
+    };
+    ASSERT_FALSE(drawn.empty());
+    const double text = drawn.front().Box.height();
+    for (const auto& [upper, lower] : {std::pair{"350", "400"}, std::pair{"400", "450"}}) {
+        const double apart = at(lower).y() - at(upper).y();
+        EXPECT_GT(apart, text) << upper << " to " << lower;
+        EXPECT_LT(apart, 1.5 * text) << upper << " to " << lower;
+    }
+    std::vector<std::string> texts;
+    for (const auto& d : drawn)
+        texts.push_back(d.Text);
+    for (const char* deep : {"350", "400", "450"})
+        EXPECT_NE(std::find(texts.begin(), texts.end(), deep), texts.end()) << deep;
+    for (std::size_t i = 0; i < drawn.size(); ++i)
+        for (std::size_t j = i + 1; j < drawn.size(); ++j)
+            EXPECT_FALSE(drawn[i].Box.intersects(drawn[j].Box)) << drawn[i].Text << " and " << drawn[j].Text;
 }

@@ -109,6 +109,59 @@ TEST(MChartRules, FitAxisWidensNarrowRangesToWholeIncrements)
     }
 }
 
+// A parameter axis keeps the step its labels' length allows when a whole
+// multiple of it lies on the axis; otherwise it takes the largest smaller
+// step of the 1-2-5 series that has one, so no shown axis goes unlabelled.
+TEST(MChartRules, LabelStepAlwaysPutsALabelOnTheAxis)
+{
+    struct Case {
+        double lo, hi, step, increment, expected;
+    } cases[] = {
+        {33.9, 34.1001, 0.2, 0.1, 0.2},    // 34.0 lies on it
+        {41.1, 41.4, 0.5, 0.1, 0.2},       // no 41.0 or 41.5: 41.2 and 41.4
+        {96, 99, 5, 0.1, 2},               // no 95 or 100: 96 and 98
+        {1490.4, 1490.6, 1, 0.1, 0.5},     // 1490.5
+        {1490.42, 1490.48, 0.5, 0.1, 0},   // not even a tenth on it
+        {0, 10, 5, 1, 5},
+        {-3.8, -3.1, 1, 0.1, 0.5},         // no -4 or -3: -3.5
+        {12, 13, 0, 0.1, 0.1},             // no step yet: the increment, 12.0 .. 13.0
+        {5, 6, 1, 0, 0},                   // no increment: nothing to step by
+    };
+    for (const Case& c : cases)
+        EXPECT_NEAR(MAxisLabelStep(c.lo, c.hi, c.step, c.increment), c.expected, 1e-12)
+            << c.lo << ".." << c.hi << " step " << c.step;
+}
+
+// Labels that would run into each other: every axis keeps the clear label
+// nearest its middle first, then the other labels stay where they run into
+// nothing kept on their row; an axis whose every label runs into others
+// keeps none.
+TEST(MChartRules, LabelsOfCrowdedAxesEachKeepOneWhereTheyCan)
+{
+    // Axis 0 (row 10) spans 0..100 with labels at 0..30, 40..70, 80..110;
+    // axis 1 on the same row spans 100..200 with one label at 95..125, which
+    // runs into axis 0's last; axis 2 (row 30) lies under both.
+    std::vector<TMAxisLabelBoxes> axes(3);
+    axes[0] = {10, 50, {0, 40, 80}, {30, 70, 110}};
+    axes[1] = {10, 150, {95}, {125}};
+    axes[2] = {30, 100, {85, 105}, {100, 120}};
+    auto keep = KeepMAxisLabels(axes, 2);
+    EXPECT_EQ(keep[0], (std::vector<bool>{true, true, false}));  // 80..110 would cover axis 1's
+    EXPECT_EQ(keep[1], (std::vector<bool>{true}));
+    EXPECT_EQ(keep[2], (std::vector<bool>{true, true}));  // 2 pixels apart on their own row
+
+    // A gap of 6 pixels: axis 2's labels, 5 apart, keep only the one nearest its middle.
+    keep = KeepMAxisLabels(axes, 6);
+    EXPECT_EQ(keep[2], (std::vector<bool>{true, false}));
+
+    // Axis 1's only label lies on axis 0's middle one: the middle one goes
+    // first, so axis 1 keeps none and is left unlabelled.
+    axes[1] = {10, 55, {45}, {65}};
+    keep = KeepMAxisLabels(axes, 2);
+    EXPECT_EQ(keep[0], (std::vector<bool>{true, true, true}));
+    EXPECT_EQ(keep[1], (std::vector<bool>{false}));
+}
+
 TEST(MChartRules, TimeBaseUnitsAndLabels)
 {
     struct Case {

@@ -3,9 +3,10 @@
 // time, the read-out, zooming, undoing and scrolling with the mouse, dragging
 // an axis end, a live feed that follows the newest point, the clipboard image,
 // the extension events, which reach the stand-in extension library, points on
-// the limits of the axes drawn in sight, and the oxygen concentration named in
-// the chosen oxygen unit. Set KV_GRAPH_PNG_DIR to keep the drawings as PNG
-// files.
+// the limits of the axes drawn in sight, the oxygen concentration named in
+// the chosen oxygen unit, read-outs wide enough for a full-ocean depth, the
+// caption following the set opened, and ten axes side by side all labelled.
+// Set KV_GRAPH_PNG_DIR to keep the drawings as PNG files.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -14,6 +15,8 @@
 #include <QImage>
 #include <QLineEdit>
 #include <QRadioButton>
+#include <QStyle>
+#include <QStyleOptionFrame>
 #include <QTest>
 
 #include <algorithm>
@@ -184,6 +187,54 @@ protected:
         reg.writeInteger("OxUnit", setting);
     }
 };
+
+// The set with both optional channels: every one of the ten parameters,
+// the depth among them once the base is time.
+class MultigraphAllChannels : public Multigraph {
+protected:
+    MultigraphAllChannels()
+    {
+        scenario = "two_channels";
+        setName = "TWOCH";
+        lastRecord = -1;
+    }
+};
+
+// The set of a probe that gives depth with four decimals and salinity and
+// conductivity with three; its first series has a chart datum of 1.25 m.
+class MultigraphFullSet : public Multigraph {
+protected:
+    MultigraphFullSet()
+    {
+        scenario = "full";
+        setName = "FULL";
+        lastRecord = -1;
+    }
+};
+
+// The pixels a line edit has for its text: its contents less the frame, the
+// text margins and the two pixels it keeps on either side of the text.
+int textRoom(const QLineEdit* e)
+{
+    QStyleOptionFrame opt;
+    opt.initFrom(e);
+    opt.rect = e->contentsRect();
+    opt.lineWidth = e->hasFrame() ? e->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &opt, e) : 0;
+    opt.midLineWidth = 0;
+    opt.state |= QStyle::State_Sunken;
+    const QRect contents = e->style()->subElementRect(QStyle::SE_LineEditContents, &opt, e);
+    return contents.marginsRemoved(e->textMargins()).width() - 2 * 2;
+}
+
+// Whether the edit shows its text from the first character on, with the
+// cursor at its end (where setting the text leaves it).
+bool showsFirstCharacter(QLineEdit* e)
+{
+    e->setCursorPosition(static_cast<int>(e->text().size()));
+    e->grab();  // the edit scrolls its text while it paints
+    const QRect r = e->contentsRect();
+    return e->cursorPositionAt(QPoint(r.left() + 1, r.center().y())) == 0;
+}
 
 } // namespace
 
@@ -472,4 +523,155 @@ TEST_F(MultigraphOxygen, ConcentrationSlotIsNamedInTheChosenOxygenUnit)
         if (c.value)
             EXPECT_EQ(w->edt[mpOxConc]->text().toStdString(), c.value);
     }
+}
+
+// Every read-out edit shows its whole text up to the largest value the
+// instruments give: a full-ocean depth (11000 dbar, read with the set's
+// chart datum of 1.25 m and four decimals) as much as 1000 dbar, whose first
+// digit an edit too narrow scrolls out of sight. The texts are measured in
+// the edit's font against the room the edit has for them.
+TEST_F(MultigraphFullSet, ReadoutsShowTheirWholeTextUpToFullOceanDepth)
+{
+    ASSERT_EQ(SelSeries, 1);
+    const int32_t i = SelLast;
+    for (const auto& [press, text] : {std::pair{1000.0, "1001.2500"}, std::pair{6000.0, "6001.2500"},
+                                      std::pair{11000.0, "11001.2500"}}) {
+        SCOPED_TRACE(text);
+        MeasRec(i).Press = press;
+        MeasRec(i).Sal = 42;
+        MeasRec(i).Cond = 70;
+        MeasRec(i).Temp = 40;
+        MeasRec(i).SoundVel = 1600;
+        OxRec(i).OxSat = 250;
+        OptStore().SetOpt1(i, 4000);
+        w->ShowReadout(i);
+        EXPECT_EQ(w->edt[mpDepth]->text().toStdString(), text);
+        EXPECT_EQ(w->edt[mpSal]->text().toStdString(), "42.000");
+        EXPECT_EQ(w->edt[mpCond]->text().toStdString(), "70.000");
+        EXPECT_EQ(w->edt[mpTemp]->text().toStdString(), "40.000");
+        EXPECT_EQ(w->edt[mpOxSat]->text().toStdString(), "250.00");
+        EXPECT_EQ(w->edt[mpSoundVel]->text().toStdString(), "1600.00");
+        EXPECT_EQ(w->edt[mpOpt1]->text().toStdString(), "4000.00");
+        for (int p = 0; p < MultigraphParamCount; ++p) {
+            QLineEdit* e = w->edt[p];
+            if (e->text().isEmpty())
+                continue;
+            EXPECT_LE(QFontMetrics(e->font()).horizontalAdvance(e->text()) + 1, textRoom(e))
+                << p << " " << e->text().toStdString();
+            EXPECT_TRUE(showsFirstCharacter(e)) << p << " " << e->text().toStdString();
+        }
+    }
+
+    // The widest text of every parameter with this set's decimals, each
+    // edit at the window's usual size and at its smallest.
+    const char* widest[MultigraphParamCount] = {"11001.2500", "42.000", "70.000",  "-40.000", "250.00",
+                                                "1500.00",    "-99.000", "1600.00", "4000.00", "4000.00"};
+    for (const QSize size : {QSize(900, 640), w->minimumSize()}) {
+        w->resize(size);
+        QApplication::processEvents();
+        for (int p = 0; p < MultigraphParamCount; ++p) {
+            QLineEdit* e = w->edt[p];
+            EXPECT_LE(QFontMetrics(e->font()).horizontalAdvance(QString(widest[p])) + 1, textRoom(e))
+                << size.width() << " " << p << " " << widest[p];
+            EXPECT_TRUE(w->Panel1->rect().contains(e->geometry().translated(e->parentWidget()->mapTo(w->Panel1, QPoint())))) << p;
+        }
+    }
+}
+
+// The caption names the set the window shows: when another set is opened
+// with the window open it is renewed from that set (its sensors, its
+// instrument and its file name), whether the window was opened by the main
+// window's multigraph button or by a read-out that has ended.
+TEST_F(Multigraph, CaptionNamesTheSetOpenedLast)
+{
+    make({"full"});
+    EXPECT_EQ(w->windowTitle().toStdString(), "Multigraph - 03.Jun-24 Ref: 1 - CAST");
+    const std::string cast = "Multigraph - " + SensorMaskText(0x1F, 0) + " Ref: 4711 - CAST";
+    const std::string full = "Multigraph - " + SensorMaskText(0xBF, 5) + " Ref: 4711 - FULL";
+    ASSERT_NE(cast.substr(0, cast.size() - 4), full.substr(0, full.size() - 4));
+
+    // Opened by the button, on CAST: FULL opened after it.
+    guitest::openConfirmed(base("FULL") + ".KV5", [this] { form->sbtnOpen->click(); });
+    ASSERT_EQ(MultigraphInstance, w);
+    EXPECT_EQ(w->windowTitle().toStdString(), full);
+
+    // Opened by a read-out into FULL that has ended: CAST opened after it.
+    stop();
+    start();
+    guitest::openConfirmed(base("FULL") + ".KV5", [this] { form->sbtnOpen->click(); });
+    CloseMultigraphWindow();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    w = ShowDownloadMultigraph(*form, form.get(), 3);
+    ASSERT_NE(w, nullptr);
+    EXPECT_EQ(w->windowTitle().toStdString(), full.substr(0, full.size() - std::string(" - FULL").size()));
+    EndDownloadMultigraph();
+    guitest::openConfirmed(base("CAST") + ".KV5", [this] { form->sbtnOpen->click(); });
+    ASSERT_EQ(MultigraphInstance, w);
+    EXPECT_EQ(w->windowTitle().toStdString(), cast);
+}
+
+// All ten parameter axes side by side, at the window's usual size and at
+// its smallest: every axis carries labels, drawn where they are seen (inside
+// the chart, text on the picture) and none over another.
+TEST_F(MultigraphAllChannels, TenAxesSideBySideAreAllLabelled)
+{
+    w->rbTime->click();
+    w->chk[mpDepth]->click();
+    w->chkWide->click();
+    ASSERT_FALSE(chart->WideGraphs());
+    for (int i = 0; i < MultigraphParamCount; ++i)
+        ASSERT_TRUE(chart->Axis(i).Visible) << i;
+    EXPECT_EQ(w->minimumSize(), QSize(650, 572));
+    for (const QSize size : {QSize(900, 640), w->minimumSize()}) {
+        SCOPED_TRACE(std::to_string(size.width()) + " x " + std::to_string(size.height()));
+        w->resize(size);
+        QApplication::processEvents();
+        const QImage img = render(("multigraph_ten_side_" + std::to_string(size.width())).c_str());
+        EXPECT_TRUE(chart->UnlabelledAxes().empty());
+        std::vector<QRect> boxes;
+        for (int i = 0; i < MultigraphParamCount; ++i) {
+            const auto labels = chart->AxisLabels(i);
+            EXPECT_FALSE(labels.empty()) << "axis " << i;
+            for (const auto& l : labels) {
+                EXPECT_TRUE(chart->rect().contains(l.Box)) << "axis " << i << " " << l.Text.toStdString();
+                int dark = 0;
+                for (int y = l.Box.top(); y <= l.Box.bottom(); ++y)
+                    for (int x = l.Box.left(); x <= l.Box.right(); ++x)
+                        dark += qGray(img.pixel(x, y)) < 100;
+                EXPECT_GE(dark, 5) << "axis " << i << " " << l.Text.toStdString();
+                boxes.push_back(l.Box);
+            }
+        }
+        for (std::size_t a = 0; a < boxes.size(); ++a)
+            for (std::size_t b = a + 1; b < boxes.size(); ++b)
+                EXPECT_FALSE(boxes[a].intersects(boxes[b]));
+    }
+}
+
+// A chart too narrow for ten axes of seven-character labels side by side
+// names the axes it cannot label; those it labels keep their labels clear
+// of each other.
+TEST(MultiParameterChart, AxesItCannotLabelAreNamed)
+{
+    TMChartQR chart;
+    chart.resize(240, 300);
+    for (int i = 0; i < TMChartQR::kAxisCount; ++i)
+        for (int k = 0; k < 10; ++k)
+            chart.Series(i)->AddXY(12300 + 10 * i + 7 * k, k);
+    chart.SetWideGraphs(false);
+    chart.replot();
+    const std::vector<int> unlabelled = chart.UnlabelledAxes();
+    EXPECT_FALSE(unlabelled.empty());
+    std::vector<QRect> boxes;
+    for (int i = 0; i < TMChartQR::kAxisCount; ++i) {
+        const auto labels = chart.AxisLabels(i);
+        const bool named = std::find(unlabelled.begin(), unlabelled.end(), i) != unlabelled.end();
+        EXPECT_NE(labels.empty(), !named) << i;
+        for (const auto& l : labels)
+            boxes.push_back(l.Box);
+    }
+    EXPECT_FALSE(boxes.empty());
+    for (std::size_t a = 0; a < boxes.size(); ++a)
+        for (std::size_t b = a + 1; b < boxes.size(); ++b)
+            EXPECT_FALSE(boxes[a].intersects(boxes[b]));
 }

@@ -180,12 +180,20 @@ TEST(MarkerLabels, CrowdedLabelsMoveToAClearSideOrAreLeftOut)
     EXPECT_DOUBLE_EQ(close[1]->TextLeft, 30);
     EXPECT_DOUBLE_EQ(close[1]->TextTop, 50 - 10 - 12);
     EXPECT_FALSE(close[2].has_value());
-    // Labels that would touch keep half their height apart: 4 pixels between
-    // them below the line is too close, so the second one goes above.
-    const auto touching = PlaceMarkerLabels(row(34), chart);
-    ASSERT_TRUE(touching[0].has_value() && touching[1].has_value());
-    EXPECT_DOUBLE_EQ(touching[0]->TextTop, 60);
-    EXPECT_DOUBLE_EQ(touching[1]->TextTop, 50 - 10 - 12);
+    // Only a real overlap moves a label: 4 pixels apart, or edge to edge,
+    // all three stay below the line; one pixel of overlap sends the second
+    // one above it.
+    for (const double step : {34.0, 30.0}) {
+        const auto near = PlaceMarkerLabels(row(step), chart);
+        for (int k = 0; k < 3; ++k) {
+            ASSERT_TRUE(near[k].has_value()) << step << " " << k;
+            EXPECT_DOUBLE_EQ(near[k]->TextTop, 60) << step << " " << k;
+        }
+    }
+    const auto overlapping = PlaceMarkerLabels(row(29), chart);
+    ASSERT_TRUE(overlapping[0].has_value() && overlapping[1].has_value());
+    EXPECT_DOUBLE_EQ(overlapping[0]->TextTop, 60);
+    EXPECT_DOUBLE_EQ(overlapping[1]->TextTop, 50 - 10 - 12);
 
     // Below the line lie the axis' own labels: every label goes above it.
     const auto above = PlaceMarkerLabels(row(40), chart, {TMarkerBounds{0, 200, 55, 100}});
