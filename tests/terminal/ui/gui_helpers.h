@@ -4,11 +4,17 @@
 // one-shot timers that never fire, the extension library's start-up offer of
 // its update window switched off, and unbinding the library.
 #include <QApplication>
+#include <QDialog>
+#include <QPointer>
 #include <QEvent>
 #include <QTimer>
 
 #include <functional>
 #include <utility>
+
+#include <gtest/gtest.h>
+
+#include "support/wait.h"
 
 #include "extension/settings_keys.h"
 #include "platform/settings.h"
@@ -18,17 +24,40 @@
 
 namespace guitest {
 
-// Runs `act` once a modal window of type T is up (each call waits for its own).
+// Runs `act` once a modal window of type T is up (each call waits for its own,
+// within the test that made it).
+// A window that `act` meant to close but that is still up and modal a whole
+// patience later is a failure, and is closed, so the test ends instead of
+// hanging in the window's own loop.
 template <class T>
 void whenModal(std::function<void(T&)> act)
 {
     auto* timer = new QTimer;
     timer->setInterval(10);
-    QObject::connect(timer, &QTimer::timeout, [timer, act] {
+    // A wait belongs to its test: one whose window never came ends with it
+    // and never acts on a later test's window.
+    const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
+    QObject::connect(timer, &QTimer::timeout, [timer, act, test] {
+        if (::testing::UnitTest::GetInstance()->current_test_info() != test) {
+            timer->stop();
+            timer->deleteLater();
+            return;
+        }
         if (auto* w = dynamic_cast<T*>(QApplication::activeModalWidget())) {
             timer->stop();
             timer->deleteLater();
             act(*w);
+            QPointer<QWidget> left(w);
+            QTimer::singleShot(kvtest::kPatienceMs, [left] {
+                if (!left || !left->isVisible() || QApplication::activeModalWidget() != left)
+                    return;
+                ADD_FAILURE() << "the modal window \"" << left->windowTitle().toStdString()
+                              << "\" was still up a whole patience after the test acted on it";
+                if (auto* d = qobject_cast<QDialog*>(left.data()))
+                    d->reject();
+                else
+                    left->close();
+            });
         }
     });
     timer->start();
