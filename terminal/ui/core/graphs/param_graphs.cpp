@@ -226,6 +226,12 @@ std::vector<std::optional<TMarkerPlacement>> PlaceMarkerLabels(const std::vector
                                 b.Bottom <= Chart.Bottom;
             if (!inside && (sx < 0 || sy < 0))
                 continue;
+            // Only an offset is mirrored: a line with no rise (or no run)
+            // has no other side that way. Standing the text on a level line
+            // instead of hanging it below would set it beside the marker
+            // above, where a crowded column of markers reads out of order.
+            if ((sx < 0 && first.DX == 0) || (sy < 0 && first.DY == 0))
+                continue;
             // A text may touch another, never cover it.
             const bool clear = std::none_of(placed.begin(), placed.end(), [&](const Box& o) {
                 return b.Left < o.Right && o.Left < b.Right && b.Top < o.Bottom && o.Top < b.Bottom;

@@ -85,9 +85,10 @@ TMarkerPlacement PlaceMarkerLabel(TPixel Prev, TPixel Point, TPixel Next, double
 // deep): each where PlaceMarkerLabel puts it, or, when its text would cover
 // a label placed before it or one of the Taken boxes (the axes' own labels,
 // the chart's title and foot), on the first of its other sides (the offset
-// mirrored sideways, upwards, or both) that covers none and lies inside the
-// chart. A label with no such side is left out (no value); its marker is
-// drawn all the same.
+// mirrored sideways, upwards, or both; a level or upright line is not
+// mirrored across itself) that covers none and lies inside the chart. A
+// label with no such side is left out (no value); its marker is drawn all
+// the same.
 struct TMarkerLabel {
     TPixel Prev, Point, Next;
     double Width = 0, Height = 0;

@@ -203,6 +203,28 @@ TEST(MarkerLabels, CrowdedLabelsMoveToAClearSideOrAreLeftOut)
     }
 }
 
+// On a vertical run (the deep water of one salinity) a marker's line is level:
+// its text hangs below the line's end, 10 pixels left of the curve at the
+// right edge. When that place is taken the text is left out; it is never
+// stood on the line instead, where it would sit beside the marker above and
+// the column of depths would read out of order (150 above 125).
+TEST(MarkerLabels, ALevelLineIsNotMirroredAcrossItself)
+{
+    const TMarkerBounds chart{0, 200, 0, 100};
+    const std::vector<TMarkerLabel> column{
+        {{190, 38}, {190, 50}, {190, 62}, 20, 15},
+    };
+    const auto alone = PlaceMarkerLabels(column, chart);
+    ASSERT_TRUE(alone[0].has_value());
+    EXPECT_EQ(alone[0]->DX, -10);
+    EXPECT_EQ(alone[0]->DY, 0);
+    EXPECT_DOUBLE_EQ(alone[0]->TextLeft, 190 - 10 - 20);
+    EXPECT_DOUBLE_EQ(alone[0]->TextTop, 50);
+    // The label of the next marker down already lies where this one hangs.
+    const auto blocked = PlaceMarkerLabels(column, chart, {TMarkerBounds{150, 185, 55, 70}});
+    EXPECT_FALSE(blocked[0].has_value()) << "placed at top " << blocked[0]->TextTop;
+}
+
 TEST_F(ParamGraphs, KindsFillTheChartsTheSetCanShow)
 {
     cast({0.5, 1.5, 2.5, 3.5});
