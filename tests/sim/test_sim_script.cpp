@@ -33,7 +33,7 @@ TEST(SimScript, ErrorsNameTheirLine)
         }
     }
     // The scripts that come with the simulator all parse.
-    for (const char* name : {"kv500", "kv500_coef", "kv500_drift", "kv500_oxygen", "rta370", "mevo410"})
+    for (const char* name : {"kv500", "kv500_coef", "kv500_drift", "kv500_oxygen", "kv500_nosave", "rta370", "mevo410"})
         EXPECT_NO_THROW(loadScript(Simulator::scriptFile(name))) << name;
 }
 

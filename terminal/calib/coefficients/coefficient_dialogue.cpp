@@ -13,7 +13,8 @@ namespace {
 constexpr int kSliceMs = 20;        // how often a wait looks at the terminal
 constexpr int kAnswerMs = 2000;     // SendAndExpect's watch
 constexpr int kTypingMs = 50;       // pause after each typed character
-constexpr int kSilenceMs = 10000;   // the coefficient pages ended without a word
+constexpr int kSilenceMs = 10000;   // the coefficient pages ended without a word; also how
+                                    // long the back-up question is awaited once they are left
 
 const char* kBackupMenuLine = "Back-up             <B>";
 
@@ -26,6 +27,9 @@ std::string joined(const std::vector<std::string>& names)
 }
 
 } // namespace
+
+const char* const BackupNotOfferedText =
+    "The coefficients were written, but the instrument did not offer to save them in its back-up.";
 
 bool TWriteOutcome::Complete() const
 {
@@ -53,6 +57,8 @@ std::string DescribeOutcome(const TWriteOutcome& o)
         s += "\r\nSaved in the instrument's back-up.";
     else if (o.SaveAnswer == 'N')
         s += "\r\nNot saved in the instrument's back-up.";
+    else if (o.BackupNotOffered && !o.Written.empty())
+        s += std::string("\r\n") + BackupNotOfferedText;
     else
         s += "\r\nThe instrument did not ask whether to save the coefficients in its back-up.";
     if (o.Stopped)
@@ -81,6 +87,7 @@ void TCoefficientDialogue::SendAndExpect(const std::string& Text, const std::str
     w.sleepMs(200);
     w.pump();
     D.Terminal.ResetReceivedLines();
+    sentAtMs_ = w.nowMs();
     D.InstComm.WriteText(Text);
     ChangePromptSeen = false;
     SavePromptSeen = false;
@@ -102,6 +109,20 @@ void TCoefficientDialogue::SendAndExpect(const std::string& Text, const std::str
         }
         if (D.ClosingFlag || D.AbortInstSerial || ExpectedSeen || w.nowMs() >= until ||
             (D.Terminal.ReceivedLines() > 0 && (ChangePromptSeen || SavePromptSeen)))
+            return;
+        w.sleepMs(kSliceMs);
+    }
+}
+
+void TCoefficientDialogue::AwaitSavePrompt(int Ms)
+{
+    platform::Waiter& w = platform::waiter();
+    const int64_t until = sentAtMs_ + Ms;
+    for (;;) {
+        w.pump();
+        if (D.Terminal.ReceivedLines() > 0)
+            SavePromptSeen = SavePrompt.find("!" + D.Terminal.Tail(2) + "!") != std::string::npos;
+        if (SavePromptSeen || stopped() || w.nowMs() >= until)
             return;
         w.sleepMs(kSliceMs);
     }
@@ -190,15 +211,19 @@ TWriteOutcome TCoefficientDialogue::write(bool viaBackup, const std::vector<std:
         for (;;) {
             const std::string name = AskedCoefficientName();
             const auto at = std::find(names.begin(), names.end(), name);
+            bool pageKey = false;  // answered by the next page or the back-up question
+            bool left = false;     // "G" sent: the pages are left
             if (at != names.end()) {
                 const std::size_t i = static_cast<std::size_t>(at - names.begin());
                 SendAndExpect("Y\r\n", names[i]);
                 if (ExpectedSeen) {
                     SendSlowly(values[i]);
                     SendAndExpect("\r\n", "");
+                    pageKey = true;
                     out.Written.push_back(names[i]);
                 } else {
                     SendAndExpect("G", "");
+                    left = true;
                     out.NotEchoed.push_back(names[i]);
                 }
                 names.erase(at);
@@ -209,12 +234,25 @@ TWriteOutcome TCoefficientDialogue::write(bool viaBackup, const std::vector<std:
                 values.clear();
             } else {
                 SendAndExpect("N\r\n", "");
+                pageKey = true;
             }
+            // A page key that brought neither a page nor the back-up question
+            // back: the instrument has left its pages by itself.
+            const bool pagesGone = pageKey && !ChangePromptSeen && !SavePromptSeen && !stopped();
             // The last page written leads straight to the back-up question:
             // a "G" then would be taken as its answer.
-            if (names.empty() && !SavePromptSeen)
+            if (names.empty() && !SavePromptSeen && !left && !pagesGone) {
                 SendAndExpect("G", "");
-            if (SavePromptSeen || stopped() || w.nowMs() - D.Terminal.LastLineEndMs() > kSilenceMs)
+                left = true;
+            }
+            // Out of the pages, keys would go to the instrument's main menu:
+            // only the back-up question is awaited, for a while.
+            if ((left || pagesGone) && !SavePromptSeen && !stopped()) {
+                AwaitSavePrompt(kSilenceMs);
+                out.BackupNotOffered = !SavePromptSeen && !stopped();
+            }
+            if (left || pagesGone || SavePromptSeen || stopped() ||
+                w.nowMs() - D.Terminal.LastLineEndMs() > kSilenceMs)
                 break;
         }
         out.NotReached.insert(out.NotReached.end(), names.begin(), names.end());

@@ -5,10 +5,14 @@
 // shows one by one, type the new value of each one that was asked for after
 // the instrument echoed its name, skip the others, and answer the question
 // whether the coefficients are also saved in the instrument's back-up.
+// Once the pages are left (by "G", or by the instrument itself when a page
+// key brings no page back) nothing more is sent: the back-up question is
+// awaited for a while, and the conversation ends whether it comes or not.
 //
 // It talks through the instrument dialogue of the calibration dialog (its
 // link, its terminal, its stop flags) and waits through platform::waiter();
 // it reads the instrument's answers from the terminal, never from the link.
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -29,6 +33,9 @@ struct TWriteOutcome {
     std::vector<std::string> NotReached;
     bool SavePromptSeen = false;
     char SaveAnswer = 0;  // 'Y' or 'N' once the back-up question was answered
+    // The pages were left and the back-up question did not come: what was
+    // written is in the instrument, but not in its back-up.
+    bool BackupNotOffered = false;
     bool Stopped = false; // a stop button, a page change or the dialog's close
     // Everything asked for was written and the back-up question answered.
     bool Complete() const;
@@ -36,6 +43,10 @@ struct TWriteOutcome {
 
 // The outcome as the message the calibration dialog shows.
 std::string DescribeOutcome(const TWriteOutcome& outcome);
+
+// Told when values were written but the instrument left its coefficient
+// pages without offering to save them in its back-up.
+extern const char* const BackupNotOfferedText;
 
 // The values of a write, checked before anything is sent: empty when every
 // value can be written, else why not (a no-value marker, -900 or less, or a
@@ -63,6 +74,11 @@ public:
     void SendAndExpect(const std::string& Text, const std::string& Expected);
     // Types Text one character at a time, 50 ms after each.
     void SendSlowly(const std::string& Text);
+    // After the coefficient pages were left: watches the terminal, sending
+    // nothing, until the back-up question is the two-line tail
+    // (SavePromptSeen), a stop flag is set, or Ms have passed since the last
+    // SendAndExpect sent its text.
+    void AwaitSavePrompt(int Ms);
     // The name of the coefficient the instrument shows (the first two
     // characters of the three-line tail) and its value (the rest of that line).
     std::string AskedCoefficientName() const;
@@ -87,4 +103,5 @@ private:
                         const std::vector<std::string>& Values,
                         const std::vector<std::string>& SkipNames, bool SaveToBackup);
     bool stopped() const { return D.ClosingFlag || D.AbortInstSerial; }
+    int64_t sentAtMs_ = 0;  // when the last SendAndExpect sent its text
 };

@@ -119,6 +119,22 @@ bool TRinkoCalLogic::silentTooLong() const
     return platform::waiter().nowMs() - D.Terminal.LastLineEndMs() > kSilenceMs;
 }
 
+bool TRinkoCalLogic::pagesLeft(bool left, bool allAsked)
+{
+    // The page key just sent (none when `left`) brought neither a page nor
+    // the back-up question back: the instrument left its pages by itself.
+    const bool gone = !left && !C.ChangePromptSeen && !C.SavePromptSeen && !ended();
+    if (allAsked && !left && !gone && !C.SavePromptSeen) {
+        C.SendAndExpect("G", "");
+        left = true;
+    }
+    // Out of the pages, keys would go to the instrument's main menu: only
+    // the back-up question is awaited, for a while.
+    if ((left || gone) && !C.SavePromptSeen && !ended())
+        C.AwaitSavePrompt(kSilenceMs);
+    return left || gone || C.SavePromptSeen || ended() || silentTooLong();
+}
+
 bool TRinkoCalLogic::openPort()
 {
     if (!D.InstComm.IsOpen())
@@ -174,11 +190,7 @@ std::vector<std::string> TRinkoCalLogic::ReadOxygenCoefficients()
                         wanted.erase(at);
                     }
                     C.SendAndExpect("N\r\n", "");
-                    // Leave the pages, unless they already ended at the
-                    // back-up question.
-                    if (wanted.empty() && !C.SavePromptSeen)
-                        C.SendAndExpect("G", "");
-                    if (C.SavePromptSeen || ended() || silentTooLong())
+                    if (pagesLeft(false, wanted.empty()))
                         break;
                 }
             }
@@ -216,6 +228,7 @@ bool TRinkoCalLogic::WriteOxygenCoefficients(const std::vector<std::string>& Nam
     values.resize(names.size());
     const int64_t lastLineBefore = D.Terminal.LastLineEndMs();
     std::string reason;
+    bool typed = false;  // a value went in after its name's echo
     try {
         if (!openPort()) {
             reason = portFailure();
@@ -233,21 +246,24 @@ bool TRinkoCalLogic::WriteOxygenCoefficients(const std::vector<std::string>& Nam
                         text += name + " ";
                         status(text);
                         C.SendAndExpect("Y\r\n", name);
+                        bool left = false;
                         if (C.ExpectedSeen) {
                             C.SendSlowly(values[i]);
                             C.SendAndExpect("\r\n", "");
+                            typed = true;
                         } else {
                             C.SendAndExpect("G", "");
+                            left = true;
                         }
                         names.erase(at);
                         values.erase(values.begin() + static_cast<long>(i));
+                        if (pagesLeft(left, names.empty()))
+                            break;
                     } else {
                         C.SendAndExpect("N\r\n", "");
+                        if (pagesLeft(false, names.empty()))
+                            break;
                     }
-                    if (names.empty() && !C.SavePromptSeen)
-                        C.SendAndExpect("G", "");
-                    if (C.SavePromptSeen || ended() || silentTooLong())
-                        break;
                 }
             }
             if (C.SavePromptSeen) {
@@ -259,6 +275,8 @@ bool TRinkoCalLogic::WriteOxygenCoefficients(const std::vector<std::string>& Nam
                     reason = "The dialog was closed.";
                 else if (!names.empty())
                     reason = "The instrument did not show " + joined(names) + " on its coefficient pages.";
+                else if (typed)
+                    reason = BackupNotOfferedText;
                 else
                     reason = "The instrument did not ask whether to save the coefficients in its back-up.";
             }

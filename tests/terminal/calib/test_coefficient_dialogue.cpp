@@ -1,7 +1,8 @@
 // Writing coefficients into the simulated probe's coefficient menu over a
 // pseudo-terminal: the echo check, the slow typing, a lost echo, the back-up
-// route, the stop at a skip name, one conversation at a time, and the values
-// a write refuses.
+// route, the stop at a skip name, a probe that never asks the back-up
+// question, one conversation at a time, and the values a write refuses.
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -24,9 +25,9 @@ const std::vector<std::string> kTempValues = {"+1.5040204838E-03", "+2.577208616
 const std::vector<std::string> kSkip = {"AT", "AF", "OS"};
 
 struct Probe {
-    explicit Probe(kvsim::Vars vars = {})
+    explicit Probe(kvsim::Vars vars = {}, const char* script = "kv500_coef")
     {
-        sim.start("kv500_coef", kvsim::Setup{kvsim::Transport::Pty, "", std::move(vars)});
+        sim.start(script, kvsim::Setup{kvsim::Transport::Pty, "", std::move(vars)});
         sim.mapTo(kPort);
         opened = openSerial(link, kPort);
         clock.pumpFn = [this](int wait) { loop.poll(wait); };
@@ -34,6 +35,16 @@ struct Probe {
     ~Probe() { link.Close(); }
 
     std::string received() { return sim.received(); }
+    // Everything the host has sent so far, once the probe has read it all:
+    // a marker written after it shows when it has.
+    std::string receivedUntilNow()
+    {
+        link.WriteText("#");
+        if (!sim.waitReceived([](const std::string& r) { return r.find('#') != r.npos; }))
+            return "(the marker never arrived)";
+        const std::string r = sim.received();
+        return r.substr(0, r.find('#'));
+    }
 
     PumpClock clock;
     kvsim::Simulator sim;
@@ -159,6 +170,84 @@ TEST_F(CoefficientDialogue, WritesTheLastCoefficientOfThePages)
         EXPECT_EQ(p.sim.get("saved"), save ? "yes" : "no");
         const std::string got = p.received();
         EXPECT_EQ(got.substr(got.size() - 3), save ? "\r\nY" : "\r\nN") << got;
+    }
+}
+
+// A probe whose coefficient pages end without the back-up question goes
+// straight back to its main menu, which answers every key with a line. Once
+// the pages are left (by "G" after the last name, by "G" after a lost echo,
+// or by the probe itself after its last page) the write waits for the
+// question, then ends by itself and sends nothing more, and the outcome says
+// the values were written but not offered for the back-up. A stop request a
+// minute into the write (the probe's clock) keeps a write that never ends
+// from hanging the test.
+TEST_F(CoefficientDialogue, EndsWhenTheProbeNeverAsksTheBackupQuestion)
+{
+    const std::string notOffered = "The coefficients were written, but the instrument did not offer to save them in "
+                                   "its back-up.";
+    const std::vector<std::string> drift = {"Z1", "Z2", "Z3", "LA", "LB", "LC"};
+    const std::vector<std::string> driftValues = {"+1.0000000000E+00", "-2.0000000000E-01", "+3.0000000000E-03",
+                                                  "+4.0000000000E-01", "-5.0000000000E-02", "+6.0000000000E-03"};
+    struct Case {
+        const char* name;
+        bool viaBackup;
+        std::vector<std::string> names, values, skip;
+        kvsim::Vars vars;
+        std::vector<std::string> written, notEchoed, notReached;
+        std::string start, end;  // of what the probe received
+        std::size_t gs, ns;      // "G" and "N" CR LF keys sent
+        std::string message;
+    };
+    const Case cases[] = {
+        {"main menu", false, kTempNames, kTempValues, kSkip, {}, kTempNames, {}, {}, "M", kTempValues[3] + "\r\nG", 1,
+         0, "Written: A1, B1, C1, D1.\r\n" + notOffered},
+        {"back-up menu", true, drift, driftValues, {}, {}, drift, {}, {}, "WP", driftValues[5] + "\r\nG", 1, 8,
+         "Written: Z1, Z2, Z3, LA, LB, LC.\r\n" + notOffered},
+        {"lost echo", false, kTempNames, kTempValues, kSkip, {{"noecho", "B1"}}, {"A1"}, {"B1"}, {"C1", "D1"}, "M",
+         "\r\nY\r\nG", 1, 0,
+         "Written: A1.\r\nNot written, the instrument did not echo the name: B1.\r\n"
+         "Not written, the instrument did not ask for: C1, D1.\r\n" + notOffered},
+        // A1 is written; Q7 is on no page, so the pages run out: the probe's
+        // last page (OS) is the last one answered.
+        {"name never asked", false, {"A1", "Q7"}, {"+1.0000000000E-03", "+7.0000000000E+00"}, {}, {}, {"A1"}, {},
+         {"Q7"}, "M", "\r\nN\r\n", 0, 30,
+         "Written: A1.\r\nNot written, the instrument did not ask for: Q7.\r\n" + notOffered},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        Probe p(k.vars, "kv500_nosave");
+        ASSERT_TRUE(p.opened);
+        const int64_t start = p.clock.nowMs();
+        p.clock.pumpFn = [&](int wait) {
+            p.loop.poll(wait);
+            if (p.clock.nowMs() - start > 60000)
+                p.dialogue.AbortInstSerial = true;
+        };
+        const TWriteOutcome o = k.viaBackup ? p.coef.WriteCoefficientsViaBackup(k.names, k.values, k.skip, true)
+                                            : p.coef.WriteCoefficients(k.names, k.values, k.skip, true);
+
+        EXPECT_FALSE(o.Stopped) << "still talking a minute later";
+        EXPECT_TRUE(o.MenuReached);
+        EXPECT_EQ(o.Written, k.written);
+        EXPECT_EQ(o.NotEchoed, k.notEchoed);
+        EXPECT_EQ(o.NotReached, k.notReached);
+        EXPECT_FALSE(o.SavePromptSeen);
+        EXPECT_EQ(o.SaveAnswer, 0);
+        EXPECT_FALSE(o.Complete());
+        EXPECT_EQ(DescribeOutcome(o), k.message);
+        for (const auto& name : k.written) {
+            const auto i = static_cast<std::size_t>(std::find(k.names.begin(), k.names.end(), name) - k.names.begin());
+            EXPECT_EQ(p.sim.get(name), k.values[i]) << name;
+        }
+        EXPECT_EQ(p.sim.get("left"), "1");  // the pages were left once, for the main menu
+
+        // Nothing was sent after the key that left the pages.
+        const std::string got = p.receivedUntilNow();
+        EXPECT_EQ(got.rfind(k.start, 0), 0u) << got;
+        ASSERT_GE(got.size(), k.end.size()) << got;
+        EXPECT_EQ(got.substr(got.size() - k.end.size()), k.end) << got;
+        EXPECT_EQ(count(got, "G"), k.gs) << got;
+        EXPECT_EQ(count(got, "N\r\n"), k.ns) << got;
     }
 }
 

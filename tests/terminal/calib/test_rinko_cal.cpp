@@ -2,10 +2,13 @@
 // simulated probe with oxygen coefficients (kv500_oxygen.sim) on a
 // pseudo-terminal: the coefficients of the chosen channel read and written
 // through the probe's back-up menu, the recalibration from a free-air
-// reading, the factory reset, and what stops them before anything is sent.
+// reading, the factory reset, what stops them before anything is sent, and a
+// probe that never asks the back-up question.
 // Expected coefficient texts: the Part's example (A = 0.5, B = 0.1, free air
 // 104 %, so c1 = 0.5/1.04 and c2 = 0.1/1.04, and 1.01 times those indoors),
 // written as exponent texts by Python's format "{:+.10E}".
+#include <algorithm>
+
 #include "platform/serial.h"
 #include "sim/simulator.h"
 #include "terminal/calib/oxygen/rinko_cal.h"
@@ -199,6 +202,76 @@ state save
         EXPECT_EQ(rinko.Status, c.recalibrate);
         rinko.FactoryReset();
         EXPECT_EQ(rinko.Status, c.factoryReset);
+    }
+}
+
+// A probe whose coefficient pages end without the back-up question
+// (kv500_nosave.sim) goes back to its main menu, which answers every key with
+// a line. The reading and the writing each end by themselves once they left
+// the pages with "G", and send nothing more: Factory reset and Recalibrate
+// write their values and say that the probe did not offer to save them. A
+// stop request a minute into each action (the probe's clock) keeps an action
+// that never ends from hanging the test. Expected coefficients as in
+// RecalibrateRescalesTheChosenChannel.
+TEST_F(RinkoCal, EndsWhenTheProbeNeverAsksTheBackupQuestion)
+{
+    link.Close();
+    sim.kill();
+    sim.start("kv500_nosave", kvsim::Setup{kvsim::Transport::Pty, "", {}});
+    sim.mapTo(9);
+    int64_t start = 0;
+    clock.pumpFn = [&](int wait) {
+        loop.poll(wait);
+        if (clock.nowMs() - start > 60000)
+            dialogue.AbortInstSerial = true;
+    };
+    // Everything sent so far, once the probe has read it all (a marker
+    // written after it shows when it has).
+    const auto receivedUntilNow = [&] {
+        link.WriteText("#");
+        if (!sim.waitReceived([](const std::string& r) { return r.find('#') != r.npos; }))
+            return std::string("(the marker never arrived)");
+        const std::string r = sim.received();
+        sim.clearReceived();
+        return r.substr(0, r.find('#'));
+    };
+    const std::string notOffered = "Error: Writing coefficients: EO FO GO HO. The coefficients were written, but the "
+                                   "instrument did not offer to save them in its back-up.";
+    struct Case {
+        const char* name;
+        void (TRinkoCalLogic::*action)();
+        const char* values[4];
+        std::size_t conversations;  // each opens the pages with "W" "P" and leaves them with "G"
+    };
+    const Case cases[] = {
+        {"factory reset", &TRinkoCalLogic::FactoryReset, {kZero, "+8.0000000000E-02", kZero, kZero}, 1},
+        {"recalibrate", &TRinkoCalLogic::Recalibrate, {"+4.8076923077E-01", "+9.6153846154E-02", kZero, kZero}, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        sim.set("EO", "+5.0000000000E-01");
+        sim.set("FO", "+1.0000000000E-01");
+        sim.set("left", "0");
+        rinko.MeasuredOx = "104";
+        dialogue.AbortInstSerial = false;
+        start = clock.nowMs();
+        (rinko.*c.action)();
+        EXPECT_LT(clock.nowMs() - start, 60000) << "still talking a minute later";
+        EXPECT_EQ(rinko.Status, notOffered);
+        const char* names[4] = {"EO", "FO", "GO", "HO"};
+        for (int i = 0; i < 4; ++i)
+            EXPECT_EQ(sim.get(names[i]), c.values[i]) << names[i];
+        EXPECT_EQ(sim.get("AO"), "+5.0000000000E-01");
+        EXPECT_EQ(sim.get("left"), std::to_string(c.conversations));
+
+        // Each conversation: "W", "P", the pages, "G", and nothing after it.
+        const std::string got = receivedUntilNow();
+        ASSERT_FALSE(got.empty());
+        EXPECT_EQ(got.rfind("WP", 0), 0u) << got;
+        EXPECT_EQ(std::count(got.begin(), got.end(), 'G'), static_cast<long>(c.conversations)) << got;
+        EXPECT_EQ(got.back(), 'G') << got;
+        if (c.conversations == 2)
+            EXPECT_NE(got.find("GWP"), std::string::npos) << got;  // the reading ended at its "G"
     }
 }
 

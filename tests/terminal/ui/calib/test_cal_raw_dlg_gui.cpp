@@ -275,6 +275,47 @@ TEST_F(CalRawDialog, WriteGoesThroughTheMainWindowTerminal)
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);
 }
 
+// A probe whose coefficient pages end without the back-up question
+// (kv500_nosave.sim, its main menu answering every key with a line): the
+// Write ends by itself, its message says the values were written but not
+// offered for the back-up, and Write and the normal cursor come back. A stop
+// request a minute into the write (the program's clock) keeps a write that
+// never ends from hanging the test.
+TEST_F(CalRawDialog, AWriteEndsWhenTheProbeNeverAsksTheBackupQuestion)
+{
+    FastQtWaiter clock(5);
+    platform::setWaiter(&clock);
+    sim.kill();
+    sim.start("kv500_nosave", {kvsim::Transport::Pty, "9600 7E1", {}});
+    sim.mapTo(1);
+    dlg->dbCond2Click();  // points on both pages, both fitted
+    ASSERT_TRUE(dlg->TabTemp->WriteBtn1->isEnabled());
+    bool writeWasOff = false;
+    const int64_t start = clock.nowMs();
+    clock.onPump = [&] {
+        if (!dlg->TabTemp->WriteBtn1->isEnabled())
+            writeWasOff = true;
+        if (clock.nowMs() - start > 60000)
+            logic().Coefficients.D.AbortInstSerial = true;
+    };
+
+    QTest::mouseClick(dlg->TabTemp->WriteBtn1, Qt::LeftButton);
+
+    ASSERT_EQ(scripted().messages.size(), 1u);
+    EXPECT_EQ(scripted().messages[0].text,
+              "Written: A1, B1, C1.\r\nThe coefficients were written, but the instrument did not offer to save them "
+              "in its back-up.");
+    EXPECT_EQ(scripted().messages[0].caption, "Write coefficients");
+    EXPECT_EQ(scripted().messages[0].icon, platform::Icon::Warning);
+    for (std::size_t i = 0; i < 3; ++i)
+        EXPECT_EQ(sim.get(std::string(1, char('A' + i)) + "1"), FormatCoefficient(logic().Temperature.Coef[i]));
+    EXPECT_EQ(sim.get("left"), "1");
+    EXPECT_TRUE(writeWasOff);
+    EXPECT_TRUE(dlg->TabTemp->WriteBtn1->isEnabled());
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+    EXPECT_FALSE(logic().Coefficients.D.AbortInstSerial);
+}
+
 // A fit without usable coefficients is told in words on its page and its
 // Write stays off until a fit succeeds: two equal factors for the exact
 // cubic, and a 10 kOhm thermistor (resistances at 5 to 30 °C from the
