@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "support/command_output.h"
 #include "support/temp_dir.h"
 
 namespace caltest {
@@ -21,14 +22,9 @@ inline Oracle runOracle()
 {
     Oracle out;
     const std::string script = (kvtest::sourceDir() / "tests/terminal/calib/oracle/calibration_fits.py").string();
-    FILE* p = ::popen(("/usr/bin/python3 " + script + " 2>/dev/null").c_str(), "r");
-    if (!p)
-        return out;
-    std::string text;
-    char buf[4096];
-    while (std::size_t n = std::fread(buf, 1, sizeof buf, p))
-        text.append(buf, n);
-    if (::pclose(p) != 0)
+    int status = 0;
+    const std::string text = kvtest::commandOutput("/usr/bin/python3 " + script + " 2>/dev/null", &status);
+    if (status != 0)
         return {};
     std::istringstream lines(text);
     std::string line;

@@ -5,6 +5,7 @@
 
 #include <cstdio>
 
+#include "support/command_output.h"
 #include "terminal/export/bathy_export.h"
 #include "terminal/export/export_file.h"
 #include "terminal/export/tide_export.h"
@@ -26,14 +27,7 @@ std::string parsedObserver(const std::string& file)
                             "r = E.parse(sys.argv[1]).getroot(); "
                             "sys.stdout.buffer.write(r.find(\"BATHYPROFILE/OBSERVER\").text.encode(\"utf-8\"))' '" +
                             file + "' 2>&1";
-    std::string out;
-    if (FILE* p = ::popen(cmd.c_str(), "r")) {
-        char buf[256];
-        for (size_t n; (n = std::fread(buf, 1, sizeof buf, p)) > 0;)
-            out.append(buf, n);
-        ::pclose(p);
-    }
-    return out;
+    return kvtest::commandOutput(cmd);
 }
 
 } // namespace

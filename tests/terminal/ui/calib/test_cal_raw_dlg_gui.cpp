@@ -33,6 +33,7 @@
 #include "platform/prompt.h"
 #include "platform/settings.h"
 #include "sim/simulator.h"
+#include "support/command_output.h"
 #include "support/temp_dir.h"
 #include "support/wait.h"
 #include "terminal/calib/bath_probe.h"
@@ -96,15 +97,7 @@ private:
 
 std::string pdfText(const std::filesystem::path& pdf)
 {
-    FILE* p = ::popen(("pdftotext -layout '" + pdf.string() + "' - 2>/dev/null").c_str(), "r");
-    if (!p)
-        return {};
-    std::string text;
-    char buf[4096];
-    while (std::size_t n = std::fread(buf, 1, sizeof buf, p))
-        text.append(buf, n);
-    ::pclose(p);
-    return text;
+    return kvtest::commandOutput("pdftotext -layout '" + pdf.string() + "' - 2>/dev/null");
 }
 
 void screenshot(QWidget* w, const char* name)

@@ -15,6 +15,7 @@
 #include <filesystem>
 
 #include "platform/settings.h"
+#include "support/command_output.h"
 #include "support/temp_dir.h"
 #include "terminal/data/file_set_fixture.h"
 #include "terminal/data/globals.h"
@@ -55,14 +56,9 @@ protected:
     static std::string pdfText(const std::filesystem::path& pdf, const char* mode = "-layout")
     {
         const std::string cmd = std::string("pdftotext ") + mode + " '" + pdf.string() + "' -";
-        FILE* p = ::popen(cmd.c_str(), "r");
-        std::string out;
-        if (!p)
-            return out;
-        char buf[4096];
-        for (size_t n; (n = std::fread(buf, 1, sizeof buf, p)) > 0;)
-            out.append(buf, n);
-        EXPECT_EQ(::pclose(p), 0) << cmd;
+        int status = 0;
+        std::string out = kvtest::commandOutput(cmd, &status);
+        EXPECT_EQ(status, 0) << cmd;
         return out;
     }
 

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "platform/settings.h"
+#include "support/command_output.h"
 #include "../gui_helpers.h"
 #include "terminal/data/file_set_fixture.h"
 #include "terminal/data/globals.h"
@@ -41,14 +42,9 @@ namespace fs = std::filesystem;
 
 inline std::string run(const std::string& cmd)
 {
-    FILE* p = ::popen(cmd.c_str(), "r");
-    std::string out;
-    if (!p)
-        return out;
-    char buf[4096];
-    for (size_t n; (n = std::fread(buf, 1, sizeof buf, p)) > 0;)
-        out.append(buf, n);
-    EXPECT_EQ(::pclose(p), 0) << cmd;
+    int status = 0;
+    std::string out = kvtest::commandOutput(cmd, &status);
+    EXPECT_EQ(status, 0) << cmd;
     return out;
 }
 

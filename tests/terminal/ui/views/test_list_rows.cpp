@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <sstream>
 
+#include "support/command_output.h"
 #include "terminal/data/file_set_fixture.h"
 #include "terminal/data/seawater.h"
 #include "terminal/data/sel_stats.h"
@@ -37,17 +38,12 @@ std::vector<std::string> scriptLines(const std::string& args)
     const std::string cmd = std::string(fstest::Python) + " '" +
                             (kvtest::sourceDir() / "tests/terminal/ui/fixtures/list_rows.py").string() + "' " + args;
     std::vector<std::string> lines;
-    if (FILE* p = ::popen(cmd.c_str(), "r")) {
-        std::string text;
-        char buf[4096];
-        while (size_t n = std::fread(buf, 1, sizeof buf, p))
-            text.append(buf, n);
-        if (::pclose(p) != 0)
-            ADD_FAILURE() << cmd;
-        std::istringstream in(text);
-        for (std::string l; std::getline(in, l);)
-            lines.push_back(l);
-    }
+    int status = 0;
+    std::istringstream in(kvtest::commandOutput(cmd, &status));
+    if (status != 0)
+        ADD_FAILURE() << cmd;
+    for (std::string l; std::getline(in, l);)
+        lines.push_back(l);
     return lines;
 }
 
