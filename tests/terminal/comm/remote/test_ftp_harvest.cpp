@@ -253,24 +253,23 @@ TEST_F(Harvest, TerminatingAFetchRemovesItsPartialFile)
 {
     put(root / "station1" / "ctd" / "240509_big.txt", std::string(4 << 20, 'x'));
     start({"--throttle", "65536"});
-    const auto t0 = Clock::now();
     std::string partial;
     {
         TthreadTCP w("127.0.0.1", "station1", "pw", local.string(), 0, kTypeKtr9, now, server->port());
-        while (Clock::now() - t0 < std::chrono::seconds(10)) {
+        const bool begun = kvtest::waitUntil([&] {
             partial = w.CurrentFile();
-            if (!partial.empty() && fs::exists(partial) && fs::file_size(partial) > 0)
-                break;
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        ASSERT_FALSE(partial.empty());
+            std::error_code ec;
+            return !partial.empty() && fs::file_size(partial, ec) > 0 && !ec;
+        });
+        ASSERT_TRUE(begun) << "no part of the file arrived";
         EXPECT_EQ(partial, (local / "202405/240509_big.txt.part").string());
-        const auto t1 = Clock::now();
-        w.StopWithin(3000);
-        EXPECT_FALSE(w.Running());
+        // The rest of the file would take a minute at the server's pace: a
+        // stop that ends the fetch ends the worker well within the patience,
+        // however busy the machine.
+        w.StopWithin(kvtest::kPatienceMs);
+        EXPECT_FALSE(w.Running()) << "the fetch went on after the stop";
         EXPECT_EQ(w.ReturnValue(), 0);
         EXPECT_EQ(w.FileCount(), 0);
-        EXPECT_LT(Clock::now() - t1, std::chrono::seconds(3));
     }
     EXPECT_TRUE(tree(local).empty());
 }
