@@ -66,6 +66,14 @@ inline std::string folderOf(std::string_view path, std::string_view none = {})
     return std::string(slash == std::string_view::npos ? none : path.substr(0, slash));
 }
 
+// The file part of a path: what stands after its last "/" (the whole path
+// when it holds none; "" when it ends in one).
+inline std::string fileNameOf(std::string_view path)
+{
+    const std::size_t slash = path.rfind('/');
+    return std::string(slash == std::string_view::npos ? path : path.substr(slash + 1));
+}
+
 // ASCII case folding: only the letters A-Z and a-z change.
 constexpr char lowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 constexpr char upperAscii(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }

@@ -109,7 +109,7 @@ bool TDownloadSession::FinishReadout()
     // 4 and 5. The file name, a writable folder, and consent to replace. An
     // automatic read-out brings its own name; without one nothing is written
     // (a bare ".KV5" in whatever folder is current is no set).
-    if (Silent && SaveToFile && MeasFileBase.substr(MeasFileBase.find_last_of('/') + 1).empty()) {
+    if (Silent && SaveToFile && platform::fileNameOf(MeasFileBase).empty()) {
         platform::trace("FinishReadout: no set name");
         platform::showError(NoSetNameText);
         EndSeen = true;

@@ -108,6 +108,23 @@ TEST(TextHelpers, FolderOfIsWhatStandsBeforeTheLastSlash)
         EXPECT_EQ(platform::folderOf(c.path, c.none), c.folder) << c.path << " / " << c.none;
 }
 
+// The file part is what stands after the last slash, the whole text without one.
+TEST(TextHelpers, FileNameOfIsWhatStandsAfterTheLastSlash)
+{
+    const struct {
+        const char* path;
+        const char* name;
+    } cases[] = {
+        {"/data/Station 1", "Station 1"},
+        {"data/x/a.txt", "a.txt"},
+        {"/data/sub/", ""},
+        {"a.KV5", "a.KV5"},
+        {"", ""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(platform::fileNameOf(c.path), c.name) << c.path;
+}
+
 // Only A-Z and a-z change case, whatever the locale: digits, punctuation
 // next to the letters ('@', '[', '`', '{'), Windows-1252 letters (0xC4 'Ä',
 // 0xE4 'ä') and UTF-8 letters stay as they are.

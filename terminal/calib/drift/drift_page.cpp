@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "platform/text.h"
 #include "terminal/calib/coefficient_text.h"
 #include "terminal/calib/fit_statistics.h"
 #include "terminal/calib/records/cal_files.h"
@@ -417,7 +418,7 @@ std::string TDriftPage::DefaultFileName(const std::string& instrument, TDateTime
 
 std::string TDriftPage::InstrumentFromFileName(const std::string& path)
 {
-    const std::string name = path.substr(path.find_last_of('/') == std::string::npos ? 0 : path.find_last_of('/') + 1);
+    const std::string name = platform::fileNameOf(path);
     const std::string prefix = "InstDrift_";
     const auto at = name.find(prefix);
     if (at == std::string::npos)

@@ -22,6 +22,7 @@
 #include <cmath>
 
 #include "platform/prompt.h"
+#include "platform/text.h"
 #include "terminal/data/date_time.h"
 #include "terminal/data/globals.h"
 #include "terminal/data/meas_store.h"
@@ -747,7 +748,7 @@ TdlgMchart* ShowMultigraph(TForm1& form)
             date.clear();
         }
     }
-    const std::string file = MeasFileBase.substr(MeasFileBase.find_last_of('/') + 1);
+    const std::string file = platform::fileNameOf(MeasFileBase);
     w->setWindowTitle(qs("Multigraph - " + date + " Ref: " + std::to_string(SelSeries) + " - " + file));
     w->SetupChannels();
     w->ShowRange(SelFirst, SelLast, SelDeepestIndex);

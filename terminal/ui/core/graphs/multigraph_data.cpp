@@ -1,5 +1,6 @@
 #include "terminal/ui/core/graphs/multigraph_data.h"
 
+#include "platform/text.h"
 #include "terminal/data/globals.h"
 #include "terminal/data/helpers.h"
 #include "terminal/data/meas_obj.h"
@@ -113,7 +114,7 @@ std::string MultigraphSetCaption(bool WithFile)
     std::string caption = "Multigraph - " + SensorMaskText(MeasHeader.SensorMask, MeasHeader.ProbeModel) +
                           " Ref: " + std::to_string(MeasHeader.InstrumentNo);
     if (WithFile)
-        caption += " - " + MeasFileBase.substr(MeasFileBase.find_last_of('/') + 1);
+        caption += " - " + platform::fileNameOf(MeasFileBase);
     return caption;
 }
 
