@@ -166,28 +166,42 @@ void printPositionAligned(TPrintCanvas& c, int x, int y, const QString& s, int l
     c.Text(x + tab[3], y, s.mid(a.m2 + 1));
 }
 
-// The second mid position, in decimal degrees: the integer degrees
-// right-aligned before the degree columns, the decimals after them; as plain
-// text, shortened where needed, when that would pass the limit.
+// The parts of the second mid position, in decimal degrees: the end of its
+// caption, the first decimal point, the text after the first value and the
+// decimal point in it; false when the text is not of that form.
+struct MidParts {
+    int colon, dot, dot2;
+    QString rest;
+};
+bool splitMidPosition(const QString& s, MidParts& m)
+{
+    m.colon = s.indexOf(':');
+    m.dot = s.indexOf('.', m.colon + 1);
+    m.rest = m.dot < 0 ? QString() : s.mid(m.dot + 10).trimmed();
+    m.dot2 = m.rest.indexOf('.');
+    return m.colon >= 0 && m.dot >= 0 && m.dot2 >= 0;
+}
+
+// The second mid position: the integer degrees right-aligned before the
+// degree columns, the decimals after them; as plain text, shortened where
+// needed, when that would pass the limit.
 void printMidPosition(TPrintCanvas& c, int x, int y, const QString& s, int limit)
 {
     const std::array<int, 4> tab = positionTabs(c);
     const int degW = c.Width(QString::fromUtf8("°"));
-    const int colon = s.indexOf(':');
-    const int dot = s.indexOf('.', colon + 1);
-    const QString rest = dot < 0 ? QString() : s.mid(dot + 10).trimmed();
-    const int dot2 = rest.indexOf('.');
-    if (colon < 0 || dot < 0 || dot2 < 0 || x + tab[2] - degW + c.Width(rest.mid(dot2)) > limit ||
-        x + tab[0] - degW + c.Width(s.mid(dot, 10)) > x + tab[2] - degW - c.Width(rest.left(dot2)) ||
-        c.Width(s.left(colon + 1) + " ") + c.Width(s.mid(colon + 1, dot - colon - 1).trimmed()) > tab[0] - degW) {
+    MidParts m;
+    if (!splitMidPosition(s, m) || x + tab[2] - degW + c.Width(m.rest.mid(m.dot2)) > limit ||
+        x + tab[0] - degW + c.Width(s.mid(m.dot, 10)) > x + tab[2] - degW - c.Width(m.rest.left(m.dot2)) ||
+        c.Width(s.left(m.colon + 1) + " ") + c.Width(s.mid(m.colon + 1, m.dot - m.colon - 1).trimmed()) >
+            tab[0] - degW) {
         c.Text(x, y, s, limit);
         return;
     }
-    c.Text(x, y, s.left(colon + 1));
-    c.RightText(x + tab[0] - degW, y, s.mid(colon + 1, dot - colon - 1).trimmed());
-    c.Text(x + tab[0] - degW, y, s.mid(dot, 10));
-    c.RightText(x + tab[2] - degW, y, rest.left(dot2));
-    c.Text(x + tab[2] - degW, y, rest.mid(dot2));
+    c.Text(x, y, s.left(m.colon + 1));
+    c.RightText(x + tab[0] - degW, y, s.mid(m.colon + 1, m.dot - m.colon - 1).trimmed());
+    c.Text(x + tab[0] - degW, y, s.mid(m.dot, 10));
+    c.RightText(x + tab[2] - degW, y, m.rest.left(m.dot2));
+    c.Text(x + tab[2] - degW, y, m.rest.mid(m.dot2));
 }
 
 // The width a position text takes printed in columns.
@@ -198,13 +212,14 @@ int alignedWidth(const TPrintCanvas& c, const QString& s)
 }
 int midWidth(const TPrintCanvas& c, const QString& s)
 {
-    const int dot = s.indexOf('.', s.indexOf(':') + 1);
-    const QString rest = dot < 0 ? QString() : s.mid(dot + 10).trimmed();
-    const int dot2 = rest.indexOf('.');
-    if (dot < 0 || dot2 < 0)
+    MidParts m;
+    if (!splitMidPosition(s, m))
         return c.Width(s);
-    return std::max(c.Width(s), positionTabs(c)[2] - c.Width(QString::fromUtf8("°")) + c.Width(rest.mid(dot2)));
+    return std::max(c.Width(s), positionTabs(c)[2] - c.Width(QString::fromUtf8("°")) + c.Width(m.rest.mid(m.dot2)));
 }
+
+// The room the page number takes at the right of a page's first line.
+int pageNumberRoom(const TPrintCanvas& c) { return c.Width("Page 0000") + c.Width("00"); }
 
 // The period line "Data displayed from: ... (No. n)   To: ... (No: m)" cut
 // before its "To:" where it is wider than the page: the two halves, and how
@@ -276,7 +291,7 @@ int printSeriesHeader(TForm1& f, TPrintCanvas& c, const TPageRect& page, bool la
     for (;;) {
         gap = c.Width("00");
         // The page number's room, the same on every page.
-        pageRoom = numbered ? c.Width("Page 0000") + gap : 0;
+        pageRoom = numbered ? pageNumberRoom(c) : 0;
         least = x0 + (midRight ? c.Width(kPositionSample + "000") : c.Width("Measurement series number: 0000"));
         second = std::max(c.Width(interval) + pageRoom, c.Width(ref));
         if (midRight)
@@ -380,7 +395,7 @@ void printList(TForm1& f, TPrintCanvas& c, const TPageRect& page, bool selection
     // The heading left of the page number. Where it is too long for the line
     // (a long file name), the probe and its serial number go on a second
     // line; a name still too long is shortened in its middle.
-    const int headingRight = page.Right - c.Width("Page 0000") - c.Width("00");
+    const int headingRight = page.Right - pageNumberRoom(c);
     const QString before = qs("List of " + SensorMaskText(MeasHeader.SensorMask, MeasHeader.ProbeModel) +
                               " data from file ");
     const QString probe = qs(ProbeModelName() + " Serial No: " + std::to_string(MeasHeader.InstrumentNo));
