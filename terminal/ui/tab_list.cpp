@@ -2,11 +2,14 @@
 
 #include <QEvent>
 #include <QFontMetrics>
+#include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QStyleOptionHeaderV2>
 #include <QStyledItemDelegate>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 #include "platform/clock.h"
 #include "terminal/data/qr_registry.h"
@@ -90,6 +93,42 @@ void TTabList::DrawItem(QPainter& canvas, const QRect& rect, int height, const s
         canvas.drawText(QRect(s.x, rect.top(), fm.horizontalAdvance(qs(s.text)) + 1, height),
                         Qt::AlignLeft | Qt::AlignTop | Qt::TextDontClip, qs(s.text));
     }
+}
+
+void PaintTabRow(QPainter& painter, const QStyleOptionViewItem& option, const TTabList& stops,
+                 const std::string& text, int shift)
+{
+    painter.save();
+    const bool selected = option.state & QStyle::State_Selected;
+    painter.setBrush(option.palette.brush(selected ? QPalette::Highlight : QPalette::Base));
+    painter.setPen(option.palette.color(selected ? QPalette::HighlightedText : QPalette::Text));
+    painter.setFont(option.font);
+    painter.translate(shift, 0);
+    stops.DrawItem(painter, option.rect.translated(-shift, 0), option.rect.height(), text);
+    painter.restore();
+}
+
+int PlaceSeriesColumns(TTabList& tabs, QLabel* const (&labels)[6], const QFontMetrics& fm, int start,
+                       int labelShift)
+{
+    const int gap = fm.horizontalAdvance(QStringLiteral("00"));
+    const QString widest[6] = {QStringLiteral("0000"),     QStringLiteral("0000000"), QStringLiteral("0000000"),
+                               QStringLiteral("000000"),   QStringLiteral("00.00.00"), QStringLiteral("00:00:00")};
+    const auto width = [&](int i) { return std::max(fm.horizontalAdvance(widest[i]), labels[i]->width()); };
+    int x = start;
+    tabs.SetTab(0, 0);
+    for (int i = 0; i < 4; ++i) {
+        x += width(i) + (i ? gap : 0);
+        tabs.SetTab(i + 1, x);
+        labels[i]->move(x - labels[i]->width() + labelShift, 0);
+    }
+    for (int i = 4; i < 6; ++i) {
+        x += 2 * gap;
+        tabs.SetTab(i + 1, x);
+        labels[i]->move(x + labelShift, 0);
+        x += width(i);
+    }
+    return x;
 }
 
 CaptionHeader::CaptionHeader(QWidget* parent)

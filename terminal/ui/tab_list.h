@@ -13,7 +13,10 @@
 #include <string>
 #include <vector>
 
+class QFontMetrics;
+class QLabel;
 class QPainter;
+class QStyleOptionViewItem;
 
 namespace kvui {
 
@@ -38,6 +41,22 @@ public:
     // draws the text in columns at y = rect top (x positions absolute).
     void DrawItem(QPainter& canvas, const QRect& rect, int height, const std::string& text) const;
 };
+
+// Paints a list row at the stops: the row's background in the highlight
+// colour when it is selected (the base colour else), its text in the
+// matching colour and the option's font. Shift: how far right of the stops'
+// origin the row's left edge lies.
+void PaintTabRow(QPainter& painter, const QStyleOptionViewItem& option, const TTabList& stops,
+                 const std::string& text, int shift = 0);
+
+// The columns of a series row under its labels "Ser", "First", "Last",
+// "Count", "Date" and "Time": each as wide as the widest text a series shows
+// there, or its label if wider, two digits apart (date and time four). The
+// four numbers end at stops 1 to 4 and the date and the time begin at stops
+// 5 and 6, counted from Start (stop 0 is 0); each label is moved over its
+// column, LabelShift further right. Returns where the time column ends.
+int PlaceSeriesColumns(TTabList& tabs, QLabel* const (&labels)[6], const QFontMetrics& fm, int start,
+                       int labelShift);
 
 // A horizontal header of column captions: one section per caption, then an
 // empty one that reaches the right edge. It is as high as its captions (a

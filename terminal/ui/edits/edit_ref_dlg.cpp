@@ -41,15 +41,7 @@ public:
         const QWidget* heads = dlg_.Label1 ? dlg_.Label1->parentWidget() : nullptr;
         const int shift = view && heads ? heads->mapTo(&dlg_, QPoint(0, 0)).x() - view->mapTo(&dlg_, QPoint(0, 0)).x()
                                         : 0;
-        p->save();
-        const bool selected = option.state & QStyle::State_Selected;
-        p->setBrush(option.palette.brush(selected ? QPalette::Highlight : QPalette::Base));
-        p->setPen(option.palette.color(selected ? QPalette::HighlightedText : QPalette::Text));
-        p->setFont(option.font);
-        p->translate(shift, 0);
-        dlg_.Tabs.DrawItem(*p, option.rect.translated(-shift, 0), option.rect.height(),
-                           index.data().toString().toStdString());
-        p->restore();
+        PaintTabRow(*p, option, dlg_.Tabs, index.data().toString().toStdString(), shift);
     }
 
     // Rows of the font's height and its leading, as wide as their columns reach.
@@ -127,30 +119,13 @@ void TEditRefDlg::placeColumns()
     // time begin at the left edges of "Date" and "Time".
     const QFontMetrics fm(font());
     const int gap = fm.horizontalAdvance(QStringLiteral("00"));
-    const QString widest[4] = {QStringLiteral("0000"), QStringLiteral("0000000"), QStringLiteral("0000000"),
-                               QStringLiteral("000000")};
-    QLabel* const numbers[4] = {Label1, Label2, Label3, Label4};
-    int x = ListBox1->frameWidth() + kTextInset;
-    for (int i = 0; i < 4; ++i) {
-        x += std::max(fm.horizontalAdvance(widest[i]), numbers[i]->width()) + (i ? gap : 0);
-        numbers[i]->move(x - numbers[i]->width(), 0);
-    }
-    x += 2 * gap;
-    Label5->move(x, 0);
-    x += std::max(fm.horizontalAdvance(QStringLiteral("00.00.00")), Label5->width()) + 2 * gap;
-    Label6->move(x, 0);
-    x += std::max(fm.horizontalAdvance(QStringLiteral("00:00:00")), Label6->width());
+    QLabel* const labels[6] = {Label1, Label2, Label3, Label4, Label5, Label6};
+    const int x = PlaceSeriesColumns(Tabs, labels, fm, ListBox1->frameWidth() + kTextInset, 0);
     int high = 0;
-    for (QLabel* l : {Label1, Label2, Label3, Label4, Label5, Label6})
+    for (QLabel* l : labels)
         high = std::max(high, l->height());
     heads_->setFixedHeight(high);
     ListBox1->setMinimumWidth(x + gap + ListBox1->frameWidth() + ListBox1->verticalScrollBar()->sizeHint().width());
-
-    Tabs.SetTab(0, 0);
-    for (int i = 0; i < 4; ++i)
-        Tabs.SetTab(i + 1, numbers[i]->x() + numbers[i]->width());
-    Tabs.SetTab(5, Label5->x());
-    Tabs.SetTab(6, Label6->x());
 }
 
 void TEditRefDlg::FormShow()

@@ -28,13 +28,7 @@ public:
     RowDelegate(const TTabList& stops, QObject* parent) : QStyledItemDelegate(parent), stops_(stops) {}
     void paint(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const override
     {
-        p->save();
-        const bool selected = option.state & QStyle::State_Selected;
-        p->setBrush(option.palette.brush(selected ? QPalette::Highlight : QPalette::Base));
-        p->setPen(option.palette.color(selected ? QPalette::HighlightedText : QPalette::Text));
-        p->setFont(option.font);
-        stops_.DrawItem(*p, option.rect, option.rect.height(), index.data().toString().toStdString());
-        p->restore();
+        PaintTabRow(*p, option, stops_, index.data().toString().toStdString());
     }
 
 private:

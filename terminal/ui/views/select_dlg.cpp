@@ -184,26 +184,11 @@ void TSelectDlgForm::BuildContents()
 
 void TSelectDlgForm::setTabStops()
 {
-    // Widths for the widest numbers and dates a series shows.
+    // The row's text starts kTextInset into the box; the labels stand 2
+    // pixels right of their columns' edges.
     const QFontMetrics fm(font());
     const int gap = fm.horizontalAdvance(QStringLiteral("00"));
-    const int widths[4] = {fm.horizontalAdvance(QStringLiteral("0000")), fm.horizontalAdvance(QStringLiteral("0000000")),
-                           fm.horizontalAdvance(QStringLiteral("0000000")), fm.horizontalAdvance(QStringLiteral("000000"))};
-    int x = kTextInset;
-    TTabList& tabs = ComboBox1->Tabs;
-    tabs.SetTab(0, 0);
-    for (int i = 0; i < 4; ++i) {
-        x += std::max(widths[i], colLabels_[i]->width()) + (i ? gap : 0);
-        tabs.SetTab(i + 1, x);
-        colLabels_[i]->move(x - colLabels_[i]->width() + 2, 0);
-    }
-    x += 2 * gap;
-    tabs.SetTab(5, x);
-    colLabels_[4]->move(x + 2, 0);
-    x += fm.horizontalAdvance(QStringLiteral("00.00.00")) + 2 * gap;
-    tabs.SetTab(6, x);
-    colLabels_[5]->move(x + 2, 0);
-    x += fm.horizontalAdvance(QStringLiteral("00:00:00")) + 3 * gap;
+    const int x = PlaceSeriesColumns(ComboBox1->Tabs, colLabels_, fm, kTextInset, 2) + 3 * gap;
     ComboBox1->setMinimumWidth(x + fm.horizontalAdvance(QStringLiteral("0000")));
     ComboBox1->setFixedHeight(fm.height() + fm.leading() + 8 + 4);
 }
