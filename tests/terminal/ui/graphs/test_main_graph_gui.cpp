@@ -188,6 +188,18 @@ protected:
     static double salinity(int i) { return i < 227 ? 34.0 + 0.9 * i / 227 : 34.9; }
     static double temperature(int i) { return i < 227 ? 14.0 - 9.5 * i / 227 : 4.5 - 2.5 * (i - 227) / 672.0; }
 
+    // The T-S diagram chosen from the menu and drawn.
+    TChartQR* showTSDiagram()
+    {
+        form->sbtnGrDepth->click();
+        form->findChild<QAction*>("mnuTS2")->trigger();
+        QApplication::processEvents();
+        TChartQR* c = form->Chart1;
+        EXPECT_EQ(c->AxisMode, amSalinity);
+        c->replot();
+        return c;
+    }
+
     std::array<int32_t, StdDepthCount> savedStdDepths = StdDepths;
 };
 
@@ -579,12 +591,8 @@ TEST_F(UniformDeepWater, PointsOnTheAxisLimitsAreDrawnInsideThePlot)
 // labels.
 TEST_F(UniformDeepWater, TSDiagramShowsTheDeepWaterOnTheLargestSalinity)
 {
-    form->sbtnGrDepth->click();
-    form->findChild<QAction*>("mnuTS2")->trigger();
-    QApplication::processEvents();
-    TChartQR* c = form->Chart1;
+    TChartQR* c = showTSDiagram();
     ASSERT_EQ(c->AxisMode, amSalinity);
-    c->replot();
     const QRect area = c->axisRect()->rect();
     // The axis maps its range onto the plot from left() to left() + width().
     EXPECT_NEAR(c->xAxis->coordToPixel(34.0), area.left() + 3, 1e-6);
@@ -639,12 +647,8 @@ TEST_F(UniformDeepWater, EveryStandardDepthIsMarkedAndLabelledWhereItsTextFits)
     StdDepths = {1,   2,   3,   5,   7,   10,  15,  20,  25,   30,   40,   50,   60,   70,   80,   90,  100,
                  125, 150, 200, 250, 300, 350, 400, 450, 500, 600, 700, 800, 900, 1000, 1100, 1200};
     form->resize(1000, 880);
-    form->sbtnGrDepth->click();
-    form->findChild<QAction*>("mnuTS2")->trigger();
-    QApplication::processEvents();
-    TChartQR* c = form->Chart1;
+    TChartQR* c = showTSDiagram();
     ASSERT_EQ(c->AxisMode, amSalinity);
-    c->replot();
     std::vector<TMainGraph::TDrawnMarker> markers;
     QImage img;
     const std::vector<TMainGraph::TDrawnLabel> drawn = drawnLabels(*c, "ts_deep_max_50m", &markers, &img);

@@ -55,27 +55,11 @@ std::vector<Rec> kv5(const fs::path& p)
     return out;
 }
 
-// A channel file as the communication-unit download writes it: three
-// header lines, then date lines `step` seconds apart, each with one line of
-// the channel.
-std::string channelFile(int step, int records)
-{
-    std::string t = "Station no: 12\r\nStation name: Fjord\r\nCH1 KV500 Ser.No. 1234\r\n";
-    for (int i = 0; i < records; ++i) {
-        const int s = 10 * 3600 + i * step;
-        char b[128];
-        std::snprintf(b, sizeof b, "Date 12-03-04 Time %02d:%02d:%02d Interval 10S\r\n", s / 3600, s / 60 % 60, s % 60);
-        t += b;
-        std::snprintf(b, sizeof b, "CH1 N%04d S34.1%02d C40.200 T12.30 P%d.00\r\n", 40 + i, i, i + 1);
-        t += b;
-    }
-    return t;
-}
-
-// The same file from a unit whose clock was set back by `back` seconds just
-// before its date line number `from` (1-based): that date line and every later
-// one read `back` seconds earlier; with `back` equal to `step` the date line
-// repeats the one before.
+// A channel file from a unit whose clock was set back by `back` seconds just
+// before its date line number `from` (1-based): three header lines, then
+// date lines `step` seconds apart, each with one line of the channel; that
+// date line and every later one read `back` seconds earlier, and with `back`
+// equal to `step` the date line repeats the one before.
 std::string channelFileSetBack(int step, int records, int from, int back)
 {
     std::string t = "Station no: 12\r\nStation name: Fjord\r\nCH1 KV500 Ser.No. 1234\r\n";
@@ -89,6 +73,10 @@ std::string channelFileSetBack(int step, int records, int from, int back)
     }
     return t;
 }
+
+// A channel file as the communication-unit download writes it, its date
+// lines going forward.
+std::string channelFile(int step, int records) { return channelFileSetBack(step, records, 1, 0); }
 
 // A record's time as "yy-mm-dd hh:nn:ss", its first six bytes.
 std::string recordTime(const std::string& kv5Bytes, std::size_t index)
