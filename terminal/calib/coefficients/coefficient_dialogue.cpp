@@ -128,6 +128,28 @@ void TCoefficientDialogue::AwaitSavePrompt(int Ms)
     }
 }
 
+bool TCoefficientDialogue::EndTurn(bool PageKey, bool Left, bool AllAsked, int WaitMs, bool* NotOffered)
+{
+    // A page key that brought neither a page nor the back-up question back:
+    // the instrument has left its pages by itself.
+    const bool gone = PageKey && !ChangePromptSeen && !SavePromptSeen && !stopped();
+    // The last page written leads straight to the back-up question: a "G"
+    // then would be taken as its answer.
+    if (AllAsked && !Left && !gone && !SavePromptSeen) {
+        SendAndExpect("G", "");
+        Left = true;
+    }
+    // Out of the pages, keys would go to the instrument's main menu: only
+    // the back-up question is awaited, for a while.
+    if ((Left || gone) && !SavePromptSeen && !stopped()) {
+        AwaitSavePrompt(WaitMs);
+        if (NotOffered)
+            *NotOffered = !SavePromptSeen && !stopped();
+    }
+    return Left || gone || SavePromptSeen || stopped() ||
+           platform::waiter().nowMs() - D.Terminal.LastLineEndMs() > WaitMs;
+}
+
 void TCoefficientDialogue::SendSlowly(const std::string& Text)
 {
     platform::Waiter& w = platform::waiter();
@@ -205,7 +227,6 @@ TWriteOutcome TCoefficientDialogue::write(bool viaBackup, const std::vector<std:
     if (viaBackup && ExpectedSeen && !D.AbortInstSerial)
         SendAndExpect("P", "");
 
-    platform::Waiter& w = platform::waiter();
     if (ChangePromptSeen && !D.AbortInstSerial) {
         out.MenuReached = true;
         for (;;) {
@@ -236,23 +257,7 @@ TWriteOutcome TCoefficientDialogue::write(bool viaBackup, const std::vector<std:
                 SendAndExpect("N\r\n", "");
                 pageKey = true;
             }
-            // A page key that brought neither a page nor the back-up question
-            // back: the instrument has left its pages by itself.
-            const bool pagesGone = pageKey && !ChangePromptSeen && !SavePromptSeen && !stopped();
-            // The last page written leads straight to the back-up question:
-            // a "G" then would be taken as its answer.
-            if (names.empty() && !SavePromptSeen && !left && !pagesGone) {
-                SendAndExpect("G", "");
-                left = true;
-            }
-            // Out of the pages, keys would go to the instrument's main menu:
-            // only the back-up question is awaited, for a while.
-            if ((left || pagesGone) && !SavePromptSeen && !stopped()) {
-                AwaitSavePrompt(kSilenceMs);
-                out.BackupNotOffered = !SavePromptSeen && !stopped();
-            }
-            if (left || pagesGone || SavePromptSeen || stopped() ||
-                w.nowMs() - D.Terminal.LastLineEndMs() > kSilenceMs)
+            if (EndTurn(pageKey, left, names.empty(), kSilenceMs, &out.BackupNotOffered))
                 break;
         }
         out.NotReached.insert(out.NotReached.end(), names.begin(), names.end());

@@ -74,6 +74,17 @@ public:
     void SendAndExpect(const std::string& Text, const std::string& Expected);
     // Types Text one character at a time, 50 ms after each.
     void SendSlowly(const std::string& Text);
+    // The end of one turn on the coefficient pages, after its key: PageKey,
+    // a key the next page or the back-up question answers ("N" CR LF, or the
+    // CR LF after a value); Left, a "G" sent. Once every name was asked
+    // (AllAsked) the pages are left with "G", unless they already ended; a
+    // page key that brought neither a page nor the back-up question back
+    // means the instrument left them by itself. Once they are left nothing
+    // more is sent: the back-up question is awaited up to WaitMs, and
+    // *NotOffered tells whether it never came. True when the turns end: the
+    // pages left, the back-up question seen, a stop flag, or WaitMs without
+    // a line end.
+    bool EndTurn(bool PageKey, bool Left, bool AllAsked, int WaitMs, bool* NotOffered = nullptr);
     // After the coefficient pages were left: watches the terminal, sending
     // nothing, until the back-up question is the two-line tail
     // (SavePromptSeen), a stop flag is set, or Ms have passed since the last

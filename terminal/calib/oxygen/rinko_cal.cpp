@@ -15,7 +15,8 @@ using namespace kvcomm;
 
 namespace {
 
-constexpr int64_t kSilenceMs = 5000;  // the coefficient pages ended without a word
+constexpr int kSilenceMs = 5000;  // the coefficient pages ended without a word; also how
+                                  // long the back-up question is awaited once they are left
 const double kIndoor = 0.9900990099009901;  // 1 / 1.01: free air indoors reads 101 %
 
 const char kChangePrompts[] = "!Change coefficient: Y/N  Menu: <G>!Change: Y/N!";
@@ -114,27 +115,6 @@ void TRinkoCalLogic::FormClose()
         D.ClosingFlag = true;
 }
 
-bool TRinkoCalLogic::silentTooLong() const
-{
-    return platform::waiter().nowMs() - D.Terminal.LastLineEndMs() > kSilenceMs;
-}
-
-bool TRinkoCalLogic::pagesLeft(bool left, bool allAsked)
-{
-    // The page key just sent (none when `left`) brought neither a page nor
-    // the back-up question back: the instrument left its pages by itself.
-    const bool gone = !left && !C.ChangePromptSeen && !C.SavePromptSeen && !ended();
-    if (allAsked && !left && !gone && !C.SavePromptSeen) {
-        C.SendAndExpect("G", "");
-        left = true;
-    }
-    // Out of the pages, keys would go to the instrument's main menu: only
-    // the back-up question is awaited, for a while.
-    if ((left || gone) && !C.SavePromptSeen && !ended())
-        C.AwaitSavePrompt(kSilenceMs);
-    return left || gone || C.SavePromptSeen || ended() || silentTooLong();
-}
-
 bool TRinkoCalLogic::openPort()
 {
     if (!D.InstComm.IsOpen())
@@ -190,7 +170,7 @@ std::vector<std::string> TRinkoCalLogic::ReadOxygenCoefficients()
                         wanted.erase(at);
                     }
                     C.SendAndExpect("N\r\n", "");
-                    if (pagesLeft(false, wanted.empty()))
+                    if (C.EndTurn(true, false, wanted.empty(), kSilenceMs))
                         break;
                 }
             }
@@ -257,11 +237,11 @@ bool TRinkoCalLogic::WriteOxygenCoefficients(const std::vector<std::string>& Nam
                         }
                         names.erase(at);
                         values.erase(values.begin() + static_cast<long>(i));
-                        if (pagesLeft(left, names.empty()))
+                        if (C.EndTurn(!left, left, names.empty(), kSilenceMs))
                             break;
                     } else {
                         C.SendAndExpect("N\r\n", "");
-                        if (pagesLeft(false, names.empty()))
+                        if (C.EndTurn(true, false, names.empty(), kSilenceMs))
                             break;
                     }
                 }

@@ -71,13 +71,5 @@ private:
     std::string unanswered(int64_t lastLineBefore) const;
     std::string portFailure() const;
     bool openPort();
-    bool ended() const { return DialogClosed || D.AbortInstSerial; }
-    // No line from the instrument for a while: the conversation's loops end.
-    bool silentTooLong() const;
-    // The end of one turn on the coefficient pages, after its key: leaves the
-    // pages with "G" once every name was asked (unless `left`, a "G" already
-    // sent, or the pages already ended); once they are left, waits for the
-    // back-up question without sending anything. True when the turns end.
-    bool pagesLeft(bool left, bool allAsked);
     void setPrompts();
 };
