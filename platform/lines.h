@@ -1,0 +1,173 @@
+#pragma once
+// Lines of outside text (files, server answers, instrument output) whatever
+// their line ends: CR LF, LF, CR, LF CR, and CR CR LF (what a CR LF file
+// becomes after one more text-mode transfer) each end one line, so a file
+// reads the same in every form, with or without a line end after its last
+// line. Every reader of outside text takes its lines here: whole texts through
+// forEachLine or splitLines, characters arriving one at a time through
+// LineAssembler.
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <type_traits>
+#include <vector>
+
+namespace platform {
+
+constexpr bool isLineEndChar(char c) { return c == '\r' || c == '\n'; }
+
+// The length of the line end that begins at text[at]: 3 for CR CR LF, 2 for
+// CR LF or LF CR, 1 for a CR or an LF alone, 0 when text[at] is no line end
+// (or `at` is past the end).
+constexpr std::size_t lineEndLength(std::string_view text, std::size_t at)
+{
+    if (at >= text.size())
+        return 0;
+    const std::size_t n = text.size();
+    if (text[at] == '\r') {
+        if (at + 1 < n && text[at + 1] == '\n')
+            return 2;
+        if (at + 2 < n && text[at + 1] == '\r' && text[at + 2] == '\n')
+            return 3;
+        return 1;
+    }
+    if (text[at] == '\n')
+        return at + 1 < n && text[at + 1] == '\r' ? 2 : 1;
+    return 0;
+}
+
+// The text without the line ends at its end (any run of CR and LF).
+constexpr std::string_view withoutLineEnd(std::string_view line)
+{
+    while (!line.empty() && isLineEndChar(line.back()))
+        line.remove_suffix(1);
+    return line;
+}
+
+// Calls f(line) for each line of `text`, without its line end, in order. A
+// line end at the very end gives no empty last line; an empty text gives no
+// line. f returns void, or bool where false stops the walk.
+template <typename F>
+void forEachLine(std::string_view text, F&& f)
+{
+    const char* const begin = text.data();
+    const char* const end = begin + text.size();
+    const char* p = begin;
+    while (p < end) {
+        const char* e = p;
+        while (e < end && *e != '\r' && *e != '\n')
+            ++e;
+        const std::string_view line(p, static_cast<std::size_t>(e - p));
+        if constexpr (std::is_same_v<std::invoke_result_t<F&, std::string_view>, bool>) {
+            if (!f(line))
+                return;
+        } else {
+            f(line);
+        }
+        if (e == end)
+            return;
+        p = e + lineEndLength(text, static_cast<std::size_t>(e - begin));
+    }
+}
+
+// The lines of `text` as views into it (so `text` must outlive them), or as
+// strings of their own.
+std::vector<std::string_view> lineViews(std::string_view text);
+std::vector<std::string> splitLines(std::string_view text);
+
+// Lines from characters that arrive a few at a time (a serial link, a
+// socket): a line is handed on as soon as its line end begins, and the rest of
+// that line end is then taken without giving an empty line, so the lines are
+// those that forEachLine gives of the whole text. A line longer than the limit
+// keeps its first `maxLine` characters.
+class LineAssembler {
+public:
+    explicit LineAssembler(std::size_t maxLine = 65536) : max_(maxLine) {}
+
+    // Takes the characters of `chunk`; calls f(line) for each line they
+    // complete.
+    template <typename F>
+    void feed(std::string_view chunk, F&& f)
+    {
+        for (char c : chunk)
+            take(c, f);
+    }
+
+    // The end of the input: a line without a line end, or the empty line that
+    // a second lone CR ended, is handed on.
+    template <typename F>
+    void finish(F&& f)
+    {
+        if (state_ == kCrCr)
+            f(std::string_view());
+        else if (state_ == kNone && !line_.empty())
+            f(std::string_view(line_));
+        reset();
+    }
+
+    // What has come of a line that has not ended yet.
+    const std::string& partial() const { return line_; }
+    void reset()
+    {
+        line_.clear();
+        state_ = kNone;
+    }
+
+private:
+    enum State { kNone, kCr, kCrCr, kLf };
+
+    template <typename F>
+    void take(char c, F& f)
+    {
+        switch (state_) {
+        case kCr:
+            if (c == '\n') {
+                state_ = kNone;
+                return;
+            }
+            if (c == '\r') {
+                state_ = kCrCr;
+                return;
+            }
+            state_ = kNone;
+            break;
+        case kCrCr:
+            if (c == '\n') {
+                state_ = kNone;
+                return;
+            }
+            // The second CR stood alone: it ended an empty line and may begin
+            // a line end of its own.
+            f(std::string_view());
+            state_ = kCr;
+            take(c, f);
+            return;
+        case kLf:
+            if (c == '\r') {
+                state_ = kNone;
+                return;
+            }
+            if (c == '\n') {
+                f(std::string_view());
+                return;
+            }
+            state_ = kNone;
+            break;
+        case kNone:
+            break;
+        }
+        if (isLineEndChar(c)) {
+            f(std::string_view(line_));
+            line_.clear();
+            state_ = c == '\r' ? kCr : kLf;
+        } else if (line_.size() < max_) {
+            line_.push_back(c);
+        }
+    }
+
+    std::size_t max_;
+    std::string line_;
+    State state_ = kNone;
+};
+
+} // namespace platform
