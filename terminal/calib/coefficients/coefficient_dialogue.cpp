@@ -33,8 +33,8 @@ const char* const BackupNotOfferedText =
 
 bool TWriteOutcome::Complete() const
 {
-    return Refused.empty() && MenuReached && NotEchoed.empty() && NotReached.empty() && SaveAnswer != 0 &&
-           !Stopped;
+    return Refused.empty() && MenuReached && Unconfirmed.empty() && NotEchoed.empty() && NotReached.empty() &&
+           SaveAnswer != 0 && !Stopped;
 }
 
 std::string DescribeOutcome(const TWriteOutcome& o)
@@ -49,6 +49,9 @@ std::string DescribeOutcome(const TWriteOutcome& o)
         return s;
     }
     s = o.Written.empty() ? "No coefficient was written." : "Written: " + joined(o.Written) + ".";
+    if (!o.Unconfirmed.empty())
+        s += "\r\nTyped but not confirmed, the instrument did not answer after the value: " +
+             joined(o.Unconfirmed) + ".";
     if (!o.NotEchoed.empty())
         s += "\r\nNot written, the instrument did not echo the name: " + joined(o.NotEchoed) + ".";
     if (!o.NotReached.empty())
@@ -57,7 +60,7 @@ std::string DescribeOutcome(const TWriteOutcome& o)
         s += "\r\nSaved in the instrument's back-up.";
     else if (o.SaveAnswer == 'N')
         s += "\r\nNot saved in the instrument's back-up.";
-    else if (o.BackupNotOffered && !o.Written.empty())
+    else if (o.BackupNotOffered && !o.Written.empty() && o.Unconfirmed.empty())
         s += std::string("\r\n") + BackupNotOfferedText;
     else
         s += "\r\nThe instrument did not ask whether to save the coefficients in its back-up.";
@@ -241,7 +244,9 @@ TWriteOutcome TCoefficientDialogue::write(bool viaBackup, const std::vector<std:
                     SendSlowly(values[i]);
                     SendAndExpect("\r\n", "");
                     pageKey = true;
-                    out.Written.push_back(names[i]);
+                    // The value counts once the instrument answered after
+                    // it; a line gone silent may have lost it on the way.
+                    (Answered() ? out.Written : out.Unconfirmed).push_back(names[i]);
                 } else {
                     SendAndExpect("G", "");
                     left = true;

@@ -4,7 +4,8 @@
 // back-up menu "W" and its page key "P"), step through the coefficients it
 // shows one by one, type the new value of each one that was asked for after
 // the instrument echoed its name, skip the others, and answer the question
-// whether the coefficients are also saved in the instrument's back-up.
+// whether the coefficients are also saved in the instrument's back-up. A
+// value counts as written only once the instrument answers after it.
 // Once the pages are left (by "G", or by the instrument itself when a page
 // key brings no page back) nothing more is sent: the back-up question is
 // awaited for a while, and the conversation ends whether it comes or not.
@@ -24,8 +25,13 @@ struct TWriteOutcome {
     std::string Refused;
     // The coefficient pages were reached (the change prompt was seen).
     bool MenuReached = false;
-    // Typed after the instrument echoed the name, in the order asked.
+    // Typed after the instrument echoed the name, and answered by it after
+    // the value (its next page or question), in the order asked.
     std::vector<std::string> Written;
+    // Typed after the echo, but the instrument sent nothing back after the
+    // value within the watch (a line that dropped): it may still hold its
+    // old value, so the name is not counted as written.
+    std::vector<std::string> Unconfirmed;
     // Asked, but the echo of the name did not come: left with "G".
     std::vector<std::string> NotEchoed;
     // Never asked before the conversation ended (a skip name came, the back-up
@@ -72,6 +78,9 @@ public:
     // not empty) is the last line or the two-line tail, a new line shows one
     // of the prompts, or a stop flag is set.
     void SendAndExpect(const std::string& Text, const std::string& Expected);
+    // The instrument sent a line back after the text of the last
+    // SendAndExpect, within its watch.
+    bool Answered() const { return D.Terminal.ReceivedLines() > 0; }
     // Types Text one character at a time, 50 ms after each.
     void SendSlowly(const std::string& Text);
     // The end of one turn on the coefficient pages, after its key: PageKey,

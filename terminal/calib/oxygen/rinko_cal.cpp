@@ -208,7 +208,8 @@ bool TRinkoCalLogic::WriteOxygenCoefficients(const std::vector<std::string>& Nam
     values.resize(names.size());
     const int64_t lastLineBefore = D.Terminal.LastLineEndMs();
     std::string reason;
-    bool typed = false;  // a value went in after its name's echo
+    bool typed = false;                    // a value went in and the instrument answered after it
+    std::vector<std::string> unconfirmed;  // typed, but nothing came back after the value
     try {
         if (!openPort()) {
             reason = portFailure();
@@ -230,7 +231,10 @@ bool TRinkoCalLogic::WriteOxygenCoefficients(const std::vector<std::string>& Nam
                         if (C.ExpectedSeen) {
                             C.SendSlowly(values[i]);
                             C.SendAndExpect("\r\n", "");
-                            typed = true;
+                            if (C.Answered())
+                                typed = true;
+                            else
+                                unconfirmed.push_back(name);
                         } else {
                             C.SendAndExpect("G", "");
                             left = true;
@@ -247,18 +251,21 @@ bool TRinkoCalLogic::WriteOxygenCoefficients(const std::vector<std::string>& Nam
                 }
             }
             if (C.SavePromptSeen) {
-                result = names.empty();
+                result = names.empty() && unconfirmed.empty();
                 C.SendAndExpect(SaveToBackup ? "Y" : "N", "");
             }
             if (!result && reason.empty()) {
+                const auto also = [&](const std::string& more) { reason += (reason.empty() ? "" : " ") + more; };
                 if (DialogClosed)
                     reason = "The dialog was closed.";
-                else if (!names.empty())
-                    reason = "The instrument did not show " + joined(names) + " on its coefficient pages.";
-                else if (typed)
-                    reason = BackupNotOfferedText;
-                else
-                    reason = "The instrument did not ask whether to save the coefficients in its back-up.";
+                if (!unconfirmed.empty())
+                    also("Typed but not confirmed, the instrument did not answer after the value: " +
+                         joined(unconfirmed) + ".");
+                if (!DialogClosed && !names.empty())
+                    also("The instrument did not show " + joined(names) + " on its coefficient pages.");
+                if (reason.empty())
+                    reason = typed ? BackupNotOfferedText
+                                   : "The instrument did not ask whether to save the coefficients in its back-up.";
             }
         }
     } catch (const std::exception& e) {

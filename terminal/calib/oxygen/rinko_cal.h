@@ -48,7 +48,8 @@ public:
     // read (the status then starts with "Error: " and says why).
     std::vector<std::string> ReadOxygenCoefficients();
     // Writes the values of the named coefficients; true when every name was
-    // asked and the back-up question came (otherwise the status says why).
+    // asked, the instrument answered after every value typed, and the
+    // back-up question came (otherwise the status says why).
     bool WriteOxygenCoefficients(const std::vector<std::string>& Names, const std::vector<std::string>& Values,
                                  bool SaveToBackup);
     // The buttons.

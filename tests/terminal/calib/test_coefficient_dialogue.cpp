@@ -1,10 +1,12 @@
 // Writing coefficients into the simulated probe's coefficient menu over a
-// pseudo-terminal: the echo check, the slow typing, a lost echo, the back-up
-// route, the stop at a skip name, a probe that never asks the back-up
-// question, one conversation at a time, and the values a write refuses.
+// pseudo-terminal: the echo check, the slow typing, a lost echo, a line that
+// drops after an echo, the back-up route, the stop at a skip name, a probe
+// that never asks the back-up question, one conversation at a time, and the
+// values a write refuses.
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <map>
 
 #include "sim/simulator.h"
 #include "terminal/calib/coefficients/coefficient_dialogue.h"
@@ -248,6 +250,70 @@ TEST_F(CoefficientDialogue, EndsWhenTheProbeNeverAsksTheBackupQuestion)
         EXPECT_EQ(got.substr(got.size() - k.end.size()), k.end) << got;
         EXPECT_EQ(count(got, "G"), k.gs) << got;
         EXPECT_EQ(count(got, "N\r\n"), k.ns) << got;
+    }
+}
+
+// The line drops right after the probe echoed a name: the value typed after
+// the echo gets no answer, so it is reported as typed but not confirmed,
+// never as written, and the probe indeed still holds its old value. Nothing
+// more is sent after that value's CR LF, and the write is not complete.
+TEST_F(CoefficientDialogue, AValueTheProbeNeverAnsweredIsNotCountedAsWritten)
+{
+    const std::string noQuestion = "The instrument did not ask whether to save the coefficients in its back-up.";
+    const std::vector<std::string> condNames = {"A3", "B3", "C3", "D3"};
+    const std::vector<std::string> condValues = {"+8.7136732049E-02", "+1.1713607209E-03", "+1.1208227079E-09",
+                                                 "-1.3215399399E-14"};
+    struct Case {
+        const char* drop;
+        bool viaBackup;
+        std::vector<std::string> names, values;
+        std::vector<std::string> written, notReached;
+        std::string message;
+    };
+    const Case cases[] = {
+        {"B1", false, kTempNames, kTempValues, {"A1"}, {"C1", "D1"},
+         "Written: A1.\r\nTyped but not confirmed, the instrument did not answer after the value: B1.\r\n"
+         "Not written, the instrument did not ask for: C1, D1.\r\n" + noQuestion},
+        // The last name: its value would have led to the back-up question.
+        {"D1", false, kTempNames, kTempValues, {"A1", "B1", "C1"}, {},
+         "Written: A1, B1, C1.\r\nTyped but not confirmed, the instrument did not answer after the value: D1.\r\n" +
+             noQuestion},
+        {"A3", true, condNames, condValues, {}, {"B3", "C3", "D3"},
+         "No coefficient was written.\r\nTyped but not confirmed, the instrument did not answer after the value: "
+         "A3.\r\nNot written, the instrument did not ask for: B3, C3, D3.\r\n" + noQuestion},
+    };
+    // What the probe holds before anything is written (kv500_coef.sim).
+    const std::map<std::string, std::string> before = {
+        {"A1", "+1.3912550000E-03"}, {"B1", "+2.7215060000E-04"}, {"C1", "+1.5986080000E-07"},
+        {"D1", "+0.0000000000E+00"}, {"A3", "-1.4283990884E-01"}, {"B3", "+1.2005064573E-03"},
+        {"C3", "+0.0000000000E+00"}, {"D3", "+0.0000000000E+00"}};
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.drop);
+        Probe p(kvsim::Vars{{"drop", k.drop}});
+        ASSERT_TRUE(p.opened);
+        const TWriteOutcome o = k.viaBackup ? p.coef.WriteCoefficientsViaBackup(k.names, k.values, kSkip, true)
+                                            : p.coef.WriteCoefficients(k.names, k.values, kSkip, true);
+
+        EXPECT_TRUE(o.MenuReached);
+        EXPECT_EQ(o.Written, k.written);
+        EXPECT_EQ(o.Unconfirmed, std::vector<std::string>{k.drop});
+        EXPECT_TRUE(o.NotEchoed.empty());
+        EXPECT_EQ(o.NotReached, k.notReached);
+        EXPECT_EQ(o.SaveAnswer, 0);
+        EXPECT_FALSE(o.Complete());
+        EXPECT_EQ(DescribeOutcome(o), k.message);
+        for (std::size_t i = 0; i < k.names.size(); ++i) {
+            const bool written = std::find(k.written.begin(), k.written.end(), k.names[i]) != k.written.end();
+            EXPECT_EQ(p.sim.get(k.names[i]), written ? k.values[i] : before.at(k.names[i])) << k.names[i];
+        }
+        EXPECT_EQ(p.sim.get("saved"), "none");
+
+        // The unanswered value and its CR LF are the last thing sent.
+        const auto at = static_cast<std::size_t>(std::find(k.names.begin(), k.names.end(), k.drop) - k.names.begin());
+        const std::string got = p.receivedUntilNow();
+        const std::string end = "Y\r\n" + k.values[at] + "\r\n";
+        ASSERT_GE(got.size(), end.size()) << got;
+        EXPECT_EQ(got.substr(got.size() - end.size()), end) << got;
     }
 }
 

@@ -2,8 +2,9 @@
 // simulated probe with oxygen coefficients (kv500_oxygen.sim) on a
 // pseudo-terminal: the coefficients of the chosen channel read and written
 // through the probe's back-up menu, the recalibration from a free-air
-// reading, the factory reset, what stops them before anything is sent, and a
-// probe that never asks the back-up question.
+// reading, the factory reset, what stops them before anything is sent, a
+// line that drops after an echo, and a probe that never asks the back-up
+// question.
 // Expected coefficient texts: the Part's example (A = 0.5, B = 0.1, free air
 // 104 %, so c1 = 0.5/1.04 and c2 = 0.1/1.04, and 1.01 times those indoors),
 // written as exponent texts by Python's format "{:+.10E}".
@@ -202,6 +203,52 @@ state save
         EXPECT_EQ(rinko.Status, c.recalibrate);
         rinko.FactoryReset();
         EXPECT_EQ(rinko.Status, c.factoryReset);
+    }
+}
+
+// The line drops right after the probe echoed a name during the writing: the
+// value typed after the echo gets no answer and is told as typed but not
+// confirmed, the action is no success, and the probe still holds its old
+// value there (and after it). The last name of a factory reset, and the
+// second of a recalibration's writing (its reading answers every page with
+// "N", so the drop comes only once it writes). Expected coefficients as in
+// RecalibrateRescalesTheChosenChannel.
+TEST_F(RinkoCal, AValueTheProbeNeverAnsweredIsNotASuccess)
+{
+    struct Case {
+        const char* drop;
+        void (TRinkoCalLogic::*action)();
+        const char* status;
+        const char* values[4];  // EO FO GO HO afterwards
+        const char* saved;      // the reading answers the back-up question "N"
+    };
+    const Case cases[] = {
+        {"HO", &TRinkoCalLogic::FactoryReset,
+         "Error: Writing coefficients: EO FO GO HO. Typed but not confirmed, the instrument did not answer after the "
+         "value: HO.",
+         {kZero, "+8.0000000000E-02", kZero, "+7.0000000000E-03"},
+         "none"},
+        {"FO", &TRinkoCalLogic::Recalibrate,
+         "Error: Writing coefficients: EO FO. Typed but not confirmed, the instrument did not answer after the value: "
+         "FO. The instrument did not show GO HO on its coefficient pages.",
+         {"+4.8076923077E-01", "+1.0000000000E-01", "+6.0000000000E-03", "+7.0000000000E-03"},
+         "no"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.drop);
+        link.Close();
+        sim.kill();
+        sim.start("kv500_oxygen", kvsim::Setup{kvsim::Transport::Pty, "", {{"drop", c.drop}}});
+        sim.mapTo(9);
+        sim.set("GO", "+6.0000000000E-03");
+        sim.set("HO", "+7.0000000000E-03");
+        rinko.MeasuredOx = "104";
+        (rinko.*c.action)();
+        EXPECT_EQ(rinko.Status, c.status);
+        const char* names[4] = {"EO", "FO", "GO", "HO"};
+        for (int i = 0; i < 4; ++i)
+            EXPECT_EQ(sim.get(names[i]), c.values[i]) << names[i];
+        EXPECT_EQ(sim.get("saved"), c.saved);
     }
 }
 

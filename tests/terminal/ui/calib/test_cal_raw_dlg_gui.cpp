@@ -1,8 +1,9 @@
 // The calibration dialog as the user meets it, over the main window and the
 // simulated probe with its coefficient menu on COM1: typing into a point
 // table, the printout printed to PDF and read back, the coefficients written
-// through the main window's terminal, the Util menu command, and a look at
-// each page (set KV_SCREENSHOT_DIR to a folder to keep the pictures).
+// through the main window's terminal (and what the user is told when the line
+// drops in the middle), the Util menu command, and a look at each page (set
+// KV_SCREENSHOT_DIR to a folder to keep the pictures).
 #include <gtest/gtest.h>
 
 #include <QAction>
@@ -27,6 +28,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <thread>
 
 #include "platform/clock.h"
@@ -307,6 +309,68 @@ TEST_F(CalRawDialog, AWriteEndsWhenTheProbeNeverAsksTheBackupQuestion)
     EXPECT_TRUE(dlg->TabTemp->WriteBtn1->isEnabled());
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);
     EXPECT_FALSE(logic().Coefficients.D.AbortInstSerial);
+}
+
+namespace {
+
+// Every file in a folder with its bytes.
+std::map<std::string, std::string> folderBytes(const std::filesystem::path& folder)
+{
+    std::map<std::string, std::string> files;
+    for (const auto& e : std::filesystem::recursive_directory_iterator(folder))
+        if (e.is_regular_file())
+            files[e.path().string()] = kvtest::readFileBytes(e.path());
+    return files;
+}
+
+} // namespace
+
+// The line drops right after the probe echoed B1: the user is told that A1
+// was written and B1 only typed, in a warning, never that B1 was written; the
+// probe still holds its old B1 and C1. The write leaves the calibration
+// record and the day log made before it byte for byte as they were, and
+// writes no file of its own.
+TEST_F(CalRawDialog, AValueTheProbeNeverAnsweredIsToldAsNotConfirmed)
+{
+    FastQtWaiter clock(5);
+    platform::setWaiter(&clock);
+    sim.kill();
+    sim.start("kv500_coef", {kvsim::Transport::Pty, "9600 7E1", {{"drop", "B1"}}});
+    sim.mapTo(1);
+    form->core.DataFolder = out.str() + "/";
+    dlg->dbCond2Click();  // points on both pages, both fitted
+    dlg->TabTemp->EditInst->setText("1234");
+    dlg->EditInstExit(dlg->TabTemp->EditInst);
+    scripted().push((out / "calib.txt").string());
+    QTest::mouseClick(dlg->TabTemp->FileBtn1, Qt::LeftButton);
+    QTest::mouseClick(dlg->TabTemp->FileBtn4, Qt::LeftButton);
+    const auto files = folderBytes(out.path());
+    ASSERT_EQ(files.size(), 2u);  // the record and the day log
+    scripted().messages.clear();
+    ASSERT_TRUE(dlg->TabTemp->WriteBtn1->isEnabled());
+    const int64_t start = clock.nowMs();
+    clock.onPump = [&] {
+        if (clock.nowMs() - start > 60000)
+            logic().Coefficients.D.AbortInstSerial = true;
+    };
+
+    QTest::mouseClick(dlg->TabTemp->WriteBtn1, Qt::LeftButton);
+
+    ASSERT_EQ(scripted().messages.size(), 1u);
+    EXPECT_EQ(scripted().messages[0].text,
+              "Written: A1.\r\nTyped but not confirmed, the instrument did not answer after the value: B1.\r\n"
+              "Not written, the instrument did not ask for: C1.\r\n"
+              "The instrument did not ask whether to save the coefficients in its back-up.");
+    EXPECT_EQ(scripted().messages[0].caption, "Write coefficients");
+    EXPECT_EQ(scripted().messages[0].icon, platform::Icon::Warning);
+    EXPECT_EQ(sim.get("A1"), FormatCoefficient(logic().Temperature.Coef[0]));
+    EXPECT_EQ(sim.get("B1"), "+2.7215060000E-04");
+    EXPECT_EQ(sim.get("C1"), "+1.5986080000E-07");
+    EXPECT_EQ(sim.get("saved"), "none");
+    EXPECT_FALSE(logic().Coefficients.D.AbortInstSerial) << "still talking a minute later";
+    EXPECT_EQ(folderBytes(out.path()), files);
+    EXPECT_TRUE(dlg->TabTemp->WriteBtn1->isEnabled());
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
 }
 
 // A fit without usable coefficients is told in words on its page and its
@@ -843,4 +907,37 @@ TEST_F(CalRawDialog, RinkoDialogRecalibratesTheProbe)
     EXPECT_EQ(sim.get("saved"), "yes");
     EXPECT_FALSE(dlgRinkoCal->isVisible());
     EXPECT_TRUE(dlgRinkoCal->Logic().DialogClosed);
+}
+
+// The line drops right after the probe echoed HO, the last name of a factory
+// reset on Opt2: the dialog's status bar says HO was typed but not confirmed,
+// never "Success", and the probe still holds its old HO.
+TEST_F(CalRawDialog, RinkoDialogSaysAnUnansweredValueWasNotConfirmed)
+{
+    FastQtWaiter clock(5);
+    platform::setWaiter(&clock);
+    sim.kill();
+    sim.start("kv500_oxygen", {kvsim::Transport::Pty, "9600 7E1", {{"drop", "HO"}}});
+    sim.mapTo(1);
+    sim.set("HO", "+7.0000000000E-03");
+    dlg->hide();
+    ASSERT_NE(dlgRinkoCal, nullptr);
+
+    std::string status;
+    QTimer::singleShot(100, [&] {
+        TdlgRinkoCal* d = dlgRinkoCal;
+        QTest::mouseClick(d->BitBtn1, Qt::LeftButton);
+        status = d->StatusBar1->currentMessage().toStdString();
+        EXPECT_TRUE(d->BitBtn1->isEnabled());
+        QTest::mouseClick(d->OKBtn, Qt::LeftButton);
+    });
+    dlgRinkoCal->exec();
+    EXPECT_EQ(status,
+              "Error: Writing coefficients: EO FO GO HO. Typed but not confirmed, the instrument did not answer "
+              "after the value: HO.");
+    EXPECT_EQ(sim.get("EO"), "+0.0000000000E+00");
+    EXPECT_EQ(sim.get("FO"), "+8.0000000000E-02");
+    EXPECT_EQ(sim.get("GO"), "+0.0000000000E+00");
+    EXPECT_EQ(sim.get("HO"), "+7.0000000000E-03");
+    EXPECT_EQ(sim.get("saved"), "none");
 }
