@@ -353,9 +353,11 @@ std::vector<TMainGraph::TDrawnLabel> TMainGraph::DrawGraphMarkers(TChartQR& char
         labels.push_back({pixel(i - 1), at, pixel(i + 1), double(fm.horizontalAdvance(text)), double(fm.height())});
         shown.push_back(&m);
     }
-    // Every marker is drawn. Where the curve crowds them together (the deep
-    // end, where temperature and salinity change little) a label that would
-    // cover another is left out; none covers the axes' own labels beside
+    // Every marker is drawn. A label stays on its own side of the curve when
+    // it fits there, else goes to the other side; where the curve crowds the
+    // markers together (the deep end, where temperature and salinity change
+    // little) a label that fits on neither side is left out. None covers
+    // another label, a marker's line, the curve, the axes' own labels beside
     // and below the plot, nor the chart's title and foot texts.
     std::vector<TMarkerBounds> taken = {
         {bounds.Left, double(area.left()) - 1, bounds.Top, bounds.Bottom},
@@ -363,7 +365,13 @@ std::vector<TMainGraph::TDrawnLabel> TMainGraph::DrawGraphMarkers(TChartQR& char
     for (const TChartQR::TTextBox& t : chart.TextBoxes())
         taken.push_back({double(t.Box.left()), double(t.Box.left() + t.Box.width()), double(t.Box.top()),
                          double(t.Box.top() + t.Box.height())});
-    const auto places = PlaceMarkerLabels(labels, bounds, taken);
+    TMarkerCurve curve;
+    curve.Points.reserve(std::size_t(std::max(n, 0)));
+    for (int i = 0; i < n; ++i)
+        curve.Points.push_back(pixel(i));
+    curve.Plot = {double(area.left()), double(area.left() + area.width()), double(area.top()),
+                  double(area.top() + area.height())};
+    const auto places = PlaceMarkerLabels(labels, bounds, taken, curve);
     std::vector<TDrawnLabel> written;
     for (std::size_t k = 0; k < labels.size(); ++k) {
         const TMarkerLabel& l = labels[k];

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <tuple>
+#include <utility>
 
 #include "terminal/data/globals.h"
 #include "terminal/data/meas_obj.h"
@@ -166,17 +168,127 @@ TPlotPoints TSDiagramPoints(TValueAccessor Depth)
     return p;
 }
 
-TMarkerPlacement PlaceMarkerLabel(TPixel Prev, TPixel Point, TPixel Next, double TextWidth, double TextHeight,
-                                  const TMarkerBounds& Chart)
+namespace {
+
+// The line of a marker as the standard-depth rule gives it: 10 pixels along
+// the mean of the directions from the points before and after it.
+std::pair<int, int> markerOffset(TPixel Prev, TPixel Point, TPixel Next)
 {
     const double a1 = std::atan2(Point.Y - Prev.Y, Point.X - Prev.X);
     const double a2 = std::atan2(Point.Y - Next.Y, Point.X - Next.X);
     double a = (a1 + a2) / 2;
     if (std::abs(a1 - a2) > M_PI)
         a += M_PI;
+    return {static_cast<int>(RoundEven(10 * std::cos(a))), static_cast<int>(RoundEven(10 * std::sin(a)))};
+}
+
+// A label's text at the end of a line of (DX, DY) pixels from its point, on
+// the side the line points to.
+TMarkerPlacement textAt(TPixel Point, int DX, int DY, double Width, double Height)
+{
     TMarkerPlacement m;
-    m.DX = static_cast<int>(RoundEven(10 * std::cos(a)));
-    m.DY = static_cast<int>(RoundEven(10 * std::sin(a)));
+    m.DX = DX;
+    m.DY = DY;
+    m.TextLeft = DX >= 0 ? Point.X + DX : Point.X + DX - Width;
+    m.TextTop = DY >= 0 ? Point.Y + DY : Point.Y + DY - Height;
+    return m;
+}
+
+struct TBox {
+    double Left, Top, Right, Bottom;
+};
+
+TBox boxOf(const TMarkerBounds& b) { return {b.Left, b.Top, b.Right, b.Bottom}; }
+
+// Two boxes cover each other: their insides meet (touching edges do not).
+bool covers(const TBox& a, const TBox& b)
+{
+    return a.Left < b.Right && b.Left < a.Right && a.Top < b.Bottom && b.Top < a.Bottom;
+}
+
+// The line from P to Q runs through the inside of the box, not only along an
+// edge or through a corner: the part of it within the closed box (cut out
+// as Liang and Barsky do) has its middle inside.
+bool crosses(TPixel P, TPixel Q, const TBox& b)
+{
+    if (!(b.Left < b.Right && b.Top < b.Bottom))
+        return false;
+    if (!std::isfinite(P.X) || !std::isfinite(P.Y) || !std::isfinite(Q.X) || !std::isfinite(Q.Y))
+        return false;
+    const double dx = Q.X - P.X, dy = Q.Y - P.Y;
+    double t0 = 0, t1 = 1;
+    // Keeps the t with den x t <= num.
+    const auto keep = [&](double den, double num) {
+        if (den == 0)
+            return num >= 0;
+        const double t = num / den;
+        if (den > 0)
+            t1 = std::min(t1, t);
+        else
+            t0 = std::max(t0, t);
+        return t0 <= t1;
+    };
+    if (!keep(-dx, P.X - b.Left) || !keep(dx, b.Right - P.X) || !keep(-dy, P.Y - b.Top) || !keep(dy, b.Bottom - P.Y))
+        return false;
+    const double t = (t0 + t1) / 2;
+    const double x = P.X + t * dx, y = P.Y + t * dy;
+    return x > b.Left && x < b.Right && y > b.Top && y < b.Bottom;
+}
+
+// The curve as drawn, in runs of segments with the box around each run, so
+// that a text is checked only against the runs near it.
+class TCurveRuns {
+public:
+    explicit TCurveRuns(const TMarkerCurve& c) : points_(c.Points), plot_(boxOf(c.Plot))
+    {
+        for (std::size_t first = 0; first + 1 < points_.size(); first += Run) {
+            const std::size_t last = std::min(first + Run, points_.size() - 1);
+            TBox b{INFINITY, INFINITY, -INFINITY, -INFINITY};
+            for (std::size_t i = first; i <= last; ++i) {
+                if (!std::isfinite(points_[i].X) || !std::isfinite(points_[i].Y))
+                    continue;
+                b.Left = std::min(b.Left, points_[i].X);
+                b.Right = std::max(b.Right, points_[i].X);
+                b.Top = std::min(b.Top, points_[i].Y);
+                b.Bottom = std::max(b.Bottom, points_[i].Y);
+            }
+            runs_.push_back(b);
+        }
+    }
+
+    // The text's box covers a part of the curve that is drawn (inside the plot).
+    bool Covered(const TBox& text) const
+    {
+        const TBox b{std::max(text.Left, plot_.Left), std::max(text.Top, plot_.Top),
+                     std::min(text.Right, plot_.Right), std::min(text.Bottom, plot_.Bottom)};
+        if (!(b.Left < b.Right && b.Top < b.Bottom))
+            return false;
+        for (std::size_t r = 0; r < runs_.size(); ++r) {
+            const TBox& run = runs_[r];
+            if (run.Right < b.Left || run.Left > b.Right || run.Bottom < b.Top || run.Top > b.Bottom)
+                continue;
+            const std::size_t first = r * Run, last = std::min(first + Run, points_.size() - 1);
+            for (std::size_t i = first; i < last; ++i)
+                if (crosses(points_[i], points_[i + 1], b))
+                    return true;
+        }
+        return false;
+    }
+
+private:
+    static constexpr std::size_t Run = 32;
+    const std::vector<TPixel>& points_;
+    TBox plot_;
+    std::vector<TBox> runs_;
+};
+
+} // namespace
+
+TMarkerPlacement PlaceMarkerLabel(TPixel Prev, TPixel Point, TPixel Next, double TextWidth, double TextHeight,
+                                  const TMarkerBounds& Chart)
+{
+    TMarkerPlacement m;
+    std::tie(m.DX, m.DY) = markerOffset(Prev, Point, Next);
     bool right = m.DX >= 0, below = m.DY >= 0;
     auto left = [&] { return right ? Point.X + m.DX : Point.X + m.DX - TextWidth; };
     auto top = [&] { return below ? Point.Y + m.DY : Point.Y + m.DY - TextHeight; };
@@ -195,54 +307,77 @@ TMarkerPlacement PlaceMarkerLabel(TPixel Prev, TPixel Point, TPixel Next, double
 
 std::vector<std::optional<TMarkerPlacement>> PlaceMarkerLabels(const std::vector<TMarkerLabel>& Labels,
                                                                const TMarkerBounds& Chart,
-                                                               const std::vector<TMarkerBounds>& Taken)
+                                                               const std::vector<TMarkerBounds>& Taken,
+                                                               const TMarkerCurve& Curve)
 {
-    struct Box {
-        double Left, Top, Right, Bottom;
+    const std::size_t n = Labels.size();
+    // Every marker's line: where its label would go by the rule, until its
+    // label is placed elsewhere.
+    struct TLine {
+        TPixel From, To;
     };
-    std::vector<Box> placed;
+    std::vector<TLine> lines(n);
+    std::vector<TMarkerPlacement> own(n);
+    for (std::size_t k = 0; k < n; ++k) {
+        const TMarkerLabel& l = Labels[k];
+        own[k] = PlaceMarkerLabel(l.Prev, l.Point, l.Next, l.Width, l.Height, Chart);
+        lines[k] = {l.Point, {l.Point.X + own[k].DX, l.Point.Y + own[k].DY}};
+    }
+    std::vector<TBox> taken;
     for (const TMarkerBounds& t : Taken)
-        placed.push_back({t.Left, t.Top, t.Right, t.Bottom});
-    std::vector<std::optional<TMarkerPlacement>> out;
-    out.reserve(Labels.size());
-    for (const TMarkerLabel& l : Labels) {
-        const TMarkerPlacement first = PlaceMarkerLabel(l.Prev, l.Point, l.Next, l.Width, l.Height, Chart);
-        // The sides of the first placement: text right of (or left of) and
-        // below (or above) the end of its line; a mirrored offset turns them.
-        const bool right0 = first.TextLeft == l.Point.X + first.DX;
-        const bool below0 = first.TextTop == l.Point.Y + first.DY;
-        std::optional<TMarkerPlacement> chosen;
-        for (const auto& [sx, sy] : {std::pair{1, 1}, std::pair{-1, 1}, std::pair{1, -1}, std::pair{-1, -1}}) {
-            TMarkerPlacement m;
-            m.DX = first.DX * sx;
-            m.DY = first.DY * sy;
-            const bool right = sx > 0 ? right0 : !right0;
-            const bool below = sy > 0 ? below0 : !below0;
-            m.TextLeft = right ? l.Point.X + m.DX : l.Point.X + m.DX - l.Width;
-            m.TextTop = below ? l.Point.Y + m.DY : l.Point.Y + m.DY - l.Height;
-            const Box b{m.TextLeft, m.TextTop, m.TextLeft + l.Width, m.TextTop + l.Height};
-            // The first placement is PlaceMarkerLabel's own; another side must stay inside the chart.
-            const bool inside = b.Left >= Chart.Left && b.Right <= Chart.Right && b.Top >= Chart.Top &&
-                                b.Bottom <= Chart.Bottom;
-            if (!inside && (sx < 0 || sy < 0))
+        taken.push_back(boxOf(t));
+    const TCurveRuns curve(Curve);
+    std::vector<TBox> placed;
+    // The last label placed on either side of the curve: its marker's point
+    // and the middle of its text.
+    struct TLast {
+        bool Any = false;
+        TPixel Point, Middle;
+    } last[2];
+
+    std::vector<std::optional<TMarkerPlacement>> out(n);
+    for (std::size_t k = 0; k < n; ++k) {
+        const TMarkerLabel& l = Labels[k];
+        const auto [dx, dy] = markerOffset(l.Prev, l.Point, l.Next);
+        const TMarkerPlacement turned = textAt(l.Point, -dx, -dy, l.Width, l.Height);
+        for (const bool isOwn : {true, false}) {
+            const TMarkerPlacement& m = isOwn ? own[k] : turned;
+            if (!isOwn && m.DX == own[k].DX && m.DY == own[k].DY && m.TextLeft == own[k].TextLeft &&
+                m.TextTop == own[k].TextTop)
                 continue;
-            // Only an offset is mirrored: a line with no rise (or no run)
-            // has no other side that way. Standing the text on a level line
-            // instead of hanging it below would set it beside the marker
-            // above, where a crowded column of markers reads out of order.
-            if ((sx < 0 && first.DX == 0) || (sy < 0 && first.DY == 0))
+            const TBox b{m.TextLeft, m.TextTop, m.TextLeft + l.Width, m.TextTop + l.Height};
+            if (!isOwn && !(b.Left >= Chart.Left && b.Right <= Chart.Right && b.Top >= Chart.Top &&
+                            b.Bottom <= Chart.Bottom))
                 continue;
-            // A text may touch another, never cover it.
-            const bool clear = std::none_of(placed.begin(), placed.end(), [&](const Box& o) {
-                return b.Left < o.Right && o.Left < b.Right && b.Top < o.Bottom && o.Top < b.Bottom;
-            });
-            if (clear) {
-                chosen = m;
-                placed.push_back(b);
-                break;
-            }
+            const auto coveredBy = [&](const TBox& o) { return covers(b, o); };
+            if (std::any_of(taken.begin(), taken.end(), coveredBy) ||
+                std::any_of(placed.begin(), placed.end(), coveredBy) || curve.Covered(b))
+                continue;
+            bool overLine = false;
+            for (std::size_t j = 0; j < n && !overLine; ++j)
+                overLine = j != k && crosses(lines[j].From, lines[j].To, b);
+            if (overLine)
+                continue;
+            const TLine line{l.Point, {l.Point.X + m.DX, l.Point.Y + m.DY}};
+            if (!isOwn && std::any_of(placed.begin(), placed.end(),
+                                      [&](const TBox& o) { return crosses(line.From, line.To, o); }))
+                continue;
+            // Which side of the curve the text is on, and whether it reads
+            // after the last one there, going from that marker to this one.
+            const TPixel middle{(b.Left + b.Right) / 2, (b.Top + b.Bottom) / 2};
+            const double across = (l.Next.X - l.Prev.X) * (middle.Y - l.Point.Y) -
+                                  (l.Next.Y - l.Prev.Y) * (middle.X - l.Point.X);
+            TLast& side = last[across >= 0 ? 0 : 1];
+            if (side.Any && (middle.X - side.Middle.X) * (l.Point.X - side.Point.X) +
+                                    (middle.Y - side.Middle.Y) * (l.Point.Y - side.Point.Y) <=
+                                0)
+                continue;
+            out[k] = m;
+            lines[k] = line;
+            placed.push_back(b);
+            side = {true, l.Point, middle};
+            break;
         }
-        out.push_back(chosen);
     }
     return out;
 }

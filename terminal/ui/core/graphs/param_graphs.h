@@ -81,21 +81,33 @@ struct TMarkerPlacement {
 TMarkerPlacement PlaceMarkerLabel(TPixel Prev, TPixel Point, TPixel Next, double TextWidth, double TextHeight,
                                   const TMarkerBounds& Chart);
 
-// The labels of all markers of a chart, in the order given (shallow to
-// deep): each where PlaceMarkerLabel puts it, or, when its text would cover
-// a label placed before it or one of the Taken boxes (the axes' own labels,
-// the chart's title and foot), on the first of its other sides (the offset
-// mirrored sideways, upwards, or both; a level or upright line is not
-// mirrored across itself) that covers none and lies inside the chart. A
-// label with no such side is left out (no value); its marker is drawn all
-// the same.
+// The line of a chart as it is drawn: its points in pixels, in the order
+// they are joined, and the plot rectangle that clips it.
+struct TMarkerCurve {
+    std::vector<TPixel> Points;
+    TMarkerBounds Plot;
+};
+
+// The labels of all markers of a chart, in depth order (shallow to deep):
+// each where PlaceMarkerLabel puts it when that place is free; else on the
+// other side of the curve, its offset turned half a turn, when that place is
+// free and inside the chart; else left out (no value), its marker drawn all
+// the same, pointing where PlaceMarkerLabel puts the label. A place is free
+// when its text covers no label placed before it, none of the Taken boxes
+// (the axes' own labels, the chart's title and foot), no segment of the
+// Curve and no marker's line, when a turned line runs under no label placed
+// before it, and when the labels on its side of the curve still read in
+// depth order along the curve: its text lies further on, along the way from
+// the last marker labelled on that side to its own, than that marker's text.
+// A text may touch another text or a line, never cover it.
 struct TMarkerLabel {
     TPixel Prev, Point, Next;
     double Width = 0, Height = 0;
 };
 std::vector<std::optional<TMarkerPlacement>> PlaceMarkerLabels(const std::vector<TMarkerLabel>& Labels,
                                                                const TMarkerBounds& Chart,
-                                                               const std::vector<TMarkerBounds>& Taken = {});
+                                                               const std::vector<TMarkerBounds>& Taken = {},
+                                                               const TMarkerCurve& Curve = {});
 
 // What one chart of the graph page shows.
 struct TChartPlan {

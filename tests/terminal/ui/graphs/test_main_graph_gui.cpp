@@ -2,11 +2,14 @@
 // graph, the depth profile and the T-S diagram drawn offscreen, zooming and
 // scrolling both charts together, a double-click opening the list, a single
 // selected measurement refused, a right-drag that scrolls without the
-// pop-up menu, and points on the limits of the axes drawn in sight. Set
-// KV_GRAPH_PNG_DIR to keep the drawings as PNG files.
+// pop-up menu, points on the limits of the axes drawn in sight, and the
+// T-S diagram's standard-depth labels, on screen in windows large and small
+// and printed, read from the drawing and checked by marker_label_faults.h.
+// Set KV_GRAPH_PNG_DIR to keep the drawings as PNG files.
 #include <gtest/gtest.h>
 
 #include <QImage>
+#include <QPrinter>
 #include <QMenu>
 #include <QTest>
 
@@ -30,6 +33,8 @@
 #include "terminal/ui/program_window.h"
 #include "terminal/ui/views/select_dlg.h"
 #include "terminal/ui/gui_helpers.h"
+#include "terminal/ui/print/main_print.h"
+#include "marker_label_faults.h"
 
 using namespace kvdata;
 using namespace kvcomm;
@@ -202,6 +207,206 @@ protected:
 
     std::array<int32_t, StdDepthCount> savedStdDepths = StdDepths;
 };
+
+// A cast of 2000 records from 0.5 to 5000 dbar with constant gradients: the
+// T-S curve is a straight line falling to the right, and the standard
+// depths, which end at 500 m, lie close together along its first tenth.
+class UniformCastTo5000 : public MainGraph {
+protected:
+    UniformCastTo5000()
+    {
+        scenario = "tsuniform";
+        setName = "TSUNI";
+        lastRecord = 1999;
+    }
+};
+
+// What the T-S diagram drew, in the pixels of that drawing: its markers in
+// depth order with their lines and texts, the curve and the plot.
+struct TSDrawing {
+    std::vector<tslabels::TMarker> markers;
+    std::vector<tslabels::TPoint> curve;
+    tslabels::TBox plot;
+    QSize size;
+};
+
+// The standard depths the cast passes, each with the index of its point,
+// by the rule of the T-S diagram: one marker at the first point deeper than
+// the standard depth, at most one per point, from the first standard depth
+// not shallower than the cast's top.
+std::vector<std::pair<std::string, int>> passedDepths(const std::function<double(int)>& depth, int count)
+{
+    std::vector<std::pair<std::string, int>> out;
+    const auto table = DefaultStdDepths();
+    std::size_t k = 0;
+    while (k < table.size() && table[k] < depth(0))
+        ++k;
+    for (int i = 0; i < count && k < table.size(); ++i)
+        if (depth(i) > table[k])
+            out.push_back({std::to_string(table[k++]), i});
+    return out;
+}
+
+// Reads the drawing from the chart as it is laid out while it draws: the
+// markers' lines and texts as the marker painter put them there.
+TSDrawing readDrawing(TChartQR& c, QCPPainter& p)
+{
+    std::vector<TMainGraph::TDrawnMarker> lines;
+    const std::vector<TMainGraph::TDrawnLabel> texts = TMainGraph::DrawGraphMarkers(c, p, &lines);
+    TSDrawing d;
+    d.size = c.viewport().size();
+    const QRect area = c.axisRect()->rect();
+    d.plot = {double(area.left()), double(area.top()), double(area.left() + area.width()),
+              double(area.top() + area.height())};
+    TFastLineSeriesQR* s = c.Series();
+    for (int i = 0; i < s->Count(); ++i)
+        d.curve.push_back({c.xAxis->coordToPixel(s->XValue(i)), c.yAxis->coordToPixel(s->YValue(i))});
+    for (const TMainGraph::TDrawnMarker& m : lines) {
+        tslabels::TMarker t;
+        t.Label = m.Label;
+        t.At = {m.Line.p1().x(), m.Line.p1().y()};
+        t.Line = {m.Line.x1(), m.Line.y1(), m.Line.x2(), m.Line.y2()};
+        for (const TMainGraph::TDrawnLabel& l : texts)
+            if (l.Text == m.Label)
+                t.Text = tslabels::TBox{l.Box.left(), l.Box.top(), l.Box.right(), l.Box.bottom()};
+        EXPECT_EQ(t.Text.has_value(), m.Labelled) << m.Label;
+        d.markers.push_back(t);
+    }
+    EXPECT_EQ(texts.size(), std::size_t(std::count_if(lines.begin(), lines.end(),
+                                                      [](const auto& m) { return m.Labelled; })));
+    return d;
+}
+
+// The T-S diagram drawn by `draw` (a repaint, a printout), read while its
+// after-draw step runs; the last drawing is the one returned.
+TSDrawing drawingOf(TChartQR& c, const std::function<void()>& draw)
+{
+    std::vector<TSDrawing> drawings;
+    const auto hook = c.OnAfterDraw;
+    c.OnAfterDraw = [&](QCPPainter& p) { drawings.push_back(readDrawing(c, p)); };
+    draw();
+    c.OnAfterDraw = hook;
+    if (drawings.empty()) {
+        ADD_FAILURE() << "nothing drawn";
+        return {};
+    }
+    return drawings.back();
+}
+
+// The drawing checked against the cast: a marker for every standard depth
+// the cast passes (the point after the second and before the last, inside
+// the plot) where it passes it, its line 10 pixels long (times Scale); the
+// curve's direction at each; then the labels' faults.
+std::vector<std::string> checkDrawing(TSDrawing& d, const std::vector<std::pair<std::string, int>>& passed,
+                                      double scale = 1)
+{
+    std::vector<std::pair<std::string, int>> expected;
+    const int n = static_cast<int>(d.curve.size());
+    for (const auto& [label, i] : passed) {
+        if (i <= 1 || i >= n - 1)
+            continue;
+        const tslabels::TPoint at = d.curve[i];
+        if (at.X >= d.plot.Left - 0.5 && at.X <= d.plot.Right && at.Y >= d.plot.Top - 0.5 && at.Y <= d.plot.Bottom)
+            expected.push_back({label, i});
+    }
+    std::vector<std::string> drawn;
+    for (const auto& m : d.markers)
+        drawn.push_back(m.Label);
+    std::vector<std::string> wanted;
+    for (const auto& e : expected)
+        wanted.push_back(e.first);
+    EXPECT_EQ(drawn, wanted);
+    if (drawn != wanted)
+        return {};
+    for (std::size_t k = 0; k < expected.size(); ++k) {
+        tslabels::TMarker& m = d.markers[k];
+        const int i = expected[k].second;
+        EXPECT_NEAR(m.At.X, d.curve[i].X, 1.0 * scale) << m.Label;
+        EXPECT_NEAR(m.At.Y, d.curve[i].Y, 1.0 * scale) << m.Label;
+        EXPECT_NEAR(std::hypot(m.Line.X2 - m.Line.X1, m.Line.Y2 - m.Line.Y1), 10 * scale, 1.5 * scale) << m.Label;
+        m.Along = {d.curve[i + 1].X - d.curve[i - 1].X, d.curve[i + 1].Y - d.curve[i - 1].Y};
+    }
+    return tslabels::labelFaults(d.markers, d.curve, d.plot);
+}
+
+// The drawing in another pixel grid: every position times `scale`.
+TSDrawing scaled(TSDrawing d, double scale)
+{
+    const auto box = [scale](tslabels::TBox& b) {
+        b = {b.Left * scale, b.Top * scale, b.Right * scale, b.Bottom * scale};
+    };
+    for (tslabels::TPoint& p : d.curve)
+        p = {p.X * scale, p.Y * scale};
+    box(d.plot);
+    for (tslabels::TMarker& m : d.markers) {
+        m.At = {m.At.X * scale, m.At.Y * scale};
+        m.Line = {m.Line.X1 * scale, m.Line.Y1 * scale, m.Line.X2 * scale, m.Line.Y2 * scale};
+        if (m.Text)
+            box(*m.Text);
+    }
+    return d;
+}
+
+std::vector<std::string> labelled(const TSDrawing& d)
+{
+    std::vector<std::string> out;
+    for (const auto& m : d.markers)
+        if (m.Text)
+            out.push_back(m.Label);
+    return out;
+}
+
+std::string joined(const std::vector<std::string>& texts)
+{
+    std::string s;
+    for (const std::string& t : texts)
+        s += (s.empty() ? "" : " ") + t;
+    return s;
+}
+
+// The windows the T-S diagram is drawn in: large, maximised on a common
+// screen, the default, and smaller down to the least the main window takes.
+const QSize kTSWindows[] = {QSize(1920, 1080), QSize(1280, 1024), QSize(1000, 760),
+                            QSize(900, 650),   QSize(800, 600),   QSize(640, 480)};
+
+// The T-S diagram of the open set in a window of that size, as it is drawn
+// on screen (kept as ts_<window>_<points>.png when asked).
+TSDrawing tsOnScreen(TForm1& form, QSize window)
+{
+    form.resize(window);
+    if (form.Chart1->AxisMode != amSalinity) {
+        form.sbtnGrDepth->click();
+        form.findChild<QAction*>("mnuTS2")->trigger();
+    }
+    QApplication::processEvents();
+    TChartQR& c = *form.Chart1;
+    EXPECT_EQ(c.AxisMode, amSalinity);
+    const TSDrawing d = drawingOf(c, [&c] { c.replot(QCustomPlot::rpImmediateRefresh); });
+    if (const char* keep = std::getenv("KV_GRAPH_PNG_DIR"))
+        c.grab().save(QString::fromUtf8(keep) + "/ts_" + QString::number(window.width()) + "x" +
+                      QString::number(window.height()) + "_" + QString::number(c.Series()->Count()) + ".png");
+    return d;
+}
+
+// The T-S diagram printed on A4 into a PDF file, as it is drawn for the
+// printer; `scale` gives the printer's pixels for one pixel of that drawing.
+TSDrawing tsPrinted(TForm1& form, const fs::path& pdf, double& scale)
+{
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setPageSize(QPageSize(QPageSize::A4));
+    printer.setOutputFileName(QString::fromStdString(pdf.string()));
+    TChartQR& c = *form.Chart1;
+    bool printed = false;
+    const TSDrawing d = drawingOf(c, [&] { printed = PrintMainView(form, printer, false); });
+    EXPECT_TRUE(printed);
+    EXPECT_GT(fs::exists(pdf) ? fs::file_size(pdf) : 0, 0u);
+    scale = double(printer.logicalDpiY()) / c.logicalDpiY();
+    EXPECT_GT(scale, 2.0);
+    // The printout lays the chart out at the page's size, not the window's.
+    EXPECT_NE(d.size, c.size());
+    return d;
+}
 
 // The points of a chart's line that are not drawn clear inside its plot: a
 // point on the left or bottom edge lies under that axis' line, one past the
@@ -713,4 +918,69 @@ TEST_F(UniformDeepWater, EveryStandardDepthIsMarkedAndLabelledWhereItsTextFits)
     for (std::size_t i = 0; i < drawn.size(); ++i)
         for (std::size_t j = i + 1; j < drawn.size(); ++j)
             EXPECT_FALSE(drawn[i].Box.intersects(drawn[j].Box)) << drawn[i].Text << " and " << drawn[j].Text;
+}
+// The standard-depth labels of the straight T-S curve of a cast to 5000
+// dbar, whose markers lie close together, in windows from large to small:
+// every standard depth the cast passes is marked where it passes it; no
+// label covers another label, a marker's line or the curve; on each side of
+// the curve the labels read in depth order (a label that cannot stay on its
+// side goes across the curve, never along it beside the next marker).
+TEST_F(UniformCastTo5000, StandardDepthLabelsReadInOrderAndCoverNothing)
+{
+    const auto passed = passedDepths([](int i) { return 0.5 + 4999.5 * i / 1999; }, 2000);
+    for (const QSize window : kTSWindows) {
+        SCOPED_TRACE(std::to_string(window.width()) + " x " + std::to_string(window.height()));
+        TSDrawing d = tsOnScreen(*form, window);
+        const auto faults = checkDrawing(d, passed);
+        EXPECT_TRUE(faults.empty()) << tslabels::faultText(faults);
+        // Labels stand on both sides of the line: where one side is taken,
+        // the next label goes across.
+        int sides[2] = {0, 0};
+        for (const tslabels::TMarker& m : d.markers)
+            if (m.Text)
+                ++sides[tslabels::sideOf(m) > 0];
+        EXPECT_GE(sides[0] + sides[1], 4) << joined(labelled(d));
+        EXPECT_GE(sides[0], 1) << joined(labelled(d));
+        EXPECT_GE(sides[1], 1) << joined(labelled(d));
+    }
+}
+
+// The crowded deep end of a cast to 200 m by the same rule, in the same
+// windows; the well spread shallow depths keep all their labels.
+TEST_F(DeepTSDiagram, StandardDepthLabelsReadInOrderAndCoverNothing)
+{
+    const auto passed = passedDepths([](int i) { return 0.5 + 199.5 * i / 399; }, 400);
+    for (const QSize window : kTSWindows) {
+        SCOPED_TRACE(std::to_string(window.width()) + " x " + std::to_string(window.height()));
+        TSDrawing d = tsOnScreen(*form, window);
+        const auto faults = checkDrawing(d, passed);
+        EXPECT_TRUE(faults.empty()) << tslabels::faultText(faults);
+        const std::vector<std::string> texts = labelled(d);
+        for (const char* shallow : {"1", "2", "3", "5", "7", "10"})
+            EXPECT_NE(std::find(texts.begin(), texts.end(), shallow), texts.end()) << shallow << ": " << joined(texts);
+    }
+}
+
+// Printed, the T-S diagram of either cast places its labels by the same
+// rule on the page's own layout, checked in the printer's pixels.
+TEST_F(UniformCastTo5000, PrintedLabelsReadInOrderAndCoverNothing)
+{
+    tsOnScreen(*form, QSize(1000, 760));
+    double scale = 1;
+    TSDrawing d = scaled(tsPrinted(*form, dir / "ts_uniform.pdf", scale), scale);
+    const auto faults = checkDrawing(d, passedDepths([](int i) { return 0.5 + 4999.5 * i / 1999; }, 2000), scale);
+    EXPECT_TRUE(faults.empty()) << tslabels::faultText(faults);
+    EXPECT_GE(labelled(d).size(), 4u) << joined(labelled(d));
+}
+
+TEST_F(DeepTSDiagram, PrintedLabelsReadInOrderAndCoverNothing)
+{
+    tsOnScreen(*form, QSize(1000, 760));
+    double scale = 1;
+    TSDrawing d = scaled(tsPrinted(*form, dir / "ts_crowded.pdf", scale), scale);
+    const auto faults = checkDrawing(d, passedDepths([](int i) { return 0.5 + 199.5 * i / 399; }, 400), scale);
+    EXPECT_TRUE(faults.empty()) << tslabels::faultText(faults);
+    const std::vector<std::string> texts = labelled(d);
+    for (const char* shallow : {"1", "2", "3", "5", "7", "10"})
+        EXPECT_NE(std::find(texts.begin(), texts.end(), shallow), texts.end()) << shallow << ": " << joined(texts);
 }

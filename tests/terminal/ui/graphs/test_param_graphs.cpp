@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 
 #include "terminal/data/cast_fixture.h"
 #include "terminal/data/globals.h"
@@ -16,6 +17,7 @@
 #include "terminal/data/series_table.h"
 #include "terminal/data/std_depths.h"
 #include "terminal/ui/core/graphs/param_graphs.h"
+#include "marker_label_faults.h"
 
 using namespace kvdata;
 
@@ -223,6 +225,166 @@ TEST(MarkerLabels, ALevelLineIsNotMirroredAcrossItself)
     // The label of the next marker down already lies where this one hangs.
     const auto blocked = PlaceMarkerLabels(column, chart, {TMarkerBounds{150, 185, 55, 70}});
     EXPECT_FALSE(blocked[0].has_value()) << "placed at top " << blocked[0]->TextTop;
+}
+
+// A label that cannot stay on its own side goes to the other side of the
+// curve, its line turned half a turn; it is never mirrored sideways, along
+// the curve, beside the next marker or onto the curve.
+TEST(MarkerLabels, ALabelWhoseSideIsTakenGoesAcrossTheCurve)
+{
+    const TMarkerBounds chart{0, 200, 0, 150};
+    // A straight line falling to the right, 2 pixels across for 1 down. Its
+    // markers' lines run at right angles to it: the mean direction, -63.43
+    // degrees, gives (round(4.47), round(-8.94)) = (4, -9), the texts 20 x 12
+    // right of and above the lines' ends. Markers 16 pixels apart across:
+    // each text would cover the one before, so every second one goes to the
+    // other side, (-4, 9), left of and below the end of its line; the
+    // labels alternate, each side reading 0, 2 and 1, 3 down the line.
+    TMarkerCurve line;
+    for (int x = 20; x <= 140; x += 2)
+        line.Points.push_back({double(x), 50 + (x - 20) / 2.0});
+    line.Plot = {0, 200, 0, 150};
+    std::vector<TMarkerLabel> labels;
+    for (int k = 0; k < 4; ++k) {
+        const TPixel p{40.0 + 16 * k, 60.0 + 8 * k};
+        labels.push_back({{p.X - 4, p.Y - 2}, p, {p.X + 4, p.Y + 2}, 20, 12});
+    }
+    const auto placed = PlaceMarkerLabels(labels, chart, {}, line);
+    ASSERT_EQ(placed.size(), 4u);
+    struct Expected {
+        int dx, dy;
+        double left, top;
+    } expected[] = {
+        {4, -9, 40 + 4, 60 - 9 - 12},
+        {-4, 9, 56 - 4 - 20, 68 + 9},
+        {4, -9, 72 + 4, 76 - 9 - 12},
+        {-4, 9, 88 - 4 - 20, 84 + 9},
+    };
+    for (int k = 0; k < 4; ++k) {
+        SCOPED_TRACE(k);
+        ASSERT_TRUE(placed[k].has_value());
+        EXPECT_EQ(placed[k]->DX, expected[k].dx);
+        EXPECT_EQ(placed[k]->DY, expected[k].dy);
+        EXPECT_DOUBLE_EQ(placed[k]->TextLeft, expected[k].left);
+        EXPECT_DOUBLE_EQ(placed[k]->TextTop, expected[k].top);
+    }
+
+    // Near the right edge the text of (4, -9) would leave the chart and is
+    // mirrored left of its line, (-4, -9): there it lies on the line rising
+    // to the left (166..186 across, 29..41 down, where the line is 38..48
+    // down). It goes to the other side instead, left of and below (-4, 9).
+    const TPixel edge{190, 50};
+    TMarkerCurve toEdge;
+    for (int x = 100; x <= 198; x += 2)
+        toEdge.Points.push_back({double(x), 50 + (x - 190) / 2.0});
+    toEdge.Plot = {0, 200, 0, 150};
+    const std::vector<TMarkerLabel> last{{{186, 48}, edge, {194, 52}, 20, 12}};
+    const TMarkerPlacement own = PlaceMarkerLabel(last[0].Prev, edge, last[0].Next, 20, 12, chart);
+    EXPECT_EQ(own.DX, -4);
+    EXPECT_EQ(own.DY, -9);
+    const auto across = PlaceMarkerLabels(last, chart, {}, toEdge);
+    ASSERT_TRUE(across[0].has_value());
+    EXPECT_EQ(across[0]->DX, -4);
+    EXPECT_EQ(across[0]->DY, 9);
+    EXPECT_DOUBLE_EQ(across[0]->TextLeft, 166);
+    EXPECT_DOUBLE_EQ(across[0]->TextTop, 59);
+    // With the other side taken as well the label is left out.
+    const auto none = PlaceMarkerLabels(last, chart, {TMarkerBounds{150, 200, 55, 80}}, toEdge);
+    EXPECT_FALSE(none[0].has_value());
+}
+
+namespace {
+
+// A curve in pixels with a marker on every `every`-th of its points, labelled
+// with the standard depths in turn (texts 7 pixels a digit, 14 high).
+struct TScene {
+    const char* name;
+    std::vector<TPixel> points;
+    int every;
+};
+
+std::vector<TPixel> sampled(double t0, double t1, int n, const std::function<TPixel(double)>& at)
+{
+    std::vector<TPixel> p;
+    for (int i = 0; i <= n; ++i)
+        p.push_back(at(t0 + (t1 - t0) * i / n));
+    return p;
+}
+
+} // namespace
+
+// On straight lines of every slope, with markers close together and far
+// apart, on a bend, a loop and a curve that crowds its markers the way a
+// T-S curve does at its deep end: every label stands at the end of its
+// marker's line, on its own side or turned half a turn across the curve;
+// none covers another label, a marker's line or the curve; and on each side
+// of the curve the labels read in depth order.
+TEST(MarkerLabels, LabelsReadInDepthOrderOnEachSideAndCoverNothing)
+{
+    const TMarkerBounds chart{0, 400, 0, 300};
+    std::vector<TScene> scenes;
+    for (const int degrees : {0, 20, 45, 70, 90, 115, 150, 180, 200, 250, 300, 340})
+        for (const int every : {2, 4, 8}) {
+            const double a = degrees * M_PI / 180;
+            scenes.push_back({"straight", sampled(-140, 140, 140, [a](double t) {
+                                  return TPixel{200 + t * std::cos(a), 150 + t * std::sin(a)};
+                              }), every});
+        }
+    scenes.push_back({"bend", sampled(-150, 150, 150, [](double t) { return TPixel{200 + t, 60 + 1.4 * std::abs(t)}; }),
+                      3});
+    scenes.push_back({"loop", sampled(0, 2 * M_PI, 200, [](double t) {
+                          return TPixel{200 + 110 * std::sin(t), 150 - 110 * std::sin(t) * std::cos(t)};
+                      }), 4});
+    scenes.push_back({"crowding", sampled(0, 6, 300, [](double t) {
+                          return TPixel{30 + 330 * (1 - std::exp(-t / 1.5)), 20 + 250 * (1 - std::exp(-t))};
+                      }), 6});
+    for (const TScene& scene : scenes) {
+        SCOPED_TRACE(scene.name + std::string(" every ") + std::to_string(scene.every) + ", " +
+                     std::to_string(scene.points[1].X - scene.points[0].X) + " across per point");
+        TMarkerCurve curve{scene.points, {20, 380, 10, 290}};
+        std::vector<TMarkerLabel> labels;
+        std::vector<std::string> texts;
+        for (std::size_t i = scene.every, k = 0; i + 1 < scene.points.size() && k < StdDepthCount;
+             i += scene.every, ++k) {
+            texts.push_back(std::to_string(DefaultStdDepths()[k]));
+            labels.push_back({scene.points[i - 1], scene.points[i], scene.points[i + 1],
+                              7.0 * texts.back().size(), 14});
+        }
+        const auto placed = PlaceMarkerLabels(labels, chart, {}, curve);
+        ASSERT_EQ(placed.size(), labels.size());
+        std::vector<tslabels::TMarker> drawn;
+        int shown = 0;
+        for (std::size_t k = 0; k < labels.size(); ++k) {
+            const TMarkerLabel& l = labels[k];
+            const TMarkerPlacement own = PlaceMarkerLabel(l.Prev, l.Point, l.Next, l.Width, l.Height, chart);
+            const TMarkerPlacement& m = placed[k] ? *placed[k] : own;
+            tslabels::TMarker d{texts[k], {l.Point.X, l.Point.Y}, {l.Next.X - l.Prev.X, l.Next.Y - l.Prev.Y},
+                                {l.Point.X, l.Point.Y, l.Point.X + m.DX, l.Point.Y + m.DY}, std::nullopt};
+            if (placed[k]) {
+                ++shown;
+                d.Text = tslabels::TBox{m.TextLeft, m.TextTop, m.TextLeft + l.Width, m.TextTop + l.Height};
+                // Its own place, or its line turned half a turn with the text
+                // on the side the line points to.
+                const bool isOwn = m.DX == own.DX && m.DY == own.DY && m.TextLeft == own.TextLeft &&
+                                   m.TextTop == own.TextTop;
+                if (!isOwn) {
+                    EXPECT_EQ(m.DX, -own.DX) << texts[k];
+                    EXPECT_EQ(m.DY, -own.DY) << texts[k];
+                    EXPECT_DOUBLE_EQ(m.TextLeft, m.DX >= 0 ? l.Point.X + m.DX : l.Point.X + m.DX - l.Width)
+                        << texts[k];
+                    EXPECT_DOUBLE_EQ(m.TextTop, m.DY >= 0 ? l.Point.Y + m.DY : l.Point.Y + m.DY - l.Height)
+                        << texts[k];
+                }
+            }
+            drawn.push_back(d);
+        }
+        std::vector<tslabels::TPoint> line;
+        for (const TPixel& p : scene.points)
+            line.push_back({p.X, p.Y});
+        const auto faults = tslabels::labelFaults(drawn, line, {20, 10, 380, 290});
+        EXPECT_TRUE(faults.empty()) << tslabels::faultText(faults);
+        EXPECT_GT(shown, 0);
+    }
 }
 
 TEST_F(ParamGraphs, KindsFillTheChartsTheSetCanShow)
