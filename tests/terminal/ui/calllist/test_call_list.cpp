@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <map>
 
 #include "platform/clock.h"
 #include "platform/memory_link.h"
@@ -36,6 +37,15 @@ namespace fs = std::filesystem;
 namespace {
 
 using uitest::QuietView;
+
+// Every entry of a folder: a file with its bytes, a folder as "<folder>".
+std::map<std::string, std::string> entries(const fs::path& dir)
+{
+    std::map<std::string, std::string> out;
+    for (const auto& e : fs::directory_iterator(dir))
+        out[e.path().filename().string()] = e.is_directory() ? "<folder>" : kvtest::readFileBytes(e.path());
+    return out;
+}
 
 int count(const std::string& text, const std::string& what)
 {
@@ -91,7 +101,7 @@ protected:
             while (dl.Tick() == mrNone && platform::waiter().nowMs() < end)
                 platform::waiter().sleepMs(100);
             TDownloadOutcome out{dl.Session.EndSeen, dl.Session.NoData, dl.Session.ErrorsSeen,
-                                 dl.Session.DateError};
+                                 dl.Session.DateError, dl.Session.Saved};
             dl.Closed();
             ++downloads;
             return out;
@@ -281,6 +291,36 @@ TEST_F(CallListTest, DialledStationIsReadIntoItsNumberedSet)
     EXPECT_EQ(sim.state(), "command") << "hung up";
     EXPECT_EQ(run.CancelCaption, "Close");
     EXPECT_EQ(downloads, 1);
+}
+
+// A read-out whose set cannot be saved (a folder has the name of its series
+// table) is a failed call, though the probe's dump came whole: the station
+// is not counted as read, its number stays, the converter is told the
+// read-out failed, the register is not written, nothing is said (no one is
+// there to answer), and an earlier set of the name is left as it was.
+TEST_F(CallListTest, AReadOutWhoseSetCannotBeSavedIsAFailedCall)
+{
+    startMemory();
+    setCts(true);
+    addStation("ST01", 12, "5551234");
+    kvtest::writeFileBytes(dir / "ST01__12.KV5", "the earlier set");
+    kvtest::writeFileBytes(dir / "ST01__12.INI", "[Optional]\r\nHeading=Turbidity\r\n");
+    kvtest::writeFileBytes(dir / "ST01__12.~KV5", "an older set");
+    fs::create_directory(dir / "ST01__12.RF2");
+    const auto before = entries(dir.path());
+    auto& prompt = dynamic_cast<platform::ScriptedPrompt&>(platform::prompt());
+    prompt.messages.clear();
+    runImmediate(15, 1);
+
+    EXPECT_EQ(downloads, 1);
+    EXPECT_EQ(run.Entries[0].Status, csFail);
+    EXPECT_EQ(stations[0].NextFileNumber, 12);
+    EXPECT_EQ(sim.get("result"), "fail");
+    const std::string r = sim.received();
+    EXPECT_NE(r.find("F"), std::string::npos) << "the memory was dumped";
+    EXPECT_NE(r.find("$0H"), std::string::npos) << r;
+    EXPECT_EQ(entries(dir.path()), before) << "no register written, the earlier set whole, no file left";
+    EXPECT_TRUE(prompt.messages.empty());
 }
 
 // A station whose code in the register file would name a folder above the
