@@ -1,7 +1,8 @@
 // The end of a read-out: masking of read errors, the file name and its folder
 // (the main window's save dialog, shared with the conversions), the overwrite
 // question, the oxygen fraction rule, the Silent path, the blank
-// to the instrument, the raw log and the end-position page.
+// to the instrument, the raw log, the end-position page, and a save that
+// fails (said, retried, the earlier set left whole).
 #include <cstdio>
 #include <cstring>
 #include <filesystem>

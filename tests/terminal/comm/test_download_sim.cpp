@@ -1,6 +1,7 @@
 // The download end to end: the simulated probe (in memory, and over a
 // pseudo-terminal) and a loopback HTTP server hand their dump to the session,
-// which writes the set that the fixture script says it must (byte for byte).
+// which writes the set that the fixture script says it must (byte for byte),
+// also after the line drops and a first save fails for want of room.
 #include <signal.h>
 #include <fcntl.h>
 #include <spawn.h>
