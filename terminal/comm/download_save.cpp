@@ -17,6 +17,7 @@
 #include "terminal/data/globals.h"
 #include "terminal/data/helpers.h"
 #include "terminal/data/meas_file.h"
+#include "terminal/data/meas_write.h"
 #include "terminal/data/recalc.h"
 #include "terminal/data/safe_file.h"
 #include "terminal/data/sel_stats.h"
@@ -62,6 +63,103 @@ std::optional<std::string> chooseSetFile(const std::string& initialDir, const st
 }
 
 } // namespace
+
+bool TDownloadSession::chooseSetName(std::string& chosen, const std::string& offered)
+{
+    // The name is asked again after Retry on a folder that cannot be
+    // written and after No to replacing an existing set, so a read-out is
+    // not dropped for want of another name; only cancelling the choice (or
+    // declining to retry) ends without saving.
+    for (;;) {
+        const auto name = chooseSetFile(SaveDialog.InitialDir, offered);
+        if (!name)
+            return false;
+        if (!folderWritable(*name)) {
+            const auto a = platform::ask("Not able to create file in " + platform::folderOf(*name, ".") + "/\r\n" + "Retry?",
+                                         platform::Buttons::YesNo, platform::Icon::Error);
+            if (a != platform::Answer::Yes)
+                return false;
+            continue;
+        }
+        const std::string base = StripFileExt(*name);
+        SaveDialog.InitialDir = platform::folderOf(*name, ".") + "/";
+        if (!MayReplaceFileCaseless(base + ".KV5"))
+            continue;
+        chosen = *name;
+        MeasFileBase = base;
+        return true;
+    }
+}
+
+void TDownloadSession::prepareForSaving()
+{
+    // 6. Oxygen sent as a fraction by the older instruments becomes percent.
+    if (HasOxygen && OxMax < 1.5 && MeasHeader.InstrumentNo < 200) {
+        for (int32_t i = 0; i < MeasCount; ++i) {
+            if (!OxBlocks[i / MeasBlockSize])
+                continue;
+            TOxRecord& o = OxRec(i);
+            if (o.OxSat > MissingLimit)
+                o.OxSat *= 100.0f;
+        }
+    }
+
+    // 7. Series with impossible start dates.
+    CheckSeriesDates();
+
+    // 8. The ship's position as every series' start.
+    if (const auto g = gpsPanel(); g && g->SaveGps) {
+        const double lat = DegMinToDegrees(g->LatDeg, g->LatMin, false, g->LatNS);
+        const double lon = DegMinToDegrees(g->LonDeg, g->LonMin, true, g->LonEW);
+        if (lat > -91 && lon > -181)
+            for (int32_t s = 1; s <= RefCount; ++s) {
+                RefTable[s].StartLat = lat;
+                RefTable[s].StartLon = lon;
+            }
+    }
+}
+
+bool TDownloadSession::saveSet(const std::string& chosen)
+{
+    saveFailedFile_ = MeasFileBase + ".KV5";
+    saveFailedWhy_.clear();
+    try {
+        // 9. Derived values.
+        if (SaveToFile)
+            RecalcDerivedValues(MeasFileBase);
+
+        // 11. The set's header and flags.
+        OpenDialogFileName = chosen;
+        MeasHeader.FileType = CurrentFileType;
+        MeasHeader.OrigFileType = CurrentFileType;
+        UpdateSensorFlags("");
+
+        // 12. Positions per record come with a live log only.
+        HasPosFile = UseGpsPos && saveGps() && LogMode;
+        if (HasPosFile && LogMode) {
+            DownloadPositions.Valid = true;
+            DownloadPositions.StartLat = StartPosLat;
+            DownloadPositions.StartLon = StartPosLon;
+            DownloadPositions.EndLat = EndLat;
+            DownloadPositions.EndLon = EndLon;
+        }
+
+        // 13. The measurement file set with its series table and settings,
+        // all or nothing: a save that fails leaves an earlier set of the name
+        // whole.
+        if (!SaveToFile)
+            return false;
+        if (!WriteWholeSet(true, &saveFailedFile_)) {
+            saveFailedWhy_ = MeasFileError();
+            return false;
+        }
+    } catch (const std::exception& e) {
+        saveFailedWhy_ = e.what();
+        return false;
+    }
+    DeleteRawLog();
+    return true;
+}
 
 bool TDownloadSession::FinishReadout()
 {
@@ -116,107 +214,38 @@ bool TDownloadSession::FinishReadout()
         return false;
     }
     std::string chosen = MeasFileBase + ".KV5";
-    if (!Silent) {
-        // The name is asked again after Retry on a folder that cannot be
-        // written and after No to replacing an existing set, so a read-out is
-        // not dropped for want of another name; only cancelling the choice
-        // (or declining to retry) ends without saving.
-        for (;;) {
-            const auto name = chooseSetFile(SaveDialog.InitialDir, SaveFileName);
-            if (!name) {
-                EndSeen = true;
-                return false;
-            }
-            if (!folderWritable(*name)) {
-                const auto a = platform::ask("Not able to create file in " + platform::folderOf(*name, ".") + "/\r\n" + "Retry?",
-                                             platform::Buttons::YesNo, platform::Icon::Error);
-                if (a != platform::Answer::Yes) {
-                    EndSeen = true;
-                    return false;
-                }
-                continue;
-            }
-            const std::string base = StripFileExt(*name);
-            SaveDialog.InitialDir = platform::folderOf(*name, ".") + "/";
-            if (!MayReplaceFileCaseless(base + ".KV5"))
-                continue;
-            chosen = *name;
-            MeasFileBase = base;
+    bool prepared = false;
+    bool blankSent = false;
+    bool ok = false;
+    for (;;) {
+        // After a save that failed the dialog offers the name just tried.
+        const std::string offered = prepared ? platform::fileNameOf(chosen) : SaveFileName;
+        if (!Silent && !chooseSetName(chosen, offered)) {
+            EndSeen = true;
+            return false;
+        }
+        if (!prepared) {
+            prepareForSaving();
+            prepared = true;
+        }
+        ok = saveSet(chosen);
+
+        // 10. The instrument goes back to its menu, whether or not the set
+        // was written.
+        if (!blankSent && Link)
+            Link->WriteText(" ");
+        blankSent = true;
+
+        if (ok || !SaveToFile)
+            break;
+        // A save that failed left the earlier set as it was; the read-out is
+        // still here and can be saved again, under this or another name.
+        platform::trace("FinishReadout: " + saveFailedFile_ + " not written: " + saveFailedWhy_);
+        if (Silent || platform::ask("Could not write " + saveFailedFile_ + "\r" + saveFailedWhy_ + "\r\nRetry?",
+                                    platform::Buttons::YesNo, platform::Icon::Error) != platform::Answer::Yes) {
+            EndSeen = true;
             break;
         }
-    }
-
-    // 6. Oxygen sent as a fraction by the older instruments becomes percent.
-    if (HasOxygen && OxMax < 1.5 && MeasHeader.InstrumentNo < 200) {
-        for (int32_t i = 0; i < MeasCount; ++i) {
-            if (!OxBlocks[i / MeasBlockSize])
-                continue;
-            TOxRecord& o = OxRec(i);
-            if (o.OxSat > MissingLimit)
-                o.OxSat *= 100.0f;
-        }
-    }
-
-    // 7. Series with impossible start dates.
-    CheckSeriesDates();
-
-    // 8. The ship's position as every series' start.
-    if (const auto g = gpsPanel(); g && g->SaveGps) {
-        const double lat = DegMinToDegrees(g->LatDeg, g->LatMin, false, g->LatNS);
-        const double lon = DegMinToDegrees(g->LonDeg, g->LonMin, true, g->LonEW);
-        if (lat > -91 && lon > -181)
-            for (int32_t s = 1; s <= RefCount; ++s) {
-                RefTable[s].StartLat = lat;
-                RefTable[s].StartLon = lon;
-            }
-    }
-
-    // 9. Derived values and the series table.
-    bool ok = false;
-    if (SaveToFile) {
-        try {
-            RecalcDerivedValues(MeasFileBase);
-            ok = WriteRefFile(MeasFileBase);
-        } catch (const std::exception& e) {
-            platform::trace(std::string("FinishReadout: ") + e.what());
-            ok = false;
-        }
-    }
-
-    // 10. The instrument goes back to its menu.
-    if (Link)
-        Link->WriteText(" ");
-
-    // 11. The set's header and flags.
-    OpenDialogFileName = chosen;
-    MeasHeader.FileType = CurrentFileType;
-    MeasHeader.OrigFileType = CurrentFileType;
-    UpdateSensorFlags("");
-
-    // 12. Positions per record come with a live log only.
-    HasPosFile = UseGpsPos && saveGps() && LogMode;
-    if (HasPosFile && LogMode) {
-        DownloadPositions.Valid = true;
-        DownloadPositions.StartLat = StartPosLat;
-        DownloadPositions.StartLon = StartPosLon;
-        DownloadPositions.EndLat = EndLat;
-        DownloadPositions.EndLon = EndLon;
-    }
-
-    // 13. The measurement file set.
-    if (SaveToFile) {
-        if (WriteMeasFile(false, true)) {
-            std::string why;
-            if (!WriteIsOxSettings(&why))
-                platform::trace("FinishReadout: " + why);
-            DeleteRawLog();
-        } else {
-            ok = false;
-            if (!Silent)
-                ReportMeasFileError();
-        }
-    } else {
-        ok = false;
     }
     const bool kept = !SaveToFile && Silent && KeepUnsaved;
 

@@ -321,6 +321,14 @@ private:
     void armTimer(int ms);
     bool wakeToMenu(int maxAttempts, bool enterMenu);
     void endOfReadout();
+    // The steps of FinishReadout (download_save.cpp): the name of the set,
+    // the save dialog offering `offered` (false: no name, the read-out is
+    // not saved), what is done once before the first save, and one save
+    // under the name (false: not saved, the file and the reason in
+    // saveFailedFile_ and saveFailedWhy_).
+    bool chooseSetName(std::string& chosen, const std::string& offered);
+    void prepareForSaving();
+    bool saveSet(const std::string& chosen);
     void afterFinish(bool ok);
     void send(const std::string& text);
     void changed();
@@ -336,6 +344,8 @@ private:
     bool lineCut_ = false;
     int64_t timerDeadline_ = 0;
     bool httpStatusSeen_ = false;
+    std::string saveFailedFile_;
+    std::string saveFailedWhy_;
 };
 
 // Degrees and decimal minutes typed or received as text -> decimal degrees:

@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
-#include <memory>
 #include <vector>
 
 #include "platform/prompt.h"
@@ -16,6 +15,7 @@
 #include "terminal/data/safe_file.h"
 #include "terminal/data/seawater.h"
 #include "terminal/data/sensor_mask.h"
+#include "terminal/data/series_table.h"
 
 namespace kvdata {
 
@@ -97,50 +97,33 @@ void ReportMeasFileError()
         platform::showError("Could not write " + MeasFileBase + ".KV5" + "\r" + g_lastError);
 }
 
-bool WriteMeasFile(bool MainOnly, bool Recompute)
+namespace {
+
+// Writes the store as the files of the set MeasFileBase into `group`, not yet
+// in place: the .KV5 and, unless MainOnly, the .OX2 (oxygen sensor), .OP2
+// (optional channels) and .GP2 (positions). n: the records written. False
+// when a file could not be written (the group says why).
+bool writeStoreFiles(SafeFileGroup& group, bool MainOnly, bool Recompute, int32_t& n)
 {
-    g_lastError.clear();
-    g_committed = false;
     if (Recompute && !(HasSal && HasCond))
         DeriveOtherPrimary();  // a set with neither keeps its missing markers
 
-    const int32_t n = std::clamp<int32_t>(MeasCount, 0, MaxMeasCount);
+    n = std::clamp<int32_t>(MeasCount, 0, MaxMeasCount);
     MeasHeader.FileType = CurrentFileType;
     if (MeasHeader.OrigFileType == 0)
         MeasHeader.OrigFileType = CurrentFileType;
 
-    struct Part {
-        std::string ext;
-        std::unique_ptr<SafeFile> file;
-    };
-    std::vector<Part> parts;
-    parts.push_back({".KV5", std::make_unique<SafeFile>(MeasFileBase + ".KV5")});
-    const bool withOx = !MainOnly && HasOxygen;
-    const bool withOp = !MainOnly && HasOptional;
-    const bool withPos = !MainOnly && HasPosFile;
-    if (withOx)
-        parts.push_back({".OX2", std::make_unique<SafeFile>(MeasFileBase + ".OX2")});
-    if (withOp)
-        parts.push_back({".OP2", std::make_unique<SafeFile>(MeasFileBase + ".OP2")});
-    if (withPos)
-        parts.push_back({".GP2", std::make_unique<SafeFile>(MeasFileBase + ".GP2")});
-    for (auto& p : parts)
-        if (!p.file->open())
-            return writeFailed(p.file->error());
+    SafeFile& kv5 = group.add(MeasFileBase + ".KV5");
+    SafeFile* ox = !MainOnly && HasOxygen ? &group.add(MeasFileBase + ".OX2") : nullptr;
+    SafeFile* op = !MainOnly && HasOptional ? &group.add(MeasFileBase + ".OP2") : nullptr;
+    SafeFile* gp = !MainOnly && HasPosFile ? &group.add(MeasFileBase + ".GP2") : nullptr;
+    if (group.failed())
+        return false;
 
-    SafeFile& kv5 = *parts[0].file;
     unsigned char head[MeasRecordSize];
     EncodeMeasHeader(MeasHeader, head);
     kv5.write(head, sizeof head);
 
-    SafeFile* ox = nullptr;
-    SafeFile* op = nullptr;
-    SafeFile* gp = nullptr;
-    for (auto& p : parts) {
-        if (p.ext == ".OX2") ox = p.file.get();
-        if (p.ext == ".OP2") op = p.file.get();
-        if (p.ext == ".GP2") gp = p.file.get();
-    }
     std::vector<unsigned char> buf;
     std::vector<unsigned char> cbuf;
     for (int32_t first = 0; first < n; first += MeasBlockSize) {
@@ -167,21 +150,57 @@ bool WriteMeasFile(bool MainOnly, bool Recompute)
     }
     if (op)
         OptStore().WriteRange(*op, 0, n);
+    return true;
+}
 
+} // namespace
+
+bool WriteMeasFile(bool MainOnly, bool Recompute)
+{
+    g_lastError.clear();
+    g_committed = false;
+    SafeFileGroup group;
+    int32_t n = 0;
     // Every new file complete before any old one moves.
-    for (auto& p : parts)
-        if (!p.file->finish())
-            return writeFailed(p.file->error());
-    for (auto& p : parts) {
-        const std::string target = MeasFileBase + p.ext;
-        if (!p.file->commit(FindFileCaseless(target)))
-            return writeFailed(p.file->error());
-    }
+    if (!writeStoreFiles(group, MainOnly, Recompute, n) || !group.finish() || !group.commit())
+        return writeFailed(group.error());
     g_committed = true;
     if (n != MeasCount)
         return writeFailed("the set holds more measurements than a file can take");
     if (n == 0)
         return writeFailed("the set holds no measurements");
+    return true;
+}
+
+bool WriteWholeSet(bool Recompute, std::string* failedFile)
+{
+    g_lastError.clear();
+    g_committed = false;
+    const auto failed = [failedFile](const std::string& file, const std::string& why) {
+        if (failedFile)
+            *failedFile = file;
+        return writeFailed(why);
+    };
+    if (MeasCount <= 0)
+        return failed(MeasFileBase + ".KV5", "the set holds no measurements");
+    if (MeasCount > MaxMeasCount)
+        return failed(MeasFileBase + ".KV5", "the set holds more measurements than a file can take");
+    SafeFileGroup group;
+    int32_t n = 0;
+    if (writeStoreFiles(group, false, Recompute, n)) {
+        const std::string table = EncodeRefTable();
+        group.add(MeasFileBase + ".RF2").write(table.data(), table.size());
+    }
+    // Every new file complete before any old one moves; the .INI last, and
+    // should it fail the others go back.
+    if (!group.finish() || !group.commit())
+        return failed(group.failedTarget(), group.error());
+    std::string why;
+    if (!WriteIsOxSettings(&why)) {
+        group.revert();
+        return failed(MeasFileBase + ".INI", why);
+    }
+    g_committed = true;
     return true;
 }
 

@@ -10,9 +10,19 @@ namespace kvdata {
 // the .OX2 (oxygen sensor), .OP2 (optional channels) and .GP2 (positions).
 // Recompute first derives the conductivity or the salinity of every record
 // from the other. True when MeasCount > 0 and every record and file was
-// written; on false MeasFileError() says why and no existing file was touched
-// unless the failure came while the files were being put in place.
+// written; on false MeasFileError() says why. No existing file is touched
+// by a write that fails; a set with no measurements, or more than a file can
+// take, is written all the same (as far as it goes) and gives false.
 bool WriteMeasFile(bool MainOnly, bool Recompute);
+
+// Writes the store as the whole set MeasFileBase, all or nothing: the files
+// of WriteMeasFile(false, Recompute), the series table (.RF2) and, with an
+// OS sensor measuring oxygen, "IsOx" in the .INI (WriteIsOxSettings). Every
+// new file is complete before any old one moves, and when one cannot take
+// its name (or the .INI cannot be written) those already in place go back:
+// on false the earlier set and its backups are as they were, MeasFileError()
+// says why and *failedFile names the file that failed.
+bool WriteWholeSet(bool Recompute, std::string* failedFile = nullptr);
 
 // Whether the last WriteMeasFile put its files in place (also when it gave
 // false only because the set holds no measurements).

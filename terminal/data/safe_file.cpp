@@ -11,6 +11,7 @@
 #include "platform/process.h"
 #include "platform/prompt.h"
 #include "platform/text.h"
+#include "platform/trace.h"
 
 namespace kvdata {
 
@@ -244,23 +245,57 @@ bool SafeFile::commit(const std::string& existing)
 {
     if (!finished_ || failed())
         return false;
+    std::string backup;
+    bool linked = false;
     if (!existing.empty() && FileExists(existing)) {
-        const std::string backup = BackupFileName(existing);
+        backup = BackupFileName(existing);
         // The old file keeps its name until the new one takes it: a hard link
         // gives it the backup name first, so there is always a current file.
-        const bool sameName = existing == target_;
-        if (!(sameName && ::link(existing.c_str(), backup.c_str()) == 0)
-            && ::rename(existing.c_str(), backup.c_str()) != 0) {
+        linked = existing == target_ && ::link(existing.c_str(), backup.c_str()) == 0;
+        if (!linked && ::rename(existing.c_str(), backup.c_str()) != 0) {
             fail("cannot move " + existing + " to " + backup, errno);
             return false;
         }
     }
     if (::rename(temp_.c_str(), target_.c_str()) != 0) {
-        fail("cannot rename " + temp_ + " to " + target_, errno);
+        const int err = errno;
+        // The old file stays the current one: its backup name goes again.
+        if (linked)
+            ::unlink(backup.c_str());
+        else if (!backup.empty())
+            ::rename(backup.c_str(), existing.c_str());
+        fail("cannot rename " + temp_ + " to " + target_, err);
         return false;
     }
     committed_ = true;
     temp_.clear();
+    replaced_ = backup.empty() ? std::string() : existing;
+    backup_ = backup;
+    return true;
+}
+
+bool SafeFile::revert()
+{
+    if (!committed_)
+        return true;
+    committed_ = false;
+    if (backup_.empty()) {
+        if (::unlink(target_.c_str()) != 0 && errno != ENOENT) {
+            fail("cannot remove " + target_, errno);
+            return false;
+        }
+        return true;
+    }
+    // The old file's name may differ from the target in the case of its
+    // extension; then the new file is removed first.
+    if (replaced_ != target_)
+        ::unlink(target_.c_str());
+    if (::rename(backup_.c_str(), replaced_.c_str()) != 0) {
+        fail("cannot move " + backup_ + " back to " + replaced_, errno);
+        return false;
+    }
+    backup_.clear();
+    replaced_.clear();
     return true;
 }
 
@@ -273,6 +308,58 @@ void SafeFile::discard()
     if (!temp_.empty()) {
         ::unlink(temp_.c_str());
         temp_.clear();
+    }
+}
+
+// ---- a group of files ------------------------------------------------------
+
+SafeFile& SafeFileGroup::add(const std::string& target)
+{
+    files_.push_back(std::make_unique<SafeFile>(target));
+    SafeFile& f = *files_.back();
+    if (!failed() && !f.open())
+        fail(f);
+    return f;
+}
+
+void SafeFileGroup::fail(const SafeFile& f)
+{
+    if (error_.empty()) {
+        error_ = f.error().empty() ? "cannot write " + f.target() : f.error();
+        failedTarget_ = f.target();
+    }
+}
+
+bool SafeFileGroup::finish()
+{
+    for (auto& f : files_)
+        if (!failed() && !f->finish())
+            fail(*f);
+    return !failed();
+}
+
+bool SafeFileGroup::commit()
+{
+    if (failed())
+        return false;
+    for (auto& f : files_) {
+        if (!f->commit(FindFileCaseless(f->target()))) {
+            fail(*f);
+            revert();
+            return false;
+        }
+        ++committed_;
+    }
+    return true;
+}
+
+void SafeFileGroup::revert()
+{
+    // The last in place goes back first.
+    while (committed_ > 0) {
+        SafeFile& f = *files_[--committed_];
+        if (!f.revert())
+            platform::trace("a file of a failed save stays: " + f.error());
     }
 }
 

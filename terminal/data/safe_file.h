@@ -9,7 +9,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <string>
+#include <vector>
 
 namespace kvdata {
 
@@ -35,8 +37,13 @@ public:
     bool finish();
     // Moves `existing` to its backup name when it is not empty and exists (it
     // may differ from the target in the letter case of its extension), then
-    // renames the finished temporary file to the target.
+    // renames the finished temporary file to the target. When that rename
+    // fails the old file keeps its name and no backup is left of it.
     bool commit(const std::string& existing = {});
+    // Undoes a commit: the file it replaced takes its name again from its
+    // backup, or the new file goes when it replaced none. False (with
+    // error()) when the old file cannot be put back.
+    bool revert();
     // Removes the temporary file.
     void discard();
 
@@ -51,9 +58,47 @@ private:
     std::FILE* file_ = nullptr;
     bool finished_ = false;
     bool committed_ = false;
+    std::string replaced_;  // the file the commit moved to its backup name
+    std::string backup_;    // that backup name
     unsigned mode_ = 0666;
     bool explicitMode_ = false;
     std::string error_;
+};
+
+// The files of one save written all or nothing. Every member is written
+// through its own SafeFile; all are finished before any old file moves, and
+// when one of them cannot take its name those already in place go back, so a
+// failure at any step leaves every earlier file as it was (and no backups).
+class SafeFileGroup {
+public:
+    SafeFileGroup() = default;
+    SafeFileGroup(const SafeFileGroup&) = delete;
+    SafeFileGroup& operator=(const SafeFileGroup&) = delete;
+
+    // A new member writing `target`, its temporary file created at once;
+    // when that fails the group has failed (the member takes no writes).
+    SafeFile& add(const std::string& target);
+    bool failed() const { return !error_.empty(); }
+    // Flushes and closes every member; false when any write failed.
+    bool finish();
+    // Every member takes its name, an existing file of that name (in any
+    // letter case of its extension) moving to its backup name first. When
+    // one cannot, the members already in place are reverted; false.
+    bool commit();
+    // After a commit: every member reverted, because a later step of the
+    // same save failed.
+    void revert();
+
+    // Why the group failed, and the target of the member that failed.
+    const std::string& error() const { return error_; }
+    const std::string& failedTarget() const { return failedTarget_; }
+
+private:
+    void fail(const SafeFile& f);
+    std::vector<std::unique_ptr<SafeFile>> files_;
+    std::size_t committed_ = 0;
+    std::string error_;
+    std::string failedTarget_;
 };
 
 // A file read by position, holding no more of it in memory than asked for.

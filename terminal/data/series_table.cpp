@@ -83,9 +83,7 @@ std::string g_refFileError;
 
 bool writeTable(const std::string& path, const std::string& existing)
 {
-    std::string bytes(static_cast<std::size_t>(RefCount) * RefSize, '\0');
-    for (int32_t i = 1; i <= RefCount; ++i)
-        EncodeRefRecord(RefTable[i], reinterpret_cast<unsigned char*>(bytes.data()) + (i - 1) * RefSize);
+    const std::string bytes = EncodeRefTable();
     SafeFile out(path);
     const bool ok = out.open() && out.write(bytes.data(), bytes.size()) && out.finish() && out.commit(existing);
     g_refFileError = ok ? std::string() : out.error();
@@ -95,6 +93,14 @@ bool writeTable(const std::string& path, const std::string& existing)
 }
 
 } // namespace
+
+std::string EncodeRefTable()
+{
+    std::string bytes(static_cast<std::size_t>(RefCount) * RefSize, '\0');
+    for (int32_t i = 1; i <= RefCount; ++i)
+        EncodeRefRecord(RefTable[i], reinterpret_cast<unsigned char*>(bytes.data()) + (i - 1) * RefSize);
+    return bytes;
+}
 
 TRefRecord DefaultRefRecord()
 {

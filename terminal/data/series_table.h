@@ -100,6 +100,9 @@ bool CheckSeriesStarts(const TRefRecord* table, int32_t count, int32_t recordCou
                        std::string* why = nullptr);
 bool ReadCurrentRefFile(std::string* why = nullptr);
 
+// Entries 1..RefCount as the .RF2 file holds them.
+std::string EncodeRefTable();
+
 // Writes entries 1..RefCount to Base + ".RF2" through a temporary file; an
 // existing file is kept under its backup name once the new one is complete.
 bool WriteRefFile(const std::string& Base);

@@ -75,7 +75,7 @@ void InstallCallListCommands(TForm1& form)
             s.SaveToFile = true;
             s.EndSeen = false;
             DownloadDlg->Execute();
-            return TDownloadOutcome{s.EndSeen, s.NoData, s.ErrorsSeen, s.DateError};
+            return TDownloadOutcome{s.EndSeen, s.NoData, s.ErrorsSeen, s.DateError, s.Saved};
         };
         run.Host.DownloadReading = [&s] { return s.Reading && DownloadDlg.Visible(); };
         run.Host.SetDownloadReading = [&s](bool on) { s.Reading = on; };

@@ -9,14 +9,17 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include <poll.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include "platform/clock.h"
@@ -40,8 +43,47 @@ namespace dltest {
 
 inline const char* Python = "/usr/bin/python3";
 
+// Answers with the scripted prompt and keeps every file choice it is asked;
+// before a question whose text begins with `prefix` is answered, `before`
+// runs (it may look at the state the question is asked in and change it).
+class BeforeQuestion : public platform::Prompt {
+public:
+    BeforeQuestion(std::string prefix, std::function<void()> before)
+        : answers_(dynamic_cast<platform::ScriptedPrompt&>(platform::prompt())), prefix_(std::move(prefix)),
+          before_(std::move(before))
+    {
+        platform::setPrompt(this);
+    }
+    ~BeforeQuestion() override { platform::setPrompt(&answers_); }
+    BeforeQuestion(const BeforeQuestion&) = delete;
+    BeforeQuestion& operator=(const BeforeQuestion&) = delete;
+    platform::Answer ask(const platform::Message& m) override
+    {
+        if (m.text.rfind(prefix_, 0) == 0 && before_)
+            before_();
+        return answers_.ask(m);
+    }
+    std::optional<std::string> chooseFile(const platform::FileChoice& c) override
+    {
+        choices.push_back(c);
+        return answers_.chooseFile(c);
+    }
+    std::optional<std::string> enterText(const platform::TextQuery& q) override { return answers_.enterText(q); }
+    platform::ScriptedPrompt& answers() { return answers_; }
+    // Every file choice asked, in order.
+    std::vector<platform::FileChoice> choices;
+
+private:
+    platform::ScriptedPrompt& answers_;
+    std::string prefix_;
+    std::function<void()> before_;
+};
+
+// The scripted prompt (also while a BeforeQuestion stands in front of it).
 inline platform::ScriptedPrompt& scripted()
 {
+    if (auto* b = dynamic_cast<BeforeQuestion*>(&platform::prompt()))
+        return b->answers();
     return dynamic_cast<platform::ScriptedPrompt&>(platform::prompt());
 }
 
@@ -59,6 +101,64 @@ inline bool wasShown(const std::string& text)
     const auto s = shown();
     return std::find(s.begin(), s.end(), text) != s.end();
 }
+
+// Every entry of a folder: a file with its bytes, a folder as "<folder>".
+inline std::map<std::string, std::string> entries(const std::filesystem::path& dir)
+{
+    std::map<std::string, std::string> out;
+    for (const auto& e : std::filesystem::directory_iterator(dir))
+        out[e.path().filename().string()] =
+            e.is_directory() ? std::string("<folder>") : kvtest::readFileBytes(e.path());
+    return out;
+}
+
+// What differs between two such lists: "added X", "removed X", "changed X".
+inline std::vector<std::string> changes(const std::map<std::string, std::string>& before,
+                                        const std::map<std::string, std::string>& after)
+{
+    std::vector<std::string> out;
+    for (const auto& [name, bytes] : before) {
+        const auto it = after.find(name);
+        if (it == after.end())
+            out.push_back("removed " + name);
+        else if (it->second != bytes)
+            out.push_back("changed " + name);
+    }
+    for (const auto& [name, bytes] : after)
+        if (!before.count(name))
+            out.push_back("added " + name);
+    return out;
+}
+
+// While it lives, a write that makes a file larger than `bytes` fails (as on
+// a full disk) instead of raising SIGXFSZ; lift() ends it early.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes)
+    {
+        getrlimit(RLIMIT_FSIZE, &old_);
+        handler_ = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit small = old_;
+        small.rlim_cur = bytes;
+        EXPECT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    }
+    ~FileSizeLimit() { lift(); }
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+    void lift()
+    {
+        if (lifted_)
+            return;
+        setrlimit(RLIMIT_FSIZE, &old_);
+        std::signal(SIGXFSZ, handler_);
+        lifted_ = true;
+    }
+
+private:
+    rlimit old_{};
+    void (*handler_)(int) = SIG_DFL;
+    bool lifted_ = false;
+};
 
 // The program-wide state as at start.
 inline void resetProgramState()

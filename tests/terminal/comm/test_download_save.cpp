@@ -1,10 +1,13 @@
 // The end of a read-out: masking of read errors, the file name and its folder
 // (the main window's save dialog, shared with the conversions), the overwrite
 // question, the oxygen fraction rule, the Silent path, the blank
-// to the instrument, the raw log and the end-position page.
+// to the instrument, the raw log, the end-position page, and a save that
+// fails (said, retried, the earlier set left whole).
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <map>
+#include <optional>
 
 #include "terminal/comm/download_harness.h"
 #include "terminal/data/meas_file.h"
@@ -409,4 +412,155 @@ TEST_F(DownloadSave, EndPositionPageOfALiveLog)
     EXPECT_DOUBLE_EQ(p[0], 60.5);
     EXPECT_DOUBLE_EQ(p[1], 5.25);
     EXPECT_DOUBLE_EQ(+RefTable[1].StartLat, 60.5);
+}
+
+// A save that fails, for want of room or because a folder has the name of a
+// file of the set: the user is told which file and why and is asked whether
+// to retry; meanwhile the read-out is still in memory and every file of the
+// folder (an earlier set of the name, its backups) is as it was. Retry, once
+// the cause is gone, writes the whole set; No gives the read-out up as a
+// cancelled one. An automatic read-out says nothing and ends as failed.
+TEST_F(DownloadSave, ASaveThatFailsIsSaidKeepsTheReadOutAndLeavesTheEarlierSetWhole)
+{
+    // An earlier set of the name, with older backups and settings.
+    const std::map<std::string, std::string> earlier = {
+        {"cast.KV5", "the earlier set"},     {"cast.RF2", "its series table"},
+        {"cast.INI", "[Optional]\r\nHeading=Turbidity\r\n"},
+        {"cast.~KV5", "an older set"},       {"cast.~RF2", "an older table"},
+    };
+    struct Case {
+        const char* name;
+        bool overEarlier;    // the earlier set is there (the replace question is asked)
+        bool folderForTable; // a folder has the series table's name
+        rlim_t limit;        // above 0: files may not grow beyond this (the new .RF2 is 72 bytes, the .KV5 208)
+        const char* failed;  // the file named
+        const char* why;     // how the reason ends
+        bool retry;          // the answer to "Retry?"
+        bool silent;
+    };
+    const Case cases[] = {
+        {"a folder has the series table's name", false, true, 0, "cast.RF2", "Is a directory", true, false},
+        {"the disk fills after the series table", true, false, 150, "cast.KV5", "File too large", true, false},
+        {"the disk fills, and no retry", true, false, 150, "cast.KV5", "File too large", false, false},
+        {"the disk fills in an automatic read-out", true, false, 150, "cast.KV5", "File too large", false, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        resetProgramState();
+        fs::remove_all(dir.path());
+        fs::create_directories(dir.path());
+        if (c.overEarlier)
+            for (const auto& [name, bytes] : earlier)
+                kvtest::writeFileBytes(dir / name, bytes);
+        if (c.folderForTable)
+            fs::create_directory(dir / "cast.RF2");
+        const auto before = entries(dir.path());
+
+        std::optional<FileSizeLimit> limit;
+        int asked = 0;
+        BeforeQuestion question("Could not write", [&] {
+            ++asked;
+            // Told while the read-out is still here and nothing has moved.
+            EXPECT_EQ(MeasCount, 3);
+            EXPECT_EQ(+MeasRec(2).MeasNo, 3);
+            EXPECT_DOUBLE_EQ(+MeasRec(2).Temp, 12.0);
+            EXPECT_EQ(changes(before, entries(dir.path())), std::vector<std::string>{});
+            // The cause goes before the answer.
+            if (limit)
+                limit->lift();
+            if (fs::is_directory(dir / "cast.RF2"))
+                fs::remove(dir / "cast.RF2");
+        });
+        std::vector<std::string> answers;
+        if (!c.silent) {
+            answers.push_back(path("cast.KV5"));
+            if (c.overEarlier)
+                answers.push_back("yes");
+            answers.push_back(c.retry ? "yes" : "no");
+            if (c.retry) {
+                answers.push_back(path("cast.KV5"));
+                if (c.overEarlier)
+                    answers.push_back("yes");
+            }
+        }
+        TDownloadSession s;
+        s.Silent = c.silent;
+        MeasFileBase = path("cast");
+        if (c.limit)
+            limit.emplace(c.limit);
+        run(s, kDump, answers);
+        limit.reset();
+
+        const std::string replace = path("cast") + ".KV5\rThis file already exists.\rDo you want to replace it?";
+        std::vector<std::string> told;
+        platform::Icon icon = platform::Icon::None;
+        for (const auto& m : scripted().messages)
+            if (m.text != replace) {
+                told.push_back(m.text);
+                icon = m.icon;
+            }
+        if (c.silent) {
+            EXPECT_EQ(told, std::vector<std::string>{});
+            EXPECT_EQ(asked, 0);
+        } else {
+            ASSERT_EQ(told.size(), 1u);
+            EXPECT_EQ(asked, 1);
+            const std::string& m = told[0];
+            const std::string head = "Could not write " + path(c.failed) + "\r";
+            const std::string tail = std::string(c.why) + "\r\nRetry?";
+            EXPECT_EQ(m.substr(0, head.size()), head) << m;
+            EXPECT_TRUE(m.size() > tail.size() && m.substr(m.size() - tail.size()) == tail) << m;
+            EXPECT_EQ(icon, platform::Icon::Error);
+        }
+
+        const auto after = entries(dir.path());
+        if (!c.retry) {
+            EXPECT_FALSE(s.Saved);
+            EXPECT_TRUE(s.EndSeen);
+            EXPECT_EQ(s.ModalResult, mrCancel);
+            EXPECT_EQ(MeasCount, 0);
+            EXPECT_EQ(changes(before, after), std::vector<std::string>{});
+            continue;
+        }
+        // Saved whole on the retry (the save dialog offering the name that
+        // failed): the three records and one series as the dump gives them,
+        // the earlier files under their next backup names.
+        ASSERT_EQ(question.choices.size(), 2u);
+        EXPECT_EQ(question.choices[1].fileName, "cast.KV5");
+        EXPECT_TRUE(s.Saved);
+        EXPECT_EQ(s.ModalResult, mrOK);
+        const std::string kv5 = after.at("cast.KV5");
+        ASSERT_EQ(kv5.size(), 52u * 4);
+        const double sal[] = {35.0, 35.1, 35.2};
+        for (int i = 1; i <= 3; ++i) {
+            int32_t no = 0;
+            double S = 0, T = 0, P = 0;
+            std::memcpy(&no, kv5.data() + 52 * i + 8, 4);
+            std::memcpy(&S, kv5.data() + 52 * i + 12, 8);
+            std::memcpy(&T, kv5.data() + 52 * i + 28, 8);
+            std::memcpy(&P, kv5.data() + 52 * i + 36, 8);
+            EXPECT_EQ(no, i);
+            EXPECT_DOUBLE_EQ(S, sal[i - 1]);
+            EXPECT_DOUBLE_EQ(T, 9.0 + i);
+            EXPECT_DOUBLE_EQ(P, double(i));
+        }
+        const std::string rf2 = after.at("cast.RF2");
+        ASSERT_EQ(rf2.size(), 72u);
+        int32_t first = 0, no = 0;
+        std::memcpy(&first, rf2.data(), 4);
+        std::memcpy(&no, rf2.data() + 4, 4);
+        EXPECT_EQ(first, 1);
+        EXPECT_EQ(no, 1);
+        std::map<std::string, std::string> rest = after;
+        rest.erase("cast.KV5");
+        rest.erase("cast.RF2");
+        std::map<std::string, std::string> want;
+        if (c.overEarlier)
+            want = {{"cast.INI", earlier.at("cast.INI")},
+                    {"cast.~KV5", earlier.at("cast.~KV5")},
+                    {"cast.~RF2", earlier.at("cast.~RF2")},
+                    {"cast.~KV5~1", earlier.at("cast.KV5")},
+                    {"cast.~RF2~1", earlier.at("cast.RF2")}};
+        EXPECT_EQ(changes(want, rest), std::vector<std::string>{});
+    }
 }

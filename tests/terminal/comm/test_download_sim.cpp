@@ -1,6 +1,7 @@
 // The download end to end: the simulated probe (in memory, and over a
 // pseudo-terminal) and a loopback HTTP server hand their dump to the session,
-// which writes the set that the fixture script says it must (byte for byte).
+// which writes the set that the fixture script says it must (byte for byte),
+// also after the line drops and a first save fails for want of room.
 #include <signal.h>
 #include <fcntl.h>
 #include <spawn.h>
@@ -8,6 +9,8 @@
 
 #include <cstdio>
 #include <fstream>
+#include <map>
+#include <optional>
 #include <sstream>
 
 #include "sim/simulator.h"
@@ -286,4 +289,79 @@ TEST_F(DownloadSim, ErrorPageOverHttpIsNoDump)
     ASSERT_EQ(dltest::shown().size(), 1u);
     EXPECT_EQ(dltest::shown()[0].rfind(std::string(HttpDumpFailedText) + "HTTP/1.0 404", 0), 0u) << dltest::shown()[0];
     EXPECT_EQ(MeasCount, 0);
+}
+
+// The probe's line drops after the first series, and the disk is full when
+// the three whole records are saved over an earlier set of the name: the
+// user is told of both; the earlier set and its backups are left as they
+// were; Retry, once there is room again, saves the records the probe sent,
+// byte for byte as the fixture script has the first series.
+TEST_F(DownloadSim, ALineThatDropsThenAFullDiskKeepsTheRecordsForTheNextSave)
+{
+    // The dump up to the first series' last record; the line drops there.
+    const std::string whole = golden.dump("sctdc");
+    const std::size_t second = whole.find("DATE", 1);
+    ASSERT_NE(second, std::string::npos);
+    PumpClock clock;
+    kvsim::Simulator sim;
+    sim.startText(probeScript(whole.substr(0, second)), kvsim::Setup{kvsim::Transport::Memory, {}, {}});
+    sim.mapTo(kPort);
+    TQrObjComm link;
+    ASSERT_TRUE(openSerial(link, kPort));
+    TDownloadSession s;
+    s.SetLink(&link);
+    ReceiveLoop loop(link, &s, &clock);
+
+    const std::map<std::string, std::string> earlier = {
+        {"cast.KV5", "the earlier set"}, {"cast.RF2", "its series table"}, {"cast.~KV5", "an older set"}};
+    for (const auto& [name, bytes] : earlier)
+        kvtest::writeFileBytes(out / name, bytes);
+    const std::string cast = (out / "cast.KV5").string();
+    std::optional<FileSizeLimit> full;
+    BeforeQuestion question("Could not write", [&] {
+        EXPECT_EQ(MeasCount, 3);
+        EXPECT_EQ(changes(earlier, entries(out.path())), std::vector<std::string>{});
+        full->lift();
+    });
+    for (const char* a : {"ok", cast.c_str(), "yes", "yes", cast.c_str(), "yes"})
+        scripted().push(a);
+
+    s.FormShow();
+    ASSERT_TRUE(loop.runUntil([&] { return s.HighestIndex >= 2; }));
+    full.emplace(150);  // the new .RF2 (72 bytes) fits, the .KV5 (208) does not
+    sim.kill();
+    ASSERT_TRUE(loop.runUntil([&] {
+        // The main window's receive loop reads on, and so learns of the
+        // hang-up; the dialog's tick looks at the link.
+        std::string nothing;
+        link.ReadText(nothing);
+        s.CheckLink();
+        return s.ModalResult != mrNone;
+    }));
+    full.reset();
+    s.FormClose();
+
+    EXPECT_EQ(scripted().remaining(), 0u);
+    const auto said = dltest::shown();
+    ASSERT_EQ(said.size(), 4u);
+    EXPECT_NE(said[0].find("The 3 measurements that arrived whole are kept"), std::string::npos) << said[0];
+    const std::string replace = (out / "cast").string() + ".KV5\rThis file already exists.\rDo you want to replace it?";
+    EXPECT_EQ(said[1], replace);
+    EXPECT_EQ(said[2], "Could not write " + cast + "\rcannot write " + cast + ": File too large\r\nRetry?");
+    EXPECT_EQ(said[3], replace);
+    EXPECT_TRUE(s.Saved);
+    EXPECT_EQ(s.ModalResult, mrOK);
+
+    // The first series of the golden set: its header and three records, and
+    // its first series entry.
+    const auto after = entries(out.path());
+    EXPECT_EQ(after.at("cast.KV5"), golden.file("sctdc.KV5").substr(0, 52 * 4));
+    EXPECT_EQ(after.at("cast.RF2"), golden.file("sctdc.RF2").substr(0, 72));
+    const std::map<std::string, std::string> backups = {
+        {"cast.~KV5", "an older set"}, {"cast.~KV5~1", "the earlier set"}, {"cast.~RF2", "its series table"}};
+    auto rest = after;
+    rest.erase("cast.KV5");
+    rest.erase("cast.RF2");
+    EXPECT_EQ(changes(backups, rest), std::vector<std::string>{});
+    link.Close();
 }

@@ -720,9 +720,11 @@ int TdlgCallListLogic::ReadInstrument()
             out = Host.RunDownload(MeasFileBase);
         else
             out.EndSeen = true;
+        // A read-out whose set was not written is no good one, whatever
+        // else it reports: the station is not counted as read.
         if (out.NoData)
             r = csEmpty;
-        else if (out.EndSeen || out.ErrorsSeen || out.DateError)
+        else if (out.EndSeen || out.ErrorsSeen || out.DateError || !out.Saved)
             r = csFail;
     }
     setStatus("Download finished");

@@ -36,12 +36,14 @@ struct TCallEntry {
     uint8_t Status = csNone;
 };
 
-// What the download dialog reported after a read-out.
+// What the download dialog reported after a read-out. Saved: its set was
+// written (a read-out that was not saved is a failed one).
 struct TDownloadOutcome {
     bool EndSeen = false;
     bool NoData = false;
     bool ErrorsSeen = false;
     bool DateError = false;
+    bool Saved = false;
 };
 
 // What the run needs of the windows around it; an empty member is skipped.

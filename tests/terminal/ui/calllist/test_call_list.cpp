@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <map>
 
 #include "platform/clock.h"
 #include "platform/memory_link.h"
@@ -36,6 +37,15 @@ namespace fs = std::filesystem;
 namespace {
 
 using uitest::QuietView;
+
+// Every entry of a folder: a file with its bytes, a folder as "<folder>".
+std::map<std::string, std::string> entries(const fs::path& dir)
+{
+    std::map<std::string, std::string> out;
+    for (const auto& e : fs::directory_iterator(dir))
+        out[e.path().filename().string()] = e.is_directory() ? "<folder>" : kvtest::readFileBytes(e.path());
+    return out;
+}
 
 int count(const std::string& text, const std::string& what)
 {
@@ -91,7 +101,7 @@ protected:
             while (dl.Tick() == mrNone && platform::waiter().nowMs() < end)
                 platform::waiter().sleepMs(100);
             TDownloadOutcome out{dl.Session.EndSeen, dl.Session.NoData, dl.Session.ErrorsSeen,
-                                 dl.Session.DateError};
+                                 dl.Session.DateError, dl.Session.Saved};
             dl.Closed();
             ++downloads;
             return out;
@@ -281,6 +291,70 @@ TEST_F(CallListTest, DialledStationIsReadIntoItsNumberedSet)
     EXPECT_EQ(sim.state(), "command") << "hung up";
     EXPECT_EQ(run.CancelCaption, "Close");
     EXPECT_EQ(downloads, 1);
+}
+
+// A read-out whose set is not saved is a failed call, though the probe's
+// dump came whole: its set cannot be written (a folder has the name of its
+// series table), or the dump holds a single record (nothing is saved). The
+// station is not counted as read, its number stays, the converter is told
+// the read-out failed, the register is not written, nothing is said (no one
+// is there to answer), and an earlier set of the name is left as it was.
+TEST_F(CallListTest, AReadOutWhoseSetIsNotSavedIsAFailedCall)
+{
+    const std::string station = kvtest::readFileBytes(kvtest::sourceDir() / "tests/sim/scripts/dialup_station.sim");
+    const std::size_t from = station.find("N0002 S35.124");
+    const std::size_t to = station.find("END OF DATA");
+    ASSERT_TRUE(from != std::string::npos && to != std::string::npos);
+    const std::string oneRecord = station.substr(0, from) + station.substr(to);
+    const struct Case {
+        const char* name;
+        const std::string* script;  // null: the station as it comes
+        bool folderForTable;
+    } cases[] = {
+        {"a folder has the series table's name", nullptr, true},
+        {"a single record", &oneRecord, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        core.InstComm.Close();
+        if (c.script)
+            sim.startText(*c.script, {kvsim::Transport::Memory, "9600 7E1", {}});
+        else
+            sim.start("dialup_station", {kvsim::Transport::Memory, "9600 7E1", {}});
+        sim.mapTo(3);
+        platform::setWaiter(&clock);
+        clock.onSleep = [this](int64_t) { core.Timer1Timer(); };
+        core.InstComm.SetPort(3);
+        ASSERT_TRUE(core.InstComm.Open());
+        setCts(true);
+        stations.clear();
+        run.Entries.clear();
+        downloads = 0;
+        for (const auto& e : fs::directory_iterator(dir.path()))
+            fs::remove_all(e.path());
+        addStation("ST01", 12, "5551234");
+        kvtest::writeFileBytes(dir / "ST01__12.KV5", "the earlier set");
+        kvtest::writeFileBytes(dir / "ST01__12.INI", "[Optional]\r\nHeading=Turbidity\r\n");
+        kvtest::writeFileBytes(dir / "ST01__12.~KV5", "an older set");
+        if (c.folderForTable)
+            fs::create_directory(dir / "ST01__12.RF2");
+        else
+            kvtest::writeFileBytes(dir / "ST01__12.RF2", "its series table");
+        const auto before = entries(dir.path());
+        auto& prompt = dynamic_cast<platform::ScriptedPrompt&>(platform::prompt());
+        prompt.messages.clear();
+        runImmediate(15, 1);
+
+        EXPECT_EQ(downloads, 1);
+        EXPECT_EQ(run.Entries[0].Status, csFail);
+        EXPECT_EQ(stations[0].NextFileNumber, 12);
+        EXPECT_EQ(sim.get("result"), "fail");
+        const std::string r = sim.received();
+        EXPECT_NE(r.find("$C"), std::string::npos) << "the probe was reached";
+        EXPECT_NE(r.find("$0H"), std::string::npos) << r;
+        EXPECT_EQ(entries(dir.path()), before) << "no register written, the earlier set whole, no file left";
+        EXPECT_TRUE(prompt.messages.empty());
+    }
 }
 
 // A station whose code in the register file would name a folder above the

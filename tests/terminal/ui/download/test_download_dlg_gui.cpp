@@ -2,7 +2,8 @@
 // on a pseudo-terminal: the dialog shows the records as they arrive (also
 // when they come faster than they are taken in), the set
 // is written as the fixture script says it must be (byte for byte), the list
-// and table pages show it; the save questions, Cancel and a lost link mid-dump;
+// and table pages show it; the save questions, a save that fails and is
+// retried, Cancel and a lost link mid-dump;
 // the repair dialogs over a dump with bad date and reference lines.
 #include <gtest/gtest.h>
 
@@ -24,6 +25,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <functional>
+#include <optional>
 #include <sstream>
 
 #include "platform/clock.h"
@@ -381,6 +384,74 @@ TEST_F(DownloadWindow, SaveQuestionsComeBeforeAnythingIsWritten)
     EXPECT_EQ(shown(), std::vector<std::string>{questions[1]});
     EXPECT_EQ(file("cast.KV5"), goldenFile("sctdc.KV5"));
     EXPECT_EQ(file("cast.RF2"), goldenFile("sctdc.RF2"));
+}
+
+// Answers with the scripted prompt; `before` runs before a question whose
+// text begins with `prefix` is answered.
+class BeforeQuestion : public platform::Prompt {
+public:
+    BeforeQuestion(std::string prefix, std::function<void()> before)
+        : answers_(scripted()), prefix_(std::move(prefix)), before_(std::move(before))
+    {
+        platform::setPrompt(this);
+    }
+    ~BeforeQuestion() override { platform::setPrompt(&answers_); }
+    BeforeQuestion(const BeforeQuestion&) = delete;
+    BeforeQuestion& operator=(const BeforeQuestion&) = delete;
+    platform::Answer ask(const platform::Message& m) override
+    {
+        if (m.text.rfind(prefix_, 0) == 0 && before_)
+            before_();
+        return answers_.ask(m);
+    }
+    std::optional<std::string> chooseFile(const platform::FileChoice& c) override { return answers_.chooseFile(c); }
+    std::optional<std::string> enterText(const platform::TextQuery& q) override { return answers_.enterText(q); }
+
+private:
+    platform::ScriptedPrompt& answers_;
+    std::string prefix_;
+    std::function<void()> before_;
+};
+
+// The series table's name is taken by a folder: the dialog says so and asks
+// whether to retry, while it stays open with the read-out; nothing of the
+// set is on disk meanwhile. Retry, once the folder is gone, saves the set the
+// probe sent, and the views show it.
+TEST_F(DownloadWindow, ASaveThatFailsIsSaidAndRetried)
+{
+    ASSERT_TRUE(goldenOk);
+    start(kvtest::readFileBytes(golden->path() / "sctdc.dump"));
+    fs::create_directory(out / "cast.RF2");
+    const std::string cast = (out / "cast.KV5").string();
+    int asked = 0;
+    scripted().push(cast);
+    scripted().push("yes");  // retry
+    scripted().push(cast);
+    {
+        BeforeQuestion question("Could not write", [&] {
+            ++asked;
+            EXPECT_TRUE(DownloadDlg->isVisible());
+            EXPECT_EQ(MeasCount, 5);
+            EXPECT_FALSE(fs::exists(out / "cast.KV5"));
+            fs::remove(out / "cast.RF2");
+        });
+        form->btnDownload->click();
+    }
+
+    EXPECT_EQ(scripted().remaining(), 0u);
+    EXPECT_EQ(asked, 1);
+    ASSERT_EQ(shown().size(), 1u);
+    const std::string head = "Could not write " + (out / "cast.RF2").string() + "\r";
+    EXPECT_EQ(shown()[0].substr(0, head.size()), head) << shown()[0];
+    EXPECT_FALSE(DownloadDlg->isVisible());
+    EXPECT_EQ(DownloadDlg->Session().ModalResult, mrOK);
+    EXPECT_TRUE(DownloadDlg->Session().Saved);
+    EXPECT_EQ(file("cast.KV5"), goldenFile("sctdc.KV5"));
+    EXPECT_EQ(file("cast.RF2"), goldenFile("sctdc.RF2"));
+    EXPECT_TRUE(RecordsLoaded);
+    EXPECT_EQ(form->LabelFileName->text().toStdString(), "File name: cast.KV5");
+    // The dump key, and one blank after the first save.
+    EXPECT_TRUE(sim.waitReceived([](const std::string& r) { return r == "F "; }, kvtest::kPatienceMs)) << sim.received();
 }
 
 TEST_F(DownloadWindow, CancelMidDumpWritesNothing)
