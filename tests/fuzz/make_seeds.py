@@ -98,6 +98,9 @@ seed("gps_sentence", "cr_before_header", b"\x00nois[\r\n$GPG$\nGA\rGPGGA,12\x0b"
 seed("gps_sentence", "gll_comma", b"\x03$GPGLL,4916.45,N,12311.12,W,225444,A,*1D")
 seed("gps_sentence", "header_first", b"\x00GPGGA,1\r$GPGGA,4807.038,N,01131.000,E,1\r")
 seed("gps_sentence", "minutes_round_up", b"\x00$GPGGA,1,8959.99999,N,01131.000,E,1")
+# test_line_end_forms.cpp: the sentences with every line end
+for name, eol in [("lf", "\n"), ("cr", "\r"), ("lf_cr", "\n\r"), ("cr_cr_lf", "\r\r\n")]:
+    seed("gps_sentence", "gga_stream_" + name, b"\x00" + b(gga + eol + gga + eol))
 
 # ---- station_pages: test_station_pages.cpp
 ok = "HTTP/1.0 200 OK\r\nContent-Type: text/html\r\n\r\n"
