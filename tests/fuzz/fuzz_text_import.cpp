@@ -10,9 +10,9 @@
 // was saved opens again as the records the import left in the store (a
 // channel file's measurement numbers rising from 1); an import that did not
 // save leaves no set; and a captured
-// dump gives the same set files, byte for byte, as its lines (cut here at
-// CR LF, CR or LF) received by the session one after the other, each ended
-// by CR (when the clock, which stamps a dump without dates, shows the same
+// dump gives the same set files, byte for byte, as its lines (cut by the
+// project's line reader, whatever their line ends) received by the session
+// one after the other, each ended by CR (when the clock, which stamps a dump without dates, shows the same
 // second for both).
 #include <cstddef>
 #include <cstdint>
@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "fuzz_support.h"
+#include "platform/lines.h"
 #include "platform/prompt.h"
 #include "terminal/comm/disk_refresh_guard.h"
 #include "terminal/comm/download_repair.h"
@@ -83,26 +84,6 @@ bool anySet(const fs::path& folder)
     return false;
 }
 
-std::vector<std::string> lines(const std::string& text)
-{
-    std::vector<std::string> out;
-    std::string cur;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const char c = text[i];
-        if (c == '\r' || c == '\n') {
-            out.push_back(cur);
-            cur.clear();
-            if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n')
-                ++i;
-        } else {
-            cur += c;
-        }
-    }
-    if (!cur.empty())
-        out.push_back(cur);
-    return out;
-}
-
 // Answers every message with its default and names the set to save as, or
 // cancels the choice.
 class ImportPrompt : public platform::Prompt {
@@ -155,7 +136,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         std::ofstream f(file, std::ios::binary);
         f.write(text.data(), static_cast<std::streamsize>(text.size()));
     }
-    const std::vector<std::string> cut = lines(text);
+    const std::vector<std::string> cut = platform::splitLines(text);
     const bool burst = !cut.empty() && upper(cut[0].substr(0, 10)) == "BURST DATA";
     const bool channel = !burst && !cut.empty() && cut[0].rfind("Station no:", 0) == 0;
 

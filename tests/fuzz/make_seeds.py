@@ -389,6 +389,11 @@ seed("text_import", "channel_90s", b"\x00" + b(channel_file(90, 3)))
 seed("text_import", "channel_back_in_time", b"\x00" + b(channel_file(10, 3, "09:59:00")))
 seed("text_import", "channel_set_back_late", b"\x00" + b(channel_file_set_back(10, 10, 7, 3600)))
 seed("text_import", "burst", b"\x00BURST DATA from MEVO instrument\r\nDigi PSI:20121105-134500;3\r\n*0001 14.5\r\n")
+# test_line_end_forms.cpp: other line ends, names in any case
+seed("text_import", "channel_10s_cr_cr_lf", b"\x00" + b(channel_file(10, 3).replace("\r\n", "\r\r\n")))
+seed("text_import", "channel_10s_lf_cr", b"\x00" + b(channel_file(10, 3).replace("\r\n", "\n\r")))
+seed("text_import", "burst_lower_case_cr",
+     b"\x00Burst data from MEVO instrument\rdigi psi:20121105-134500;3\r*0001 14.5\r*0002 29")
 for name, code, _mask, ox in golden.VARIANTS:
     seed("text_import", "dump_" + name, b"\x00" + golden.dump_text(code, ox).encode("cp1252"))
     seed("text_import", "dump_%s_lf_cancelled" % name, b"\x01" + golden.dump_text(code, ox).replace("\r\n", "\n").encode())

@@ -5,8 +5,8 @@
 
 #include <filesystem>
 #include <memory>
-#include <sstream>
 
+#include "platform/lines.h"
 #include "platform/prompt.h"
 #include "terminal/comm/disk_refresh_guard.h"
 #include "terminal/data/globals.h"
@@ -114,18 +114,7 @@ void connectHost(TForm1& form, TDownloadSession& s)
     };
 }
 
-std::vector<std::string> terminalTail(const TForm1& form)
-{
-    std::vector<std::string> lines;
-    std::istringstream in(form.GetTerminalTail(15));
-    std::string l;
-    while (std::getline(in, l)) {
-        if (!l.empty() && l.back() == '\r')
-            l.pop_back();
-        lines.push_back(l);
-    }
-    return lines;
-}
+std::vector<std::string> terminalTail(const TForm1& form) { return platform::splitLines(form.GetTerminalTail(15)); }
 
 TTextImportPeers importPeers(TForm1& form, TDownloadSession& s)
 {

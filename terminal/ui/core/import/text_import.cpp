@@ -3,12 +3,15 @@
 #include <algorithm>
 #include <cmath>
 #include <fstream>
+#include <span>
 #include <sstream>
 #include <vector>
 
+#include "platform/lines.h"
 #include "platform/prompt.h"
 #include "platform/text.h"
 #include "platform/trace.h"
+#include "terminal/comm/burst_file.h"
 #include "terminal/comm/data_line.h"
 #include "terminal/comm/download_session.h"
 #include "terminal/data/globals.h"
@@ -25,8 +28,8 @@ namespace {
 
 bool isDateLine(const std::string& l) { return platform::upperAscii(l.substr(0, 4)) == "DATE"; }
 
-// The file's lines without their line ends; false when it cannot be read
-// to its end.
+// The file's lines without their line ends, whichever they are; false when
+// it cannot be read to its end.
 bool readLines(const std::string& file, std::vector<std::string>& lines)
 {
     std::ifstream in(file, std::ios::binary);
@@ -36,18 +39,30 @@ bool readLines(const std::string& file, std::vector<std::string>& lines)
     all << in.rdbuf();
     if (in.bad())
         return false;
-    const std::string text = all.str();
-    std::size_t at = 0;
-    while (at < text.size()) {
-        std::size_t end = text.find_first_of("\r\n", at);
-        if (end == std::string::npos)
-            end = text.size();
-        lines.push_back(text.substr(at, end - at));
-        if (end < text.size() && text[end] == '\r' && end + 1 < text.size() && text[end + 1] == '\n')
-            ++end;
-        at = end + 1;
-    }
+    lines = platform::splitLines(all.str());
     return true;
+}
+
+// A data line of a channel file: any line after the first date line that is
+// neither empty nor a date line.
+bool isChannelDataLine(const std::string& l) { return !l.empty() && !isDateLine(l); }
+
+// The first date line of a channel file (lines.size() when none).
+std::size_t firstDateLine(const std::vector<std::string>& lines)
+{
+    for (std::size_t i = 1; i < lines.size(); ++i)
+        if (isDateLine(lines[i]))
+            return i;
+    return lines.size();
+}
+
+// The first data line after the first date line (lines.size() when none).
+std::size_t firstChannelDataLine(const std::vector<std::string>& lines)
+{
+    for (std::size_t i = firstDateLine(lines) + 1; i < lines.size(); ++i)
+        if (isChannelDataLine(lines[i]))
+            return i;
+    return lines.size();
 }
 
 void feedLine(TDownloadSession& s, const std::string& line)
@@ -61,12 +76,7 @@ void feedLine(TDownloadSession& s, const std::string& line)
 bool replayChannelFile(const TTextImportPeers& p, TDownloadSession& s, const std::vector<std::string>& lines,
                        const std::string& file)
 {
-    std::size_t firstDate = lines.size();
-    for (std::size_t i = 1; i < lines.size(); ++i)
-        if (isDateLine(lines[i])) {
-            firstDate = i;
-            break;
-        }
+    const std::size_t firstDate = firstDateLine(lines);
 
     // The smallest step of the first five date lines gives the interval: a
     // step of zero or less there would give none, and the file is refused.
@@ -104,10 +114,11 @@ bool replayChannelFile(const TTextImportPeers& p, TDownloadSession& s, const std
         MeasHeader.ProbeModel = ProbeModelFromText(platform::trimBlanks(type));
         break;
     }
-    // The sensors from the first data line's letters.
-    if (firstDate + 1 < lines.size() && !isDateLine(lines[firstDate + 1])) {
+    // The sensors from the first data line's letters (an empty line between
+    // the date line and it is no data line).
+    if (const std::size_t firstData = firstChannelDataLine(lines); firstData < lines.size()) {
         std::string letters;
-        const std::string& l = lines[firstDate + 1];
+        const std::string& l = lines[firstData];
         for (std::size_t k = 4; k < l.size(); ++k)
             if ((l[k] >= 'A' && l[k] <= 'Z') || (l[k] >= 'a' && l[k] <= 'z'))
                 letters += l[k];
@@ -136,7 +147,7 @@ bool replayChannelFile(const TTextImportPeers& p, TDownloadSession& s, const std
             s.ParseHeaderLine(l, t, lat, lon, false);
             continue;
         }
-        if (l.empty())
+        if (!isChannelDataLine(l))
             continue;
         feedLine(s, NumberChannelDataLine(l, ++counter));
     }
@@ -203,11 +214,8 @@ TImportResult ImportTextFile(const TTextImportPeers& p, const std::string& FileN
             result = TImportResult::Failed;
         } else if (!lines.empty() && platform::upperAscii(lines[0].substr(0, 10)) == "BURST DATA") {
             // 3. A burst file.
-            std::string rest;
-            for (std::size_t i = 1; i < lines.size(); ++i)
-                rest += lines[i] + "\n";
-            std::istringstream in(rest);
-            result = s.ImportBurstFile(in) ? TImportResult::Saved : TImportResult::NotSaved;
+            const TBurstData burst = ReadBurstLines(std::span<const std::string>(lines).subspan(1), LocalNow());
+            result = s.ImportBurstFile(burst) ? TImportResult::Saved : TImportResult::NotSaved;
         } else if (!lines.empty() && lines[0].rfind("Station no:", 0) == 0) {
             // 5. A channel file of the communication unit.
             if (!replayChannelFile(peers, s, lines, FileName))

@@ -9,7 +9,8 @@
 // - anything else is a captured dump, passed on as it is.
 // A file that cannot be read to its end is not saved; nor is a channel file
 // whose first five date lines repeat or go back in time (they give the
-// interval). Later date lines do not time the records.
+// interval). Later date lines do not time the records. Line ends are read
+// alike whichever they are (platform/lines.h).
 #include <functional>
 #include <string>
 
