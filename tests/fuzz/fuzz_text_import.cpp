@@ -6,14 +6,16 @@
 // a set in the work folder), then the file's bytes.
 //
 // Properties: a readable file is never reported unreadable; only a channel
-// file is refused, with its message, and nothing is written then; a set that
-// was saved opens again as the records the import left in the store (a
-// channel file's measurement numbers rising from 1); an import that did not
-// save leaves no set; and a captured
-// dump gives the same set files, byte for byte, as its lines (cut by the
-// project's line reader, whatever their line ends) received by the session
-// one after the other, each ended by CR (when the clock, which stamps a dump without dates, shows the same
-// second for both).
+// file is refused, with its message, and nothing is written then; a file
+// found to hold no measurements before its replay is told so, naming it, and
+// leaves the set that was open (here an empty one) open; the words that a
+// file held no measurements never come with a saved set; a set that was
+// saved opens again as the records the import left in the store (a channel
+// file's measurement numbers rising from 1); an import that did not save
+// leaves no set; and a captured dump gives the same set files, byte for byte,
+// as its lines (cut by the project's line reader, whatever their line ends)
+// received by the session one after the other, each ended by CR (when the
+// clock, which stamps a dump without dates, shows the same second for both).
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -141,6 +143,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const bool channel = !burst && !cut.empty() && cut[0].rfind("Station no:", 0) == 0;
 
     resetProgramState();
+    // The set that is open when the import begins.
+    RecordsLoaded = true;
     const std::time_t started = std::time(nullptr);
     prompt.saveAs.reset();
     if (!cancel)
@@ -156,11 +160,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             records.push_back(MeasRec(i));
         s.FormClose();
     }
-    bool told = false;
-    for (const auto& m : prompt.messages)
+    const bool setLeftOpen = RecordsLoaded && MeasCount == 0;
+    bool told = false, toldEmpty = false;
+    for (const auto& m : prompt.messages) {
         told = told || m.text == kvui::ChannelDatesRefusedText(file.string());
+        toldEmpty = toldEmpty || m.text == kvui::ImportNoDataText(file.string());
+    }
 
     check(result != kvui::TImportResult::Failed, "a readable file is never reported unreadable");
+    if (result == kvui::TImportResult::NoData) {
+        check(toldEmpty && prompt.messages.size() == 1, "a file without measurements is told so, and only that");
+        check(setLeftOpen, "a file found empty before its replay leaves the open set open");
+    }
+    check(!(toldEmpty && result == kvui::TImportResult::Saved), "a saved set is never said to hold nothing");
     if (result == kvui::TImportResult::Refused) {
         check(channel, "only a channel file is refused");
         check(told, "a refused channel file is told");

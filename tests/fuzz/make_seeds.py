@@ -394,6 +394,11 @@ seed("text_import", "channel_10s_cr_cr_lf", b"\x00" + b(channel_file(10, 3).repl
 seed("text_import", "channel_10s_lf_cr", b"\x00" + b(channel_file(10, 3).replace("\r\n", "\n\r")))
 seed("text_import", "burst_lower_case_cr",
      b"\x00Burst data from MEVO instrument\rdigi psi:20121105-134500;3\r*0001 14.5\r*0002 29")
+# test_text_import.cpp: files without measurements
+seed("text_import", "empty", b"\x00")
+seed("text_import", "channel_header_only", b"\x00Station no: 12\r\nStation name: Fjord\r\nCH1 KV500 Ser.No. 1234\r\n")
+seed("text_import", "dump_without_date", b"\x00N0001 T10.000 P1.00\r\nEND OF DATA\r\n")
+seed("text_import", "dump_without_data", b"\x00DATE 24-03-05 TIME 12:00:00 INTERVAL 1S\r\nTD 1234\r\nEND OF DATA\r\n")
 for name, code, _mask, ox in golden.VARIANTS:
     seed("text_import", "dump_" + name, b"\x00" + golden.dump_text(code, ox).encode("cp1252"))
     seed("text_import", "dump_%s_lf_cancelled" % name, b"\x01" + golden.dump_text(code, ox).replace("\r\n", "\n").encode())

@@ -230,8 +230,9 @@ void InstallDownloadCommands(TForm1& form)
         s.SaveFileName = std::filesystem::path(file).stem().string();
         if (SaveDialog.InitialDir.empty())
             SaveDialog.InitialDir = form.core.DataFolder;
-        ImportTextFile(importPeers(form, s), file);
-        if (MeasCount > 0 && RecordsLoaded && form.commands.selectDialog)
+        // A file that held nothing leaves the open set, and no selection to make.
+        const TImportResult result = ImportTextFile(importPeers(form, s), file);
+        if (result != TImportResult::NoData && MeasCount > 0 && RecordsLoaded && form.commands.selectDialog)
             form.commands.selectDialog(true);
     };
     // The remote read-out page: a station's file, imported without questions.
@@ -239,10 +240,15 @@ void InstallDownloadCommands(TForm1& form)
         std::error_code ec;
         if (!std::filesystem::is_regular_file(path, ec))
             return;
+        const std::string openSet = MeasFileBase;
         MeasFileBase = StripFileExt(path);
         s.Silent = true;
-        ImportTextFile(importPeers(form, s), path);
+        const TImportResult result = ImportTextFile(importPeers(form, s), path);
         s.Silent = false;
+        if (result == TImportResult::NoData) {
+            MeasFileBase = openSet;  // the open set stays as it was shown
+            return;
+        }
         form.ListTopRow = -1;
         SelSeries = 1;
         if (MeasCount > 0 && RecordsLoaded)

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <fstream>
+#include <optional>
 #include <span>
 #include <sstream>
 #include <vector>
@@ -63,6 +64,27 @@ std::size_t firstChannelDataLine(const std::vector<std::string>& lines)
         if (isChannelDataLine(lines[i]))
             return i;
     return lines.size();
+}
+
+// The session leaves its wait for a header only at a line that begins with
+// "DA" (any case): a dump without one can give no record.
+bool dumpMayHoldRecords(const std::vector<std::string>& lines)
+{
+    return std::any_of(lines.begin(), lines.end(),
+                       [](const std::string& l) { return platform::upperAscii(l.substr(0, 2)) == "DA"; });
+}
+
+enum class FileKind { Dump, Channel, Burst };
+
+FileKind kindOf(const std::vector<std::string>& lines)
+{
+    if (lines.empty())
+        return FileKind::Dump;
+    if (platform::upperAscii(lines[0].substr(0, 10)) == "BURST DATA")
+        return FileKind::Burst;
+    if (lines[0].rfind("Station no:", 0) == 0)
+        return FileKind::Channel;
+    return FileKind::Dump;
 }
 
 void feedLine(TDownloadSession& s, const std::string& line)
@@ -167,6 +189,11 @@ std::string ImportReadFailedText(const std::string& FileName)
     return "Could not read " + FileName + " to its end.\r\nNothing was saved.";
 }
 
+std::string ImportNoDataText(const std::string& FileName)
+{
+    return FileName + " holds no measurements.\r\nNothing was read.";
+}
+
 std::string NumberChannelDataLine(const std::string& Line, int Counter)
 {
     std::string l = Line;
@@ -182,6 +209,42 @@ TImportResult ImportTextFile(const TTextImportPeers& p, const std::string& FileN
     if (!p.Session)
         return TImportResult::Failed;
     TDownloadSession& s = *p.Session;
+    // The set's default name is for this import only.
+    struct ClearName {
+        TDownloadSession& s;
+        ~ClearName() { s.SaveFileName.clear(); }
+    } clearName{s};
+
+    // The file is read first: one that cannot be read, or that plainly holds
+    // no measurements, leaves the open set and the links as they are.
+    std::vector<std::string> lines;
+    FileKind kind = FileKind::Dump;
+    std::optional<TBurstData> burst;
+    bool holdsNone = false;
+    try {
+        if (!readLines(FileName, lines)) {
+            platform::showError(ImportReadFailedText(FileName));
+            return TImportResult::Failed;
+        }
+        kind = kindOf(lines);
+        switch (kind) {
+        case FileKind::Burst:
+            burst = ReadBurstLines(std::span<const std::string>(lines).subspan(1), LocalNow());
+            holdsNone = burst->Dbar.empty();
+            break;
+        case FileKind::Channel: holdsNone = firstChannelDataLine(lines) >= lines.size(); break;
+        case FileKind::Dump: holdsNone = !dumpMayHoldRecords(lines); break;
+        }
+    } catch (const std::exception& e) {
+        platform::trace(std::string("ImportTextFile: ") + e.what());
+        platform::showError(ImportReadFailedText(FileName));
+        return TImportResult::Failed;
+    }
+    if (holdsNone) {
+        platform::inform(ImportNoDataText(FileName));
+        return TImportResult::NoData;
+    }
+
     // 1. The links rest while the file is read.
     const bool wasRunning = p.ReceiveTimerRunning && p.ReceiveTimerRunning();
     if (p.StopReceiveTimer)
@@ -208,19 +271,14 @@ TImportResult ImportTextFile(const TTextImportPeers& p, const std::string& FileN
     peers.ShowDialog = show;
 
     try {
-        std::vector<std::string> lines;
-        if (!readLines(FileName, lines)) {
-            platform::showError(ImportReadFailedText(FileName));
-            result = TImportResult::Failed;
-        } else if (!lines.empty() && platform::upperAscii(lines[0].substr(0, 10)) == "BURST DATA") {
+        if (kind == FileKind::Burst) {
             // 3. A burst file.
-            const TBurstData burst = ReadBurstLines(std::span<const std::string>(lines).subspan(1), LocalNow());
-            result = s.ImportBurstFile(burst) ? TImportResult::Saved : TImportResult::NotSaved;
-        } else if (!lines.empty() && lines[0].rfind("Station no:", 0) == 0) {
+            result = s.ImportBurstFile(*burst) ? TImportResult::Saved : TImportResult::NotSaved;
+        } else if (kind == FileKind::Channel) {
             // 5. A channel file of the communication unit.
             if (!replayChannelFile(peers, s, lines, FileName))
                 result = TImportResult::Refused;
-        } else if (!lines.empty()) {
+        } else {
             // 4. A captured dump.
             show();
             s.ReceiveChar('\r');
@@ -231,11 +289,19 @@ TImportResult ImportTextFile(const TTextImportPeers& p, const std::string& FileN
             }
             s.ReceiveChar('\r');
         }
+        // A line of the file that ended the read-out with words of the
+        // session's own ("NO DATA": the instrument was empty).
+        const bool endedByALine = shown && !s.Reading && s.LineState != lsEnded;
         // 7. The end of the replay saves what came.
         if (shown && s.Reading)
             s.StopReadout();
         if (shown)
             result = s.Saved ? TImportResult::Saved : TImportResult::NotSaved;
+        // A file whose lines gave no record after all (a dump with a date
+        // line and no data line): the session ends such a read-out without
+        // a word, and the set it closed stays closed.
+        if (shown && !s.Saved && s.HighestIndex < 0 && !endedByALine)
+            platform::inform(ImportNoDataText(FileName));
     } catch (const std::exception& e) {
         // Part-way through: what came is no whole set and is not saved.
         platform::trace(std::string("ImportTextFile: ") + e.what());
@@ -249,7 +315,6 @@ TImportResult ImportTextFile(const TTextImportPeers& p, const std::string& FileN
         p.HideDialog();
     s.EnableStopButtons(true);
     s.FileImport = false;
-    s.SaveFileName.clear();
     s.SetLink(link);
     // 8.
     if (wasRunning && p.StartReceiveTimer)
