@@ -1,7 +1,5 @@
 #include "terminal/comm/burst_file.h"
 
-#include <istream>
-
 #include "platform/prompt.h"
 #include "platform/text.h"
 #include "platform/trace.h"
@@ -29,10 +27,11 @@ const char* const BurstFirstLine = "Burst data from MEVO instrument";
 
 namespace {
 
+// The item of that name in any case ("digi" is "Digi"), or -1.
 int indexOf(const char* const* items, int count, const std::string& name)
 {
     for (int i = 0; i < count; ++i)
-        if (name == items[i])
+        if (platform::equalIgnoringCase(name, items[i]))
             return i;
     return -1;
 }
@@ -112,17 +111,26 @@ std::string BurstSecondLine(int Format, int Unit, TDateTime Now, const std::stri
 
 std::string BurstCaptureName(const std::string& Chosen) { return Chosen + ".burst"; }
 
-bool TDownloadSession::ImportBurstFile(std::istream& F)
+TBurstData ReadBurstLines(std::span<const std::string> Lines, TDateTime Now)
 {
-    // 1. The header line.
-    std::string line;
-    TBurstHeader h;
-    h.Start = LocalNow();
-    if (std::getline(F, line)) {
-        if (!line.empty() && line.back() == '\r')
-            line.pop_back();
-        h = ParseBurstHeader(line, LocalNow());
+    TBurstData d;
+    d.Header.Start = Now;
+    if (Lines.empty())
+        return d;
+    d.Header = ParseBurstHeader(Lines[0], Now);
+    for (const std::string& line : Lines.subspan(1)) {
+        if (d.Dbar.size() >= static_cast<std::size_t>(MaxMeasCount))
+            break;
+        double dbar = 0;
+        if (ParseBurstLine(d.Header.Format, d.Header.Unit, line, dbar))
+            d.Dbar.push_back(dbar);
     }
+    return d;
+}
+
+bool TDownloadSession::ImportBurstFile(const TBurstData& Data)
+{
+    const TBurstHeader& h = Data.Header;
     // 2. The store starts empty: pressure only.
     RecordIndex = FirstMeasNo = ErrorCount = 0;
     ErrorsSeen = DateError = EndSeen = NoData = false;
@@ -136,15 +144,8 @@ bool TDownloadSession::ImportBurstFile(std::istream& F)
     UpdateSensorFlags("");
 
     // 3. The data lines, at most 100,000.
-    while (std::getline(F, line)) {
-        if (RecordIndex >= MaxMeasCount)
-            continue;
-        if (!line.empty() && line.back() == '\r')
-            line.pop_back();
-        double dbar = 0;
-        if (!ParseBurstLine(h.Format, h.Unit, line, dbar))
-            continue;
-        if (!EnsureMeasBlock(RecordIndex, false, false))
+    for (const double dbar : Data.Dbar) {
+        if (RecordIndex >= MaxMeasCount || !EnsureMeasBlock(RecordIndex, false, false))
             break;
         TMeasRecord r{};
         r.Press = dbar;
@@ -162,11 +163,6 @@ bool TDownloadSession::ImportBurstFile(std::istream& F)
         r.Sec = static_cast<uint8_t>(ss);
         MeasRec(RecordIndex) = r;
         ++RecordIndex;
-    }
-    // A file that could not be read to its end is no burst to keep.
-    if (F.bad()) {
-        platform::showError("The burst file could not be read to its end; nothing was saved.");
-        return false;
     }
     if (RecordIndex == 0) {
         if (!Silent)

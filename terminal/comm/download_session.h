@@ -39,6 +39,7 @@ namespace kvcomm {
 
 class InstrumentTerminal;
 class TInstrumentDialogue;
+struct TBurstData;
 
 // Line states of the protocol.
 constexpr uint8_t lsWaitHeader = 0;
@@ -223,9 +224,9 @@ public:
     // correct (its error box has been shown), or TypedField::None when the
     // header was taken and the read-out goes on.
     TypedField OkBtn2Click();
-    // Reads the rest of a burst file whose first line the caller has read,
-    // and saves it as a measurement file set; true when saved.
-    bool ImportBurstFile(std::istream& F);
+    // Saves what a burst file holds after its first line (ReadBurstLines,
+    // burst_file.h) as a measurement file set; true when saved.
+    bool ImportBurstFile(const TBurstData& Data);
     // Before the dialog shows: whether this read-out is a communication-unit
     // download (the station header among the terminal's last lines). False
     // when a channel file could not be created (the user has been told).

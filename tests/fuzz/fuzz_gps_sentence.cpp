@@ -2,7 +2,8 @@
 // receiver on the auxiliary link or in UDP datagrams. Input: a byte choosing
 // the GPS header (GPGGA, GPRMC, PGGLL, GPGLL), then the received text.
 // Properties: every received line is one the assembly took from the character
-// before a header up to a CR (empty when that character is the CR); the kept
+// before a header up to a line end, CR or LF (empty when that character is
+// one); the kept
 // rest never outgrows the header's length when no header is in it; the
 // sentences taken are the same whether the text came in one read, in two or
 // a character at a time; a position shown has degrees and minutes in range
@@ -67,10 +68,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         buffer += piece;
         for (const std::string& s : TakeGpsSentences(buffer, header)) {
             inTwo.push_back(s);
-            // A CR right before the header ends an empty sentence.
-            kvfuzz::check(s.find('\r') == std::string::npos &&
+            // A CR or LF right before the header ends an empty sentence.
+            kvfuzz::check(s.find_first_of("\r\n") == std::string::npos &&
                               (s.empty() || (s.size() > header.size() && s.compare(1, header.size(), header) == 0)),
-                          "a sentence is the text from the character before the header up to a CR");
+                          "a sentence is the text from the character before the header up to a line end");
             checkShown(s, header);
         }
         if (buffer.find(header) == std::string::npos)

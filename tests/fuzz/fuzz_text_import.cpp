@@ -6,14 +6,16 @@
 // a set in the work folder), then the file's bytes.
 //
 // Properties: a readable file is never reported unreadable; only a channel
-// file is refused, with its message, and nothing is written then; a set that
-// was saved opens again as the records the import left in the store (a
-// channel file's measurement numbers rising from 1); an import that did not
-// save leaves no set; and a captured
-// dump gives the same set files, byte for byte, as its lines (cut here at
-// CR LF, CR or LF) received by the session one after the other, each ended
-// by CR (when the clock, which stamps a dump without dates, shows the same
-// second for both).
+// file is refused, with its message, and nothing is written then; a file
+// found to hold no measurements before its replay is told so, naming it, and
+// leaves the set that was open (here an empty one) open; the words that a
+// file held no measurements never come with a saved set; a set that was
+// saved opens again as the records the import left in the store (a channel
+// file's measurement numbers rising from 1); an import that did not save
+// leaves no set; and a captured dump gives the same set files, byte for byte,
+// as its lines (cut by the project's line reader, whatever their line ends)
+// received by the session one after the other, each ended by CR (when the
+// clock, which stamps a dump without dates, shows the same second for both).
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -25,6 +27,7 @@
 #include <vector>
 
 #include "fuzz_support.h"
+#include "platform/lines.h"
 #include "platform/prompt.h"
 #include "terminal/comm/disk_refresh_guard.h"
 #include "terminal/comm/download_repair.h"
@@ -83,26 +86,6 @@ bool anySet(const fs::path& folder)
     return false;
 }
 
-std::vector<std::string> lines(const std::string& text)
-{
-    std::vector<std::string> out;
-    std::string cur;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const char c = text[i];
-        if (c == '\r' || c == '\n') {
-            out.push_back(cur);
-            cur.clear();
-            if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n')
-                ++i;
-        } else {
-            cur += c;
-        }
-    }
-    if (!cur.empty())
-        out.push_back(cur);
-    return out;
-}
-
 // Answers every message with its default and names the set to save as, or
 // cancels the choice.
 class ImportPrompt : public platform::Prompt {
@@ -155,11 +138,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         std::ofstream f(file, std::ios::binary);
         f.write(text.data(), static_cast<std::streamsize>(text.size()));
     }
-    const std::vector<std::string> cut = lines(text);
+    const std::vector<std::string> cut = platform::splitLines(text);
     const bool burst = !cut.empty() && upper(cut[0].substr(0, 10)) == "BURST DATA";
     const bool channel = !burst && !cut.empty() && cut[0].rfind("Station no:", 0) == 0;
 
     resetProgramState();
+    // The set that is open when the import begins.
+    RecordsLoaded = true;
     const std::time_t started = std::time(nullptr);
     prompt.saveAs.reset();
     if (!cancel)
@@ -175,11 +160,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             records.push_back(MeasRec(i));
         s.FormClose();
     }
-    bool told = false;
-    for (const auto& m : prompt.messages)
+    const bool setLeftOpen = RecordsLoaded && MeasCount == 0;
+    bool told = false, toldEmpty = false;
+    for (const auto& m : prompt.messages) {
         told = told || m.text == kvui::ChannelDatesRefusedText(file.string());
+        toldEmpty = toldEmpty || m.text == kvui::ImportNoDataText(file.string());
+    }
 
     check(result != kvui::TImportResult::Failed, "a readable file is never reported unreadable");
+    if (result == kvui::TImportResult::NoData) {
+        check(toldEmpty && prompt.messages.size() == 1, "a file without measurements is told so, and only that");
+        check(setLeftOpen, "a file found empty before its replay leaves the open set open");
+    }
+    check(!(toldEmpty && result == kvui::TImportResult::Saved), "a saved set is never said to hold nothing");
     if (result == kvui::TImportResult::Refused) {
         check(channel, "only a channel file is refused");
         check(told, "a refused channel file is told");

@@ -98,6 +98,9 @@ seed("gps_sentence", "cr_before_header", b"\x00nois[\r\n$GPG$\nGA\rGPGGA,12\x0b"
 seed("gps_sentence", "gll_comma", b"\x03$GPGLL,4916.45,N,12311.12,W,225444,A,*1D")
 seed("gps_sentence", "header_first", b"\x00GPGGA,1\r$GPGGA,4807.038,N,01131.000,E,1\r")
 seed("gps_sentence", "minutes_round_up", b"\x00$GPGGA,1,8959.99999,N,01131.000,E,1")
+# test_line_end_forms.cpp: the sentences with every line end
+for name, eol in [("lf", "\n"), ("cr", "\r"), ("lf_cr", "\n\r"), ("cr_cr_lf", "\r\r\n")]:
+    seed("gps_sentence", "gga_stream_" + name, b"\x00" + b(gga + eol + gga + eol))
 
 # ---- station_pages: test_station_pages.cpp
 ok = "HTTP/1.0 200 OK\r\nContent-Type: text/html\r\n\r\n"
@@ -386,6 +389,16 @@ seed("text_import", "channel_90s", b"\x00" + b(channel_file(90, 3)))
 seed("text_import", "channel_back_in_time", b"\x00" + b(channel_file(10, 3, "09:59:00")))
 seed("text_import", "channel_set_back_late", b"\x00" + b(channel_file_set_back(10, 10, 7, 3600)))
 seed("text_import", "burst", b"\x00BURST DATA from MEVO instrument\r\nDigi PSI:20121105-134500;3\r\n*0001 14.5\r\n")
+# test_line_end_forms.cpp: other line ends, names in any case
+seed("text_import", "channel_10s_cr_cr_lf", b"\x00" + b(channel_file(10, 3).replace("\r\n", "\r\r\n")))
+seed("text_import", "channel_10s_lf_cr", b"\x00" + b(channel_file(10, 3).replace("\r\n", "\n\r")))
+seed("text_import", "burst_lower_case_cr",
+     b"\x00Burst data from MEVO instrument\rdigi psi:20121105-134500;3\r*0001 14.5\r*0002 29")
+# test_text_import.cpp: files without measurements
+seed("text_import", "empty", b"\x00")
+seed("text_import", "channel_header_only", b"\x00Station no: 12\r\nStation name: Fjord\r\nCH1 KV500 Ser.No. 1234\r\n")
+seed("text_import", "dump_without_date", b"\x00N0001 T10.000 P1.00\r\nEND OF DATA\r\n")
+seed("text_import", "dump_without_data", b"\x00DATE 24-03-05 TIME 12:00:00 INTERVAL 1S\r\nTD 1234\r\nEND OF DATA\r\n")
 for name, code, _mask, ox in golden.VARIANTS:
     seed("text_import", "dump_" + name, b"\x00" + golden.dump_text(code, ox).encode("cp1252"))
     seed("text_import", "dump_%s_lf_cancelled" % name, b"\x01" + golden.dump_text(code, ox).replace("\r\n", "\n").encode())

@@ -1,9 +1,11 @@
 #include "terminal/comm/gps/gps_sentence.h"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <cmath>
 
+#include "platform/lines.h"
 #include "platform/text.h"
 #include "platform/trace.h"
 #include "terminal/data/helpers.h"
@@ -145,7 +147,9 @@ std::optional<TGpsPosition> ParseGpsSentence(const std::string& Line, const std:
 {
     if (!GpsSentenceMatches(Line, Header))
         return std::nullopt;
-    std::string text = Line;
+    // The checksum is the sentence's last field: a line end after it is no
+    // part of it.
+    std::string text(platform::withoutLineEnd(Line));
     if (!checkAndStripChecksum(text)) {
         reject(rjChecksum, Line);
         return std::nullopt;
@@ -208,11 +212,15 @@ std::vector<std::string> TakeGpsSentences(std::string& Buffer, const std::string
             break;
         }
         Buffer.erase(0, p - 1);
-        const std::size_t cr = Buffer.find('\r');
-        if (cr == std::string::npos)
+        // The sentence ends where its line end (CR LF, LF, CR, LF CR or
+        // CR CR LF) begins; the rest of that line end goes with what stands
+        // before the next header.
+        const auto end = std::find_if(Buffer.begin(), Buffer.end(), platform::isLineEndChar);
+        if (end == Buffer.end())
             break;
-        out.push_back(Buffer.substr(0, cr));
-        Buffer.erase(0, cr + 1);
+        const auto length = static_cast<std::size_t>(end - Buffer.begin());
+        out.push_back(Buffer.substr(0, length));
+        Buffer.erase(0, length + 1);
     }
     return out;
 }

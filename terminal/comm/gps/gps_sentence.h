@@ -48,17 +48,19 @@ TGpsFix ParseRmc(std::string Text);
 // header itself after the "$", or the same sentence kind from another talker.
 bool GpsSentenceMatches(const std::string& Line, const std::string& Header);
 
-// One received line: the position to show, or nothing (not the chosen
+// One received line (a line end at its end is taken off before the
+// checksum is checked): the position to show, or nothing (not the chosen
 // sentence, no valid fix, or rejected; see above).
 std::optional<TGpsPosition> ParseGpsSentence(const std::string& Line, const std::string& Header);
 
 // Takes the complete sentences out of the text read from the auxiliary link
 // (Buffer, which keeps the unfinished rest): each begins with the character
-// before the header and ends before its CR; a header with nothing before it
-// begins none. Without such a header in the buffer only the last
-// Length(Header) + 1 characters are kept, so that a header cut between two
-// reads is found once the rest arrives. The sentences do not depend on how
-// the text was split into reads.
+// before the header and ends before its line end, whichever it is (CR LF, LF,
+// CR, LF CR or CR CR LF); a header with nothing before it begins none.
+// Without such a header in the buffer only the last Length(Header) + 1
+// characters are kept, so that a header cut between two reads is found once
+// the rest arrives. The sentences do not depend on how the text was split
+// into reads.
 std::vector<std::string> TakeGpsSentences(std::string& Buffer, const std::string& Header);
 
 // One GPS step of the receive tick: reads what waits on the auxiliary link

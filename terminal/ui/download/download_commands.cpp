@@ -5,8 +5,8 @@
 
 #include <filesystem>
 #include <memory>
-#include <sstream>
 
+#include "platform/lines.h"
 #include "platform/prompt.h"
 #include "terminal/comm/disk_refresh_guard.h"
 #include "terminal/data/globals.h"
@@ -114,18 +114,7 @@ void connectHost(TForm1& form, TDownloadSession& s)
     };
 }
 
-std::vector<std::string> terminalTail(const TForm1& form)
-{
-    std::vector<std::string> lines;
-    std::istringstream in(form.GetTerminalTail(15));
-    std::string l;
-    while (std::getline(in, l)) {
-        if (!l.empty() && l.back() == '\r')
-            l.pop_back();
-        lines.push_back(l);
-    }
-    return lines;
-}
+std::vector<std::string> terminalTail(const TForm1& form) { return platform::splitLines(form.GetTerminalTail(15)); }
 
 TTextImportPeers importPeers(TForm1& form, TDownloadSession& s)
 {
@@ -241,8 +230,9 @@ void InstallDownloadCommands(TForm1& form)
         s.SaveFileName = std::filesystem::path(file).stem().string();
         if (SaveDialog.InitialDir.empty())
             SaveDialog.InitialDir = form.core.DataFolder;
-        ImportTextFile(importPeers(form, s), file);
-        if (MeasCount > 0 && RecordsLoaded && form.commands.selectDialog)
+        // A file that held nothing leaves the open set, and no selection to make.
+        const TImportResult result = ImportTextFile(importPeers(form, s), file);
+        if (result != TImportResult::NoData && MeasCount > 0 && RecordsLoaded && form.commands.selectDialog)
             form.commands.selectDialog(true);
     };
     // The remote read-out page: a station's file, imported without questions.
@@ -250,10 +240,15 @@ void InstallDownloadCommands(TForm1& form)
         std::error_code ec;
         if (!std::filesystem::is_regular_file(path, ec))
             return;
+        const std::string openSet = MeasFileBase;
         MeasFileBase = StripFileExt(path);
         s.Silent = true;
-        ImportTextFile(importPeers(form, s), path);
+        const TImportResult result = ImportTextFile(importPeers(form, s), path);
         s.Silent = false;
+        if (result == TImportResult::NoData) {
+            MeasFileBase = openSet;  // the open set stays as it was shown
+            return;
+        }
         form.ListTopRow = -1;
         SelSeries = 1;
         if (MeasCount > 0 && RecordsLoaded)

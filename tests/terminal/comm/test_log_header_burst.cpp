@@ -5,6 +5,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "platform/lines.h"
 #include "terminal/comm/burst_file.h"
 #include "terminal/comm/download_harness.h"
 #include "terminal/data/helpers.h"
@@ -41,6 +42,9 @@ protected:
     kvtest::TempDir dir{"loghdr"};
     TDownloadSession s;
 };
+
+// What a burst file holds after its first line, from its text.
+TBurstData burstText(const std::string& text) { return ReadBurstLines(platform::splitLines(text), LocalNow()); }
 
 // The records of a set's .KV5 file: pressure (offset 36) and time of each.
 struct KvRecord {
@@ -175,6 +179,10 @@ TEST_F(DownloadTest, BurstFileOfEachFormatAndUnitBecomesASet)
         {"Digi Decibar:20121105-134500;3", "*0001 14.5\r\n*0002 bad\r\n", {14.5, 0.0}},
         {"Digi Bar:20121105-134500;3", "*0001 1.5\r\n", {15.0}},
         {"Digi PSI:20121105-134500;3", "*0001 14.5\r\n*0002 29\r\nP 1\r\n", {9.99485, 19.9897}},
+        // The names in any case.
+        {"digi psi:20121105-134500;3", "*0001 14.5\r\n", {9.99485}},
+        {"DIGI bar:20121105-134500;3", "*0001 1.5\r\n", {15.0}},
+        {"kv500 PSI:20121105-134500;12", "P 12.5\r\n", {8.61625}},
     };
     kvtest::TempDir dir("burst");
     int n = 0;
@@ -184,8 +192,7 @@ TEST_F(DownloadTest, BurstFileOfEachFormatAndUnitBecomesASet)
         TDownloadSession s;
         const fs::path set = dir / ("b" + std::to_string(++n) + ".KV5");
         scripted().push(set.string());
-        std::istringstream in(std::string(c.header) + "\r\n" + c.lines);
-        ASSERT_TRUE(s.ImportBurstFile(in));
+        ASSERT_TRUE(s.ImportBurstFile(burstText(std::string(c.header) + "\r\n" + c.lines)));
         const auto recs = kv5Records(set);
         ASSERT_EQ(recs.size(), c.dbar.size());
         for (std::size_t i = 0; i < recs.size(); ++i)
@@ -204,8 +211,7 @@ TEST_F(DownloadTest, BurstRecordsAreAFifthOfASecondApart)
         text += "P" + std::to_string(i) + "\r\n";
     TDownloadSession s;
     scripted().push((dir / "t.KV5").string());
-    std::istringstream in(text);
-    ASSERT_TRUE(s.ImportBurstFile(in));
+    ASSERT_TRUE(s.ImportBurstFile(burstText(text)));
     ASSERT_EQ(MeasCount, 11);
     // 13:45:59.0 + i x 0.2 s: whole seconds 59 x5, 0 x5, 1.
     const int secs[] = {59, 59, 59, 59, 59, 0, 0, 0, 0, 0, 1};
@@ -222,11 +228,9 @@ TEST_F(DownloadTest, BurstWithoutDataOrNameIsNotSaved)
     kvtest::TempDir dir("burst");
     scripted().lenient = true;
     TDownloadSession s;
-    std::istringstream none("Digi PSI:20121105-134500;3\r\nhello\r\n");
-    EXPECT_FALSE(s.ImportBurstFile(none));
+    EXPECT_FALSE(s.ImportBurstFile(burstText("Digi PSI:20121105-134500;3\r\nhello\r\n")));
     EXPECT_TRUE(wasShown("No data read from instrument."));
     scripted().push("cancel");
-    std::istringstream one("Digi PSI:20121105-134500;3\r\n*0001 1\r\n");
-    EXPECT_FALSE(s.ImportBurstFile(one));
+    EXPECT_FALSE(s.ImportBurstFile(burstText("Digi PSI:20121105-134500;3\r\n*0001 1\r\n")));
     EXPECT_TRUE(fs::is_empty(dir.path()));
 }

@@ -1,5 +1,6 @@
 #include "terminal/ui/core/commands/main_commands.h"
 
+#include "platform/lines.h"
 #include "platform/prompt.h"
 #include "platform/text.h"
 #include "terminal/data/globals.h"
@@ -182,28 +183,17 @@ void ConvertToRinko(const TSetChangedViews& views)
 
 std::vector<std::string> GpsDatagramLines(std::string_view datagram, const std::string& header)
 {
-    std::string text(datagram.substr(0, 1000));
-    text = platform::trimControls(text);
-    if (text.empty())
-        return {};
-    for (char& c : text)
-        if (c == '\r')
-            c = '\n';
-    for (size_t p = text.find("\n\n"); p != std::string::npos; p = text.find("\n\n", p))
-        text.erase(p, 1);
+    const std::string text = platform::trimControls(datagram.substr(0, 1000));
     std::vector<std::string> out;
-    size_t start = 0;
-    while (start <= text.size()) {
-        size_t end = text.find('\n', start);
-        if (end == std::string::npos)
-            end = text.size();
-        std::string line = text.substr(start, end - start);
+    platform::forEachLine(text, [&](std::string_view line) {
+        // Empty lines stand between sentences whose line ends were doubled.
+        if (line.empty())
+            return;
         // The header at the third character or later: a relayed sentence.
         const size_t at = header.empty() ? std::string::npos : line.find(header);
         if (at == std::string::npos || at < 2)
-            out.push_back(std::move(line));
-        start = end + 1;
-    }
+            out.emplace_back(line);
+    });
     return out;
 }
 

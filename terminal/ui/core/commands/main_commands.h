@@ -57,9 +57,10 @@ inline constexpr uint32_t kRinkoSetBits = 0x28000;
 void ConvertToRinko(const TSetChangedViews& views);
 
 // The lines of a GPS datagram that go to the GPS sentence parser: the first
-// 1000 bytes, trimmed, CR made LF and blank lines between sentences dropped,
-// cut at LF; a line that carries `header` from its third character on is
-// left out (such lines are relayed sentences, not the receiver's own).
+// 1000 bytes, trimmed, cut at every line end (CR LF, LF, CR, LF CR or
+// CR CR LF), empty lines dropped; a line that carries `header` from its third
+// character on is left out (such lines are relayed sentences, not the
+// receiver's own).
 std::vector<std::string> GpsDatagramLines(std::string_view datagram, const std::string& header);
 
 // The sonar output button: the new state, forced off while the

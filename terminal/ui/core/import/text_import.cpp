@@ -3,12 +3,16 @@
 #include <algorithm>
 #include <cmath>
 #include <fstream>
+#include <optional>
+#include <span>
 #include <sstream>
 #include <vector>
 
+#include "platform/lines.h"
 #include "platform/prompt.h"
 #include "platform/text.h"
 #include "platform/trace.h"
+#include "terminal/comm/burst_file.h"
 #include "terminal/comm/data_line.h"
 #include "terminal/comm/download_session.h"
 #include "terminal/data/globals.h"
@@ -25,8 +29,8 @@ namespace {
 
 bool isDateLine(const std::string& l) { return platform::upperAscii(l.substr(0, 4)) == "DATE"; }
 
-// The file's lines without their line ends; false when it cannot be read
-// to its end.
+// The file's lines without their line ends, whichever they are; false when
+// it cannot be read to its end.
 bool readLines(const std::string& file, std::vector<std::string>& lines)
 {
     std::ifstream in(file, std::ios::binary);
@@ -36,18 +40,51 @@ bool readLines(const std::string& file, std::vector<std::string>& lines)
     all << in.rdbuf();
     if (in.bad())
         return false;
-    const std::string text = all.str();
-    std::size_t at = 0;
-    while (at < text.size()) {
-        std::size_t end = text.find_first_of("\r\n", at);
-        if (end == std::string::npos)
-            end = text.size();
-        lines.push_back(text.substr(at, end - at));
-        if (end < text.size() && text[end] == '\r' && end + 1 < text.size() && text[end + 1] == '\n')
-            ++end;
-        at = end + 1;
-    }
+    lines = platform::splitLines(all.str());
     return true;
+}
+
+// A data line of a channel file: any line after the first date line that is
+// neither empty nor a date line.
+bool isChannelDataLine(const std::string& l) { return !l.empty() && !isDateLine(l); }
+
+// The first date line of a channel file (lines.size() when none).
+std::size_t firstDateLine(const std::vector<std::string>& lines)
+{
+    for (std::size_t i = 1; i < lines.size(); ++i)
+        if (isDateLine(lines[i]))
+            return i;
+    return lines.size();
+}
+
+// The first data line after the first date line (lines.size() when none).
+std::size_t firstChannelDataLine(const std::vector<std::string>& lines)
+{
+    for (std::size_t i = firstDateLine(lines) + 1; i < lines.size(); ++i)
+        if (isChannelDataLine(lines[i]))
+            return i;
+    return lines.size();
+}
+
+// The session leaves its wait for a header only at a line that begins with
+// "DA" (any case): a dump without one can give no record.
+bool dumpMayHoldRecords(const std::vector<std::string>& lines)
+{
+    return std::any_of(lines.begin(), lines.end(),
+                       [](const std::string& l) { return platform::upperAscii(l.substr(0, 2)) == "DA"; });
+}
+
+enum class FileKind { Dump, Channel, Burst };
+
+FileKind kindOf(const std::vector<std::string>& lines)
+{
+    if (lines.empty())
+        return FileKind::Dump;
+    if (platform::upperAscii(lines[0].substr(0, 10)) == "BURST DATA")
+        return FileKind::Burst;
+    if (lines[0].rfind("Station no:", 0) == 0)
+        return FileKind::Channel;
+    return FileKind::Dump;
 }
 
 void feedLine(TDownloadSession& s, const std::string& line)
@@ -61,12 +98,7 @@ void feedLine(TDownloadSession& s, const std::string& line)
 bool replayChannelFile(const TTextImportPeers& p, TDownloadSession& s, const std::vector<std::string>& lines,
                        const std::string& file)
 {
-    std::size_t firstDate = lines.size();
-    for (std::size_t i = 1; i < lines.size(); ++i)
-        if (isDateLine(lines[i])) {
-            firstDate = i;
-            break;
-        }
+    const std::size_t firstDate = firstDateLine(lines);
 
     // The smallest step of the first five date lines gives the interval: a
     // step of zero or less there would give none, and the file is refused.
@@ -104,10 +136,11 @@ bool replayChannelFile(const TTextImportPeers& p, TDownloadSession& s, const std
         MeasHeader.ProbeModel = ProbeModelFromText(platform::trimBlanks(type));
         break;
     }
-    // The sensors from the first data line's letters.
-    if (firstDate + 1 < lines.size() && !isDateLine(lines[firstDate + 1])) {
+    // The sensors from the first data line's letters (an empty line between
+    // the date line and it is no data line).
+    if (const std::size_t firstData = firstChannelDataLine(lines); firstData < lines.size()) {
         std::string letters;
-        const std::string& l = lines[firstDate + 1];
+        const std::string& l = lines[firstData];
         for (std::size_t k = 4; k < l.size(); ++k)
             if ((l[k] >= 'A' && l[k] <= 'Z') || (l[k] >= 'a' && l[k] <= 'z'))
                 letters += l[k];
@@ -136,7 +169,7 @@ bool replayChannelFile(const TTextImportPeers& p, TDownloadSession& s, const std
             s.ParseHeaderLine(l, t, lat, lon, false);
             continue;
         }
-        if (l.empty())
+        if (!isChannelDataLine(l))
             continue;
         feedLine(s, NumberChannelDataLine(l, ++counter));
     }
@@ -156,6 +189,11 @@ std::string ImportReadFailedText(const std::string& FileName)
     return "Could not read " + FileName + " to its end.\r\nNothing was saved.";
 }
 
+std::string ImportNoDataText(const std::string& FileName)
+{
+    return FileName + " holds no measurements.\r\nNothing was read.";
+}
+
 std::string NumberChannelDataLine(const std::string& Line, int Counter)
 {
     std::string l = Line;
@@ -171,6 +209,42 @@ TImportResult ImportTextFile(const TTextImportPeers& p, const std::string& FileN
     if (!p.Session)
         return TImportResult::Failed;
     TDownloadSession& s = *p.Session;
+    // The set's default name is for this import only.
+    struct ClearName {
+        TDownloadSession& s;
+        ~ClearName() { s.SaveFileName.clear(); }
+    } clearName{s};
+
+    // The file is read first: one that cannot be read, or that plainly holds
+    // no measurements, leaves the open set and the links as they are.
+    std::vector<std::string> lines;
+    FileKind kind = FileKind::Dump;
+    std::optional<TBurstData> burst;
+    bool holdsNone = false;
+    try {
+        if (!readLines(FileName, lines)) {
+            platform::showError(ImportReadFailedText(FileName));
+            return TImportResult::Failed;
+        }
+        kind = kindOf(lines);
+        switch (kind) {
+        case FileKind::Burst:
+            burst = ReadBurstLines(std::span<const std::string>(lines).subspan(1), LocalNow());
+            holdsNone = burst->Dbar.empty();
+            break;
+        case FileKind::Channel: holdsNone = firstChannelDataLine(lines) >= lines.size(); break;
+        case FileKind::Dump: holdsNone = !dumpMayHoldRecords(lines); break;
+        }
+    } catch (const std::exception& e) {
+        platform::trace(std::string("ImportTextFile: ") + e.what());
+        platform::showError(ImportReadFailedText(FileName));
+        return TImportResult::Failed;
+    }
+    if (holdsNone) {
+        platform::inform(ImportNoDataText(FileName));
+        return TImportResult::NoData;
+    }
+
     // 1. The links rest while the file is read.
     const bool wasRunning = p.ReceiveTimerRunning && p.ReceiveTimerRunning();
     if (p.StopReceiveTimer)
@@ -197,22 +271,14 @@ TImportResult ImportTextFile(const TTextImportPeers& p, const std::string& FileN
     peers.ShowDialog = show;
 
     try {
-        std::vector<std::string> lines;
-        if (!readLines(FileName, lines)) {
-            platform::showError(ImportReadFailedText(FileName));
-            result = TImportResult::Failed;
-        } else if (!lines.empty() && platform::upperAscii(lines[0].substr(0, 10)) == "BURST DATA") {
+        if (kind == FileKind::Burst) {
             // 3. A burst file.
-            std::string rest;
-            for (std::size_t i = 1; i < lines.size(); ++i)
-                rest += lines[i] + "\n";
-            std::istringstream in(rest);
-            result = s.ImportBurstFile(in) ? TImportResult::Saved : TImportResult::NotSaved;
-        } else if (!lines.empty() && lines[0].rfind("Station no:", 0) == 0) {
+            result = s.ImportBurstFile(*burst) ? TImportResult::Saved : TImportResult::NotSaved;
+        } else if (kind == FileKind::Channel) {
             // 5. A channel file of the communication unit.
             if (!replayChannelFile(peers, s, lines, FileName))
                 result = TImportResult::Refused;
-        } else if (!lines.empty()) {
+        } else {
             // 4. A captured dump.
             show();
             s.ReceiveChar('\r');
@@ -223,11 +289,19 @@ TImportResult ImportTextFile(const TTextImportPeers& p, const std::string& FileN
             }
             s.ReceiveChar('\r');
         }
+        // A line of the file that ended the read-out with words of the
+        // session's own ("NO DATA": the instrument was empty).
+        const bool endedByALine = shown && !s.Reading && s.LineState != lsEnded;
         // 7. The end of the replay saves what came.
         if (shown && s.Reading)
             s.StopReadout();
         if (shown)
             result = s.Saved ? TImportResult::Saved : TImportResult::NotSaved;
+        // A file whose lines gave no record after all (a dump with a date
+        // line and no data line): the session ends such a read-out without
+        // a word, and the set it closed stays closed.
+        if (shown && !s.Saved && s.HighestIndex < 0 && !endedByALine)
+            platform::inform(ImportNoDataText(FileName));
     } catch (const std::exception& e) {
         // Part-way through: what came is no whole set and is not saved.
         platform::trace(std::string("ImportTextFile: ") + e.what());
@@ -241,7 +315,6 @@ TImportResult ImportTextFile(const TTextImportPeers& p, const std::string& FileN
         p.HideDialog();
     s.EnableStopButtons(true);
     s.FileImport = false;
-    s.SaveFileName.clear();
     s.SetLink(link);
     // 8.
     if (wasRunning && p.StartReceiveTimer)

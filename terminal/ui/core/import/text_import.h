@@ -9,7 +9,11 @@
 // - anything else is a captured dump, passed on as it is.
 // A file that cannot be read to its end is not saved; nor is a channel file
 // whose first five date lines repeat or go back in time (they give the
-// interval). Later date lines do not time the records.
+// interval). Later date lines do not time the records. A file that holds no
+// measurements is said to: when that shows before anything is replayed (an
+// empty file, a dump without a date line, a channel file without a data line,
+// a burst file without a data line of its format) the open set stays open.
+// Line ends are read alike whichever they are (platform/lines.h).
 #include <functional>
 #include <string>
 
@@ -34,14 +38,16 @@ struct TTextImportPeers {
     std::function<void()> Pump;
 };
 
-// What an import came to.
-enum class TImportResult { Saved, NotSaved, Refused, Failed };
+// What an import came to. NoData: the file plainly holds no measurements;
+// the user was told, and nothing else was done (the open set stays open).
+enum class TImportResult { Saved, NotSaved, Refused, Failed, NoData };
 
 TImportResult ImportTextFile(const TTextImportPeers& Peers, const std::string& FileName);
 
 // Texts shown.
 std::string ChannelDatesRefusedText(const std::string& FileName);
 std::string ImportReadFailedText(const std::string& FileName);
+std::string ImportNoDataText(const std::string& FileName);
 
 // The data lines of a channel file as they are passed on: cut to begin at
 // the first "N"; with a blank, what stands before it becomes "N" and the

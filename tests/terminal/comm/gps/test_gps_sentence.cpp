@@ -45,6 +45,10 @@ TEST(GpsSentence, ShowsTheChosenSentenceAndIgnoresTheRest)
         // A checksum that does not match; one that is not hexadecimal.
         {"GPGGA", "$GPGGA,123519,4807.038,N,01131.000,E,1,08,0.9,545.4,M,46.9,M,,*48", std::nullopt},
         {"GPGGA", "$GPGGA,123519,4807.038,N,01131.000,E,1,08,0.9,545.4,M,46.9,M,,*G7", std::nullopt},
+        // A line end after the checksum is no part of it.
+        {"GPGGA", "$GPGGA,123519,4807.038,N,01131.000,E,1,08,0.9,545.4,M,46.9,M,,*47\n", munich},
+        {"GPGGA", "$GPGGA,123519,4807.038,N,01131.000,E,1,08,0.9,545.4,M,46.9,M,,*47\r\n", munich},
+        {"GPGGA", "$GPGGA,123519,4807.038,N,01131.000,E,1,08,0.9,545.4,M,46.9,M,,*47\n\r", munich},
         // Without a checksum the sentence stands.
         {"GPGGA", "$GPGGA,123519,4807.038,N,01131.000,E,1,08,0.9,545.4,M,46.9,M,,", munich},
         // A missing latitude; a sentence cut short.

@@ -102,6 +102,84 @@ TEST_F(ImportWindow, ImportedTextFileIsShown)
         form->grab().save(QString(shot) + "/import.png");
 }
 
+// A file that holds no measurements, imported while a set is open: the user
+// is told, naming the file, and asked for no selection. When that shows
+// before the replay the open set stays open and shown, also for a file the
+// remote read-out page imports; a dump whose date line has no data line
+// after it has closed the set by the time it shows.
+TEST_F(ImportWindow, FileWithoutMeasurementsSaysSoAndKeepsTheOpenSet)
+{
+    const struct {
+        const char* what;
+        std::string text;
+        bool fromRemotePage;
+        bool setKept;
+    } cases[] = {
+        {"an empty file", "", false, true},
+        {"a channel file with its header only",
+         "Station no: 12\r\nStation name: Fjord\r\nCH1 KV500 Ser.No. 1234\r\n", false, true},
+        {"a dump without a date line", "N0001 T10.000 P1.00\r\nEND OF DATA\r\n", false, true},
+        {"an empty file from the remote read-out page", "", true, true},
+        {"a dump with a date line and no data line", "DATE 24-03-05 TIME 12:00:00 INTERVAL 1S\r\nTD 1234\r\nEND OF DATA\r\n",
+         false, false},
+    };
+    int selections = 0;
+    QTimer confirm;
+    QObject::connect(&confirm, &QTimer::timeout, [&] {
+        if (SelectDlg && SelectDlg->isVisible()) {
+            ++selections;
+            SelectDlg->OKBtn->click();
+        }
+    });
+    confirm.start(5);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        // The open set.
+        const fs::path cast = dir / "cast7.txt";
+        kvtest::writeFileBytes(cast, "DATE 24-03-05 TIME 12:00:00 INTERVAL 1S\r\nTD 1234\r\n"
+                                     "N0001 T10.000 P1.00\r\nN0002 T10.500 P2.00\r\nN0003 T11.000 P3.00\r\n"
+                                     "END OF DATA\r\n");
+        scripted().clear();
+        scripted().push(cast.string());
+        scripted().push((dir / "cast7.KV5").string());
+        scripted().push("yes");  // the set is replaced from the second case on
+        scripted().lenient = true;
+        form->mnuImportASCII->trigger();
+        ASSERT_TRUE(RecordsLoaded);
+        ASSERT_EQ(MeasCount, 3);
+        ASSERT_TRUE(form->LabelFileName->text().contains("cast7"));
+        const std::string openBase = MeasFileBase;
+        selections = 0;
+
+        const fs::path file = dir / "nothing.txt";
+        kvtest::writeFileBytes(file, c.text);
+        scripted().clear();
+        scripted().messages.clear();
+        scripted().lenient = false;
+        if (!c.fromRemotePage)
+            scripted().push(file.string());  // the open dialog
+        scripted().push("ok");               // the message
+        if (c.fromRemotePage)
+            form->commands.importStationPath(file.string());
+        else
+            form->mnuImportASCII->trigger();
+
+        EXPECT_EQ(scripted().remaining(), 0u);
+        ASSERT_FALSE(scripted().messages.empty());
+        EXPECT_EQ(scripted().messages.back().text, file.string() + " holds no measurements.\r\nNothing was read.");
+        EXPECT_EQ(selections, 0);
+        EXPECT_FALSE(DownloadDlg->isVisible());
+        EXPECT_FALSE(fs::exists(dir / "nothing.KV5"));
+        EXPECT_EQ(RecordsLoaded, c.setKept);
+        if (c.setKept) {
+            EXPECT_EQ(MeasCount, 3);
+            EXPECT_EQ(MeasFileBase, openBase);
+            EXPECT_TRUE(form->LabelFileName->text().contains("cast7")) << form->LabelFileName->text().toStdString();
+        }
+    }
+    confirm.stop();
+}
+
 TEST_F(ImportWindow, LiveLogPagesTypedHeaderAndBurst)
 {
     TDownloadDlg& d = *DownloadDlg;

@@ -285,6 +285,67 @@ TEST_F(TextImport, BurstFileByItsFirstLine)
     EXPECT_NEAR(recs[0].press, 9.99485, 1e-9);
 }
 
+// A file that holds no measurements says so, naming the file. When that
+// shows before anything is replayed, the set that was open stays open and
+// the links keep running; a dump whose date line is followed by no data line
+// shows it only after the replay has closed the set.
+TEST_F(TextImport, FileWithoutMeasurementsSaysSo)
+{
+    const std::string header = "Station no: 12\r\nStation name: Fjord\r\nCH1 KV500 Ser.No. 1234\r\n";
+    const struct {
+        const char* what;
+        std::string text;
+        TImportResult result;
+        bool setKept;
+    } cases[] = {
+        {"an empty file", "", TImportResult::NoData, true},
+        {"blank lines", "\r\n  \r\n\r\n", TImportResult::NoData, true},
+        {"a dump without a date line", "N0001 T10.000 P1.00\r\nN0002 T10.500 P2.00\r\nEND OF DATA\r\n",
+         TImportResult::NoData, true},
+        {"a dump of an empty instrument", "No data\r\n", TImportResult::NoData, true},
+        {"a channel file with its header only", header, TImportResult::NoData, true},
+        {"a channel file with date lines only",
+         header + "Date 12-03-04 Time 10:00:00 Interval 10S\r\n\r\nDate 12-03-04 Time 10:00:10 Interval 10S\r\n",
+         TImportResult::NoData, true},
+        {"a burst file without data lines",
+         "Burst data from MEVO instrument\r\nDigi PSI:20121105-134500;3\r\nP 12.5\r\n", TImportResult::NoData, true},
+        {"a dump with a date line and no data line", "DATE 24-03-05 TIME 12:00:00 INTERVAL 1S\r\nTD 1234\r\nEND OF DATA\r\n",
+         TImportResult::NotSaved, false},
+    };
+    int closes = 0;
+    peers.CloseSeriesFile = [&closes] { ++closes; };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        // The open set: a dump of three records, imported.
+        const fs::path open = write("open.txt", "DATE 24-03-05 TIME 12:00:00 INTERVAL 1S\r\nTD 1234\r\n"
+                                                "N0001 T10.000 P1.00\r\nN0002 T10.500 P2.00\r\n"
+                                                "N0003 T11.000 P3.00\r\nEND OF DATA\r\n");
+        scripted().push((dir / "open.KV5").string());
+        ASSERT_EQ(ImportTextFile(peers, open.string()), TImportResult::Saved);
+        ASSERT_TRUE(RecordsLoaded);
+        ASSERT_EQ(MeasCount, 3);
+        const std::string openBase = MeasFileBase;
+        closes = stops = 0;
+
+        const fs::path file = write("empty.txt", c.text);
+        scripted().clear();
+        scripted().messages.clear();
+        EXPECT_EQ(ImportTextFile(peers, file.string()), c.result);
+        ASSERT_EQ(scripted().messages.size(), 1u);
+        EXPECT_EQ(scripted().messages[0].text, file.string() + " holds no measurements.\r\nNothing was read.");
+        EXPECT_FALSE(fs::exists(dir / "empty.KV5"));
+        EXPECT_TRUE(timerOn);
+        EXPECT_EQ(RecordsLoaded, c.setKept);
+        EXPECT_EQ(closes, c.setKept ? 0 : 1);
+        EXPECT_EQ(stops, c.setKept ? 0 : 1);
+        if (c.setKept) {
+            EXPECT_EQ(MeasCount, 3);
+            EXPECT_EQ(MeasFileBase, openBase);
+            EXPECT_DOUBLE_EQ(MeasRec(2).Press, 3.0);
+        }
+    }
+}
+
 TEST(ChannelDataLine, NumberedFromOne)
 {
     const struct {
