@@ -205,18 +205,18 @@ bool TDownloadSession::ImportBurstFile(const TBurstData& Data)
     ref.SeriesSal = 35;
     ref.ChartDatum = 0;
     RefCount = 1;
-    bool ok = WriteRefFile(MeasFileBase);
     MeasCount = RecordIndex;
-    if (ok && WriteMeasFile(false, true)) {
+    // The whole set or nothing: an earlier set of this name stays whole when
+    // any of its files cannot be written.
+    std::string failed = MeasFileBase + ".KV5";
+    const bool ok = WriteWholeSet(true, &failed);
+    if (ok) {
         DeleteRawLog();
     } else {
-        ok = false;
+        platform::trace("ImportBurstFile: " + failed + " not written: " + MeasFileError());
         if (!Silent)
-            ReportMeasFileError();
+            platform::showError("Could not write " + failed + "\r" + MeasFileError());
     }
-    std::string why;
-    if (!WriteIsOxSettings(&why))
-        platform::trace("ImportBurstFile: " + why);
     SelSeries = 1;
     CurSeries = 1;
     NySerie(ReadMask0Depth());

@@ -234,3 +234,31 @@ TEST_F(DownloadTest, BurstWithoutDataOrNameIsNotSaved)
     EXPECT_FALSE(s.ImportBurstFile(burstText("Digi PSI:20121105-134500;3\r\n*0001 1\r\n")));
     EXPECT_TRUE(fs::is_empty(dir.path()));
 }
+
+TEST_F(DownloadTest, ABurstSetThatCannotBeWrittenLeavesTheEarlierSetWhole)
+{
+    // An earlier set of the chosen name; the disk fills after the new series
+    // table (72 bytes) but before the main file (52 bytes a record, two here).
+    kvtest::TempDir dir("burst");
+    kvtest::writeFileBytes(dir / "cast.KV5", "the earlier set");
+    kvtest::writeFileBytes(dir / "cast.RF2", "its series table");
+    kvtest::writeFileBytes(dir / "cast.~RF2", "an older table");
+    const auto before = entries(dir.path());
+
+    scripted().lenient = true;
+    scripted().push((dir / "cast.KV5").string());
+    scripted().push("yes");  // replace the earlier set
+    TDownloadSession s;
+    bool ok = true;
+    {
+        FileSizeLimit limit(100);
+        ok = s.ImportBurstFile(burstText("KV500 Decibar:20121105-134500;12\r\nP 12.5\r\nP 13.5\r\n"));
+    }
+    EXPECT_FALSE(ok);
+    EXPECT_FALSE(s.Saved);
+    EXPECT_EQ(changes(before, entries(dir.path())), std::vector<std::string>{});
+    bool told = false;
+    for (const auto& m : scripted().messages)
+        told = told || m.text.rfind("Could not write " + (dir / "cast.KV5").string() + "\r", 0) == 0;
+    EXPECT_TRUE(told);
+}
