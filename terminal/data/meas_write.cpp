@@ -4,7 +4,9 @@
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
+#include <cstdio>
 #include <memory>
+#include <sys/stat.h>
 #include <vector>
 
 #include "platform/prompt.h"
@@ -16,6 +18,7 @@
 #include "terminal/data/safe_file.h"
 #include "terminal/data/seawater.h"
 #include "terminal/data/sensor_mask.h"
+#include "terminal/data/series_table.h"
 
 namespace kvdata {
 
@@ -23,6 +26,8 @@ namespace {
 
 std::string g_lastError;
 bool g_committed = false;
+std::string g_iniError;   // why the last new-name write copied no .INI
+std::string g_iniSource;  // the .INI it copied or tried to
 
 bool missing(double v) { return v < MissingLimit || !std::isfinite(v); }
 
@@ -90,6 +95,7 @@ void DeriveOtherPrimary()
 
 const std::string& MeasFileError() { return g_lastError; }
 bool MeasFileWriteCommitted() { return g_committed; }
+const std::string& IniCopyError() { return g_iniError; }
 
 void ReportMeasFileError()
 {
@@ -97,7 +103,39 @@ void ReportMeasFileError()
         platform::showError("Could not write " + MeasFileBase + ".KV5" + "\r" + g_lastError);
 }
 
-bool WriteMeasFile(bool MainOnly, bool Recompute)
+void ReportIniCopyError()
+{
+    if (g_iniError.empty() || BatchMode)
+        return;
+    platform::warn("Could not copy " + g_iniSource + " to " + MeasFileBase + ".INI" + "\r" + g_iniError + "\r"
+                   + "The channel headings and units were not copied.");
+}
+
+namespace {
+
+// One file of the set being written.
+struct SetPart {
+    std::string ext;
+    std::unique_ptr<SafeFile> file;
+    std::string bytes;   // written as they are (series table, .INI copy)
+    bool alone = false;  // may fail without failing the set (the .INI copy)
+    bool dropped = false;
+};
+
+// A folder has the file's name: nothing can take its place.
+bool folderInTheWay(const std::string& path)
+{
+    struct stat st;
+    return ::lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+// The companions a set may have besides its .KV5.
+const char* const CompanionExts[] = {".OX2", ".OP2", ".GP2", ".RF2", ".INI"};
+
+// Writes the store as the set MeasFileBase: the .KV5, the .OX2, .OP2 and .GP2
+// as asked, then `extra` (their bytes as they are). With newName, a companion
+// of an existing set of that name that is not written moves to its backup name.
+bool writeSet(bool MainOnly, bool Recompute, bool withPos, std::vector<SetPart> extra, bool newName)
 {
     g_lastError.clear();
     g_committed = false;
@@ -109,38 +147,58 @@ bool WriteMeasFile(bool MainOnly, bool Recompute)
     if (MeasHeader.OrigFileType == 0)
         MeasHeader.OrigFileType = CurrentFileType;
 
-    struct Part {
-        std::string ext;
-        std::unique_ptr<SafeFile> file;
+    std::vector<SetPart> parts;
+    auto add = [&parts](const char* ext) {
+        SetPart p;
+        p.ext = ext;
+        parts.push_back(std::move(p));
     };
-    std::vector<Part> parts;
-    parts.push_back({".KV5", std::make_unique<SafeFile>(MeasFileBase + ".KV5")});
-    const bool withOx = !MainOnly && HasOxygen;
-    const bool withOp = !MainOnly && HasOptional;
-    const bool withPos = !MainOnly && HasPosFile;
-    if (withOx)
-        parts.push_back({".OX2", std::make_unique<SafeFile>(MeasFileBase + ".OX2")});
-    if (withOp)
-        parts.push_back({".OP2", std::make_unique<SafeFile>(MeasFileBase + ".OP2")});
-    if (withPos)
-        parts.push_back({".GP2", std::make_unique<SafeFile>(MeasFileBase + ".GP2")});
-    for (auto& p : parts)
-        if (!p.file->open())
-            return writeFailed(p.file->error());
+    add(".KV5");
+    if (!MainOnly && HasOxygen)
+        add(".OX2");
+    if (!MainOnly && HasOptional)
+        add(".OP2");
+    if (!MainOnly && withPos)
+        add(".GP2");
+    for (SetPart& p : extra)
+        parts.push_back(std::move(p));
 
+    // A part that may fail alone is dropped with its reason; any other
+    // failure fails the set.
+    auto failed = [](SetPart& p, const std::string& why) {
+        if (!p.alone)
+            return writeFailed(why);
+        g_iniError = why;
+        p.dropped = true;
+        p.file.reset();  // its temporary file goes
+        return true;
+    };
+    for (SetPart& p : parts) {
+        const std::string target = MeasFileBase + p.ext;
+        if (folderInTheWay(target)) {
+            if (!failed(p, "cannot write " + target + ": a folder has that name"))
+                return false;
+            continue;
+        }
+        p.file = std::make_unique<SafeFile>(target);
+        if (!p.file->open() && !failed(p, p.file->error()))
+            return false;
+    }
+
+    auto fileOf = [&parts](const char* ext) -> SafeFile* {
+        for (SetPart& p : parts)
+            if (p.ext == ext && !p.dropped)
+                return p.file.get();
+        return nullptr;
+    };
     SafeFile& kv5 = *parts[0].file;
     unsigned char head[MeasRecordSize];
     EncodeMeasHeader(MeasHeader, head);
     kv5.write(head, sizeof head);
 
-    SafeFile* ox = nullptr;
-    SafeFile* op = nullptr;
-    SafeFile* gp = nullptr;
-    for (auto& p : parts) {
-        if (p.ext == ".OX2") ox = p.file.get();
-        if (p.ext == ".OP2") op = p.file.get();
-        if (p.ext == ".GP2") gp = p.file.get();
-    }
+    SafeFile* ox = fileOf(".OX2");
+    SafeFile* op = fileOf(".OP2");
+    SafeFile* gp = fileOf(".GP2");
     std::vector<unsigned char> buf;
     std::vector<unsigned char> cbuf;
     for (int32_t first = 0; first < n; first += MeasBlockSize) {
@@ -167,22 +225,78 @@ bool WriteMeasFile(bool MainOnly, bool Recompute)
     }
     if (op)
         OptStore().WriteRange(*op, 0, n);
+    for (SetPart& p : parts)
+        if (!p.dropped && !p.bytes.empty())
+            p.file->write(p.bytes.data(), p.bytes.size());
 
     // Every new file complete before any old one moves.
-    for (auto& p : parts)
-        if (!p.file->finish())
-            return writeFailed(p.file->error());
-    for (auto& p : parts) {
+    for (SetPart& p : parts)
+        if (!p.dropped && !p.file->finish() && !failed(p, p.file->error()))
+            return false;
+    for (SetPart& p : parts) {
+        if (p.dropped)
+            continue;
         const std::string target = MeasFileBase + p.ext;
-        if (!p.file->commit(FindFileCaseless(target)))
-            return writeFailed(p.file->error());
+        if (!p.file->commit(FindFileCaseless(target)) && !failed(p, p.file->error()))
+            return false;
     }
     g_committed = true;
+    if (newName) {
+        for (const char* ext : CompanionExts) {
+            const SafeFile* written = fileOf(ext);
+            const std::string old = FindFileCaseless(MeasFileBase + ext);
+            if (written || old.empty())
+                continue;
+            const std::string backup = BackupFileName(old);
+            if (std::rename(old.c_str(), backup.c_str()) != 0)
+                return writeFailed("cannot move " + old + " to " + backup + ": " + ErrnoText(errno));
+        }
+    }
     if (n != MeasCount)
         return writeFailed("the set holds more measurements than a file can take");
     if (n == 0)
         return writeFailed("the set holds no measurements");
     return true;
+}
+
+} // namespace
+
+bool WriteMeasFile(bool MainOnly, bool Recompute)
+{
+    g_iniError.clear();
+    return writeSet(MainOnly, Recompute, HasPosFile, {}, false);
+}
+
+bool WriteMeasFileAs(const std::string& SourceBase, bool Recompute)
+{
+    g_iniError.clear();
+    g_iniSource.clear();
+    if (SourceBase == MeasFileBase)
+        return WriteMeasFile(false, Recompute);
+    std::vector<SetPart> extra;
+    const int32_t series = std::clamp<int32_t>(RefCount, 0, MaxRefCount);
+    if (series > 0) {
+        SetPart rf2;
+        rf2.ext = ".RF2";
+        rf2.bytes.resize(std::size_t(series) * sizeof(TRefRecord));
+        for (int32_t s = 1; s <= series; ++s)
+            EncodeRefRecord(RefTable[s], reinterpret_cast<unsigned char*>(rf2.bytes.data())
+                                             + std::size_t(s - 1) * sizeof(TRefRecord));
+        extra.push_back(std::move(rf2));
+    }
+    g_iniSource = FindFileCaseless(SourceBase + ".INI");
+    if (!g_iniSource.empty()) {
+        SetPart ini;
+        ini.ext = ".INI";
+        ini.alone = true;
+        std::string why;
+        if (ReadWholeFile(g_iniSource, ini.bytes, std::size_t(1) << 30, &why))
+            extra.push_back(std::move(ini));
+        else
+            g_iniError = "cannot read " + g_iniSource + ": " + why;
+    }
+    const bool withPos = !FindFileCaseless(SourceBase + ".GP2").empty();
+    return writeSet(false, Recompute, withPos, std::move(extra), true);
 }
 
 namespace {
