@@ -76,7 +76,7 @@ std::vector<PatternPiece> patternPieces(const std::string& pattern, const std::s
     };
     for (std::size_t i = 0; i < pattern.size(); ++i) {
         if (pattern[i] != '%' || i + 1 >= pattern.size()) {
-            literal(std::string(1, pattern[i]));
+            literal(pattern[i] == '%' ? "%%" : std::string(1, pattern[i]));  // a lone "%" is a percent sign
             continue;
         }
         std::string conv = "%";
