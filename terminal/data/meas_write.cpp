@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
+#include <cstdio>
+#include <sys/stat.h>
 #include <vector>
 
 #include "platform/prompt.h"
@@ -23,6 +25,8 @@ namespace {
 
 std::string g_lastError;
 bool g_committed = false;
+std::string g_iniError;   // why the last new-name write copied no .INI
+std::string g_iniSource;  // the .INI it copied or tried to
 
 bool missing(double v) { return v < MissingLimit || !std::isfinite(v); }
 
@@ -90,6 +94,7 @@ void DeriveOtherPrimary()
 
 const std::string& MeasFileError() { return g_lastError; }
 bool MeasFileWriteCommitted() { return g_committed; }
+const std::string& IniCopyError() { return g_iniError; }
 
 void ReportMeasFileError()
 {
@@ -97,13 +102,21 @@ void ReportMeasFileError()
         platform::showError("Could not write " + MeasFileBase + ".KV5" + "\r" + g_lastError);
 }
 
+void ReportIniCopyError()
+{
+    if (g_iniError.empty() || BatchMode)
+        return;
+    platform::warn("Could not copy " + g_iniSource + " to " + MeasFileBase + ".INI" + "\r" + g_iniError + "\r"
+                   + "The channel headings and units were not copied.");
+}
+
 namespace {
 
 // Writes the store as the files of the set MeasFileBase into `group`, not yet
 // in place: the .KV5 and, unless MainOnly, the .OX2 (oxygen sensor), .OP2
-// (optional channels) and .GP2 (positions). n: the records written. False
-// when a file could not be written (the group says why).
-bool writeStoreFiles(SafeFileGroup& group, bool MainOnly, bool Recompute, int32_t& n)
+// (optional channels) and, withPos, the .GP2 (positions). n: the records
+// written. False when a file could not be written (the group says why).
+bool writeStoreFiles(SafeFileGroup& group, bool MainOnly, bool Recompute, bool withPos, int32_t& n)
 {
     if (Recompute && !(HasSal && HasCond))
         DeriveOtherPrimary();  // a set with neither keeps its missing markers
@@ -116,7 +129,7 @@ bool writeStoreFiles(SafeFileGroup& group, bool MainOnly, bool Recompute, int32_
     SafeFile& kv5 = group.add(MeasFileBase + ".KV5");
     SafeFile* ox = !MainOnly && HasOxygen ? &group.add(MeasFileBase + ".OX2") : nullptr;
     SafeFile* op = !MainOnly && HasOptional ? &group.add(MeasFileBase + ".OP2") : nullptr;
-    SafeFile* gp = !MainOnly && HasPosFile ? &group.add(MeasFileBase + ".GP2") : nullptr;
+    SafeFile* gp = !MainOnly && withPos ? &group.add(MeasFileBase + ".GP2") : nullptr;
     if (group.failed())
         return false;
 
@@ -162,7 +175,7 @@ bool WriteMeasFile(bool MainOnly, bool Recompute)
     SafeFileGroup group;
     int32_t n = 0;
     // Every new file complete before any old one moves.
-    if (!writeStoreFiles(group, MainOnly, Recompute, n) || !group.finish() || !group.commit())
+    if (!writeStoreFiles(group, MainOnly, Recompute, HasPosFile, n) || !group.finish() || !group.commit())
         return writeFailed(group.error());
     g_committed = true;
     if (n != MeasCount)
@@ -187,7 +200,7 @@ bool WriteWholeSet(bool Recompute, std::string* failedFile)
         return failed(MeasFileBase + ".KV5", "the set holds more measurements than a file can take");
     SafeFileGroup group;
     int32_t n = 0;
-    if (writeStoreFiles(group, false, Recompute, n)) {
+    if (writeStoreFiles(group, false, Recompute, HasPosFile, n)) {
         const std::string table = EncodeRefTable();
         group.add(MeasFileBase + ".RF2").write(table.data(), table.size());
     }
@@ -201,6 +214,101 @@ bool WriteWholeSet(bool Recompute, std::string* failedFile)
         return failed(MeasFileBase + ".INI", why);
     }
     g_committed = true;
+    return true;
+}
+
+namespace {
+
+// A folder has the file's name: nothing can take its place.
+bool folderInTheWay(const std::string& path)
+{
+    struct stat st;
+    return ::lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+// The companions a set may have besides its .KV5.
+const char* const CompanionExts[] = {".OX2", ".OP2", ".GP2", ".RF2", ".INI"};
+
+// The copy of the source's .INI as the new set's: its failure leaves the set
+// written and is kept in g_iniError.
+void copyIni(const std::string& bytes)
+{
+    const std::string target = MeasFileBase + ".INI";
+    if (folderInTheWay(target)) {
+        g_iniError = "cannot write " + target + ": a folder has that name";
+        return;
+    }
+    SafeFile ini(target);
+    if (!ini.open() || !ini.write(bytes.data(), bytes.size()) || !ini.finish() ||
+        !ini.commit(FindFileCaseless(target)))
+        g_iniError = ini.error();
+}
+
+} // namespace
+
+bool WriteMeasFileAs(const std::string& SourceBase, bool Recompute)
+{
+    g_iniError.clear();
+    g_iniSource.clear();
+    if (SourceBase == MeasFileBase)
+        return WriteMeasFile(false, Recompute);
+    g_lastError.clear();
+    g_committed = false;
+
+    const bool withPos = !FindFileCaseless(SourceBase + ".GP2").empty();
+    const bool withTable = RefCount > 0;
+    // A folder in the way fails the set before anything is written.
+    std::vector<std::string> exts = {".KV5"};
+    if (HasOxygen)
+        exts.push_back(".OX2");
+    if (HasOptional)
+        exts.push_back(".OP2");
+    if (withPos)
+        exts.push_back(".GP2");
+    if (withTable)
+        exts.push_back(".RF2");
+    for (const std::string& ext : exts)
+        if (folderInTheWay(MeasFileBase + ext))
+            return writeFailed("cannot write " + MeasFileBase + ext + ": a folder has that name");
+
+    std::string iniBytes;
+    g_iniSource = FindFileCaseless(SourceBase + ".INI");
+    bool withIni = false;
+    if (!g_iniSource.empty()) {
+        std::string why;
+        withIni = ReadWholeFile(g_iniSource, iniBytes, std::size_t(1) << 30, &why);
+        if (!withIni)
+            g_iniError = "cannot read " + g_iniSource + ": " + why;
+    }
+
+    SafeFileGroup group;
+    int32_t n = 0;
+    if (writeStoreFiles(group, false, Recompute, withPos, n) && withTable) {
+        const std::string table = EncodeRefTable();
+        group.add(MeasFileBase + ".RF2").write(table.data(), table.size());
+    }
+    // Every new file complete before any old one moves.
+    if (!group.finish() || !group.commit())
+        return writeFailed(group.error());
+    g_committed = true;
+    if (withIni)
+        copyIni(iniBytes);
+    // Nothing of a set this one replaces stays with it.
+    for (const char* ext : CompanionExts) {
+        const std::string ours = std::string(ext);
+        const bool written = std::find(exts.begin(), exts.end(), ours) != exts.end() ||
+                             (ours == ".INI" && withIni && g_iniError.empty());
+        const std::string old = FindFileCaseless(MeasFileBase + ext);
+        if (written || old.empty())
+            continue;
+        const std::string backup = BackupFileName(old);
+        if (std::rename(old.c_str(), backup.c_str()) != 0)
+            return writeFailed("cannot move " + old + " to " + backup + ": " + ErrnoText(errno));
+    }
+    if (n != MeasCount)
+        return writeFailed("the set holds more measurements than a file can take");
+    if (n == 0)
+        return writeFailed("the set holds no measurements");
     return true;
 }
 

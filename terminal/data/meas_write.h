@@ -24,9 +24,30 @@ bool WriteMeasFile(bool MainOnly, bool Recompute);
 // says why and *failedFile names the file that failed.
 bool WriteWholeSet(bool Recompute, std::string* failedFile = nullptr);
 
-// Whether the last WriteMeasFile put its files in place (also when it gave
-// false only because the set holds no measurements).
+// Writes the open set as the new set MeasFileBase with everything of the set
+// SourceBase it was read from: the .KV5, .OX2 and .OP2 as
+// WriteMeasFile(false, Recompute) writes them, the positions (.GP2) when
+// SourceBase has them, the series table (.RF2) and a copy of SourceBase's
+// .INI. Every file is complete before the first takes its place: on false
+// (MeasFileError() says why, MeasFileWriteCommitted() is false) every existing
+// file is as it was. A file of a set already called MeasFileBase that the new
+// set does not carry moves to its backup name, so nothing of the set it
+// replaces stays with it. The .INI copy alone may fail without failing the
+// set; IniCopyError() then says why. With SourceBase equal to MeasFileBase
+// this is WriteMeasFile(false, Recompute).
+bool WriteMeasFileAs(const std::string& SourceBase, bool Recompute);
+
+// Whether the last WriteMeasFile or WriteMeasFileAs put its files in place
+// (also when it gave false only because the set holds no measurements).
 bool MeasFileWriteCommitted();
+
+// Why the last WriteMeasFileAs wrote no copy of its source's .INI; empty when
+// it did or the source has none.
+const std::string& IniCopyError();
+// Shows (not in BatchMode) the warning "Could not copy " + the source's .INI +
+// " to " + the new set's .INI, the reason, and that the channel headings and
+// units were not copied; nothing when IniCopyError() is empty.
+void ReportIniCopyError();
 
 // Why the last WriteMeasFile, RewriteFileHeader or upgrade failed.
 const std::string& MeasFileError();

@@ -75,10 +75,24 @@ std::optional<std::string> chooseTargetBase()
     return base;
 }
 
-void writeAndReport()
+// Writes the converted set under its new name with everything of its source
+// set, and tells the user what could not be written. A write that put nothing
+// in place leaves the open set as it was before the command.
+void writeNewSet(const SetSnapshot& before, const std::string& source)
 {
-    if (!WriteMeasFile(false, false))
+    const std::string target = MeasFileBase;
+    const bool ok = WriteMeasFileAs(source, false);
+    if (!ok && !MeasFileWriteCommitted()) {
+        const std::string why = MeasFileError();
+        before.Restore();
+        if (!BatchMode)
+            platform::showError("Could not write " + target + ".KV5" + "\r" + why);
+        return;
+    }
+    UpdateSensorFlags(MeasFileBase);
+    if (!ok)
         ReportMeasFileError();
+    ReportIniCopyError();
 }
 
 } // namespace
@@ -166,7 +180,9 @@ void ConvertConductivityFile()
     const SetSnapshot before;
     MeasFileBase = *target;
     MeasHeader.SensorMask ^= (smSal | smCond);
-    UpdateSensorFlags(MeasFileBase);
+    // The channel settings are the source's until its .INI goes with the new
+    // set, not those of a set the new one replaces.
+    UpdateSensorFlags(oldBase);
 
     TComputingScope progress(HasCond ? "Computing conductivity" : "Computing salinity");
     const int32_t n = StoredMeasCount();
@@ -182,25 +198,21 @@ void ConvertConductivityFile()
             r.Sal = DerivedSalinity(r.Press, r.Cond, r.Temp);
     }
     MeasHeader.SensorMask |= (smSal | smCond);
-    UpdateSensorFlags(MeasFileBase);
-    writeAndReport();
-    if (!platform::equalIgnoringCase(oldBase, MeasFileBase)) {
-        const std::string ini = FindFileCaseless(oldBase + ".INI");
-        if (!ini.empty())
-            CopyFileTo(ini, MeasFileBase + ".INI");
-    }
+    UpdateSensorFlags(oldBase);
+    writeNewSet(before, oldBase);
 }
 
 void CorrectWrongSalinity()
 {
     if (!RecordsLoaded || !HasSalOrCond)
         return;
+    const std::string oldBase = MeasFileBase;
     const auto target = chooseTargetBase();
     if (!target)
         return;
     const SetSnapshot before;
     MeasFileBase = *target;
-    UpdateSensorFlags(MeasFileBase);
+    UpdateSensorFlags(oldBase);
     if (MeasHeader.OrigFileType > 0)
         MeasHeader.OrigFileType = static_cast<int16_t>(-MeasHeader.OrigFileType);
 
@@ -220,7 +232,7 @@ void CorrectWrongSalinity()
             r.Cond = DerivedConductivity(r.Press, r.Sal, r.Temp);
         }
     }
-    writeAndReport();
+    writeNewSet(before, oldBase);
 }
 
 void RecalcDerivedValues(const std::string& BaseName)

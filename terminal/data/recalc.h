@@ -34,8 +34,11 @@ void ConvertConductivityFile();
 // "CORRECT WRONG SALINITY/CONDUCTIVITY DATA": undoes one conversion too many
 // in the primary column and writes the set under a new name.
 void CorrectWrongSalinity();
-// Both leave the open set (records, header, name) as it was and write nothing
-// when they are cancelled.
+// Both write the new set with everything of the set it comes from (oxygen,
+// optional channels, positions, series table, .INI: WriteMeasFileAs) and warn
+// when its .INI could not be copied. They leave the open set (records,
+// header, name) as it was and write nothing when they are cancelled or when
+// the new set cannot be written (the user is told why).
 
 // Fills the missing derived columns of the store in memory (after a download)
 // and sets the S, C and c bits; nothing is written.

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <ctime>
 #include <ios>
+#include <langinfo.h>
 
 #include "platform/codepage.h"
 #include "terminal/data/globals.h"
@@ -49,6 +50,109 @@ std::string localForm(TDateTime DT, const char* format)
     const size_t n = std::strftime(buf, sizeof buf, format, &tm);
     return std::string(buf, n);
 }
+
+// A piece of a strftime pattern: a conversion ("%H", "%OM") or literal text.
+struct PatternPiece {
+    bool field = false;
+    std::string text;
+};
+
+std::vector<PatternPiece> patternPieces(const std::string& pattern, const std::string& ampm, int depth = 0)
+{
+    std::vector<PatternPiece> out;
+    auto literal = [&out](const std::string& t) {
+        if (!out.empty() && !out.back().field)
+            out.back().text += t;
+        else
+            out.push_back({false, t});
+    };
+    auto append = [&out, &literal](const std::vector<PatternPiece>& pieces) {
+        for (const PatternPiece& p : pieces) {
+            if (p.field)
+                out.push_back(p);
+            else
+                literal(p.text);
+        }
+    };
+    for (std::size_t i = 0; i < pattern.size(); ++i) {
+        if (pattern[i] != '%' || i + 1 >= pattern.size()) {
+            literal(pattern[i] == '%' ? "%%" : std::string(1, pattern[i]));  // a lone "%" is a percent sign
+            continue;
+        }
+        std::string conv = "%";
+        ++i;
+        if ((pattern[i] == 'E' || pattern[i] == 'O') && i + 1 < pattern.size())
+            conv += pattern[i++];
+        conv += pattern[i];
+        const char c = pattern[i];
+        if (c == '%')
+            literal("%%");
+        else if (c == 'T' || c == 'X' || (c == 'r' && (ampm.empty() || depth > 0)))
+            append(patternPieces(c == 'r' ? "%I:%M:%S %p" : "%H:%M:%S", "", depth + 1));
+        else if (c == 'R')
+            append(patternPieces("%H:%M", "", depth + 1));
+        else if (c == 'r')
+            append(patternPieces(ampm, "", depth + 1));
+        else
+            out.push_back({true, conv});
+    }
+    return out;
+}
+
+// The letter of a conversion without its modifier ('M' of "%OM").
+char conversionOf(const PatternPiece& p) { return p.text.back(); }
+
+} // namespace
+
+std::string LongTimePattern(const std::string& TimeFormat, const std::string& AmPmFormat)
+{
+    const std::string fallback = "%H:%M:%S";
+    // Only the parts of the time itself: hours, minutes, seconds and the
+    // AM/PM mark; a zone and any other conversion go.
+    std::vector<PatternPiece> pieces;
+    for (const PatternPiece& p : patternPieces(TimeFormat, AmPmFormat)) {
+        if (p.field && std::string("HkIlMSpP").find(conversionOf(p)) == std::string::npos)
+            continue;
+        if (!p.field && !pieces.empty() && !pieces.back().field)
+            pieces.back().text += p.text;
+        else
+            pieces.push_back(p);
+    }
+    // Words before the time ("kl.") and blanks after it go too.
+    if (!pieces.empty() && !pieces.front().field)
+        pieces.erase(pieces.begin());
+    if (!pieces.empty() && !pieces.back().field) {
+        std::string& t = pieces.back().text;
+        while (!t.empty() && (t.back() == ' ' || t.back() == '\t'))
+            t.pop_back();
+        if (t.empty())
+            pieces.pop_back();
+    }
+    auto find = [&pieces](const char* letters) {
+        for (std::size_t i = 0; i < pieces.size(); ++i)
+            if (pieces[i].field && std::string(letters).find(conversionOf(pieces[i])) != std::string::npos)
+                return i;
+        return pieces.size();
+    };
+    const std::size_t hour = find("HkIl"), minute = find("M");
+    if (hour == pieces.size() || minute == pieces.size())
+        return fallback;
+    // Seconds after the minutes, with the separator that the locale puts
+    // between hours and minutes.
+    if (find("S") == pieces.size()) {
+        const std::string sep =
+            minute > 0 && !pieces[minute - 1].field && minute - 1 > hour ? pieces[minute - 1].text : std::string(":");
+        std::string seconds = pieces[minute].text;
+        seconds.back() = 'S';
+        pieces.insert(pieces.begin() + std::ptrdiff_t(minute) + 1, {{false, sep}, {true, seconds}});
+    }
+    std::string out;
+    for (const PatternPiece& p : pieces)
+        out += p.text;
+    return out;
+}
+
+namespace {
 
 // Date and time of six record bytes; false when they do not form a date.
 bool bytesDateTime(uint8_t Year, uint8_t Month, uint8_t Day, uint8_t Hour, uint8_t Min,
@@ -275,7 +379,7 @@ std::string ExportTimeText(TDateTime DT)
         const int h12 = t.h % 12 == 0 ? 12 : t.h % 12;
         return two(h12) + ":" + two(t.mi) + ":" + two(t.s) + (t.h < 12 ? " AM" : " PM");
     }
-    default: return localForm(DT, "%X");
+    default: return localForm(DT, LongTimePattern(nl_langinfo(T_FMT), nl_langinfo(T_FMT_AMPM)).c_str());
     }
 }
 

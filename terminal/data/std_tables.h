@@ -26,10 +26,21 @@ enum TTableKind { tkStdTemps = 0, tkStdDepths = 1, tkDepthSect = 2 };
 
 // Date and time format of exported files ("Settings"/"ExportLocale"):
 // 0 the computer's own short date and long time, 1 dd.mm.yyyy hh:nn:ss,
-// 2 mm/dd/yyyy hh:nn:ss AM/PM. Other values count as 0.
+// 2 mm/dd/yyyy hh:nn:ss AM/PM. Other values count as 0. The computer's
+// formats are those of the C library's time locale (LC_TIME): its date
+// format, and its long time format (LongTimePattern).
 extern int32_t ExportDateTimeFormat;
 std::string ExportDateText(TDateTime DT);
 std::string ExportTimeText(TDateTime DT);
+
+// The computer's long time format as a strftime pattern, from the locale's
+// time format (T_FMT) and 12-hour time format (T_FMT_AMPM): hours, minutes
+// and seconds (with the AM/PM mark of a 12-hour time) in the locale's own
+// order, separators and digits, without the zone or any words around the
+// time. Seconds missing from the locale's format follow the minutes with the
+// separator it puts between hours and minutes ("kl. %H.%M %z" gives
+// "%H.%M.%S"). A format without hours and minutes gives "%H:%M:%S".
+std::string LongTimePattern(const std::string& TimeFormat, const std::string& AmPmFormat);
 
 // "Up-cast selected" or "Down-cast selected" by SelUpCast.
 std::string TableCastCaption();

@@ -100,19 +100,24 @@ void exportList(const TListExportChoices& c)
         WriteListExport(name, c.Mode, 0, MeasCount - 1, sep, -1, c.MarkCast, c.IncludePositions);
 }
 
+// What the folder export counts.
+struct TFolderCounts {
+    int32_t found = 0, existing = 0, unreadable = 0, notWritten = 0, replaced = 0;
+};
+
 // One set of the folder export: read, shown, and written to its list, or
-// skipped or counted as unreadable.
+// skipped, or counted as unreadable or as not written.
 void exportOne(const std::string& FromPath, const std::string& ToPath, const std::string& name, bool Overwrite,
-               int32_t& found, int32_t& existing, int32_t& unreadable, int32_t& replaced)
+               TFolderCounts& n)
 {
     const std::string stem = StripFileExt(name);
     MeasFileBase = FromPath + stem;
-    setStatusText(std::to_string(found + 1) + ": " + name);
+    setStatusText(std::to_string(n.found + 1) + ": " + name);
     std::string output = ToPath + stem + ".txt";
-    ++found;
+    ++n.found;
     const std::string present = FindFileCaseless(output);
     if (!present.empty()) {
-        ++existing;
+        ++n.existing;
         output = present;  // replaced under the name it has
         if (!Overwrite)
             return;
@@ -127,17 +132,20 @@ void exportOne(const std::string& FromPath, const std::string& ToPath, const std
         if (RecordsLoaded) {
             WriteListExport(output, lemStandard, 0, MeasCount - 1, ";", -1, false);
             if (!present.empty())
-                ++replaced;
+                ++n.replaced;
             platform::trace("Exported " + MeasFileBase + " to " + output);
         } else {
-            ++unreadable;
+            ++n.unreadable;
             platform::trace("Could not read " + MeasFileBase);
         }
+    } catch (const EExportWriteError& e) {
+        ++n.notWritten;  // read, but its list could not be written
+        platform::trace(e.what());
     } catch (const std::exception& e) {
-        ++unreadable;
+        ++n.unreadable;
         platform::trace("Could not export " + MeasFileBase + ": " + e.what());
     } catch (...) {
-        ++unreadable;
+        ++n.unreadable;
         platform::trace("Could not export " + MeasFileBase);
     }
 }
@@ -217,7 +225,7 @@ void ExportListToText(const TListExportChoices& Choices)
 
 std::string ExportFolderToText(const std::string& FromPath, const std::string& ToPath, bool Overwrite)
 {
-    int32_t found = 0, existing = 0, unreadable = 0, replaced = 0;
+    TFolderCounts n;
     const std::vector<std::string> names = MeasurementFilesOf(FromPath);
     const int64_t total = static_cast<int64_t>(names.size());
     int64_t left = 0;        // sets not reached when the export was cancelled
@@ -228,23 +236,26 @@ std::string ExportFolderToText(const std::string& FromPath, const std::string& T
             // Each set is finished (its list in place, or none) before the
             // window answers, so Cancel and a close request stop between sets.
             progress.SetLabel("Exporting " + name);
-            if (progress.Step(found, total)) {
-                left = total - found;
+            if (progress.Step(n.found, total)) {
+                left = total - n.found;
                 closing = ComputingProgress.CloseRequested();
                 break;
             }
-            exportOne(FromPath, ToPath, name, Overwrite, found, existing, unreadable, replaced);
+            exportOne(FromPath, ToPath, name, Overwrite, n);
         }
     }
 
-    const std::string tail = unreadable > 0 ? "\r\nUnreadable files: " + std::to_string(unreadable) : std::string();
+    std::string tail = n.unreadable > 0 ? "\r\nUnreadable files: " + std::to_string(n.unreadable) : std::string();
+    if (n.notWritten > 0)
+        tail += "\r\nFiles not written: " + std::to_string(n.notWritten);
+    const int32_t failed = n.unreadable + n.notWritten;
     std::string summary;
     if (Overwrite)
-        summary = "Files exported: " + std::to_string(found - unreadable) + "\r\nFiles overwritten: " +
-                  std::to_string(replaced) + tail;
+        summary = "Files exported: " + std::to_string(n.found - failed) + "\r\nFiles overwritten: " +
+                  std::to_string(n.replaced) + tail;
     else
-        summary = "Files found: " + std::to_string(found) + "\r\nFiles skipped: " + std::to_string(existing) +
-                  "\r\nFiles exported: " + std::to_string(found - existing - unreadable) + tail;
+        summary = "Files found: " + std::to_string(n.found) + "\r\nFiles skipped: " + std::to_string(n.existing) +
+                  "\r\nFiles exported: " + std::to_string(n.found - n.existing - failed) + tail;
     if (left > 0)
         summary += "\r\nExport cancelled: " + std::to_string(left) + " files not exported";
     std::string traced = summary;

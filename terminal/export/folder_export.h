@@ -53,9 +53,10 @@ void ExportListToText(const TListExportChoices& Choices);
 // Exports every measurement set (*.kv5 in any letter case) of FromPath to a
 // Standard list ToPath + name + ".txt" and shows one summary. Both paths end
 // with "/" and ToPath exists. Without Overwrite a set whose ".txt" exists is
-// skipped. A set that cannot be read, or whose list cannot be written, is
-// counted as unreadable and leaves no file behind; "Files overwritten" counts
-// the files actually replaced. The last set read stays in memory: the caller
+// skipped. A set that cannot be read is counted as unreadable ("Unreadable
+// files: n"), one whose list cannot be written as not written ("Files not
+// written: n"); neither counts as exported and neither leaves a file behind.
+// "Files overwritten" counts the files actually replaced. The last set read stays in memory: the caller
 // closes it. The summary text is also returned.
 // It runs under the progress form (terminal/data/computing.h) and answers the
 // window between sets: Cancel stops it there (every list written so far is

@@ -8,8 +8,6 @@
 #include "terminal/data/meas_file.h"
 #include "terminal/data/meas_obj.h"
 #include "terminal/data/meas_store.h"
-#include "terminal/data/recalc.h"
-#include "terminal/data/safe_file.h"
 #include "terminal/data/sensor_mask.h"
 #include "terminal/data/series_table.h"
 
@@ -129,24 +127,18 @@ TOffsetResult ApplyValueOffsets(const TValueOffsets& d, bool Auto, int32_t First
         restore();
         return TOffsetResult::Cancelled;
     }
+    // The new set carries the series table, positions and channel settings
+    // of the old one.
     MeasFileBase = NewBase;
-    if (!WriteMeasFile(false, true)) {
+    if (!WriteMeasFileAs(oldBase, true)) {
         if (why)
             *why = MeasFileError();
-        if (!MeasFileWriteCommitted()) {
+        if (!MeasFileWriteCommitted())
             restore();
-            return TOffsetResult::Failed;
-        }
         return TOffsetResult::Failed;
     }
-    // The per-series values and the channel settings go with the new name.
-    if (oldBase != NewBase) {
-        if (RefCount > 0 && !WriteRefFile(NewBase) && why)
-            *why = RefFileError();
-        const std::string ini = FindFileCaseless(oldBase + ".INI");
-        if (!ini.empty())
-            CopyFileTo(ini, NewBase + ".INI");
-    }
+    UpdateSensorFlags(MeasFileBase);
+    ReportIniCopyError();
     return TOffsetResult::Done;
 }
 

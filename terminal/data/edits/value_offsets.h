@@ -34,7 +34,9 @@ bool ParseOffsets(const std::string (&texts)[8], TValueOffsets& out);
 enum class TOffsetResult { Done, Cancelled, Failed };
 
 // Applies the offsets to records First..Last (store indexes) and writes the
-// set as NewBase with the non-primary value recomputed. Done: the open set is
+// set as NewBase with the non-primary value recomputed, carrying everything of
+// the open set (WriteMeasFileAs: oxygen, optional channels, positions, series
+// table, .INI; a failed .INI copy is warned about). Done: the open set is
 // NewBase. Otherwise the store and MeasFileBase are as before (*why says why
 // a write failed).
 TOffsetResult ApplyValueOffsets(const TValueOffsets& d, bool Auto, int32_t First, int32_t Last,

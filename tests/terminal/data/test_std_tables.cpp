@@ -241,3 +241,36 @@ TEST_F(StdTables, NothingWithoutASelectionAndStreamErrorsAreRaised)
 }
 
 } // namespace
+
+// The computer's long time format from a locale's time formats (t_fmt and
+// t_fmt_ampm as the C library's locale definitions give them): hours,
+// minutes and seconds in the locale's order, separators and digits, the
+// AM/PM mark of a 12-hour time, no zone and no words around the time.
+TEST(LongTimeFormat, FromTheLocalesTimeFormat)
+{
+    const struct {
+        const char* timeFormat;
+        const char* amPmFormat;
+        const char* pattern;
+    } cases[] = {
+        {"kl. %H.%M %z", "", "%H.%M.%S"},  // no seconds: they follow the minutes
+        {"%T", "", "%H:%M:%S"},
+        {"%H:%M:%S", "%I:%M:%S %p", "%H:%M:%S"},
+        {"%H.%M.%S", "", "%H.%M.%S"},
+        {"%k:%M:%S", "", "%k:%M:%S"},
+        {"%r", "%I:%M:%S %p", "%I:%M:%S %p"},
+        {"%r", "", "%I:%M:%S %p"},
+        {"%I:%M:%S %p %Z", "%I:%M:%S %p", "%I:%M:%S %p"},
+        {"%Z %I:%M:%S %p", "%I:%M:%S %p", "%I:%M:%S %p"},
+        {"%p%I.%M.%S %Z", "", "%p%I.%M.%S"},
+        {"%l:%M %p", "", "%l:%M:%S %p"},
+        {"%OH:%OM:%OS", "", "%OH:%OM:%OS"},
+        {"%OI:%OM %p", "", "%OI:%OM:%OS %p"},
+        {"%H\u65f6%M\u5206%S\u79d2 %Z", "", "%H\u65f6%M\u5206%S\u79d2"},
+        {"%R", "", "%H:%M:%S"},
+        {"", "", "%H:%M:%S"},
+        {"%d.%m.%Y", "", "%H:%M:%S"},  // no time in it at all
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(LongTimePattern(c.timeFormat, c.amPmFormat), c.pattern) << c.timeFormat;
+}

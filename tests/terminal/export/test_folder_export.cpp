@@ -1,6 +1,7 @@
 // The folder export: every set of a folder to a Standard list of the same
-// name, existing lists skipped or replaced, unreadable sets counted, older
-// layouts upgraded on the way, one summary; nothing half-written is left.
+// name, existing lists skipped or replaced, unreadable sets and lists that
+// cannot be written counted, older layouts upgraded on the way, one summary;
+// nothing half-written is left.
 #include "list_export_fixture.h"
 
 using namespace kvdata;
@@ -115,21 +116,40 @@ TEST_F(FolderExport, SkipsOrReplacesExistingListsAndCountsUnreadableSets)
     }
 }
 
-TEST_F(FolderExport, AListThatCannotBeReplacedCountsAsUnreadableNotOverwritten)
+// A set that was read but whose list cannot be written (a folder has the
+// list's name) is counted as not written: neither exported, nor overwritten,
+// nor unreadable.
+TEST_F(FolderExport, AListThatCannotBeWrittenCountsAsNotWritten)
 {
-    make({"full", "cond_only"});
-    fs::create_directories(from);
-    for (const char* f : {"FULL.KV5", "FULL.RF2", "CAST1.KV5"})
-        fs::copy_file(dir / f, from / f);
-    // The place of FULL's list is taken by a folder; the lists go beside the sets.
-    fs::create_directories(from / "FULL.txt");
+    const struct Case {
+        bool overwrite;
+        const char* summary;
+    } cases[] = {
+        {true, "Files exported: 1\r\nFiles overwritten: 0\r\nUnreadable files: 1\r\nFiles not written: 1"},
+        {false, "Files found: 3\r\nFiles skipped: 0\r\nFiles exported: 1\r\nUnreadable files: 1\r\n"
+                "Files not written: 1"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.summary);
+        fs::remove_all(dir.path());
+        fs::create_directories(dir.path());
+        make({"full", "cond_only", "broken"});
+        fs::create_directories(from);
+        for (const char* f : {"FULL.KV5", "FULL.RF2", "CAST1.KV5", "HDRONLY.KV5"})
+            fs::copy_file(dir / f, from / f);
+        // The place of FULL's list is taken by a folder; the lists go beside the sets.
+        fs::create_directories(from / "FULL.txt");
+        fstest::resetPrompt();
 
-    EXPECT_EQ(ExportFolderToText(slash(from), slash(from), true),
-              "Files exported: 1\r\nFiles overwritten: 0\r\nUnreadable files: 1");
-    EXPECT_TRUE(fs::is_directory(from / "FULL.txt"));
-    EXPECT_EQ(kvtest::readFileBytes(from / "CAST1.txt").rfind("From file: CAST1", 0), 0u);
-    for (const auto& e : fs::directory_iterator(from))
-        EXPECT_NE(e.path().filename().string()[0], '.') << e.path();
+        EXPECT_EQ(ExportFolderToText(slash(from), slash(from), c.overwrite), c.summary);
+        EXPECT_EQ(summary(), c.summary);
+        EXPECT_TRUE(fs::is_directory(from / "FULL.txt"));
+        EXPECT_TRUE(fs::is_empty(from / "FULL.txt"));
+        EXPECT_EQ(kvtest::readFileBytes(from / "CAST1.txt").rfind("From file: CAST1", 0), 0u);
+        EXPECT_FALSE(fs::exists(from / "HDRONLY.txt"));
+        for (const auto& e : fs::directory_iterator(from))
+            EXPECT_NE(e.path().filename().string()[0], '.') << e.path();
+    }
 }
 
 TEST_F(FolderExport, AFolderWithoutSetsWritesNothing)

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <map>
 
 #include "terminal/data/file_set_fixture.h"
 #include "terminal/data/std_tables.h"
@@ -135,6 +136,57 @@ TEST_F(BatchExport, CancelOrAnUncreatableTargetExportsNothing)
     EXPECT_FALSE(fs::exists(in / "CAST1.txt"));
     EXPECT_EQ(closed, 2);
     EXPECT_EQ(status, (std::vector<std::string>{"", ""}));
+}
+
+// Every file below a folder with its bytes; a folder shows as "<folder>".
+std::map<std::string, std::string> treeOf(const fs::path& root)
+{
+    std::map<std::string, std::string> out;
+    for (const auto& e : fs::recursive_directory_iterator(root))
+        out[fs::relative(e.path(), root).string()] = e.is_directory() ? "<folder>" : kvtest::readFileBytes(e.path());
+    return out;
+}
+
+// A set that was read but whose list cannot be written is counted as not
+// written, never as unreadable, with and without /overwrite; the sets are
+// left as they were and the list that could not be written leaves nothing.
+TEST_F(BatchExport, AListThatCannotBeWrittenIsCountedAsNotWritten)
+{
+    make({"full", "stdcast", "broken"});
+    for (const char* f : {"FULL.KV5", "FULL.OX2", "FULL.OP2", "FULL.GP2", "FULL.RF2", "FULL.INI", "STDCAST.KV5",
+                          "STDCAST.OX2", "STDCAST.RF2", "HDRONLY.KV5"})
+        fs::copy_file(dir / f, in / f);
+    const struct Case {
+        std::vector<std::string> args;
+        const char* summary;
+    } cases[] = {
+        {{"export", "in", "out"},
+         "Files found: 3\r\nFiles skipped: 0\r\nFiles exported: 1\r\nUnreadable files: 1\r\nFiles not written: 1"},
+        {{"export", "/overwrite", "in", "out"},
+         "Files exported: 1\r\nFiles overwritten: 0\r\nUnreadable files: 1\r\nFiles not written: 1"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.summary);
+        fs::remove_all(dir / "out");
+        fs::create_directories(dir / "out/FULL.txt");  // a folder where FULL's list should be
+        const auto sets = treeOf(in);
+        fstest::resetPrompt();
+        fstest::scripted().push("ok");
+        fstest::scripted().push("ok");
+        EXPECT_TRUE(RunBatchExport(c.args, dir.str(), window));
+
+        ASSERT_EQ(fstest::shown().size(), 2u);
+        EXPECT_EQ(fstest::shown()[1], c.summary);
+        EXPECT_EQ(fstest::scripted().messages[1].icon, platform::Icon::Information);
+        EXPECT_EQ(treeOf(in), sets);
+        const auto out = treeOf(dir / "out");
+        std::vector<std::string> names;
+        for (const auto& e : out)
+            names.push_back(e.first);
+        EXPECT_EQ(names, (std::vector<std::string>{"FULL.txt", "STDCAST.txt"}));
+        EXPECT_EQ(out.at("FULL.txt"), "<folder>");
+        EXPECT_EQ(out.at("STDCAST.txt").rfind("From file: STDCAST ;Instrument no.:;4711\r\n", 0), 0u);
+    }
 }
 
 TEST_F(BatchExport, TheCheckRunsAtTheFirstActivationOnly)
