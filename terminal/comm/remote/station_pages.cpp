@@ -9,6 +9,7 @@
 #include <cmath>
 #include <stdexcept>
 
+#include "platform/lines.h"
 #include "platform/text.h"
 #include "terminal/comm/remote/station_text.h"
 #include "terminal/comm/remote/tcp_auto_read.h"
@@ -98,7 +99,7 @@ int32_t TQrTCPread::ParseQ61Page(TDateTime& Span)
     const int page = S.PageStep;
     if (page < 0 || page > 3)
         return rsError;
-    const auto lines = SplitLines(reply);
+    const auto lines = platform::splitLines(reply);
     const std::string first = lines.empty() ? std::string() : lines.front();
     if (first.find(" 401 ") != std::string::npos)
         return rsAuthErr;
@@ -192,7 +193,7 @@ int32_t TQrTCPread::ParseKtr9Page()
         return rsError;
     TCPlogStnArrRec& S = Stations[Current];
     const TDateTime now = Now();
-    const auto lines = SplitLines(reply);
+    const auto lines = platform::splitLines(reply);
     const std::string first = lines.empty() ? std::string() : lines.front();
     if (first.find(" 401 ") != std::string::npos)
         return rsAuthErr;
@@ -373,7 +374,7 @@ void TQrTCPread::ScanProfileFile(int32_t Index, const std::string& Path)
             hi = std::max(v, hi);
         }
     };
-    for (const auto& line : SplitLines(bytes)) {
+    for (const std::string& line : platform::splitLines(bytes)) {
         std::string rest;
         if (S.ProfileNo == 0 && (restAfter("#profile:", line, rest) || restAfter("profile no:", line, rest) ||
                                  restAfter("profileno:", line, rest)))
@@ -408,7 +409,7 @@ std::string TQrTCPread::DailyFileKey(const TCPlogStnArrRec& S, TDateTime now) co
         std::string bytes;
         if (!ReadWholeFile(q61DataFile(probe, 0), bytes, std::size_t(1) << 30))
             continue;
-        const auto lines = SplitLines(bytes);
+        const auto lines = platform::splitLines(bytes);
         for (auto it = lines.rbegin(); it != lines.rend(); ++it) {
             const std::string s = CleanLine(*it);
             if (beginsWithDigit(s))
