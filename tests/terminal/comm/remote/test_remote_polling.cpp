@@ -1,7 +1,7 @@
 // The one-second poll against a loopback web server that plays the stations
 // (fixtures/station_http_server.py), on a fake clock: which pages are asked
-// for, what a read ends with, when the station is due again, and the alert a
-// page raises in every line-end form.
+// for, what a read ends with, when the station is due again, the alert a page
+// raises in every line-end form, and a read that fills the disk.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -324,4 +324,46 @@ TEST_F(Polling, Q61PageInEveryLineEndFormRaisesItsAlert)
                   "2024-05-10 10:20:00 3.4 1.2\r\n");
         requests();
     }
+}
+
+TEST_F(Polling, Q61ReadThatFillsTheDiskLeavesEveryFileAsItWasAndIsReadAgain)
+{
+    start();
+    const std::string head = "#Date - Time - Turb\r\n";
+    const std::string L1 = "2024-05-10 10:26:00 3.1\r\n", L2 = "2024-05-10 10:28:00 3.4\r\n",
+                      L3 = "2024-05-10 10:34:00 3.6\r\n";
+    page("data.htm", head + L2 + L1);
+    for (const char* p : {"dcsdata.htm", "OX1data.htm", "OX2data.htm"})
+        page(p, NoData);
+    Reader r(data.string());
+    const auto& s = r.add(kTypeQ61, "Kaia", server->port());
+    r.readOnce();
+    ASSERT_EQ(s.ReadStatus, rsOK);
+    const fs::path cts = data / ("Kaia_" + s.FileStamp + "_CTS.txt");
+    ASSERT_EQ(kvtest::readFileBytes(cts), head + L1 + L2);
+
+    // The disk fills while the next line is written (and has no room for the
+    // station file either): the station shows "Error" with a red lamp and is
+    // read again five minutes on; no file has changed.
+    page("data.htm", head + L3 + L2 + L1);
+    r.now = at(2024, 5, 10, 10, 35, 1);
+    const auto before = folderBytes(data);
+    {
+        FullDisk disk((head + L1 + L2).size() + 10);
+        ASSERT_TRUE(disk.ok());
+        r.readOnce();
+    }
+    EXPECT_EQ(StatusText(s.ReadStatus), "Error");
+    EXPECT_EQ(r.lamp, kLampFailed);
+    EXPECT_EQ(stamp(s.StnNextRead), "2024-05-10 10:40:00");
+    EXPECT_EQ(folderBytes(data), before);
+
+    // With room again the line is added once.
+    r.now = at(2024, 5, 10, 10, 40, 1);
+    r.readOnce();
+    EXPECT_EQ(s.ReadStatus, rsOK);
+    EXPECT_EQ(kvtest::readFileBytes(cts), head + L1 + L2 + L3);
+    EXPECT_EQ(requests(), (std::vector<std::string>{"/data.htm", "/dcsdata.htm", "/OX1data.htm", "/OX2data.htm",
+                                                    "/data.htm", "/dcsdata.htm", "/OX1data.htm", "/OX2data.htm",
+                                                    "/data.htm", "/dcsdata.htm", "/OX1data.htm", "/OX2data.htm"}));
 }
