@@ -6,7 +6,7 @@
 // comment lines only in a new file, data lines beginning with a digit with
 // rising keys above the key the station had, which becomes the key of the
 // last line added; the same reply read again, in any of its line-end forms,
-// adds nothing and takes the same values. (KTR9): a next read is never due
+// gives the same result, adds nothing and takes the same values. (KTR9): a next read is never due
 // within five minutes; a stored profile starts with its number and becomes
 // the station's last profile; the reply in any other line-end form gives the
 // same result, station and profile.
@@ -83,8 +83,15 @@ void q61(TQrTCPread& r, int page, const std::string& reply)
     const std::string keyBefore = s.PageKeys[page];
     TDateTime span;
     r.Reply = reply;
-    if (r.ParseQ61Page(span) != rsOK)
+    const int32_t result = r.ParseQ61Page(span);
+    if (result != rsOK) {
+        // Nothing was written: every form of the reply is judged alike.
+        for (const char* eol : OtherLineEnds) {
+            r.Reply = withLineEnds(reply, eol);
+            check(r.ParseQ61Page(span) == result, "a page with other line ends gives the same result");
+        }
         return;
+    }
     check(span >= 0, "a page's time span is not negative");
     const std::string added = fileBytes(path);
     check(added.empty() || added.ends_with("\r\n"), "a page adds whole lines");
@@ -111,7 +118,7 @@ void q61(TQrTCPread& r, int page, const std::string& reply)
     check(fileBytes(path) == added, "the same page read again adds nothing");
     for (const char* eol : OtherLineEnds) {
         r.Reply = withLineEnds(reply, eol);
-        r.ParseQ61Page(span);
+        check(r.ParseQ61Page(span) == rsOK, "a page with other line ends gives the same result");
         check(fileBytes(path) == added, "the same page with other line ends adds nothing");
         check(sameValues(s, read) && same(r.RefT, refs[0]) && same(r.RefF, refs[1]) && same(r.RefO2, refs[2]),
               "the same page with other line ends gives the same values");
