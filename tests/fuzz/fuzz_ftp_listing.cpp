@@ -3,17 +3,19 @@
 // Properties: every entry has a name; a date without a time of day is a whole
 // day; a Unix date without a year is no later than a day after now; and an
 // entry written again as a listing line of its own reads back as the same
-// entry.
+// entry; the listing with its lines ended by any other line end gives the
+// same entries.
 #include <cctype>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "fuzz_support.h"
+#include "platform/lines.h"
 #include "terminal/comm/remote/ftp_listing.h"
-#include "terminal/comm/remote/station_text.h"
 
 using namespace kvdata;
 using namespace kvcomm;
@@ -42,13 +44,34 @@ std::string lineOf(const TFtpEntry& e)
     return b + e.Name;
 }
 
+bool sameEntries(const std::vector<TFtpEntry>& a, const std::vector<TFtpEntry>& b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (a[i].Name != b[i].Name || a[i].Type != b[i].Type || a[i].HasTimeOfDay != b[i].HasTimeOfDay ||
+            a[i].Modified != b[i].Modified)
+            return false;
+    return true;
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     using kvfuzz::check;
     const std::string listing(reinterpret_cast<const char*>(data), size);
-    for (const TFtpEntry& e : remote::ParseListing(listing, Now)) {
+    const std::vector<TFtpEntry> entries = remote::ParseListing(listing, Now);
+    for (const char* eol : {"\r\n", "\n", "\r", "\n\r", "\r\r\n"}) {
+        std::string other;
+        platform::forEachLine(listing, [&](std::string_view line) {
+            other += line;
+            other += eol;
+        });
+        check(sameEntries(remote::ParseListing(other, Now), entries),
+              "the listing with other line ends gives the same entries");
+    }
+    for (const TFtpEntry& e : entries) {
         check(!e.Name.empty(), "an entry has a name");
         check(std::trunc(e.Modified) >= EncodeDate(1, 1, 1) && e.Modified < EncodeDate(9999, 12, 31) + 1,
               "an entry's date is a calendar date");
@@ -69,7 +92,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
               "an entry's own listing line reads back as the entry");
     }
     // A Unix line without a year is dated within the year before now.
-    for (const std::string& line : remote::SplitLines(listing)) {
+    for (const std::string& line : platform::splitLines(listing)) {
         TFtpEntry e;
         const std::size_t first = line.find_first_not_of(" \t");
         if (first != std::string::npos && !std::isdigit(static_cast<unsigned char>(line[first])) &&

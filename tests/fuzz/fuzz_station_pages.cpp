@@ -5,15 +5,19 @@
 // Properties (Q61): what a page adds to its data file are whole CR LF lines,
 // comment lines only in a new file, data lines beginning with a digit with
 // rising keys above the key the station had, which becomes the key of the
-// last line added; the same reply read again adds nothing. (KTR9): a next
-// read is never due within five minutes; a stored profile starts with its
-// number and becomes the station's last profile.
+// last line added; the same reply read again, in any of its line-end forms,
+// gives the same result, adds nothing and takes the same values. (KTR9): a next read is never due
+// within five minutes; a stored profile starts with its number and becomes
+// the station's last profile; the reply in any other line-end form gives the
+// same result, station and profile.
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <fstream>
 #include <string>
 
 #include "fuzz_support.h"
+#include "platform/lines.h"
 #include "terminal/comm/remote/station_text.h"
 #include "terminal/comm/remote/tcp_auto_read.h"
 
@@ -30,6 +34,34 @@ std::string fileBytes(const std::string& path)
 {
     std::ifstream f(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(f), {});
+}
+
+// The reply's lines ended by each of the other line ends.
+const char* const OtherLineEnds[] = {"\n", "\r", "\n\r", "\r\r\n"};
+
+std::string withLineEnds(const std::string& text, const char* eol)
+{
+    std::string out;
+    platform::forEachLine(text, [&](std::string_view line) {
+        out += line;
+        out += eol;
+    });
+    return out;
+}
+
+bool same(double a, double b)
+{
+    return a == b || (a != a && b != b);
+}
+
+// What a page takes from a reply into the station.
+bool sameValues(const TCPlogStnArrRec& a, const TCPlogStnArrRec& b)
+{
+    return same(a.HiT, b.HiT) && same(a.LoT, b.LoT) && same(a.HiF, b.HiF) && same(a.LoF, b.LoF) &&
+           same(a.HiO2, b.HiO2) && same(a.LoO2, b.LoO2) && same(a.Voltage, b.Voltage) &&
+           same(a.ClockOffset, b.ClockOffset) && same(a.StnNextRead, b.StnNextRead) && a.PageStep == b.PageStep &&
+           a.ProfileNo == b.ProfileNo && a.StnLastProfile == b.StnLastProfile &&
+           a.StnReportedInterval == b.StnReportedInterval && a.PageKeys == b.PageKeys;
 }
 
 TQrTCPread& reader()
@@ -51,14 +83,21 @@ void q61(TQrTCPread& r, int page, const std::string& reply)
     const std::string keyBefore = s.PageKeys[page];
     TDateTime span;
     r.Reply = reply;
-    if (r.ParseQ61Page(span) != rsOK)
+    const int32_t result = r.ParseQ61Page(span);
+    if (result != rsOK) {
+        // Nothing was written: every form of the reply is judged alike.
+        for (const char* eol : OtherLineEnds) {
+            r.Reply = withLineEnds(reply, eol);
+            check(r.ParseQ61Page(span) == result, "a page with other line ends gives the same result");
+        }
         return;
+    }
     check(span >= 0, "a page's time span is not negative");
     const std::string added = fileBytes(path);
     check(added.empty() || added.ends_with("\r\n"), "a page adds whole lines");
     std::string key = keyBefore;
     bool data = false;
-    for (const std::string& line : SplitLines(added)) {
+    for (const std::string& line : platform::splitLines(added)) {
         check(!line.empty(), "a page adds no empty line");
         if (line[0] == '#') {
             check(!data, "comment lines come before the data lines");
@@ -72,26 +111,48 @@ void q61(TQrTCPread& r, int page, const std::string& reply)
     }
     check(s.PageKeys[page] == key, "the station's key is the key of the last line added");
 
+    const TCPlogStnArrRec read = s;
+    const double refs[] = {r.RefT, r.RefF, r.RefO2};
     r.Reply = reply;
     r.ParseQ61Page(span);
     check(fileBytes(path) == added, "the same page read again adds nothing");
+    for (const char* eol : OtherLineEnds) {
+        r.Reply = withLineEnds(reply, eol);
+        check(r.ParseQ61Page(span) == rsOK, "a page with other line ends gives the same result");
+        check(fileBytes(path) == added, "the same page with other line ends adds nothing");
+        check(sameValues(s, read) && same(r.RefT, refs[0]) && same(r.RefF, refs[1]) && same(r.RefO2, refs[2]),
+              "the same page with other line ends gives the same values");
+    }
 }
 
 void ktr9(TQrTCPread& r, const std::string& reply)
 {
     using kvfuzz::check;
     TCPlogStnArrRec& s = r.Stations[0];
+    const TCPlogStnArrRec start = s;
     const int step = s.PageStep;
     const double nextBefore = s.StnNextRead;
+    const std::string profilePath =
+        s.StnFolder + "/" + s.StnPrefix + "_" + FormatStamp(Now, "yyyymmdd_hhnnss") + ".txt";
+    std::remove(profilePath.c_str());
     r.Reply = reply;
     const int32_t result = r.ParseKtr9Page();
     if (s.StnNextRead != nextBefore)
         check(s.StnNextRead >= Now + 4.99 / 1440, "a next read is never due within five minutes");
+    const std::string profile = fileBytes(profilePath);
     if (step == 2 && result == rsOK) {
-        const std::string profile = fileBytes(s.StnFolder + "/" + s.StnPrefix + "_" + FormatStamp(Now, "yyyymmdd_hhnnss") + ".txt");
         check(profile.starts_with("#Profile: " + std::to_string(s.ProfileNo) + "\r\n"),
               "a stored profile starts with its number");
         check(s.StnLastProfile == s.ProfileNo, "a stored profile is the station's last");
+    }
+    const TCPlogStnArrRec read = s;
+    for (const char* eol : OtherLineEnds) {
+        s = start;
+        std::remove(profilePath.c_str());
+        r.Reply = withLineEnds(reply, eol);
+        check(r.ParseKtr9Page() == result, "a page with other line ends gives the same result");
+        check(sameValues(s, read), "a page with other line ends gives the same station values");
+        check(fileBytes(profilePath) == profile, "a page with other line ends stores the same profile");
     }
 }
 

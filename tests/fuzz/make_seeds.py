@@ -124,6 +124,13 @@ seed("station_pages", "ktr9_dump",
                                   "<b>N0001 P0.20 T15.000 OT1.50 OF0.30 OX98.0</b>\r\n"
                                   "N0002 P1.00 T14.900 OT2.50 OF-999 OX97.0\r\n"
                                   "N0003 P2.00 T14.800 OT-999 OF0.70 OX-999\r\n"))
+# The reply with its lines ended by LF CR, and by CR CR LF (a CR LF text after
+# one more text-mode transfer): the "#Date" values must not come from an empty line.
+seed("station_pages", "q61_cts_reference_lf_cr", b"\x08\xff" + piece("") + b(q61.replace("\r\n", "\n\r")))
+seed("station_pages", "q61_cts_cr_cr_lf", b"\x00\xff" + piece("") + b(q61.replace("\r\n", "\r\r\n")))
+seed("station_pages", "ktr9_dump_lf_cr",
+     b"\x05\xff" + piece("") + b((ok + "#KTR9 dump\r\n#time-int: 60 start: 10:00:00 finish: 10:20:00\r\n"
+                                  "N0001 P0.20 T15.000 OT1.50 OF0.30 OX98.0\r\n").replace("\r\n", "\n\r")))
 
 # ---- station_record: fixtures/make_station_files.py
 _, folder = fixture("terminal/comm/remote/fixtures/make_station_files.py")
@@ -144,6 +151,19 @@ seed("ftp_listing", "dos",
      "05-08-24  12:34PM       <DIR>          2405\r\n05-08-24  12:05AM                 1234 240508_0005.txt\r\n"
      "05-08-1024  12:34PM       <DIR>   old\r\n")
 seed("ftp_listing", "sections", "ctd:\r\ntotal 12\r\n-rw-r--r-- 1 o g 1 May 08 12:34 a.txt.\r\n\r\nsub:\r\n x.\r\n")
+seed("ftp_listing", "unix_lf_cr",
+     "drwxr-xr-x   2 owner    group        4096 Apr 30 23:59 ctd\n\r"
+     "-rw-r--r--   1 owner    group        1234 May 08 12:34 abcdef_ctd01.txt\n\rsub:\n\r x y .\n\r")
+
+# ---- live_graph: test_live_graph.cpp's CTS files
+live = os.path.join(tests, "terminal/ui/remote/fixtures/live")
+for name in sorted(os.listdir(live)):
+    if name.endswith("_CTS.txt"):
+        seed("live_graph", name[:-len(".txt")], open(os.path.join(live, name), "rb").read())
+cts = ("#Q61 station Vest\r\n#Date - Time - Turb - Fluor - Press\r\n"
+       "2024-05-10 10:00:00 3.10 1.2 6.25\r\n2024-05-10 10:20:00 3.40 1.2 -999\r\n")
+for name, eol in [("cr", "\r"), ("lf_cr", "\n\r"), ("cr_cr_lf", "\r\r\n")]:
+    seed("live_graph", "vest_" + name, cts.replace("\r\n", eol))
 
 # ---- settings_file: test_settings_file.cpp
 seed("settings_file", "typed",

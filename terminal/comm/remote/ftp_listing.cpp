@@ -3,6 +3,7 @@
 #include <cctype>
 #include <cstring>
 
+#include "platform/lines.h"
 #include "platform/text.h"
 #include "terminal/comm/remote/station_text.h"
 
@@ -207,7 +208,7 @@ bool parseDos(const std::string& line, const std::vector<Token>& t, TFtpEntry& e
 
 bool ParseListingLine(const std::string& raw, TDateTime Now, TFtpEntry& entry)
 {
-    const std::string line = platform::trimEnd(raw, "\r\n");
+    const std::string line(platform::withoutLineEnd(raw));
     const auto t = tokens(line);
     if (t.empty())
         return false;
@@ -220,7 +221,7 @@ bool ParseListingLine(const std::string& raw, TDateTime Now, TFtpEntry& entry)
 std::vector<TFtpEntry> ParseListing(const std::string& listing, TDateTime Now)
 {
     std::vector<TFtpEntry> out;
-    for (const auto& line : NormaliseListing(SplitLines(listing))) {
+    for (const auto& line : NormaliseListing(platform::splitLines(listing))) {
         TFtpEntry e;
         if (ParseListingLine(line, Now, e))
             out.push_back(std::move(e));

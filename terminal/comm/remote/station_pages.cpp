@@ -1,6 +1,7 @@
 // The station pages and data files of the remote read-out: the Q61 and KTR9
 // page parsers, the KTR9 profile scan and the reload of a station's files.
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -9,7 +10,9 @@
 #include <cmath>
 #include <stdexcept>
 
+#include "platform/lines.h"
 #include "platform/text.h"
+#include "platform/trace.h"
 #include "terminal/comm/remote/station_text.h"
 #include "terminal/comm/remote/tcp_auto_read.h"
 #include "terminal/data/helpers.h"
@@ -39,24 +42,63 @@ bool restAfter(const std::string& Marker, const std::string& s, std::string& res
     return true;
 }
 
-// Appends the bytes to the file (created when missing) in one write.
-bool appendToFile(const std::string& path, const std::string& bytes)
+// Appends the bytes to the file, creating it when it is missing: all of them
+// or nothing. A write that fails partway (a full disk) is undone, so the file
+// is left exactly as it was and a file this append created is gone again;
+// the bytes count as written only once the disk has confirmed them.
+bool appendWhole(const std::string& path, const std::string& bytes, std::string& why)
 {
-    const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
-    if (fd < 0)
-        return false;
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0) {
-            ::close(fd);
-            return false;
-        }
-        done += std::size_t(n);
+    bool created = false;
+    int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+    if (fd < 0 && errno == ENOENT) {
+        fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        created = fd >= 0;
     }
-    return ::close(fd) == 0;
+    if (fd < 0) {
+        why = ErrnoText(errno);
+        return false;
+    }
+    // Back to the file as it was: the next read writes these lines again.
+    const auto takeBack = [&](off_t size, bool open) {
+        const bool back = created ? ::unlink(path.c_str()) == 0
+                                  : (open ? ::ftruncate(fd, size) : ::truncate(path.c_str(), size)) == 0;
+        if (!back)
+            why += "; what was written of it could not be taken back (" + ErrnoText(errno) + ")";
+    };
+    struct stat st;
+    if (::fstat(fd, &st) != 0) {
+        why = ErrnoText(errno);
+        if (created)
+            takeBack(0, true);
+        ::close(fd);
+        return false;
+    }
+    const off_t before = st.st_size;
+    int err = 0;
+    std::size_t done = 0;
+    while (done < bytes.size() && err == 0) {
+        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (n > 0)
+            done += std::size_t(n);
+        else if (n == 0)
+            err = ENOSPC;
+        else if (errno != EINTR)
+            err = errno;
+    }
+    if (err == 0 && ::fdatasync(fd) != 0)
+        err = errno;
+    if (err != 0) {
+        why = ErrnoText(err);
+        takeBack(before, true);
+        ::close(fd);
+        return false;
+    }
+    if (::close(fd) != 0) {
+        why = ErrnoText(errno);  // the close reported what the writes did not
+        takeBack(before, false);
+        return false;
+    }
+    return true;
 }
 
 // Time of day from characters 1-2, 4-5 and 7-8 (a missing number is 0).
@@ -98,7 +140,7 @@ int32_t TQrTCPread::ParseQ61Page(TDateTime& Span)
     const int page = S.PageStep;
     if (page < 0 || page > 3)
         return rsError;
-    const auto lines = SplitLines(reply);
+    const auto lines = platform::splitLines(reply);
     const std::string first = lines.empty() ? std::string() : lines.front();
     if (first.find(" 401 ") != std::string::npos)
         return rsAuthErr;
@@ -168,8 +210,12 @@ int32_t TQrTCPread::ParseQ61Page(TDateTime& Span)
         }
     }
     // The key moves on only with the lines written.
-    if (!appendToFile(path, out))
+    std::string why;
+    if (!appendWhole(path, out, why)) {
+        platform::trace("Station " + S.StnName + ": the data file " + path + " could not be written (" + why +
+                        "); nothing was added to it.");
         return rsError;
+    }
     S.PageKeys[page] = key;
 
     if (newest < lines.size()) {
@@ -192,7 +238,7 @@ int32_t TQrTCPread::ParseKtr9Page()
         return rsError;
     TCPlogStnArrRec& S = Stations[Current];
     const TDateTime now = Now();
-    const auto lines = SplitLines(reply);
+    const auto lines = platform::splitLines(reply);
     const std::string first = lines.empty() ? std::string() : lines.front();
     if (first.find(" 401 ") != std::string::npos)
         return rsAuthErr;
@@ -373,7 +419,7 @@ void TQrTCPread::ScanProfileFile(int32_t Index, const std::string& Path)
             hi = std::max(v, hi);
         }
     };
-    for (const auto& line : SplitLines(bytes)) {
+    for (const std::string& line : platform::splitLines(bytes)) {
         std::string rest;
         if (S.ProfileNo == 0 && (restAfter("#profile:", line, rest) || restAfter("profile no:", line, rest) ||
                                  restAfter("profileno:", line, rest)))
@@ -408,7 +454,7 @@ std::string TQrTCPread::DailyFileKey(const TCPlogStnArrRec& S, TDateTime now) co
         std::string bytes;
         if (!ReadWholeFile(q61DataFile(probe, 0), bytes, std::size_t(1) << 30))
             continue;
-        const auto lines = SplitLines(bytes);
+        const auto lines = platform::splitLines(bytes);
         for (auto it = lines.rbegin(); it != lines.rend(); ++it) {
             const std::string s = CleanLine(*it);
             if (beginsWithDigit(s))
@@ -418,10 +464,10 @@ std::string TQrTCPread::DailyFileKey(const TCPlogStnArrRec& S, TDateTime now) co
     return {};
 }
 
-void TQrTCPread::ReloadStationData(int32_t Index)
+bool TQrTCPread::ReloadStationData(int32_t Index)
 {
     if (Index < 0 || Index >= static_cast<int32_t>(Stations.size()))
-        return;
+        return true;
     TCPlogStnArrRec& S = Stations[Index];
     const TDateTime now = Now();
     const TDateTime today = std::floor(now);
@@ -441,10 +487,10 @@ void TQrTCPread::ReloadStationData(int32_t Index)
         if (L.size() > 100)
             L.erase(L.begin(), L.end() - 100);
         S.RecentFiles.assign(L.rbegin(), L.rend());
-        return;
+        return true;
     }
     if (S.StnUseFtp != 1)
-        return;
+        return true;
     // A Q61 station read over FTP: yesterday's and today's harvested files are
     // merged into the daily data file.
     const int32_t keepCurrent = Current;
@@ -459,13 +505,20 @@ void TQrTCPread::ReloadStationData(int32_t Index)
                      FormatStamp(day, "yyyymmdd") + "*.txt", L);
     if (L.size() > 100)
         L.erase(L.begin(), L.end() - 100);
+    // A file that is no data page adds nothing; one whose lines could not be
+    // written leaves the daily file as it was, and its lines wait for the
+    // next read (MergePending).
+    bool written = true;
     for (const auto& file : L) {
         Reply = LoadTextAsReply(file);
         TDateTime span;
-        ParseQ61Page(span);
+        if (ParseQ61Page(span) == rsError)
+            written = false;
     }
     S.PageStep = keepStep;
     Current = keepCurrent;
+    S.MergePending = !written;
+    return written;
 }
 
 } // namespace kvcomm

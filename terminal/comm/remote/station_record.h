@@ -107,6 +107,10 @@ struct TCPlogStnDynRec {
     int32_t FirstShownFile = 0;
     std::vector<std::string> RecentFiles;  // newest first
     uint8_t Expanded = 0;
+    // A Q61 station read over FTP: the last merge of its harvested files (at a
+    // read, a start or an edit) could not write the daily file, so the next
+    // read merges them again.
+    bool MergePending = false;
 };
 
 struct TCPlogStnArrRec : TCPlogStnRec, TCPlogStnDynRec {};

@@ -8,6 +8,7 @@
 #include <dirent.h>
 #include <sys/stat.h>
 
+#include "platform/lines.h"
 #include "platform/text.h"
 #include "terminal/comm/qr_obj_comm.h"
 #include "terminal/data/helpers.h"
@@ -130,23 +131,6 @@ double ColumnValue(const std::string& Line, int32_t Column)
 
 // ---- replies and files -----------------------------------------------------
 
-std::vector<std::string> SplitLines(const std::string& text)
-{
-    std::vector<std::string> lines;
-    std::size_t start = 0;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '\r' || text[i] == '\n') {
-            lines.push_back(text.substr(start, i - start));
-            if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n')
-                ++i;
-            start = i + 1;
-        }
-    }
-    if (start < text.size())
-        lines.push_back(text.substr(start));
-    return lines;
-}
-
 std::size_t BodyStart(const std::vector<std::string>& lines)
 {
     std::size_t i = 0;
@@ -174,8 +158,10 @@ std::string LoadTextAsReply(const std::string& Path)
     while ((n = std::fread(buf, 1, sizeof buf, f)) > 0)
         bytes.append(buf, n);
     std::fclose(f);
-    for (const auto& line : SplitLines(bytes))
-        reply += line + "\r\n";
+    platform::forEachLine(bytes, [&](std::string_view line) {
+        reply += line;
+        reply += "\r\n";
+    });
     return reply;
 }
 

@@ -51,15 +51,14 @@ bool ReadStationNumber(const std::string& Text, double& Value);
 
 // ---- replies and files ----
 
-// The reply's lines (CR LF, LF or CR end a line).
-std::vector<std::string> SplitLines(const std::string& text);
-// Index of the first body line: after leading empty lines, the status and
-// header lines and the one separating line. lines.size() when there is none.
+// Index of the first body line of a reply's lines (as platform/lines.h gives
+// them): after leading empty lines, the status and header lines and the one
+// separating line. lines.size() when there is none.
 std::size_t BodyStart(const std::vector<std::string>& lines);
 // A line without its tags and without blanks and control characters at both ends.
 std::string CleanLine(const std::string& line);
-// "  200  " CR LF CR LF, then every line of the file with CR LF; a read error
-// ends the text where it happened.
+// "  200  " CR LF CR LF, then every line of the file (whatever its line ends)
+// with CR LF; a read error ends the text where it happened.
 std::string LoadTextAsReply(const std::string& Path);
 // Adds Folder + name of every regular file in Folder whose name matches Mask
 // ("*" and "?", letter case ignored) to the sorted List (no duplicates).

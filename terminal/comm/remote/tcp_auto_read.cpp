@@ -425,9 +425,11 @@ void TQrTCPread::CompleteFtp(uint32_t& Lamp)
         S.StnLastRead = now;
         S.ReadStatus = FtpWorker->ReturnValue() == 1 ? rsOK : rsError;
         S.StnNextRead = TruncToMinute(std::max(S.StnNextRead, now + MinutesToDays(1)));
+        // Files fetched but not merged into the daily file make the read fail
+        // as a fetch that failed does; the next read merges them again.
+        if ((FtpWorker->FileCount() > 0 || S.MergePending) && !ReloadStationData(Current))
+            S.ReadStatus = rsError;
         Lamp = S.ReadStatus == rsOK || S.ReadStatus == rsWaitSamp ? kLampGood : kLampFailed;
-        if (FtpWorker->FileCount() > 0)
-            ReloadStationData(Current);
         if (S.StnType == kTypeKtr9) {
             if (!S.RecentFiles.empty())
                 ScanProfileFile(Current, S.RecentFiles.front());

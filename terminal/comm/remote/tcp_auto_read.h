@@ -70,8 +70,9 @@ public:
     void FreeStationData(TCPlogStnDynRec& Data);
     void FreeAllStationData();
     // Rebuilds the station's list of recent files and, for a Q61 station read
-    // over FTP, merges the harvested files into its daily data file.
-    void ReloadStationData(int32_t Index);
+    // over FTP, merges the harvested files into its daily data file; false
+    // when the daily file could not be written (it is left as it was).
+    bool ReloadStationData(int32_t Index);
 
     bool FtpWorkerRunning() const;
     bool HttpWorkerRunning() const;

@@ -1,9 +1,11 @@
 #include "terminal/ui/core/remote/live_graph.h"
 
 #include <algorithm>
-#include <fstream>
+#include <cstdio>
 #include <map>
+#include <string_view>
 
+#include "platform/lines.h"
 #include "platform/text.h"
 #include "terminal/comm/remote/station_text.h"
 #include "terminal/comm/remote/tcp_auto_read.h"
@@ -94,27 +96,35 @@ int32_t TLiveGraph::LoadSeries(int32_t Slot)
     std::map<std::string, TDateTime> kept;
     int32_t colT = 0, colP = 0;
     for (auto f = files.rbegin(); f != files.rend(); ++f) {
-        std::ifstream in(*f, std::ios::binary);
+        std::FILE* in = std::fopen(f->c_str(), "rb");
         if (!in)
             continue;
         bool lastFile = false;
-        std::string line;
-        while (std::getline(in, line)) {
-            line = platform::trimEnd(line, "\r\n");
+        const auto take = [&](std::string_view text) {
+            const std::string line(text);
             if (colT <= 0)
                 colT = FindColumn("Turb", line);
             if (colP <= 0)
                 colP = FindColumn("Press", line);
             if (line.empty() || line[0] == '#')
-                continue;
+                return;
             TDateTime t;
             if (!LiveLineTime(line, t))
-                continue;
+                return;
             if (t0 - t < Window)
                 kept.emplace(line, t);
             else if (t > 10)
                 lastFile = true;
-        }
+        };
+        // A read error ends the file: the lines read whole so far count.
+        platform::LineAssembler lines;
+        char buf[65536];
+        std::size_t n;
+        while ((n = std::fread(buf, 1, sizeof buf, in)) > 0)
+            lines.feed(std::string_view(buf, n), take);
+        if (!std::ferror(in))
+            lines.finish(take);
+        std::fclose(in);
         if (lastFile)
             break;
     }

@@ -1,14 +1,18 @@
 #pragma once
 // Common ground of the remote read-out tests: loopback servers started from
 // the Python scripts in fixtures/ (a web server playing the stations, an FTP
-// server over a folder), a fake clock for the schedules, and a driver that
-// runs the one-second poll until a station's read is complete.
+// server over a folder), a fake clock for the schedules, a driver that runs
+// the one-second poll until a station's read is complete, a full disk played
+// by a file-size limit, and the bytes of every file in a folder.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <string>
 #include <thread>
@@ -46,6 +50,49 @@ inline std::vector<std::string> takeRequests(const std::filesystem::path& log)
         out.push_back(line.substr(0, line.find('\t')));
     f.close();
     std::filesystem::remove(log);
+    return out;
+}
+
+// A full disk while the object lives: no file of this process grows past
+// `bytes` (a write that would is cut there, and the next one fails), as with
+// a disk that fills in the middle of a write. Started servers are not limited.
+class FullDisk {
+public:
+    explicit FullDisk(rlim_t bytes)
+    {
+        ok_ = ::getrlimit(RLIMIT_FSIZE, &old_) == 0;
+        handler_ = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit small = old_;
+        small.rlim_cur = bytes;
+        ok_ = ok_ && ::setrlimit(RLIMIT_FSIZE, &small) == 0;
+    }
+    ~FullDisk()
+    {
+        ::setrlimit(RLIMIT_FSIZE, &old_);
+        std::signal(SIGXFSZ, handler_);
+    }
+    FullDisk(const FullDisk&) = delete;
+    FullDisk& operator=(const FullDisk&) = delete;
+    bool ok() const { return ok_; }
+
+private:
+    rlimit old_{};
+    void (*handler_)(int) = SIG_DFL;
+    bool ok_ = false;
+};
+
+// Every file below the folder (paths relative to it) with its bytes; a folder
+// shows as its path with a "/" and no bytes.
+inline std::map<std::string, std::string> folderBytes(const std::filesystem::path& folder)
+{
+    std::map<std::string, std::string> out;
+    for (const auto& e : std::filesystem::recursive_directory_iterator(folder)) {
+        const std::string rel = std::filesystem::relative(e.path(), folder).string();
+        if (e.is_directory())
+            out[rel + "/"] = "";
+        else
+            out[rel] = kvtest::readFileBytes(e.path());
+    }
     return out;
 }
 

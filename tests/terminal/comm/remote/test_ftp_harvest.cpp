@@ -1,6 +1,7 @@
 // The FTP harvest worker: its listing reader, and whole walks against a
 // loopback FTP server (python3-pyftpdlib over a temporary tree, the script
-// fixtures/station_ftp_server.py) on a fake date.
+// fixtures/station_ftp_server.py) on a fake date, with the station files in
+// every line-end form and with a disk that fills.
 #include <gtest/gtest.h>
 #include <sys/time.h>
 
@@ -14,6 +15,7 @@
 
 #include "platform/net.h"
 #include "remote_fixture.h"
+#include "support/line_ends.h"
 #include "support/wait.h"
 #include "terminal/comm/remote/ftp_harvest.h"
 #include "terminal/comm/remote/ftp_listing.h"
@@ -311,6 +313,95 @@ TEST_F(Harvest, Q61StationReadOverFtpFillsItsDailyFileAndAReRunFetchesNothing)
     EXPECT_EQ(s.ReadStatus, rsError);
     EXPECT_EQ(r.lamp, kLampFailed);
     EXPECT_EQ(stamp(s.StnNextRead), "2024-05-10 09:45:00");
+}
+
+TEST_F(Harvest, Q61FileInEveryLineEndFormGivesTheStationItsValues)
+{
+    // The values come from the line after the "#Date" header; 3.3 FTU breaks
+    // the turbidity limit of 3.
+    const std::string text = "#Date - Time - Turb - Fluor - Oxyge\r\n2024-05-10 08:50:00 3.3 1.1 97.1\r\n"
+                             "2024-05-10 08:40:00 3.2 1.0 97.0\r\n";
+    fs::create_directories(root / "station1" / "ctd");
+    start();
+    int run = 0;
+    for (const kvtest::LineEndForm& form : kvtest::lineEndForms(text)) {
+        SCOPED_TRACE(form.name);
+        put(root / "station1" / "ctd" / "abcdef_ctd01.txt", form.text, epoch(2024, 5, 10, 8, 52));
+        const fs::path folder = dir / ("local" + std::to_string(run++));
+        Reader r(folder.string());
+        fs::create_directories(folder);
+        auto& s = r.add(kTypeQ61, "st1", 0);
+        s.StnUseFtp = 1;
+        s.StnUser = "station1";
+        s.StnPassword = "pw";
+        r.read.FtpPort = server->port();
+        r.read.Alerts.ActiveMaxT = true;
+        r.read.Alerts.MaxT = 3;
+        r.now = now;
+        r.readOnce();
+        EXPECT_EQ(s.ReadStatus, rsOK);
+        EXPECT_EQ(kvtest::readFileBytes(folder / "st1" / "ctd/202405/202405100852_ctd01.txt"), form.text);
+        EXPECT_EQ(kvtest::readFileBytes(folder / "st1_20240510_CTS.txt"),
+                  "#Date - Time - Turb - Fluor - Oxyge\r\n2024-05-10 08:40:00 3.2 1.0 97.0\r\n"
+                  "2024-05-10 08:50:00 3.3 1.1 97.1\r\n");
+        EXPECT_DOUBLE_EQ(s.HiT, 3.3);
+        EXPECT_DOUBLE_EQ(s.HiF, 1.1);
+        EXPECT_DOUBLE_EQ(s.HiO2, 97.1);
+        // The alert rules see the turbidity above its limit.
+        EXPECT_EQ(r.read.CheckAbsoluteAlerts(false), 1);
+    }
+}
+
+TEST_F(Harvest, Q61FilesThatCannotBeMergedForAFullDiskAreMergedAtTheNextRead)
+{
+    const fs::path home = root / "station1" / "ctd";
+    const std::string head = "#Date - Time - Turb\r\n";
+    std::string older, merged;
+    for (int m = 0; m <= 50; m += 10) {
+        const std::string line = "2024-05-10 08:" + std::string(m < 10 ? "0" : "") + std::to_string(m) + ":00 3.0\r\n";
+        older = line + older;  // the station's files list the newest line first
+        merged += line;
+    }
+    put(home / "abcdef_ctd01.txt", head + older, epoch(2024, 5, 10, 8, 52));
+    start();
+    Reader r((dir / "local").string());
+    auto& s = r.add(kTypeQ61, "st1", 0);
+    s.StnUseFtp = 1;
+    s.StnUser = "station1";
+    s.StnPassword = "pw";
+    s.StnInterval = 15;
+    r.read.FtpPort = server->port();
+    r.now = now;
+    r.readOnce();
+    ASSERT_EQ(s.ReadStatus, rsOK);
+    const fs::path daily = dir / "local" / "st1_20240510_CTS.txt";
+    ASSERT_EQ(kvtest::readFileBytes(daily), head + merged);
+
+    // A new file is fetched, but the disk fills while its lines go into the
+    // daily file: the station shows "Error" and the daily file is as it was.
+    const std::string L1 = "2024-05-10 08:55:00 3.8\r\n", L2 = "2024-05-10 08:57:00 3.9\r\n";
+    put(home / "abcdef_ctd02.txt", head + L2 + L1, epoch(2024, 5, 10, 8, 58));
+    r.now = at(2024, 5, 10, 9, 15, 1);
+    auto files = folderBytes(dir / "local");
+    files["st1/ctd/202405/202405100858_ctd02.txt"] = head + L2 + L1;
+    {
+        FullDisk disk((head + merged).size() + 10);
+        ASSERT_TRUE(disk.ok());
+        r.readOnce();
+    }
+    EXPECT_EQ(StatusText(s.ReadStatus), "Error");
+    EXPECT_EQ(r.lamp, kLampFailed);
+    EXPECT_EQ(folderBytes(dir / "local"), files);
+
+    // The next read fetches nothing new and merges the lines, each once.
+    r.now = at(2024, 5, 10, 9, 30, 1);
+    r.readOnce();
+    EXPECT_EQ(s.ReadStatus, rsOK);
+    EXPECT_EQ(r.lamp, kLampGood);
+    EXPECT_EQ(kvtest::readFileBytes(daily), head + merged + L1 + L2);
+    r.now = at(2024, 5, 10, 9, 45, 1);
+    r.readOnce();
+    EXPECT_EQ(kvtest::readFileBytes(daily), head + merged + L1 + L2);
 }
 
 TEST(RemoteReadOut, DestroyedWhileAnFtpServerHangsReturnsSoon)

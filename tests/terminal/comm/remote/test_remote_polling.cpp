@@ -1,6 +1,7 @@
 // The one-second poll against a loopback web server that plays the stations
 // (fixtures/station_http_server.py), on a fake clock: which pages are asked
-// for, what a read ends with, and when the station is due again.
+// for, what a read ends with, when the station is due again, the alert a page
+// raises in every line-end form, and a read that fills the disk.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -8,6 +9,7 @@
 
 #include "platform/net.h"
 #include "remote_fixture.h"
+#include "support/line_ends.h"
 
 using namespace kvdata;
 using namespace kvcomm;
@@ -272,4 +274,96 @@ TEST_F(Polling, AReferenceWithValuesMakesItsSlavesDue)
             EXPECT_DOUBLE_EQ(s[1].StnNextRead, kNeverDue);
         }
     }
+}
+
+TEST_F(Polling, Q61PageInEveryLineEndFormRaisesItsAlert)
+{
+    start();
+    for (const char* p : {"dcsdata.htm", "OX1data.htm", "OX2data.htm"})
+        page(p, NoData);
+    // 3.4 FTU against a limit of 3: the station is above its limit at the
+    // first read and warned of after the warning delay.
+    const std::string cts = "#Q61 Kaia\r\n#Date - Time - Turb - Fluor\r\n2024-05-10 10:20:00 3.4 1.2\r\n"
+                            "2024-05-10 10:10:00 3.1 1.0\r\n";
+    const std::string warning = "Kaia: First warning.\nAlarm: Max T (FTU) limit: 3.00. Meassured maximum: 3.40 FTU. "
+                                "\r\n\r\nOne of the measurement values have been exceeding the limit for 11 minutes.";
+    int run = 0;
+    for (const kvtest::LineEndForm& form : kvtest::lineEndForms(cts)) {
+        SCOPED_TRACE(form.name);
+        page("data.htm", form.text);
+        const fs::path folder = data / std::to_string(run++);
+        fs::create_directories(folder);
+        Reader r(folder.string());
+        TAlertParameters& a = r.read.Alerts;
+        a.ActiveMaxT = true;
+        a.MaxT = 3;
+        a.WarmMinutes = 10;
+        a.AlarmMinutes = 20;
+        a.DoSendSMS = true;
+        std::vector<std::string> sent;
+        r.read.SmsChannel = [&](const std::string& title, const std::string& text) {
+            sent.push_back(title + "\n" + text);
+            return true;
+        };
+        auto& s = r.add(kTypeQ61, "Kaia", server->port());
+        r.readOnce();
+        EXPECT_DOUBLE_EQ(s.HiT, 3.4);
+        EXPECT_DOUBLE_EQ(s.HiF, 1.2);
+        EXPECT_EQ(StatusText(s.ReadStatus), "Abs");
+        EXPECT_EQ(r.lamp, kLampAlert);
+        EXPECT_EQ(s.AlertLevel, 1);
+        EXPECT_TRUE(sent.empty());
+        // Due again 8 minutes on (a 10-minute span); 11 minutes after the
+        // first excess the warning goes out.
+        r.now = at(2024, 5, 10, 10, 41);
+        r.readOnce();
+        EXPECT_EQ(s.AlertLevel, 2);
+        EXPECT_EQ(sent, std::vector<std::string>{warning});
+        EXPECT_EQ(kvtest::readFileBytes(folder / ("Kaia_" + s.FileStamp + "_CTS.txt")),
+                  "#Q61 Kaia\r\n#Date - Time - Turb - Fluor\r\n2024-05-10 10:10:00 3.1 1.0\r\n"
+                  "2024-05-10 10:20:00 3.4 1.2\r\n");
+        requests();
+    }
+}
+
+TEST_F(Polling, Q61ReadThatFillsTheDiskLeavesEveryFileAsItWasAndIsReadAgain)
+{
+    start();
+    const std::string head = "#Date - Time - Turb\r\n";
+    const std::string L1 = "2024-05-10 10:26:00 3.1\r\n", L2 = "2024-05-10 10:28:00 3.4\r\n",
+                      L3 = "2024-05-10 10:34:00 3.6\r\n";
+    page("data.htm", head + L2 + L1);
+    for (const char* p : {"dcsdata.htm", "OX1data.htm", "OX2data.htm"})
+        page(p, NoData);
+    Reader r(data.string());
+    const auto& s = r.add(kTypeQ61, "Kaia", server->port());
+    r.readOnce();
+    ASSERT_EQ(s.ReadStatus, rsOK);
+    const fs::path cts = data / ("Kaia_" + s.FileStamp + "_CTS.txt");
+    ASSERT_EQ(kvtest::readFileBytes(cts), head + L1 + L2);
+
+    // The disk fills while the next line is written (and has no room for the
+    // station file either): the station shows "Error" with a red lamp and is
+    // read again five minutes on; no file has changed.
+    page("data.htm", head + L3 + L2 + L1);
+    r.now = at(2024, 5, 10, 10, 35, 1);
+    const auto before = folderBytes(data);
+    {
+        FullDisk disk((head + L1 + L2).size() + 10);
+        ASSERT_TRUE(disk.ok());
+        r.readOnce();
+    }
+    EXPECT_EQ(StatusText(s.ReadStatus), "Error");
+    EXPECT_EQ(r.lamp, kLampFailed);
+    EXPECT_EQ(stamp(s.StnNextRead), "2024-05-10 10:40:00");
+    EXPECT_EQ(folderBytes(data), before);
+
+    // With room again the line is added once.
+    r.now = at(2024, 5, 10, 10, 40, 1);
+    r.readOnce();
+    EXPECT_EQ(s.ReadStatus, rsOK);
+    EXPECT_EQ(kvtest::readFileBytes(cts), head + L1 + L2 + L3);
+    EXPECT_EQ(requests(), (std::vector<std::string>{"/data.htm", "/dcsdata.htm", "/OX1data.htm", "/OX2data.htm",
+                                                    "/data.htm", "/dcsdata.htm", "/OX1data.htm", "/OX2data.htm",
+                                                    "/data.htm", "/dcsdata.htm", "/OX1data.htm", "/OX2data.htm"}));
 }

@@ -1,10 +1,12 @@
 // The station pages and data files, parsed in process from replies as the
 // HTTP worker collects them: status line, headers, an empty line, the body.
-// Expected file texts are written out by hand from the page texts.
+// Expected file texts are written out by hand from the page texts. A full
+// disk is played by a file-size limit.
 #include <gtest/gtest.h>
 
 #include <filesystem>
 
+#include "platform/trace.h"
 #include "remote_fixture.h"
 #include "support/numeric_locale.h"
 #include "terminal/comm/remote/station_text.h"
@@ -295,4 +297,68 @@ TEST_F(Pages, Q61FtpFilesMergeIntoTheDailyFileWithoutRepeatsAcrossAStart)
                            "#Date - Time - Turb\r\n2024-05-10 10:10:00 3.5\r\n2024-05-10 10:00:00 3.3\r\n");
     restarted.read.ReloadStationData(0);
     EXPECT_EQ(file("Kaia_20240510_CTS.txt"), daily + "2024-05-10 10:10:00 3.5\r\n");
+}
+
+TEST_F(Pages, Q61PageAddsWholeLinesOrNothingWhenTheDiskFills)
+{
+    auto& s = station(remote::kTypeQ61);
+    std::vector<std::string> traced;
+    const int sink = platform::addTraceSink([&](const std::string& line) { traced.push_back(line); });
+    const std::string head = "#Q61 station Kaia\r\n#Battery, 12.6 V\r\n#Date - Time - Turb - Fluor\r\n";
+    const std::string L1 = "2024-05-10 10:10:00 3.1 1.0\r\n", L2 = "2024-05-10 10:20:00 3.4 1.2\r\n",
+                      L3 = "2024-05-10 10:30:00 3.6 1.3\r\n";
+    const std::string firstPage = q61Page({"2024-05-10 10:20:00 3.4 1.2", "2024-05-10 10:10:00 3.1 1.0"});
+    const std::string nextPage =
+        q61Page({"2024-05-10 10:30:00 3.6 1.3", "2024-05-10 10:20:00 3.4 1.2", "2024-05-10 10:10:00 3.1 1.0"});
+    const fs::path cts = dir / "Kaia_20240510_103000_CTS.txt";
+    struct Case {
+        const char* name;
+        std::string before;  // the data file before the read; "/" a folder in its place, "" none
+        std::string key;     // the station's key before the read
+        rlim_t limit;        // the disk's room, 0 for no limit
+        std::string page;
+        std::string after;  // the data file the read that is not cut short leaves
+    };
+    for (const Case& c : {
+             // A line is cut by the full disk: the file stays as it was.
+             Case{"append", head + L1 + L2, "2024-05-10 10:20:00", (head + L1 + L2).size() + 10, nextPage,
+                  head + L1 + L2 + L3},
+             // The new file's comment lines are cut: no file is left.
+             Case{"new file", "", "", 40, firstPage, head + L1 + L2},
+             // A folder where the file should be.
+             Case{"folder", "/", "2024-05-10 10:20:00", 0, nextPage, ""},
+         }) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(cts);
+        if (c.before == "/")
+            fs::create_directory(cts);
+        else if (!c.before.empty())
+            kvtest::writeFileBytes(cts, c.before);
+        s.PageKeys[0] = c.key;
+        const auto filesBefore = folderBytes(dir.path());
+        traced.clear();
+        int32_t result;
+        {
+            FullDisk disk(c.limit ? c.limit : RLIM_INFINITY);
+            ASSERT_TRUE(disk.ok());
+            result = q61(c.page);
+        }
+        // The station shows "Error"; the trace says which file was not written.
+        EXPECT_EQ(result, remote::rsError);
+        EXPECT_EQ(remote::StatusText(result), "Error");
+        EXPECT_EQ(folderBytes(dir.path()), filesBefore);
+        EXPECT_EQ(s.PageKeys[0], c.key);
+        EXPECT_EQ(traced.size(), 1u);
+        if (!traced.empty())
+            EXPECT_NE(traced[0].find("Station Kaia: the data file " + cts.string() + " could not be written ("),
+                      std::string::npos)
+                << traced[0];
+        if (c.after.empty())
+            continue;
+        // With room again the same page adds its lines, each once.
+        ASSERT_EQ(q61(c.page), remote::rsOK);
+        EXPECT_EQ(file(cts.filename().string()), c.after);
+        EXPECT_EQ(s.PageKeys[0], c.after.substr(c.after.size() - L3.size(), 19));
+    }
+    platform::removeTraceSink(sink);
 }

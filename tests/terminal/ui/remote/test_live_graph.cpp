@@ -1,11 +1,13 @@
 // The live graph of stations without widgets: the stations' CTS files in a
 // temporary folder (fixtures/live), a fake clock, and the points, texts and
-// axes a pass leaves. The expected points are read off the fixture files.
+// axes a pass leaves. The expected points are read off the fixture files; a
+// file reads the same whatever its line ends.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <filesystem>
 
+#include "support/line_ends.h"
 #include "support/temp_dir.h"
 #include "terminal/comm/remote/remote_fixture.h"
 #include "terminal/comm/remote/tcp_auto_read.h"
@@ -176,4 +178,24 @@ TEST_F(LiveGraph, TenStationsAtMostAndClearingEmptiesTheGraph)
     EXPECT_EQ(g.Series.size(), 1u);
     EXPECT_EQ(g.AddStation(99), 0);  // no such station
     EXPECT_EQ(g.Series.size(), 1u);
+}
+
+TEST_F(LiveGraph, CtsFileInEveryLineEndFormGivesTheSamePointsAndTexts)
+{
+    const std::string text = "#Q61 station Vest\r\n#Date - Time - Turb - Fluor - Press\r\n"
+                             "2024-05-10 10:00:00 3.10 1.2 6.25\r\n2024-05-10 10:20:00 3.40 1.2 -999\r\n";
+    int run = 0;
+    for (const kvtest::LineEndForm& form : kvtest::lineEndForms(text)) {
+        SCOPED_TRACE(form.name);
+        const std::string prefix = "vest" + std::to_string(run++);
+        kvtest::writeFileBytes(dir / (prefix + "_20240510_CTS.txt"), form.text);
+        g.ClearStations();
+        EXPECT_EQ(g.AddStation(addStation("Vest " + prefix, prefix)), 2);
+        ASSERT_EQ(g.Series.size(), 1u);
+        const TSerieliste& s = g.Series[0];
+        EXPECT_THAT(points(s), SamePoints(std::vector<std::pair<double, double>>{{at(2024, 5, 10, 10, 0, 0), 3.10},
+                                                                                 {at(2024, 5, 10, 10, 20, 0), 3.40}}));
+        EXPECT_EQ(s.TurbText, "Turb: 3.40 FTU");
+        EXPECT_EQ(s.DepthText, "Depth: 6.25 m");
+    }
 }
