@@ -1,6 +1,7 @@
 #include "terminal/ui/core/print/print_layout.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 
 #include "terminal/data/helpers.h"
@@ -109,6 +110,25 @@ std::string StepMarginText(const std::string& Text, bool Up, double MinCm)
     else
         v = MinCm;
     return FormatFixed(std::max(v, MinCm), 1);
+}
+
+std::string MarginText(double Mm)
+{
+    // Read back as the settings are read at the start: the text's number x 10.
+    const auto readsBack = [Mm](const std::string& text) {
+        double cm = 0;
+        const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), cm);
+        return ec == std::errc() && end == text.data() + text.size() && cm * 10 == Mm;
+    };
+    for (int decimals = 1; decimals <= 17; ++decimals) {
+        const std::string text = FormatFixed(Mm / 10, decimals);
+        if (readsBack(text))
+            return text;
+    }
+    // No text of centimetres reads back exactly: the nearest one.
+    char buf[64];
+    const auto [end, ec] = std::to_chars(buf, buf + sizeof buf, Mm / 10);
+    return ec == std::errc() ? std::string(buf, end) : FormatFixed(Mm / 10, 1);
 }
 
 TColumnFit FitColumns(const std::vector<std::string>& Titles, const std::vector<int>& Digits, bool List,

@@ -54,6 +54,11 @@ int HeaderBlockLines(bool StartShown, bool EndShown, bool Landscape);
 // "." or "," is taken as the decimal sign; the result has one decimal.
 std::string StepMarginText(const std::string& Text, bool Up, double MinCm);
 
+// The stored text of a margin (millimetres): centimetres with one decimal,
+// or, for a margin that holds more (stored so by hand and left untouched in
+// Page setup), with as many as it takes to read back as the same margin.
+std::string MarginText(double Mm);
+
 // The measurer of texts in the printer font at a point size.
 class TTextMeasure {
 public:

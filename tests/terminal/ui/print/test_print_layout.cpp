@@ -5,6 +5,7 @@
 // shrinking font, and the series and position lines of the printed list.
 #include <gtest/gtest.h>
 
+#include <charconv>
 #include <string>
 #include <vector>
 
@@ -63,6 +64,32 @@ TEST(PrintLayout, MarginStepsToHalfCentimetresAndNeverBelowTheBorder)
     };
     for (const Case& c : cases)
         EXPECT_EQ(StepMarginText(c.text, c.up, c.minCm), c.expected) << c.text << (c.up ? " up" : " down");
+}
+
+// A margin is stored as centimetres with one decimal, or with as many as a
+// margin stored by hand holds, so that a new start reads the same margin.
+TEST(PrintLayout, MarginTextReadsBackAsTheSameMargin)
+{
+    // Stored texts, read as the start reads them (x 10), and written back.
+    const std::pair<const char*, const char*> stored[] = {
+        {"1", "1.0"},         {"2.0", "2.0"},   {"1.5", "1.5"},   {"1.25", "1.25"}, {"1.234", "1.234"},
+        {"0.35", "0.35"},     {"1.55", "1.55"}, {"0", "0.0"},     {"0.1", "0.1"},   {"12.3456789", "12.3456789"},
+        {"0.42333", "0.42333"},
+    };
+    const auto number = [](const std::string& t) {
+        double v = -1;
+        std::from_chars(t.data(), t.data() + t.size(), v);
+        return v;
+    };
+    for (const auto& [text, written] : stored) {
+        const double mm = number(text) * 10;
+        EXPECT_EQ(MarginText(mm), written) << text;
+    }
+    // A margin raised to a printer's border of 1/6 inch (4.2333... mm) reads
+    // back exactly.
+    const double border = 25.4 / 6;
+    const std::string text = MarginText(border);
+    EXPECT_EQ(number(text) * 10, border) << text;
 }
 
 TEST(PrintLayout, MarginsInsideTheBorderAreRaisedAndTheRectangleFollowsTheSheet)
