@@ -286,6 +286,136 @@ TEST_F(PrintedPages, ThePagesChosenInThePrintDialogArePrinted)
     EXPECT_EQ(count(text(), "Measurement series number: 1"), 1);
 }
 
+// A range of pages that names no page of the printout (pages 9 to 12 of a
+// printout of 7, pages 2 to 3 of a graph on one sheet) prints nothing, not
+// even an empty sheet, and the user is told; a range that reaches past the
+// end prints the pages it names.
+TEST_F(PrintedPages, ARangeThatNamesNoPageOfThePrintoutPrintsNothingAndSaysSo)
+{
+    // The test's dialog with the range set as a user sets it (0: none).
+    int from = 0, to = 0;
+    PrintDialogHook = [this, &from, &to](QPrinter& printer, bool, bool* selectionOnly, bool) {
+        ++dialogs;
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setPageSize(QPageSize(QPageSize::A4));
+        printer.setOutputFileName(QString::fromStdString(pdf.string()));
+        printer.setPrintRange(from > 0 ? QPrinter::PageRange : QPrinter::AllPages);
+        printer.setPageRanges(QPageRanges());
+        if (from > 0)
+            printer.setFromTo(from, to);
+        if (selectionOnly)
+            *selectionOnly = false;
+        return true;
+    };
+    const auto says = [](int pages) {
+        return "The pages chosen are not in the printout, which has " + std::to_string(pages) +
+               (pages == 1 ? " page" : " pages") + ". Nothing was printed.";
+    };
+    struct Case {
+        const char* what;
+        std::function<void()> show;
+        TMargins margins;
+        bool single;
+        int past;    // the range starts this many pages after the last one
+        int sheets;  // the whole printout's (0: two or more)
+    } cases[] = {
+        {"list", [this] { form->sbtnList->click(); }, {20, 20, 100, 100}, false, 2, 0},
+        {"standard depths", [this] { form->SpeedButtonStdDClick(); }, {20, 20, 118, 118}, false, 1, 0},
+        {"graphs on two sheets", [this] { form->sbtnGrTime->click(); }, {10, 10, 10, 10}, true, 1, 2},
+        {"graphs on one sheet", [this] { form->sbtnGrTime->click(); }, {10, 10, 10, 10}, false, 1, 1},
+    };
+    for (const Case& c : cases) {
+        form->core.Settings.Margins = c.margins;
+        form->core.Settings.GraphSingle = c.single;
+        c.show();
+        QApplication::processEvents();
+        from = 0;
+        form->sbtnPrint->click();
+        const int all = pages();  // as pdfinfo counts the whole printout
+        if (c.sheets > 0)
+            ASSERT_EQ(all, c.sheets) << c.what;
+        else
+            ASSERT_GE(all, 2) << c.what;
+
+        fs::remove(pdf);
+        fstest::resetPrompt();
+        const int before = dialogs;
+        from = all + c.past;
+        to = from + 3;
+        form->sbtnPrint->click();
+        EXPECT_EQ(dialogs, before + 1) << c.what;
+        EXPECT_FALSE(fs::exists(pdf)) << c.what << ": no job, no empty sheet";
+        EXPECT_EQ(fstest::shown(), std::vector<std::string>{says(all)}) << c.what;
+
+        // A range from the last page on prints that page.
+        fstest::resetPrompt();
+        from = all;
+        to = all + 3;
+        form->sbtnPrint->click();
+        ASSERT_TRUE(fs::exists(pdf)) << c.what;
+        EXPECT_EQ(pages(), 1) << c.what;
+        EXPECT_TRUE(fstest::shown().empty()) << c.what;
+    }
+
+    // The multigraph's one sheet, left out of a range set on the printer.
+    form->core.Settings.GraphSingle = false;
+    form->sbtnMgraph->click();
+    ASSERT_NE(MultigraphInstance, nullptr);
+    QApplication::processEvents();
+    fs::remove(pdf);
+    fstest::resetPrompt();
+    from = 2;
+    to = 2;
+    MultigraphInstance->Print1Click();
+    EXPECT_FALSE(fs::exists(pdf));
+    EXPECT_EQ(fstest::shown(), std::vector<std::string>{says(1)});
+}
+
+// A printout of one sheet (a graph page, a short table, the multigraph) is
+// offered no range of pages in the program's own print dialog, and its
+// range can name that sheet only; one of more sheets (graphs one a page, the
+// list) is offered the range.
+TEST_F(PrintedPages, AOneSheetPrintoutIsOfferedNoPageRange)
+{
+    PrintDialogHook = dialogBefore;
+    struct Case {
+        const char* what;
+        std::function<void()> print;
+        bool single;
+        bool offered;
+    } cases[] = {
+        {"graphs on one sheet", [this] { form->sbtnGrTime->click(); form->sbtnPrint->click(); }, false, false},
+        {"standard temperatures", [this] { form->SpeedButtonStdTClick(); form->sbtnPrint->click(); }, false, false},
+        {"multigraph",
+         [this] {
+             form->sbtnMgraph->click();
+             QApplication::processEvents();
+             MultigraphInstance->Print1Click();
+         },
+         false, false},
+        {"graphs on two sheets", [this] { form->sbtnGrTime->click(); form->sbtnPrint->click(); }, true, true},
+        {"list", [this] { form->sbtnList->click(); form->sbtnPrint->click(); }, false, true},
+    };
+    for (const Case& c : cases) {
+        form->core.Settings.GraphSingle = c.single;
+        bool seen = false, offered = false;
+        int lastPage = 0;
+        guitest::whenModal<QPrintDialog>([&](QPrintDialog& d) {
+            auto* range = d.findChild<QRadioButton*>("printRange");
+            auto* last = d.findChild<QSpinBox*>("to");
+            seen = range && last;
+            offered = range && range->isEnabled();
+            lastPage = last ? last->maximum() : 0;
+            d.reject();
+        });
+        c.print();
+        ASSERT_TRUE(seen) << c.what << ": the dialog has no page range";
+        EXPECT_EQ(offered, c.offered) << c.what;
+        if (!c.offered)
+            EXPECT_EQ(lastPage, 1) << c.what;
+    }
+}
+
 // Every text of every printout lies inside the printable area of a printer
 // with a 4 mm border it cannot print on, and clear of every other text: with
 // file names of 56 characters, five-digit measurement numbers, the longest
