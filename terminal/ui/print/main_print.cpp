@@ -721,14 +721,21 @@ bool PrintMultigraph(TdlgMchart& w, QPrinter& printer)
             p.setFont(labels);
             const QFontMetrics lfm = p.fontMetrics();
             const bool wide = w.MChartQR1->WideGraphs();
+            // Side by side the axes stand in two rows, every other one a
+            // row higher; their names take two rows above the chart likewise.
+            std::vector<int> shown;
+            for (int i = 0; i < MultigraphParamCount; ++i)
+                if (w.MChartQR1->Axis(i).Visible)
+                    shown.push_back(i);
+            const int nameRows = std::min<int>(static_cast<int>(shown.size()), 2);
+            const int nameLine = sheet.LineHeight();
             if (wide) {
                 int widest = 0;
-                for (int i = 0; i < MultigraphParamCount; ++i)
-                    if (w.MChartQR1->Axis(i).Visible)
-                        widest = std::max(widest, lfm.horizontalAdvance(qs(names[i])));
+                for (int i : shown)
+                    widest = std::max(widest, lfm.horizontalAdvance(qs(names[i])));
                 graph.setRight(graph.right() - widest - lfm.horizontalAdvance("  "));
             } else {
-                graph.setTop(graph.top() + lfm.height());
+                graph.setTop(graph.top() + nameRows * nameLine);
             }
             // The chart is laid out at the printed size (in screen pixels)
             // while it is printed, then goes back to the window's size.
@@ -739,19 +746,32 @@ bool PrintMultigraph(TdlgMchart& w, QPrinter& printer)
             c->resize(cw, ch);
             c->Relayout();
             c->replot(QCustomPlot::rpImmediateRefresh);
-            for (int i = 0; i < MultigraphParamCount; ++i) {
-                const TMChartQR::TCustomAxis& a = c->Axis(i);
-                if (!a.Visible)
-                    continue;
-                const QString n = qs(names[i]);
-                const int y = graph.top() + static_cast<int>(c->AxisLineY(i) / scale);
-                if (wide) {
-                    sheet.Text(graph.right() + lfm.horizontalAdvance(" "), y - lfm.height(), n, page.Right);
-                } else {
-                    const int mid = static_cast<int>((c->PercentX(a.Start) + c->PercentX(a.End)) / 2.0 / scale);
-                    sheet.Text(graph.left() + mid - lfm.horizontalAdvance(n) / 2, graph.top() - lfm.height(), n,
-                               page.Right);
+            if (wide) {
+                for (int i : shown) {
+                    const int y = graph.top() + static_cast<int>(c->AxisLineY(i) / scale);
+                    sheet.Text(graph.right() + lfm.horizontalAdvance(" "), y - lfm.height(), qs(names[i]), page.Right);
                 }
+            } else {
+                // Each name centred over its axis in its axis' row (the
+                // higher row on top), clear of its neighbours: the font
+                // shrinks where they would meet, and at 6 points what still
+                // does not fit is shortened in its middle.
+                std::vector<std::vector<TRowName>> rows(nameRows);
+                for (std::size_t k = 0; k < shown.size(); ++k) {
+                    const TMChartQR::TCustomAxis& a = c->Axis(shown[k]);
+                    const int mid = static_cast<int>((c->PercentX(a.Start) + c->PercentX(a.End)) / 2.0 / scale);
+                    rows[nameRows - 1 - static_cast<int>(k % 2)].push_back({names[shown[k]], graph.left() + mid});
+                }
+                QtMeasure measure(p, labels);
+                const TNameRowsFit fit = FitNameRows(rows, page.Left, page.Right, 6, measure);
+                const int top = graph.top() - nameRows * nameLine;
+                for (std::size_t r = 0; r < rows.size(); ++r)
+                    for (std::size_t k = 0; k < rows[r].size(); ++k) {
+                        const TPlacedName& at = fit.Rows[r][k];
+                        sheet.Text(at.Left, top + static_cast<int>(r) * nameLine, qs(rows[r][k].Text),
+                                   at.Left + at.Width);
+                    }
+                p.setFont(labels);
             }
             // A line drawn in white on screen is printed black.
             std::vector<int> white;

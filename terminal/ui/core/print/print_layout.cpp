@@ -165,6 +165,48 @@ TColumnFit FitColumns(const std::vector<std::string>& Titles, const std::vector<
     }
 }
 
+TNameRowsFit FitNameRows(const std::vector<std::vector<TRowName>>& Rows, int Left, int Right, int MinPointSize,
+                         TTextMeasure& Measure)
+{
+    TNameRowsFit fit;
+    const int room = std::max(Right - Left, 0);
+    for (;;) {
+        const int gap = Measure.TextWidth(" ");
+        bool fits = true;
+        fit.Rows.assign(Rows.size(), {});
+        for (std::size_t r = 0; r < Rows.size(); ++r) {
+            for (const TRowName& n : Rows[r]) {
+                const int w = Measure.TextWidth(n.Text);
+                fits = fits && w <= room;
+                const int x = std::clamp(n.Centre - w / 2, Left, std::max(Left, Right - w));
+                const std::vector<TPlacedName>& row = fit.Rows[r];
+                if (!row.empty() && x < row.back().Left + row.back().Width + gap)
+                    fits = false;
+                fit.Rows[r].push_back({x, std::min(w, room)});
+            }
+        }
+        fit.PointSize = Measure.PointSize();
+        if (fits)
+            return fit;
+        if (Measure.PointSize() <= MinPointSize)
+            break;
+        Measure.SetPointSize(Measure.PointSize() - 1);
+    }
+    // Each name in the room between the middles of its axis and its
+    // neighbours', a blank's width kept free between two rooms.
+    const int gap = Measure.TextWidth(" ");
+    for (std::size_t r = 0; r < Rows.size(); ++r) {
+        const std::vector<TRowName>& row = Rows[r];
+        for (std::size_t k = 0; k < row.size(); ++k) {
+            const int from = k == 0 ? Left : (row[k - 1].Centre + row[k].Centre + gap + 1) / 2;
+            const int to = k + 1 == row.size() ? Right : (row[k].Centre + row[k + 1].Centre - gap) / 2;
+            const int width = std::clamp(Measure.TextWidth(row[k].Text), 0, std::max(to - from, 0));
+            fit.Rows[r][k] = {std::clamp(row[k].Centre - width / 2, from, std::max(from, to - width)), width};
+        }
+    }
+    return fit;
+}
+
 std::string PrintDate(int Year, int Month, int Day)
 {
     std::string date, time;

@@ -92,6 +92,45 @@ TEST(PrintLayout, MarginTextReadsBackAsTheSameMargin)
     EXPECT_EQ(number(text) * 10, border) << text;
 }
 
+// The names over side-by-side axes: centred over their axes where they fit,
+// kept on the page, the font shrunk while two in a row would come closer
+// than a blank, and at the smallest size each cut to the room between the
+// middles of its axis and its neighbours'. (Every character is as wide as the
+// point size; a blank too.)
+TEST(PrintLayout, NamesOverSideBySideAxesShrinkThenShortenRatherThanMeet)
+{
+    struct Case {
+        const char* what;
+        std::vector<std::vector<TRowName>> rows;
+        int left, right;
+        int size;                                  // expected point size
+        std::vector<std::vector<TPlacedName>> at;  // expected left and width
+    } cases[] = {
+        {"centred", {{{"Salinity", 100}, {"Temperature", 300}}, {{"Sigma", 200}}}, 0, 1000, 10,
+         {{{60, 80}, {245, 110}}, {{175, 50}}}},
+        {"kept on the page", {{{"Conductivity", 30}, {"S. vel.", 990}}}, 0, 1000, 10, {{{0, 120}, {930, 70}}}},
+        // 100 wide each, 0 apart at 10 points; at 9 points 10 apart, a blank's 9.
+        {"shrunk", {{{"ABCDEFGHIJ", 100}, {"KLMNOPQRST", 200}}, {{"x", 150}}}, 0, 1000, 9,
+         {{{55, 90}, {155, 90}}, {{146, 9}}}},
+        // At 8 points 80 wide, 30 apart: each in its room, 8 kept free between.
+        {"cut", {{{"ABCDEFGHIJ", 100}, {"KLMNOPQRST", 130}}}, 70, 160, 8, {{{70, 41}, {119, 41}}}},
+        {"moved within its room", {{{"ABCDEFGHIJ", 100}, {"KLMNOPQRST", 130}}}, 0, 1000, 8, {{{31, 80}, {119, 80}}}},
+    };
+    for (const Case& c : cases) {
+        FakeMeasure measure(10);
+        const TNameRowsFit fit = FitNameRows(c.rows, c.left, c.right, 8, measure);
+        EXPECT_EQ(fit.PointSize, c.size) << c.what;
+        ASSERT_EQ(fit.Rows.size(), c.at.size()) << c.what;
+        for (std::size_t r = 0; r < c.at.size(); ++r) {
+            ASSERT_EQ(fit.Rows[r].size(), c.at[r].size()) << c.what;
+            for (std::size_t k = 0; k < c.at[r].size(); ++k) {
+                EXPECT_EQ(fit.Rows[r][k].Left, c.at[r][k].Left) << c.what << " row " << r << " name " << k;
+                EXPECT_EQ(fit.Rows[r][k].Width, c.at[r][k].Width) << c.what << " row " << r << " name " << k;
+            }
+        }
+    }
+}
+
 TEST(PrintLayout, MarginsInsideTheBorderAreRaisedAndTheRectangleFollowsTheSheet)
 {
     const TPageMetrics m = a4();
