@@ -532,6 +532,10 @@ TEST_F(Printing, ColourSamplesEditTheirOwnColourAndTheLegendFollowsTheDesktop)
 TEST_F(Printing, AStandardTemperatureReadsTheSameInTheTableItsPrintoutAndItsDialog)
 {
     const char kStore[] = "Software\\QRX\\RaVezed";
+    // The list as a start on empty settings leaves it, put back at the end.
+    struct Defaults {
+        ~Defaults() { StdTemps = DefaultStdTemps(); }
+    } defaults;
     {
         platform::RegistryIniFile store(kStore);
         store.WriteString("KV500StdTemp", "1", "11.625");
@@ -594,5 +598,4 @@ TEST_F(Printing, AStandardTemperatureReadsTheSameInTheTableItsPrintoutAndItsDial
     platform::RegistryIniFile store(kStore);
     EXPECT_EQ(store.ReadString("KV500StdTemp", "1", ""), "11.625");
     EXPECT_EQ(store.ReadString("KV500StdTemp", "2", ""), "10.375");
-    StdTemps = DefaultStdTemps();
 }
