@@ -9,7 +9,6 @@
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPrinter>
-#include <QPrinterInfo>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTabWidget>
@@ -27,6 +26,8 @@
 #include "terminal/ui/calib/point_grid.h"
 #include "terminal/ui/main_terminal.h"
 #include "terminal/ui/main_window.h"
+#include "terminal/ui/print/main_print.h"
+#include "terminal/ui/print/page_setup.h"
 
 using namespace kvcomm;
 
@@ -499,15 +500,23 @@ void TCalRawDlg::writeCoefficients(QPushButton* button, const std::function<TWri
 void TCalRawDlg::printLines(const std::vector<std::string>& lines)
 {
     QPrinter& printer = Printer();
-    if (printer.outputFileName().isEmpty() && QPrinterInfo::defaultPrinter().isNull()) {
-        platform::warn("No printer is set up. The calibration printout was not printed.", "Print");
-        return;
+    // Where no printer is installed the printer writes PDF files: as for the
+    // other printouts, the print dialog offers one, on the paper chosen for
+    // them in Page setup. It is asked for at every printout, so a printout
+    // never lands on the file of the one before.
+    const bool toFile = printer.outputFormat() == QPrinter::PdfFormat && printer.outputFileName().isEmpty();
+    if (toFile) {
+        printer.setPageSize(MainPrinter().pageLayout().pageSize());
+        if (!PrintDialogHook || !PrintDialogHook(printer, false, nullptr, false))
+            return;
     }
     QFont font = Form1 && Form1->PaintBoxTerm ? Form1->PaintBoxTerm->font()
                                               : QFontDatabase::systemFont(QFontDatabase::FixedFont);
     std::string why;
     if (!PrintTextLines(printer, font, lines, &why))
         platform::warn("The calibration printout was not printed. " + why, "Print");
+    if (toFile)
+        printer.setOutputFileName(QString());
 }
 
 void TCalRawDlg::PageControl1Change(int page)

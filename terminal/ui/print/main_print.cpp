@@ -27,6 +27,7 @@
 #include "terminal/ui/graphs/chart_qr.h"
 #include "terminal/ui/graphs/multigraph.h"
 #include "terminal/ui/main_window.h"
+#include "terminal/ui/print/layout_printer.h"
 #include "terminal/ui/print/margin_dlg.h"
 #include "terminal/ui/print/print_canvas.h"
 
@@ -548,25 +549,14 @@ int printLiveHeader(TdlgMchart& w, TPrintCanvas& c, const TPageRect& page)
     return 4 * L;
 }
 
-} // namespace
-
-TPrintDialogFn PrintDialogHook = runPrintDialog;
-
-bool PrintMainView(TForm1& f, QPrinter& printer, bool selectionOnly)
+// The main window's current page (graphs, a table or the list) laid out on
+// the canvas: printed, or on a counting canvas only laid out.
+void layOutMainView(TForm1& f, QPrinter& printer, TPrintCanvas& c, const TPageRect& page, bool selectionOnly)
 {
-    const int pageIndex = f.Page();
-    const int sub = f.Notebook2->currentIndex();
-    if (pageIndex != 1 && pageIndex != 3)
-        return false;
-    const TPageRect page = pageRect(f, printer);
-    printer.setDocName(pageIndex == 3 ? kJobList : sub == 0 ? kJobTable : kJobGraph);
-    QPainter p;
-    if (!p.begin(&printer))
-        return false;
-    printing = true;
+    QPainter& p = c.Painter();
     p.setFont(printerFont(f.font(), 12));
-    TPrintCanvas c(printer, p);
-    if (pageIndex == 3) {
+    const int sub = f.Notebook2->currentIndex();
+    if (f.Page() == 3) {
         printList(f, c, page, selectionOnly);
     } else if (sub == 0) {
         printTable(f, printer, c, page, f.TableView);
@@ -599,9 +589,55 @@ bool PrintMainView(TForm1& f, QPrinter& printer, bool selectionOnly)
                 drawChart(p, f.Chart2, lower, scale);
         }
     }
+}
+
+const char* jobName(TForm1& f)
+{
+    return f.Page() == 3 ? kJobList : f.Notebook2->currentIndex() == 0 ? kJobTable : kJobGraph;
+}
+
+// What the print commands say when the range chosen names no page of the
+// printout.
+std::string noPageText(int pages)
+{
+    return "The pages chosen are not in the printout, which has " + std::to_string(pages) +
+           (pages == 1 ? " page" : " pages") + ". Nothing was printed.";
+}
+
+} // namespace
+
+TPrintDialogFn PrintDialogHook = runPrintDialog;
+
+bool PrintMainView(TForm1& f, QPrinter& printer, bool selectionOnly)
+{
+    if (f.Page() != 1 && f.Page() != 3)
+        return false;
+    const TPageRect page = pageRect(f, printer);
+    printer.setDocName(jobName(f));
+    QPainter p;
+    if (!p.begin(&printer))
+        return false;
+    printing = true;
+    TPrintCanvas c(printer, p);
+    layOutMainView(f, printer, c, page, selectionOnly);
     p.end();
     printing = false;
     return true;
+}
+
+int MainViewPages(TForm1& f, const QPrinter& printer, bool selectionOnly)
+{
+    if (f.Page() != 1 && f.Page() != 3)
+        return 0;
+    TLayoutPrinter layout(printer);
+    const TPageRect page = pageRect(f, layout);
+    QPainter p;
+    if (!p.begin(&layout))
+        return -1;
+    TPrintCanvas c(layout, p, true);
+    layOutMainView(f, layout, c, page, selectionOnly);
+    p.end();
+    return c.Page();
 }
 
 void PrintCommand(TForm1& f)
@@ -626,10 +662,21 @@ void PrintCommand(TForm1& f)
     QPrinter& printer = MainPrinter();
     const bool selection = ApplyPageSetup(f, printer) && !one;
     // The job's name before the dialog: it names the PDF file offered there.
-    printer.setDocName(list ? kJobList : f.Notebook2->currentIndex() == 0 ? kJobTable : kJobGraph);
+    printer.setDocName(jobName(f));
+    // A printout of one sheet offers no range of pages.
+    const bool pages = MainViewPages(f, printer, false) != 1;
     bool selectionOnly = false;
-    if (!PrintDialogHook || !PrintDialogHook(printer, selection, &selectionOnly, true))
+    if (!PrintDialogHook || !PrintDialogHook(printer, selection, &selectionOnly, pages))
         return;
+    // A range that names none of the printout's pages prints nothing: no
+    // job is started, so no empty sheet comes out.
+    if (printer.printRange() == QPrinter::PageRange) {
+        const int count = MainViewPages(f, printer, selectionOnly);
+        if (count >= 0 && !RangeNamesAPage(printer, count)) {
+            platform::showError(noPageText(count), "Print error.");
+            return;
+        }
+    }
     if (!PrintMainView(f, printer, selectionOnly))
         platform::showError("The page could not be printed.", "Print error.");
 }
@@ -650,17 +697,15 @@ bool PrintMultigraph(TdlgMchart& w, QPrinter& printer)
         TMargins& margins = f ? f->core.Settings.Margins : fallback;
         const TPageRect page = PageRectOf(margins, MeasurePage(printer, margins), false);
         printer.setDocName(kJobMultigraph);
+        // One sheet: a range chosen that leaves it out starts no job.
+        if (!RangeNamesAPage(printer, 1)) {
+            printer.setPageOrientation(was);
+            return true;
+        }
         if (p.begin(&printer)) {
             printing = true;
             p.setFont(printerFont(f ? f->font() : w.font(), 12));
-            // One page: with a range chosen that leaves it out, nothing is printed.
             TPrintCanvas sheet(printer, p);
-            if (!sheet.Shown()) {
-                p.end();
-                printing = false;
-                printer.setPageOrientation(was);
-                return true;
-            }
             const bool normal = RecordsLoaded && !w.Downloading && f;
             const int block =
                 normal ? printSeriesHeader(*f, sheet, page, false) : printLiveHeader(w, sheet, page);
@@ -676,14 +721,21 @@ bool PrintMultigraph(TdlgMchart& w, QPrinter& printer)
             p.setFont(labels);
             const QFontMetrics lfm = p.fontMetrics();
             const bool wide = w.MChartQR1->WideGraphs();
+            // Side by side the axes stand in two rows, every other one a
+            // row higher; their names take two rows above the chart likewise.
+            std::vector<int> shown;
+            for (int i = 0; i < MultigraphParamCount; ++i)
+                if (w.MChartQR1->Axis(i).Visible)
+                    shown.push_back(i);
+            const int nameRows = std::min<int>(static_cast<int>(shown.size()), 2);
+            const int nameLine = sheet.LineHeight();
             if (wide) {
                 int widest = 0;
-                for (int i = 0; i < MultigraphParamCount; ++i)
-                    if (w.MChartQR1->Axis(i).Visible)
-                        widest = std::max(widest, lfm.horizontalAdvance(qs(names[i])));
+                for (int i : shown)
+                    widest = std::max(widest, lfm.horizontalAdvance(qs(names[i])));
                 graph.setRight(graph.right() - widest - lfm.horizontalAdvance("  "));
             } else {
-                graph.setTop(graph.top() + lfm.height());
+                graph.setTop(graph.top() + nameRows * nameLine);
             }
             // The chart is laid out at the printed size (in screen pixels)
             // while it is printed, then goes back to the window's size.
@@ -694,19 +746,32 @@ bool PrintMultigraph(TdlgMchart& w, QPrinter& printer)
             c->resize(cw, ch);
             c->Relayout();
             c->replot(QCustomPlot::rpImmediateRefresh);
-            for (int i = 0; i < MultigraphParamCount; ++i) {
-                const TMChartQR::TCustomAxis& a = c->Axis(i);
-                if (!a.Visible)
-                    continue;
-                const QString n = qs(names[i]);
-                const int y = graph.top() + static_cast<int>(c->AxisLineY(i) / scale);
-                if (wide) {
-                    sheet.Text(graph.right() + lfm.horizontalAdvance(" "), y - lfm.height(), n, page.Right);
-                } else {
-                    const int mid = static_cast<int>((c->PercentX(a.Start) + c->PercentX(a.End)) / 2.0 / scale);
-                    sheet.Text(graph.left() + mid - lfm.horizontalAdvance(n) / 2, graph.top() - lfm.height(), n,
-                               page.Right);
+            if (wide) {
+                for (int i : shown) {
+                    const int y = graph.top() + static_cast<int>(c->AxisLineY(i) / scale);
+                    sheet.Text(graph.right() + lfm.horizontalAdvance(" "), y - lfm.height(), qs(names[i]), page.Right);
                 }
+            } else {
+                // Each name centred over its axis in its axis' row (the
+                // higher row on top), clear of its neighbours: the font
+                // shrinks where they would meet, and at 6 points what still
+                // does not fit is shortened in its middle.
+                std::vector<std::vector<TRowName>> rows(nameRows);
+                for (std::size_t k = 0; k < shown.size(); ++k) {
+                    const TMChartQR::TCustomAxis& a = c->Axis(shown[k]);
+                    const int mid = static_cast<int>((c->PercentX(a.Start) + c->PercentX(a.End)) / 2.0 / scale);
+                    rows[nameRows - 1 - static_cast<int>(k % 2)].push_back({names[shown[k]], graph.left() + mid});
+                }
+                QtMeasure measure(p, labels);
+                const TNameRowsFit fit = FitNameRows(rows, page.Left, page.Right, 6, measure);
+                const int top = graph.top() - nameRows * nameLine;
+                for (std::size_t r = 0; r < rows.size(); ++r)
+                    for (std::size_t k = 0; k < rows[r].size(); ++k) {
+                        const TPlacedName& at = fit.Rows[r][k];
+                        sheet.Text(at.Left, top + static_cast<int>(r) * nameLine, qs(rows[r][k].Text),
+                                   at.Left + at.Width);
+                    }
+                p.setFont(labels);
             }
             // A line drawn in white on screen is printed black.
             std::vector<int> white;
@@ -767,7 +832,13 @@ void InstallPrinting(TForm1& form)
             MeasurePage(printer, dummy);
         const bool go = PrintDialogHook && PrintDialogHook(printer, false, nullptr, false);
         printer.setPageOrientation(was);
-        if (go && !PrintMultigraph(w, printer))
+        if (!go)
+            return;
+        if (!RangeNamesAPage(printer, 1)) {
+            platform::showError(noPageText(1), "Print error.");
+            return;
+        }
+        if (!PrintMultigraph(w, printer))
             platform::warn("The multigraph could not be printed.", "Print");
     };
 }

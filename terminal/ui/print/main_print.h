@@ -18,8 +18,9 @@ class TdlgMchart;
 
 // The print dialog. Selection: the range "selection" is offered (the list);
 // on return *SelectionOnly tells whether it was chosen. Pages: a range of
-// pages is offered (false for a printout that is always one sheet). False:
-// cancelled. Tests replace it to print to a PDF file without a dialog.
+// pages is offered (false for a printout of one sheet, or one that prints
+// all its pages). False: cancelled. Tests replace it to print to a PDF file
+// without a dialog.
 using TPrintDialogFn = std::function<bool(QPrinter& Printer, bool Selection, bool* SelectionOnly, bool Pages)>;
 extern TPrintDialogFn PrintDialogHook;
 
@@ -29,13 +30,21 @@ extern TPrintDialogFn PrintDialogHook;
 // has nothing to print or the printer could not start.
 bool PrintMainView(TForm1& Form, QPrinter& Printer, bool SelectionOnly);
 
+// The pages PrintMainView prints on Printer when no range is chosen, laid
+// out on a printer set up as it is and put on no paper: 0 when the page has
+// nothing to print, -1 when it could not be laid out.
+int MainViewPages(TForm1& Form, const QPrinter& Printer, bool SelectionOnly);
+
 // The print command: refused while a job runs ("Printer busy."), without a
 // selection and, except on the list page, with one record selected ("Print
-// error."); else page setup, the print dialog, then PrintMainView.
+// error."); else page setup, the print dialog (a printout of one sheet is
+// offered no range of pages), then PrintMainView. A range that names none of
+// the printout's pages is refused with a message and prints nothing.
 void PrintCommand(TForm1& Form);
 
-// Prints the multigraph (its header block and the chart) as one job; the
-// orientation is restored whatever happens.
+// Prints the multigraph (its header block and the chart) as one job on one
+// sheet; a page range chosen that leaves that sheet out starts no job (its
+// print command says so). The orientation is restored whatever happens.
 bool PrintMultigraph(TdlgMchart& Window, QPrinter& Printer);
 
 // Connects the print and page-setup buttons and menu items of the main

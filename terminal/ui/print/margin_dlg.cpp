@@ -15,6 +15,7 @@
 
 #include "terminal/data/helpers.h"
 #include "terminal/data/settings_keys.h"
+#include "terminal/ui/core/changed_edits.h"
 #include "terminal/ui/dialog_buttons.h"
 #include "terminal/ui/main_window.h"
 #include "terminal/ui/print/page_setup.h"
@@ -129,8 +130,10 @@ void TMarginDlg::FormShow()
     chkPortrait->setChecked(s->GraphPortrait);
     chkSingle->setChecked(s->GraphSingle);
     renewLabels();
-    for (int i = 0; i < 4; ++i)
-        edEdge[i]->setText(QString::fromStdString(FormatFixed(s->Margins[i] / 10, 1)));
+    for (int i = 0; i < 4; ++i) {
+        shown_[i] = FormatFixed(s->Margins[i] / 10, 1);
+        edEdge[i]->setText(QString::fromStdString(shown_[i]));
+    }
 }
 
 void TMarginDlg::renewLabels()
@@ -172,15 +175,17 @@ void TMarginDlg::OKBtnClick()
     MainSettings* s = settings();
     if (s) {
         for (int i = 0; i < 4; ++i) {
-            const double v = StrToFloatAny(edEdge[i]->text().toStdString(), std::nan(""));
-            if (!std::isnan(v))
-                s->Margins[i] = v * 10;
+            const auto typed = ChangedValue(edEdge[i]->text().toStdString(), shown_[i], [](const std::string& text) {
+                return StrToFloatAny(text, std::nan(""));
+            });
+            if (typed && !std::isnan(*typed))
+                s->Margins[i] = *typed * 10;
         }
         s->GraphPortrait = chkPortrait->isChecked();
         s->GraphSingle = chkSingle->isChecked();
         if (platform::RegistryIniFile* st = Form1->core.SettingsStore.get()) {
             for (int i = 0; i < 4; ++i)
-                Write(*st, settings::MarginsEdges, FormatFixed(s->Margins[i] / 10, 1), i);
+                Write(*st, settings::MarginsEdges, MarginText(s->Margins[i]), i);
             Write(*st, settings::SettingsGraphPortrait, s->GraphPortrait);
             Write(*st, settings::SettingsGraphSingle, s->GraphSingle);
         }

@@ -4,6 +4,7 @@
 // preview of the sheet.
 
 #include <array>
+#include <string>
 
 #include "terminal/ui/core/print/print_layout.h"
 #include "terminal/ui/startup_form.h"
@@ -30,6 +31,9 @@ public:
     // A step button of edge Tag (1..4).
     void SpinClick(int Tag, bool Up);
     void PortraitClick();
+    // Takes each margin whose text the user changed and that holds a number
+    // (a margin left as shown keeps its stored value, with any decimals
+    // beyond the one shown), and stores the margins and both boxes.
     void OKBtnClick();
     // The size of the sheet in the preview box (portrait: 0.7 x W by W).
     QSize PreviewSize() const;
@@ -41,6 +45,7 @@ protected:
 private:
     void renewLabels();
     TPageMetrics metrics_;
+    std::array<std::string, 4> shown_;  // the margins as FormShow wrote them
 };
 
 extern FormVar<TMarginDlg> MarginDlg;

@@ -10,7 +10,8 @@
 
 namespace kvui {
 
-TPrintCanvas::TPrintCanvas(QPrinter& printer, QPainter& painter) : printer_(printer), painter_(painter)
+TPrintCanvas::TPrintCanvas(QPrinter& printer, QPainter& painter, bool counting)
+    : printer_(printer), painter_(painter), counting_(counting)
 {
     if (printer.printRange() == QPrinter::PageRange)
         ranges_ = printer.pageRanges();
@@ -18,7 +19,17 @@ TPrintCanvas::TPrintCanvas(QPrinter& printer, QPainter& painter) : printer_(prin
     sheet_ = shown_;
 }
 
-bool TPrintCanvas::wanted(int page) const { return ranges_.isEmpty() || ranges_.contains(page); }
+bool TPrintCanvas::wanted(int page) const { return !counting_ && (ranges_.isEmpty() || ranges_.contains(page)); }
+
+bool RangeNamesAPage(const QPrinter& printer, int pages)
+{
+    if (printer.printRange() != QPrinter::PageRange || printer.pageRanges().isEmpty())
+        return pages > 0;
+    for (const QPageRanges::Range& r : printer.pageRanges().toRangeList())
+        if (r.from <= pages && r.to >= 1)
+            return true;
+    return false;
+}
 
 int TPrintCanvas::Width(const QString& text) const { return painter_.fontMetrics().horizontalAdvance(text); }
 

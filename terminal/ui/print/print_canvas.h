@@ -16,8 +16,9 @@ class TPrintCanvas {
 public:
     // Begins with page 1 of the printout. With a page range chosen in the
     // print dialog only its pages are printed, each under its own number
-    // and laid out as in the whole printout.
-    TPrintCanvas(QPrinter& Printer, QPainter& Painter);
+    // and laid out as in the whole printout. Counting: no page is printed,
+    // the printout is only laid out, and Page() ends as its number of pages.
+    TPrintCanvas(QPrinter& Printer, QPainter& Painter, bool Counting = false);
 
     QPainter& Painter() const { return painter_; }
     int Width(const QString& Text) const;
@@ -51,6 +52,11 @@ private:
     int page_ = 1;
     bool shown_ = true;
     bool sheet_ = false;  // a sheet has been printed on
+    bool counting_ = false;
 };
+
+// Whether the page range chosen on Printer (none chosen: every page) names
+// a page of a printout of Pages pages.
+bool RangeNamesAPage(const QPrinter& Printer, int Pages);
 
 } // namespace kvui

@@ -24,6 +24,7 @@
 #include "terminal/ui/core/main_settings.h"
 #include "terminal/ui/gui_helpers.h"
 #include "terminal/ui/options/min_depth_dlg.h"
+#include "terminal/ui/print/margin_dlg.h"
 #include "terminal/ui/program_window.h"
 #include "terminal/ui/remote/alert_setup_dlg.h"
 #include "terminal/ui/remote/remote_page_window.h"
@@ -71,6 +72,12 @@ Values alertLimits(const remote::TAlertParameters& a)
     return {{"MaxDiffT", a.MaxDiffT}, {"MaxDiffF", a.MaxDiffF}, {"MaxDiffO2", a.MaxDiffO2}, {"MaxT", a.MaxT},
             {"MaxF", a.MaxF},         {"MaxO2", a.MaxO2},       {"MinT", a.MinT},           {"MinF", a.MinF},
             {"MinO2", a.MinO2},       {"MinDepth", a.MinDepth}, {"MaxDepth", a.MaxDepth}};
+}
+
+// The page margins (millimetres).
+Values margins(const TMargins& m)
+{
+    return {{"Left", m[meLeft]}, {"Right", m[meRight]}, {"Top", m[meTop]}, {"Bottom", m[meBottom]}};
 }
 
 // The std tables as a new start reads them from the settings.
@@ -186,7 +193,7 @@ const std::vector<Case>& cases()
              return stdDepths();
          },
          command("mnuChangeStdDepths"), [](QDialog& d) { typeCell(d, 32, "600"); }, {{"StdDepth 33", 600}}},
-        // 20.125 is shown as 20.13, 18.333 as 18.33.
+        // 20.125 is shown as 20.12, 18.333 as 18.33.
         {"StandardTemperatures",
          [] {
              platform::RegistryIniFile store(kStore);
@@ -226,6 +233,23 @@ const std::vector<Case>& cases()
          command("Setminimumdepthmask1"),
          [](QDialog& d) { static_cast<TdlgSetMinDepthMask&>(d).Edit1->setText("0,5"); },
          {{"MinDepthSuggestion", 0.5}}},
+        // Page setup shows the margins in centimetres with one decimal: 1.234
+        // as 1.2, 1.25 as 1.2, 1.55 as 1.6.
+        {"PageSetupMargins",
+         [] {
+             platform::RegistryIniFile store(kStore);
+             store.WriteString("Margins", "Left", "1.234");
+             store.WriteString("Margins", "Right", "1.25");
+             store.WriteString("Margins", "Top", "2");
+             store.WriteString("Margins", "Bottom", "1.55");
+         },
+         {{"Left", 12.34}, {"Right", 12.5}, {"Top", 20}, {"Bottom", 15.5}},
+         [] { return margins(Form1->core.Settings.Margins); },
+         [] {
+             platform::RegistryIniFile store(kStore);
+             return margins(readMainSettings(store).Margins);
+         },
+         command("mnuPagesetup"), [](QDialog&) { MarginDlg->edEdge[meBottom]->setText("2,5"); }, {{"Bottom", 25}}},
         // The limits show the decimals of their quantities (two here), the
         // depths one; a maximum depth of 0 is shown as "All".
         alerts("AlertLimitsAllDepths",

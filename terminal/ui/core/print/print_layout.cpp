@@ -1,6 +1,7 @@
 #include "terminal/ui/core/print/print_layout.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 
 #include "terminal/data/helpers.h"
@@ -111,6 +112,25 @@ std::string StepMarginText(const std::string& Text, bool Up, double MinCm)
     return FormatFixed(std::max(v, MinCm), 1);
 }
 
+std::string MarginText(double Mm)
+{
+    // Read back as the settings are read at the start: the text's number x 10.
+    const auto readsBack = [Mm](const std::string& text) {
+        double cm = 0;
+        const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), cm);
+        return ec == std::errc() && end == text.data() + text.size() && cm * 10 == Mm;
+    };
+    for (int decimals = 1; decimals <= 17; ++decimals) {
+        const std::string text = FormatFixed(Mm / 10, decimals);
+        if (readsBack(text))
+            return text;
+    }
+    // No text of centimetres reads back exactly: the nearest one.
+    char buf[64];
+    const auto [end, ec] = std::to_chars(buf, buf + sizeof buf, Mm / 10);
+    return ec == std::errc() ? std::string(buf, end) : FormatFixed(Mm / 10, 1);
+}
+
 TColumnFit FitColumns(const std::vector<std::string>& Titles, const std::vector<int>& Digits, bool List,
                       int PageWidth, TTextMeasure& Measure, const std::vector<std::vector<std::string>>& Texts)
 {
@@ -143,6 +163,48 @@ TColumnFit FitColumns(const std::vector<std::string>& Titles, const std::vector<
         fit.PointSize = Measure.PointSize();
         return fit;
     }
+}
+
+TNameRowsFit FitNameRows(const std::vector<std::vector<TRowName>>& Rows, int Left, int Right, int MinPointSize,
+                         TTextMeasure& Measure)
+{
+    TNameRowsFit fit;
+    const int room = std::max(Right - Left, 0);
+    for (;;) {
+        const int gap = Measure.TextWidth(" ");
+        bool fits = true;
+        fit.Rows.assign(Rows.size(), {});
+        for (std::size_t r = 0; r < Rows.size(); ++r) {
+            for (const TRowName& n : Rows[r]) {
+                const int w = Measure.TextWidth(n.Text);
+                fits = fits && w <= room;
+                const int x = std::clamp(n.Centre - w / 2, Left, std::max(Left, Right - w));
+                const std::vector<TPlacedName>& row = fit.Rows[r];
+                if (!row.empty() && x < row.back().Left + row.back().Width + gap)
+                    fits = false;
+                fit.Rows[r].push_back({x, std::min(w, room)});
+            }
+        }
+        fit.PointSize = Measure.PointSize();
+        if (fits)
+            return fit;
+        if (Measure.PointSize() <= MinPointSize)
+            break;
+        Measure.SetPointSize(Measure.PointSize() - 1);
+    }
+    // Each name in the room between the middles of its axis and its
+    // neighbours', a blank's width kept free between two rooms.
+    const int gap = Measure.TextWidth(" ");
+    for (std::size_t r = 0; r < Rows.size(); ++r) {
+        const std::vector<TRowName>& row = Rows[r];
+        for (std::size_t k = 0; k < row.size(); ++k) {
+            const int from = k == 0 ? Left : (row[k - 1].Centre + row[k].Centre + gap + 1) / 2;
+            const int to = k + 1 == row.size() ? Right : (row[k].Centre + row[k + 1].Centre - gap) / 2;
+            const int width = std::clamp(Measure.TextWidth(row[k].Text), 0, std::max(to - from, 0));
+            fit.Rows[r][k] = {std::clamp(row[k].Centre - width / 2, from, std::max(from, to - width)), width};
+        }
+    }
+    return fit;
 }
 
 std::string PrintDate(int Year, int Month, int Day)

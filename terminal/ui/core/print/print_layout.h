@@ -1,9 +1,10 @@
 #pragma once
 // The geometry and texts of the printouts, free of widgets: the page metrics
 // of a printer, the margins raised to its unprintable border and bounded to
-// the sheet, the page rectangle for either orientation, the height of the
-// series header block, the fitting of right-aligned columns to the page
-// width, and the series lines of the printed measurement list.
+// the sheet, and their stored text, the page rectangle for either
+// orientation, the height of the series header block, the fitting of
+// right-aligned columns to the page width, the names over the multigraph's
+// side-by-side axes, and the series lines of the printed measurement list.
 #include <array>
 #include <cstdint>
 #include <functional>
@@ -54,6 +55,11 @@ int HeaderBlockLines(bool StartShown, bool EndShown, bool Landscape);
 // "." or "," is taken as the decimal sign; the result has one decimal.
 std::string StepMarginText(const std::string& Text, bool Up, double MinCm);
 
+// The stored text of a margin (millimetres): centimetres with one decimal,
+// or, for a margin that holds more (stored so by hand and left untouched in
+// Page setup), with as many as it takes to read back as the same margin.
+std::string MarginText(double Mm);
+
 // The measurer of texts in the printer font at a point size.
 class TTextMeasure {
 public:
@@ -79,6 +85,31 @@ struct TColumnFit {
 TColumnFit FitColumns(const std::vector<std::string>& Titles, const std::vector<int>& Digits, bool List,
                       int PageWidth, TTextMeasure& Measure,
                       const std::vector<std::vector<std::string>>& Texts = {});
+
+// Names printed in rows above the side-by-side axes of the multigraph, each
+// centred over its axis: Centre in printer pixels, the names of a row in the
+// order of their axes from left to right.
+struct TRowName {
+    std::string Text;
+    int Centre = 0;
+};
+// Where each name goes: its left edge and the width it may take (a name
+// wider than that is cut to it).
+struct TPlacedName {
+    int Left = 0;
+    int Width = 0;
+};
+struct TNameRowsFit {
+    int PointSize = 0;
+    std::vector<std::vector<TPlacedName>> Rows;  // as the rows given
+};
+// Every name is centred over its axis, kept between Left and Right, and a
+// blank's width clear of the names beside it in its row. While a row does
+// not fit the font shrinks one point at a time, down to MinPointSize; what
+// still does not fit there is cut to the room between the middles of its
+// axis and the axes beside it.
+TNameRowsFit FitNameRows(const std::vector<std::vector<TRowName>>& Rows, int Left, int Right, int MinPointSize,
+                         TTextMeasure& Measure);
 
 // "Start of meas series no. 2. Date: 05.Mar-24 Time: 13:07:09" (+ " GMT"
 // when the series keeps GMT) of series number Series (from 1).

@@ -13,8 +13,10 @@ namespace kvui {
 
 namespace {
 
-// Shown numbers are rounded half away from zero, as the user reads them.
-std::string tempText(double v) { return ListNumberText(v, 2); }
+// A standard temperature as the table, its printout and the stored list
+// write it: two decimals of the exact value (a tie such as 20.125 goes to the
+// even neighbour, 20.12), with the computer's decimal separator.
+std::string tempText(double v) { return LocalizeDecimalSeparator(FormatFixed(v, 2)); }
 
 bool validRow(int Row, std::size_t count) { return Row >= 0 && static_cast<std::size_t>(Row) < count; }
 

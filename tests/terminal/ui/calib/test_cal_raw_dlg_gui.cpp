@@ -9,11 +9,13 @@
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
+#include <QDialogButtonBox>
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QMenu>
+#include <QPrintDialog>
 #include <QPrinter>
 #include <QPushButton>
 #include <QRadioButton>
@@ -57,6 +59,7 @@
 #include "terminal/ui/export_date_time_dlg.h"
 #include "terminal/ui/forms.h"
 #include "terminal/ui/main_window.h"
+#include "terminal/ui/print/page_setup.h"
 #include "terminal/ui/qt_prompt.h"
 #include "terminal/ui/gui_helpers.h"
 
@@ -236,6 +239,82 @@ TEST_F(CalRawDialog, PrintoutGoesToPdfWithItsHeadingAndPointLines)
           "C = " + FormatCoefficient(logic().Temperature.Coef[2]), "R = 2109.4  T =  4.99", "R = 1143.4  T = 20.00"})
         EXPECT_NE(text.find(squeeze(line)), std::string::npos) << line << "\n---\n" << text;
     EXPECT_EQ(text.find("D = "), std::string::npos);
+}
+
+// Where no printer is installed (the printer writes PDF files, none chosen)
+// the printout is not lost with a word: the print dialog offers a PDF file,
+// as for every other printout, on the paper chosen for printouts in Page
+// setup; the next printout asks again instead of writing over the file, and
+// a printout cancelled in the dialog prints nothing and says nothing.
+TEST_F(CalRawDialog, WithoutAPrinterThePrintoutIsOfferedAsAPdfFile)
+{
+    if (std::system("command -v pdftotext >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "pdftotext (poppler-utils) is not installed";
+    // The printouts' paper as Page setup sets it, put back at the end.
+    struct Paper {
+        QPageLayout before = MainPrinter().pageLayout();
+        ~Paper() { MainPrinter().setPageLayout(before); }
+    } paper;
+    MainPrinter().setPageSize(QPageSize(QPageSize::Letter));
+    dlg->Printer().setOutputFormat(QPrinter::PdfFormat);
+    dlg->Printer().setOutputFileName(QString());
+    dlg->TabTemp->EditInst->setText("1234");
+    dlg->EditInstExit(dlg->TabTemp->EditInst);
+    const char* rows[3][2] = {{"2109.377", "4.993"}, {"1143.358", "20.0034"}, {"651.309", "34.9469"}};
+    for (int r = 0; r < 3; ++r)
+        for (int c = 0; c < 2; ++c)
+            logic().Temperature.Table.SetCell(c + 1, r + 1, rows[r][c]);
+    logic().Temperature.CommitAll();
+    logic().Temperature.CommitCurrent(true);
+    dlg->Refresh();
+
+    // One printout: a press of Calc+Print, then a page change closes the job.
+    // The program's own print dialog is answered as a user would: the PDF
+    // entry and a file name, or Cancel.
+    int asked = 0;
+    const auto printout = [&](const std::filesystem::path& file) {
+        guitest::whenModal<QPrintDialog>([&asked, file](QPrintDialog& d) {
+            ++asked;
+            auto* printers = d.findChild<QComboBox*>("printers");
+            auto* name = d.findChild<QLineEdit*>("filename");
+            auto* box = d.findChild<QDialogButtonBox*>();
+            const int item = printers ? printers->findText("Print to File (PDF)") : -1;
+            if (file.empty() || item < 0 || !name || !box) {
+                if (!file.empty())
+                    ADD_FAILURE() << "the dialog offers no PDF file";
+                d.reject();
+                return;
+            }
+            printers->setCurrentIndex(item);
+            name->setText(QString::fromStdString(file.string()));
+            box->button(QDialogButtonBox::Ok)->click();
+        });
+        dlg->PageControl1->setCurrentIndex(0);
+        dlg->TabTemp->EditR->setText("1143.358");
+        QTest::mouseClick(dlg->TabTemp->PrintBtn2, Qt::LeftButton);
+        dlg->PageControl1->setCurrentIndex(1);
+    };
+    const auto first = out / "first.pdf", second = out / "second.pdf";
+    printout(first);
+    EXPECT_EQ(asked, 1);
+    ASSERT_TRUE(std::filesystem::exists(first)) << "nothing printed";
+    const std::string text = pdfText(first);
+    EXPECT_NE(text.find("Temperature calibration from RAW data."), std::string::npos) << text;
+    EXPECT_NE(text.find("Instrument number:1234"), std::string::npos) << text;
+    EXPECT_NE(kvtest::commandOutput("pdfinfo '" + first.string() + "'").find("612 x 792"), std::string::npos)
+        << "US Letter, as Page setup chose";
+
+    printout(second);
+    EXPECT_EQ(asked, 2) << "every printout asks for its file";
+    EXPECT_TRUE(std::filesystem::exists(second));
+    EXPECT_EQ(pdfText(first), text) << "the first file is left as it was";
+
+    printout({});
+    EXPECT_EQ(asked, 3);
+    std::vector<std::string> told;
+    for (const auto& m : scripted().messages)
+        told.push_back(m.text);
+    EXPECT_TRUE(told.empty()) << told.front();
 }
 
 // Write on the Temperature page: the main window shows its terminal, the

@@ -16,9 +16,12 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPrintDialog>
+#include <QPainter>
+#include <QPicture>
 #include <QPrinter>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTableWidget>
 #include <QTimer>
 
 #include <cctype>
@@ -35,6 +38,7 @@
 #include "terminal/data/seawater.h"
 #include "terminal/data/sel_stats.h"
 #include "terminal/data/selection.h"
+#include "terminal/data/std_depths.h"
 #include "terminal/ui/core/vyt_gateway.h"
 #include "terminal/ui/forms.h"
 #include "terminal/ui/graphs/main_graph.h"
@@ -51,6 +55,7 @@
 #include "terminal/ui/print/page_setup.h"
 #include "terminal/ui/views/select_dlg.h"
 #include "print_fixture.h"
+#include "recording_printer.h"
 
 using namespace kvdata;
 using namespace kvcomm;
@@ -515,4 +520,82 @@ TEST_F(Printing, ColourSamplesEditTheirOwnColourAndTheLegendFollowsTheDesktop)
     dlgColor->DefaultClick();
     EXPECT_EQ(dlgColor->Colors, DefaultGraphColors());
     ColorPickHook = picker;
+}
+
+// Standard temperatures of 11.625 and 10.375 °C, stored so by hand, on their
+// whole way: read at the start, shown in the standard temperature table on
+// screen and on paper (the first series falls from 12 to 9.1 °C, so both
+// are crossed), shown in the dialog, and confirmed there unchanged. Each lies
+// exactly between two texts of two decimals; the table, its printout and the
+// dialog all show the even one (11.62, 10.38), and OK leaves the stored texts
+// as they were.
+TEST_F(Printing, AStandardTemperatureReadsTheSameInTheTableItsPrintoutAndItsDialog)
+{
+    const char kStore[] = "Software\\QRX\\RaVezed";
+    // The list as a start on empty settings leaves it, put back at the end.
+    struct Defaults {
+        ~Defaults() { StdTemps = DefaultStdTemps(); }
+    } defaults;
+    {
+        platform::RegistryIniFile store(kStore);
+        store.WriteString("KV500StdTemp", "1", "11.625");
+        store.WriteString("KV500StdTemp", "2", "10.375");
+        store.flush();
+        LoadStdTables(store);  // as the start reads them
+    }
+    ASSERT_EQ(StdTemps[0], 11.625);
+    ASSERT_EQ(StdTemps[1], 10.375);
+
+    // The table on screen: the texts its rows are painted with, recorded as
+    // a picture and played back on a printer that keeps them.
+    form->SpeedButtonStdTClick();
+    QApplication::processEvents();
+    QPicture picture;
+    form->PaintBoxDyp->render(&picture);
+    RecordingPrinter screen;
+    {
+        QPainter p(&screen);
+        p.drawPicture(0, 0, picture);
+    }
+    std::vector<std::string> painted;
+    for (const auto& t : screen.texts())
+        painted.push_back(t.text.toStdString());
+    for (const char* shown : {"11.62", "10.38"})
+        EXPECT_NE(std::find(painted.begin(), painted.end(), shown), painted.end()) << shown;
+    for (const char* other : {"11.63", "10.37"})
+        EXPECT_EQ(std::find(painted.begin(), painted.end(), other), painted.end()) << other;
+
+    // The table on paper: the first word of each row.
+    form->sbtnPrint->click();
+    ASSERT_EQ(dialogs, 1);
+    std::set<std::string> first;
+    std::istringstream lines(text());
+    for (std::string line; std::getline(lines, line);) {
+        std::istringstream words(line);
+        std::string w;
+        if (words >> w)
+            first.insert(w);
+    }
+    EXPECT_TRUE(first.count("11.62") && first.count("10.38")) << text();
+    EXPECT_FALSE(first.count("11.63") || first.count("10.37")) << text();
+
+    // The dialog shows the same, and OK without a change keeps the stored text.
+    std::string cell1, cell2;
+    guitest::whenModal<QDialog>([&](QDialog& d) {
+        auto* grid = d.findChild<QTableWidget*>();
+        if (grid) {
+            // The cells keep a blank of margin on their right.
+            cell1 = grid->item(0, 1)->text().trimmed().toStdString();
+            cell2 = grid->item(1, 1)->text().trimmed().toStdString();
+        }
+        d.findChild<QPushButton*>("OKBtn")->click();
+    });
+    form->findChild<QAction*>("mnuChangestandardtemperatures")->trigger();
+    EXPECT_EQ(cell1, "11.62");
+    EXPECT_EQ(cell2, "10.38");
+    EXPECT_EQ(StdTemps[0], 11.625);
+    EXPECT_EQ(StdTemps[1], 10.375);
+    platform::RegistryIniFile store(kStore);
+    EXPECT_EQ(store.ReadString("KV500StdTemp", "1", ""), "11.625");
+    EXPECT_EQ(store.ReadString("KV500StdTemp", "2", ""), "10.375");
 }

@@ -5,6 +5,7 @@
 // shrinking font, and the series and position lines of the printed list.
 #include <gtest/gtest.h>
 
+#include <charconv>
 #include <string>
 #include <vector>
 
@@ -63,6 +64,71 @@ TEST(PrintLayout, MarginStepsToHalfCentimetresAndNeverBelowTheBorder)
     };
     for (const Case& c : cases)
         EXPECT_EQ(StepMarginText(c.text, c.up, c.minCm), c.expected) << c.text << (c.up ? " up" : " down");
+}
+
+// A margin is stored as centimetres with one decimal, or with as many as a
+// margin stored by hand holds, so that a new start reads the same margin.
+TEST(PrintLayout, MarginTextReadsBackAsTheSameMargin)
+{
+    // Stored texts, read as the start reads them (x 10), and written back.
+    const std::pair<const char*, const char*> stored[] = {
+        {"1", "1.0"},         {"2.0", "2.0"},   {"1.5", "1.5"},   {"1.25", "1.25"}, {"1.234", "1.234"},
+        {"0.35", "0.35"},     {"1.55", "1.55"}, {"0", "0.0"},     {"0.1", "0.1"},   {"12.3456789", "12.3456789"},
+        {"0.42333", "0.42333"},
+    };
+    const auto number = [](const std::string& t) {
+        double v = -1;
+        std::from_chars(t.data(), t.data() + t.size(), v);
+        return v;
+    };
+    for (const auto& [text, written] : stored) {
+        const double mm = number(text) * 10;
+        EXPECT_EQ(MarginText(mm), written) << text;
+    }
+    // A margin raised to a printer's border of 1/6 inch (4.2333... mm) reads
+    // back exactly.
+    const double border = 25.4 / 6;
+    const std::string text = MarginText(border);
+    EXPECT_EQ(number(text) * 10, border) << text;
+}
+
+// The names over side-by-side axes: centred over their axes where they fit,
+// kept on the page, the font shrunk while two in a row would come closer
+// than a blank, and at the smallest size each cut to the room between the
+// middles of its axis and its neighbours'. (Every character is as wide as the
+// point size; a blank too.)
+TEST(PrintLayout, NamesOverSideBySideAxesShrinkThenShortenRatherThanMeet)
+{
+    struct Case {
+        const char* what;
+        std::vector<std::vector<TRowName>> rows;
+        int left, right;
+        int size;                                  // expected point size
+        std::vector<std::vector<TPlacedName>> at;  // expected left and width
+    } cases[] = {
+        {"centred", {{{"Salinity", 100}, {"Temperature", 300}}, {{"Sigma", 200}}}, 0, 1000, 10,
+         {{{60, 80}, {245, 110}}, {{175, 50}}}},
+        {"kept on the page", {{{"Conductivity", 30}, {"S. vel.", 990}}}, 0, 1000, 10, {{{0, 120}, {930, 70}}}},
+        // 100 wide each, 0 apart at 10 points; at 9 points 10 apart, a blank's 9.
+        {"shrunk", {{{"ABCDEFGHIJ", 100}, {"KLMNOPQRST", 200}}, {{"x", 150}}}, 0, 1000, 9,
+         {{{55, 90}, {155, 90}}, {{146, 9}}}},
+        // At 8 points 80 wide, 30 apart: each in its room, 8 kept free between.
+        {"cut", {{{"ABCDEFGHIJ", 100}, {"KLMNOPQRST", 130}}}, 70, 160, 8, {{{70, 41}, {119, 41}}}},
+        {"moved within its room", {{{"ABCDEFGHIJ", 100}, {"KLMNOPQRST", 130}}}, 0, 1000, 8, {{{31, 80}, {119, 80}}}},
+    };
+    for (const Case& c : cases) {
+        FakeMeasure measure(10);
+        const TNameRowsFit fit = FitNameRows(c.rows, c.left, c.right, 8, measure);
+        EXPECT_EQ(fit.PointSize, c.size) << c.what;
+        ASSERT_EQ(fit.Rows.size(), c.at.size()) << c.what;
+        for (std::size_t r = 0; r < c.at.size(); ++r) {
+            ASSERT_EQ(fit.Rows[r].size(), c.at[r].size()) << c.what;
+            for (std::size_t k = 0; k < c.at[r].size(); ++k) {
+                EXPECT_EQ(fit.Rows[r][k].Left, c.at[r][k].Left) << c.what << " row " << r << " name " << k;
+                EXPECT_EQ(fit.Rows[r][k].Width, c.at[r][k].Width) << c.what << " row " << r << " name " << k;
+            }
+        }
+    }
 }
 
 TEST(PrintLayout, MarginsInsideTheBorderAreRaisedAndTheRectangleFollowsTheSheet)

@@ -286,6 +286,185 @@ TEST_F(PrintedPages, ThePagesChosenInThePrintDialogArePrinted)
     EXPECT_EQ(count(text(), "Measurement series number: 1"), 1);
 }
 
+// The multigraph of a set with eight parameters printed with its graphs side
+// by side: every axis' name is printed over its axis, clear of every other
+// text and on the page; on a page narrowed by wide margins the names shrink
+// or are shortened in their middle rather than run into one another.
+TEST_F(PrintedPages, SideBySideMultigraphNamesEveryAxisClearOfTheOthers)
+{
+    make({"full"});
+    guitest::openConfirmed(base("FULL") + ".KV5", [this] { form->sbtnOpen->click(); });
+    ASSERT_TRUE(RecordsLoaded);
+    form->sbtnMgraph->click();
+    ASSERT_NE(MultigraphInstance, nullptr);
+    TdlgMchart& w = *MultigraphInstance;
+    w.resize(900, 640);
+    QApplication::processEvents();
+    w.chkWide->click();
+    ASSERT_FALSE(w.MChartQR1->WideGraphs());
+
+    RecordingPrinter printer;
+    printer.paper().setPageSize(QPageSize(QPageSize::A4));
+    printer.paper().setPageMargins(QMarginsF(4, 4, 4, 4), QPageLayout::Millimeter);
+    // The parameter names of the set's axes (the channel named in the set's ini).
+    const std::vector<QString> names{"Salinity", "Conductivity",  "Temperature", "Saturation (%)",
+                                     "Oxygen (mg/l)", "Density", "S. vel.", "Turbidity"};
+    const struct {
+        TMargins margins;
+        bool whole;  // every name printed whole
+    } pages[] = {{{10, 10, 10, 10}, true}, {{0, 0, 10, 10}, true}, {{30, 30, 10, 10}, true}, {{60, 60, 10, 10}, false},
+                 {{84, 84, 10, 10}, false}};
+    for (const auto& page : pages) {
+        const std::string where = "margins " + std::to_string(int(page.margins[meLeft])) + " mm";
+        form->core.Settings.Margins = page.margins;
+        printer.clear();
+        ASSERT_TRUE(PrintMultigraph(w, printer)) << where;
+        const std::vector<std::string> faults = misplaced(printer);
+        EXPECT_TRUE(faults.empty()) << where << ": " << faults.size() << " faults, the first " << faults.front()
+                                    << "\n" << listed(printer);
+        for (const QString& n : names) {
+            bool whole = false, shortened = false;
+            for (const auto& t : printer.texts()) {
+                whole |= t.text == n;
+                shortened |= t.text.count(QChar(0x2026)) == 1 && n.startsWith(t.text.section(QChar(0x2026), 0, 0)) &&
+                             n.endsWith(t.text.section(QChar(0x2026), 1));
+            }
+            EXPECT_TRUE(whole || (!page.whole && shortened)) << where << ": " << n.toStdString() << "\n"
+                                                             << listed(printer);
+        }
+    }
+}
+
+// A range of pages that names no page of the printout (pages 9 to 12 of a
+// printout of 7, pages 2 to 3 of a graph on one sheet) prints nothing, not
+// even an empty sheet, and the user is told; a range that reaches past the
+// end prints the pages it names.
+TEST_F(PrintedPages, ARangeThatNamesNoPageOfThePrintoutPrintsNothingAndSaysSo)
+{
+    // The test's dialog with the range set as a user sets it (0: none).
+    int from = 0, to = 0;
+    PrintDialogHook = [this, &from, &to](QPrinter& printer, bool, bool* selectionOnly, bool) {
+        ++dialogs;
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setPageSize(QPageSize(QPageSize::A4));
+        printer.setOutputFileName(QString::fromStdString(pdf.string()));
+        printer.setPrintRange(from > 0 ? QPrinter::PageRange : QPrinter::AllPages);
+        printer.setPageRanges(QPageRanges());
+        if (from > 0)
+            printer.setFromTo(from, to);
+        if (selectionOnly)
+            *selectionOnly = false;
+        return true;
+    };
+    const auto says = [](int pages) {
+        return "The pages chosen are not in the printout, which has " + std::to_string(pages) +
+               (pages == 1 ? " page" : " pages") + ". Nothing was printed.";
+    };
+    struct Case {
+        const char* what;
+        std::function<void()> show;
+        TMargins margins;
+        bool single;
+        int past;    // the range starts this many pages after the last one
+        int sheets;  // the whole printout's (0: two or more)
+    } cases[] = {
+        {"list", [this] { form->sbtnList->click(); }, {20, 20, 100, 100}, false, 2, 0},
+        {"standard depths", [this] { form->SpeedButtonStdDClick(); }, {20, 20, 118, 118}, false, 1, 0},
+        {"graphs on two sheets", [this] { form->sbtnGrTime->click(); }, {10, 10, 10, 10}, true, 1, 2},
+        {"graphs on one sheet", [this] { form->sbtnGrTime->click(); }, {10, 10, 10, 10}, false, 1, 1},
+    };
+    for (const Case& c : cases) {
+        form->core.Settings.Margins = c.margins;
+        form->core.Settings.GraphSingle = c.single;
+        c.show();
+        QApplication::processEvents();
+        from = 0;
+        form->sbtnPrint->click();
+        const int all = pages();  // as pdfinfo counts the whole printout
+        if (c.sheets > 0)
+            ASSERT_EQ(all, c.sheets) << c.what;
+        else
+            ASSERT_GE(all, 2) << c.what;
+
+        fs::remove(pdf);
+        fstest::resetPrompt();
+        const int before = dialogs;
+        from = all + c.past;
+        to = from + 3;
+        form->sbtnPrint->click();
+        EXPECT_EQ(dialogs, before + 1) << c.what;
+        EXPECT_FALSE(fs::exists(pdf)) << c.what << ": no job, no empty sheet";
+        EXPECT_EQ(fstest::shown(), std::vector<std::string>{says(all)}) << c.what;
+
+        // A range from the last page on prints that page.
+        fstest::resetPrompt();
+        from = all;
+        to = all + 3;
+        form->sbtnPrint->click();
+        ASSERT_TRUE(fs::exists(pdf)) << c.what;
+        EXPECT_EQ(pages(), 1) << c.what;
+        EXPECT_TRUE(fstest::shown().empty()) << c.what;
+    }
+
+    // The multigraph's one sheet, left out of a range set on the printer.
+    form->core.Settings.GraphSingle = false;
+    form->sbtnMgraph->click();
+    ASSERT_NE(MultigraphInstance, nullptr);
+    QApplication::processEvents();
+    fs::remove(pdf);
+    fstest::resetPrompt();
+    from = 2;
+    to = 2;
+    MultigraphInstance->Print1Click();
+    EXPECT_FALSE(fs::exists(pdf));
+    EXPECT_EQ(fstest::shown(), std::vector<std::string>{says(1)});
+}
+
+// A printout of one sheet (a graph page, a short table, the multigraph) is
+// offered no range of pages in the program's own print dialog, and its
+// range can name that sheet only; one of more sheets (graphs one a page, the
+// list) is offered the range.
+TEST_F(PrintedPages, AOneSheetPrintoutIsOfferedNoPageRange)
+{
+    PrintDialogHook = dialogBefore;
+    struct Case {
+        const char* what;
+        std::function<void()> print;
+        bool single;
+        bool offered;
+    } cases[] = {
+        {"graphs on one sheet", [this] { form->sbtnGrTime->click(); form->sbtnPrint->click(); }, false, false},
+        {"standard temperatures", [this] { form->SpeedButtonStdTClick(); form->sbtnPrint->click(); }, false, false},
+        {"multigraph",
+         [this] {
+             form->sbtnMgraph->click();
+             QApplication::processEvents();
+             MultigraphInstance->Print1Click();
+         },
+         false, false},
+        {"graphs on two sheets", [this] { form->sbtnGrTime->click(); form->sbtnPrint->click(); }, true, true},
+        {"list", [this] { form->sbtnList->click(); form->sbtnPrint->click(); }, false, true},
+    };
+    for (const Case& c : cases) {
+        form->core.Settings.GraphSingle = c.single;
+        bool seen = false, offered = false;
+        int lastPage = 0;
+        guitest::whenModal<QPrintDialog>([&](QPrintDialog& d) {
+            auto* range = d.findChild<QRadioButton*>("printRange");
+            auto* last = d.findChild<QSpinBox*>("to");
+            seen = range && last;
+            offered = range && range->isEnabled();
+            lastPage = last ? last->maximum() : 0;
+            d.reject();
+        });
+        c.print();
+        ASSERT_TRUE(seen) << c.what << ": the dialog has no page range";
+        EXPECT_EQ(offered, c.offered) << c.what;
+        if (!c.offered)
+            EXPECT_EQ(lastPage, 1) << c.what;
+    }
+}
+
 // Every text of every printout lies inside the printable area of a printer
 // with a 4 mm border it cannot print on, and clear of every other text: with
 // file names of 56 characters, five-digit measurement numbers, the longest
@@ -302,11 +481,12 @@ TEST_F(PrintedPages, EveryTextLiesOnThePageClearOfTheOthers)
 
     // The printouts: the page shown (none: the multigraph), the graphs'
     // orientation and split, a multigraph fed by a download, and whether the
-    // series header block heads it.
+    // series header block heads it; the multigraph's graphs side by side.
     struct Printout {
         const char* what;
         std::function<void()> show;
         bool portrait, single, live, block;
+        bool sideBySide = false;
     };
     const std::vector<Printout> printouts{
         {"graphs in landscape", [this] { form->sbtnGrTime->click(); }, false, false, false, true},
@@ -318,7 +498,12 @@ TEST_F(PrintedPages, EveryTextLiesOnThePageClearOfTheOthers)
         {"list", [this] { form->sbtnList->click(); }, false, false, false, false},
         {"multigraph", nullptr, false, false, false, true},
         {"multigraph of a download", nullptr, false, false, true, false},
+        {"multigraph side by side", nullptr, false, false, false, true, true},
+        {"multigraph side by side of a download", nullptr, false, false, true, false, true},
     };
+    // The names of the multigraph's axes shown for these sets, in the words
+    // of the parameter names (each printed whole, or shortened in its middle).
+    const std::vector<QString> axisNames{"Salinity", "Conductivity", "Temperature", "Density", "S. vel."};
     const QString refNum = "KV508, Serial No: 2147483647, Integration: 32767, AP1013.25";
     const QString interval = "Interval: 546 minutes    Time zone: GMT";
     int checked = 0;
@@ -350,10 +535,19 @@ TEST_F(PrintedPages, EveryTextLiesOnThePageClearOfTheOthers)
                         w.Downloading = p.live;
                         if (p.live)
                             w.LastAdded = w.RangeLast;
+                        if (w.chkWide->isChecked() == p.sideBySide)
+                            w.chkWide->click();
                         const bool done = PrintMultigraph(w, printer);
                         w.Downloading = false;
                         w.LastAdded = lastAdded;
                         ASSERT_TRUE(done) << where;
+                        for (const QString& n : axisNames) {
+                            bool named = false;
+                            for (const auto& t : printer.texts())
+                                named |= t.text == n || (t.text.count(QChar(0x2026)) == 1 &&
+                                                         t.text.startsWith(n.left(1)) && t.text.endsWith(n.right(1)));
+                            EXPECT_TRUE(named) << where << ": " << n.toStdString() << "\n" << listed(printer);
+                        }
                     }
                     ++checked;
                     ASSERT_FALSE(printer.texts().empty()) << where;
@@ -382,5 +576,5 @@ TEST_F(PrintedPages, EveryTextLiesOnThePageClearOfTheOthers)
         if (HasFatalFailure())
             return;
     }
-    EXPECT_EQ(checked, 2 * 3 * 2 * 9);
+    EXPECT_EQ(checked, 2 * 3 * 2 * 11);
 }

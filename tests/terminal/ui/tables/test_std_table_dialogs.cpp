@@ -73,10 +73,12 @@ TEST_F(TableDialogs, StandardTemperaturesTakeEitherDecimalCharacter)
     EXPECT_EQ(d.Cells[0], "20.00");
     EXPECT_EQ(d.CellEdited(3, "12,5"), "12.50");
     EXPECT_EQ(d.CellEdited(4, "warm"), "16.00");
-    EXPECT_EQ(d.CellEdited(5, "25.125"), "25.13");
+    // 25.125 lies exactly between 25.12 and 25.13: the even one, as the
+    // table shows it.
+    EXPECT_EQ(d.CellEdited(5, "25.125"), "25.12");
     d.Ok();
-    EXPECT_DOUBLE_EQ(StdTemps[0], 25.13);  // as shown, sorted descending
-    EXPECT_EQ(store().ReadString("KV500StdTemp", "1", ""), "25.13");
+    EXPECT_DOUBLE_EQ(StdTemps[0], 25.12);  // as shown, sorted descending
+    EXPECT_EQ(store().ReadString("KV500StdTemp", "1", ""), "25.12");
     EXPECT_EQ(store().ReadString("KV500StdTemp", "8", ""), "12.50");
 }
 
