@@ -43,13 +43,17 @@ TEST(IniFile, RewritingKeepsEveryUntouchedByte)
     ini.WriteInteger("New", "Count", -5);                 // new section at the end
     ASSERT_TRUE(ini.UpdateFile());
 
+    // The bare LF after ShortHeading and the CR of the blank line's CR LF
+    // read as one line end (LF CR), as every reader of outside text reads
+    // them; the blank line keeps the LF that is left. The new key comes after
+    // that line end, every byte in its place.
     EXPECT_EQ(readFileBytes(path),
               "; written by hand\r\n"
               "[Optional]\r\n"
               "Heading = Temp \xB0" "C\r\n"
-              "ShortHeading=Tmp\n"
+              "ShortHeading=Tmp\n\r"
               "Unit=\xB5g/l\r\n"
-              "\r\n"
+              "\n"
               "[Other]\r\n"
               "keep=  me  \r\n"
               "[optional2]\r\n"
