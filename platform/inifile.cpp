@@ -345,11 +345,13 @@ void IniFile::DeleteKey(const std::string& section, const std::string& key)
     const int h = findSection(section);
     if (h < 0)
         return;
-    const int i = findKey(h, key);
-    if (i < 0)
-        return;
-    lines_.erase(lines_.begin() + i);
-    modified_ = true;
+    // Every line of the key in its section: a file edited by hand may hold
+    // it twice, and the one after would read as the key.
+    int i;
+    while ((i = findKey(h, key)) >= 0) {
+        lines_.erase(lines_.begin() + i);
+        modified_ = true;
+    }
 }
 
 void IniFile::EraseSection(const std::string& section)

@@ -42,8 +42,9 @@ QSettings::Format typedFormat()
         // The user's folder is the one QSettings takes by itself; named here,
         // so that the user's store is known by its path.
         const char* user = std::getenv("XDG_CONFIG_HOME");
-        const QString userFolder = user && *user ? QString::fromUtf8(user)
-                                                 : QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
+        const QString userFolder = user && *user
+                                       ? QString::fromUtf8(user)
+                                       : QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
         if (!userFolder.isEmpty()) {
             QSettings::setPath(fmt, QSettings::UserScope, userFolder);
             setMainStoreFile(QDir(userFolder).filePath(QStringLiteral("QRX/RaVezed.conf")).toStdString());

@@ -38,7 +38,8 @@ bool identityOf(const std::string& path, FileIdentity& id)
     struct stat st {};
     if (::stat(path.c_str(), &st) != 0)
         return false;
-    id = {st.st_dev, st.st_ino, st.st_size, static_cast<long long>(st.st_mtim.tv_sec) * 1000000000LL + st.st_mtim.tv_nsec};
+    id = {st.st_dev, st.st_ino, st.st_size,
+          static_cast<long long>(st.st_mtim.tv_sec) * 1000000000LL + st.st_mtim.tv_nsec};
     return true;
 }
 

@@ -101,6 +101,23 @@ TEST(IniFile, NewFileHasCrLfLinesAndUnchangedFileIsNotRewritten)
     EXPECT_EQ(entries, 1);
 }
 
+// A file edited by hand may name a key twice in its section: the first one
+// is read, and deleting the key takes both, so that it is gone (the other
+// section's key of that name stays).
+TEST(IniFile, DeletingAKeyNamedTwiceTakesBoth)
+{
+    kvtest::TempDir dir;
+    const auto path = dir / "CAST1.INI";
+    writeFileBytes(path, "[Optional2]\r\nIsOx=1\r\nHeading=PAR\r\nisox=0\r\n[Other]\r\nIsOx=1\r\n");
+    IniFile ini(path.string());
+    EXPECT_TRUE(ini.ReadBool("Optional2", "IsOx", false));
+    ini.DeleteKey("optional2", "ISOX");
+    EXPECT_FALSE(ini.ValueExists("Optional2", "IsOx"));
+    EXPECT_TRUE(ini.ReadBool("Other", "IsOx", false));
+    ASSERT_TRUE(ini.UpdateFile());
+    EXPECT_EQ(readFileBytes(path), "[Optional2]\r\nHeading=PAR\r\n[Other]\r\nIsOx=1\r\n");
+}
+
 TEST(IniFile, TypedReadsFallBackToTheDefault)
 {
     kvtest::TempDir dir;

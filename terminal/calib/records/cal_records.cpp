@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <map>
 #include <utility>
 #include <vector>
 
@@ -102,8 +103,13 @@ std::vector<TPointCell> readPoints(const std::vector<std::string>& lines, std::s
                                 " rows; the points " + refused + " were not loaded.";
         out.Problem = out.Problem.empty() ? why : why + "\r\n" + out.Problem;
     }
-    // A point is a row with its resistance or factor, as the record is written.
-    out.NoData = std::none_of(cells.begin(), cells.end(), [](const TPointCell& c) { return c.Col == 1 && isValue(c.Text); });
+    // A point is a row with its resistance or factor, as the record is written;
+    // a later line of a row takes the place of an earlier one.
+    std::map<int, std::string> rows;
+    for (const TPointCell& c : cells)
+        if (c.Col == 1)
+            rows[c.Row] = c.Text;
+    out.NoData = std::none_of(rows.begin(), rows.end(), [](const auto& row) { return isValue(row.second); });
     return cells;
 }
 
