@@ -1,6 +1,7 @@
 #include "platform/inifile.h"
 
 #include "platform/codepage.h"
+#include "platform/lines.h"
 #include "platform/text.h"
 
 #include <atomic>
@@ -179,22 +180,13 @@ IniFile::IniFile(std::string fileName) : fileName_(std::move(fileName))
         return;
     }
     std::fclose(f);
-    size_t start = 0;
-    while (start < bytes.size()) {
-        size_t i = start;
-        while (i < bytes.size() && bytes[i] != '\r' && bytes[i] != '\n')
-            ++i;
-        Line line;
-        line.text = bytes.substr(start, i - start);
-        if (i < bytes.size()) {
-            if (bytes[i] == '\r' && i + 1 < bytes.size() && bytes[i + 1] == '\n')
-                line.eol = "\r\n";
-            else
-                line.eol = std::string(1, bytes[i]);
-        }
-        start = i + line.eol.size();
-        lines_.push_back(std::move(line));
-    }
+    // Each line keeps its own line end, so untouched lines are written back
+    // byte for byte.
+    const std::string_view all(bytes);
+    forEachLine(all, [&](std::string_view text) {
+        const std::size_t end = static_cast<std::size_t>(text.data() - all.data()) + text.size();
+        lines_.push_back(Line{std::string(text), std::string(all.substr(end, lineEndLength(all, end)))});
+    });
 }
 
 int IniFile::findSection(const std::string& section) const
@@ -353,11 +345,13 @@ void IniFile::DeleteKey(const std::string& section, const std::string& key)
     const int h = findSection(section);
     if (h < 0)
         return;
-    const int i = findKey(h, key);
-    if (i < 0)
-        return;
-    lines_.erase(lines_.begin() + i);
-    modified_ = true;
+    // Every line of the key in its section: a file edited by hand may hold
+    // it twice, and the one after would read as the key.
+    int i;
+    while ((i = findKey(h, key)) >= 0) {
+        lines_.erase(lines_.begin() + i);
+        modified_ = true;
+    }
 }
 
 void IniFile::EraseSection(const std::string& section)

@@ -7,7 +7,9 @@
 // memory, and UpdateFile puts it on disk through a temporary file in the same
 // folder and a rename, so a failed write leaves the old file as it was. Lines
 // the writes do not touch keep their bytes (comments, spacing, line ends,
-// unknown sections). Strings are UTF-8 in memory.
+// unknown sections). A file reads the same whatever its line ends
+// (platform/lines.h); the lines the writes add end with CR LF. Strings are
+// UTF-8 in memory.
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -56,7 +58,7 @@ public:
 private:
     struct Line {
         std::string text;  // bytes as on disk, without the line end
-        std::string eol;   // "\r\n", "\n", "\r" or "" (last line without end)
+        std::string eol;   // its line end as on disk (platform/lines.h); "" for a last line without one
     };
     int findSection(const std::string& section) const;      // header line index or -1
     int sectionEnd(int header) const;                        // index after the section's lines

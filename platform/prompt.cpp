@@ -3,7 +3,10 @@
 #include <cstdlib>
 #include <fstream>
 #include <memory>
+#include <sstream>
+#include <string_view>
 
+#include "platform/lines.h"
 #include "platform/text.h"
 
 namespace platform {
@@ -112,16 +115,15 @@ ScriptedPrompt::ScriptedPrompt(std::vector<std::string> answers)
 
 ScriptedPrompt ScriptedPrompt::fromFile(const std::string& path)
 {
-    std::ifstream in(path);
+    std::ifstream in(path, std::ios::binary);
     if (!in)
         throw std::runtime_error("Cannot read the answers file " + path);
+    std::ostringstream text;
+    text << in.rdbuf();
+    if (in.bad())
+        throw std::runtime_error("Cannot read the answers file " + path);
     ScriptedPrompt p;
-    std::string line;
-    while (std::getline(in, line)) {
-        if (!line.empty() && line.back() == '\r')
-            line.pop_back();
-        p.push(line);
-    }
+    forEachLine(text.str(), [&](std::string_view line) { p.push(std::string(line)); });
     return p;
 }
 

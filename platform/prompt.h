@@ -93,7 +93,8 @@ public:
     ScriptedPrompt() = default;
     explicit ScriptedPrompt(std::vector<std::string> answers);
 
-    // One answer per line; blank lines are answers too (an empty text).
+    // One answer per line, whatever the line ends (platform/lines.h); blank
+    // lines are answers too (an empty text).
     static ScriptedPrompt fromFile(const std::string& path);
 
     void push(const std::string& answer) { answers_.push_back(answer); }

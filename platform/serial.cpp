@@ -6,8 +6,10 @@
 #include <fstream>
 #include <map>
 #include <mutex>
+#include <string_view>
 
 #include "platform/device_transport.h"
+#include "platform/lines.h"
 #include "platform/settings.h"
 #include "platform/text.h"
 
@@ -21,12 +23,20 @@ std::mutex g_portsMutex;
 std::string g_root;
 bool g_rootSet = false;
 
+// The first line of a small file of the tty class (a few bytes), without the
+// spaces at its end.
 std::string readSmallFile(const fs::path& p)
 {
-    std::ifstream in(p);
-    std::string s;
-    std::getline(in, s);
-    return trimEnd(s, " \r\n");
+    std::ifstream in(p, std::ios::binary);
+    char buf[256];
+    in.read(buf, sizeof buf);
+    const std::string_view text(buf, static_cast<std::size_t>(in.gcount()));
+    std::string first;
+    forEachLine(text, [&](std::string_view line) {
+        first = line;
+        return false;
+    });
+    return trimEnd(first, " ");
 }
 
 // "COM12" -> 12; 0 for anything else.
@@ -104,10 +114,12 @@ bool scanTtyClass(const std::string& root, std::vector<TtyDevice>& out)
     fs::directory_iterator it(cls, ec);
     if (ec)
         return false;
-    // by-id names of the devices, for their stable identity
+    // by-id names of the devices, for their stable identity (a machine without
+    // a USB serial device has no such folder, and lists its ports all the same)
     std::map<std::string, std::string> byId;  // tty name -> /dev/serial/by-id/<entry>
     const fs::path byIdDir = under(root, "/dev/serial/by-id");
-    for (fs::directory_iterator b(byIdDir, ec), end; !ec && b != end; b.increment(ec)) {
+    std::error_code byIdError;
+    for (fs::directory_iterator b(byIdDir, byIdError), end; !byIdError && b != end; b.increment(byIdError)) {
         std::error_code e2;
         const fs::path target = fs::read_symlink(b->path(), e2);
         if (e2)

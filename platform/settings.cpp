@@ -3,13 +3,15 @@
 
 #include <QByteArray>
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
+#include <QFileDevice>
 #include <QIODevice>
 #include <QHash>
 #include <QSettings>
+#include <QStandardPaths>
 #include <QString>
 #include <QStringList>
-#include <QThread>
 #include <QVariant>
 
 #include <algorithm>
@@ -22,344 +24,31 @@
 #include <unistd.h>
 
 #include "platform/prompt.h"
+#include "platform/settings_aside.h"
 #include "platform/trace.h"
 
 namespace platform {
 namespace {
-
-// ---- The typed file format -------------------------------------------------
-// [Group/Sub]
-// "Name"=dword:0000000c
-// "Name"="text with \" and \\ escaped"
-// "Name"=hex:00,01,ff
-// The map keys QSettings hands us are "Group/Sub/Name".
-
-QString escape(const QString& s)
-{
-    QString out;
-    out.reserve(s.size() + 2);
-    for (QChar c : s) {
-        switch (c.unicode()) {
-        case '\\': out += QLatin1String("\\\\"); break;
-        case '"': out += QLatin1String("\\\""); break;
-        case '\n': out += QLatin1String("\\n"); break;
-        case '\r': out += QLatin1String("\\r"); break;
-        case '\t': out += QLatin1String("\\t"); break;
-        case 0: out += QLatin1String("\\0"); break;
-        default: out += c;
-        }
-    }
-    return out;
-}
-
-// Reads a quoted text starting at line[pos] == '"'; pos ends after the closing quote.
-bool unquote(const QString& line, int& pos, QString& out)
-{
-    if (pos >= line.size() || line[pos] != '"')
-        return false;
-    ++pos;
-    out.clear();
-    while (pos < line.size()) {
-        QChar c = line[pos++];
-        if (c == '"')
-            return true;
-        if (c == '\\' && pos < line.size()) {
-            QChar e = line[pos++];
-            switch (e.unicode()) {
-            case 'n': out += '\n'; break;
-            case 'r': out += '\r'; break;
-            case 't': out += '\t'; break;
-            case '0': out += QChar(0); break;
-            default: out += e;
-            }
-        } else {
-            out += c;
-        }
-    }
-    return false;
-}
-
-// A value name may hold any character, but QSettings takes a "/" in a key
-// as the end of a group: in memory a name keeps its "/" as "%2F" and its "%"
-// as "%25", so names read from a file are written back byte for byte.
-QString nameKey(const QString& name)
-{
-    QString key;
-    key.reserve(name.size());
-    for (QChar c : name) {
-        if (c == '%')
-            key += QLatin1String("%25");
-        else if (c == '/')
-            key += QLatin1String("%2F");
-        else
-            key += c;
-    }
-    return key;
-}
-
-QString keyName(const QString& key)
-{
-    QString name;
-    name.reserve(key.size());
-    for (int i = 0; i < key.size(); ++i) {
-        if (key[i] == '%' && i + 2 < key.size() && key[i + 1] == '2' && (key[i + 2] == '5' || key[i + 2] == 'F')) {
-            name += key[i + 2] == '5' ? QChar('%') : QChar('/');
-            i += 2;
-        } else {
-            name += key[i];
-        }
-    }
-    return name;
-}
-
-// A line the reader does not understand (a comment, a damaged line, a kind of
-// value it does not know, a blank line other than the one that ends a
-// section) is kept in the map as a one-item string list under a name no value
-// can have, and written back unchanged (a CR before its LF included). The
-// name ties it to the value line that followed it in its section, or to the
-// section's end:
-//   <mark><index>:<value key>   the index-th kept line before that value
-//   <mark><index>               the index-th kept line at the section's end
-// so a kept line keeps its name and its place next to that value however
-// often the file is written (a name of its line number would change as soon
-// as lines before it come or go). The store never shows them as values.
-const QChar KeptLineMark(0x01);
-
-bool isKeptLine(const QString& name) { return name.startsWith(KeptLineMark); }
-
-QString keptLineName(int index, const QString* anchor)
-{
-    QString name = KeptLineMark + QString::number(index).rightJustified(7, '0');
-    if (anchor)
-        name += ':' + *anchor;
-    return name;
-}
-
-// The index and anchor of a kept line's name; false when the name is not one.
-bool parseKeptLineName(const QString& name, int& index, bool& anchored, QString& anchor)
-{
-    if (!isKeptLine(name))
-        return false;
-    int p = 1;
-    while (p < name.size() && name[p].isDigit() && name[p].unicode() < 128)
-        ++p;
-    bool ok = false;
-    index = name.mid(1, p - 1).toInt(&ok);
-    if (!ok)
-        return false;
-    anchored = p < name.size();
-    if (anchored && name[p] != ':')
-        return false;
-    anchor = anchored ? name.mid(p + 1) : QString();
-    return true;
-}
-
-// A line with nothing on it but, perhaps, the CR of a CR LF.
-bool isBlank(const QString& raw) { return raw.isEmpty() || raw == QLatin1String("\r"); }
-
-// The group of a section line `[Group]` or `["Group"]`; false when the line
-// is not one.
-bool parseSectionLine(const QString& line, QString& group)
-{
-    if (!line.startsWith('['))
-        return false;
-    const int end = line.lastIndexOf(']');
-    if (end <= 0)
-        return false;
-    int p = 1;
-    if (line[1] == '"')
-        return unquote(line, p, group);
-    group = line.mid(1, end - 1);
-    return true;
-}
-
-QString withoutCr(const QString& raw) { return raw.endsWith('\r') ? raw.left(raw.size() - 1) : raw; }
-
-// The value of a line `"Name"=...` from `rest` (after the "="); false when
-// the line is not one the reader understands.
-bool parseValue(const QString& rest, QVariant& value)
-{
-    if (rest.startsWith('"')) {
-        QString v;
-        int q = 0;
-        if (!unquote(rest, q, v) || q != rest.size())
-            return false;
-        value = v;
-        return true;
-    }
-    if (rest.startsWith(QLatin1String("dword:"))) {
-        bool ok = false;
-        const quint32 v = rest.mid(6).toUInt(&ok, 16);
-        if (!ok)
-            return false;
-        value = QVariant(static_cast<qint32>(v));
-        return true;
-    }
-    if (rest.startsWith(QLatin1String("hex:"))) {
-        QByteArray bytes;
-        for (const QString& part : rest.mid(4).split(',', Qt::SkipEmptyParts)) {
-            bool ok = false;
-            const uint b = part.trimmed().toUInt(&ok, 16);
-            if (!ok || b > 255)
-                return false;
-            bytes.append(static_cast<char>(b));
-        }
-        value = bytes;
-        return true;
-    }
-    return false;
-}
-
-bool readTyped(QIODevice& device, QSettings::SettingsMap& map)
-{
-    const QString text = QString::fromUtf8(device.readAll());
-    QStringList lines;
-    if (!text.isEmpty()) {
-        lines = text.split('\n');
-        if (text.endsWith('\n'))
-            lines.removeLast();  // the end of the last line, not a line
-    }
-    QString group;
-    // Whether the section so far has a line that is not blank (its section
-    // line is one): the writer ends every such section with one blank line,
-    // which is its layout rather than a line. Blank lines that open the file
-    // before any section line are lines of their own.
-    bool sectionHasText = false;
-    QStringList pending;            // kept lines waiting for the value after them
-    QHash<QString, int> keptCount;  // kept lines so far per section and anchor
-    const auto prefixed = [&](const QString& name) { return group.isEmpty() ? name : group + '/' + name; };
-    const auto flush = [&](const QString* anchor) {
-        for (const QString& raw : pending) {
-            int& n = keptCount[group + '/' + (anchor ? ':' + *anchor : QString())];
-            map.insert(prefixed(keptLineName(n++, anchor)), QVariant(QStringList{raw}));
-        }
-        pending.clear();
-    };
-    for (int i = 0; i < lines.size(); ++i) {
-        const QString& raw = lines[i];
-        const QString line = withoutCr(raw);
-        QString sectionGroup;
-        if (isBlank(raw)) {
-            const bool sectionEnds = i + 1 == lines.size() || parseSectionLine(withoutCr(lines[i + 1]), sectionGroup);
-            if (!(sectionEnds && sectionHasText))
-                pending.append(raw);
-            continue;
-        }
-        sectionHasText = true;
-        if (line.startsWith('[')) {
-            if (!parseSectionLine(line, sectionGroup)) {
-                pending.append(raw);
-                continue;
-            }
-            flush(nullptr);
-            group = sectionGroup;
-            continue;
-        }
-        int p = 0;
-        QString name;
-        QVariant value;
-        if (!unquote(line, p, name) || p >= line.size() || line[p] != '=' || isKeptLine(name)
-            || !parseValue(line.mid(p + 1), value)) {
-            pending.append(raw);
-            continue;
-        }
-        const QString key = nameKey(name);
-        flush(&key);
-        map.insert(prefixed(key), value);
-    }
-    flush(nullptr);
-    return true;
-}
-
-QByteArray valueLine(const QString& name, const QVariant& value)
-{
-    QByteArray out = '"' + escape(name).toUtf8() + "\"=";
-    const int type = value.metaType().id();
-    if (type == QMetaType::Int || type == QMetaType::UInt || type == QMetaType::LongLong || type == QMetaType::Bool) {
-        out += "dword:" + QByteArray::number(static_cast<quint32>(value.toLongLong()), 16).rightJustified(8, '0');
-    } else if (type == QMetaType::QByteArray) {
-        const QByteArray b = value.toByteArray();
-        out += "hex:";
-        for (int i = 0; i < b.size(); ++i) {
-            if (i)
-                out += ',';
-            out += QByteArray::number(static_cast<uchar>(b[i]), 16).rightJustified(2, '0');
-        }
-    } else {
-        out += '"' + escape(value.toString()).toUtf8() + '"';
-    }
-    return out + '\n';
-}
-
-bool writeTyped(QIODevice& device, const QSettings::SettingsMap& map)
-{
-    // One place in a section: a value and the kept lines that come before it.
-    // A kept line whose value has gone keeps the place the value had.
-    struct Place {
-        bool hasValue = false;
-        QVariant value;
-        QMap<int, QString> kept;  // by index
-    };
-    struct Section {
-        QMap<QString, Place> places;  // by value key, in the map's order
-        QMap<int, QString> atEnd;
-    };
-    QMap<QString, Section> sections;  // by group (everything before the last "/")
-    for (auto it = map.constBegin(); it != map.constEnd(); ++it) {
-        const int slash = it.key().lastIndexOf('/');
-        Section& section = sections[slash < 0 ? QString() : it.key().left(slash)];
-        const QString key = slash < 0 ? it.key() : it.key().mid(slash + 1);
-        int index = 0;
-        bool anchored = false;
-        QString anchor;
-        if (it.value().metaType().id() == QMetaType::QStringList && parseKeptLineName(key, index, anchored, anchor)) {
-            const QString raw = it.value().toStringList().value(0);
-            (anchored ? section.places[anchor].kept : section.atEnd).insert(index, raw);
-            continue;
-        }
-        Place& place = section.places[key];
-        place.hasValue = true;
-        place.value = it.value();
-    }
-    QByteArray out;
-    for (auto s = sections.constBegin(); s != sections.constEnd(); ++s) {
-        bool text = false;  // a line that is not blank written in this section
-        const auto keep = [&](const QString& raw) {
-            out += raw.toUtf8() + '\n';
-            text = text || !isBlank(raw);
-        };
-        if (!s.key().isEmpty() || !out.isEmpty()) {
-            out += "[\"" + escape(s.key()).toUtf8() + "\"]\n";
-            text = true;
-        }
-        for (auto p = s.value().places.constBegin(); p != s.value().places.constEnd(); ++p) {
-            for (const QString& raw : p.value().kept)
-                keep(raw);
-            if (p.value().hasValue) {
-                out += valueLine(keyName(p.key()), p.value().value);
-                text = true;
-            }
-        }
-        for (const QString& raw : s.value().atEnd)
-            keep(raw);
-        if (text)
-            out += '\n';
-    }
-    return device.write(out) == out.size();
-}
 
 QSettings::Format typedFormat()
 {
     static std::once_flag once;
     static QSettings::Format fmt;
     std::call_once(once, [] {
-        fmt = QSettings::registerFormat(QStringLiteral("conf"), readTyped, writeTyped);
+        fmt = QSettings::registerFormat(QStringLiteral("conf"), readSettingsFile, writeSettingsFile);
         const char* sys = std::getenv("KV_SYSTEM_CONFIG_DIR");
         QSettings::setPath(fmt, QSettings::SystemScope,
                            QString::fromUtf8(sys && *sys ? sys : "/etc/xdg"));
+        // The user's folder is the one QSettings takes by itself; named here,
+        // so that the user's store is known by its path.
         const char* user = std::getenv("XDG_CONFIG_HOME");
-        if (user && *user)
-            QSettings::setPath(fmt, QSettings::UserScope, QString::fromUtf8(user));
+        const QString userFolder = user && *user
+                                       ? QString::fromUtf8(user)
+                                       : QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
+        if (!userFolder.isEmpty()) {
+            QSettings::setPath(fmt, QSettings::UserScope, userFolder);
+            setMainStoreFile(QDir(userFolder).filePath(QStringLiteral("QRX/RaVezed.conf")).toStdString());
+        }
     });
     return fmt;
 }
@@ -407,8 +96,14 @@ std::unique_ptr<QSettings>& settingsSlot(Hive hive, bool ravezed)
 {
     static std::unique_ptr<QSettings> files[2][2];
     auto& slot = files[hive == Hive::LocalMachine ? 1 : 0][ravezed ? 1 : 0];
-    if (!slot)
+    if (!slot) {
+        if (hive == Hive::CurrentUser && ravezed) {
+            typedFormat();
+            keepStoreAsideWhenUnreadable();
+        }
         slot = openSettings(hive, ravezed);
+        tellStoreKeptAside();
+    }
     return slot;
 }
 
@@ -463,6 +158,8 @@ void renewAfterFailure(Hive hive, bool ravezed)
 // Why a settings file cannot be written, as far as the file system tells.
 std::string writeProblem(const std::string& file)
 {
+    if (isStoreHeld(file))
+        return "it could not be read in full and is left as it was";
     const std::filesystem::path path(file);
     std::error_code ec;
     std::filesystem::create_directories(path.parent_path(), ec);
@@ -482,19 +179,7 @@ void tellFailure(const std::string& file, const std::string& why)
     const std::string text = "The settings could not be saved in " + file + " (" + why + ").\r"
                              + "Changes made now last only until the program ends.";
     trace("settings not written: " + file + ": " + why);
-    const auto show = [text] {
-        try {
-            showError(text);
-        } catch (const std::exception& e) {
-            trace(std::string("settings failure not shown: ") + e.what());
-        }
-    };
-    // Messages are shown on the thread of the windows.
-    QCoreApplication* app = QCoreApplication::instance();
-    if (app && QThread::currentThread() != app->thread())
-        QMetaObject::invokeMethod(app, show, Qt::QueuedConnection);
-    else
-        show();
+    tellOnWindowsThread(text, Icon::Error);
 }
 
 // Writes every changed settings file; false when any could not be written.
@@ -502,6 +187,8 @@ bool syncAll()
 {
     std::lock_guard<std::recursive_mutex> lock(storeMutex());
     forgetResolvedGroups();
+    typedFormat();
+    keepStoreAsideWhenUnreadable();
     bool ok = true;
     for (Hive h : {Hive::CurrentUser, Hive::LocalMachine})
         for (bool r : {false, true}) {
@@ -521,6 +208,9 @@ bool syncAll()
                 tellFailure(file, writeProblem(file));
             }
         }
+    if (takeStoreReplaced())
+        forgetResolvedGroups();
+    tellStoreKeptAside();
     return ok;
 }
 
@@ -538,6 +228,8 @@ Located locate(Hive hive, const std::string& path)
 {
     Located loc;
     loc.lock = std::unique_lock<std::recursive_mutex>(storeMutex());
+    if (takeStoreReplaced())
+        forgetResolvedGroups();
     auto parts = splitPath(path);
     if (parts.size() < 2 || !ieq(QString::fromStdString(parts[0]), "Software") ||
         !ieq(QString::fromStdString(parts[1]), "QRX"))
@@ -893,8 +585,41 @@ std::string settingsFilePath(Hive hive)
     return sharedSettings(hive, true)->fileName().toStdString();
 }
 
-bool readSettingsFile(QIODevice& device, QSettings::SettingsMap& map) { return readTyped(device, map); }
+bool readSettingsFile(QIODevice& device, QSettings::SettingsMap& map)
+{
+    const QByteArray bytes = device.readAll();
+    QSettings::SettingsMap read;
+    const SettingsTextRead text = readSettingsText(bytes, read);
+    const auto* file = qobject_cast<const QFileDevice*>(&device);
+    const std::string path = file ? file->fileName().toStdString() : std::string();
+    if (file && isMainStoreFile(path)) {
+        // The user's store: one that cannot be read in full is kept aside and
+        // read as empty; a held one reads as empty.
+        if (isStoreHeld(path))
+            return true;
+        const std::string why =
+            file->error() != QFileDevice::NoError ? file->errorString().toStdString() : text.problem();
+        if (!why.empty()) {
+            keepStoreAside(path, why);
+            // Read here by QSettings on its own (a sync of its event), the
+            // message waits for the windows' thread.
+            if (QCoreApplication* app = QCoreApplication::instance())
+                QMetaObject::invokeMethod(app, [] { tellStoreKeptAside(); }, Qt::QueuedConnection);
+            return true;
+        }
+    }
+    for (auto it = read.constBegin(); it != read.constEnd(); ++it)
+        map.insert(it.key(), it.value());
+    return true;
+}
 
-bool writeSettingsFile(QIODevice& device, const QSettings::SettingsMap& map) { return writeTyped(device, map); }
+bool writeSettingsFile(QIODevice& device, const QSettings::SettingsMap& map)
+{
+    const auto* file = qobject_cast<const QFileDevice*>(&device);
+    if (file && isStoreHeld(file->fileName().toStdString()))
+        return false;  // never written over: it could not be read in full
+    const QByteArray out = settingsText(map);
+    return device.write(out) == out.size();
+}
 
 } // namespace platform

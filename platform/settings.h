@@ -8,6 +8,10 @@
 //   the current user: $XDG_CONFIG_HOME/QRX/RaVezed.conf for Software\QRX\RaVezed\...
 //                     and $XDG_CONFIG_HOME/QRX.conf for other keys under Software\QRX
 //   the machine:      the same names under $KV_SYSTEM_CONFIG_DIR (default /etc/xdg)
+// A settings file reads the same whatever its line ends. The user's store
+// (RaVezed.conf) that cannot be read in full is never written over: it is kept
+// under a backup name and the program goes on with its defaults
+// (settings_aside.h).
 // This header carries no Qt type.
 #include <cstdint>
 #include <optional>

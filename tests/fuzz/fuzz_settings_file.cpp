@@ -3,15 +3,19 @@
 // again. Properties: the second reading gives the same values (names, groups,
 // kinds and contents) and the same lines it did not understand, under the
 // same names (their sections and the values they stand before) and in the
-// same order; writing that again gives the same bytes.
+// same order; writing that again gives the same bytes; the file written,
+// with its line ends made CR LF, CR, LF CR or CR CR LF, with or without one
+// after its last line (when that line is not empty), reads the same again.
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 #include <QBuffer>
 #include <QByteArray>
 
 #include "fuzz_support.h"
 #include "platform/settings_format.h"
+#include "tests/support/line_ends.h"
 
 namespace {
 
@@ -55,5 +59,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                      "read:\n" + describe(first) + "read back:\n" + describe(second) + "written:\n" +
                          written.toStdString());
     kvfuzz::check(write(second) == written, "writing what was read back gives the same bytes");
+    // Without a line end after it an empty last line is no line at all, so
+    // those forms count only when the last line holds something.
+    const std::string writtenText = written.toStdString();
+    const auto lines = platform::splitLines(writtenText);
+    const bool lastLineEmpty = !lines.empty() && lines.back().empty();
+    for (const auto& form : kvtest::lineEndForms(writtenText))
+        if (!(lastLineEmpty && form.name.find("no last line end") != std::string::npos)
+            && read(QByteArray::fromStdString(form.text)) != first)
+            kvfuzz::fail("every line-end form of the file written reads the same",
+                         form.name + ":\n" + form.text);
     return 0;
 }

@@ -179,6 +179,12 @@ seed("settings_file", "kept_lines",
 seed("settings_file", "kept_places",
      "\n; written by hand\n\n[\"Comm\"]\n; the port below\n\"Port\"=dword:00000003\nWidth=12\n"
      "\"Speed\"=dword:00002580\n; end of Comm\r\n\n\n[\"Other\"]\n\"Name\"=\"x\"\n\n")
+# The same store in other line ends (a CR LF store after a text-mode transfer,
+# a store of old Mac line ends, LF CR).
+for name, eol in (("cr_cr_lf", "\r\r\n"), ("cr", "\r"), ("lf_cr", "\n\r")):
+    seed("settings_file", name,
+         "[\"Comm\"]" + eol + "\"Port\"=dword:00000003" + eol + "\"IP\"=\"10.0.0.7\"" + eol + eol
+         + "[\"Options\"]" + eol + "\"CalcSal\"=\"33.5\"" + eol)
 
 # ---- ini_file: test_inifile.cpp and test_sensor_mask.cpp (no changes, then
 # a text, an integer and a real number written)
@@ -285,6 +291,24 @@ seed("cal_record", "conductivity_3p",
      b"\x01" + b("Instr: 1234\r\n3p formula {a+bx+cx^2+dx^3}\r\nN1: 15085\r\nN2: 24777\r\nN3: 37543\r\n"
                  "N4: 42728\r\nN5: 50000\r\nC1: 17,9668\r\nC2: 29,5970\r\nC3: 44,9440\r\nC4: 51,1524\r\n"
                  "C5: 60\r\n"))
+# test_calibration_files.cpp: a record in CR line ends, records without a point,
+# and the drift files.
+seed("cal_record", "temperature_cr",
+     b"\x00" + b("Instr: 1234\r4Coeff: 1\rOldKelvin: 0\rLSQFIT: 1\rR1: 2626.567\rR2: 2109.377\r"
+                 "R3: 1708.155\rR4: 1393.826\rT1: -0.00910\rT2: 4.99300\rT3: 9.99630\rT4: 14.99960\r"))
+seed("cal_record", "temperature_no_point",
+     b"\x00" + b("Instr: 99\r\n4Coeff: 0\r\nR1: \r\nR2: x\r\nT1: 5\r\n"))
+seed("cal_record", "conductivity_lf_cr",
+     b"\x01" + b("Instr: 1234\n\r2p formula {a+bx+cx^2}\n\rN1: 15085\n\rN2: 24777\n\rN3: 37543\n\r"
+                 "C1: 17.9668\n\rC2: 29.5970\n\rC3: 44.9440\n\r"))
+drift = (";0.5;5.0;10.0;15.0;20.0;24.0;28.0;32.0;36.0\r\n;0.52;5.01;10.03;15.02;20.01;;;;\r\n"
+         "50;1118;1142;1170;1200;1234;;;;\r\n80;1830;1866;1905;1950;2000;;;;\r\n"
+         "220;5020;5101;5190;5290;5400;;;;\r\n")
+seed("drift_file", "low", drift)
+seed("drift_file", "low_cr", drift.replace("\r\n", "\r"))
+seed("drift_file", "high_comma", ";0,5;5;10;15;20;24;28;32;36\n;;;;;20,01;24,05;28,02;31,97;36,04\n"
+                                 "51;;;;;1234;1262;1287;1315;1340\n")
+seed("drift_file", "no_reading", ";1;2;3;4;5;6;7;8;9\r\n;;;;;;;;;\r\n7;;;\r\n")
 
 # ---- sms_pdu: test_alert_messages.cpp's texts (a byte of digit count and
 # "+", the digits, the text)

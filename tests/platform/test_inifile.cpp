@@ -43,13 +43,17 @@ TEST(IniFile, RewritingKeepsEveryUntouchedByte)
     ini.WriteInteger("New", "Count", -5);                 // new section at the end
     ASSERT_TRUE(ini.UpdateFile());
 
+    // The bare LF after ShortHeading and the CR of the blank line's CR LF
+    // read as one line end (LF CR), as every reader of outside text reads
+    // them; the blank line keeps the LF that is left. The new key comes after
+    // that line end, every byte in its place.
     EXPECT_EQ(readFileBytes(path),
               "; written by hand\r\n"
               "[Optional]\r\n"
               "Heading = Temp \xB0" "C\r\n"
-              "ShortHeading=Tmp\n"
+              "ShortHeading=Tmp\n\r"
               "Unit=\xB5g/l\r\n"
-              "\r\n"
+              "\n"
               "[Other]\r\n"
               "keep=  me  \r\n"
               "[optional2]\r\n"
@@ -95,6 +99,23 @@ TEST(IniFile, NewFileHasCrLfLinesAndUnchangedFileIsNotRewritten)
     for ([[maybe_unused]] auto& e : std::filesystem::directory_iterator(dir.path()))
         ++entries;
     EXPECT_EQ(entries, 1);
+}
+
+// A file edited by hand may name a key twice in its section: the first one
+// is read, and deleting the key takes both, so that it is gone (the other
+// section's key of that name stays).
+TEST(IniFile, DeletingAKeyNamedTwiceTakesBoth)
+{
+    kvtest::TempDir dir;
+    const auto path = dir / "CAST1.INI";
+    writeFileBytes(path, "[Optional2]\r\nIsOx=1\r\nHeading=PAR\r\nisox=0\r\n[Other]\r\nIsOx=1\r\n");
+    IniFile ini(path.string());
+    EXPECT_TRUE(ini.ReadBool("Optional2", "IsOx", false));
+    ini.DeleteKey("optional2", "ISOX");
+    EXPECT_FALSE(ini.ValueExists("Optional2", "IsOx"));
+    EXPECT_TRUE(ini.ReadBool("Other", "IsOx", false));
+    ASSERT_TRUE(ini.UpdateFile());
+    EXPECT_EQ(readFileBytes(path), "[Optional2]\r\nHeading=PAR\r\n[Other]\r\nIsOx=1\r\n");
 }
 
 TEST(IniFile, TypedReadsFallBackToTheDefault)

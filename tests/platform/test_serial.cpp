@@ -105,6 +105,21 @@ TEST(SerialPortMap, NumbersFollowDevicesAndExplicitEntriesWin)
     clearPortMap();
 }
 
+// Without a USB serial device the machine has no /dev/serial/by-id folder:
+// its built-in ports are listed all the same.
+TEST(SerialPortMap, PortsAreListedWithoutAByIdFolder)
+{
+    clearPortMap();
+    kvtest::TempDir root("kv-sysfs");
+    RootScope scope(root.str());
+    addTty(root.path(), "ttyS0", true, "4");
+    addTty(root.path(), "ttyS1", true, "0");
+    addTty(root.path(), "ttyACM0");
+    ASSERT_FALSE(fs::exists(root / "dev/serial"));
+    EXPECT_EQ(listed(), (Ports{{1, "ttyACM0"}, {2, "ttyS0"}}));
+    clearPortMap();
+}
+
 TEST(SerialPortMap, UnreadableTreeListsOnlyExplicitEntries)
 {
     clearPortMap();

@@ -129,8 +129,11 @@ TEST(RegistryFile, NamesWithSlashesKeepEveryByte)
     EXPECT_EQ(text.find("\"X\""), std::string::npos) << text;
 }
 
-// Lines the reader does not understand (comments, damaged lines, kinds of
-// value it does not know) stay in their section when the file is written.
+// In a settings file other than the user's store (here QRX.conf, the values
+// directly under Software\QRX), lines the reader does not understand
+// (comments, damaged lines, kinds of value it does not know) stay in their
+// section when the file is written. (The user's store that holds such a line
+// is kept aside instead: test_settings_aside.cpp.)
 TEST(RegistryFile, LinesNotUnderstoodAreWrittenBackUnchanged)
 {
     std::filesystem::create_directories(configDir() / "QRX");
@@ -140,24 +143,24 @@ TEST(RegistryFile, LinesNotUnderstoodAreWrittenBackUnchanged)
         "\"Broken\"=\"no closing quote",
         "\"Bytes\"=hex:00,zz,01",
         "Width=12",
-        // A line end of its own is part of the line.
-        "; ends in CR\r",
+        // Its CR LF is a line end, as every line end is: written back with LF.
+        "; ended by CR LF",
     };
     std::string file = odd[0] + "\n[\"Comm\"]\n\"Port\"=dword:00000003\n";
     for (std::size_t i = 1; i < odd.size(); ++i)
-        file += odd[i] + "\n";
+        file += odd[i] + (i + 1 < odd.size() ? "\n" : "\r\n");
     file += "\n[\"Other\"]\n\"Speed\"=dword:00002580\n";
-    leaveFile(configDir() / "QRX" / "RaVezed.conf", file);
+    leaveFile(configDir() / "QRX.conf", file);
 
     Registry w;
-    ASSERT_TRUE(w.openKey("\\Software\\QRX\\RaVezed\\Comm", false));
+    ASSERT_TRUE(w.openKey("\\Software\\QRX\\Comm", false));
     // Only the values it understood are there.
     EXPECT_EQ(w.valueNames(), std::vector<std::string>{"Port"});
     EXPECT_FALSE(w.valueExists("Ratio"));
     w.writeInteger("Port", 4);
     ASSERT_TRUE(w.flush());
 
-    const std::string text = kvtest::readFileBytes(configDir() / "QRX" / "RaVezed.conf");
+    const std::string text = kvtest::readFileBytes(configDir() / "QRX.conf");
     EXPECT_NE(text.find("\"Port\"=dword:00000004\n"), std::string::npos) << text;
     EXPECT_NE(text.find("\"Speed\"=dword:00002580\n"), std::string::npos) << text;
     // Each kept line is there once, whole, and in its own section.
@@ -177,29 +180,38 @@ TEST(RegistryFile, LinesNotUnderstoodAreWrittenBackUnchanged)
     EXPECT_LT(text.find(odd[1]), text.find(odd[4])) << text;
 
     // Deleting the key takes its lines with it.
-    ASSERT_TRUE(w.deleteKey("\\Software\\QRX\\RaVezed\\Comm"));
+    ASSERT_TRUE(w.deleteKey("\\Software\\QRX\\Comm"));
     ASSERT_TRUE(w.flush());
-    const std::string after = kvtest::readFileBytes(configDir() / "QRX" / "RaVezed.conf");
+    const std::string after = kvtest::readFileBytes(configDir() / "QRX.conf");
     EXPECT_EQ(after.find("Ratio"), std::string::npos) << after;
     EXPECT_NE(after.find(odd[0]), std::string::npos) << after;
 }
 
-// A file in the store's own layout, with lines the reader does not
-// understand: each stays where it was, directly before the value that
+// A file in the store's own layout (again QRX.conf), with lines the reader
+// does not understand: each stays where it was, directly before the value that
 // followed it (or at its section's end), however often the file is written,
 // and only the lines of the values that change do. A blank line at the
 // start of the file is one of those lines too.
 TEST(RegistryFile, LinesNotUnderstoodKeepTheirPlaceAcrossWrites)
 {
     std::filesystem::create_directories(configDir() / "QRX");
-    const std::string conf = (configDir() / "QRX" / "RaVezed.conf").string();
+    const std::string conf = (configDir() / "QRX.conf").string();
     const std::string top = "\n"
                             "; written by hand\n"
                             "\n";
     const std::string port = "\"Port\"=dword:00000003\n";
+    // A kept line's CR LF is its line end: the file written has LF.
+    const std::string restLeft = "Width=12\n"
+                                 "\"Speed\"=dword:00002580\n"
+                                 "; end of Comm\r\n"
+                                 "\n"
+                                 "\n"
+                                 "[\"Other\"]\n"
+                                 "\"Name\"=\"x\"\n"
+                                 "\n";
     const std::string rest = "Width=12\n"
                              "\"Speed\"=dword:00002580\n"
-                             "; end of Comm\r\n"
+                             "; end of Comm\n"
                              "\n"
                              "\n"
                              "[\"Other\"]\n"
@@ -207,10 +219,10 @@ TEST(RegistryFile, LinesNotUnderstoodKeepTheirPlaceAcrossWrites)
                              "\n";
     const std::string head = "[\"Comm\"]\n";
     const std::string note = "; the port below\n";
-    leaveFile(conf, top + head + note + port + rest);
+    leaveFile(conf, top + head + note + port + restLeft);
 
     Registry w;
-    ASSERT_TRUE(w.openKey("\\Software\\QRX\\RaVezed\\Comm", false));
+    ASSERT_TRUE(w.openKey("\\Software\\QRX\\Comm", false));
     EXPECT_EQ(w.valueNames(), (std::vector<std::string>{"Port", "Speed"}));
     w.writeInteger("Port", 4);
     ASSERT_TRUE(w.flush());
@@ -235,7 +247,7 @@ TEST(RegistryFile, LinesNotUnderstoodKeepTheirPlaceAcrossWrites)
     // Another program writes the file meanwhile; deleting the key still takes
     // every line of it.
     kvtest::writeFileBytes(conf, kvtest::readFileBytes(conf) + "[\"Third\"]\n\"Q\"=dword:00000001\n\n");
-    ASSERT_TRUE(w.deleteKey("\\Software\\QRX\\RaVezed\\Comm"));
+    ASSERT_TRUE(w.deleteKey("\\Software\\QRX\\Comm"));
     ASSERT_TRUE(w.flush());
     EXPECT_EQ(kvtest::readFileBytes(conf),
               top + "[\"Other\"]\n\"Name\"=\"x\"\n\n[\"Third\"]\n\"Q\"=dword:00000001\n\n");

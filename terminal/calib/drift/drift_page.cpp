@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "platform/lines.h"
 #include "platform/text.h"
 #include "terminal/calib/coefficient_text.h"
 #include "terminal/calib/fit_statistics.h"
@@ -449,25 +450,39 @@ std::string TDriftPage::FileText() const
     return s;
 }
 
-void TDriftPage::LoadText(const std::string& text)
+bool TDriftPage::LoadText(const std::string& text)
 {
-    const auto lines = SplitCalibrationLines(text);
+    const auto lines = platform::splitLines(text);
     // The nine fields after the first one of a line (missing ones read 0).
     const auto nine = [](const std::vector<std::string>& f, int k) {
         const std::size_t i = static_cast<std::size_t>(k + 4) + 1;
         return i < f.size() ? StrToFloatAny(f[i], 0) : 0.0;
     };
+    // What the page holds now, back in place when the file has no reading.
+    const std::array<double, 9> temps = g_driftTemps;
+    const auto table = table_;
+    const auto levels = Levels;
+    bool reading = false;
     for (std::size_t l = 0; l < lines.size() && l < 5; ++l) {
         const auto f = splitFields(lines[l]);
         for (int k = -4; k <= 4; ++k) {
             const double v = nine(f, k);
-            if (l == 0)
+            if (l == 0) {
                 DriftTemp(k) = v;
-            else
+            } else {
                 Value(static_cast<int>(l), k) = v;
+                reading = reading || (std::isfinite(v) && v != 0);
+            }
         }
         if (l >= 2)
             Levels[l - 2] = StrToFloatAny(f[0], 0);
     }
+    if (!reading) {
+        g_driftTemps = temps;
+        table_ = table;
+        Levels = levels;
+        return false;
+    }
     FillGrid();
+    return true;
 }

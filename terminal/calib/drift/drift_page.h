@@ -130,10 +130,12 @@ public:
     static std::string InstrumentFromFileName(const std::string& path);
     // The five lines of the file, CR LF ended.
     std::string FileText() const;
-    // Reads the file's lines into the temperatures, the table and the levels
-    // (fields with either decimal character; empty or bad fields read 0), then
-    // fills the grid. Lines missing at the end leave their values as they were.
-    void LoadText(const std::string& text);
+    // Reads the file's lines, whatever their line ends, into the temperatures,
+    // the table and the levels (fields with either decimal character; empty
+    // or bad fields read 0), then fills the grid. Lines missing at the end
+    // leave their values as they were. A file without a reading (no value in
+    // rows 1-4 of the table) changes nothing: false.
+    bool LoadText(const std::string& text);
 
     // Told after every change the page made (the window shows it).
     std::function<void()> Changed;

@@ -36,6 +36,9 @@ bool save(const std::string& path, const std::string& text)
     return false;
 }
 
+// What a record or drift file without data is told with.
+std::string noData(const std::string& path) { return "No data in " + path + ":\r\nnothing was read."; }
+
 // Rows 1..n typed in and committed, then the current cell with the fit.
 void typeRows(TRawPage& page, const char* const* x, const char* const* y, int n)
 {
@@ -211,6 +214,10 @@ bool TCalRawLogic::LoadRecord(int page)
         return false;
     }
     const TRecordLoad r = temperature ? LoadTemperatureRecord(Temperature, text) : LoadConductivityRecord(Conductivity, text);
+    if (r.NoData) {
+        platform::warn(noData(*chosen) + (r.Problem.empty() ? "" : "\r\n" + r.Problem), kCaption);
+        return false;
+    }
     if (r.HasInstrument)
         InstrumentNumber = r.Instrument;
     if (!r.Problem.empty())
@@ -271,17 +278,23 @@ bool TCalRawLogic::LoadDrift()
     setDataFolder(*chosen);
     bool instrument = false;
     if (FileExists(*chosen)) {
+        std::string text, why;
+        const bool read = ReadCalibrationText(*chosen, text, &why);
+        // A file without a reading changes nothing, its name's instrument
+        // number included.
+        if (read && !Drift.LoadText(text)) {
+            platform::warn(noData(*chosen), kCaption);
+            return false;
+        }
         const std::string number = TDriftPage::InstrumentFromFileName(*chosen);
         if (!number.empty()) {
             InstrumentNumber = number;
             instrument = true;
         }
-        std::string text, why;
-        if (!ReadCalibrationText(*chosen, text, &why)) {
+        if (!read) {
             platform::showError("Could not read " + *chosen + ":\r\n" + why, kCaption);
             return instrument;
         }
-        Drift.LoadText(text);
     } else {
         Drift.FillGrid();
     }

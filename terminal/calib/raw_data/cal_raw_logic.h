@@ -62,8 +62,9 @@ public:
 
     // "Inst file" of the Temperature or Conductivity page: saves the page's
     // calibration record (the file asked for), or loads one into the page.
-    // Errors and what a record could not give are told to the user. Loading
-    // is true when the record set the instrument number.
+    // Errors and what a record could not give are told to the user; a record
+    // without points is told as such and changes nothing. Loading is true
+    // when the record set the instrument number.
     void SaveRecord(int page);
     bool LoadRecord(int page);
     // "Day file": the active page's points and coefficients added to the
@@ -71,7 +72,8 @@ public:
     void DayFile();
 
     // The Drift page's file buttons and Write. Loading is true when the file
-    // name set the instrument number.
+    // name set the instrument number; a file without a reading is told as
+    // such and changes nothing.
     void SaveDrift();
     bool LoadDrift();
     TWriteOutcome WriteDrift() { return Drift.Write(Coefficients); }

@@ -59,20 +59,3 @@ bool ReadCalibrationText(const std::string& path, std::string& text, std::string
     text = platform::cp1252ToUtf8(bytes);
     return true;
 }
-
-std::vector<std::string> SplitCalibrationLines(const std::string& text)
-{
-    std::vector<std::string> lines;
-    std::string cur;
-    for (char c : text) {
-        if (c == '\n') {
-            lines.push_back(cur);
-            cur.clear();
-        } else if (c != '\r') {
-            cur += c;
-        }
-    }
-    if (!cur.empty())
-        lines.push_back(cur);
-    return lines;
-}

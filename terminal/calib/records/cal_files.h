@@ -4,8 +4,8 @@
 // buttons, the overwrite question, and writing and reading the whole text
 // (Windows-1252 on disk; a file is written through a temporary file and
 // renamed, so a failed save leaves no partial file and the old one intact).
+// Their lines are read with platform/lines.h, whatever their line ends.
 #include <string>
-#include <vector>
 
 #include "terminal/data/date_time.h"
 
@@ -30,7 +30,3 @@ std::string FolderOf(const std::string& path);
 bool SaveCalibrationText(const std::string& path, const std::string& text, std::string* why);
 // Reads a text file (Windows-1252) as UTF-8; false with *why when it cannot.
 bool ReadCalibrationText(const std::string& path, std::string& text, std::string* why);
-
-// The lines of a text, without their CR LF or LF ends (a last line without
-// an end counts when it is not empty).
-std::vector<std::string> SplitCalibrationLines(const std::string& text);

@@ -1,13 +1,19 @@
 #include "terminal/calib/records/cal_records.h"
 
+#include <algorithm>
 #include <charconv>
+#include <map>
+#include <utility>
 #include <vector>
 
+#include "platform/lines.h"
 #include "platform/text.h"
 #include "terminal/calib/coefficient_text.h"
 #include "terminal/calib/conductivity/conductivity_page.h"
 #include "terminal/calib/records/cal_files.h"
 #include "terminal/calib/thermistor/thermistor_page.h"
+#include "terminal/data/fit_numerics.h"
+#include "terminal/data/helpers.h"
 
 using namespace kvdata;
 
@@ -49,16 +55,27 @@ void readInstrument(const std::vector<std::string>& lines, TRecordLoad& out)
     }
 }
 
-// The point lines from `from` on into columns 1 (letter x) and 2 (letter y)
-// of the table, which is emptied first. Reading ends at the first line of
-// another kind; rows above the table's limit are refused and named.
-void readPoints(TPointTable& t, const std::vector<std::string>& lines, std::size_t from, char x, char y,
-                TRecordLoad& out)
+// One cell a point line fills.
+struct TPointCell {
+    int Col;
+    int Row;
+    std::string Text;
+};
+
+// Whether a cell's text is a value, read as the table commits it.
+bool isValue(const std::string& text)
 {
-    for (int r = 1; r <= t.RowCount(); ++r) {
-        t.SetCell(1, r, "");
-        t.SetCell(2, r, "");
-    }
+    double v = 0;
+    return TryStrToFloat(LocalizeDecimalSeparator(text), v) && !IsNanOrInf(v);
+}
+
+// The point lines from `from` on: the cells of columns 1 (letter x) and 2
+// (letter y) they fill. Reading ends at the first line of another kind; rows
+// above the table's limit are refused and named.
+std::vector<TPointCell> readPoints(const std::vector<std::string>& lines, std::size_t from, char x, char y,
+                                   TRecordLoad& out)
+{
+    std::vector<TPointCell> cells;
     std::string refused;
     for (std::size_t i = from; i < lines.size(); ++i) {
         const std::string& line = lines[i];
@@ -79,14 +96,35 @@ void readPoints(TPointTable& t, const std::vector<std::string>& lines, std::size
             refused += (refused.empty() ? "" : ", ") + line.substr(0, colon);
             continue;
         }
-        if (row > t.RowCount())
-            t.SetRowCount(static_cast<int>(row));
-        t.SetCell(line[0] == x ? 1 : 2, static_cast<int>(row), afterColon(line));
+        cells.push_back({line[0] == x ? 1 : 2, static_cast<int>(row), afterColon(line)});
     }
     if (!refused.empty()) {
         const std::string why = "The table holds " + std::to_string(TPointTable::MaxRows) +
                                 " rows; the points " + refused + " were not loaded.";
         out.Problem = out.Problem.empty() ? why : why + "\r\n" + out.Problem;
+    }
+    // A point is a row with its resistance or factor, as the record is written;
+    // a later line of a row takes the place of an earlier one.
+    std::map<int, std::string> rows;
+    for (const TPointCell& c : cells)
+        if (c.Col == 1)
+            rows[c.Row] = c.Text;
+    out.NoData = std::none_of(rows.begin(), rows.end(), [](const auto& row) { return isValue(row.second); });
+    return cells;
+}
+
+// Columns 1 and 2 of the table emptied, then the cells of the point lines
+// (the table grows to the highest row).
+void putPoints(TPointTable& t, const std::vector<TPointCell>& cells)
+{
+    for (int r = 1; r <= t.RowCount(); ++r) {
+        t.SetCell(1, r, "");
+        t.SetCell(2, r, "");
+    }
+    for (const TPointCell& c : cells) {
+        if (c.Row > t.RowCount())
+            t.SetRowCount(c.Row);
+        t.SetCell(c.Col, c.Row, c.Text);
     }
 }
 
@@ -128,28 +166,37 @@ std::string ConductivityRecordText(TConductivityPage& page, const std::string& i
 TRecordLoad LoadTemperatureRecord(TThermistorPage& page, const std::string& text)
 {
     TRecordLoad out;
-    const auto lines = SplitCalibrationLines(text);
-    readInstrument(lines, out);
-    std::size_t i = 1;
+    const auto lines = platform::splitLines(text);
     // Option lines: their first ":" stands after the fifth character.
+    enum Option { FourCoeff, OldKelvin, Lsqfit };
+    std::vector<std::pair<Option, bool>> options;
+    std::size_t i = 1;
     for (; i < lines.size(); ++i) {
         const std::string& line = lines[i];
         const auto colon = line.find(':');
         if (colon == std::string::npos || colon < 5)
             break;
         const bool on = afterColon(line) == "1";
-        if (line.find("4Coeff") != std::string::npos) {
-            if ((page.CoefCount == 4) != on)
-                page.SetFourCoefficients(on);
-        } else if (line.find("OldKelvin") != std::string::npos) {
-            if (page.OldKelvin != on)
-                page.SetOldKelvin(on);
-        } else if (line.find("LSQFIT") != std::string::npos) {
-            if (page.Lsqfit != on)
-                page.SetLsqfit(on);
-        }
+        if (line.find("4Coeff") != std::string::npos)
+            options.emplace_back(FourCoeff, on);
+        else if (line.find("OldKelvin") != std::string::npos)
+            options.emplace_back(OldKelvin, on);
+        else if (line.find("LSQFIT") != std::string::npos)
+            options.emplace_back(Lsqfit, on);
     }
-    readPoints(page.Table, lines, i, 'R', 'T', out);
+    const auto cells = readPoints(lines, i, 'R', 'T', out);
+    if (out.NoData)
+        return out;  // nothing taken
+    readInstrument(lines, out);
+    for (const auto& [option, on] : options) {
+        if (option == FourCoeff && (page.CoefCount == 4) != on)
+            page.SetFourCoefficients(on);
+        else if (option == OldKelvin && page.OldKelvin != on)
+            page.SetOldKelvin(on);
+        else if (option == Lsqfit && page.Lsqfit != on)
+            page.SetLsqfit(on);
+    }
+    putPoints(page.Table, cells);
     page.CommitAll();
     page.CommitCurrent(true);
     return out;
@@ -158,8 +205,7 @@ TRecordLoad LoadTemperatureRecord(TThermistorPage& page, const std::string& text
 TRecordLoad LoadConductivityRecord(TConductivityPage& page, const std::string& text)
 {
     TRecordLoad out;
-    const auto lines = SplitCalibrationLines(text);
-    readInstrument(lines, out);
+    const auto lines = platform::splitLines(text);
     int formula = page.Formula;
     if (lines.size() > 1)
         for (int f = 0; f < 4; ++f)
@@ -167,7 +213,11 @@ TRecordLoad LoadConductivityRecord(TConductivityPage& page, const std::string& t
                 formula = f;
                 break;
             }
-    readPoints(page.Table, lines, 2, 'N', 'C', out);
+    const auto cells = readPoints(lines, 2, 'N', 'C', out);
+    if (out.NoData)
+        return out;  // nothing taken
+    readInstrument(lines, out);
+    putPoints(page.Table, cells);
     page.SetFormula(formula);
     page.CommitAll();
     page.CommitCurrent(true);

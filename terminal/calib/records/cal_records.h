@@ -30,11 +30,15 @@ struct TRecordLoad {
     // Why some of the record was not taken (empty when all of it was); what
     // was read before stays in the table.
     std::string Problem;
+    // The record gave no point (no "R" or "N" line with a value): nothing of
+    // it was taken, and the page is as it was.
+    bool NoData = false;
 };
 
-// Reads a record into the page: the instrument number, the options (each
-// change runs its check box's action), the points into columns 1 and 2 (the
-// table grows to the highest row, at most 100; rows above are refused), then
-// every cell committed and the fit run from the loaded points.
+// Reads a record into the page, whatever its line ends: the instrument
+// number, the options (each change runs its check box's action), the points
+// into columns 1 and 2 (the table grows to the highest row, at most 100; rows
+// above are refused), then every cell committed and the fit run from the
+// loaded points. A record without points changes nothing (NoData).
 TRecordLoad LoadTemperatureRecord(TThermistorPage& page, const std::string& text);
 TRecordLoad LoadConductivityRecord(TConductivityPage& page, const std::string& text);

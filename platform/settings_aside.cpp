@@ -1,0 +1,246 @@
+// The user's settings store that cannot be read in full is kept aside under
+// a backup name and never written over (see settings_aside.h).
+#include "platform/settings_aside.h"
+
+#include <QCoreApplication>
+#include <QThread>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <exception>
+#include <mutex>
+#include <vector>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "platform/trace.h"
+
+namespace platform {
+namespace {
+
+// A file as it stands: a held file is that file, not its name, so that a
+// store that someone puts in its place (or changes) is read again.
+struct FileIdentity {
+    dev_t dev = 0;
+    ino_t ino = 0;
+    off_t size = 0;
+    long long mtimeNs = 0;
+    bool operator==(const FileIdentity&) const = default;
+};
+
+bool identityOf(const std::string& path, FileIdentity& id)
+{
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0)
+        return false;
+    id = {st.st_dev, st.st_ino, st.st_size,
+          static_cast<long long>(st.st_mtim.tv_sec) * 1000000000LL + st.st_mtim.tv_nsec};
+    return true;
+}
+
+struct AsideState {
+    std::mutex mutex;
+    std::string mainStore;
+    std::vector<std::string> notices;  // waiting to be told
+    std::vector<FileIdentity> held;    // files never to be written in this run
+};
+
+AsideState& state()
+{
+    static AsideState s;
+    return s;
+}
+
+std::atomic<bool> g_replaced{false};
+
+// The path as a plain absolute one, for comparing names.
+std::string normalPath(const std::string& path)
+{
+    std::string p = path;
+    if (!p.empty() && p[0] != '/') {
+        char cwd[4096];
+        if (::getcwd(cwd, sizeof cwd))
+            p = std::string(cwd) + "/" + p;
+    }
+    std::vector<std::string> parts;
+    std::size_t i = 0;
+    while (i <= p.size()) {
+        const std::size_t slash = std::min(p.find('/', i), p.size());
+        const std::string part = p.substr(i, slash - i);
+        if (part == "..") {
+            if (!parts.empty())
+                parts.pop_back();
+        } else if (!part.empty() && part != ".") {
+            parts.push_back(part);
+        }
+        i = slash + 1;
+    }
+    std::string out;
+    for (const std::string& part : parts)
+        out += "/" + part;
+    return out.empty() ? "/" : out;
+}
+
+bool heldLocked(const AsideState& s, const std::string& path)
+{
+    FileIdentity id;
+    return identityOf(path, id) && std::find(s.held.begin(), s.held.end(), id) != s.held.end();
+}
+
+// Moves `from` to `to` unless `to` exists; false with errno set otherwise
+// (EEXIST when the name is taken).
+bool moveWithoutReplacing(const std::string& from, const std::string& to)
+{
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0)
+        return true;
+    if (errno != EINVAL && errno != ENOSYS)
+        return false;
+    // A file system without that rename: a hard link never replaces a name.
+    if (::link(from.c_str(), to.c_str()) != 0)
+        return false;
+    if (::unlink(from.c_str()) != 0) {
+        const int err = errno;
+        ::unlink(to.c_str());
+        errno = err;
+        return false;
+    }
+    return true;
+}
+
+// The backup names of a file, as the program names its backups: B.~E, then
+// B.~E~1 .. B.~E~99.
+std::string backupName(const std::string& path, int n)
+{
+    const auto slash = path.find_last_of('/');
+    const auto dot = path.find_last_of('.');
+    const bool hasExt = dot != std::string::npos && (slash == std::string::npos || dot > slash);
+    const std::string base = hasExt ? path.substr(0, dot + 1) : path + ".";
+    const std::string ext = hasExt ? path.substr(dot + 1) : std::string();
+    return base + "~" + ext + (n > 0 ? "~" + std::to_string(n) : std::string());
+}
+
+} // namespace
+
+void setMainStoreFile(const std::string& path)
+{
+    AsideState& s = state();
+    std::lock_guard<std::mutex> lock(s.mutex);
+    s.mainStore = path.empty() ? std::string() : normalPath(path);
+}
+
+bool isMainStoreFile(const std::string& path)
+{
+    AsideState& s = state();
+    std::lock_guard<std::mutex> lock(s.mutex);
+    return !s.mainStore.empty() && normalPath(path) == s.mainStore;
+}
+
+bool isStoreHeld(const std::string& path)
+{
+    AsideState& s = state();
+    std::lock_guard<std::mutex> lock(s.mutex);
+    return heldLocked(s, path);
+}
+
+void keepStoreAside(const std::string& path, const std::string& why)
+{
+    AsideState& s = state();
+    std::lock_guard<std::mutex> lock(s.mutex);
+    if (heldLocked(s, path))
+        return;
+    struct stat old {};
+    const bool regular = ::lstat(path.c_str(), &old) == 0 && S_ISREG(old.st_mode);
+    std::string kept, failure;
+    for (int n = 0; n <= 99 && kept.empty() && failure.empty(); ++n) {
+        const std::string name = backupName(path, n);
+        if (moveWithoutReplacing(path, name))
+            kept = name;
+        else if (errno != EEXIST)
+            failure = name + ": " + std::strerror(errno);
+    }
+    if (kept.empty() && failure.empty())
+        failure = "the backup names up to " + backupName(path, 99) + " are all taken";
+    const std::string head = "The settings in " + path + " could not be read in full (" + why + ")";
+    if (kept.empty()) {
+        FileIdentity id;
+        if (identityOf(path, id))
+            s.held.push_back(id);
+        s.notices.push_back(head + ", and the file could not be kept aside (" + failure +
+                            ").\rIt is left as it was, and the default settings are used.");
+        trace("settings store held: " + path + ": " + why + "; " + failure);
+        g_replaced = true;
+        return;
+    }
+    // An empty store in its place: the program goes on with its defaults, and
+    // the store's key exists as it did.
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd >= 0) {
+        if (regular)
+            ::fchmod(fd, old.st_mode & 07777);
+        ::close(fd);
+    }
+    s.notices.push_back(head + ".\rThe file was kept as " + kept + ", and the default settings are used.");
+    trace("settings store kept aside: " + path + " as " + kept + ": " + why);
+    g_replaced = true;
+}
+
+void keepStoreAsideWhenUnreadable()
+{
+    std::string path;
+    {
+        AsideState& s = state();
+        std::lock_guard<std::mutex> lock(s.mutex);
+        if (s.mainStore.empty() || heldLocked(s, s.mainStore))
+            return;
+        path = s.mainStore;
+    }
+    int err = 0;
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        err = errno == ENOENT || errno == ENOTDIR ? 0 : errno;
+    } else {
+        struct stat st {};
+        if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode))
+            err = EISDIR;
+        ::close(fd);
+    }
+    if (err != 0)
+        keepStoreAside(path, std::strerror(err));
+}
+
+bool takeStoreReplaced() { return g_replaced.exchange(false); }
+
+void tellStoreKeptAside()
+{
+    std::vector<std::string> notices;
+    {
+        AsideState& s = state();
+        std::lock_guard<std::mutex> lock(s.mutex);
+        notices.swap(s.notices);
+    }
+    for (const std::string& text : notices)
+        tellOnWindowsThread(text, Icon::Warning);
+}
+
+void tellOnWindowsThread(const std::string& text, Icon icon)
+{
+    const auto show = [text, icon] {
+        try {
+            prompt().ask({text, {}, icon, Buttons::Ok});
+        } catch (const std::exception& e) {
+            trace(std::string("settings message not shown: ") + e.what());
+        }
+    };
+    QCoreApplication* app = QCoreApplication::instance();
+    if (app && QThread::currentThread() != app->thread())
+        QMetaObject::invokeMethod(app, show, Qt::QueuedConnection);
+    else
+        show();
+}
+
+} // namespace platform
