@@ -7,6 +7,7 @@
 // forEachLine or splitLines, characters arriving one at a time through
 // LineAssembler.
 #include <cstddef>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -53,10 +54,18 @@ void forEachLine(std::string_view text, F&& f)
     const char* const begin = text.data();
     const char* const end = begin + text.size();
     const char* p = begin;
+    // The next LF (end when there is none) is searched once for all the lines
+    // before it, and a CR before it ends a line first: memchr reads many bytes
+    // a step, which a file of tens of MB notices.
+    const char* lf = nullptr;
     while (p < end) {
-        const char* e = p;
-        while (e < end && *e != '\r' && *e != '\n')
-            ++e;
+        if (!lf || lf < p) {
+            lf = static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(end - p)));
+            if (!lf)
+                lf = end;
+        }
+        const char* const cr = static_cast<const char*>(std::memchr(p, '\r', static_cast<std::size_t>(lf - p)));
+        const char* const e = cr ? cr : lf;
         const std::string_view line(p, static_cast<std::size_t>(e - p));
         if constexpr (std::is_same_v<std::invoke_result_t<F&, std::string_view>, bool>) {
             if (!f(line))

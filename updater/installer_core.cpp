@@ -12,10 +12,13 @@
 #include <chrono>
 #include <cstring>
 #include <fstream>
+#include <iterator>
 #include <memory>
+#include <optional>
 #include <utility>
 
 #include "platform/clock.h"
+#include "platform/lines.h"
 #include "platform/posix_io.h"
 #include "platform/process.h"
 #include "platform/sha256.h"
@@ -39,14 +42,17 @@ void need(bool condition, const char* text)
         fail(text);
 }
 
+// The status text of a process (/proc/<pid>/status); empty when it is gone.
+std::string statusOf(pid_t pid)
+{
+    std::ifstream in("/proc/" + std::to_string(pid) + "/status", std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
 long parentOf(pid_t pid)
 {
-    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-    std::string line;
-    while (std::getline(status, line))
-        if (line.rfind("PPid:", 0) == 0)
-            return std::strtol(line.c_str() + 5, nullptr, 10);
-    return -1;
+    const std::optional<std::string> parent = statusField(statusOf(pid), "PPid:");
+    return parent ? std::strtol(parent->c_str(), nullptr, 10) : -1;
 }
 
 // Process handles go through the system calls themselves: the C library's
@@ -109,16 +115,13 @@ std::string accountName(uid_t uid)
 // The real and the effective user id of a process; -1 each when unknown.
 std::pair<long, long> userIdsOf(pid_t pid)
 {
-    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-    std::string line;
-    while (std::getline(status, line))
-        if (line.rfind("Uid:", 0) == 0) {
-            char* end = nullptr;
-            const long real = std::strtol(line.c_str() + 4, &end, 10);
-            const long effective = std::strtol(end, nullptr, 10);
-            return {real, effective};
-        }
-    return {-1, -1};
+    const std::optional<std::string> ids = statusField(statusOf(pid), "Uid:");
+    if (!ids)
+        return {-1, -1};
+    char* end = nullptr;
+    const long real = std::strtol(ids->c_str(), &end, 10);
+    const long effective = std::strtol(end, nullptr, 10);
+    return {real, effective};
 }
 
 // Whether the new program runs where the running launcher runs: the same
@@ -173,6 +176,18 @@ struct Leftovers {
 };
 
 } // namespace
+
+std::optional<std::string> statusField(std::string_view status, std::string_view key)
+{
+    std::optional<std::string> value;
+    platform::forEachLine(status, [&](std::string_view line) {
+        if (line.substr(0, key.size()) != key)
+            return true;
+        value.emplace(line.substr(key.size()));
+        return false;
+    });
+    return value;
+}
 
 std::string hashFile(int fd)
 {

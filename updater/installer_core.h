@@ -7,6 +7,7 @@
 // keeping the old launcher as a backup, and starts the new launcher. No Qt
 // here; the main reports the outcome.
 #include <cstddef>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -63,5 +64,8 @@ std::string hashFile(int fd);
 std::string extractProgram(std::string_view package, const std::string& name);
 // "major.minor.build" from the program's version note.
 std::string programVersion(std::string_view program);
+// The text after `key` on the first line of a process's status text
+// (/proc/<pid>/status) that begins with it; nothing when no line does.
+std::optional<std::string> statusField(std::string_view status, std::string_view key);
 
 } // namespace updater

@@ -14,6 +14,7 @@
 #include "extension/device/update_check.h"
 #include "extension/device/update_manifest.h"
 #include "kv_version.h"
+#include "platform/lines.h"
 #include "platform/text.h"
 
 namespace vytfirmware {
@@ -124,9 +125,6 @@ Manifest manifest(std::string_view bytes)
 
 std::string publicNotes(std::string_view notes)
 {
-    // Line ends as the notes box takes them: no carriage return stays alone.
-    const std::string lines = vytupdate::crlfLines(notes);
-    const std::string_view text = lines;
     std::string result, block;
     const auto flush = [&] {
         if (!block.empty() && !internal(block)) {
@@ -135,26 +133,20 @@ std::string publicNotes(std::string_view notes)
         }
         block.clear();
     };
-    std::size_t from = 0;
-    for (bool more = true; more;) {
-        const std::size_t end = text.find('\n', from);
-        more = end != std::string_view::npos;
-        std::string_view line = text.substr(from, more ? end - from : text.npos);
-        from = end + 1;
-        if (!line.empty() && line.back() == '\r')
-            line.remove_suffix(1);
+    platform::forEachLine(notes, [&](std::string_view line) {
         const std::string trimmed = platform::trim(line, platform::kBlanksAndLineEnds);
         if (platform::lowerAscii(trimmed) == "updating")
-            break;
+            return false;
         if (trimmed.empty()) {
             flush();
-            continue;
+            return true;
         }
         if (line.substr(0, 2) == "- ")
             flush();
         block += line;
         block += "\r\n";
-    }
+        return true;
+    });
     flush();
     return result;
 }

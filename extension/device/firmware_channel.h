@@ -44,10 +44,10 @@ std::string firmwareFetch(std::string_view link, std::size_t cap);
 // Reads and validates latest.json.
 Manifest manifest(std::string_view bytes);
 
-// The public part of UTF-8 release notes, with CR LF line ends (a line feed,
-// CR LF, or a carriage return alone ends a line): paragraphs and bullet items
-// that speak of service commands are left out, and everything from a line
-// "Updating" on is internal.
+// The public part of UTF-8 release notes, with CR LF line ends (the notes'
+// own lines may end in any of the ways platform/lines.h reads): paragraphs
+// and bullet items that speak of service commands are left out, and
+// everything from a line "Updating" on is internal.
 std::string publicNotes(std::string_view text);
 
 // What a firmware check found.

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <iterator>
 #include <set>
 #include <stdexcept>
 
@@ -12,6 +13,7 @@
 #include "extension/device/settings_file.h"
 #include "extension/host_bridge.h"
 #include "extension/import/vyt_data.h"
+#include "platform/lines.h"
 #include "platform/serial.h"
 #include "platform/text.h"
 
@@ -32,14 +34,22 @@ fs::path underRoot(const std::string& absolute)
     return fs::path(root) / absolute.substr(1);
 }
 
-// The first line of a small sysfs attribute, trimmed; empty when missing.
+// The whole of a small system file (sysfs, procfs); empty when missing.
+std::string systemText(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// The first line of a sysfs attribute, trimmed; empty when missing.
 std::string attribute(const fs::path& dir, const char* name)
 {
-    std::ifstream in(dir / name);
-    std::string line;
-    if (!in || !std::getline(in, line))
-        return {};
-    return platform::trim(line, platform::kBlanksAndLineEnds);
+    std::string first;
+    platform::forEachLine(systemText(dir / name), [&](std::string_view line) {
+        first = platform::trim(line, platform::kBlanksAndLineEnds);
+        return false;
+    });
+    return first;
 }
 
 bool present(const fs::path& p)
@@ -79,14 +89,14 @@ std::string unescapeMountField(const std::string& field)
     return out;
 }
 
-std::vector<std::string> splitBlanks(const std::string& line)
+std::vector<std::string> splitBlanks(std::string_view line)
 {
     std::vector<std::string> fields;
     std::size_t from = 0;
     while (from < line.size()) {
         const std::size_t end = std::min(line.find(' ', from), line.size());
         if (end > from)
-            fields.push_back(line.substr(from, end - from));
+            fields.emplace_back(line.substr(from, end - from));
         from = end + 1;
     }
     return fields;
@@ -137,17 +147,15 @@ std::map<unsigned, std::string> firmwarePorts()
 std::vector<fs::path> firmwareRoots(const std::string& usbKey)
 {
     std::vector<fs::path> roots;
-    std::ifstream in(underRoot("/proc/self/mountinfo"));
     std::set<std::string> devices;
-    std::string line;
-    while (std::getline(in, line)) {
+    platform::forEachLine(systemText(underRoot("/proc/self/mountinfo")), [&](std::string_view line) {
         // id, parent id, major:minor, root of the mount within its file system, mount point, ...
         const std::vector<std::string> f = splitBlanks(line);
         if (f.size() < 5 || f[3] != "/" || !devices.insert(f[2]).second)
-            continue;
+            return;
         if (firmwareUsbAncestor(underRoot("/sys/dev/block/" + f[2])) == usbKey)
             roots.push_back(underRoot(unescapeMountField(f[4])));
-    }
+    });
     std::sort(roots.begin(), roots.end());
     return roots;
 }

@@ -6,6 +6,7 @@
 #include <set>
 #include <stdexcept>
 
+#include "platform/lines.h"
 #include "platform/text.h"
 
 namespace vytfirmware {
@@ -52,42 +53,36 @@ constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 
 // The one reading of INI-style files behind system.ini's identity, the
 // comparison of configurations and the surface logger's interval: every line
-// that carries content (split at line feeds, trimmed, a byte order mark
-// removed on any line, empty lines and lines starting with '#' or ';'
-// skipped) becomes a header or a setting. A header without ']' fails with
-// `invalidSection`; lines without '=' are passed over.
+// that carries content (trimmed, a byte order mark removed on any line, empty
+// lines and lines starting with '#' or ';' skipped) becomes a header or a
+// setting. A header without ']' fails with `invalidSection`; lines without
+// '=' are passed over.
 void iniEntries(std::string_view bytes, const char* invalidSection, const std::function<void(const IniEntry&)>& take)
 {
     IniEntry entry;
-    std::size_t from = 0;
-    for (;;) {
-        const std::size_t end = bytes.find('\n', from);
-        std::string_view line = platform::trimView(
-            bytes.substr(from, end == std::string_view::npos ? bytes.npos : end - from), platform::kBlanksAndLineEnds);
+    platform::forEachLine(bytes, [&](std::string_view text) {
+        std::string_view line = platform::trimView(text, platform::kBlanksAndLineEnds);
         if (line.substr(0, kByteOrderMark.size()) == kByteOrderMark)
             line.remove_prefix(kByteOrderMark.size());
-        if (!line.empty() && line.front() != '#' && line.front() != ';') {
-            if (line.front() == '[') {
-                const std::size_t close = line.find(']');
-                if (close == std::string_view::npos)
-                    fail(invalidSection);
-                entry.header = true;
-                entry.section =
-                    platform::lowerAscii(platform::trimView(line.substr(1, close - 1), platform::kBlanksAndLineEnds));
-                entry.key.clear();
-                entry.value = {};
-                take(entry);
-            } else if (const std::size_t eq = line.find('='); eq != std::string_view::npos) {
-                entry.header = false;
-                entry.key = platform::lowerAscii(platform::trimView(line.substr(0, eq), platform::kBlanksAndLineEnds));
-                entry.value = platform::trimView(line.substr(eq + 1), platform::kBlanksAndLineEnds);
-                take(entry);
-            }
+        if (line.empty() || line.front() == '#' || line.front() == ';')
+            return;
+        if (line.front() == '[') {
+            const std::size_t close = line.find(']');
+            if (close == std::string_view::npos)
+                fail(invalidSection);
+            entry.header = true;
+            entry.section =
+                platform::lowerAscii(platform::trimView(line.substr(1, close - 1), platform::kBlanksAndLineEnds));
+            entry.key.clear();
+            entry.value = {};
+            take(entry);
+        } else if (const std::size_t eq = line.find('='); eq != std::string_view::npos) {
+            entry.header = false;
+            entry.key = platform::lowerAscii(platform::trimView(line.substr(0, eq), platform::kBlanksAndLineEnds));
+            entry.value = platform::trimView(line.substr(eq + 1), platform::kBlanksAndLineEnds);
+            take(entry);
         }
-        if (end == std::string_view::npos)
-            break;
-        from = end + 1;
-    }
+    });
 }
 
 const std::string& valueOf(const std::map<std::string, std::string>& m, const char* key)

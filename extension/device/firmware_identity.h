@@ -49,8 +49,8 @@ Identity ini(std::string_view bytes);
 std::map<std::string, std::string> configurationValues(std::string_view bytes);
 
 // A section header or a setting of an INI-style file, as the readers here
-// see it. Lines are split at line feeds and trimmed (blanks, tabs, carriage
-// returns, line feeds); a byte order mark at a line's start is dropped;
+// see it. Lines end at any line end the project's line reader knows and are
+// trimmed of blanks and tabs; a byte order mark at a line's start is dropped;
 // empty lines and lines starting with '#' or ';' carry nothing. A line
 // starting with '[' is a header, any other line with '=' a setting.
 struct IniEntry {

@@ -11,6 +11,7 @@
 #include "extension/device/device_state.h"
 #include "extension/device/settings_pause.h"
 #include "extension/host_bridge.h"
+#include "platform/lines.h"
 #include "platform/text.h"
 
 using vytsettings::device;
@@ -166,6 +167,19 @@ void FirmwareOperations::reset()
     inLocalMenu = false;
 }
 
+bool writeLockClear(std::string_view answer)
+{
+    bool clear = false, active = false;
+    platform::forEachLine(answer, [&](std::string_view line) {
+        line = platform::trimView(line, platform::kBlanksAndLineEnds);
+        clear = clear || line == "FWU write lock: CLEAR";
+        active = active || line == "FWU write lock: ACTIVE";
+    });
+    if (clear == active)
+        fail("Could not verify the firmware write-lock status");
+    return clear;
+}
+
 bool FirmwareOperations::updateFolderEmpty()
 {
     bound(true);
@@ -175,19 +189,7 @@ bool FirmwareOperations::updateFolderEmpty()
     vytsettings::request(link, "Q\r", containing({"Returning to main menu"}), kQuiet, kTotal);
     link.localMenu(inLocalMenu);
 
-    bool clear = false, active = false;
-    std::size_t from = 0;
-    while (from <= status.size()) {
-        const std::size_t end = std::min(status.find('\n', from), status.size());
-        const std::string line =
-            platform::trim(std::string_view(status).substr(from, end - from), platform::kBlanksAndLineEnds);
-        clear = clear || line == "FWU write lock: CLEAR";
-        active = active || line == "FWU write lock: ACTIVE";
-        from = end + 1;
-    }
-    if (clear == active)
-        fail("Could not verify the firmware write-lock status");
-    return clear && diskUpdateFolderEmpty();
+    return writeLockClear(status) && diskUpdateFolderEmpty();
 }
 
 void FirmwareOperations::reconnect(bool afterReset)

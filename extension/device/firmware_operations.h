@@ -12,6 +12,7 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <string_view>
 
 #include "extension/device/firmware_discovery.h"
 #include "extension/device/firmware_update.h"
@@ -58,6 +59,11 @@ void firmwareSnapshot(const std::filesystem::path& folder, const std::string& pr
 // The folder that receives the configuration backups of firmware updates:
 // MEVO_OV/FirmwareBackups in the user's data folder.
 std::filesystem::path firmwareBackupFolder();
+
+// The logger's answer to the write-lock status command: true when one of its
+// lines reads exactly "FWU write lock: CLEAR", false when one reads "FWU write
+// lock: ACTIVE"; fails when it has both or neither.
+bool writeLockClear(std::string_view answer);
 
 class FirmwareOperations : public Operations {
 public:

@@ -9,6 +9,7 @@
 #include "extension/device/probe_menu.h"
 #include "extension/device/settings_file.h"
 #include "extension/import/vyt_data.h"
+#include "platform/lines.h"
 #include "platform/prompt.h"
 #include "platform/text.h"
 
@@ -110,15 +111,11 @@ std::string replaceSurfaceInterval(std::string_view text, int32_t seconds)
     int intervalKeys = 0;
     bool surfaceEnabled = false;
     bool instrumentEnabled = false;
-    std::size_t at = 0;
-    while (at < text.size()) {
-        // A line runs to and includes its line feed; its content ends at the
-        // first carriage return or line feed, and what follows stays as it is.
-        const std::size_t lf = text.find('\n', at);
-        const std::size_t end = lf == std::string_view::npos ? text.size() : lf + 1;
-        const std::string_view line = text.substr(at, end - at);
-        at = end;
-        const std::string_view content = line.substr(0, std::min(line.find_first_of("\r\n"), line.size()));
+    platform::forEachLine(text, [&](std::string_view content) {
+        // The line with its own line end, which stays as it is.
+        const std::size_t at = static_cast<std::size_t>(content.data() - text.data());
+        const std::string_view line =
+            text.substr(at, content.size() + platform::lineEndLength(text, at + content.size()));
         std::string_view name;
         if (sectionHeader(content, name)) {
             section = platform::lowerAscii(name);
@@ -128,7 +125,7 @@ std::string replaceSurfaceInterval(std::string_view text, int32_t seconds)
         Setting s;
         if (!settingLine(content, s)) {
             result.append(line);
-            continue;
+            return;
         }
         const std::string key = platform::lowerAscii(s.key);
         const std::string_view value = content.substr(s.valueAt, s.valueEnd - s.valueAt);
@@ -148,10 +145,10 @@ std::string replaceSurfaceInterval(std::string_view text, int32_t seconds)
             result.append(line.substr(0, s.valueAt));
             result.append(std::to_string(seconds));
             result.append(line.substr(s.valueAt + last + 1));
-            continue;
+            return;
         }
         result.append(line);
-    }
+    });
     if (text.empty() || surfaceHeaders != 1 || !surfaceEnabled || instrumentEnabled || intervalKeys != 1)
         fail("system.ini must already be Surface-only, with one [surface].intervalSeconds. No mode change will be "
              "made.");

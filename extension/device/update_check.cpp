@@ -15,6 +15,7 @@
 #include "extension/device/update_threads.h"
 #include "kv_version.h"
 #include "platform/codepage.h"
+#include "platform/lines.h"
 #include "platform/posix_io.h"
 #include "platform/sha256.h"
 #include "platform/text.h"
@@ -140,21 +141,12 @@ std::string crlfLines(std::string_view text)
 {
     std::string out;
     out.reserve(text.size() + text.size() / 16);
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] != '\r' && text[i] != '\n') {
-            out += text[i];
-            continue;
-        }
-        // Carriage returns before a line feed belong to its line end; each
-        // other one ends a line of its own.
-        std::size_t run = i;
-        while (run < text.size() && text[run] == '\r')
-            ++run;
-        const bool lineFeed = run < text.size() && text[run] == '\n';
-        for (std::size_t breaks = lineFeed ? 1 : run - i; breaks > 0; --breaks)
+    platform::forEachLine(text, [&](std::string_view line) {
+        out += line;
+        // Every line but a last one without a line end ends in CR LF.
+        if (line.data() + line.size() != text.data() + text.size())
             out += "\r\n";
-        i = lineFeed ? run : run - 1;
-    }
+    });
     return out;
 }
 

@@ -30,9 +30,9 @@ std::string updateHashFile(const std::string& path);
 // Release notes for the notes box: UTF-8 checked, byte-order mark dropped,
 // line ends made CR LF (crlfLines).
 std::string updateText(std::string_view bytes);
-// The text with every line end as CR LF: a line feed, with any carriage
-// returns before it, is one line end; a carriage return without a line feed
-// after it is one too.
+// The text with every line end as CR LF: CR LF, LF, CR, LF CR and CR CR LF
+// each end one line (platform/lines.h); a text that ends without a line end
+// still does.
 std::string crlfLines(std::string_view text);
 
 // The thread procedure; always returns 0. Gives the worker's reference back as

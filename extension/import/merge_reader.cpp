@@ -7,6 +7,7 @@
 #include <string_view>
 #include <unordered_set>
 
+#include "platform/lines.h"
 #include "platform/text.h"
 
 namespace vytmerge {
@@ -154,21 +155,13 @@ vyt::Data parse(std::string text, const std::string& name)
 {
     if (text.size() > kMaxBytes)
         fail("Merge supports files up to 20 MB each");
-    if (startsWith(text, "\xEF\xBB\xBF"))
-        text.erase(0, 3);
-    std::replace(text.begin(), text.end(), '\r', '\n');
+    string_view body = text;
+    if (startsWith(body, "\xEF\xBB\xBF"))
+        body.remove_prefix(3);
 
     std::vector<string_view> lines;
-    lines.reserve(text.size() / 32 + 1);
-    for (std::size_t from = 0;;) {
-        const std::size_t at = text.find('\n', from);
-        if (at == string::npos) {
-            lines.emplace_back(string_view(text).substr(from));
-            break;
-        }
-        lines.emplace_back(string_view(text).substr(from, at - from));
-        from = at + 1;
-    }
+    lines.reserve(body.size() / 32 + 1);
+    platform::forEachLine(body, [&](string_view line) { lines.push_back(line); });
 
     vyt::Data data;
     data.source = name;
@@ -209,7 +202,7 @@ vyt::Data parse(std::string text, const std::string& name)
     if (!delimiter) {
         vyt::Data logger;
         logger.source = name;
-        if (!vyt::parse(text, logger))
+        if (!vyt::parse(body, logger))
             fail("No DATE/TIME header found");
         if (logger.reconstructed)
             fail("Merge requires explicit row timestamps, not reconstructed times");

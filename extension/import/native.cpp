@@ -6,6 +6,7 @@
 #include "extension/host_bridge.h"
 #include "extension/import/native_layout.h"
 #include "extension/import/new_file.h"
+#include "platform/lines.h"
 #include "platform/prompt.h"
 #include "platform/text.h"
 
@@ -416,18 +417,14 @@ bool parse(std::string_view text, vyt::Data& table)
 {
     if (text.size() > vyt::kMaxImportBytes)
         fail("File exceeds the 20 MB limit");
-    string work(text);
-    if (startsWith(work, "\xEF\xBB\xBF"))
-        work.erase(0, 3);
-    std::replace(work.begin(), work.end(), '\r', '\n');
+    string_view body = text;
+    if (startsWith(body, "\xEF\xBB\xBF"))
+        body.remove_prefix(3);
     std::vector<string_view> lines;
     std::size_t fieldsLine = 0;
     bool haveFields = false;
-    for (std::size_t from = 0;;) {
-        const std::size_t at = work.find('\n', from);
-        const string_view line =
-            platform::trimView(string_view(work).substr(from, at == string::npos ? string::npos : at - from),
-                               platform::kBlanksAndLineEnds);
+    platform::forEachLine(body, [&](string_view raw) {
+        const string_view line = platform::trimView(raw, platform::kBlanksAndLineEnds);
         if (startsWith(line, "FIELDS:")) {
             if (haveFields)
                 fail("Multiple FIELDS sections are not supported");
@@ -435,10 +432,7 @@ bool parse(std::string_view text, vyt::Data& table)
             fieldsLine = lines.size();
         }
         lines.push_back(line);
-        if (at == string::npos)
-            break;
-        from = at + 1;
-    }
+    });
 
     vyt::Data t;
     t.source = table.source;
@@ -746,14 +740,20 @@ int loadNativeSet(const std::string& base, const vyt::Formula& formula)
     const string sideText = vyt::readFile(*side);
     const std::optional<fs::path> main = existing(fs::path(nativePath));
     const string kv5 = vyt::readFile(main ? *main : fs::path(nativePath));
-    const std::size_t lf = sideText.find('\n');
-    if (lf == string::npos ||
-        platform::trimView(string_view(sideText).substr(0, lf), platform::kBlanksAndLineEnds) != sideFileHeader(kv5))
+    // The side file's first line holds the check value; the field text
+    // follows its line end, whichever that is.
+    string_view header;
+    platform::forEachLine(sideText, [&](string_view line) {
+        header = line;
+        return false;
+    });
+    const std::size_t headerEnd = platform::lineEndLength(sideText, header.size());
+    if (headerEnd == 0 || platform::trimView(header, platform::kBlanksAndLineEnds) != sideFileHeader(kv5))
         fail("The KV5 and KF5 files do not match. Import the source again to restore the complete dataset.");
 
     vyt::Data data;
     data.source = nativePath;
-    if (!vytnative::parse(string_view(sideText).substr(lf + 1), data))
+    if (!vytnative::parse(string_view(sideText).substr(header.size() + headerEnd), data))
         fail("Invalid native extra-field file");
     std::vector<double> times;
     times.reserve(data.rowCount());

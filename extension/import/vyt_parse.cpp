@@ -5,6 +5,7 @@
 
 #include "extension/import/line_match.h"
 #include "extension/import/vyt_data_detail.h"
+#include "platform/lines.h"
 #include "platform/text.h"
 
 #include <re2/re2.h>
@@ -13,7 +14,6 @@
 #include <cerrno>
 #include <charconv>
 #include <cmath>
-#include <cstring>
 #include <fcntl.h>
 #include <limits>
 #include <stdexcept>
@@ -78,44 +78,16 @@ double headerNumber(string_view digits)
     return v;
 }
 
-// Lines of a text split at CR and at LF, each trimmed of blanks, tabs, CR and
-// LF; empty lines are left out (no reader gives them any meaning). `f`
-// returns false to stop.
+// The lines of a text that carry something, each trimmed of blanks and tabs;
+// empty lines are left out (no form gives them any meaning). `f` returns
+// false to stop.
 template <typename F>
-void forEachLine(string_view text, F&& f)
+void forEachContentLine(string_view text, F&& f)
 {
-    const char* p = text.data();
-    const char* const end = p + text.size();
-    while (p < end) {
-        const char* lf = static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(end - p)));
-        const char* stop = lf ? lf : end;
-        // A CR ends a line as an LF does.
-        while (p < stop) {
-            const char* cr = static_cast<const char*>(std::memchr(p, '\r', static_cast<std::size_t>(stop - p)));
-            const char* lineEnd = cr ? cr : stop;
-            const string_view line =
-                platform::trimView(string_view(p, static_cast<std::size_t>(lineEnd - p)), platform::kBlanksAndLineEnds);
-            if (!line.empty() && !f(line))
-                return;
-            p = cr ? cr + 1 : stop;
-        }
-        if (!lf)
-            return;
-        p = lf + 1;
-    }
-}
-
-// An upper bound of the number of lines (for sizing storage once).
-std::size_t lineBound(string_view text)
-{
-    std::size_t n = 1;
-    const char* p = text.data();
-    const char* const end = p + text.size();
-    while ((p = static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(end - p)))) != nullptr) {
-        ++n;
-        ++p;
-    }
-    return n;
+    platform::forEachLine(text, [&](string_view line) {
+        line = platform::trimView(line, platform::kBlanksAndLineEnds);
+        return line.empty() || f(line);
+    });
 }
 
 constexpr double kMaxHeaderInterval = 1e12;  // far beyond the calendar: keeps the arithmetic exact
@@ -135,15 +107,9 @@ void reserveRows(Data& t, std::size_t rows)
         c.reserve(rows);
 }
 
-void parseFieldsForm(string_view body, const char* fieldsLine, Data& table)
+// `fieldsText` is the FIELDS line as the scan found it, a view into `body`.
+void parseFieldsForm(string_view body, string_view fieldsText, std::size_t linesAfter, Data& table)
 {
-    // The FIELDS line runs to the next CR or LF.
-    const char* const end = body.data() + body.size();
-    const char* lineEnd = fieldsLine;
-    while (lineEnd < end && *lineEnd != '\n' && *lineEnd != '\r')
-        ++lineEnd;
-    const string_view fieldsText = platform::trimView(
-        string_view(fieldsLine, static_cast<std::size_t>(lineEnd - fieldsLine)), platform::kBlanksAndLineEnds);
     std::vector<string> names = split(fieldsText.substr(7), ';');
     // Over the limits the table is refused; stop before reading the rows.
     if (names.size() > kMaxFields)
@@ -152,17 +118,18 @@ void parseFieldsForm(string_view body, const char* fieldsLine, Data& table)
         addField(table, normalisedToken(name));
     const std::size_t width = table.fields.size();
 
-    forEachLine(body.substr(0, static_cast<std::size_t>(fieldsLine - body.data())), [&](string_view line) {
+    const std::size_t fieldsAt = static_cast<std::size_t>(fieldsText.data() - body.data());
+    forEachContentLine(body.substr(0, fieldsAt), [&](string_view line) {
         table.comments.emplace_back(line);
         return true;
     });
 
-    const string_view rest(lineEnd, static_cast<std::size_t>(end - lineEnd));
-    const std::size_t estimate = std::min(lineBound(rest), kMaxRows);
+    const string_view rest = body.substr(fieldsAt + fieldsText.size());
+    const std::size_t estimate = std::min(linesAfter, kMaxRows);
     reserveRows(table, estimate);
     bool textReserved = false;
     std::size_t rows = 0;
-    forEachLine(rest, [&](string_view line) {
+    forEachContentLine(rest, [&](string_view line) {
         if (line == "End of data")
             return true;
         if (line[0] == '#') {
@@ -215,7 +182,7 @@ void parseFullForm(string_view body, std::size_t lineCount, Data& table)
     std::vector<std::size_t> filledAt;
     std::size_t rows = 0;
 
-    forEachLine(body, [&](string_view line) {
+    forEachContentLine(body, [&](string_view line) {
         if (!linematch::isMeasurementLine(line)) {
             table.comments.emplace_back(line);
             re2::StringPiece date, time, number;
@@ -368,15 +335,19 @@ bool parse(std::string_view text, Data& table)
     if (startsWith(body, "\xEF\xBB\xBF"))
         body.remove_prefix(3);
 
-    const char* fieldsLine = nullptr;
+    string_view fieldsLine;
+    bool haveFields = false;
     bool logger = false;
-    std::size_t lines = 0;
-    forEachLine(body, [&](string_view line) {
+    std::size_t lines = 0, linesAfterFields = 0;
+    forEachContentLine(body, [&](string_view line) {
         ++lines;
+        if (haveFields)
+            ++linesAfterFields;
         if (line[0] == 'F' && startsWith(line, "FIELDS:")) {
-            if (fieldsLine)
+            if (haveFields)
                 fail("Multiple FIELDS sections: split the file before importing");
-            fieldsLine = line.data();
+            fieldsLine = line;
+            haveFields = true;
         }
         if ((line[0] == 'R' && startsWith(line, "RTA370")) || (line[0] == 'M' && startsWith(line, "MEVO410")) ||
             line == "Floatrec")
@@ -384,15 +355,15 @@ bool parse(std::string_view text, Data& table)
         return true;
     });
     bool tokens = false;
-    if (!fieldsLine && !logger)
-        forEachLine(body, [&](string_view line) { return !(tokens = linematch::hasFullToken(line)); });
+    if (!haveFields && !logger)
+        forEachContentLine(body, [&](string_view line) { return !(tokens = linematch::hasFullToken(line)); });
 
     Data t;
     t.source = table.source;
     t.airPressure = table.airPressure;
     t.reconstructed = table.reconstructed;
-    if (fieldsLine)
-        parseFieldsForm(body, fieldsLine, t);
+    if (haveFields)
+        parseFieldsForm(body, fieldsLine, linesAfterFields, t);
     else if (logger || tokens)
         parseFullForm(body, lines, t);
     else

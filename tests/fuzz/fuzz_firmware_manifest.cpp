@@ -3,7 +3,8 @@
 // Properties: an accepted manifest, written again as JSON of our own from its
 // fields, is accepted as the same manifest, and its links lie in the channel
 // folder; the public part of the notes keeps CR LF line ends and is its own
-// public part (reducing it again changes nothing).
+// public part (reducing it again changes nothing), and notes without CR read
+// alike with their LFs made CR LF, CR, LF CR or CR CR LF.
 #include <cstddef>
 #include <cstdint>
 #include <stdexcept>
@@ -42,6 +43,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                 check(i > 0 && notes[i - 1] == '\r', "the notes' lines end with CR LF");
         check(notes.empty() || notes.ends_with("\r\n"), "the notes end with a line end");
         check(vytfirmware::publicNotes(notes) == notes, "the public part of the notes is its own public part");
+        if (text.find('\r') == std::string::npos)
+            for (const char* eol : {"\r\n", "\r", "\n\r", "\r\r\n"}) {
+                std::string form;
+                for (char c : text)
+                    form += c == '\n' ? std::string(eol) : std::string(1, c);
+                check(vytfirmware::publicNotes(form) == notes, "the notes read alike whatever their line ends");
+            }
         return 0;
     }
 

@@ -1,7 +1,8 @@
 // Fuzz target of a logger's identity and configuration texts: its
 // config\system.ini, any INI-style configuration file, its local menu answer
 // and a firmware version text. Input: a selector byte, then the text.
-// Properties: line ends (LF or CR LF) do not change what is read; an identity
+// Properties: line ends do not change what is read (LF made CR LF, and in a
+// text without CR every LF made CR, LF CR or CR CR LF); an identity
 // read from system.ini, written again as a system.ini of our own, reads back
 // the same; an identity read from the menu is confirmed by a version answer
 // written from it; a version text that reads gives the same numbers when
@@ -11,6 +12,7 @@
 #include <map>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "extension/device/firmware_identity.h"
 #include "fuzz_support.h"
@@ -28,6 +30,22 @@ std::string withCrLf(const std::string& text)
         out += c;
     }
     return out;
+}
+
+// The forms of the text whose lines read as its own: CR LF for every LF not
+// after a CR, and, when the text has no CR, each other line end for its LFs.
+std::vector<std::string> otherForms(const std::string& text)
+{
+    std::vector<std::string> forms{withCrLf(text)};
+    if (text.find('\r') != std::string::npos)
+        return forms;
+    for (const char* eol : {"\r", "\n\r", "\r\r\n"}) {
+        std::string form;
+        for (char c : text)
+            form += c == '\n' ? std::string(eol) : std::string(1, c);
+        forms.push_back(form);
+    }
+    return forms;
 }
 
 template <class F>
@@ -52,12 +70,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 
     switch (which) {
     case 0: {
-        Identity id, crlf;
+        Identity id;
         const bool ok = reads([&] { id = vytfirmware::ini(text); });
-        // (Within the size limit either way.)
-        if (2 * text.size() <= vytfirmware::kSystemIniCap) {
-            const bool ok2 = reads([&] { crlf = vytfirmware::ini(withCrLf(text)); });
-            check(ok == ok2 && (!ok || id == crlf), "system.ini reads the same with CR LF line ends");
+        for (const std::string& form : otherForms(text)) {
+            // (Within the size limit either way.)
+            if (form.size() > vytfirmware::kSystemIniCap)
+                continue;
+            Identity other;
+            const bool ok2 = reads([&] { other = vytfirmware::ini(form); });
+            check(ok == ok2 && (!ok || id == other), "system.ini reads the same whatever its line ends");
         }
         if (!ok)
             break;
@@ -71,10 +92,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         break;
     }
     case 1: {
-        std::map<std::string, std::string> values, crlf;
+        std::map<std::string, std::string> values;
         const bool ok = reads([&] { values = vytfirmware::configurationValues(text); });
-        const bool ok2 = reads([&] { crlf = vytfirmware::configurationValues(withCrLf(text)); });
-        check(ok == ok2 && values == crlf, "a configuration reads the same with CR LF line ends");
+        for (const std::string& form : otherForms(text)) {
+            std::map<std::string, std::string> other;
+            const bool ok2 = reads([&] { other = vytfirmware::configurationValues(form); });
+            check(ok == ok2 && values == other, "a configuration reads the same whatever its line ends");
+        }
         break;
     }
     case 2: {

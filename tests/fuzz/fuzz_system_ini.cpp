@@ -8,7 +8,8 @@
 // - the rewrite changes one value into the decimal seconds and nothing else:
 //   a run of bytes within one line, without ";" or "#", that neither starts
 //   nor ends with a blank or tab; rewriting its own result with the same
-//   seconds gives it back;
+//   seconds gives it back; a text without CR whose LFs are made CR LF, CR,
+//   LF CR or CR CR LF is rewritten alike, keeping those line ends;
 // - where the configuration reader reads the file before and after, it finds
 //   no setting added or removed and at most an intervalSeconds value changed;
 // - the identity reader and the configuration reader read the same [system]
@@ -53,6 +54,15 @@ bool reads(F&& f)
     } catch (const std::runtime_error&) {
         return false;
     }
+}
+
+// The text with each LF made `eol`.
+std::string withLineEnds(const std::string& text, const char* eol)
+{
+    std::string out;
+    for (char c : text)
+        out += c == '\n' ? std::string(eol) : std::string(1, c);
+    return out;
 }
 
 std::string cutComment(const std::string& value)
@@ -124,6 +134,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         check(reads([&] { again = vytsettings::replaceSurfaceInterval(result, seconds); }) && again == result,
               "rewriting a rewritten file with the same seconds gives it back");
     }
+
+    // Line ends change nothing but themselves (checked on texts of up to
+    // 64 KiB, so that the long lines keep the fuzzer's pace).
+    if (text.size() <= 65536 && text.find('\r') == std::string::npos)
+        for (const char* eol : {"\r\n", "\r", "\n\r", "\r\r\n"}) {
+            std::string other;
+            const std::string form = withLineEnds(text, eol);
+            const bool ok = reads([&] { other = vytsettings::replaceSurfaceInterval(form, seconds); });
+            check(ok == rewritten && (!ok || other == withLineEnds(result, eol)),
+                  "the rewrite reads every line end alike and keeps it");
+        }
 
     // The identity reader reads [system] as the configuration reader does.
     vytfirmware::Identity id;

@@ -17,6 +17,7 @@
 #include <fstream>
 #include <functional>
 #include <future>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <thread>
@@ -24,6 +25,7 @@
 
 #include "launcher/launcher_core.h"
 #include "platform/clock.h"
+#include "support/line_ends.h"
 #include "support/other_account.h"
 #include "support/temp_dir.h"
 #include "updater/installer_core.h"
@@ -561,4 +563,33 @@ TEST(ProgramVersion, ReadsTheVersionNote)
         }
         EXPECT_EQ(got, c.result);
     }
+}
+
+// The process status text the installer reads its checks from: the value
+// after a key on its line, whatever the line ends, and the real one of this
+// process.
+TEST(ProcessStatus, FieldsOfTheStatusTextInEveryForm)
+{
+    const std::string status = "Name:\tupdater_tests\r\n"
+                               "State:\tS (sleeping)\r\n"
+                               "PPid:\t4242\r\n"
+                               "Uid:\t1000\t1001\t1000\t1000\r\n";
+    const auto fields = [](const std::string& text) {
+        std::string s;
+        for (const char* key : {"PPid:", "Uid:", "Gid:"}) {
+            const std::optional<std::string> v = updater::statusField(text, key);
+            s += std::string(key) + (v ? "[" + *v + "]" : " none") + "\n";
+        }
+        return s;
+    };
+    const std::string expected = "PPid:[\t4242]\nUid:[\t1000\t1001\t1000\t1000]\nGid: none\n";
+    ASSERT_EQ(fields(status), expected);
+    for (const auto& form : kvtest::lineEndForms(status))
+        EXPECT_EQ(fields(form.text), expected) << form.name;
+
+    std::ifstream in("/proc/self/status", std::ios::binary);  // its size reads as 0: read to the end
+    const std::string own((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::optional<std::string> parent = updater::statusField(own, "PPid:");
+    ASSERT_TRUE(parent);
+    EXPECT_EQ(std::stol(*parent), static_cast<long>(::getppid()));
 }

@@ -252,6 +252,9 @@ TEST_F(LoggerUpdate, MenuStepsRefuseWhatTheyCannotProve)
         {"CLEAR", true, "0"},
         {"clear", false, "Could not verify the firmware write-lock status"},
         {"CLEAR and ACTIVE", false, "Could not verify the firmware write-lock status"},
+        // A carriage return alone ends the lock's line as CR LF does.
+        {"CLEAR\rUpdate folder: empty", false, "1"},
+        {"ACTIVE\rUpdate folder: busy", false, "0"},
     };
     for (const auto& c : locks) {
         logger->sim().set("lock", c.lock);
