@@ -25,6 +25,7 @@
 #include "platform/clock.h"
 #include "platform/net.h"
 #include "platform/prompt.h"
+#include "support/full_disk.h"
 #include "support/temp_dir.h"
 #include "support/wait.h"
 #include "terminal/comm/disk_refresh_guard.h"
@@ -102,63 +103,13 @@ inline bool wasShown(const std::string& text)
     return std::find(s.begin(), s.end(), text) != s.end();
 }
 
-// Every entry of a folder: a file with its bytes, a folder as "<folder>".
-inline std::map<std::string, std::string> entries(const std::filesystem::path& dir)
-{
-    std::map<std::string, std::string> out;
-    for (const auto& e : std::filesystem::directory_iterator(dir))
-        out[e.path().filename().string()] =
-            e.is_directory() ? std::string("<folder>") : kvtest::readFileBytes(e.path());
-    return out;
-}
-
-// What differs between two such lists: "added X", "removed X", "changed X".
+using kvtest::FileSizeLimit;
+inline std::map<std::string, std::string> entries(const std::filesystem::path& dir) { return kvtest::folderEntries(dir); }
 inline std::vector<std::string> changes(const std::map<std::string, std::string>& before,
                                         const std::map<std::string, std::string>& after)
 {
-    std::vector<std::string> out;
-    for (const auto& [name, bytes] : before) {
-        const auto it = after.find(name);
-        if (it == after.end())
-            out.push_back("removed " + name);
-        else if (it->second != bytes)
-            out.push_back("changed " + name);
-    }
-    for (const auto& [name, bytes] : after)
-        if (!before.count(name))
-            out.push_back("added " + name);
-    return out;
+    return kvtest::folderChanges(before, after);
 }
-
-// While it lives, a write that makes a file larger than `bytes` fails (as on
-// a full disk) instead of raising SIGXFSZ; lift() ends it early.
-class FileSizeLimit {
-public:
-    explicit FileSizeLimit(rlim_t bytes)
-    {
-        getrlimit(RLIMIT_FSIZE, &old_);
-        handler_ = std::signal(SIGXFSZ, SIG_IGN);
-        rlimit small = old_;
-        small.rlim_cur = bytes;
-        EXPECT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-    }
-    ~FileSizeLimit() { lift(); }
-    FileSizeLimit(const FileSizeLimit&) = delete;
-    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
-    void lift()
-    {
-        if (lifted_)
-            return;
-        setrlimit(RLIMIT_FSIZE, &old_);
-        std::signal(SIGXFSZ, handler_);
-        lifted_ = true;
-    }
-
-private:
-    rlimit old_{};
-    void (*handler_)(int) = SIG_DFL;
-    bool lifted_ = false;
-};
 
 // The program-wide state as at start.
 inline void resetProgramState()

@@ -6,11 +6,11 @@
 // its own with it.
 #include <gtest/gtest.h>
 
-#include <csignal>
 #include <functional>
-#include <sys/resource.h>
+#include <optional>
 
 #include "file_set_fixture.h"
+#include "support/full_disk.h"
 #include "terminal/data/edits/value_offsets.h"
 #include "terminal/data/recalc.h"
 
@@ -221,17 +221,12 @@ TEST_F(NewNameWrite, AFileThatCannotBeWrittenIsToldAndNothingIsHalfWritten)
             const OpenSet before = openSet();
             const auto filesBefore = files();
 
-            struct rlimit old {};
-            ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
-            const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
-            if (limit) {
-                struct rlimit small = old;
-                small.rlim_cur = 400;  // below the 468 bytes of the .KV5
-                ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+            {
+                std::optional<kvtest::FileSizeLimit> full;
+                if (limit)
+                    full.emplace(400);  // below the 468 bytes of the .KV5
+                c.run(n, false);
             }
-            c.run(n, false);
-            setrlimit(RLIMIT_FSIZE, &old);
-            std::signal(SIGXFSZ, oldHandler);
 
             EXPECT_EQ(shown(), k.told);
             const auto after = files();

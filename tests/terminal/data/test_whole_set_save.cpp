@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "file_set_fixture.h"
+#include "support/full_disk.h"
 #include "terminal/data/meas_write.h"
 #include "terminal/data/safe_file.h"
 
@@ -26,59 +27,13 @@ namespace {
 
 class WholeSetSave : public FileSetTest {};
 
-// Every entry of a folder: a file with its bytes, a folder as "<folder>".
-std::map<std::string, std::string> entries(const fs::path& dir)
-{
-    std::map<std::string, std::string> out;
-    for (const auto& e : fs::directory_iterator(dir))
-        out[e.path().filename().string()] = e.is_directory() ? "<folder>" : kvtest::readFileBytes(e.path());
-    return out;
-}
-
-// What differs between two such lists: "added X", "removed X", "changed X".
+using kvtest::FileSizeLimit;
+std::map<std::string, std::string> entries(const fs::path& dir) { return kvtest::folderEntries(dir); }
 std::vector<std::string> changes(const std::map<std::string, std::string>& before,
                                  const std::map<std::string, std::string>& after)
 {
-    std::vector<std::string> out;
-    for (const auto& [name, bytes] : before) {
-        const auto it = after.find(name);
-        if (it == after.end())
-            out.push_back("removed " + name);
-        else if (it->second != bytes)
-            out.push_back("changed " + name);
-    }
-    for (const auto& [name, bytes] : after)
-        if (!before.count(name))
-            out.push_back("added " + name);
-    return out;
+    return kvtest::folderChanges(before, after);
 }
-
-// Writes of more than `bytes` bytes into one file fail, as on a full disk.
-class FileSizeLimit {
-public:
-    explicit FileSizeLimit(rlim_t bytes)
-    {
-        getrlimit(RLIMIT_FSIZE, &old_);
-        handler_ = std::signal(SIGXFSZ, SIG_IGN);
-        rlimit small = old_;
-        small.rlim_cur = bytes;
-        setrlimit(RLIMIT_FSIZE, &small);
-    }
-    ~FileSizeLimit() { lift(); }
-    void lift()
-    {
-        if (lifted_)
-            return;
-        setrlimit(RLIMIT_FSIZE, &old_);
-        std::signal(SIGXFSZ, handler_);
-        lifted_ = true;
-    }
-
-private:
-    rlimit old_{};
-    void (*handler_)(int) = SIG_DFL;
-    bool lifted_ = false;
-};
 
 } // namespace
 

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "support/script_server.h"
+#include "support/full_disk.h"
 #include "support/temp_dir.h"
 #include "terminal/comm/remote/tcp_auto_read.h"
 #include "terminal/data/date_time.h"
@@ -53,33 +54,7 @@ inline std::vector<std::string> takeRequests(const std::filesystem::path& log)
     return out;
 }
 
-// A full disk while the object lives: no file of this process grows past
-// `bytes` (a write that would is cut there, and the next one fails), as with
-// a disk that fills in the middle of a write. Started servers are not limited.
-class FullDisk {
-public:
-    explicit FullDisk(rlim_t bytes)
-    {
-        ok_ = ::getrlimit(RLIMIT_FSIZE, &old_) == 0;
-        handler_ = std::signal(SIGXFSZ, SIG_IGN);
-        rlimit small = old_;
-        small.rlim_cur = bytes;
-        ok_ = ok_ && ::setrlimit(RLIMIT_FSIZE, &small) == 0;
-    }
-    ~FullDisk()
-    {
-        ::setrlimit(RLIMIT_FSIZE, &old_);
-        std::signal(SIGXFSZ, handler_);
-    }
-    FullDisk(const FullDisk&) = delete;
-    FullDisk& operator=(const FullDisk&) = delete;
-    bool ok() const { return ok_; }
-
-private:
-    rlimit old_{};
-    void (*handler_)(int) = SIG_DFL;
-    bool ok_ = false;
-};
+using FullDisk = kvtest::FileSizeLimit;
 
 // Every file below the folder (paths relative to it) with its bytes; a folder
 // shows as its path with a "/" and no bytes.
