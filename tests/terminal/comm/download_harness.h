@@ -25,6 +25,7 @@
 #include "platform/clock.h"
 #include "platform/net.h"
 #include "platform/prompt.h"
+#include "support/before_question.h"
 #include "support/full_disk.h"
 #include "support/temp_dir.h"
 #include "support/wait.h"
@@ -44,41 +45,7 @@ namespace dltest {
 
 inline const char* Python = "/usr/bin/python3";
 
-// Answers with the scripted prompt and keeps every file choice it is asked;
-// before a question whose text begins with `prefix` is answered, `before`
-// runs (it may look at the state the question is asked in and change it).
-class BeforeQuestion : public platform::Prompt {
-public:
-    BeforeQuestion(std::string prefix, std::function<void()> before)
-        : answers_(dynamic_cast<platform::ScriptedPrompt&>(platform::prompt())), prefix_(std::move(prefix)),
-          before_(std::move(before))
-    {
-        platform::setPrompt(this);
-    }
-    ~BeforeQuestion() override { platform::setPrompt(&answers_); }
-    BeforeQuestion(const BeforeQuestion&) = delete;
-    BeforeQuestion& operator=(const BeforeQuestion&) = delete;
-    platform::Answer ask(const platform::Message& m) override
-    {
-        if (m.text.rfind(prefix_, 0) == 0 && before_)
-            before_();
-        return answers_.ask(m);
-    }
-    std::optional<std::string> chooseFile(const platform::FileChoice& c) override
-    {
-        choices.push_back(c);
-        return answers_.chooseFile(c);
-    }
-    std::optional<std::string> enterText(const platform::TextQuery& q) override { return answers_.enterText(q); }
-    platform::ScriptedPrompt& answers() { return answers_; }
-    // Every file choice asked, in order.
-    std::vector<platform::FileChoice> choices;
-
-private:
-    platform::ScriptedPrompt& answers_;
-    std::string prefix_;
-    std::function<void()> before_;
-};
+using kvtest::BeforeQuestion;
 
 // The scripted prompt (also while a BeforeQuestion stands in front of it).
 inline platform::ScriptedPrompt& scripted()

@@ -33,6 +33,7 @@
 #include "platform/prompt.h"
 #include "platform/settings.h"
 #include "sim/simulator.h"
+#include "support/before_question.h"
 #include "support/temp_dir.h"
 #include "support/wait.h"
 #include "terminal/comm/download_repair.h"
@@ -386,32 +387,7 @@ TEST_F(DownloadWindow, SaveQuestionsComeBeforeAnythingIsWritten)
     EXPECT_EQ(file("cast.RF2"), goldenFile("sctdc.RF2"));
 }
 
-// Answers with the scripted prompt; `before` runs before a question whose
-// text begins with `prefix` is answered.
-class BeforeQuestion : public platform::Prompt {
-public:
-    BeforeQuestion(std::string prefix, std::function<void()> before)
-        : answers_(scripted()), prefix_(std::move(prefix)), before_(std::move(before))
-    {
-        platform::setPrompt(this);
-    }
-    ~BeforeQuestion() override { platform::setPrompt(&answers_); }
-    BeforeQuestion(const BeforeQuestion&) = delete;
-    BeforeQuestion& operator=(const BeforeQuestion&) = delete;
-    platform::Answer ask(const platform::Message& m) override
-    {
-        if (m.text.rfind(prefix_, 0) == 0 && before_)
-            before_();
-        return answers_.ask(m);
-    }
-    std::optional<std::string> chooseFile(const platform::FileChoice& c) override { return answers_.chooseFile(c); }
-    std::optional<std::string> enterText(const platform::TextQuery& q) override { return answers_.enterText(q); }
-
-private:
-    platform::ScriptedPrompt& answers_;
-    std::string prefix_;
-    std::function<void()> before_;
-};
+using kvtest::BeforeQuestion;
 
 // The series table's name is taken by a folder: the dialog says so and asks
 // whether to retry, while it stays open with the read-out; nothing of the
