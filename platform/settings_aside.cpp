@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstring>
 #include <exception>
+#include <filesystem>
 #include <mutex>
 #include <vector>
 
@@ -18,6 +19,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/text.h"
 #include "platform/trace.h"
 
 namespace platform {
@@ -61,29 +63,9 @@ std::atomic<bool> g_replaced{false};
 // The path as a plain absolute one, for comparing names.
 std::string normalPath(const std::string& path)
 {
-    std::string p = path;
-    if (!p.empty() && p[0] != '/') {
-        char cwd[4096];
-        if (::getcwd(cwd, sizeof cwd))
-            p = std::string(cwd) + "/" + p;
-    }
-    std::vector<std::string> parts;
-    std::size_t i = 0;
-    while (i <= p.size()) {
-        const std::size_t slash = std::min(p.find('/', i), p.size());
-        const std::string part = p.substr(i, slash - i);
-        if (part == "..") {
-            if (!parts.empty())
-                parts.pop_back();
-        } else if (!part.empty() && part != ".") {
-            parts.push_back(part);
-        }
-        i = slash + 1;
-    }
-    std::string out;
-    for (const std::string& part : parts)
-        out += "/" + part;
-    return out.empty() ? "/" : out;
+    std::error_code ec;
+    const std::filesystem::path absolute = std::filesystem::absolute(path, ec);
+    return (ec ? std::filesystem::path(path) : absolute).lexically_normal().string();
 }
 
 bool heldLocked(const AsideState& s, const std::string& path)
@@ -110,18 +92,6 @@ bool moveWithoutReplacing(const std::string& from, const std::string& to)
         return false;
     }
     return true;
-}
-
-// The backup names of a file, as the program names its backups: B.~E, then
-// B.~E~1 .. B.~E~99.
-std::string backupName(const std::string& path, int n)
-{
-    const auto slash = path.find_last_of('/');
-    const auto dot = path.find_last_of('.');
-    const bool hasExt = dot != std::string::npos && (slash == std::string::npos || dot > slash);
-    const std::string base = hasExt ? path.substr(0, dot + 1) : path + ".";
-    const std::string ext = hasExt ? path.substr(dot + 1) : std::string();
-    return base + "~" + ext + (n > 0 ? "~" + std::to_string(n) : std::string());
 }
 
 } // namespace
@@ -157,14 +127,14 @@ void keepStoreAside(const std::string& path, const std::string& why)
     const bool regular = ::lstat(path.c_str(), &old) == 0 && S_ISREG(old.st_mode);
     std::string kept, failure;
     for (int n = 0; n <= 99 && kept.empty() && failure.empty(); ++n) {
-        const std::string name = backupName(path, n);
+        const std::string name = backupNameOf(path, n);
         if (moveWithoutReplacing(path, name))
             kept = name;
         else if (errno != EEXIST)
             failure = name + ": " + std::strerror(errno);
     }
     if (kept.empty() && failure.empty())
-        failure = "the backup names up to " + backupName(path, 99) + " are all taken";
+        failure = "the backup names up to " + backupNameOf(path, 99) + " are all taken";
     const std::string head = "The settings in " + path + " could not be read in full (" + why + ")";
     if (kept.empty()) {
         FileIdentity id;

@@ -74,6 +74,19 @@ inline std::string fileNameOf(std::string_view path)
     return std::string(slash == std::string_view::npos ? path : path.substr(slash + 1));
 }
 
+// The n-th backup name of a file, as the program names its backups: for
+// "cast.KV5" that is "cast.~KV5" (n = 0), then "cast.~KV5~1", "cast.~KV5~2"
+// and so on; a name without an extension gets "name.~" likewise.
+inline std::string backupNameOf(std::string_view path, int n)
+{
+    const std::size_t slash = path.rfind('/');
+    const std::size_t dot = path.rfind('.');
+    const bool hasExt = dot != std::string_view::npos && (slash == std::string_view::npos || dot > slash);
+    const std::string base = hasExt ? std::string(path.substr(0, dot + 1)) : std::string(path) + ".";
+    const std::string ext = hasExt ? std::string(path.substr(dot + 1)) : std::string();
+    return base + "~" + ext + (n > 0 ? "~" + std::to_string(n) : std::string());
+}
+
 // ASCII case folding: only the letters A-Z and a-z change.
 constexpr char lowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 constexpr char upperAscii(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }

@@ -376,23 +376,9 @@ bool WriteFileSafely(const std::string& target, const void* data, std::size_t si
 
 std::string BackupFileName(const std::string& Name)
 {
-    const auto slash = Name.find_last_of('/');
-    const auto dot = Name.find_last_of('.');
-    std::string B, E;
-    if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) {
-        B = Name + ".";
-    } else {
-        B = Name.substr(0, dot + 1);
-        E = Name.substr(dot + 1);
-    }
-    std::string chosen = B + "~" + E;
-    if (FileExists(chosen)) {
-        for (int n = 1; n <= 99; ++n) {
-            chosen = B + "~" + E + "~" + std::to_string(n);
-            if (!FileExists(chosen))
-                break;
-        }
-    }
+    std::string chosen = platform::backupNameOf(Name, 0);
+    for (int n = 1; n <= 99 && FileExists(chosen); ++n)
+        chosen = platform::backupNameOf(Name, n);
     if (FileExists(chosen))
         ::unlink(chosen.c_str());
     return chosen;
