@@ -184,8 +184,7 @@ IniFile::IniFile(std::string fileName) : fileName_(std::move(fileName))
     // byte for byte.
     const std::string_view all(bytes);
     forEachLine(all, [&](std::string_view text) {
-        const std::size_t end = static_cast<std::size_t>(text.data() - all.data()) + text.size();
-        lines_.push_back(Line{std::string(text), std::string(all.substr(end, lineEndLength(all, end)))});
+        lines_.push_back(Line{std::string(text), std::string(lineEndAfter(all, text))});
     });
 }
 

@@ -79,6 +79,15 @@ void forEachLine(std::string_view text, F&& f)
     }
 }
 
+// The line end that follows `line`, a view into `text` as forEachLine gives
+// it (empty after the last line when the text ends without one): for readers
+// that write each line back with its own line end.
+inline std::string_view lineEndAfter(std::string_view text, std::string_view line)
+{
+    const std::size_t end = static_cast<std::size_t>(line.data() - text.data()) + line.size();
+    return text.substr(end, lineEndLength(text, end));
+}
+
 // The lines of `text` as views into it (so `text` must outlive them), or as
 // strings of their own.
 std::vector<std::string_view> lineViews(std::string_view text);

@@ -113,9 +113,7 @@ std::string replaceSurfaceInterval(std::string_view text, int32_t seconds)
     bool instrumentEnabled = false;
     platform::forEachLine(text, [&](std::string_view content) {
         // The line with its own line end, which stays as it is.
-        const std::size_t at = static_cast<std::size_t>(content.data() - text.data());
-        const std::string_view line =
-            text.substr(at, content.size() + platform::lineEndLength(text, at + content.size()));
+        const std::string_view line(content.data(), content.size() + platform::lineEndAfter(text, content).size());
         std::string_view name;
         if (sectionHeader(content, name)) {
             section = platform::lowerAscii(name);
