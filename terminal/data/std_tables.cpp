@@ -360,6 +360,25 @@ void writeRows(std::ostream& F, int Kind, const std::vector<TStdDypItem>& rows,
 
 } // namespace
 
+namespace {
+
+// The long time pattern of the time locale now in force: worked out once per
+// locale, not for every record of an export.
+const std::string& computerTimePattern()
+{
+    thread_local std::string timeFormat, amPmFormat, pattern;
+    const char* t = nl_langinfo(T_FMT);
+    const char* ampm = nl_langinfo(T_FMT_AMPM);
+    if (pattern.empty() || timeFormat != t || amPmFormat != ampm) {
+        timeFormat = t;
+        amPmFormat = ampm;
+        pattern = LongTimePattern(timeFormat, amPmFormat);
+    }
+    return pattern;
+}
+
+} // namespace
+
 std::string ExportDateText(TDateTime DT)
 {
     const Stamp t = decode(DT);
@@ -379,7 +398,7 @@ std::string ExportTimeText(TDateTime DT)
         const int h12 = t.h % 12 == 0 ? 12 : t.h % 12;
         return two(h12) + ":" + two(t.mi) + ":" + two(t.s) + (t.h < 12 ? " AM" : " PM");
     }
-    default: return localForm(DT, LongTimePattern(nl_langinfo(T_FMT), nl_langinfo(T_FMT_AMPM)).c_str());
+    default: return localForm(DT, computerTimePattern().c_str());
     }
 }
 
