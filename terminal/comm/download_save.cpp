@@ -214,27 +214,22 @@ bool TDownloadSession::FinishReadout()
         return false;
     }
     std::string chosen = MeasFileBase + ".KV5";
-    bool prepared = false;
-    bool blankSent = false;
     bool ok = false;
-    for (;;) {
+    for (bool first = true;; first = false) {
         // After a save that failed the dialog offers the name just tried.
-        const std::string offered = prepared ? platform::fileNameOf(chosen) : SaveFileName;
+        const std::string offered = first ? SaveFileName : platform::fileNameOf(chosen);
         if (!Silent && !chooseSetName(chosen, offered)) {
             EndSeen = true;
             return false;
         }
-        if (!prepared) {
+        if (first)
             prepareForSaving();
-            prepared = true;
-        }
         ok = saveSet(chosen);
 
-        // 10. The instrument goes back to its menu, whether or not the set
-        // was written.
-        if (!blankSent && Link)
+        // 10. The instrument goes back to its menu once, whether or not the
+        // set was written.
+        if (first && Link)
             Link->WriteText(" ");
-        blankSent = true;
 
         if (ok || !SaveToFile)
             break;
