@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
+#include <string_view>
 #include <sys/stat.h>
 #include <vector>
 
@@ -166,6 +167,16 @@ bool writeStoreFiles(SafeFileGroup& group, bool MainOnly, bool Recompute, bool w
     return true;
 }
 
+// The files of a whole set into `group`: those of writeStoreFiles (all of
+// them, the .GP2 withPos) and, withTable, the series table (.RF2).
+void writeSetFiles(SafeFileGroup& group, bool Recompute, bool withPos, bool withTable, int32_t& n)
+{
+    if (writeStoreFiles(group, false, Recompute, withPos, n) && withTable) {
+        const std::string table = EncodeRefTable();
+        group.add(MeasFileBase + ".RF2").write(table.data(), table.size());
+    }
+}
+
 } // namespace
 
 bool WriteMeasFile(bool MainOnly, bool Recompute)
@@ -200,10 +211,7 @@ bool WriteWholeSet(bool Recompute, std::string* failedFile)
         return failed(MeasFileBase + ".KV5", "the set holds more measurements than a file can take");
     SafeFileGroup group;
     int32_t n = 0;
-    if (writeStoreFiles(group, false, Recompute, HasPosFile, n)) {
-        const std::string table = EncodeRefTable();
-        group.add(MeasFileBase + ".RF2").write(table.data(), table.size());
-    }
+    writeSetFiles(group, Recompute, HasPosFile, true, n);
     // Every new file complete before any old one moves; the .INI last, and
     // should it fail the others go back.
     if (!group.finish() || !group.commit())
@@ -283,10 +291,7 @@ bool WriteMeasFileAs(const std::string& SourceBase, bool Recompute)
 
     SafeFileGroup group;
     int32_t n = 0;
-    if (writeStoreFiles(group, false, Recompute, withPos, n) && withTable) {
-        const std::string table = EncodeRefTable();
-        group.add(MeasFileBase + ".RF2").write(table.data(), table.size());
-    }
+    writeSetFiles(group, Recompute, withPos, withTable, n);
     // Every new file complete before any old one moves.
     if (!group.finish() || !group.commit())
         return writeFailed(group.error());
@@ -295,9 +300,8 @@ bool WriteMeasFileAs(const std::string& SourceBase, bool Recompute)
         copyIni(iniBytes);
     // Nothing of a set this one replaces stays with it.
     for (const char* ext : CompanionExts) {
-        const std::string ours = std::string(ext);
-        const bool written = std::find(exts.begin(), exts.end(), ours) != exts.end() ||
-                             (ours == ".INI" && withIni && g_iniError.empty());
+        const bool written = std::find(exts.begin(), exts.end(), ext) != exts.end() ||
+                             (std::string_view(ext) == ".INI" && withIni && g_iniError.empty());
         const std::string old = FindFileCaseless(MeasFileBase + ext);
         if (written || old.empty())
             continue;
