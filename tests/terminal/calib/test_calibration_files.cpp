@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/prompt.h"
+#include "silent_terminal.h"
 #include "support/line_ends.h"
 #include "support/temp_dir.h"
 #include "terminal/calib/conductivity/conductivity_page.h"
@@ -61,14 +62,7 @@ std::vector<std::pair<std::string, std::string>> cells(const TPointTable& t)
 
 using Cells = std::vector<std::pair<std::string, std::string>>;
 
-// A terminal that never hears anything: nothing here talks to an instrument.
-class SilentTerminal : public InstrumentTerminal {
-public:
-    int32_t ReceivedLines() const override { return 0; }
-    void ResetReceivedLines() override {}
-    int64_t LastLineEndMs() const override { return 0; }
-    std::string Tail(int) const override { return {}; }
-};
+using caltest::SilentTerminal;
 
 class CalibrationFiles : public ::testing::Test {
 protected:

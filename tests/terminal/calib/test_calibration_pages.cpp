@@ -6,6 +6,7 @@
 #include <functional>
 
 #include "fit_oracle.h"
+#include "silent_terminal.h"
 #include "terminal/calib/coefficient_text.h"
 #include "terminal/calib/raw_data/cal_raw_logic.h"
 #include "terminal/comm/qr_obj_comm.h"
@@ -331,14 +332,7 @@ TEST_F(PointTables, ThermistorFitsWithoutAnswer)
 
 namespace {
 
-// A terminal that never hears anything: the writes here are refused first.
-class SilentTerminal : public InstrumentTerminal {
-public:
-    int32_t ReceivedLines() const override { return 0; }
-    void ResetReceivedLines() override {}
-    int64_t LastLineEndMs() const override { return 0; }
-    std::string Tail(int) const override { return {}; }
-};
+using caltest::SilentTerminal;
 
 struct Dialog {
     Dialog()
