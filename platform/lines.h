@@ -79,6 +79,16 @@ void forEachLine(std::string_view text, F&& f)
     }
 }
 
+// The first line of `text`, without its line end: a view into `text` (empty
+// for an empty text).
+constexpr std::string_view firstLine(std::string_view text)
+{
+    std::size_t e = 0;
+    while (e < text.size() && !isLineEndChar(text[e]))
+        ++e;
+    return text.substr(0, e);
+}
+
 // The line end that follows `line`, a view into `text` as forEachLine gives
 // it (empty after the last line when the text ends without one): for readers
 // that write each line back with its own line end.

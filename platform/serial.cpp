@@ -30,13 +30,7 @@ std::string readSmallFile(const fs::path& p)
     std::ifstream in(p, std::ios::binary);
     char buf[256];
     in.read(buf, sizeof buf);
-    const std::string_view text(buf, static_cast<std::size_t>(in.gcount()));
-    std::string first;
-    forEachLine(text, [&](std::string_view line) {
-        first = line;
-        return false;
-    });
-    return trimEnd(first, " ");
+    return trimEnd(firstLine(std::string_view(buf, static_cast<std::size_t>(in.gcount()))), " ");
 }
 
 // "COM12" -> 12; 0 for anything else.

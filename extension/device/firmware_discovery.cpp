@@ -44,12 +44,7 @@ std::string systemText(const fs::path& path)
 // The first line of a sysfs attribute, trimmed; empty when missing.
 std::string attribute(const fs::path& dir, const char* name)
 {
-    std::string first;
-    platform::forEachLine(systemText(dir / name), [&](std::string_view line) {
-        first = platform::trim(line, platform::kBlanksAndLineEnds);
-        return false;
-    });
-    return first;
+    return platform::trim(platform::firstLine(systemText(dir / name)), platform::kBlanksAndLineEnds);
 }
 
 bool present(const fs::path& p)

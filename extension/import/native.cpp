@@ -742,11 +742,7 @@ int loadNativeSet(const std::string& base, const vyt::Formula& formula)
     const string kv5 = vyt::readFile(main ? *main : fs::path(nativePath));
     // The side file's first line holds the check value; the field text
     // follows its line end, whichever that is.
-    string_view header;
-    platform::forEachLine(sideText, [&](string_view line) {
-        header = line;
-        return false;
-    });
+    const string_view header = platform::firstLine(sideText);
     const std::size_t headerEnd = platform::lineEndLength(sideText, header.size());
     if (headerEnd == 0 || platform::trimView(header, platform::kBlanksAndLineEnds) != sideFileHeader(kv5))
         fail("The KV5 and KF5 files do not match. Import the source again to restore the complete dataset.");

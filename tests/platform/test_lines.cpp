@@ -102,6 +102,14 @@ TEST(Lines, LineEndLength)
     EXPECT_EQ(platform::lineEndLength("x\ny", 1), 1u);
     EXPECT_EQ(platform::lineEndLength("xy", 1), 0u);
     EXPECT_EQ(platform::withoutLineEnd("$GPGGA*5B\n\r"), "$GPGGA*5B");
+    EXPECT_EQ(platform::firstLine("ab\r\ncd"), "ab");
+    EXPECT_EQ(platform::firstLine("\rcd"), "");
+    EXPECT_EQ(platform::firstLine(""), "");
+    // Each line's own line end, the last one's none.
+    const std::string_view text = "a\r\r\nb\n\rc";
+    std::vector<std::string> ends;
+    platform::forEachLine(text, [&](std::string_view line) { ends.emplace_back(platform::lineEndAfter(text, line)); });
+    EXPECT_EQ(ends, (Lines{"\r\r\n", "\n\r", ""}));
 }
 
 } // namespace
