@@ -8,6 +8,7 @@
 // copy a value out, change it, write it back.
 #include <bit>
 #include <cstddef>
+#include <cmath>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -86,9 +87,11 @@ constexpr double MissingValue = -999.0;      // a value that was not measured
 constexpr double MissingPosition = -9999.0;  // latitude and longitude without a fix
 constexpr uint8_t NoTimeYear = 80;           // the Year byte of a record without time
 
-// A value below this counts as missing.
+// A value below this counts as missing, and so does one that could not be
+// computed (NaN or infinite): neither is ever shown, averaged or written as a
+// measurement.
 constexpr double MissingLimit = -900.0;
-inline bool IsMissing(double v) { return v < MissingLimit; }
+inline bool IsMissing(double v) { return !std::isfinite(v) || v < MissingLimit; }
 // A position counts as present when both values are above -998.
 inline bool HasPosition(const TPosRecord& p) { return p.Lat > -998.0 && p.Lon > -998.0; }
 
