@@ -365,13 +365,34 @@ std::vector<TMainGraph::TDrawnLabel> TMainGraph::DrawGraphMarkers(TChartQR& char
     for (const TChartQR::TTextBox& t : chart.TextBoxes())
         taken.push_back({double(t.Box.left()), double(t.Box.left() + t.Box.width()), double(t.Box.top()),
                          double(t.Box.top() + t.Box.height())});
+    // Nor does a label stand against the axis lines or the ticks they carry
+    // into the plot: a digit touched by one reads as another ("3" as "B").
+    // Each line is taken a pixel either side of where it is drawn, which
+    // holds for the printer's finer drawing of it too.
+    const double left = area.left(), bottom = area.bottom();
+    taken.push_back({left - 1, left + 1, double(area.top()) - 1, bottom + 1});
+    taken.push_back({left - 1, double(area.right()) + 1, bottom - 1, bottom + 1});
+    for (const double v : chart.yAxis->tickVector()) {
+        const double y = chart.yAxis->coordToPixel(v);
+        taken.push_back(
+            {left - chart.yAxis->tickLengthOut() - 1, left + chart.yAxis->tickLengthIn() + 1, y - 1, y + 1});
+    }
+    for (const double v : chart.xAxis->tickVector()) {
+        const double x = chart.xAxis->coordToPixel(v);
+        taken.push_back(
+            {x - 1, x + 1, bottom - chart.xAxis->tickLengthIn() - 1, bottom + chart.xAxis->tickLengthOut() + 1});
+    }
     TMarkerCurve curve;
     curve.Points.reserve(std::size_t(std::max(n, 0)));
     for (int i = 0; i < n; ++i)
         curve.Points.push_back(pixel(i));
     curve.Plot = {double(area.left()), double(area.left() + area.width()), double(area.top()),
                   double(area.top() + area.height())};
-    const auto places = PlaceMarkerLabels(labels, bounds, taken, curve);
+    // Labels keep a fifth of the text's height (about a blank's width) clear
+    // of each other and of what is taken, so that two labels side by side
+    // never read as one number. The chart's pixels are laid out at the
+    // printed size when it is printed, so the room holds on paper as well.
+    const auto places = PlaceMarkerLabels(labels, bounds, taken, curve, fm.height() / 5.0);
     std::vector<TDrawnLabel> written;
     for (std::size_t k = 0; k < labels.size(); ++k) {
         const TMarkerLabel& l = labels[k];

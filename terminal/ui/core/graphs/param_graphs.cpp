@@ -200,7 +200,8 @@ struct TBox {
 
 TBox boxOf(const TMarkerBounds& b) { return {b.Left, b.Top, b.Right, b.Bottom}; }
 
-// Two boxes cover each other: their insides meet (touching edges do not).
+// Two boxes cover each other: their insides meet (touching edges do not; a
+// box of no width or no height, a line, meets what it runs through).
 bool covers(const TBox& a, const TBox& b)
 {
     return a.Left < b.Right && b.Left < a.Right && a.Top < b.Bottom && b.Top < a.Bottom;
@@ -308,7 +309,7 @@ TMarkerPlacement PlaceMarkerLabel(TPixel Prev, TPixel Point, TPixel Next, double
 std::vector<std::optional<TMarkerPlacement>> PlaceMarkerLabels(const std::vector<TMarkerLabel>& Labels,
                                                                const TMarkerBounds& Chart,
                                                                const std::vector<TMarkerBounds>& Taken,
-                                                               const TMarkerCurve& Curve)
+                                                               const TMarkerCurve& Curve, double Gap)
 {
     const std::size_t n = Labels.size();
     // Every marker's line: where its label would go by the rule, until its
@@ -349,7 +350,8 @@ std::vector<std::optional<TMarkerPlacement>> PlaceMarkerLabels(const std::vector
             if (!isOwn && !(b.Left >= Chart.Left && b.Right <= Chart.Right && b.Top >= Chart.Top &&
                             b.Bottom <= Chart.Bottom))
                 continue;
-            const auto coveredBy = [&](const TBox& o) { return covers(b, o); };
+            const TBox clear{b.Left - Gap, b.Top - Gap, b.Right + Gap, b.Bottom + Gap};
+            const auto coveredBy = [&](const TBox& o) { return covers(clear, o); };
             if (std::any_of(taken.begin(), taken.end(), coveredBy) ||
                 std::any_of(placed.begin(), placed.end(), coveredBy) || curve.Covered(b))
                 continue;

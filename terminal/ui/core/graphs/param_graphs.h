@@ -99,7 +99,11 @@ struct TMarkerCurve {
 // before it, and when the labels on its side of the curve still read in
 // depth order along the curve: its text lies further on, along the way from
 // the last marker labelled on that side to its own, than that marker's text.
-// A text may touch another text or a line, never cover it.
+// A text keeps Gap pixels clear of every label placed before it and of every
+// Taken box (a box may be a line: no wider or no higher than the line
+// drawn), so that a label never reads as one with its neighbour or with an
+// axis line or tick beside it; it may touch the curve or a marker's line,
+// never cover it.
 struct TMarkerLabel {
     TPixel Prev, Point, Next;
     double Width = 0, Height = 0;
@@ -107,7 +111,7 @@ struct TMarkerLabel {
 std::vector<std::optional<TMarkerPlacement>> PlaceMarkerLabels(const std::vector<TMarkerLabel>& Labels,
                                                                const TMarkerBounds& Chart,
                                                                const std::vector<TMarkerBounds>& Taken = {},
-                                                               const TMarkerCurve& Curve = {});
+                                                               const TMarkerCurve& Curve = {}, double Gap = 0);
 
 // What one chart of the graph page shows.
 struct TChartPlan {

@@ -35,6 +35,8 @@
 #include "terminal/ui/gui_helpers.h"
 #include "terminal/ui/print/main_print.h"
 #include "marker_label_faults.h"
+#include "printed_label_gaps.h"
+#include "support/command_output.h"
 
 using namespace kvdata;
 using namespace kvcomm;
@@ -408,6 +410,62 @@ TSDrawing tsPrinted(TForm1& form, const fs::path& pdf, double& scale)
     return d;
 }
 
+// The sheets the T-S diagram is printed on: A4 and A5, upright and turned.
+struct Sheet {
+    const char* name;
+    QPageSize::PageSizeId size;
+    QPageLayout::Orientation orientation;
+};
+const Sheet kSheets[] = {{"A4 portrait", QPageSize::A4, QPageLayout::Portrait},
+                         {"A4 landscape", QPageSize::A4, QPageLayout::Landscape},
+                         {"A5 portrait", QPageSize::A5, QPageLayout::Portrait},
+                         {"A5 landscape", QPageSize::A5, QPageLayout::Landscape}};
+
+// The faults of the depth labels of the T-S diagram printed on that sheet
+// into a PDF file, read on its page as pdftoppm renders it back at `dpi`
+// (kept as a PNG file when asked); `file` names the PDF file and the
+// rendered page without their extensions.
+std::vector<std::string> printedGapFaults(TForm1& form, const fs::path& file, const Sheet& sheet, int dpi = 150)
+{
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setPageSize(QPageSize(sheet.size));
+    printer.setPageOrientation(sheet.orientation);
+    const fs::path pdf = file.string() + ".pdf";
+    printer.setOutputFileName(QString::fromStdString(pdf.string()));
+    TChartQR& c = *form.Chart1;
+    bool printed = false;
+    const TSDrawing d = drawingOf(c, [&] { printed = PrintMainView(form, printer, false); });
+    EXPECT_TRUE(printed);
+    int status = 0;
+    kvtest::commandOutput("pdftoppm -r " + std::to_string(dpi) + " -aa no -aaVector no -singlefile '" +
+                              pdf.string() + "' '" + file.string() + "'",
+                          &status);
+    EXPECT_EQ(status, 0);
+    const QImage image(QString::fromStdString(file.string() + ".ppm"));
+    if (image.isNull())
+        return {"no page rendered"};
+    if (const char* keep = std::getenv("KV_GRAPH_PNG_DIR"))
+        image.save(QString::fromUtf8(keep) + "/ts_printed_" + QString(sheet.name).replace(' ', '_') + ".png");
+    // The axis lines are drawn along the plot's first column and last row.
+    tsgaps::TLayout layout{{d.plot.Left + 0.5, d.plot.Bottom - 0.5}, double(c.logicalDpiY()), {}};
+    double height = 0;
+    for (const tslabels::TMarker& m : d.markers)
+        if (m.Text) {
+            layout.Labels.push_back({m.Label, QRectF(QPointF(m.Text->Left, m.Text->Top),
+                                                     QPointF(m.Text->Right, m.Text->Bottom))});
+            height = m.Text->Bottom - m.Text->Top;
+        }
+    if (layout.Labels.size() < 3)
+        return {"only " + std::to_string(layout.Labels.size()) + " labels printed"};
+    tsgaps::TPage page(image, dpi);
+    if (!page.FindAxes())
+        return {"no axes found on the page"};
+    // The room asked for: an eighth of the text's height, which leaves room
+    // for the page's pixels to put a line's edge a pixel either way.
+    return page.Faults(layout, height / 8);
+}
+
 // The points of a chart's line that are not drawn clear inside its plot: a
 // point on the left or bottom edge lies under that axis' line, one past the
 // right or top edge is cut off with the plot.
@@ -738,9 +796,10 @@ TEST_F(DeepTSDiagram, DeepEndLabelsNeverCoverEachOther)
     }
 }
 
-// The deep end (30 m) lies in the top left corner, under the title: its
-// label goes where it covers neither the title nor the foot, whatever the
-// window's width.
+// The deep end (30 m) lies in the top left corner, under the title: no
+// label covers the title or the foot, whatever the window's width. Where the
+// window is wide enough for the label of 30 m to stand clear of the left
+// axis' ticks too, it is there, below the title.
 TEST_F(InversionTSDiagram, DepthLabelsLeaveTheTitleAndFootReadable)
 {
     for (const int width : {640, 800, 1000}) {
@@ -749,7 +808,8 @@ TEST_F(InversionTSDiagram, DepthLabelsLeaveTheTitleAndFootReadable)
         std::vector<std::string> texts;
         for (const auto& d : drawn)
             texts.push_back(d.Text);
-        EXPECT_NE(std::find(texts.begin(), texts.end(), "30"), texts.end());
+        if (width == 1000)
+            EXPECT_NE(std::find(texts.begin(), texts.end(), "30"), texts.end());
         const auto boxes = form->Chart1->TextBoxes();
         ASSERT_EQ(boxes.size(), 2u);
         EXPECT_EQ(boxes[0].Text.toStdString(), "Temperature (\xC2\xB0" "C)");
@@ -983,4 +1043,31 @@ TEST_F(DeepTSDiagram, PrintedLabelsReadInOrderAndCoverNothing)
     const std::vector<std::string> texts = labelled(d);
     for (const char* shallow : {"1", "2", "3", "5", "7", "10"})
         EXPECT_NE(std::find(texts.begin(), texts.end(), shallow), texts.end()) << shallow << ": " << joined(texts);
+}
+
+// Printed on A4 and A5, upright and turned, and read back from the page:
+// every depth label stands clear of the axis lines, of the ticks they carry
+// into the plot and of the other labels. The shallow depths of this cast
+// crowd into the corner by the temperature axis.
+TEST_F(UniformCastTo5000, PrintedLabelsStandClearOfTheAxesAndOfEachOther)
+{
+    tsOnScreen(*form, QSize(1000, 760));
+    for (const Sheet& sheet : kSheets) {
+        SCOPED_TRACE(sheet.name);
+        const auto faults = printedGapFaults(*form, dir / "ts_sheet", sheet);
+        EXPECT_TRUE(faults.empty()) << tslabels::faultText(faults);
+    }
+}
+
+// The deep water of this cast runs down the right end of the salinity axis
+// and its shallow depths start at the temperature axis' top: on the A5 sheets
+// its labels stand by the ticks of both axes and by each other.
+TEST_F(UniformDeepWater, PrintedLabelsStandClearOfTheAxesAndOfEachOther)
+{
+    showTSDiagram();
+    for (const Sheet& sheet : {kSheets[2], kSheets[3]}) {
+        SCOPED_TRACE(sheet.name);
+        const auto faults = printedGapFaults(*form, dir / "ts_sheet", sheet);
+        EXPECT_TRUE(faults.empty()) << tslabels::faultText(faults);
+    }
 }

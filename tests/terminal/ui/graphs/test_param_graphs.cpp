@@ -205,6 +205,43 @@ TEST(MarkerLabels, CrowdedLabelsMoveToAClearSideOrAreLeftOut)
     }
 }
 
+// With a gap asked for, a label keeps that much room from the labels before
+// it and from what is taken, a line (a box of no width) included: texts 4
+// pixels apart stay side by side, 2 pixels apart the second goes above the
+// line; an upright line 2 pixels left of a text, or one through it, sends it
+// above too, one 4 pixels away does not.
+TEST(MarkerLabels, ALabelKeepsItsGapFromOtherLabelsAndFromLines)
+{
+    const TMarkerBounds chart{0, 200, 0, 100};
+    const auto row = [](double step, int n) {
+        std::vector<TMarkerLabel> l;
+        for (int k = 0; k < n; ++k) {
+            const double x = 20 + k * step;
+            l.push_back({{x - 5, 50}, {x, 50}, {x + 5, 50}, 30, 12});
+        }
+        return l;
+    };
+    const auto apart = PlaceMarkerLabels(row(34, 3), chart, {}, {}, 3);
+    for (int k = 0; k < 3; ++k) {
+        ASSERT_TRUE(apart[k].has_value()) << k;
+        EXPECT_DOUBLE_EQ(apart[k]->TextTop, 60) << k;
+    }
+    const auto close = PlaceMarkerLabels(row(32, 2), chart, {}, {}, 3);
+    ASSERT_TRUE(close[0].has_value() && close[1].has_value());
+    EXPECT_DOUBLE_EQ(close[0]->TextTop, 60);
+    EXPECT_DOUBLE_EQ(close[1]->TextTop, 50 - 10 - 12);
+    struct Case {
+        double lineX, gap, top;
+    } cases[] = {
+        {18, 3, 28}, {16, 3, 60}, {18, 0, 60}, {35, 0, 28},
+    };
+    for (const Case& c : cases) {
+        const auto one = PlaceMarkerLabels(row(0, 1), chart, {TMarkerBounds{c.lineX, c.lineX, 55, 100}}, {}, c.gap);
+        ASSERT_TRUE(one[0].has_value()) << c.lineX << " " << c.gap;
+        EXPECT_DOUBLE_EQ(one[0]->TextTop, c.top) << c.lineX << " " << c.gap;
+    }
+}
+
 // On a vertical run (the deep water of one salinity) a marker's line is level:
 // its text hangs below the line's end, 10 pixels left of the curve at the
 // right edge. When that place is taken the text is left out; it is never
