@@ -1,6 +1,7 @@
 #include "terminal/ui/print/main_print.h"
 
 #include <QAction>
+#include <QFile>
 #include <QFontMetrics>
 #include <QLabel>
 #include <QPainter>
@@ -435,7 +436,7 @@ void printList(TForm1& f, TPrintCanvas& c, const TPageRect& page, bool selection
     const auto text = [&](const std::string& t) {
         put([&](int y) { c.Text(page.Left, y, qs(t), page.Right); });
     };
-    for (int32_t i = first; i <= last && i < MeasCount; ++i) {
+    for (int32_t i = first; i <= last && i < MeasCount && !c.Cancelled(); ++i) {
         const int32_t no = MeasRec(i).MeasNo;
         int32_t next = cursor;
         while (next < RefCount && RefTable[next + 1].MeasNo <= no)
@@ -510,6 +511,8 @@ void printTable(TForm1& f, QPrinter& printer, TPrintCanvas& c, const TPageRect& 
     };
     newPage();
     for (const auto& row : cells) {
+        if (c.Cancelled())
+            break;
         if (y + L > page.Bottom)
             newPage();
         cols.row(c, y, row);
@@ -608,21 +611,46 @@ std::string noPageText(int pages)
 
 TPrintDialogFn PrintDialogHook = runPrintDialog;
 
-bool PrintMainView(TForm1& f, QPrinter& printer, bool selectionOnly)
+namespace {
+
+enum class TPrinted { Done, Cancelled, Failed };
+
+TPrinted printMainView(TForm1& f, QPrinter& printer, bool selectionOnly)
 {
     if (f.Page() != 1 && f.Page() != 3)
-        return false;
+        return TPrinted::Failed;
+    // Laid out once without paper first (a small part of the time printing
+    // takes): a long printout shows how far it has come.
+    const int pages = MainViewPages(f, printer, selectionOnly);
     const TPageRect page = pageRect(f, printer);
     printer.setDocName(jobName(f));
+    // A PDF file can be left unwritten; a job begun on a printer goes to it
+    // as far as it has come, so it is not offered to be cancelled.
+    const QString file = printer.outputFormat() == QPrinter::PdfFormat ? printer.outputFileName() : QString();
     QPainter p;
     if (!p.begin(&printer))
-        return false;
+        return TPrinted::Failed;
     printing = true;
-    TPrintCanvas c(printer, p);
-    layOutMainView(f, printer, c, page, selectionOnly);
-    p.end();
+    bool cancelled = false;
+    {
+        TPrintCanvas c(printer, p);
+        c.ShowProgress(pages, !file.isEmpty());
+        layOutMainView(f, printer, c, page, selectionOnly);
+        cancelled = c.Cancelled();
+        p.end();
+    }
     printing = false;
-    return true;
+    if (!cancelled)
+        return TPrinted::Done;
+    QFile::remove(file);  // no printout cut short stays behind
+    return TPrinted::Cancelled;
+}
+
+} // namespace
+
+bool PrintMainView(TForm1& f, QPrinter& printer, bool selectionOnly)
+{
+    return printMainView(f, printer, selectionOnly) == TPrinted::Done;
 }
 
 int MainViewPages(TForm1& f, const QPrinter& printer, bool selectionOnly)
@@ -677,7 +705,7 @@ void PrintCommand(TForm1& f)
             return;
         }
     }
-    if (!PrintMainView(f, printer, selectionOnly))
+    if (printMainView(f, printer, selectionOnly) == TPrinted::Failed)
         platform::showError("The page could not be printed.", "Print error.");
 }
 

@@ -26,8 +26,11 @@ extern TPrintDialogFn PrintDialogHook;
 
 // Prints the main window's current page as one job: the table shown, the
 // graphs or the list (SelectionOnly: the selected records only); with a
-// page range set on the printer only those pages of it. False when the page
-// has nothing to print or the printer could not start.
+// page range set on the printer only those pages of it. A long printout
+// shows the page it has reached on the progress form "Wait" with the busy
+// cursor while the window paints; printed to a PDF file it can be cancelled
+// there, and no file is left. False when the page has nothing to print, the
+// printer could not start or the printout was cancelled.
 bool PrintMainView(TForm1& Form, QPrinter& Printer, bool SelectionOnly);
 
 // The pages PrintMainView prints on Printer when no range is chosen, laid

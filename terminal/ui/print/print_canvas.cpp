@@ -7,8 +7,24 @@
 #include <QPrinter>
 
 #include <algorithm>
+#include <string>
+
+#include "terminal/data/computing.h"
 
 namespace kvui {
+
+namespace {
+
+// The progress form is renewed at every this many pages: often enough to
+// follow, seldom enough to cost little of a printout of many short pages.
+constexpr int kProgressPages = 5;
+
+std::string pageText(int page, int pages)
+{
+    return "Printing page " + std::to_string(page) + " of " + std::to_string(pages);
+}
+
+} // namespace
 
 TPrintCanvas::TPrintCanvas(QPrinter& printer, QPainter& painter, bool counting)
     : printer_(printer), painter_(painter), counting_(counting)
@@ -17,6 +33,17 @@ TPrintCanvas::TPrintCanvas(QPrinter& printer, QPainter& painter, bool counting)
         ranges_ = printer.pageRanges();
     shown_ = wanted(page_);
     sheet_ = shown_;
+}
+
+TPrintCanvas::~TPrintCanvas() = default;
+
+void TPrintCanvas::ShowProgress(int pages, bool cancellable)
+{
+    if (counting_ || progress_ || pages < LongPrintoutPages)
+        return;
+    pages_ = pages;
+    progress_ = std::make_unique<kvdata::TComputingScope>(pageText(page_, pages_), cancellable);
+    cancelled_ = progress_->Step(page_ - 1, pages_);
 }
 
 bool TPrintCanvas::wanted(int page) const { return !counting_ && (ranges_.isEmpty() || ranges_.contains(page)); }
@@ -42,6 +69,10 @@ int TPrintCanvas::LineHeight() const
 void TPrintCanvas::NewPage()
 {
     ++page_;
+    if (progress_ && page_ % kProgressPages == 0) {
+        progress_->SetLabel(pageText(page_, std::max(page_, pages_)));
+        cancelled_ = progress_->Step(page_ - 1, std::max(page_, pages_));
+    }
     shown_ = wanted(page_);
     if (!shown_)
         return;

@@ -1,16 +1,25 @@
 #pragma once
 // The printer canvas of one print job: texts placed by their top and kept
 // inside a right limit, and the printout's pages, of which only those in the
-// range chosen in the print dialog go on paper.
+// range chosen in the print dialog go on paper. A long printout shows how
+// far it has come on the progress form.
 #include <QPageRanges>
 #include <QString>
 
 #include <climits>
+#include <memory>
 
 class QPainter;
 class QPrinter;
 
+namespace kvdata {
+class TComputingScope;
+}
+
 namespace kvui {
+
+// A printout of this many pages or more runs under the progress form.
+constexpr int LongPrintoutPages = 20;
 
 class TPrintCanvas {
 public:
@@ -19,6 +28,18 @@ public:
     // and laid out as in the whole printout. Counting: no page is printed,
     // the printout is only laid out, and Page() ends as its number of pages.
     TPrintCanvas(QPrinter& Printer, QPainter& Painter, bool Counting = false);
+    ~TPrintCanvas();
+    TPrintCanvas(const TPrintCanvas&) = delete;
+    TPrintCanvas& operator=(const TPrintCanvas&) = delete;
+
+    // A long printout (Pages pages, at least LongPrintoutPages) runs under
+    // the progress form "Wait" with the busy cursor: the form shows the page
+    // reached, renewed every few pages, and the window paints meanwhile.
+    // Cancellable: its Cancel button (or closing the window) stops the
+    // printout, Cancelled() then being true; the printout's loops stop at
+    // their next line. The form goes with the canvas.
+    void ShowProgress(int Pages, bool Cancellable);
+    bool Cancelled() const { return cancelled_; }
 
     QPainter& Painter() const { return painter_; }
     int Width(const QString& Text) const;
@@ -53,6 +74,9 @@ private:
     bool shown_ = true;
     bool sheet_ = false;  // a sheet has been printed on
     bool counting_ = false;
+    std::unique_ptr<kvdata::TComputingScope> progress_;
+    int pages_ = 0;  // of the printout, for the progress form
+    bool cancelled_ = false;
 };
 
 // Whether the page range chosen on Printer (none chosen: every page) names

@@ -19,9 +19,12 @@
 #include <QPainter>
 #include <QPicture>
 #include <QPrinter>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QRegularExpression>
 #include <QTableWidget>
+#include <QTest>
 #include <QTimer>
 
 #include <cctype>
@@ -53,6 +56,7 @@
 #include "terminal/ui/print/margin_dlg.h"
 #include "terminal/ui/print/main_print.h"
 #include "terminal/ui/print/page_setup.h"
+#include "terminal/ui/progress/computing_form.h"
 #include "terminal/ui/views/select_dlg.h"
 #include "print_fixture.h"
 #include "recording_printer.h"
@@ -598,4 +602,130 @@ TEST_F(Printing, AStandardTemperatureReadsTheSameInTheTableItsPrintoutAndItsDial
     platform::RegistryIniFile store(kStore);
     EXPECT_EQ(store.ReadString("KV500StdTemp", "1", ""), "11.625");
     EXPECT_EQ(store.ReadString("KV500StdTemp", "2", ""), "10.375");
+}
+
+namespace {
+
+// What the progress form and the window showed at one moment of a printout.
+struct ProgressSeen {
+    bool visible = false;
+    QString label;
+    int bar = -1;
+    bool cancellable = false;
+    bool busyCursor = false;
+    int paints = 0;  // of the status bar while the printout ran
+};
+
+// Watches a printout from the window's event loop: once it has passed ten
+// pages, what the progress form shows is kept (and, when asked, Cancel is
+// clicked); the status bar is asked to repaint then, and its paint events
+// while the printout runs are counted.
+class ProgressWatch : public QObject {
+public:
+    ProgressWatch(QWidget* panel, bool cancel) : panel_(panel), cancel_(cancel)
+    {
+        panel_->installEventFilter(this);
+        connect(&timer_, &QTimer::timeout, this, [this] {
+            if (!ComputingProgress.Running() || ComputingProgress.Done() < 10 || taken_)
+                return;
+            taken_ = true;
+            seen.visible = Computing->isVisible();
+            seen.label = Computing->Label1->text();
+            seen.bar = Computing->ProgressBar1->value();
+            seen.cancellable = Computing->btnCancel->isEnabled();
+            seen.busyCursor = QApplication::overrideCursor() && QApplication::overrideCursor()->shape() == Qt::BusyCursor;
+            panel_->update();
+            if (cancel_)
+                QTest::mouseClick(Computing->btnCancel, Qt::LeftButton);
+        });
+        timer_.start(0);
+    }
+    ~ProgressWatch() override { panel_->removeEventFilter(this); }
+
+    ProgressSeen seen;
+
+protected:
+    bool eventFilter(QObject*, QEvent* e) override
+    {
+        if (e->type() == QEvent::Paint && taken_ && ComputingProgress.Running())
+            ++seen.paints;
+        return false;
+    }
+
+private:
+    QWidget* panel_;
+    bool cancel_;
+    bool taken_ = false;
+    QTimer timer_;
+};
+
+} // namespace
+
+// A list of 1,400 records printed to a PDF file on A5 landscape, some sixty
+// pages: while it prints, the busy cursor and the progress form "Wait" show
+// the page reached of all the printout's pages, and the window paints; then
+// the form and the cursor go and the file holds every page. Cancel stops the
+// printout, leaves no file and says nothing; a printer, where a job begun
+// goes to paper, offers no Cancel.
+TEST_F(Printing, ALongListShowsThePageReachedAndCanBeCancelled)
+{
+    make({"long"});
+    guitest::openConfirmed(base("LONG") + ".KV5", [this] { form->sbtnOpen->click(); });
+    ASSERT_EQ(MeasCount, 1400);
+    form->SetPage(3);
+    PrintDialogHook = [this](QPrinter& printer, bool, bool* selectionOnly, bool) {
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setPageSize(QPageSize(QPageSize::A5));
+        printer.setPageOrientation(QPageLayout::Landscape);
+        printer.setOutputFileName(QString::fromStdString(pdf.string()));
+        *selectionOnly = false;
+        return true;
+    };
+    fstest::resetPrompt();
+    ProgressSeen whole;
+    {
+        ProgressWatch watch(form->StatusPanel0, false);
+        form->sbtnPrint->click();
+        whole = watch.seen;
+    }
+    EXPECT_TRUE(fstest::shown().empty());
+    EXPECT_TRUE(whole.visible);
+    EXPECT_TRUE(whole.busyCursor);
+    EXPECT_TRUE(whole.cancellable);
+    EXPECT_GT(whole.bar, 0);
+    EXPECT_GT(whole.paints, 0);
+    const int sheets = pages();
+    EXPECT_GE(sheets, 40);
+    const QRegularExpression wording("^Printing page (\\d+) of (\\d+)$");
+    const QRegularExpressionMatch m = wording.match(whole.label);
+    ASSERT_TRUE(m.hasMatch()) << whole.label.toStdString();
+    EXPECT_GE(m.captured(1).toInt(), 10);
+    EXPECT_LT(m.captured(1).toInt(), sheets);
+    EXPECT_EQ(m.captured(2).toInt(), sheets);
+    EXPECT_FALSE(Computing->isVisible());
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+
+    ProgressSeen cancelled;
+    {
+        ProgressWatch watch(form->StatusPanel0, true);
+        form->sbtnPrint->click();
+        cancelled = watch.seen;
+    }
+    EXPECT_TRUE(cancelled.visible);
+    EXPECT_TRUE(fstest::shown().empty());
+    EXPECT_FALSE(fs::exists(pdf));
+    EXPECT_FALSE(Computing->isVisible());
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+
+    RecordingPrinter printer;
+    printer.paper().setPageSize(QPageSize(QPageSize::A5));
+    ProgressSeen onPrinter;
+    {
+        ProgressWatch watch(form->StatusPanel0, false);
+        EXPECT_TRUE(PrintMainView(*form, printer, false));
+        onPrinter = watch.seen;
+    }
+    EXPECT_TRUE(onPrinter.visible);
+    EXPECT_FALSE(onPrinter.cancellable);
+    EXPECT_EQ(printer.sheets(), QRegularExpression("of (\\d+)$").match(onPrinter.label).captured(1).toInt());
 }
