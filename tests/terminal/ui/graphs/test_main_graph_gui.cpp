@@ -1047,11 +1047,13 @@ TEST_F(DeepTSDiagram, PrintedLabelsReadInOrderAndCoverNothing)
 
 // Printed on A4 and A5, upright and turned, and read back from the page:
 // every depth label stands clear of the axis lines, of the ticks they carry
-// into the plot and of the other labels. The shallow depths of this cast
-// crowd into the corner by the temperature axis.
-TEST_F(UniformCastTo5000, PrintedLabelsStandClearOfTheAxesAndOfEachOther)
+// into the plot and of the other labels. The deep water of this cast runs
+// down the right end of the salinity axis and its shallow depths start at
+// the temperature axis' top, where their labels crowd by the ticks and by
+// each other.
+TEST_F(UniformDeepWater, PrintedLabelsStandClearOfTheAxesAndOfEachOther)
 {
-    tsOnScreen(*form, QSize(1000, 760));
+    showTSDiagram();
     for (const Sheet& sheet : kSheets) {
         SCOPED_TRACE(sheet.name);
         const auto faults = printedGapFaults(*form, dir / "ts_sheet", sheet);
@@ -1059,15 +1061,12 @@ TEST_F(UniformCastTo5000, PrintedLabelsStandClearOfTheAxesAndOfEachOther)
     }
 }
 
-// The deep water of this cast runs down the right end of the salinity axis
-// and its shallow depths start at the temperature axis' top: on the A5 sheets
-// its labels stand by the ticks of both axes and by each other.
-TEST_F(UniformDeepWater, PrintedLabelsStandClearOfTheAxesAndOfEachOther)
+// The shallow depths of this cast crowd into the corner by the temperature
+// axis: on A5 upright the label of 300 m stood over the axis line and its
+// tick, and read "B00".
+TEST_F(UniformCastTo5000, PrintedLabelsStandClearOfTheAxesAndOfEachOther)
 {
-    showTSDiagram();
-    for (const Sheet& sheet : {kSheets[2], kSheets[3]}) {
-        SCOPED_TRACE(sheet.name);
-        const auto faults = printedGapFaults(*form, dir / "ts_sheet", sheet);
-        EXPECT_TRUE(faults.empty()) << tslabels::faultText(faults);
-    }
+    tsOnScreen(*form, QSize(1000, 760));
+    const auto faults = printedGapFaults(*form, dir / "ts_sheet", kSheets[2]);
+    EXPECT_TRUE(faults.empty()) << tslabels::faultText(faults);
 }

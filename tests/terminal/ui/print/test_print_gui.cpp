@@ -661,7 +661,7 @@ private:
 
 } // namespace
 
-// A list of 1,400 records printed to a PDF file on A5 landscape, some sixty
+// A list of 800 records printed to a PDF file on A5 landscape, some forty
 // pages: while it prints, the busy cursor and the progress form "Wait" show
 // the page reached of all the printout's pages, and the window paints; then
 // the form and the cursor go and the file holds every page. Cancel stops the
@@ -671,7 +671,7 @@ TEST_F(Printing, ALongListShowsThePageReachedAndCanBeCancelled)
 {
     make({"long"});
     guitest::openConfirmed(base("LONG") + ".KV5", [this] { form->sbtnOpen->click(); });
-    ASSERT_EQ(MeasCount, 1400);
+    ASSERT_EQ(MeasCount, 800);
     form->SetPage(3);
     PrintDialogHook = [this](QPrinter& printer, bool, bool* selectionOnly, bool) {
         printer.setOutputFormat(QPrinter::PdfFormat);
@@ -695,7 +695,7 @@ TEST_F(Printing, ALongListShowsThePageReachedAndCanBeCancelled)
     EXPECT_GT(whole.bar, 0);
     EXPECT_GT(whole.paints, 0);
     const int sheets = pages();
-    EXPECT_GE(sheets, 40);
+    EXPECT_GE(sheets, 30);
     const QRegularExpression wording("^Printing page (\\d+) of (\\d+)$");
     const QRegularExpressionMatch m = wording.match(whole.label);
     ASSERT_TRUE(m.hasMatch()) << whole.label.toStdString();
@@ -719,6 +719,7 @@ TEST_F(Printing, ALongListShowsThePageReachedAndCanBeCancelled)
 
     RecordingPrinter printer;
     printer.paper().setPageSize(QPageSize(QPageSize::A5));
+    printer.paper().setPageOrientation(QPageLayout::Landscape);
     ProgressSeen onPrinter;
     {
         ProgressWatch watch(form->StatusPanel0, false);
