@@ -4,7 +4,9 @@
 // selected measurement refused, a right-drag that scrolls without the
 // pop-up menu, points on the limits of the axes drawn in sight, and the
 // T-S diagram's standard-depth labels, on screen in windows large and small
-// and printed, read from the drawing and checked by marker_label_faults.h.
+// and printed, read from the drawing and checked by marker_label_faults.h,
+// and on the printed page rendered back from the PDF file, clear of the
+// axes, their ticks and each other (printed_label_gaps.h).
 // Set KV_GRAPH_PNG_DIR to keep the drawings as PNG files.
 #include <gtest/gtest.h>
 

@@ -3,7 +3,8 @@
 // numbers, the graph page under its header block, the tables continued over
 // pages, the multigraph, and the job names; the print dialog itself offering
 // a PDF file beside the installed printers (the graphs rendered back with
-// pdftoppm: white paper, both charts drawn). Also the page-setup, minimum
+// pdftoppm: white paper, both charts drawn); a long list printed under the
+// progress form, with its Cancel. Also the page-setup, minimum
 // depth, oxygen-unit and scaling dialogs on their settings. Set
 // KV_PRINT_PDF_DIR to keep the PDF files.
 #include <gtest/gtest.h>
