@@ -1,8 +1,8 @@
 // The export dialogs as windows: the menu items that open them, the sonar
 // file command from its menu item through the output dialog to the file,
-// the header and position dialogs keeping bad input out, a density pasted
-// with a line break, and a section collected through the station dialogs and
-// written.
+// the header and position dialogs keeping bad input out, a radius beyond the
+// header's integer, a density pasted with a line break, and a section
+// collected through the station dialogs and written.
 #include <gtest/gtest.h>
 
 #include <QAction>
@@ -19,6 +19,7 @@
 #include <QTimer>
 #include <QToolButton>
 
+#include <cstdint>
 #include <filesystem>
 
 #include "platform/settings.h"
@@ -198,6 +199,33 @@ TEST_F(ExportForms, HeaderDialogsKeepBadInputOut)
     EXPECT_FALSE(AskObserverDlg->Execute(observer));
     const std::vector<std::string> messages = fstest::shown();
     EXPECT_EQ(messages, (std::vector<std::string>{"Invalid data in latitude.", "Invalid data in longitude."}));
+}
+
+TEST_F(ExportForms, RadiusThatIsNoIntegerOfTheHeaderIsZero)
+{
+    makeForm();
+    // The header holds the radius as a 32-bit integer: -2147483648 to
+    // 2147483647. A typed number is rounded; beyond that range it is none.
+    const struct {
+        const char* typed;
+        int32_t radius;
+    } cases[] = {
+        {"3000000000", 0}, {"2147483648", 0}, {"1e10", 0}, {"-2147483649", 0},
+        {"2147483647", 2147483647}, {"-2147483648", INT32_MIN}, {"100.4", 100},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed);
+        TdlgASVPLogic asvp;
+        asvp.Prefill(false, 0, 0, EncodeDate(2024, 3, 7));
+        whenModal<TdlgASVP>([&](TdlgASVP& d) {
+            d.edtRadii->selectAll();
+            QTest::keyClicks(d.edtRadii, c.typed);
+            d.OKBtn->click();
+        });
+        ASSERT_TRUE(dlgASVP->Execute(asvp));
+        EXPECT_EQ(asvp.Result().Radius, c.radius);
+    }
+    EXPECT_TRUE(fstest::shown().empty());
 }
 
 TEST_F(ExportForms, TideDensityPastedWithALineBreakStaysOnItsHeaderLine)
