@@ -46,6 +46,19 @@ inline std::string trimEnd(std::string_view s, std::string_view drop)
 // The text without spaces and tabs at both ends.
 inline std::string trimBlanks(std::string_view s) { return trim(s, kBlanks); }
 
+// A one-line value as it may go into a file or to a device: the text with
+// every CR and LF taken out, the parts on either side joined ("12\n" gives
+// "12", "555 12\r\n34" gives "555 1234").
+inline std::string withoutLineBreaks(std::string_view s)
+{
+    std::string out;
+    out.reserve(s.size());
+    for (char c : s)
+        if (c != '\r' && c != '\n')
+            out += c;
+    return out;
+}
+
 // The text without spaces and control characters (bytes up to 0x20) at both
 // ends.
 inline std::string trimControls(std::string_view s)

@@ -1,6 +1,7 @@
 #include "terminal/export/sv_profile_export.h"
 
 #include <cmath>
+#include <cstdint>
 
 #include "platform/prompt.h"
 #include "platform/text.h"
@@ -109,7 +110,10 @@ TdlgASVPLogic::TField TdlgASVPLogic::OKBtnClick()
         platform::showError("Invalid data in radii.");
         return fRadii;
     }
-    Radii = std::to_string(std::llround(radius));
+    // Rounded to a whole number; beyond the range of llround the text stays
+    // as written above, a whole number the header takes as none (Result).
+    if (std::fabs(radius) < 9.0e18)
+        Radii = std::to_string(std::llround(radius));
     if (joined(DateFrom, TimeFrom) > joined(DateTo, TimeTo)) {
         platform::showError("Valid-to is before Valid-from.");
         return fDateFrom;
@@ -127,8 +131,10 @@ TAsvpHeader TdlgASVPLogic::Result() const
     h.Lon = ParseTypedNumber(Long, v) ? v : 0;
     if (platform::upperAscii(EW) == "W")
         h.Lon = -h.Lon;
+    // A radius that is no integer of the header's 32 bits is 0, as a text
+    // that is no integer at all.
     long long r = 0;
-    h.Radius = ParseTypedInteger(Radii, r) ? static_cast<int32_t>(r) : 0;
+    h.Radius = ParseTypedInteger(Radii, r) && r >= INT32_MIN && r <= INT32_MAX ? static_cast<int32_t>(r) : 0;
     if (ValidFromTo) {
         h.ValidFrom = joined(DateFrom, TimeFrom);
         h.ValidTo = joined(DateTo, TimeTo);

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "platform/prompt.h"
+#include "platform/text.h"
 #include "terminal/data/globals.h"
 #include "terminal/data/helpers.h"
 #include "terminal/data/meas_store.h"
@@ -90,7 +91,7 @@ std::string TideDataText(int32_t First, int32_t Last, const TTideExportDlgLogic&
     t.Line("* File: " + Path);
     t.Line(std::string("* Created on ") + (gmt ? "(GMT): " : "(LT): ") + kDays[weekday] + " " + MonthAbbrev(mo) +
            FormatStamp(start, " dd hh:nn:ss yyyy"));
-    t.Line("** Meter No.: " + std::to_string(MeasHeader.InstrumentNo) + ", SG: " + Header.Dens);
+    t.Line("** Meter No.: " + std::to_string(MeasHeader.InstrumentNo) + ", SG: " + platform::withoutLineBreaks(Header.Dens));
     t.Line("*yyymmdd hhmmss     East       North        tide +surge =level");
     t.Line("*------- ------ ----------- -----------     ----  -----  -----");
     t.Line("WLVL");

@@ -54,6 +54,7 @@
 #include "terminal/ui/graphs/multigraph.h"
 #include "terminal/ui/host_services_impl.h"
 #include "terminal/ui/main_window.h"
+#include "terminal/ui/one_line_edits.h"
 #include "terminal/ui/options/about_box.h"
 #include "terminal/ui/options/color_dlg.h"
 #include "terminal/ui/options/debug_dlg.h"
@@ -214,6 +215,8 @@ int RunProgram(int argc, char** argv)
     QApplication::setOrganizationName("QRX");
     QApplication::setApplicationName("MEVO_OV_Runtime");
     QApplication::setQuitOnLastWindowClosed(true);
+    // A line break pasted into a one-line field is no part of its value.
+    OneLineEdits oneLineEdits;
 
     QtPrompt qtPrompt(TForm1::kAppTitle);
     if (!platform::installPromptFromEnvironment())

@@ -13,6 +13,7 @@
 #include "terminal/ui/core/vyt_gateway.h"
 #include "terminal/ui/graphs/chart_qr.h"
 #include "terminal/ui/main_window.h"
+#include "terminal/ui/one_line_edits.h"
 
 namespace kvui {
 
@@ -218,6 +219,7 @@ QWidget* TForm1::buildTerminalPage()
     Edit1->setObjectName("Edit1");
     Edit1->setFrame(false);
     Edit1->setStyleSheet("QLineEdit { background: transparent; }");
+    KeepLineBreaks(Edit1);  // pasted lines go to the instrument as they are
     Edit1->raise();
 
     // The links' lamps and the spare input edit, under the terminal.
@@ -242,6 +244,7 @@ QWidget* TForm1::buildTerminalPage()
     ll->addStretch(1);
     Edit2 = smallEdit(links, "Edit2", 140);
     Edit2->setPlaceholderText("Keys to the instrument");
+    KeepLineBreaks(Edit2);
     ll->addWidget(Edit2);
     lay->addWidget(links);
 

@@ -93,6 +93,7 @@ struct TthreadTCP::State {
     std::atomic<bool> ended{false};
     std::atomic<int> returnValue{0};
     std::atomic<int32_t> fileCount{0};
+    int skipped = 0;  // files the local disk did not take (the worker's own)
     mutable std::mutex mutex;
     std::condition_variable endedCv;
     std::string currentFile;
@@ -112,7 +113,9 @@ struct TthreadTCP::State {
     bool list(const std::string& folder, std::vector<TFtpEntry>& entries);
     bool downloadListedFiles(const std::string& folder, int depth, const std::vector<TFtpEntry>& entries);
     bool localTarget(const std::string& folder, const TFtpEntry& e, std::string& dir, std::string& name) const;
-    bool fetch(const std::string& remotePath, const std::string& dir, const std::string& name);
+    enum class Fetched { Yes, Skipped, Failed };
+    Fetched fetch(const std::string& remotePath, const std::string& dir, const std::string& name);
+    void skip(const std::string& remotePath, const std::string& why);
     void setCurrentFile(const std::string& f)
     {
         std::lock_guard<std::mutex> lock(mutex);
@@ -268,9 +271,19 @@ size_t appendListing(char* data, size_t size, size_t n, void* user)
     return size * n;
 }
 
+// The local file a fetch writes, and the error that stopped its writing.
+struct LocalFile {
+    std::FILE* f = nullptr;
+    int error = 0;
+};
+
 size_t writeFile(char* data, size_t size, size_t n, void* user)
 {
-    return std::fwrite(data, size, n, static_cast<std::FILE*>(user)) == n ? size * n : 0;
+    auto* out = static_cast<LocalFile*>(user);
+    if (std::fwrite(data, size, n, out->f) == n)
+        return size * n;
+    out->error = errno ? errno : EIO;
+    return 0;
 }
 
 int onProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
@@ -329,39 +342,60 @@ bool TthreadTCP::State::localTarget(const std::string& folder, const TFtpEntry& 
     return true;
 }
 
-bool TthreadTCP::State::fetch(const std::string& remotePath, const std::string& dir, const std::string& name)
+// A file the local disk does not take (a name too long for it, no room, no
+// right to write) is left for the next read; the walk goes on with the
+// others, and does not count as complete.
+void TthreadTCP::State::skip(const std::string& remotePath, const std::string& why)
+{
+    const std::string text = "skipped " + remotePath + ": " + why;
+    platform::trace("FTP " + host + ": " + text);
+    fail(text);
+    ++skipped;
+}
+
+TthreadTCP::State::Fetched TthreadTCP::State::fetch(const std::string& remotePath, const std::string& dir,
+                                                     const std::string& name)
 {
     const std::string target = dir + "/" + name;
     const std::string partial = target + ".part";
-    std::FILE* f = std::fopen(partial.c_str(), "wb");
-    if (!f) {
-        fail("cannot write " + partial + ": " + ErrnoText(errno));
-        return false;
+    LocalFile out{std::fopen(partial.c_str(), "wb")};
+    if (!out.f) {
+        skip(remotePath, "cannot write " + partial + ": " + ErrnoText(errno));
+        return Fetched::Skipped;
     }
     setCurrentFile(partial);
     curl_easy_setopt(curl, CURLOPT_URL, url(remotePath, false).c_str());
     curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, writeFile);
-    curl_easy_setopt(curl, CURLOPT_WRITEDATA, f);
-    bool ok = perform("fetching " + remotePath);
-    if (std::fflush(f) != 0 || ::fsync(::fileno(f)) != 0) {
-        if (ok)
-            fail("cannot write " + partial + ": " + ErrnoText(errno));
-        ok = false;
-    }
-    if (std::fclose(f) != 0 && ok) {
-        fail("cannot write " + partial + ": " + ErrnoText(errno));
-        ok = false;
-    }
-    if (ok && ::rename(partial.c_str(), target.c_str()) != 0) {
-        fail("cannot rename " + partial + ": " + ErrnoText(errno));
-        ok = false;
-    }
+    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &out);
+    curlError[0] = 0;
+    const CURLcode rc = curl_easy_perform(curl);
+    std::string local;  // what the local disk refused
+    if (out.error != 0)
+        local = "cannot write " + partial + ": " + ErrnoText(out.error);
+    else if (rc == CURLE_OK && (std::fflush(out.f) != 0 || ::fsync(::fileno(out.f)) != 0))
+        local = "cannot write " + partial + ": " + ErrnoText(errno);
+    if (std::fclose(out.f) != 0 && rc == CURLE_OK && local.empty())
+        local = "cannot write " + partial + ": " + ErrnoText(errno);
+    if (rc == CURLE_OK && local.empty() && ::rename(partial.c_str(), target.c_str()) != 0)
+        local = "cannot rename " + partial + ": " + ErrnoText(errno);
+    const bool ok = rc == CURLE_OK && local.empty();
     if (!ok)
         ::unlink(partial.c_str());
     else
         ++fileCount;
     setCurrentFile({});
-    return ok;
+    if (ok)
+        return Fetched::Yes;
+    if (rc == CURLE_ABORTED_BY_CALLBACK || terminated) {
+        fail("stopped");
+        return Fetched::Failed;
+    }
+    if (!local.empty()) {
+        skip(remotePath, local);
+        return Fetched::Skipped;
+    }
+    fail("fetching " + remotePath + ": " + (curlError[0] ? curlError : curl_easy_strerror(rc)));
+    return Fetched::Failed;
 }
 
 bool TthreadTCP::State::downloadListedFiles(const std::string& folder, int depth,
@@ -384,13 +418,14 @@ bool TthreadTCP::State::downloadListedFiles(const std::string& folder, int depth
                 platform::trace("FTP " + host + ": name refused: " + folder + "/" + e.Name);
                 continue;
             }
+            const std::string remotePath = collapseSlashes(folder + "/" + e.Name);
             if (!makeFolders(dir)) {
-                fail("cannot create " + dir + ": " + ErrnoText(errno));
-                return false;
+                skip(remotePath, "cannot create " + dir + ": " + ErrnoText(errno));
+                continue;
             }
             if (exists(dir + "/" + name))
                 continue;
-            if (!fetch(collapseSlashes(folder + "/" + e.Name), dir, name))
+            if (fetch(remotePath, dir, name) == Fetched::Failed)
                 return false;
         }
     }
@@ -459,9 +494,9 @@ void TthreadTCP::State::execute()
     const bool complete = walk();
     curl_easy_cleanup(curl);
     curl = nullptr;
-    if (complete) {
+    if (complete && skipped == 0) {
         returnValue = 1;
-    } else {
+    } else if (!complete) {
         if (terminated)
             fail("stopped");
         platform::trace("FTP " + host + ": " + error);

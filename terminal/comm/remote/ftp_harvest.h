@@ -17,6 +17,12 @@
 // silence and a whole-transfer limit, and a Terminate ends the transfer in
 // progress through the transfer callback, deleting its partial file.
 // Passwords never reach a trace line.
+//
+// A file the local disk does not take (its local name too long for the file
+// system, no room, no right to write) is skipped with a trace line naming it,
+// and the walk goes on with the files after it; the walk then does not count
+// as complete (ReturnValue 0, ErrorText naming the first such file), and the
+// next read tries the file again.
 #include <atomic>
 #include <cstdint>
 #include <memory>
@@ -58,12 +64,14 @@ public:
     bool Running() const;
     // Waits up to ms for the end; true when the thread has ended.
     bool WaitFor(int ms);
-    // 1 after a complete walk, 0 after an error or a termination (valid once ended).
+    // 1 after a complete walk, 0 after an error, a termination or a skipped
+    // file (valid once ended).
     int ReturnValue() const;
     int32_t FileCount() const;
     // The partial file being fetched; empty between files.
     std::string CurrentFile() const;
-    // What ended the walk early, for the trace (empty after a complete walk).
+    // What ended the walk early, or the first file it skipped, for the trace
+    // (empty after a complete walk).
     std::string ErrorText() const;
     // The cut-off of a walk started at Now: yymmdd of Now - SyncDays; empty when 0.
     static std::string CutOff(kvdata::TDateTime Now, int32_t SyncDays);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 #include "platform/text.h"
 #include "terminal/data/date_time.h"
@@ -133,7 +134,7 @@ std::string NormaliseBarPressCell(int32_t s, int col, const std::string& text)
 }
 
 bool ApplyBarPress(const TGridRows& shown, const TGridRows& rows, bool WithSalinity, const std::string& Base,
-                   std::string* why)
+                   TGridCellError* err, std::string* why)
 {
     std::vector<TRefRecord> next(RefTable + 1, RefTable + 1 + RefCount);
     for (int32_t s = 1; s <= RefCount && s <= int32_t(rows.size()); ++s) {
@@ -143,8 +144,16 @@ bool ApplyBarPress(const TGridRows& shown, const TGridRows& rows, bool WithSalin
             return CellChanged(shown, rows, s - 1, col) && Number(CellText(rows, s - 1, col), v);
         };
         double v;
-        if (typed(4, v))
-            next[s - 1].AirPress = static_cast<float>(v * MmHgPerMbar);
+        if (typed(4, v)) {
+            // The table keeps the pressure in single precision.
+            const double mmHg = v * MmHgPerMbar;
+            if (!(std::fabs(mmHg) <= std::numeric_limits<float>::max())) {
+                if (err)
+                    *err = {int(s), 4, "Error in barometric pressure in line " + std::to_string(s)};
+                return false;
+            }
+            next[s - 1].AirPress = static_cast<float>(mmHg);
+        }
         if (WithSalinity) {
             if (typed(5, v))
                 next[s - 1].SeriesSal = v;
@@ -247,7 +256,7 @@ std::string NormalisePositionCell(int row, int col, const std::vector<std::strin
 }
 
 bool ParseRowPosition(const std::vector<std::string>& cells, int row, double& Lat, double& Lon,
-                      TPositionError* err)
+                      TGridCellError* err)
 {
     auto cell = [&](int c) { return c < int(cells.size()) ? cells[c] : std::string(); };
     if (cell(4).empty()) {
@@ -271,7 +280,7 @@ bool ParseRowPosition(const std::vector<std::string>& cells, int row, double& La
     return coordinate(4, "latitude", 'S', Lat) && coordinate(7, "longitude", 'W', Lon);
 }
 
-bool ApplyPositions(const TGridRows& shown, const TGridRows& rows, const std::string& Base, TPositionError* err,
+bool ApplyPositions(const TGridRows& shown, const TGridRows& rows, const std::string& Base, TGridCellError* err,
                     std::string* why)
 {
     std::vector<TRefRecord> next(RefTable + 1, RefTable + 1 + RefCount);

@@ -24,6 +24,13 @@ namespace kvdata {
 
 using TGridRows = std::vector<std::vector<std::string>>;
 
+// A cell of a series grid that OK refuses: where it is and what is said.
+struct TGridCellError {
+    int row = 0;  // grid row (1-based)
+    int col = 0;
+    std::string message;  // "Error in latitude in line 3"
+};
+
 constexpr double MmHgPerMbar = 0.7500616;
 
 // ---- air pressure, salinity and chart datum
@@ -38,10 +45,12 @@ std::string NormaliseBarPressCell(int32_t s, int col, const std::string& text);
 // Takes the cells of `rows` whose text differs from `shown` (the rows as
 // BarPressRows gave them to the grid) into the table, a cell that is not a
 // number keeping the stored value, and writes Base + ".RF2" when a value
-// changed. False, with *why and the table as it was, when the file could not
+// changed. An air pressure the table's single-precision field cannot hold
+// ("Error in barometric pressure in line 2") changes nothing and *err tells
+// where. False, with *why and the table as it was, when the file could not
 // be written.
 bool ApplyBarPress(const TGridRows& shown, const TGridRows& rows, bool WithSalinity, const std::string& Base,
-                   std::string* why);
+                   TGridCellError* err, std::string* why);
 
 // ---- positions: two grid rows per series (start, end), grid row 0 the header
 std::vector<std::string> PositionHeaders();
@@ -50,20 +59,15 @@ TGridRows PositionRows();  // without the header row
 // are `cells`.
 std::string NormalisePositionCell(int row, int col, const std::vector<std::string>& cells);
 
-struct TPositionError {
-    int row = 0;  // grid row (1-based)
-    int col = 0;
-    std::string message;  // "Error in latitude in line 3"
-};
 // Reads one row's position: blank "Lat D" gives -999 for both.
 bool ParseRowPosition(const std::vector<std::string>& cells, int row, double& Lat, double& Lon,
-                      TPositionError* err);
+                      TGridCellError* err);
 // Reads every row with a cell whose text differs from `shown` (the rows as
 // PositionRows gave them), then takes those rows' positions into the table
 // and writes Base + ".RF2" when a value changed; the other rows keep their
 // stored positions. On a bad cell nothing changes and *err tells where; on a
 // failed write *why says why and the table is as it was.
-bool ApplyPositions(const TGridRows& shown, const TGridRows& rows, const std::string& Base, TPositionError* err,
+bool ApplyPositions(const TGridRows& shown, const TGridRows& rows, const std::string& Base, TGridCellError* err,
                     std::string* why);
 
 // ---- start times

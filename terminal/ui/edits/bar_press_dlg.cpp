@@ -52,12 +52,19 @@ void TBarPressDlg::FormShow()
 void TBarPressDlg::OKBtnClick()
 {
     StringGridPress->CommitEdit();
+    TGridCellError err;
     std::string why;
-    if (!ApplyBarPress(StringGridPress->Shown(), StringGridPress->Rows(), withSal_, MeasFileBase, &why)) {
-        platform::showError("Could not write " + MeasFileBase + ".RF2\r" + why);
+    if (ApplyBarPress(StringGridPress->Shown(), StringGridPress->Rows(), withSal_, MeasFileBase, &err, &why)) {
+        accept();
         return;
     }
-    accept();
+    if (!err.message.empty()) {
+        StringGridPress->setCurrentCell(err.row - 1, err.col);
+        platform::showError(err.message);
+        StringGridPress->setFocus();
+    } else {
+        platform::showError("Could not write " + MeasFileBase + ".RF2\r" + why);
+    }
 }
 
 } // namespace kvui

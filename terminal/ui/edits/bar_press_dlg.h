@@ -16,7 +16,9 @@ public:
     QLabel *lblBar = nullptr, *lblSal = nullptr;
     void FormShow();
     // Takes the cells the user changed into the series table and writes it
-    // when a value changed; the dialog closes with OK when that succeeded.
+    // when a value changed; the dialog closes with OK when that succeeded. A
+    // pressure the table cannot hold is said, its cell current, and the
+    // dialog stays open.
     void OKBtnClick();
 
 protected:

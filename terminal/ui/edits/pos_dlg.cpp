@@ -43,7 +43,7 @@ void TPosDlg::FormShow()
 void TPosDlg::OKBtnClick()
 {
     StringGridPos->CommitEdit();
-    TPositionError err;
+    TGridCellError err;
     std::string why;
     if (ApplyPositions(StringGridPos->Shown(), StringGridPos->Rows(), MeasFileBase, &err, &why)) {
         accept();

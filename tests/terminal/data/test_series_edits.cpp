@@ -37,7 +37,7 @@ TEST_F(SeriesEdits, AirPressureIsShownInMbarAndStoredInMmHg)
     rows[0][4] = "abc";
     rows[1][4] = "1000";
     std::string why;
-    ASSERT_TRUE(ApplyBarPress(shown, rows, false, MeasFileBase, &why)) << why;
+    ASSERT_TRUE(ApplyBarPress(shown, rows, false, MeasFileBase, nullptr, &why)) << why;
     const std::string rf2 = bytes("FULL.RF2");
     EXPECT_FLOAT_EQ(at<float>(rf2, kAir), 755.5f);
     EXPECT_FLOAT_EQ(at<float>(rf2, 72 + kAir), 750.0616f);
@@ -60,7 +60,7 @@ TEST_F(SeriesEdits, SalinityAndChartDatumForProbesWithoutThem)
     EXPECT_EQ(rows[1][6], "0.000");
     rows[1][5] = "30.5";
     rows[1][6] = "1.25";
-    ASSERT_TRUE(ApplyBarPress(shown, rows, true, MeasFileBase, nullptr));
+    ASSERT_TRUE(ApplyBarPress(shown, rows, true, MeasFileBase, nullptr, nullptr));
     const std::string rf2 = bytes("P0C.RF2");
     EXPECT_DOUBLE_EQ(at<double>(rf2, 72 + kSal), 30.5);
     EXPECT_DOUBLE_EQ(at<double>(rf2, 72 + kDatum), 1.25);
@@ -95,7 +95,7 @@ TEST_F(SeriesEdits, PositionsAreReadWholeBeforeAnySeriesChanges)
     rows[0][5] = "30.5";
     rows[0][6] = "S";
     rows[3] = {"2", "203", "", "", "1", "0", "N", "2", "x", "E"};
-    TPositionError err;
+    TGridCellError err;
     EXPECT_FALSE(ApplyPositions(shown, rows, MeasFileBase, &err, nullptr));
     EXPECT_EQ(err.message, "Error in longitude in line 4");
     EXPECT_EQ(err.col, 8);

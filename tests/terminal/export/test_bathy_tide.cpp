@@ -135,11 +135,13 @@ TEST_F(ExportTest, TideFileWithThePositionInDegreesMinutesAndSeconds)
     RefTable[1].TimeZone = 0;
     TTideExportDlgLogic d;
     d.Prefill(true, -5.125, 123.0681);
+    d.Dens = "1.025\r\n";  // a line break is no part of the density's text
     EXPECT_EQ(d.LatText(), "-05:07:30.0");
     EXPECT_EQ(d.LonText(), "123:04:05.2");
     const std::vector<std::string> text = listtest::lines(TideDataText(2, 2, d, name + ".td1"));
     ASSERT_EQ(text.size(), 8u);
     EXPECT_EQ(text[1], "* Created on (GMT): Thu Mar 07 08:25:09 2024");
+    EXPECT_EQ(text[2].substr(text[2].find(", SG:")), ", SG: 1.025");
     EXPECT_EQ(text[6], "    1    7");
     EXPECT_EQ(text[7], "20240307 082509 123:04:05.2 -05:07:30.0       13      0     13");
 

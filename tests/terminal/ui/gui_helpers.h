@@ -1,12 +1,14 @@
 #pragma once
 // Helpers of the window tests: acting on a modal window once it is up,
-// counting the requests of windows to come to the front,
+// pasting into an edit, counting the requests of windows to come to the front,
 // one-shot timers that never fire, the extension library's start-up offer of
 // its update window switched off, and unbinding the library.
 #include <QApplication>
+#include <QClipboard>
 #include <QDialog>
 #include <QPointer>
 #include <QEvent>
+#include <QTest>
 #include <QTimer>
 
 #include <functional>
@@ -86,6 +88,14 @@ protected:
 private:
     std::function<bool(const QObject*)> which_;
 };
+
+// Pastes `text` into an edit as the user does: onto the clipboard, then the
+// paste keys.
+inline void pasteWithKeys(QWidget* edit, const QString& text)
+{
+    QApplication::clipboard()->setText(text);
+    QTest::keyClick(edit, Qt::Key_V, Qt::ControlModifier);
+}
 
 // The start-up behaviour's timers, never firing.
 class NoTimers : public kvui::OneShotTimers {

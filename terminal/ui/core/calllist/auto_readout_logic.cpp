@@ -102,7 +102,7 @@ void TdlgAutoReadoutLogic::StoreStation(const TStationFields& shown)
     auto& s = Stations[Selected];
     s.Version = 1;
     s.Code = calllist::StationCode(shown.Code);
-    s.Phone = cutChars(shown.Phone, calllist::MaxPhoneLength);
+    s.Phone = cutChars(platform::withoutLineBreaks(shown.Phone), calllist::MaxPhoneLength);
     int n = 0;
     if (parseInt(shown.Number, n) && n >= -32768 && n <= 32767)
         s.NextFileNumber = static_cast<int16_t>(n);

@@ -366,10 +366,11 @@ void TCommParamLogic::OKBtnClick()
     main_.InstXonXoff = XonXoff;
     Write(st, settings::CommKv500XonXoff, XonXoff);
 
-    // 8. The radio dongle: the address cut to four characters, zeros in front.
+    // 8. The radio dongle: the address without line breaks, cut to four
+    // characters, zeros in front.
     if (Radio != inst.FRadioDongleOn())
         InstChanged = true;
-    std::string addr = RadioAddr.substr(0, std::min<std::size_t>(RadioAddr.size(), 4));
+    std::string addr = platform::withoutLineBreaks(RadioAddr).substr(0, 4);
     addr.insert(0, 4 - addr.size(), '0');
     RadioAddr = addr;
     if (addr != inst.FRadioAddress())

@@ -1,7 +1,8 @@
 // The FTP harvest worker: its listing reader, and whole walks against a
 // loopback FTP server (python3-pyftpdlib over a temporary tree, the script
 // fixtures/station_ftp_server.py) on a fake date, with the station files in
-// every line-end form and with a disk that fills.
+// every line-end form, with a disk that fills and with a name too long for
+// the local file system.
 #include <gtest/gtest.h>
 #include <sys/time.h>
 
@@ -10,10 +11,12 @@
 #include <chrono>
 #include <ctime>
 #include <filesystem>
+#include <mutex>
 #include <set>
 #include <thread>
 
 #include "platform/net.h"
+#include "platform/trace.h"
 #include "remote_fixture.h"
 #include "support/line_ends.h"
 #include "support/wait.h"
@@ -249,6 +252,40 @@ TEST_F(Harvest, NamesThatWouldLeaveTheFolderAreRefused)
     EXPECT_EQ(rv, 1);
     EXPECT_EQ(tree(dir / "local"), (std::set<std::string>{"st1/202405/240509_good.txt"}));
     EXPECT_EQ(tree(root), (std::set<std::string>{"station1/ctd/240509_good.txt"}));
+}
+
+TEST_F(Harvest, AFileTheLocalDiskCannotNameIsSkippedAndTheFilesAfterItFetched)
+{
+    // 252 bytes: a name the server's file system holds, while the local
+    // partial file, the name and ".part", is beyond the 255 bytes a file name
+    // may have. The server lists its files in name order.
+    const std::string longName = "240509_" + std::string(241, 'x') + ".txt";
+    ASSERT_EQ(longName.size(), 252u);
+    const fs::path home = root / "station1" / "ctd";
+    put(home / "240509_a.txt", "before");
+    put(home / longName, "long");
+    put(home / "240509_z.txt", "after");
+    start();
+    std::mutex m;
+    std::vector<std::string> traced;
+    const int sink = platform::addTraceSink([&](const std::string& line) {
+        std::lock_guard<std::mutex> lock(m);
+        traced.push_back(line);
+    });
+    {
+        TthreadTCP w("127.0.0.1", "station1", "pw", local.string(), 0, kTypeKtr9, now, server->port());
+        ASSERT_TRUE(w.WaitFor(20000));
+        EXPECT_EQ(w.FileCount(), 2);
+        EXPECT_EQ(w.ReturnValue(), 0) << "the skipped file is left for the next read";
+        EXPECT_NE(w.ErrorText().find("/station1/ctd/" + longName), std::string::npos) << w.ErrorText();
+    }
+    platform::removeTraceSink(sink);
+    EXPECT_EQ(tree(local), (std::set<std::string>{"202405/240509_a.txt", "202405/240509_z.txt"}));
+    EXPECT_EQ(kvtest::readFileBytes(local / "202405/240509_z.txt"), "after");
+    const auto names = [&](const std::string& l) {
+        return l.find("skipped /station1/ctd/" + longName) != std::string::npos;
+    };
+    EXPECT_TRUE(std::any_of(traced.begin(), traced.end(), names)) << "a trace line names the file";
 }
 
 TEST_F(Harvest, TerminatingAFetchRemovesItsPartialFile)

@@ -1,11 +1,12 @@
 // The register dialog and the call list as windows, offscreen: an older
 // register shown and saved in the new layout, a typed code stored padded,
-// the name dialog refusing an empty or a used code, the start buttons'
-// refusals, the export through its save dialog, the status list's colours,
-// a run of stations whose probes talk by themselves ending on its own
-// while the window shows each step, and the watch on a read-out that stops
-// sending, which runs while a call holds the window's tick. KV_CALLLIST_SHOTS=<folder> saves
-// pictures of the windows.
+// a phone pasted with a line break stored without it, the name dialog
+// refusing an empty or a used code, the start buttons' refusals, the export
+// through its save dialog, the status list's colours, a run of stations
+// whose probes talk by themselves ending on its own while the window shows
+// each step, and the watch on a read-out that stops sending, which runs while
+// a call holds the window's tick. KV_CALLLIST_SHOTS=<folder> saves pictures
+// of the windows.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -37,6 +38,7 @@
 #include "terminal/ui/core/main_core.h"
 #include "terminal/ui/core/modem/modem_commands.h"
 #include "terminal/ui/gui_helpers.h"
+#include "terminal/ui/one_line_edits.h"
 #include "terminal/ui/quiet_view.h"
 
 using namespace kvdata;
@@ -156,6 +158,32 @@ TEST_F(RegisterDialog, OlderRegisterIsShownEditedAndSavedAnew)
     dlg.PageControl1->setCurrentIndex(2);
     QApplication::processEvents();
     shot(dlg, "register_files");
+}
+
+TEST_F(RegisterDialog, PhonePastedWithALineBreakIsStoredWithout)
+{
+    kvui::OneLineEdits rule;  // as the program holds it
+    calllist::TRegStationRec r;
+    r.Code = "ST01";
+    r.Name = "One";
+    ASSERT_TRUE(calllist::SaveStations(dir.str() + "/", {r}));
+    TdlgAutoReadout dlg(nullptr);
+    dlg.show();
+    dlg.PageControl1->setCurrentIndex(1);
+    QApplication::processEvents();
+    dlg.edtPhone->selectAll();
+    guitest::pasteWithKeys(dlg.edtPhone, "5551234\r\n");
+    dlg.btnSave->click();
+    // The phone field of the entry: a length byte at 54, then the text.
+    const std::string entry = kvtest::readFileBytes(dir / "KV500REGdb.DBS");
+    ASSERT_EQ(entry.size(), 155u);
+    EXPECT_EQ(entry.substr(54, 8), std::string("\x07") + "5551234");
+
+    // Given to the register some other way, the break is left out all the same.
+    TStationFields shown = dlg.logic.ShowStation();
+    shown.Phone = "555\n1234\n";
+    dlg.logic.StoreStation(shown);
+    EXPECT_EQ(kvtest::readFileBytes(dir / "KV500REGdb.DBS").substr(54, 8), std::string("\x07") + "5551234");
 }
 
 TEST_F(RegisterDialog, UnknownVersionIsSaidAndKeptAsideByTheFirstSave)

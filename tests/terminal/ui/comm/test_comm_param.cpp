@@ -345,7 +345,9 @@ TEST_F(CommParam, TypedValuesAndTheirFallbacks)
         const char* typed;
         const char* stored;
     };
-    for (const Radio r : {Radio{"7", "0007"}, Radio{"123456", "1234"}, Radio{"", "0000"}, Radio{"AB1", "0AB1"}}) {
+    // A line break is no part of the address, wherever it stands.
+    for (const Radio r : {Radio{"7", "0007"}, Radio{"123456", "1234"}, Radio{"", "0000"}, Radio{"AB1", "0AB1"},
+                          Radio{"12\n", "0012"}, Radio{"1\r\n234", "1234"}}) {
         logic.FormShow();
         logic.RadioAddr = r.typed;
         logic.OKBtnClick();

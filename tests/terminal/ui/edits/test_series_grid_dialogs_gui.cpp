@@ -1,7 +1,7 @@
 // The per-series dialogs as the user meets them: a value typed into a cell
 // whose editor is still open when OK closes the dialog is the value written to
-// the set's .RF2; OK takes only what the user changed, and without a change
-// writes nothing at all.
+// the set's .RF2; OK takes only what the user changed, without a change
+// writes nothing at all, and refuses an air pressure the table cannot hold.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -265,6 +265,51 @@ TEST_F(SeriesGridDialogs, OkTakesOnlyWhatTheUserChanged)
         EXPECT_EQ(exists(std::string(c.set) + ".~KV5"), c.wholeSet) << c.what;
         if (c.wholeSet)
             EXPECT_EQ(bytes(std::string(c.set) + ".~KV5"), oldKv5) << c.what;
+        dlg.reset();
+        QApplication::processEvents();
+        noSetOpen();
+        for (const auto& [name, content] : fstest::snapshot(dir.path()))
+            std::filesystem::remove(dir / name);
+    }
+}
+
+TEST_F(SeriesGridDialogs, OkRefusesAPressureTheTableCannotHold)
+{
+    // The table keeps the air pressure in mmHg as a single, whose largest
+    // value is about 3.4e38: 1e300 mbar and -1e39 mbar (-7.5e38 mmHg) are
+    // beyond it. The dialog says which field in which line, makes that cell
+    // current and stays open; nothing is written, nothing changes.
+    struct Case {
+        int row;
+        const char* typed;
+        const char* message;
+    };
+    const Case cases[] = {
+        {1, "1e300", "Error in barometric pressure in line 2"},
+        {0, "-1e39", "Error in barometric pressure in line 1"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        openSet("FULL");
+        const auto before = fstest::snapshot(dir.path());
+        const std::vector<TRefRecord> table(RefTable + 1, RefTable + 1 + RefCount);
+        fstest::resetPrompt();
+        std::unique_ptr<QDialog> dlg(showDialog<TBarPressDlg>());
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(dlg.get()));
+        TSeriesGrid* grid = gridOf(dlg.get());
+        typeAndConfirm(dlg.get(), grid, c.row, 4, c.typed);
+        EXPECT_EQ(fstest::shown(), std::vector<std::string>{c.message});
+        EXPECT_TRUE(dlg->isVisible());
+        EXPECT_EQ(grid->currentRow(), c.row);
+        EXPECT_EQ(grid->currentColumn(), 4);
+        EXPECT_TRUE(fstest::snapshot(dir.path()) == before) << "every file as it was, and no backup";
+        ASSERT_EQ(RefCount, int32_t(table.size()));
+        EXPECT_EQ(std::memcmp(RefTable + 1, table.data(), table.size() * sizeof(TRefRecord)), 0);
+
+        // A pressure it can hold, typed over the refused one, is taken.
+        typeAndConfirm(dlg.get(), grid, c.row, 4, "1000");
+        EXPECT_EQ(dlg->result(), QDialog::Accepted);
+        EXPECT_EQ(fstest::at<float>(bytes("FULL.RF2"), 72 * c.row + 16), float(1000 * 0.7500616));
         dlg.reset();
         QApplication::processEvents();
         noSetOpen();

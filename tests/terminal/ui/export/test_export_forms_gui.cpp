@@ -1,6 +1,7 @@
 // The export dialogs as windows: the menu items that open them, the sonar
 // file command from its menu item through the output dialog to the file,
-// the header and position dialogs keeping bad input out, and a section
+// the header and position dialogs keeping bad input out, a radius beyond the
+// header's integer, a density pasted with a line break, and a section
 // collected through the station dialogs and written.
 #include <gtest/gtest.h>
 
@@ -14,9 +15,11 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTest>
 #include <QTimer>
 #include <QToolButton>
 
+#include <cstdint>
 #include <filesystem>
 
 #include "platform/settings.h"
@@ -35,6 +38,7 @@
 #include "terminal/ui/forms.h"
 #include "terminal/ui/gui_helpers.h"
 #include "terminal/ui/main_window.h"
+#include "terminal/ui/one_line_edits.h"
 #include "terminal/ui/views/select_dlg.h"
 
 using namespace kvdata;
@@ -195,6 +199,58 @@ TEST_F(ExportForms, HeaderDialogsKeepBadInputOut)
     EXPECT_FALSE(AskObserverDlg->Execute(observer));
     const std::vector<std::string> messages = fstest::shown();
     EXPECT_EQ(messages, (std::vector<std::string>{"Invalid data in latitude.", "Invalid data in longitude."}));
+}
+
+TEST_F(ExportForms, RadiusThatIsNoIntegerOfTheHeaderIsZero)
+{
+    makeForm();
+    // The header holds the radius as a 32-bit integer: -2147483648 to
+    // 2147483647. A typed number is rounded; beyond that range it is none.
+    const struct {
+        const char* typed;
+        int32_t radius;
+    } cases[] = {
+        {"3000000000", 0}, {"2147483648", 0}, {"1e10", 0}, {"-2147483649", 0},
+        {"2147483647", 2147483647}, {"-2147483648", INT32_MIN}, {"100.4", 100},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed);
+        TdlgASVPLogic asvp;
+        asvp.Prefill(false, 0, 0, EncodeDate(2024, 3, 7));
+        whenModal<TdlgASVP>([&](TdlgASVP& d) {
+            d.edtRadii->selectAll();
+            QTest::keyClicks(d.edtRadii, c.typed);
+            d.OKBtn->click();
+        });
+        ASSERT_TRUE(dlgASVP->Execute(asvp));
+        EXPECT_EQ(asvp.Result().Radius, c.radius);
+    }
+    EXPECT_TRUE(fstest::shown().empty());
+}
+
+TEST_F(ExportForms, TideDensityPastedWithALineBreakStaysOnItsHeaderLine)
+{
+    OneLineEdits rule;  // as the program holds it
+    scenario("profile");
+    makeForm();
+    MeasFileBase = (dir / "PROF").string();
+    ASSERT_TRUE(OpenMeasFile());
+    SelSeries = CurSeries = 1;
+    NySerie(false);
+    SelInterval = RefTable[1].Interval;
+    ComputeSelectionStats();
+
+    whenModal<TTideExportDlg>([](TTideExportDlg& d) {
+        guitest::pasteWithKeys(d.EditDens, "1.025\n");
+        d.OKBtn->click();
+    });
+    fstest::scripted().push((dir / "tide").string());
+    action("mnuTidedata1")->trigger();
+    const std::string file = kvtest::readFileBytes(dir / "tide.td1");
+    // The density ends its header line; every line ends in CR LF.
+    EXPECT_NE(file.find(", SG: 1.025\r\n*yyymmdd hhmmss"), std::string::npos) << file;
+    for (std::size_t p = file.find('\n'); p != std::string::npos; p = file.find('\n', p + 1))
+        EXPECT_TRUE(p > 0 && file[p - 1] == '\r') << "a bare line feed at " << p;
 }
 
 TEST_F(ExportForms, SectionCollectedThroughTheStationDialogs)

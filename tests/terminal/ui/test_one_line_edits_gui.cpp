@@ -1,0 +1,191 @@
+// One-line edits with the program's rule, offscreen: line breaks pasted with
+// the keyboard, the edit's menu or a drop are taken out of a line edit's and
+// an editable combo box's text, the rest kept; the terminal's input edit
+// keeps them, since what is pasted there goes to the instrument; and a radio
+// address pasted with a line break into the set-up dialog reaches the
+// settings and the radio dongle without it.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QClipboard>
+#include <QComboBox>
+#include <QDropEvent>
+#include <QLineEdit>
+#include <QMimeData>
+#include <QPushButton>
+#include <QTest>
+
+#include <fcntl.h>
+#include <pty.h>
+#include <unistd.h>
+
+#include <filesystem>
+
+#include "platform/clock.h"
+#include "platform/registry_ini.h"
+#include "platform/serial.h"
+#include "platform/settings.h"
+#include "support/temp_dir.h"
+#include "support/wait.h"
+#include "terminal/ui/comm/comm_commands.h"
+#include "terminal/ui/comm/comm_param_dlg.h"
+#include "terminal/ui/core/vyt_gateway.h"
+#include "terminal/ui/forms.h"
+#include "terminal/ui/gui_helpers.h"
+#include "terminal/ui/main_window.h"
+#include "terminal/ui/one_line_edits.h"
+
+using namespace kvcomm;
+using namespace kvui;
+
+namespace {
+
+using guitest::NoTimers;
+using guitest::pasteWithKeys;
+using guitest::whenModal;
+
+// A text dragged onto the edit and dropped at its end.
+void drop(QLineEdit* edit, const QString& text)
+{
+    QMimeData mime;
+    mime.setText(text);
+    const QPoint at(edit->width() - 2, edit->height() / 2);
+    QDragEnterEvent enter(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(edit, &enter);
+    QDropEvent dropped(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(edit, &dropped);
+}
+
+class OneLineEditsGui : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        for (auto hive : {platform::Hive::CurrentUser, platform::Hive::LocalMachine}) {
+            const std::filesystem::path main = platform::settingsFilePath(hive);
+            std::filesystem::remove(main);
+            std::filesystem::remove(main.parent_path().parent_path() / "QRX.conf");
+        }
+        ExtensionBinding::instance().resetForTests();
+        ExtensionBinding::instance().setFolder(dir.str());
+    }
+    void TearDown() override
+    {
+        form.reset();
+        CommParamDlg = nullptr;
+        platform::setSerialSysRoot("/");
+        platform::Registry().deleteKey(platform::kPortsKey);
+    }
+
+    OneLineEdits rule;  // as the program holds it for its whole run
+    kvtest::TempDir dir{"one-line"};
+    NoTimers timers;
+    std::unique_ptr<TForm1> form;
+};
+
+} // namespace
+
+TEST_F(OneLineEditsGui, PastedLineBreaksAreTakenOutAndTheRestKept)
+{
+    QWidget window;
+    auto* edit = new QLineEdit(&window);
+    auto* combo = new QComboBox(&window);
+    combo->setEditable(true);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+
+    struct Case {
+        const char* before;  // the edit's text, the cursor at `at`
+        int at;
+        const char* pasted;
+        const char* after;
+        int cursor;  // where the cursor stands after the paste
+    };
+    const Case cases[] = {
+        {"", 0, "12\n", "12", 2},               // a line copied with its end
+        {"", 0, "12\r\n", "12", 2},
+        {"", 0, "55 51\n234", "55 51234", 8},   // a number broken over two lines
+        {"ab", 1, "\rx\r\ny\n", "axyb", 3},      // the cursor after what was pasted
+        {"", 0, "\n", "", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(std::string(c.pasted)));
+        edit->setText(c.before);
+        edit->setCursorPosition(c.at);
+        pasteWithKeys(edit, c.pasted);
+        EXPECT_EQ(edit->text().toStdString(), c.after);
+        EXPECT_EQ(edit->cursorPosition(), c.cursor);
+    }
+
+    // The edit's menu pastes through its paste action; a drop inserts the
+    // dropped text; an editable combo box's edit takes the rule too.
+    edit->clear();
+    QApplication::clipboard()->setText("5551234\r\n");
+    edit->paste();
+    EXPECT_EQ(edit->text(), "5551234");
+    edit->clear();
+    drop(edit, "1.025\n");
+    EXPECT_EQ(edit->text(), "1.025");
+    pasteWithKeys(combo->lineEdit(), "10.0.0.1:4001\n");
+    EXPECT_EQ(combo->currentText(), "10.0.0.1:4001");
+}
+
+TEST_F(OneLineEditsGui, TheTerminalInputSendsPastedLinesWhole)
+{
+    form = std::make_unique<TForm1>(std::vector<std::string>{}, TForm1::Options{&timers});
+    form->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
+    form->core.SendQueue.clear();
+    QApplication::clipboard()->setText("ver\r\nM\r\n");
+    form->Edit1->paste();
+    EXPECT_EQ(form->core.SendQueue, "ver\r\nM\r\n");
+}
+
+TEST_F(OneLineEditsGui, RadioAddressPastedWithALineBreakReachesTheDongleWithout)
+{
+    // Com5 is a pseudo-terminal whose other end the test reads.
+    platform::setSerialSysRoot(dir.str());  // no port but the one mapped
+    platform::Registry().deleteKey(platform::kPortsKey);
+    int master = -1, slave = -1;
+    char name[256];
+    ASSERT_EQ(::openpty(&master, &slave, name, nullptr, nullptr), 0);
+    ::close(slave);
+    ::fcntl(master, F_SETFL, ::fcntl(master, F_GETFL) | O_NONBLOCK);
+    platform::mapSerialPort(5, name);
+
+    form = std::make_unique<TForm1>(std::vector<std::string>{}, TForm1::Options{&timers});
+    CreateForms(form.get());
+    InstallCommCommands(*form);
+    form->show();
+    whenModal<TCommParamDlg>([](TCommParamDlg& d) {
+        d.cbInstPort->setCurrentIndex(d.cbInstPort->findText("Com5"));
+        if (!d.cbRadio->isChecked())
+            d.cbRadio->click();
+        d.edtRadioAddr->selectAll();
+        pasteWithKeys(d.edtRadioAddr, "12\n");
+        d.OKBtn->click();
+    });
+    // The dongle is addressed after pauses of the process's waiter: a fake
+    // one makes them take no time.
+    platform::FakeWaiter clock;
+    platform::setWaiter(&clock);
+    form->btnCommSetup->click();
+    platform::setWaiter(nullptr);
+
+    platform::RegistryIniFile st(kSettingsRoot);
+    EXPECT_EQ(st.ReadString("Comm", "InstRadioAddr", "(none)"), "0012");
+    EXPECT_EQ(form->core.InstComm.FRadioAddress(), "0012");
+    const std::string expected = "\x12r0012\x12t0012";
+    std::string sent;
+    EXPECT_TRUE(kvtest::waitUntil([&] {
+        char buf[64];
+        const ssize_t n = ::read(master, buf, sizeof buf);
+        if (n > 0)
+            sent.append(buf, static_cast<std::size_t>(n));
+        return sent.size() >= expected.size();
+    }));
+    EXPECT_EQ(sent, expected);
+    form.reset();
+    platform::mapSerialPort(5, "");
+    ::close(master);
+}
