@@ -29,8 +29,6 @@ bool g_committed = false;
 std::string g_iniError;   // why the last new-name write copied no .INI
 std::string g_iniSource;  // the .INI it copied or tried to
 
-bool missing(double v) { return v < MissingLimit || !std::isfinite(v); }
-
 double orMissing(double v) { return std::isfinite(v) ? v : MissingValue; }
 
 bool writeFailed(const std::string& why)
@@ -58,21 +56,21 @@ void encodeRecords(int32_t first, int32_t count, std::vector<unsigned char>& buf
 
 double DerivedSalinity(double p, double C, double T)
 {
-    if (missing(p) || missing(C) || missing(T))
+    if (IsMissing(p) || IsMissing(C) || IsMissing(T))
         return MissingValue;
     return orMissing(Salinity(p, C, T));
 }
 
 double DerivedConductivity(double p, double S, double T)
 {
-    if (missing(p) || missing(S) || missing(T))
+    if (IsMissing(p) || IsMissing(S) || IsMissing(T))
         return MissingValue;
     return orMissing(Conductivity(p, S, T));
 }
 
 double DerivedSoundVelocity(double p, double T, double S)
 {
-    if (missing(p) || missing(S) || missing(T))
+    if (IsMissing(p) || IsMissing(S) || IsMissing(T))
         return MissingValue;
     return orMissing(SoundVelocity(p, T, S));
 }

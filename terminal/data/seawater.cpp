@@ -174,11 +174,24 @@ double density0(double T, double S, double S15)
     return rw + A * S + B * S15 + C * S * S;
 }
 
+// Knudsen-Ekman sigma-t, sigma-0 as a cubic in salinity.
+double knudsenSigmaT(double T, double S)
+{
+    const double ds = S - 35.0;
+    const double s0 = 28.1263 + 0.806 * ds + 2.3e-4 * ds * ds + 6.8e-6 * ds * ds * ds;
+    const double sumT = -(T - 3.98) * (T - 3.98) * (T + 283.0) / (503.57 * (T + 67.26));
+    const double AT = T * (4.7867 - 0.098185 * T + 0.0010843 * T * T) * 1e-3;
+    const double BT = T * (18.03 - 0.8164 * T + 0.01667 * T * T) * 1e-6;
+    return sumT + (s0 + 0.1324) * (1.0 - AT + BT * (s0 - 0.1324));
+}
+
 } // namespace
 
 double SigmaT80(double T, double S)
 {
-    return density0(T, S, std::sqrt(S * S * S)) - 1000.0;
+    // S^1.5 of a negative salinity is no number: that density is missing.
+    const double sigma = density0(T, S, std::sqrt(S * S * S)) - 1000.0;
+    return ok(sigma) ? sigma : MissingValue;
 }
 
 double Sigma80(double p, double T, double S)
@@ -200,20 +213,18 @@ double Sigma80(double p, double T, double S)
 
 double SigmaByMode(double p, double T, double S)
 {
-    if (S < -900.0)
+    if (IsMissing(S))
         S = 35.0;
+    // Without a temperature (or, in situ, a pressure) there is no density.
+    if (IsMissing(T) || (DensityMode == 2 && IsMissing(p)))
+        return MissingValue;
+    double sigma = 0;
     switch (DensityMode) {
-    case 1: return SigmaT80(T, S);
-    case 2: return Sigma80(p, T, S);
-    default: break;
+    case 1: sigma = SigmaT80(T, S); break;
+    case 2: sigma = Sigma80(p, T, S); break;
+    default: sigma = knudsenSigmaT(T, S); break;
     }
-    // Knudsen-Ekman sigma-t, sigma-0 as a cubic in salinity.
-    const double ds = S - 35.0;
-    const double s0 = 28.1263 + 0.806 * ds + 2.3e-4 * ds * ds + 6.8e-6 * ds * ds * ds;
-    const double sumT = -(T - 3.98) * (T - 3.98) * (T + 283.0) / (503.57 * (T + 67.26));
-    const double AT = T * (4.7867 - 0.098185 * T + 0.0010843 * T * T) * 1e-3;
-    const double BT = T * (18.03 - 0.8164 * T + 0.01667 * T * T) * 1e-6;
-    return sumT + (s0 + 0.1324) * (1.0 - AT + BT * (s0 - 0.1324));
+    return IsMissing(sigma) ? MissingValue : sigma;
 }
 
 double SeriesSigma(double p, double T, double S)
@@ -227,6 +238,10 @@ double SeriesSigma(double p, double T, double S)
 
 double OxygenSolubility(double p, double Pair, double T, double S)
 {
+    // A solubility needs its temperature, salinity and air pressure (and, per
+    // kilogram, the pressure of the in-situ density).
+    if (IsMissing(T) || IsMissing(S) || IsMissing(Pair) || (OxygenUnit == 2 && IsMissing(p)))
+        return MissingValue;
     const double P = Pair * MmHgToAtm;
     const double Tk = T + 273.15;
     const double Tk2 = Tk * Tk;
@@ -254,6 +269,14 @@ double OxygenSolubility(double p, double Pair, double T, double S)
 double SeriesOxygenSolubility(double p, double Pair, double T, double S)
 {
     return OxygenSolubility(p, Pair, T, HasSalOrCond ? S : 34.5);
+}
+
+double OxygenConcentration(double Solubility, double Percent)
+{
+    if (IsMissing(Solubility) || IsMissing(Percent))
+        return MissingValue;
+    const double c = Solubility * Percent / 100.0;
+    return ok(c) ? c : MissingValue;
 }
 
 double Gravity(double latitude, double p)
@@ -287,10 +310,12 @@ double UnescoDepth(double latitude, double p)
 
 double DepthFromPressure(double datum, double p, double T, double S)
 {
+    if (p < MissingLimit)
+        return MissingValue;  // no pressure, no depth
     p += datum;
     if (!ok(p)) {
         reportDepthError("Error in Depth(s,c,t,p)");
-        return p;
+        return MissingValue;
     }
     switch (DepthMode) {
     case 0: return p;
@@ -302,8 +327,10 @@ double DepthFromPressure(double datum, double p, double T, double S)
     }
     case 2:
     case 3: {
-        const double depth = 10.0 * p / ((1.0 + SeriesSigma(p, T, S) / 1000.0) * SeriesGravity(p));
-        return ok(depth) ? depth : p;
+        // A density that cannot be computed counts as an arithmetic error.
+        const double sigma = SeriesSigma(p, T, S);
+        const double depth = 10.0 * p / ((1.0 + sigma / 1000.0) * SeriesGravity(p));
+        return ok(depth) && !IsMissing(sigma) ? depth : p;
     }
     default: return p;
     }
@@ -351,8 +378,9 @@ double IntegrateCastDepth(CastWalk& w, double p, double T, double S)
     w.cursor = n;
     CastTable[n].Pressure = p;
     w.pmax = p;
-    const double f = 10.0 / ((1.0 + SeriesSigma(p, T, S) / 1000.0) * SeriesGravity(p));
-    w.factor = ok(f) ? f : 1.0;
+    const double sigma = SeriesSigma(p, T, S);
+    const double f = 10.0 / ((1.0 + sigma / 1000.0) * SeriesGravity(p));
+    w.factor = ok(f) && !IsMissing(sigma) ? f : 1.0;
     const double depth = n > 0 ? CastTable[n - 1].Depth + (p - CastTable[n - 1].Pressure) * w.factor
                                : p * w.factor;
     CastTable[n].Depth = depth;
@@ -422,6 +450,10 @@ void BuildDepthTables()
                 continue;
             const TMeasRecord& rec = MeasRec(i);
             const double p = rec.Press;
+            if (IsMissing(p)) {
+                DepthTable[i] = MissingValue;  // no pressure, no depth; the walk goes on past it
+                continue;
+            }
             DepthTable[i] = p > walk.pmax ? IntegrateCastDepth(walk, p, rec.Temp, rec.Sal)
                                           : InterpolateCastDepth(walk, p);
         }

@@ -64,21 +64,28 @@ double Conductivity(double p, double S, double T);
 // Sound velocity m/s (UNESCO 1983). No fallback of its own: a negative
 // salinity gives NaN, which callers must test for.
 double SoundVelocity(double p, double T, double S);
-// EOS-80 one-atmosphere density minus 1000 (NaN for a negative salinity).
+// EOS-80 one-atmosphere density minus 1000; missing (-999) for a negative
+// salinity, where the formula has no value.
 double SigmaT80(double T, double S);
 // EOS-80 in-situ density minus 1000.
 double Sigma80(double p, double T, double S);
-// Density anomaly by DensityMode; a salinity below -900 counts as 35.
+// Density anomaly by DensityMode; a missing salinity counts as 35. Missing
+// (-999) without a temperature, in situ without a pressure, and wherever the
+// formula has no value: never NaN.
 double SigmaByMode(double p, double T, double S);
 // SigmaByMode with the series salinity when the set has no salinity or
 // conductivity sensor.
 double SeriesSigma(double p, double T, double S);
 // Oxygen solubility in OxygenUnit at air pressure Pair (mmHg); 10 on an
-// arithmetic error.
+// arithmetic error. Missing (-999) when the temperature, the salinity or the
+// air pressure is (in umol/kg also the pressure).
 double OxygenSolubility(double p, double Pair, double T, double S);
 // OxygenSolubility with S = 34.5 when the set has no salinity or conductivity
 // sensor.
 double SeriesOxygenSolubility(double p, double Pair, double T, double S);
+// The oxygen concentration of a saturation (or an optical oxygen channel) in
+// percent: Solubility x Percent / 100; missing (-999) when either is.
+double OxygenConcentration(double Solubility, double Percent);
 // Gravity m/s2; a result of exactly 0 gives 9.80665.
 double Gravity(double latitude, double p);
 // Gravity at the series latitude (start, else end position, else the default
@@ -87,7 +94,9 @@ double SeriesGravity(double p);
 // Depth m by the UNESCO 1983 formula; a latitude of -998 or below means the
 // default latitude; p on an arithmetic error.
 double UnescoDepth(double latitude, double p);
-// Depth m by DepthMode of pressure p plus the chart datum.
+// Depth m by DepthMode of pressure p plus the chart datum; missing (-999)
+// without a pressure. In the hydrostatic modes a density that cannot be
+// computed gives the pressure itself, as an arithmetic error does.
 double DepthFromPressure(double datum, double p, double T, double S);
 // DepthFromPressure with the chart datum of the series under CurSeries.
 double SeriesDepth(double p, double T, double S);

@@ -48,22 +48,22 @@ std::array<double, SelMeanCount> recordValues(int32_t i, double airPress)
     v[smiTemp] = rec.Temp;
     v[smiDepth] = RecordDepth(i);
     v[smiSoundVel] = rec.SoundVel;
-    double solubility = 0;
+    double solubility = MissingValue;
     const bool opt1Ox = HasOptional && (Opt1IsOp || Opt1IsRinko);
     const bool opt2Ox = HasOptional && (Opt2IsOp || Opt2IsRinko);
     if (HasOxygen || opt1Ox || opt2Ox)
         solubility = SeriesOxygenSolubility(rec.Press, airPress, rec.Temp, rec.Sal);
     if (HasOxygen) {
         v[smiOxSat] = oxSat(i);
-        v[smiOxConc] = solubility * v[smiOxSat] / 100;
+        v[smiOxConc] = OxygenConcentration(solubility, v[smiOxSat]);
     }
     if (HasOptional) {
         v[smiOpt1] = OptStore().GetOpt1(i);
         v[smiOpt2] = OptStore().GetOpt2(i);
         if (opt1Ox)
-            v[smiOpt1Ox] = solubility * v[smiOpt1] / 100;
+            v[smiOpt1Ox] = OxygenConcentration(solubility, v[smiOpt1]);
         if (opt2Ox)
-            v[smiOpt2Ox] = solubility * v[smiOpt2] / 100;
+            v[smiOpt2Ox] = OxygenConcentration(solubility, v[smiOpt2]);
     }
     if (HasDensity)
         v[smiSigma] = SeriesSigma(rec.Press, rec.Temp, rec.Sal);
@@ -151,8 +151,11 @@ void ComputeSelectionStats()
     SelMeans.fill(0);
     UpdateDepthTables();
 
+    // Missing values take no part: each quantity has its own count, and one
+    // without any value in the selection has a missing mean.
     const std::array<bool, SelMeanCount> has = present();
     std::array<double, SelMeanCount> sums{};
+    std::array<int32_t, SelMeanCount> counts{};
     std::array<Range, SelMeanCount> ranges{};
     int32_t first = 0, last = -1, count = 0;
     if (storeRange(first, last)) {
@@ -163,25 +166,18 @@ void ComputeSelectionStats()
             if (!RecBlocks[i / MeasBlockSize])
                 continue;
             const std::array<double, SelMeanCount> v = recordValues(i, airPress);
-            if (count == 0) {
+            const bool depthKnown = !IsMissing(v[smiDepth]);
+            if (count == 0 || (depthKnown && (counts[smiDepth] == 0 || v[smiDepth] > deepest))) {
                 SelDeepestIndex = i;
                 deepest = v[smiDepth];
-                for (int q = 0; q < SelMeanCount; ++q) {
-                    sums[q] = has[q] ? v[q] : 0;
-                    ranges[q] = {v[q], v[q]};
-                }
-            } else {
-                if (v[smiDepth] > deepest) {
-                    deepest = v[smiDepth];
-                    SelDeepestIndex = i;
-                }
-                for (int q = 0; q < SelMeanCount; ++q) {
-                    if (!has[q])
-                        continue;
-                    sums[q] += v[q];
-                    ranges[q].lo = std::min(ranges[q].lo, v[q]);
-                    ranges[q].hi = std::max(ranges[q].hi, v[q]);
-                }
+            }
+            for (int q = 0; q < SelMeanCount; ++q) {
+                if (!has[q] || IsMissing(v[q]))
+                    continue;
+                sums[q] += v[q];
+                ranges[q] = counts[q] == 0 ? Range{v[q], v[q]}
+                                           : Range{std::min(ranges[q].lo, v[q]), std::max(ranges[q].hi, v[q])};
+                ++counts[q];
             }
             ++count;
         }
@@ -194,7 +190,8 @@ void ComputeSelectionStats()
     }
     if (count > 0)
         for (int q = 0; q < SelMeanCount; ++q)
-            SelMeans[q] = sums[q] / count;
+            if (has[q])
+                SelMeans[q] = counts[q] > 0 ? sums[q] / counts[q] : MissingValue;
 
     if (OnSelectionAveragesChanged)
         OnSelectionAveragesChanged();
@@ -219,6 +216,8 @@ TSigmaStats SeriesSigmaStats()
             continue;
         const TMeasRecord& rec = MeasRec(i);
         const double sigma = SeriesSigma(rec.Press, rec.Temp, rec.Sal);
+        if (IsMissing(sigma))
+            continue;
         if (!started) {
             s = {sigma, sigma, sigma};
             started = true;
@@ -254,7 +253,8 @@ void FindStdTempCrossings()
         for (int32_t k = from + 1; k <= to && n < MaxStdTempCrossings; ++k) {
             const double a = MeasRec(k - 1).Temp;
             const double b = MeasRec(k).Temp;
-            if (!((a - t) * (b - t) <= 0))
+            // A missing temperature crosses nothing.
+            if (IsMissing(a) || IsMissing(b) || !((a - t) * (b - t) <= 0))
                 continue;
             const double depth = RecordDepth(k);
             if (previous >= 0 && (std::fabs(depth - previousDepth) <= 3 || k <= previous + 1))

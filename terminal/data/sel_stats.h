@@ -45,10 +45,13 @@ struct TStdTempCrossing {
 // What is computed from the selection: one record, its fields under the
 // names the rest of the program uses.
 struct TSelectionStats {
-    // Means over the selection; quantities the set does not have stay 0.
+    // Means over the selection of the values that are not missing; quantities
+    // the set does not have stay 0, one without a single value in the
+    // selection is missing (-999).
     std::array<double, SelMeanCount> SelMeans{};
-    // Axis ranges of the graphs. While ManualScaling is set they are the user's
-    // values and ComputeSelectionStats leaves them alone.
+    // Axis ranges of the graphs, over the values that are not missing (0 to 0
+    // for a quantity without any). While ManualScaling is set they are the
+    // user's values and ComputeSelectionStats leaves them alone.
     TAxisRanges AxisRanges;
     bool ManualScaling = false;
     std::array<TStdTempCrossing, MaxStdTempCrossings> StdTempCrossings{};
@@ -77,13 +80,14 @@ void ComputeSelectionStats();
 struct TSigmaStats {
     double Min = 0, Max = 0, Sum = 0;
 };
-// Sigma minimum, maximum and sum over the selection.
+// Sigma minimum, maximum and sum over the selection's computable sigmas.
 TSigmaStats SeriesSigmaStats();
 
 // Fills StdTempCrossings for the selected cast: the down-cast from SelFirst
 // to SelDeepestIndex, or with SelUpCast the up-cast from SelDeepestIndex to
 // SelLast. A crossing is kept only when it lies more than 3 m and more than
-// one record from the previous crossing of the same temperature.
+// one record from the previous crossing of the same temperature; a pair of
+// records with a missing temperature crosses nothing.
 void FindStdTempCrossings();
 
 } // namespace kvdata

@@ -216,20 +216,58 @@ double StdTempCellValue(const std::string& Text, double Stored)
 
 // ---- Rows ----
 
+namespace {
+
+// The values of a row that a running sum adds, numbered 0 ..
+// TStdDypSumItem::ValueCount - 1. Read and written by copy: the record's
+// fields are packed and take no reference.
+double rowValue(const TStdDypItem& Row, int k)
+{
+    switch (k) {
+    case 0: return Row.Rec.Sal;
+    case 1: return Row.Rec.Cond;
+    case 2: return Row.Rec.Temp;
+    case 3: return Row.Rec.Press;
+    case 4: return Row.Rec.SoundVel;
+    case 5: return Row.RowDepth;
+    case 6: return Row.OxSat;
+    case 7: return Row.Opt1;
+    case 8: return Row.Opt2;
+    case 9: return Row.RowGravity;
+    case 10: return Row.MeanSigma;
+    default: return Row.MeanSoundVel;
+    }
+}
+
+void setRowValue(TStdDypItem& Row, int k, double v)
+{
+    switch (k) {
+    case 0: Row.Rec.Sal = v; break;
+    case 1: Row.Rec.Cond = v; break;
+    case 2: Row.Rec.Temp = v; break;
+    case 3: Row.Rec.Press = v; break;
+    case 4: Row.Rec.SoundVel = v; break;
+    case 5: Row.RowDepth = v; break;
+    case 6: Row.OxSat = static_cast<float>(v); break;
+    case 7: Row.Opt1 = static_cast<float>(v); break;
+    case 8: Row.Opt2 = static_cast<float>(v); break;
+    case 9: Row.RowGravity = v; break;
+    case 10: Row.MeanSigma = v; break;
+    default: Row.MeanSoundVel = v; break;
+    }
+}
+
+} // namespace
+
 void TStdDypSumItem::Add(const TStdDypItem& Row)
 {
-    Sum.Rec.Sal += Row.Rec.Sal;
-    Sum.Rec.Cond += Row.Rec.Cond;
-    Sum.Rec.Temp += Row.Rec.Temp;
-    Sum.Rec.Press += Row.Rec.Press;
-    Sum.Rec.SoundVel += Row.Rec.SoundVel;
-    Sum.RowDepth += Row.RowDepth;
-    Sum.OxSat += Row.OxSat;
-    Sum.Opt1 += Row.Opt1;
-    Sum.Opt2 += Row.Opt2;
-    Sum.RowGravity += Row.RowGravity;
-    Sum.MeanSigma += Row.MeanSigma;
-    Sum.MeanSoundVel += Row.MeanSoundVel;
+    for (int k = 0; k < ValueCount; ++k) {
+        const double v = rowValue(Row, k);
+        if (IsMissing(v))
+            continue;
+        setRowValue(Sum, k, rowValue(Sum, k) + v);
+        ++ValueCounts[k];
+    }
     ++Count;
 }
 
@@ -241,19 +279,17 @@ void TStdDypSumItem::GetAverage(TStdDypItem& Dest) const
         Dest.Rec.Press = GridDepth;
         return;
     }
-    const double n = Count;
-    Dest.Rec.Sal = Sum.Rec.Sal / n;
-    Dest.Rec.Cond = Sum.Rec.Cond / n;
-    Dest.Rec.Temp = Sum.Rec.Temp / n;
-    Dest.Rec.Press = Sum.Rec.Press / n;
-    Dest.Rec.SoundVel = Sum.Rec.SoundVel / n;
-    Dest.RowDepth = Sum.RowDepth / n;
-    Dest.OxSat = static_cast<float>(Sum.OxSat / n);
-    Dest.Opt1 = static_cast<float>(Sum.Opt1 / n);
-    Dest.Opt2 = static_cast<float>(Sum.Opt2 / n);
-    Dest.RowGravity = Sum.RowGravity / n;
-    Dest.MeanSigma = Sum.MeanSigma / n;
-    Dest.MeanSoundVel = Sum.MeanSoundVel / n;
+    for (int k = 0; k < ValueCount; ++k)
+        setRowValue(Dest, k, ValueCounts[k] > 0 ? rowValue(Sum, k) / ValueCounts[k] : MissingValue);
+}
+
+double InterpolateValue(double A, double B, double W)
+{
+    if (IsMissing(A))
+        return W == 1 && !IsMissing(B) ? B : MissingValue;
+    if (IsMissing(B))
+        return W == 0 ? A : MissingValue;
+    return A + (B - A) * W;
 }
 
 void NextSectionDepthDown(double& D, int& s)
@@ -315,6 +351,17 @@ public:
             return d_[static_cast<size_t>(i - SelFirst)];
         return RecordDepth(i);
     }
+    // A record without a depth (no pressure) has no place in the tables.
+    bool known(int32_t i) const { return !IsMissing((*this)(i)); }
+    // The first record from i on, up to the selection's last, that has a
+    // depth; -1 when none has.
+    int32_t firstKnown(int32_t i) const
+    {
+        for (; i <= SelLast; ++i)
+            if (known(i))
+                return i;
+        return -1;
+    }
 
 private:
     std::vector<double> d_;
@@ -328,7 +375,7 @@ TStdDypItem interpolate(const Depths& depth, int32_t i, int32_t r, double D)
     const double w = di == dr ? 0.0 : (D - dr) / (di - dr);
     const TMeasRecord& a = MeasRec(r);
     const TMeasRecord& b = MeasRec(i);
-    auto lerp = [w](double va, double vb) { return va + (vb - va) * w; };
+    auto lerp = [w](double va, double vb) { return InterpolateValue(va, vb, w); };
     row.Rec.Sal = lerp(a.Sal, b.Sal);
     row.Rec.Cond = lerp(a.Cond, b.Cond);
     row.Rec.Temp = lerp(a.Temp, b.Temp);
@@ -354,25 +401,40 @@ TStdDypItem invalidRow(double D)
     return row;
 }
 
+// A depth-weighted mean from the surface down: each row's value stands for
+// the layer from the row above it to its own depth. A missing value's layer
+// takes no part; the mean is over the layers that have one.
+struct LayerMean {
+    double sum = 0, thickness = 0;
+
+    // The mean down to a row at the bottom of a layer Thickness thick.
+    double add(double Value, double Thickness)
+    {
+        if (!IsMissing(Value)) {
+            sum += Value * Thickness;
+            thickness += Thickness;
+        }
+        if (thickness != 0)
+            return sum / thickness;
+        // At the surface itself the mean is the value there.
+        return IsMissing(Value) ? MissingValue : Value;
+    }
+};
+
 // Gravity and the depth-weighted means from the surface down to each valid row.
 void deriveColumns(std::vector<TStdDypItem>& rows)
 {
-    double sumSigma = 0, sumSound = 0, previous = 0;
+    LayerMean sigmaMean, soundMean;
+    double previous = 0;
     for (TStdDypItem& row : rows) {
         if (!row.Valid)
             continue;
         const double D = row.RowDepth;
         row.RowGravity = SeriesGravity(D);
-        if (HasDensity) {
-            const double sigma = SeriesSigma(D, row.Rec.Temp, row.Rec.Sal);
-            sumSigma += sigma * (D - previous);
-            // At the surface itself the mean is the value there.
-            row.MeanSigma = D != 0 ? sumSigma / D : sigma;
-        }
-        if (HasSoundVel) {
-            sumSound += (D - previous) * row.Rec.SoundVel;
-            row.MeanSoundVel = D != 0 ? sumSound / D : row.Rec.SoundVel;
-        }
+        if (HasDensity)
+            row.MeanSigma = sigmaMean.add(SeriesSigma(D, row.Rec.Temp, row.Rec.Sal), D - previous);
+        if (HasSoundVel)
+            row.MeanSoundVel = soundMean.add(row.Rec.SoundVel, D - previous);
         previous = D;
     }
 }
@@ -433,14 +495,18 @@ struct SectionBuild {
             if (!(sec.Intv > 0) || !std::isfinite(sec.Intv) || !std::isfinite(sec.Min))
                 return;
         if (!SelUpCast) {
-            int32_t r = First;
+            int32_t r = depth.firstKnown(First);
+            if (r < 0)
+                return;
             int s = 1;
             double D = DepthSections[0].Min + DepthSections[0].Intv;
             while (D < depth(r) && !full(rows.size())) {
                 rows.push_back(invalidRow(D));
                 NextSectionDepthDown(D, s);
             }
-            for (int32_t i = First + 1; i <= Last; ++i) {
+            for (int32_t i = r + 1; i <= Last; ++i) {
+                if (!depth.known(i))
+                    continue;
                 while (depth(i) > D && !full(rows.size())) {
                     checkWindow(i);
                     rows.push_back(interpolate(depth, i, r, D));
@@ -453,6 +519,8 @@ struct SectionBuild {
             // Built from the deepest record upward, then turned round.
             std::vector<TStdDypItem> up;
             int32_t r = Deepest;
+            if (!depth.known(r))
+                return;
             int s = 1;
             while (s < 3 && DepthSections[s].Active && depth(r) > DepthSections[s].Min)
                 ++s;
@@ -461,6 +529,8 @@ struct SectionBuild {
             if (!std::isfinite(D))
                 return;
             for (int32_t i = Deepest + 1; i <= Last; ++i) {
+                if (!depth.known(i))
+                    continue;
                 while (depth(i) < D && s >= 1 && !full(up.size())) {
                     checkWindow(i);
                     up.push_back(interpolate(depth, i, r, D));
@@ -489,10 +559,8 @@ struct SectionBuild {
             } else {
                 TStdDypSumItem item;
                 item.GridDepth = row.RowDepth;
-                if (row.Valid) {
-                    item.Sum = row;
-                    item.Count = 1;
-                }
+                if (row.Valid)
+                    item.Add(row);
                 sums.push_back(item);
             }
             row.Valid = false;
@@ -518,7 +586,10 @@ void BuildStdDepthTable()
     const Depths depth;
     std::vector<TStdDypItem>& rows = StdDepthRows;
     if (!SelUpCast) {
-        int32_t r = SelFirst;
+        const int32_t r0 = depth.firstKnown(SelFirst);
+        if (r0 < 0)
+            return;
+        int32_t r = r0;
         int k = 1;
         double D = stdDepthAt(k);
         // The list ends after its last entry, whatever depth a record claims.
@@ -526,7 +597,9 @@ void BuildStdDepthTable()
             rows.push_back(invalidRow(D));
             D = stdDepthAt(++k);
         }
-        for (int32_t i = r + 1; i <= SelLast; ++i) {
+        for (int32_t i = r0 + 1; i <= SelLast; ++i) {
+            if (!depth.known(i))
+                continue;
             while (k <= StdDepthCount && depth(i) > D) {
                 rows.push_back(interpolate(depth, i, r, D));
                 D = stdDepthAt(++k);
@@ -538,12 +611,16 @@ void BuildStdDepthTable()
         // Built from the deepest record upward, then turned round.
         std::vector<TStdDypItem> up;
         int32_t r = SelDeepestIndex;
+        if (!depth.known(r))
+            return;
         int k = 0;
         for (int n = 1; n <= StdDepthCount; ++n)
             if (StdDepths[n - 1] < depth(r))
                 k = n;
         double D = stdDepthAt(k);
         for (int32_t i = r + 1; i <= SelLast; ++i) {
+            if (!depth.known(i))
+                continue;
             while (k >= 1 && depth(i) < D) {
                 up.push_back(interpolate(depth, i, r, D));
                 D = stdDepthAt(--k);
@@ -581,12 +658,16 @@ void BuildDepthSectTable()
     }
 
     // Split the selection into passes at its turning points.
+    if (!depth.known(SelDeepestIndex))
+        return;
     const double deepest = depth(SelDeepestIndex);
     const double deep = 0.6 * deepest, shallow = 0.4 * deepest;
     std::vector<int32_t> turns{SelFirst};
     bool lookingForShallowest = true;
     double extreme = -999;
     for (int32_t b = SelFirst; b <= SelLast; ++b) {
+        if (!depth.known(b))
+            continue;
         const double d = depth(b);
         if (lookingForShallowest) {
             if (d < extreme) {

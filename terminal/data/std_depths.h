@@ -116,15 +116,25 @@ struct TStdDypItem {
 
 // Running sum of one row position over the passes of a yo-yo profile.
 struct TStdDypSumItem {
+    static constexpr int ValueCount = 12;  // the values a row carries (see Add)
     TStdDypItem Sum;
     int32_t Count = 0;
+    std::array<int32_t, ValueCount> ValueCounts{};  // per value, the rows it was not missing in
     double GridDepth = 0;  // depth of the row position (kept for rows that never got a value)
 
+    // Adds the five record values, RowDepth, OxSat, Opt1, Opt2, RowGravity,
+    // MeanSigma and MeanSoundVel of Row, each unless it is missing.
     void Add(const TStdDypItem& Row);
-    // Dest.Valid := Count > 0; with values, the sums divided by Count. A row
+    // Dest.Valid := Count > 0; with values, each sum divided by the number of
+    // rows that had the value, or missing (-999) when none had it. A row
     // position that never got a value keeps its depth.
     void GetAverage(TStdDypItem& Dest) const;
 };
+
+// The value a fraction W of the way from A to B: missing (-999) when an end
+// that carries weight is missing, so that a row between a value and a
+// missing one is never given an invented number.
+double InterpolateValue(double A, double B, double W);
 
 // One averaging window: its start time and the averaged rows.
 struct TStdDypAvgItem {

@@ -178,9 +178,11 @@ bool seriesStart(TDateTime& DT)
     return r && bytesDateTime(r->Year, r->Month, r->Day, r->Hour, r->Min, r->Sec, DT);
 }
 
+// A value as the tables write it; one that is missing, or could not be
+// computed, as the set's marker.
 std::string fix(double v, int decimals)
 {
-    return FormatFixed(v, decimals);
+    return FormatFixed(IsMissing(v) ? MissingValue : v, decimals);
 }
 
 int dec(int index)
@@ -190,7 +192,7 @@ int dec(int index)
 
 struct Oxygen {
     bool known = false;   // the selected series exists
-    double solubility = 0;
+    double solubility = MissingValue;
 };
 
 Oxygen solubility(double depth, double T, double S)
@@ -451,7 +453,7 @@ bool StdTempRow(int32_t Entry, TStdDypItem& Row)
     const TMeasRecord& a = MeasRec(e - 1);
     const TMeasRecord& b = MeasRec(e);
     const double w = b.Temp == a.Temp ? 0.0 : (t - a.Temp) / (b.Temp - a.Temp);
-    auto lerp = [w](double va, double vb) { return va + (vb - va) * w; };
+    auto lerp = [w](double va, double vb) { return InterpolateValue(va, vb, w); };
     double da = 0, db = 0;
     {
         DepthErrorScope scope;
@@ -503,7 +505,7 @@ std::vector<std::string> TableRowCells(int Kind, const TStdDypItem& Row, int Lay
         cells.push_back(fix(r.Temp, dec(piTemperature)));
     const Oxygen ox = solubility(D, r.Temp, r.Sal);
     auto concentration = [&](double value, int decimals) {
-        return ox.known ? fix(ox.solubility * value / 100, decimals) : std::string();
+        return ox.known ? fix(OxygenConcentration(ox.solubility, value), decimals) : std::string();
     };
     cell(HasOxygen, fix(Row.OxSat, dec(piSaturation)));
     cell(HasOxygen, concentration(Row.OxSat, OxParam.Decimals));

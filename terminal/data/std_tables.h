@@ -47,14 +47,17 @@ std::string TableCastCaption();
 
 // The standard-temperature row of crossing entry Entry (0-based): the values
 // interpolated between the records on both sides of the crossing, with the
-// standard temperature itself as temperature. False for an entry of a
-// standard temperature that was not crossed.
+// standard temperature itself as temperature (a value missing on either
+// side is missing in the row). False for an entry of a standard temperature
+// that was not crossed.
 bool StdTempRow(int32_t Entry, TStdDypItem& Row);
 
 // The value cells of a row in column order. Layout 1: the columns the set
 // has; Layout 2: the fixed eight value fields, empty where the set lacks the
 // quantity; Layout 0: as layout 1 with the table page's date form. An
-// invalid row gives its first cell only.
+// invalid row gives its first cell only. A value that is missing or cannot
+// be computed from the row's values is written as the set's marker (-999 with
+// the column's decimals), never as a number made up from it.
 std::vector<std::string> TableRowCells(int Kind, const TStdDypItem& Row, int Layout);
 
 // The column titles of a table (Kind as TTableKind): the vertical quantity

@@ -11,6 +11,7 @@
 #include "terminal/comm/disk_refresh_guard.h"
 #include "terminal/data/dump_tracker.h"
 #include "terminal/data/helpers.h"
+#include "terminal/data/meas_store.h"
 #include "terminal/data/seawater.h"
 #include "terminal/data/globals.h"
 #include "terminal/data/selection.h"
@@ -623,7 +624,7 @@ std::string MainWindowCore::DerivedValuesLine(const std::string& line)
     try {
         const std::string L = platform::upperAscii(line);
         const double ap = TaggedValue(L, " AP");
-        if (APfromInst && ap > -900)
+        if (APfromInst && !IsMissing(ap))
             AirPressureHg = ap * 0.7500616;
 
         // Only live data lines: "N" and a measurement number before the first blank.
@@ -639,35 +640,43 @@ std::string MainWindowCore::DerivedValuesLine(const std::string& line)
         const double T = TaggedValue(L, " T");
         const double P = TaggedValue(L, " P");
         const double OX = TaggedValue(L, " OX");
-        if (S < -900) {
+        if (IsMissing(S)) {
             const double C = TaggedValue(L, " C");
-            S = (C > -900 && T > -900 && P > -900) ? Salinity(P, C, T) : -999;
+            S = (!IsMissing(C) && !IsMissing(T) && !IsMissing(P)) ? Salinity(P, C, T) : MissingValue;
         }
 
+        // A value that cannot be computed (the sigma-t of a negative
+        // salinity) is left out of the line.
         const int densityDecimals = ParamDescriptors[piSigmaT].Decimals;
-        if (S > -900 && T > -900 && (DensityMode != 2 || P > -900)) {
-            text = (DensityMode == 2 ? "Density " : "SigmaT ") + FormatFixed(SigmaByMode(P, T, S), densityDecimals);
-        } else if (CalcDensity && T > -900 && (DensityMode != 2 || P > -900)) {
-            text = (DensityMode == 2 ? "Density * " : "SigmaT * ") +
-                   FormatFixed(SigmaByMode(P, T, CalcSal), densityDecimals);
+        const bool densityKnown = !IsMissing(T) && (DensityMode != 2 || !IsMissing(P));
+        if (densityKnown && !IsMissing(S)) {
+            const double sigma = SigmaByMode(P, T, S);
+            if (!IsMissing(sigma))
+                text = (DensityMode == 2 ? "Density " : "SigmaT ") + FormatFixed(sigma, densityDecimals);
+        } else if (CalcDensity && densityKnown) {
+            const double sigma = SigmaByMode(P, T, CalcSal);
+            if (!IsMissing(sigma))
+                text = (DensityMode == 2 ? "Density * " : "SigmaT * ") + FormatFixed(sigma, densityDecimals);
         }
 
-        if (OX > -900 && T > -900) {
-            if (!text.empty())
-                text += ' ';
-            const double sol = OxygenSolubility(P, AirPressureHg, T, S > -900 ? S : 34.5);
-            text += "Ox " + OxParam.UnitText + " " + FormatFixed(OX * sol, OxParam.Decimals);
+        if (!IsMissing(OX) && !IsMissing(T)) {
+            const double sol = OxygenSolubility(P, AirPressureHg, T, IsMissing(S) ? 34.5 : S);
+            if (!IsMissing(sol)) {
+                if (!text.empty())
+                    text += ' ';
+                text += "Ox " + OxParam.UnitText + " " + FormatFixed(OX * sol, OxParam.Decimals);
+            }
         }
 
-        if (P > -900) {
+        if (!IsMissing(P)) {
             if (!text.empty())
                 text += ' ';
             double depth = 0;
             if (DepthMode == 1)
                 depth = UnescoDepth(view_.gpsLatitude(), P + DepthOffset);
-            else if (S > -900 && T > -900)
+            else if (!IsMissing(S) && !IsMissing(T))
                 depth = DepthFromPressure(DepthOffset, P, T, S);
-            else if (T > -900)
+            else if (!IsMissing(T))
                 depth = DepthFromPressure(DepthOffset, P, T, CalcSal);
             else
                 depth = P + DepthOffset;

@@ -374,6 +374,9 @@ double TdlgMchart::AddPoint(int32_t Index)
     TFastLineSeriesQR* depth = MChartQR1->Series(mpDepth);
     const TMultigraphValues v = MultigraphValues(Index, OxMode, MultigraphAirPress(Downloading));
     const double y = MChartQR1->DepthBase ? v[mpDepth] : depth->Count();
+    // A record without a depth has no place on a depth axis.
+    if (IsMissing(y))
+        return depth->Count() > 0 ? depth->YValue(depth->Count() - 1) : 0;
     const bool present[MultigraphParamCount] = {
         true, HasSalOrCond, HasSalOrCond, HasTemp, chk[mpOxSat]->isEnabled(), chk[mpOxConc]->isEnabled(),
         HasSalOrCond, HasSoundVel, chk[mpOpt1]->isEnabled(), chk[mpOpt2]->isEnabled()};
@@ -383,7 +386,7 @@ double TdlgMchart::AddPoint(int32_t Index)
                 continue;
             TFastLineSeriesQR* s = MChartQR1->Series(p);
             double x = v[p];
-            if (!MultigraphValid(x))
+            if (IsMissing(x))
                 x = s->Count() > 0 ? s->XValue(s->Count() - 1) : 0;  // a gap repeats the last value
             s->AddXY(x, y);
         }
@@ -392,7 +395,7 @@ double TdlgMchart::AddPoint(int32_t Index)
         // The same record again (a line completed later): its values replace the last point.
         for (int p = 0; p < MultigraphParamCount; ++p) {
             TFastLineSeriesQR* s = MChartQR1->Series(p);
-            if (!present[p] || s->Count() == 0 || !MultigraphValid(v[p]))
+            if (!present[p] || s->Count() == 0 || IsMissing(v[p]))
                 continue;
             const int n = s->Count();
             std::vector<double> xs(n), ys(n);

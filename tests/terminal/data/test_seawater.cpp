@@ -99,9 +99,11 @@ TEST_F(Seawater, ArithmeticErrorsGiveTheirFallbacks)
     for (const auto& c : cases)
         EXPECT_EQ(c.value, c.expected) << c.what;
 
-    // No fallback of their own: a negative salinity is not a number.
+    // Sound velocity has no fallback of its own: a negative salinity is not
+    // a number, which its callers test for. The one-atmosphere density of a
+    // negative salinity is missing.
     EXPECT_TRUE(std::isnan(SoundVelocity(0, 10, -1)));
-    EXPECT_TRUE(std::isnan(SigmaT80(10, -1)));
+    EXPECT_EQ(SigmaT80(10, -1), MissingValue);
     EXPECT_TRUE(std::isfinite(Sigma80(0, 10, -1)));  // takes |S^3|
 }
 
@@ -357,6 +359,67 @@ TEST_F(Seawater, DepthTablesIntegrateEachCast)
     EXPECT_EQ(RecordDepth(11), MissingValue);  // not in the store
 }
 
+// A derived value of a missing input, or one the formula has no value for
+// (the one-atmosphere density of a negative salinity), is missing: never a
+// number made from the marker, never NaN.
+TEST_F(Seawater, ValuesThatCannotBeComputedAreMissing)
+{
+    struct Case {
+        const char* what;
+        double value;
+    };
+    const auto sigma = [](TDensityMode m, double p, double T, double S) {
+        DensityMode = m;
+        return SigmaByMode(p, T, S);
+    };
+    const auto solubility = [](TOxygenUnit u, double p, double Pair, double T, double S) {
+        OxygenUnit = u;
+        return OxygenSolubility(p, Pair, T, S);
+    };
+    const Case cases[] = {
+        {"sigma-t of salinity -0.3", sigma(1, 0, 10, -0.3)},
+        {"sigma-t of salinity -0.5", sigma(1, 0, 10, -0.5)},
+        {"Knudsen sigma-t without temperature", sigma(0, 0, -999, 35)},
+        {"sigma-t without temperature", sigma(1, 0, -999, 35)},
+        {"in-situ density without temperature", sigma(2, 10, NaN, 35)},
+        {"in-situ density without pressure", sigma(2, -999, 10, 35)},
+        {"solubility without temperature", solubility(0, 0, 760, -999, 35)},
+        {"solubility without salinity", solubility(0, 0, 760, 10, -999)},
+        {"solubility without air pressure", solubility(1, 0, -999, 10, 35)},
+        {"solubility per kg without pressure", solubility(2, -999, 760, 10, 35)},
+        {"concentration of a missing saturation", OxygenConcentration(8.0, -999)},
+        {"concentration of a NaN channel", OxygenConcentration(8.0, NaN)},
+        {"concentration without solubility", OxygenConcentration(-999, 95)},
+        {"depth of a missing pressure", DepthFromPressure(0, -999, 10, 35)},
+        {"depth of a missing pressure under a chart datum of 200", DepthFromPressure(200, -999, 10, 35)},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(c.value, MissingValue) << c.what;
+
+    // Computable edges keep their values: fresh water's sigma-t at 10 deg C
+    // (EOS-80 pure-water polynomial), a concentration from its parts.
+    EXPECT_NEAR(sigma(1, 0, 10, 0), -0.2979185, 1e-6);
+    EXPECT_DOUBLE_EQ(OxygenConcentration(8.0, 50), 4.0);
+
+    // In the hydrostatic depth modes a density that cannot be computed
+    // counts as an arithmetic error: the depth is the pressure.
+    DepthMode = 2;
+    EXPECT_DOUBLE_EQ(DepthFromPressure(0, 100, -999, 35), 100.0);
+    DensityMode = 1;
+    EXPECT_DOUBLE_EQ(DepthFromPressure(0, 100, 10, -0.3), 100.0);
+
+    // A record without pressure has no depth in the integrated tables either,
+    // and the cast's integration goes on past it.
+    DensityMode = 2;
+    DepthMode = 3;
+    addSeries({10, -999, 20}, 30);
+    SelSeries = 1;
+    UpdateDepthTables();
+    EXPECT_EQ(RecordDepth(1), MissingValue);
+    const double d0 = 10 * 10.0 / ((1 + Sigma80(10, 10, 35) / 1000) * Gravity(30, 10));
+    EXPECT_NEAR(RecordDepth(2), d0 + 10 * 10.0 / ((1 + Sigma80(20, 10, 35) / 1000) * Gravity(30, 20)), 1e-9);
+}
+
 TEST_F(Seawater, DepthErrorsShowOncePerOperation)
 {
     platform::ScriptedPrompt prompt({"ok", "ok", "ok"});
@@ -377,7 +440,7 @@ TEST_F(Seawater, DepthErrorsShowOncePerOperation)
     // Without a scope the error shows at once.
     prompt.clear();
     prompt.push("ok");
-    EXPECT_TRUE(std::isnan(DepthFromPressure(0, NaN, 10, 35)));
+    EXPECT_EQ(DepthFromPressure(0, NaN, 10, 35), MissingValue);
     EXPECT_EQ(prompt.asked.size(), 1u);
 
     // A table entry that is not a number.

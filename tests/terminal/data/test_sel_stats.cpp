@@ -81,6 +81,73 @@ TEST_F(SelStats, MeansRangesAndDeepestOfTheSelection)
     EXPECT_EQ(ParamDescriptors[piConductivity].Width, 6);
 }
 
+// Missing values (-999, NaN) take no part in a mean or a range. With the
+// marker counted, this cast's temperature and salinity means would read
+// -136.71 and -112.46; its valid values average 7.000 and 35.300.
+TEST_F(SelStats, MissingValuesStayOutOfMeansAndRanges)
+{
+    const double NaN = std::nan("");
+    addSeries({
+        {1, 7, 35.3, -999, 1480, 90},
+        {2, -999, -999, -999, 1481, -999},
+        {3, 7, 35.3, -999, 1482, 100},
+        {4, 7, 35.3, -999, NaN, 95},
+        {5, 7, 35.3, -999, 1484, 95},
+        {-999, 7, 35.3, -999, 1490, 95},  // no pressure: no depth
+        {7, 7, 35.3, -999, 1486, 95},
+    });
+    selectSeries(1);
+
+    // Expected values: the mean of the valid values; the oxygen solubility
+    // (9.628889 mg/l) and the EOS-80 sigma-t at 7 deg C and 35.3 from a
+    // Python script of the formulas.
+    const struct {
+        const char* name;
+        double mean, want;
+    } means[] = {
+        {"temperature", SelMeans[smiTemp], 7.0},
+        {"salinity", SelMeans[smiSal], 35.3},
+        {"sound velocity", SelMeans[smiSoundVel], (1480 + 1481 + 1482 + 1484 + 1490 + 1486) / 6.0},
+        {"saturation", SelMeans[smiOxSat], 95.0},
+        {"concentration", SelMeans[smiOxConc], 9.147445},
+        {"sigma", SelMeans[smiSigma], 27.655494},
+        {"depth", SelMeans[smiDepth], (1 + 2 + 3 + 4 + 5 + 7) / 6.0},
+        {"conductivity, never measured", SelMeans[smiCond], MissingValue},
+    };
+    for (const auto& m : means)
+        EXPECT_NEAR(m.mean, m.want, 1e-6) << m.name;
+
+    const TAxisRanges& a = AxisRanges;
+    const struct {
+        const char* name;
+        double lo, hi, wantLo, wantHi;
+    } ranges[] = {
+        {"temperature", a.TempMin, a.TempMax, 7, 7},
+        {"salinity", a.SalMin, a.SalMax, 35.3, 35.3},
+        {"sound velocity", a.SoundVelMin, a.SoundVelMax, 1480, 1490},
+        {"saturation", a.OxSatMin, a.OxSatMax, 90, 100},
+        {"depth", a.DepthMin, a.DepthMax, 1, 7},
+        {"sigma", a.SigmaMin, a.SigmaMax, 27.655494, 27.655494},
+    };
+    for (const auto& r : ranges) {
+        EXPECT_NEAR(r.lo, r.wantLo, 1e-6) << r.name;
+        EXPECT_NEAR(r.hi, r.wantHi, 1e-6) << r.name;
+    }
+    EXPECT_EQ(SelDeepestIndex, 6);
+}
+
+// A crossing needs the temperatures on both sides of it: a missing one next
+// to a warm record is no crossing of every colder standard temperature.
+TEST_F(SelStats, MissingTemperatureCrossesNothing)
+{
+    addSeries({{1, 12.5}, {2, 12.4}, {3, -999}, {4, 12.3}, {5, 11.5}});
+    selectSeries(1);
+    FindStdTempCrossings();
+    ASSERT_EQ(StdTempCrossingCount, 1);
+    EXPECT_EQ(StdTempCrossings[0].TempNo, 9);  // 12 degrees, between 12.3 and 11.5
+    EXPECT_EQ(StdTempCrossings[0].Index, 4);
+}
+
 TEST_F(SelStats, OneRecordSelectionAndManualScaling)
 {
     twoSeries();

@@ -116,6 +116,61 @@ TEST_F(StdDepthTables, DepthWeightedMeansFromTheSurface)
     EXPECT_NEAR(StdDepthRows[1].MeanSigma, (s1 + s2) / 2, 1e-9);
 }
 
+// A value between a measured one and a missing one is missing, not a
+// number made from the marker (the temperature at 3 m would read -494.500);
+// the depth-weighted means run over the layers that have a value.
+TEST_F(StdDepthTables, MissingValuesAreMissingInRowsAndStayOutOfMeans)
+{
+    std::vector<Sample> v;
+    for (double p = 0.5; p < 12; p += 1)
+        v.push_back(Sample{p, 10, 35, 42, 1500 - p});
+    v[3].temp = v[3].sv = -999;  // 3.5 m
+    addSeries(v);
+    selectSeries(1);
+    BuildStdDepthTable();
+    ASSERT_GE(StdDepthRows.size(), 6u);
+    expectDepths({StdDepthRows.begin(), StdDepthRows.begin() + 6}, {1, 2, 3, 5, 7, 10},
+                 std::vector<bool>(6, true));
+    const struct {
+        double temp, sv, meanSv;
+    } want[] = {
+        {10, 1499, 1499},
+        {10, 1498, 1498.5},
+        {MissingValue, MissingValue, 1498.5},          // its own layer has no value
+        {10, 1495, (1499 + 1498 + 2 * 1495) / 4.0},   // over the 3 m of layers that have one
+    };
+    for (size_t n = 0; n < std::size(want); ++n) {
+        SCOPED_TRACE(n);
+        EXPECT_NEAR(StdDepthRows[n].Rec.Temp, want[n].temp, 1e-9);
+        EXPECT_NEAR(StdDepthRows[n].Rec.SoundVel, want[n].sv, 1e-9);
+        EXPECT_NEAR(StdDepthRows[n].MeanSoundVel, want[n].meanSv, 1e-9);
+    }
+}
+
+// A record without pressure has no depth: it is no neighbour of a row and
+// no turning point of the cast, down or up.
+TEST_F(StdDepthTables, RecordWithoutDepthIsLeftOut)
+{
+    for (bool upCast : {false, true}) {
+        SCOPED_TRACE(upCast ? "up-cast" : "down-cast");
+        SetUp();
+        std::vector<Sample> v = linear({0.5, 1.5, 2.5, 3.5, 4.5, 6, 3.8, 2.2, 0.8});
+        v.insert(v.begin() + (upCast ? 7 : 0), Sample{-999, 10, 35, 42, 1500});
+        addSeries(v);
+        selectSeries(1, upCast);
+        RebuildDepthSections();
+        for (const auto* rows : {&StdDepthRows, &DepthSectRows}) {
+            ASSERT_FALSE(rows->empty());
+            for (const TStdDypItem& r : *rows) {
+                SCOPED_TRACE(r.RowDepth);
+                EXPECT_GT(r.RowDepth, 0);
+                if (r.Valid)
+                    EXPECT_NEAR(r.Rec.Temp, 20 - r.RowDepth / 2, 1e-9);
+            }
+        }
+    }
+}
+
 TEST_F(StdDepthTables, CorruptDepthCannotRunTheTablesOn)
 {
     addSeries(linear({1, 5, 1e300}));
@@ -259,6 +314,16 @@ TEST_F(MultiplePasses, PositionsWithoutValuesKeepTheirDepth)
     ASSERT_GE(DepthSectRows.size(), 4u);
     expectDepths({DepthSectRows.begin(), DepthSectRows.begin() + 4}, {0.5, 1, 1.5, 2},
                  {false, false, false, true});
+}
+
+TEST_F(MultiplePasses, MissingValueStaysOutOfTheAverage)
+{
+    // The first pass has no temperature at 10 m: the averaged 10 m row is
+    // the mean of the other two passes, 11 and 12 degrees.
+    MeasRec(8).Temp = -999;
+    BuildDepthSectTable();
+    expectDepths(DepthSectRows, {5, 10, 15}, {true, true, true});
+    EXPECT_EQ(temps(), (std::vector<double>{11, 11.5, 11}));
 }
 
 class StdListSettings : public CastTest {

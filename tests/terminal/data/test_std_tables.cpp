@@ -170,6 +170,52 @@ TEST_F(StdTables, RowsWithoutValues)
     }
 }
 
+// A cast with a temperature missing at 4 m, an oxygen saturation missing at
+// 6 m and a slightly negative salinity (a sensor in fresh water) from 6 m
+// on, in EOS-80 sigma-t: every cell that cannot be computed from valid
+// values is the set's marker, and no table holds NaN.
+TEST_F(StdTables, CellsWithoutValidValuesShowTheMarker)
+{
+    addSeries({
+        {2, 10, 35, 40, 1490, 90},
+        {4, -999, 35, 40, 1490, 90},
+        {6, 9, -0.3, 40, 1490, -999},
+        {8, 8, -0.3, 40, 1490, 80},
+        {10, 7, 34, 40, 1490, 70},
+        {12, 6, 34, 40, 1490, 60},
+    });
+    DepthSections = {TDepthSection{0, 1, true}, TDepthSection{5, 2, true}, TDepthSection{10, 5, true}};
+    selectSeries(1);
+    RebuildDepthSections();
+
+    for (int kind : {tkStdDepths, tkDepthSect, tkStdTemps})
+        for (int layout : {1, 2}) {
+            std::string text = write(kind, ";", layout);
+            std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
+            EXPECT_EQ(text.find("nan"), std::string::npos) << kind << " layout " << layout << "\n" << text;
+            EXPECT_EQ(text.find("inf"), std::string::npos) << kind << " layout " << layout;
+        }
+
+    // Layout 1 rows: depth; salinity; conductivity; temperature; saturation;
+    // concentration; sigma-t; sound velocity.
+    const std::vector<std::string> l = lines(write(tkStdDepths, ";", 1));
+    const auto row = [&](const std::string& depth) {
+        for (const std::string& line : l)
+            if (line.rfind(depth + ";", 0) == 0)
+                return line;
+        return std::string();
+    };
+    // 3 m lies between 10 degrees and a missing temperature; 5 m between a
+    // missing temperature and 9 degrees, a saturation and a missing one;
+    // 7 m has the sigma-t of salinity -0.3, which is not defined. 10 m lies
+    // on a record and has every value: sigma-t and oxygen solubility from a
+    // Python script of the formulas (7 deg C, salinity 34, 760 mmHg).
+    EXPECT_EQ(row("3"), "3;35.00;40.00;-999.000;90.00;-999.00;-999.000;1490.00;");
+    EXPECT_EQ(row("5"), "5;17.35;40.00;-999.000;-999.00;-999.00;-999.000;1490.00;");
+    EXPECT_EQ(row("7"), "7;-0.30;40.00;8.500;-999.00;-999.00;-999.000;1490.00;");
+    EXPECT_EQ(row("10"), "10;34.00;40.00;7.000;70.00;6.80;26.631;1490.00;");
+}
+
 TEST_F(StdTables, DepthSectionExtrasFollowTheirSwitches)
 {
     fixtureCast();

@@ -221,6 +221,7 @@ TEST_F(ReceiveLoop, DerivedValuesOfLiveLines)
         {"N S35", ""},
         {"N-3 S35 T10 P10", ""},
         {"N7 T4.0 P10.0", "Depth "},  // no salinity and no calculated density: depth only
+        {"N8 S-0.3 T10.0 P10.0", "Depth "},  // no sigma-t of a negative salinity, never "nan"
     };
     for (const auto& c : cases) {
         const std::string d = core.DerivedValuesLine(c.line);

@@ -70,7 +70,7 @@ TMultigraphValues MultigraphValues(int32_t i, int OxMode, double AirPress)
     v[mpCond] = r.Cond;
     v[mpTemp] = r.Temp;
     v[mpSoundVel] = r.SoundVel;
-    if (MultigraphValid(r.Sal) && MultigraphValid(r.Temp))
+    if (!IsMissing(r.Sal) && !IsMissing(r.Temp))
         v[mpSigmaT] = SeriesSigma(r.Press, r.Temp, r.Sal);
     const double opt1 = HasOpt1 ? Opt1Value(i) : MissingValue;
     const double opt2 = HasOpt2 ? Opt2Value(i) : MissingValue;
@@ -79,8 +79,8 @@ TMultigraphValues MultigraphValues(int32_t i, int OxMode, double AirPress)
     v[mpOpt1] = OxMode == 1 ? MissingValue : opt1;
     v[mpOpt2] = OxMode == 2 ? MissingValue : opt2;
     v[mpOxSat] = ox;
-    if (MultigraphValid(ox) && MultigraphValid(r.Sal) && MultigraphValid(r.Temp))
-        v[mpOxConc] = SeriesOxygenSolubility(r.Press, AirPress, r.Temp, r.Sal) * ox / 100;
+    if (!IsMissing(r.Sal))
+        v[mpOxConc] = OxygenConcentration(SeriesOxygenSolubility(r.Press, AirPress, r.Temp, r.Sal), ox);
     return v;
 }
 
@@ -120,7 +120,7 @@ std::string MultigraphSetCaption(bool WithFile)
 
 std::string MultigraphReadout(int Param, double Value, int OxMode)
 {
-    if (!MultigraphValid(Value))
+    if (IsMissing(Value))
         return std::string();
     int decimals = 2;
     switch (Param) {

@@ -61,7 +61,4 @@ std::array<std::string, 2> MultigraphReadoutExtremes(int Param, int OxMode);
 // then, WithFile, " - " and the set's file name without folder and extension.
 std::string MultigraphSetCaption(bool WithFile);
 
-// Values at or below -900 are missing.
-inline bool MultigraphValid(double v) { return v > -900; }
-
 } // namespace kvui

@@ -62,12 +62,12 @@ double OxSatValue(int32_t i)
     return block ? block[i % MeasBlockSize].OxSat : MissingValue;
 }
 
-double OxConcValue(int32_t i) { return solubility(i) * OxSatValue(i) / 100; }
+double OxConcValue(int32_t i) { return OxygenConcentration(solubility(i), OxSatValue(i)); }
 double DepthValue(int32_t i) { return RecordDepth(i); }
 double Opt1Value(int32_t i) { return OptStore().GetOpt1(i); }
 double Opt2Value(int32_t i) { return OptStore().GetOpt2(i); }
-double Opt1ConcValue(int32_t i) { return Opt1Value(i) * solubility(i) / 100; }
-double Opt2ConcValue(int32_t i) { return Opt2Value(i) * solubility(i) / 100; }
+double Opt1ConcValue(int32_t i) { return OxygenConcentration(solubility(i), Opt1Value(i)); }
+double Opt2ConcValue(int32_t i) { return OxygenConcentration(solubility(i), Opt2Value(i)); }
 
 TPlotPoints TimeSeriesPoints(TValueAccessor Value)
 {
@@ -80,16 +80,21 @@ TPlotPoints TimeSeriesPoints(TValueAccessor Value)
     p.X.reserve(last - first + 1);
     p.Y.reserve(last - first + 1);
     DepthErrorScope scope;
-    for (int32_t i = first; i <= last; ++i)
-        if (stored(i))
-            p.add((static_cast<double>(MeasRec(i).MeasNo) - firstNo) * step, Value(i));
+    for (int32_t i = first; i <= last; ++i) {
+        if (!stored(i))
+            continue;
+        const double y = Value(i);
+        if (!IsMissing(y))
+            p.add((static_cast<double>(MeasRec(i).MeasNo) - firstNo) * step, y);
+    }
     return p;
 }
 
 namespace {
 
 // Walks the monotone part of the selected cast and calls take(i, depth,
-// point index) for every record that goes on past all earlier ones.
+// point index) for every record that goes on past all earlier ones; take
+// says whether it added a point. A record without a depth is passed over.
 template <typename Take>
 void walkProfile(TValueAccessor Depth, Take take)
 {
@@ -99,31 +104,28 @@ void walkProfile(TValueAccessor Depth, Take take)
     const int32_t deepest = std::clamp(SelDeepestIndex, first, last);
     DepthErrorScope scope;
     int32_t n = 0;
-    if (!SelUpCast) {
-        if (!stored(first))
-            return;
-        double prev = Depth(first) - 1e-5;
-        for (int32_t i = first; i <= deepest; ++i) {
-            if (!stored(i))
-                continue;
-            const double d = Depth(i);
-            if (d > prev) {
-                prev = d;
-                take(i, d, n++);
-            }
+    const int32_t from = SelUpCast ? deepest : first;
+    const int32_t to = SelUpCast ? last : deepest;
+    bool started = false;
+    double prev = 0;
+    for (int32_t i = from; i <= to; ++i) {
+        if (!stored(i)) {
+            if (i == from)
+                return;
+            continue;
         }
-    } else {
-        if (!stored(deepest))
-            return;
-        double prev = Depth(deepest) + 1e-5;
-        for (int32_t i = deepest; i <= last; ++i) {
-            if (!stored(i))
-                continue;
-            const double d = Depth(i);
-            if (d < prev) {
-                prev = d;
-                take(i, d, n++);
-            }
+        const double d = Depth(i);
+        if (IsMissing(d))
+            continue;
+        if (!started) {
+            // The walk starts just short of its first depth.
+            prev = SelUpCast ? d + 1e-5 : d - 1e-5;
+            started = true;
+        }
+        if (SelUpCast ? d < prev : d > prev) {
+            prev = d;
+            if (take(i, d, n))
+                ++n;
         }
     }
 }
@@ -133,7 +135,13 @@ void walkProfile(TValueAccessor Depth, Take take)
 TPlotPoints ProfilePoints(TValueAccessor Value, TValueAccessor Depth)
 {
     TPlotPoints p;
-    walkProfile(Depth, [&](int32_t i, double d, int32_t) { p.add(d, Value(i)); });
+    walkProfile(Depth, [&](int32_t i, double d, int32_t) {
+        const double v = Value(i);
+        if (IsMissing(v))
+            return false;
+        p.add(d, v);
+        return true;
+    });
     return p;
 }
 
@@ -142,28 +150,33 @@ TPlotPoints TSDiagramPoints(TValueAccessor Depth)
     for (TGraphMarker& m : GraphMarkers)
         m = TGraphMarker{};
     TPlotPoints p;
-    int32_t first = 0, last = -1;
-    if (!selectedRange(first, last))
-        return p;
+    // The next standard depth to mark, found from the depth the walk starts
+    // at (the first depth of a down-cast, the deepest of an up-cast).
     int k = 0;
-    if (!SelUpCast) {
-        const double top = stored(first) ? Depth(first) : 0;
-        while (k < StdDepthCount && StdDepths[k] < top)
-            ++k;
-    } else {
-        const int32_t deepest = std::clamp(SelDeepestIndex, first, last);
-        const double bottom = stored(deepest) ? Depth(deepest) : 0;
-        k = StdDepthCount - 1;
-        while (k >= 0 && StdDepths[k] > bottom)
-            --k;
-    }
+    bool kFound = false;
     walkProfile(Depth, [&](int32_t i, double d, int32_t n) {
+        if (!kFound) {
+            kFound = true;
+            if (!SelUpCast) {
+                while (k < StdDepthCount && StdDepths[k] < d)
+                    ++k;
+            } else {
+                k = StdDepthCount - 1;
+                while (k >= 0 && StdDepths[k] > d)
+                    --k;
+            }
+        }
+        // A point needs both its salinity and its temperature; a marker waits
+        // for the next point that has them.
+        if (IsMissing(SalValue(i)) || IsMissing(TempValue(i)))
+            return false;
         p.add(SalValue(i), TempValue(i));
         const bool passed = !SelUpCast ? (k < StdDepthCount && d > StdDepths[k]) : (k >= 0 && d < StdDepths[k]);
         if (passed) {
             GraphMarkers[k] = TGraphMarker{n, std::to_string(StdDepths[k])};
             k += SelUpCast ? -1 : 1;
         }
+        return true;
     });
     return p;
 }

@@ -22,7 +22,7 @@ double SalValue(int32_t i);
 double CondValue(int32_t i);
 double SoundVelValue(int32_t i);
 double SigmaValue(int32_t i);
-double OxConcValue(int32_t i);     // solubility at the selected series' air pressure x saturation / 100
+double OxConcValue(int32_t i);     // solubility at the selected series' air pressure x saturation / 100 (missing without either)
 double OxSatValue(int32_t i);
 double DepthValue(int32_t i);      // RecordDepth
 double Opt1Value(int32_t i);
@@ -42,13 +42,16 @@ struct TPlotPoints {
 };
 
 // The selection against time: x = (MeasNo(i) - MeasNo(SelFirst)) x SelInterval
-// seconds (0.2 s per number when the interval is 0), y = Value(i).
+// seconds (0.2 s per number when the interval is 0), y = Value(i). A record
+// whose value is missing (or cannot be computed) gives no point: the line
+// joins the values on both sides of it.
 TPlotPoints TimeSeriesPoints(TValueAccessor Value);
 
 // The selected cast as a profile, x = depth and y = Value, keeping only the
 // records past every earlier one: deeper on the down-cast (SelFirst to
 // SelDeepestIndex), shallower on the up-cast (SelDeepestIndex to SelLast).
-// Depths are read with Depth (RecordDepth unless a test passes its own).
+// Depths are read with Depth (RecordDepth unless a test passes its own). A
+// record without a depth is passed over; one without a value gives no point.
 TPlotPoints ProfilePoints(TValueAccessor Value, TValueAccessor Depth = DepthValue);
 
 // A standard-depth marker of the T-S diagram: the index of the point in the
@@ -62,6 +65,7 @@ extern TGraphMarkers GraphMarkers;
 
 // The T-S diagram: salinity (x) against temperature (y) along the monotone
 // profile, and GraphMarkers at the first point past each standard depth.
+// Only records with both values give a point.
 TPlotPoints TSDiagramPoints(TValueAccessor Depth = DepthValue);
 
 // Where the label of the marker at point P goes, given the pixel positions of

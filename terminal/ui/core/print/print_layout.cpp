@@ -258,7 +258,7 @@ std::string ListSeriesIntervalLine(int32_t Series)
     if (HasAirPressure())
         s += ", AP" + FormatFixed(r.AirPress / 0.7500616, 2);
     if (!HasSalOrCond) {
-        const double sal = r.SeriesSal <= -900 ? 35.0 : r.SeriesSal;
+        const double sal = IsMissing(r.SeriesSal) ? 35.0 : r.SeriesSal;
         const TParamDescriptor& d = ParamDescriptors[piSalinity];
         s += ", Salinity: " + FormatFixed(sal, d.Decimals) + d.UnitText;
         if (r.ChartDatum != 0)

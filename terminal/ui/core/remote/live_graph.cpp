@@ -10,6 +10,7 @@
 #include "terminal/comm/remote/station_text.h"
 #include "terminal/comm/remote/tcp_auto_read.h"
 #include "terminal/data/helpers.h"
+#include "terminal/data/meas_store.h"
 #include "terminal/data/sensor_mask.h"
 
 using namespace kvdata;
@@ -145,7 +146,7 @@ int32_t TLiveGraph::LoadSeries(int32_t Slot)
     if (colT > 0) {
         for (const auto& [line, t] : kept) {
             const double v = ColumnValue(line, colT);
-            if (v > -900 && (S.X.empty() || t - kTenthSecond > S.X.back())) {
+            if (!IsMissing(v) && (S.X.empty() || t - kTenthSecond > S.X.back())) {
                 S.X.push_back(t);
                 S.Y.push_back(v);
             }
@@ -156,7 +157,7 @@ int32_t TLiveGraph::LoadSeries(int32_t Slot)
     if (colP > 0) {
         for (auto k = kept.rbegin(); k != kept.rend(); ++k) {
             const double depth = ColumnValue(k->first, colP);
-            if (depth > -900) {
+            if (!IsMissing(depth)) {
                 S.DepthText = "Depth: " + fixed(depth, ParamDescriptors[piDepth].Decimals) + " m";
                 break;
             }

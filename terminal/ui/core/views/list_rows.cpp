@@ -40,7 +40,9 @@ std::string valueText(double v, const ValueColumn& c, bool concKnown)
 {
     if (c.Conc && !concKnown)
         return std::string();
-    std::string s = num(v, c.Decimals);
+    // A value that could not be computed (not a number, infinite) reads as
+    // the set's missing marker; a stored value reads as it is stored.
+    std::string s = num(std::isfinite(v) ? v : MissingValue, c.Decimals);
     if (c.FitWidth >= 0 && s.size() > static_cast<size_t>(c.FitWidth) + 2)
         return "-  ";
     return s;
@@ -105,16 +107,16 @@ RowValues rowValues(int32_t Index, int32_t Series)
     v.soundVel = r.SoundVel;
     v.concKnown = validSeries(Series);
     const double solubility =
-        v.concKnown ? SeriesOxygenSolubility(r.Press, RefTable[Series].AirPress, r.Temp, r.Sal) : 0.0;
+        v.concKnown ? SeriesOxygenSolubility(r.Press, RefTable[Series].AirPress, r.Temp, r.Sal) : MissingValue;
     if (HasOxygen) {
         v.oxSat = OxBlocks[Index / MeasBlockSize] ? OxRec(Index).OxSat : MissingValue;
-        v.oxConc = solubility * v.oxSat / 100;
+        v.oxConc = OxygenConcentration(solubility, v.oxSat);
     }
     if (HasOptional) {
         v.opt1 = OptStore().GetOpt1(Index);
         v.opt2 = OptStore().GetOpt2(Index);
-        v.opt1Ox = solubility * v.opt1 / 100;
-        v.opt2Ox = solubility * v.opt2 / 100;
+        v.opt1Ox = OxygenConcentration(solubility, v.opt1);
+        v.opt2Ox = OxygenConcentration(solubility, v.opt2);
     }
     if (HasDensity)
         v.sigma = SeriesSigma(r.Press, r.Temp, r.Sal);

@@ -16,7 +16,10 @@ namespace kvui {
 // number, the values the set has, depth, date, time and, with positions
 // shown, latitude and longitude (each ending with its hemisphere letter).
 // A salinity or density longer than its field width + 2 reads "-  ";
-// oxygen concentrations are empty outside the series table.
+// oxygen concentrations are empty outside the series table. A value that is
+// missing or cannot be computed (a concentration of a missing saturation, a
+// density of a negative salinity) reads as the set's marker, -999 with the
+// column's decimals.
 std::vector<std::string> ListCells(int32_t Index, int32_t Series);
 
 // A row as the list paints it.
@@ -61,9 +64,9 @@ std::vector<std::string> AverageCells();
 // and the printer's fonts): a missing value's "-999.000" and a long negative
 // value count as they are written. Found without writing every row: a
 // number's text grows with its size, so of a value column only the largest
-// value of either sign is written (beside "NAN" and "INF", and where a
-// salinity or density is too long for its field the longest text that still
-// fits). The series cursor moves as the list moves it, but is at least
+// value of either sign is written (beside the marker that a value which
+// could not be computed reads as, and where a salinity or density is too
+// long for its field the longest text that still fits). The series cursor moves as the list moves it, but is at least
 // LeastSeries (the printed list counts records before the first series as
 // the first series').
 using TColumnTexts = std::vector<std::vector<std::string>>;

@@ -103,7 +103,7 @@ std::string ShortInstrumentLine(bool OnlySelected)
     if (r && HasAirPressure())
         s += AirPressureText(r->AirPress);
     if (r && !HasSalOrCond) {
-        const double sal = r->SeriesSal <= -900 ? 35.0 : r->SeriesSal;
+        const double sal = IsMissing(r->SeriesSal) ? 35.0 : r->SeriesSal;
         const TParamDescriptor& d = ParamDescriptors[piSalinity];
         s += ", Salinity: " + ListNumberText(sal, d.Decimals) + d.UnitText;
         if (r->ChartDatum != 0)

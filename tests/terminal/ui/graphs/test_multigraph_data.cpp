@@ -3,6 +3,8 @@
 // box is off), and the read-out texts with each parameter's decimals.
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "terminal/data/file_set_fixture.h"
 #include "terminal/data/globals.h"
 #include "terminal/data/meas_store.h"
@@ -41,8 +43,8 @@ TEST_F(MultigraphData, OxygenOnOptionalChannelFillsTheOxygenSlots)
     const TMultigraphValues v = MultigraphValues(0, c.OxMode, 760);
     EXPECT_DOUBLE_EQ(v[mpOxSat], Opt1Value(0));
     EXPECT_NEAR(v[mpOxSat], 5.0, 0.1);
-    EXPECT_FALSE(MultigraphValid(v[mpOpt1]));
-    EXPECT_TRUE(MultigraphValid(v[mpOxConc]));
+    EXPECT_TRUE(IsMissing(v[mpOpt1]));
+    EXPECT_FALSE(IsMissing(v[mpOxConc]));
     EXPECT_FLOAT_EQ(v[mpSal], 35.0);
     EXPECT_FLOAT_EQ(v[mpTemp], 15.0);
 }
@@ -60,7 +62,8 @@ TEST_F(MultigraphData, ReadoutUsesEachParametersDecimalsAndBlanksMissingValues)
     } cases[] = {
         {mpTemp, 13.99843, "13.998"}, {mpSal, 30.16667, "30.17"},  {mpSoundVel, 1507.9968, "1508.00"},
         {mpSigmaT, 22.51234, "22.512"}, {mpDepth, 0.5, "0.50"},    {mpTemp, -999, ""},
-        {mpSal, -900, ""},              {mpCond, -899.5, "-899.50"},
+        {mpSal, -900.5, ""},            {mpCond, -899.5, "-899.50"}, {mpSigmaT, std::nan(""), ""},
+        {mpOxConc, HUGE_VAL, ""},
     };
     for (const Case& c : cases)
         EXPECT_EQ(MultigraphReadout(c.param, c.value, 0), c.text) << c.param << " " << c.value;

@@ -289,6 +289,13 @@ TEST_F(Multigraph, OpensOnTheDownCastWithTheSetsChannelsAndReadout)
     w->chk[mpCond]->click();
     EXPECT_FALSE(chart->Axis(mpCond).Visible);
     EXPECT_FALSE(chart->Series(mpCond)->Active());
+
+    // A record without pressure has no depth and no place on the depth axis,
+    // which still runs from 0.
+    MeasRec(100).Press = -999;
+    w->ShowRange(w->RangeFirst, w->RangeLast, w->RangeTurn);
+    EXPECT_EQ(chart->Series(mpDepth)->Count(), 195);
+    EXPECT_DOUBLE_EQ(chart->LeftRange().lower, 0);
 }
 
 TEST_F(Multigraph, TimeBaseShowsTheWholeCastAndDepthBaseComesBack)

@@ -125,6 +125,38 @@ TEST_F(ParamGraphs, TSDiagramMarksStandardDepths)
     EXPECT_EQ(points, (std::vector<int32_t>{2, 1}));
 }
 
+// A missing value is no point of a graph: the line joins the values on both
+// sides of it, so nothing is drawn at -999 and the data's own extent (which
+// the T-S diagram's salinity axis and an undone zoom take) stays that of the
+// measurements. A record without a depth has no place in a profile.
+TEST_F(ParamGraphs, MissingValuesGiveNoPoints)
+{
+    //          0    1    2    3    4    5
+    cast({0.5, 1.5, 2.5, 3.5, 4.5, 5.5});
+    MeasRec(1).Temp = -999;
+    MeasRec(2).Sal = std::nan("");
+    MeasRec(3).Press = -999;  // and so no depth
+    SelInterval = 1;
+    EXPECT_EQ(TimeSeriesPoints(TempValue).X, (std::vector<double>{0, 2, 3, 4, 5}));
+    EXPECT_EQ(TimeSeriesPoints(DepthValue).Y, (std::vector<double>{0.5, 1.5, 2.5, 4.5, 5.5}));
+    EXPECT_EQ(ProfilePoints(TempValue).X, (std::vector<double>{0.5, 2.5, 4.5, 5.5}));
+    EXPECT_EQ(ProfilePoints(SalValue).X, (std::vector<double>{0.5, 1.5, 4.5, 5.5}));
+
+    // The T-S diagram takes the records with both values; the marker of a
+    // standard depth passed at a record without them goes to the next point.
+    const TPlotPoints ts = TSDiagramPoints();
+    EXPECT_EQ(ts.X, (std::vector<double>{30.05, 30.45, 30.55}));
+    std::vector<int32_t> points;
+    EXPECT_EQ(markerLabels(&points), (std::vector<std::string>{"1", "2"}));
+    EXPECT_EQ(points, (std::vector<int32_t>{1, 2}));
+
+    // An up-cast from a deepest record whose neighbour has no pressure.
+    cast({0.5, 5.5, 4.5, 3.5, 2.5});
+    SelUpCast = true;
+    MeasRec(2).Press = -999;
+    EXPECT_EQ(ProfilePoints(TempValue).X, (std::vector<double>{5.5, 3.5, 2.5}));
+}
+
 TEST(MarkerLabels, PointOutwardAndMirrorAtTheEdges)
 {
     const TMarkerBounds chart{0, 100, 0, 100};

@@ -137,6 +137,8 @@ TEST_F(Printing, ListColumnsHoldTheWidestValuesPrinted)
                                      (kvtest::sourceDir() / "tests/terminal/ui/fixtures/list_rows.py").string() +
                                      "' '" + base("WIDE") + "' 0 0 0 0 3"));
         for (std::string line; std::getline(lines, line);) {
+            if (line.rfind("AVG", 0) == 0)
+                continue;  // the average line is no record line
             std::istringstream cells(line);
             std::vector<std::string> words;
             std::string cell;

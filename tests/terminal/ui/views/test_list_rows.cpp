@@ -4,6 +4,7 @@
 // "only selected series" view; the columns' widths.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <sstream>
 
@@ -123,6 +124,31 @@ TEST_F(ListRows, RowsAndAveragesReadAsComputedFromTheFiles)
     }
     // Painting moves the series cursor; it comes back to the selected series.
     EXPECT_EQ(CurSeries, SelSeries);
+}
+
+// A value that cannot be computed reads as the set's marker: the EOS-80
+// sigma-t of a slightly negative salinity (a sensor in fresh water), the
+// concentration of a missing saturation. Neither is NaN, in a row or in the
+// average line, which stands over the values that could be computed.
+TEST_F(ListRows, ValuesThatCannotBeComputedReadAsTheMarker)
+{
+    DensityMode = 1;
+    openSet("FULL", 1);
+    ASSERT_LT(SelFirst + 1, SelLast);
+    MeasRec(SelFirst).Sal = -0.3;
+    OxRec(SelFirst + 1).OxSat = -999;
+    ComputeSelectionStats();
+    const auto column = [](const char* title) {
+        const auto at = std::find(ColumnTitles, ColumnTitles + ColumnCount, std::string(title));
+        EXPECT_NE(at, ColumnTitles + ColumnCount) << title;
+        return static_cast<size_t>(at - ColumnTitles);
+    };
+    const size_t sigma = column("Sig T"), conc = column("mg/l");
+    EXPECT_EQ(ListCells(SelFirst, 1)[sigma], "-999.000");
+    EXPECT_EQ(ListCells(SelFirst + 1, 1)[conc], "-999.00");
+    const std::vector<std::string> avg = AverageCells();
+    for (const size_t k : {sigma, conc})
+        EXPECT_EQ(avg[k].find_first_not_of("0123456789."), std::string::npos) << avg[k];
 }
 
 TEST_F(ListRows, SeriesMarksAndTheOnlySelectedSeriesView)
