@@ -30,7 +30,7 @@ bool AllPresent(std::initializer_list<double> Values)
 
 double ExportSigma(double p, double T, double S)
 {
-    if (IsMissing(T) || !salinityKnown(S) || (DensityMode == kDensityWithPressure && IsMissing(p)))
+    if (IsMissing(T) || (DensityMode == kDensityWithPressure && IsMissing(p)))
         return MissingValue;
     return orMissing(SeriesSigma(p, T, S));
 }

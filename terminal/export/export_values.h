@@ -10,10 +10,10 @@
 // infinite).
 bool AllPresent(std::initializer_list<double> Values);
 
-// SeriesSigma (p, T, S); MissingValue when T is missing, when the set has a
-// salinity or conductivity sensor and S is missing (no salinity is made up),
-// when the density mode works with the pressure and p is missing, or when the
-// result is not finite (a negative salinity).
+// SeriesSigma (p, T, S) (a missing salinity counts as 35, as in every density
+// formula); MissingValue when T is missing, when the density mode works with
+// the pressure and p is missing, or when there is no result (a negative
+// salinity).
 double ExportSigma(double p, double T, double S);
 
 // SeriesOxygenSolubility (p, Pair, T, S) x Value / 100 (Value a saturation in

@@ -221,9 +221,11 @@ TEST(ListNumbers, FixedWithTenSignificantDigitsAndTheComputersSeparator)
 // Missing values in a set with every derived column: a saturation, an
 // optical oxygen value, a temperature or a salinity missing, a negative
 // salinity, a pressure missing and a sound velocity that is no number. A
-// missing value, and every value derived from one or that cannot be computed
-// (the concentrations, sigma-t, the depth), is written as the marker in both
-// layouts: never as a number made from the marker, never as NAN.
+// missing value, and a value derived from one or that cannot be computed (the
+// concentrations, sigma-t without a temperature or of a negative salinity,
+// the depth), is written as the marker in both layouts: never as a number
+// made from the marker, never as NAN. (Sigma-t counts a missing salinity as
+// 35, as every density formula does.)
 class ListGaps : public exporttest::ExportTest {};
 
 TEST_F(ListGaps, MissingAndUncomputableValuesAreWrittenAsTheMarker)
