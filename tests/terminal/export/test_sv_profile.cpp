@@ -484,11 +484,13 @@ protected:
 
 // A point missing a value that a format writes is left out of that format
 // (the receiving program would take the marker as a value); a record without
-// a pressure is no point at all, and does not end the up-cast.
-TEST_F(SvProfileGaps, PointsMissingAWrittenValueAreLeftOut)
+// a pressure is no point at all, and does not end the up-cast. A ".pro"
+// header mean without any value to it (missing, or one that could not be
+// computed) is left out too.
+TEST_F(SvProfileGaps, WhatIsMissingIsLeftOut)
 {
     ASSERT_EQ(SelDeepestIndex, 7);
-    const TProfileHeader h = header();
+    TProfileHeader h = header();
     const struct {
         int fmt;
         bool allSel, upCast;
@@ -503,6 +505,21 @@ TEST_F(SvProfileGaps, PointsMissingAWrittenValueAreLeftOut)
                                  (c.upCast ? "_up" : "") + ".txt";
         EXPECT_EQ(text(c.fmt, h, c.allSel, c.upCast), expected(name)) << name;
     }
+
+    h.AveragesShown = true;
+    const struct {
+        double temp, sal;
+        const char* cast;
+    } means[] = {
+        {std::nan(""), 35.3, "Cast: 1, AvS 35.30ppt\r\n"},
+        {7.0, MissingValue, "Cast: 1, AvT 7.00deg C\r\n"},
+        {-std::numeric_limits<double>::infinity(), std::nan(""), "Cast: 1\r\n"},
+    };
+    for (const auto& m : means) {
+        h.MeanTemp = m.temp;
+        h.MeanSal = m.sal;
+        EXPECT_EQ(ProfileTextPieces(sbfUsbl, {}, h).at(4), m.cast) << m.cast;
+    }
 }
 
 // The ".pro" header's averages are the means of the values there are, from
@@ -512,25 +529,4 @@ TEST_F(SvProfileGaps, ProHeaderAveragesAreTheMeansOfTheValuesThereAre)
     TProfileHeader h = header();
     h.AveragesShown = true;
     EXPECT_EQ(text(sbfUsbl, h, false, false), expected("pmiss_6_averages.txt"));
-}
-
-// A mean without any value to it (missing, or one that could not be
-// computed) is left out of the ".pro" header.
-TEST_F(SvProfileGaps, ProHeaderLeavesOutAMeanWithoutAValue)
-{
-    TProfileHeader h = header();
-    h.AveragesShown = true;
-    const struct {
-        double temp, sal;
-        const char* cast;
-    } cases[] = {
-        {std::nan(""), 35.3, "Cast: 1, AvS 35.30ppt\r\n"},
-        {7.0, MissingValue, "Cast: 1, AvT 7.00deg C\r\n"},
-        {-std::numeric_limits<double>::infinity(), std::nan(""), "Cast: 1\r\n"},
-    };
-    for (const auto& c : cases) {
-        h.MeanTemp = c.temp;
-        h.MeanSal = c.sal;
-        EXPECT_EQ(ProfileTextPieces(sbfUsbl, {}, h).at(4), c.cast) << c.cast;
-    }
 }
