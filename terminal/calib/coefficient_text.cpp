@@ -2,6 +2,7 @@
 
 #include <cctype>
 #include <charconv>
+#include <cmath>
 
 #include "platform/text.h"
 
@@ -17,9 +18,11 @@ std::string FormatCoefficient(long double x)
     return text;
 }
 
+bool NoCoefficientValue(long double x) { return !std::isfinite(x) || x <= -900.0L; }
+
 std::string CoefficientText(long double x)
 {
-    if (x <= -900.0L)
+    if (NoCoefficientValue(x))
         return {};
     return FormatCoefficient(x);
 }

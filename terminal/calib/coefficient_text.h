@@ -8,5 +8,10 @@
 
 std::string FormatCoefficient(long double x);
 
-// Empty for a coefficient without value (x <= -900), else FormatCoefficient.
+// True for a coefficient without value: the no-value marker (-999; any value
+// of -900 or less counts) or a value that is not finite.
+bool NoCoefficientValue(long double x);
+
+// Empty for a coefficient without value (NoCoefficientValue), else
+// FormatCoefficient.
 std::string CoefficientText(long double x);

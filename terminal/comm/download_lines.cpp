@@ -15,6 +15,7 @@
 #include "terminal/data/helpers.h"
 #include "terminal/data/meas_file.h"
 #include "terminal/data/meas_obj.h"
+#include "terminal/data/meas_store.h"
 #include "terminal/data/seawater.h"
 #include "terminal/data/series_table.h"
 
@@ -545,7 +546,7 @@ void TDownloadSession::ParseDataLine()
             const TSensorMask m = MeasHeader.SensorMask;
             const bool has1 = (m & ch1) != 0, has2 = (m & ch2) != 0;
             if (has1 && has2) {
-                if (OptStore().GetRawPair(RecordIndex).Opt1 > -900.0f)
+                if (!IsMissing(OptStore().GetRawPair(RecordIndex).Opt1))
                     OptStore().SetOpt2(RecordIndex, v);
                 else
                     OptStore().SetOpt1(RecordIndex, v);
@@ -564,9 +565,9 @@ void TDownloadSession::ParseDataLine()
     if (!haveRecord || StoreFull || SeriesFull)
         return;
     TMeasRecord& r = MeasRec(RecordIndex);
-    if (r.Sal < -900 && r.Cond > -100)
+    if (IsMissing(r.Sal) && r.Cond > -100)
         r.Sal = DerivedSalinity(r.Press, r.Cond, r.Temp);
-    else if (r.Cond < -900 && r.Sal > -100)
+    else if (IsMissing(r.Cond) && r.Sal > -100)
         r.Cond = DerivedConductivity(r.Press, r.Sal, r.Temp);
 }
 

@@ -17,6 +17,7 @@
 #include "terminal/data/globals.h"
 #include "terminal/data/helpers.h"
 #include "terminal/data/meas_file.h"
+#include "terminal/data/meas_store.h"
 #include "terminal/data/meas_write.h"
 #include "terminal/data/recalc.h"
 #include "terminal/data/safe_file.h"
@@ -99,7 +100,7 @@ void TDownloadSession::prepareForSaving()
             if (!OxBlocks[i / MeasBlockSize])
                 continue;
             TOxRecord& o = OxRec(i);
-            if (o.OxSat > MissingLimit)
+            if (!IsMissing(o.OxSat))
                 o.OxSat *= 100.0f;
         }
     }

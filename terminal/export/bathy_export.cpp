@@ -15,6 +15,7 @@
 #include "terminal/data/sensor_mask.h"
 #include "terminal/data/series_table.h"
 #include "terminal/export/export_file.h"
+#include "terminal/export/export_values.h"
 
 using namespace kvdata;
 using namespace kvcomm;
@@ -116,8 +117,6 @@ std::string XmlEscaped(const std::string& Utf8)
 std::string BathyXmlText(int32_t First, int32_t Last, const TAskObserverDlgLogic& Header, TDateTime Generated)
 {
     const std::string generated = FormatStamp(Generated, " yyyy-mm-dd, hh:nn:ss ");
-    const TMeasRecord& firstRec = MeasRec(First);
-    const TMeasRecord& lastRec = MeasRec(Last);
     auto date = [](const TMeasRecord& r) {
         return platform::formatStamp({.year = FullYear(r.Year), .month = r.Month, .day = r.Day}, "yyyy-mm-dd");
     };
@@ -125,10 +124,24 @@ std::string BathyXmlText(int32_t First, int32_t Last, const TAskObserverDlgLogic
         return platform::formatStamp({.hour = r.Hour, .minute = r.Min, .second = r.Sec}, "hh:nn:ss");
     };
 
-    DepthErrorScope depthErrors;
-    std::vector<double> depths;
-    for (int32_t i = First; i <= Last; ++i)
-        depths.push_back(RecordDepth(i));
+    // The levels: the records with all four values. One without them is left
+    // out, as the program reading the file takes every number as a value.
+    struct Level {
+        int32_t index;
+        double depth;
+    };
+    std::vector<Level> levels;
+    {
+        DepthErrorScope depthErrors;
+        for (int32_t i = First; i <= Last; ++i) {
+            const TMeasRecord& r = MeasRec(i);
+            const double depth = ExportRecordDepth(i);
+            if (AllPresent({depth, r.Temp, r.Sal, r.SoundVel}))
+                levels.push_back({i, depth});
+        }
+    }
+    const TMeasRecord& firstRec = MeasRec(First);
+    const TMeasRecord& lastRec = MeasRec(levels.empty() ? Last : levels.back().index);
 
     TExportText t;
     t.Line("<?xml version=\"1.0\"?>");
@@ -148,12 +161,12 @@ std::string BathyXmlText(int32_t First, int32_t Last, const TAskObserverDlgLogic
     t.Line("    <LONGITUDE> " + XmlEscaped(Header.Long + upperFirst(Header.EW)) + " </LONGITUDE>");
     t.Line("    <OBSERVER> " + XmlEscaped(Header.Observer) + " </OBSERVER>");
     t.Line("    <PROBETYPE> KV504 Sound Velocity Probe </PROBETYPE>");
-    t.Line("    <TERMINALDEPTH> " + FormatFixed(depths.back(), 2) + " </TERMINALDEPTH>");
-    t.Line("    <NUMDEPTHS> " + std::to_string(depths.size()) + " </NUMDEPTHS>");
+    t.Line("    <TERMINALDEPTH> " + FormatFixed(levels.empty() ? 0.0 : levels.back().depth, 2) + " </TERMINALDEPTH>");
+    t.Line("    <NUMDEPTHS> " + std::to_string(levels.size()) + " </NUMDEPTHS>");
     t.Line("    <DATA COLUMNS=\"Depth Temperature Salinity SoundVelocity\">");
-    for (int32_t i = First; i <= Last; ++i) {
-        const TMeasRecord& r = MeasRec(i);
-        t.Line(PadLeft(FormatFixed(depths[size_t(i - First)], 2), 12) + PadLeft(FormatFixed(r.Temp, 2), 11) +
+    for (const Level& level : levels) {
+        const TMeasRecord& r = MeasRec(level.index);
+        t.Line(PadLeft(FormatFixed(level.depth, 2), 12) + PadLeft(FormatFixed(r.Temp, 2), 11) +
                PadLeft(FormatFixed(r.Sal, 2), 11) + PadLeft(FormatFixed(r.SoundVel, 2), 13));
     }
     t.Line("    </DATA>");

@@ -32,7 +32,11 @@ public:
 std::string XmlEscaped(const std::string& Utf8);
 
 // The bathy file of records First..Last (the down-cast, DownCastRecordRange)
-// as bytes with CR LF lines; Generated is the current local time.
+// as bytes with CR LF lines; Generated is the current local time. A record
+// without a depth, temperature, salinity or sound velocity is no level of
+// the file: the level count, the terminal depth and the end time are those
+// of the levels written (without any, the end time is that of Last and the
+// terminal depth 0).
 std::string BathyXmlText(int32_t First, int32_t Last, const TAskObserverDlgLogic& Header, kvdata::TDateTime Generated);
 
 struct TBathyHost {

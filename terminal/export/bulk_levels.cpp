@@ -14,13 +14,14 @@
 #include "terminal/data/sensor_mask.h"
 #include "terminal/data/series_table.h"
 #include "terminal/export/export_file.h"
+#include "terminal/export/export_values.h"
 #include "terminal/export/folder_export.h"
 
 using namespace kvdata;
 
 namespace {
 
-bool present(double v) { return v > MissingLimit; }
+bool present(double v) { return !IsMissing(v); }
 
 TSensorMask mask() { return MeasHeader.SensorMask; }
 
@@ -106,13 +107,10 @@ void ReadLevelValues(int32_t Index, int32_t Series, TLevelValues& Values)
         sat = channel(smOptOx1, smOptOx2);
     const double air = Series >= 1 && Series <= RefCount && Series <= MaxRefCount ? double(RefTable[Series].AirPress)
                                                                                   : double(DefaultAirPress);
-    // The solubility needs the record's temperature, and its salinity where the
-    // set measures one (else the fixed salinity stands in); without them there
-    // is no concentration, not one computed from the no-value markers.
-    const bool computable = present(r.Temp) && (present(r.Sal) || !HasSalOrCond);
-    const double concentration =
-        sat >= 0 && computable ? sat * SeriesOxygenSolubility(r.Press, air, r.Temp, r.Sal) / 100.0 : MissingValue;
-    Values.O2 = std::isfinite(concentration) ? concentration : MissingValue;
+    // Without the record's temperature, or its salinity where the set
+    // measures one, there is no concentration, not one computed from the
+    // no-value markers.
+    Values.O2 = sat >= 0 ? ExportOxygenConcentration(r.Press, air, r.Temp, r.Sal, sat) : MissingValue;
 }
 
 double InterpolateLevel(double Lower, double Upper, double L, double UpperP, double LowerP)

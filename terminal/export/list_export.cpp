@@ -18,6 +18,7 @@
 #include "terminal/data/sensor_mask.h"
 #include "terminal/data/series_table.h"
 #include "terminal/data/std_tables.h"
+#include "terminal/export/export_values.h"
 
 using namespace kvdata;
 
@@ -224,10 +225,11 @@ std::string positionLine(int32_t Series, const char* point, double lat, double l
            DecimalDegText(lat, "NS", Sep) + Sep + DecimalDegText(lon, "EW", Sep);
 }
 
-// Oxygen solubility of record r under the series cursor's air pressure.
-double solubility(const TMeasRecord& r)
+// The oxygen concentration of a saturation (percent) of record r under the
+// series cursor's air pressure; missing when it cannot be computed.
+double concentration(const TMeasRecord& r, double saturation)
 {
-    return SeriesOxygenSolubility(r.Press, RefTable[CurSeries].AirPress, r.Temp, r.Sal);
+    return ExportOxygenConcentration(r.Press, RefTable[CurSeries].AirPress, r.Temp, r.Sal, saturation);
 }
 
 double optValue(int channel, int32_t i)
@@ -245,7 +247,7 @@ void optionalFields(std::string& line, int channel, int32_t i, const TMeasRecord
     line += num(v, value.Decimals) + Sep;
     if (isOx) {
         if (validSeries(CurSeries))
-            line += num(solubility(r) * v / 100.0, conc.Decimals);
+            line += num(concentration(r, v), conc.Decimals);
         line += Sep;
     }
 }
@@ -296,7 +298,7 @@ std::string recordLine(int Mode, int32_t i, const std::string& Sep, bool markCas
     if (HasOxygen) {
         const double sat = OxBlocks[i / MeasBlockSize] ? double(OxRec(i).OxSat) : MissingValue;
         line += num(sat, satDec) + Sep;
-        line += num(validSeries(CurSeries) ? solubility(r) * sat / 100.0 : 0.0, OxParam.Decimals) + Sep;
+        line += num(validSeries(CurSeries) ? concentration(r, sat) : 0.0, OxParam.Decimals) + Sep;
     } else if (msdos) {
         line += num(0, satDec) + Sep + num(0, OxParam.Decimals) + Sep;
     }
@@ -310,7 +312,7 @@ std::string recordLine(int Mode, int32_t i, const std::string& Sep, bool markCas
 
     const int sigmaDec = ParamDescriptors[piSigmaT].Decimals;
     if (HasDensity)
-        line += num(SeriesSigma(r.Press, r.Temp, r.Sal), sigmaDec) + Sep;
+        line += num(ExportSigma(r.Press, r.Temp, r.Sal), sigmaDec) + Sep;
     else if (msdos)
         line += num(0, sigmaDec) + Sep;
 
@@ -320,7 +322,7 @@ std::string recordLine(int Mode, int32_t i, const std::string& Sep, bool markCas
     else if (msdos)
         line += num(0, svDec) + Sep;
 
-    line += num(RecordDepth(i), VertParam.Decimals) + Sep;
+    line += num(ExportRecordDepth(i), VertParam.Decimals) + Sep;
 
     if (msdos) {
         line += std::to_string(FullYear(r.Year)) + Sep + std::to_string(r.Month) + Sep + std::to_string(r.Day) +
@@ -414,10 +416,9 @@ void writeList(std::ostream& F, int Mode, int32_t First, int32_t Last, const std
 
 std::string ListNumberText(double Value, int Decimals)
 {
-    if (std::isnan(Value))
-        return "NAN";
-    if (std::isinf(Value))
-        return Value > 0 ? "INF" : "-INF";
+    // A value that could not be computed is written as a missing one.
+    if (!std::isfinite(Value))
+        Value = MissingValue;
     if (std::fabs(Value) >= 1e10)
         return localised(exponentText(Value));
     return localised(fixedSignificant(Value, std::max(Decimals, 0), 10));
@@ -463,7 +464,7 @@ void WriteSeriesRow(std::ostream& F, int32_t Series, const std::string& Sep)
         line += num(double(r.AirPress) / kMmHgPerHPa, 2);
     line += Sep;
     if (HasDensity && !HasSalOrCond) {
-        const double sal = r.SeriesSal <= MissingLimit ? DefaultSeriesSal : r.SeriesSal;
+        const double sal = IsMissing(r.SeriesSal) ? DefaultSeriesSal : r.SeriesSal;
         line += num(sal, 2) + kPerMille + Sep;
         if (r.ChartDatum != 0)
             line += num(r.ChartDatum, 3);

@@ -36,7 +36,8 @@ enum TListExportMode { lemStandard = 0, lemMsdos = 1 };
 
 // A number as the list writes it: fixed-point with Decimals, rounded to at
 // most 10 significant digits, no thousands separator, the computer's decimal
-// separator. Values of 10^10 and above take the exponent form.
+// separator. Values of 10^10 and above take the exponent form. NaN and the
+// infinities are written as the missing marker (-999) is.
 std::string ListNumberText(double Value, int Decimals);
 
 // |Value| with 5 decimals, Sep, then the first letter of Letters when Value is

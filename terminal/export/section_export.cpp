@@ -17,6 +17,7 @@
 #include "terminal/data/sel_stats.h"
 #include "terminal/data/series_table.h"
 #include "terminal/export/export_file.h"
+#include "terminal/export/export_values.h"
 
 using namespace kvdata;
 
@@ -91,33 +92,52 @@ double oxygenAt(const std::unique_ptr<FileReader>& ox, int32_t index)
     return v;
 }
 
+// One data row, or "" when a value the row writes is missing or cannot be
+// computed: the contouring program takes every number as a value, so such a
+// record is left out. A column the station has no sensor for is written as 0.
 std::string surferRow(const TMeasRecord& r, double ox, int32_t index, int32_t x, bool allOp1, bool allOp2)
 {
     const TParamDescriptor* P = ParamDescriptors;
+    const double depth = ExportDepth(r.Press, r.Temp, r.Sal);
+    const double sal = HasSal ? r.Sal : 0.0;
+    const double cond = HasCond ? r.Cond : 0.0;
+    const double temp = HasTemp ? r.Temp : 0.0;
+    const double sigma = HasDensity ? ExportSigma(r.Press, r.Temp, r.Sal) : 0.0;
+    const double sv = HasSoundVel ? r.SoundVel : 0.0;
+    if (!AllPresent({depth, sal, cond, temp, sigma, sv}))
+        return {};
     std::string row = ZeroPad(std::to_string(x), 6) + " ";
-    row += surferField(-Depth(r.Press, r.Temp, r.Sal), VertParam);
-    row += surferField(HasSal ? r.Sal : 0.0, P[piSalinity]);
-    row += surferField(HasCond ? r.Cond : 0.0, P[piConductivity]);
-    row += surferField(r.Temp, P[piTemperature].Decimals, P[piTemperature].Decimals);
-    row += HasDensity ? surferField(SeriesSigma(r.Press, r.Temp, r.Sal), P[piSigmaT]) : std::string("00.000 ");
-    row += surferField(HasSoundVel ? r.SoundVel : 0.0, P[piSoundVel]);
+    row += surferField(-depth, VertParam);
+    row += surferField(sal, P[piSalinity]);
+    row += surferField(cond, P[piConductivity]);
+    row += surferField(temp, P[piTemperature].Decimals, P[piTemperature].Decimals);
+    row += HasDensity ? surferField(sigma, P[piSigmaT]) : std::string("00.000 ");
+    row += surferField(sv, P[piSoundVel]);
     const bool series = validSeries(CurSeries);
-    const double solubility =
-        series ? SeriesOxygenSolubility(r.Press, RefTable[CurSeries].AirPress, r.Temp, r.Sal) : 0.0;
+    const double air = series ? double(RefTable[CurSeries].AirPress) : 0.0;
+    auto concentration = [&](double v) { return ExportOxygenConcentration(r.Press, air, r.Temp, r.Sal, v); };
     if (HasOxygen) {
+        const double conc = series ? concentration(ox) : 0.0;
+        if (!AllPresent({ox, conc}))
+            return {};
         row += surferField(ox, P[piSaturation]);
-        row += series ? surferField(solubility * ox / 100.0, OxParam) : surferField(0.0, P[piSaturation]);
+        row += series ? surferField(conc, OxParam) : surferField(0.0, P[piSaturation]);
     }
     if (HasOptional) {
+        bool complete = true;
         auto channel = [&](double v, const TParamDescriptor& d, bool all, bool ox1, const TParamDescriptor& conc) {
+            const double c = ox1 && series ? concentration(v) : 0.0;
+            complete = complete && AllPresent({v}) && (!all || AllPresent({c}));
             row += surferField(v, d);
             if (all)
-                row += surferField(ox1 && series ? solubility * v / 100.0 : 0.0, conc);
+                row += surferField(c, conc);
         };
         if (HasOP || HasOpt1)
             channel(OptStore().GetOpt1(index), Opt1Param, allOp1, Opt1IsOp || Opt1IsRinko, Opt1OxParam);
         if (HasOpt2)
             channel(OptStore().GetOpt2(index), Opt2Param, allOp2, Opt2IsOp || Opt2IsRinko, Opt2OxParam);
+        if (!complete)
+            return {};
     }
     return row;
 }
@@ -382,8 +402,10 @@ TSectionFiles SectionFiles(const TSurferDlgLogic& Dlg, const std::string& Base)
                 deepest = i;
             }
         }
-        auto write = [&](int32_t i, const TMeasRecord& r) {
-            dat.Line(surferRow(r, oxygenAt(files.ox, i), i, m.X, Dlg.AllOp1, Dlg.AllOp2));
+        // A record left out of the file does not move the depth limit: the
+        // next record written is still deeper (shallower) than the last one.
+        auto row = [&](int32_t i, const TMeasRecord& r) {
+            return surferRow(r, oxygenAt(files.ox, i), i, m.X, Dlg.AllOp1, Dlg.AllOp2);
         };
         if (SelUpCast) {
             double limit = greatest + 10;
@@ -391,8 +413,11 @@ TSectionFiles SectionFiles(const TSurferDlgLogic& Dlg, const std::string& Base)
                 const TMeasRecord r = record(i);
                 const double d = Depth(r.Press, r.Temp, r.Sal);
                 if (d < limit) {
+                    const std::string text = row(i, r);
+                    if (text.empty())
+                        continue;
                     limit = d;
-                    write(i, r);
+                    dat.Line(text);
                 }
             }
         } else {
@@ -401,8 +426,11 @@ TSectionFiles SectionFiles(const TSurferDlgLogic& Dlg, const std::string& Base)
                 const TMeasRecord r = record(i);
                 const double d = Depth(r.Press, r.Temp, r.Sal);
                 if (d > limit) {
+                    const std::string text = row(i, r);
+                    if (text.empty())
+                        continue;
                     limit = d;
-                    write(i, r);
+                    dat.Line(text);
                 }
             }
         }

@@ -107,8 +107,10 @@ struct TSectionFiles {
 };
 
 // Reads every station from its files on disk and makes the three files for
-// the base name Base (path without extension). Throws std::runtime_error when
-// a station's set cannot be read.
+// the base name Base (path without extension). A record with a missing value
+// among those its data row writes, or one that cannot be computed, is left
+// out of the data file. Throws std::runtime_error when a station's set cannot
+// be read.
 TSectionFiles SectionFiles(const TSurferDlgLogic& Dlg, const std::string& Base);
 
 // The blanking file of the stations with the border texts of the dialog.

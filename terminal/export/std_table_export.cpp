@@ -38,7 +38,7 @@ void seriesHeader(TExportText& out, int32_t s)
     if (HasAirPressure())
         out.Line("AP: " + ListNumberText(double(r.AirPress) / kMmHgPerHPa, 2));
     if (HasDensity && !HasSalOrCond) {
-        const double sal = r.SeriesSal <= MissingLimit ? DefaultSeriesSal : r.SeriesSal;
+        const double sal = IsMissing(r.SeriesSal) ? DefaultSeriesSal : r.SeriesSal;
         out.Line("Salinity: " + ListNumberText(sal, 2) + kPerMille);
         if (r.ChartDatum != 0)
             out.Line("Chart Datum: " + ListNumberText(r.ChartDatum, 3) + " dbar");

@@ -12,6 +12,7 @@
 #include "terminal/data/sensor_mask.h"
 #include "terminal/data/series_table.h"
 #include "terminal/export/export_file.h"
+#include "terminal/export/export_values.h"
 
 using namespace kvdata;
 using namespace kvcomm;
@@ -62,6 +63,10 @@ int dec(int param) { return ParamDescriptors[param].Decimals; }
 
 double depthOf(const TProfilePoint& p) { return p.Rec.Press; }
 
+// The temperature column of the formats that always have one: 0 for a set
+// without a temperature sensor, as for a set without sound velocity.
+double temperatureOf(const TProfilePoint& p) { return HasTemp ? p.Rec.Temp : 0.0; }
+
 std::string sampleRate(int32_t interval, const char* minutes, const char* seconds)
 {
     return interval >= 60 ? std::to_string(interval / 60) + minutes : std::to_string(interval) + seconds;
@@ -89,7 +94,7 @@ void dct(std::vector<std::string>& out, const std::vector<TProfilePoint>& pts, c
     }
     for (const auto& p : pts)
         out.push_back(str(depthOf(p), 11, 2) + " " + str(HasSoundVel ? p.Rec.SoundVel : 0.0, 11, 2) + " " +
-                      str(p.Rec.Temp, 11, 1) + " " + kCrLf);
+                      str(temperatureOf(p), 11, 1) + " " + kCrLf);
     out.push_back(std::string(" 0  0  0 ") + kCrLf);
 }
 
@@ -119,8 +124,8 @@ void ssp(std::vector<std::string>& out, const std::vector<TProfilePoint>& pts, c
                        : FormatFixed(p.Rec.Cond / 10.0, dec(piConductivity) + 2);
         else
             x = FormatFixed(0.0, dec(piSalinity));
-        out.push_back(FormatFixed(depthOf(p), VertParam.Decimals) + ",," + FormatFixed(p.Rec.Temp, dec(piTemperature)) +
-                      "," + x + "," + kCrLf);
+        out.push_back(FormatFixed(depthOf(p), VertParam.Decimals) + ",," +
+                      FormatFixed(temperatureOf(p), dec(piTemperature)) + "," + x + "," + kCrLf);
     }
     std::string base = cp(h.Base);
     std::replace(base.begin(), base.end(), '\\', '/');
@@ -156,10 +161,11 @@ void usbl(std::vector<std::string>& out, const std::vector<TProfilePoint>& pts, 
     out.push_back(stampText(s, "hh:nn:ss") + kCrLf);
     out.push_back("Sensordata profiler " + cp(h.SensorText) + " SN " + std::to_string(h.InstrumentNo) + kCrLf);
     std::string cast = "Cast: " + std::to_string(h.Series);
+    // A mean without a value to it (no valid value selected) is left out.
     if (h.AveragesShown) {
-        if (HasTemp)
+        if (HasTemp && !IsMissing(h.MeanTemp))
             cast += ", AvT " + FormatFixed(h.MeanTemp, 2) + "deg C";
-        if (HasSal)
+        if (HasSal && !IsMissing(h.MeanSal))
             cast += ", AvS " + FormatFixed(h.MeanSal, 2) + "ppt";
     }
     out.push_back(cast + kCrLf);
@@ -277,17 +283,21 @@ std::vector<TProfilePoint> BuildProfilePoints(int32_t First, int32_t Last, bool 
         TProfilePoint p;
         p.Rec = MeasRec(i);
         p.MeasuredPress = p.Rec.Press;
-        if (p.Rec.SoundVel <= MissingLimit && p.Rec.Sal > MissingLimit) {
-            const double sv = SoundVelocity(p.Rec.Press, p.Rec.Temp, p.Rec.Sal);
-            p.Rec.SoundVel = std::isfinite(sv) ? sv : MissingValue;
+        if (IsMissing(p.Rec.SoundVel)) {
+            const bool computable = AllPresent({p.Rec.Press, p.Rec.Temp, p.Rec.Sal});
+            const double sv = computable ? SoundVelocity(p.Rec.Press, p.Rec.Temp, p.Rec.Sal) : MissingValue;
+            p.Rec.SoundVel = IsMissing(sv) ? MissingValue : sv;
         }
         p.Rec.Press = depth;
         return p;
     };
+    // A record without a depth is no point of the profile, and no limit.
     if (UpCast && !AllSel) {
         double limit = 1e30;
         for (int32_t i = std::max(DeepestIndex, First); i <= Last; ++i) {
-            const double d = RecordDepth(i);
+            const double d = ExportRecordDepth(i);
+            if (IsMissing(d))
+                continue;
             if (d < limit) {
                 points.insert(points.begin(), point(i, d));
                 limit = d;
@@ -296,7 +306,9 @@ std::vector<TProfilePoint> BuildProfilePoints(int32_t First, int32_t Last, bool 
     } else {
         double limit = 0;
         for (int32_t i = First; i <= Last; ++i) {
-            const double d = RecordDepth(i);
+            const double d = ExportRecordDepth(i);
+            if (IsMissing(d))
+                continue;
             if (AllSel) {
                 points.push_back(point(i, d));
             } else if (d > limit) {
@@ -334,29 +346,32 @@ TProfileHeader ProfileHeaderOfSelection(int32_t First, int32_t Last)
     return h;
 }
 
-bool ProfileNeedsSoundVelocity(int Format)
+bool ProfilePointWritable(int Format, const TProfilePoint& Point)
 {
+    const TMeasRecord& r = Point.Rec;
+    const bool sv = !HasSoundVel || !IsMissing(r.SoundVel);
+    const bool temp = !HasTemp || !IsMissing(r.Temp);
+    const bool sal = !HasSalOrCond || !IsMissing(r.Sal);
+    const bool depth = !IsMissing(depthOf(Point));
     switch (Format) {
-    case sbfDct:
+    case sbfDct: return depth && sv && temp;
     case sbfAsvp:
     case sbfAsvpSis:
-    case sbfUsr:
-    case sbfUsbl:
-    case sbfCdt:
-        return HasSoundVel;
-    case FixedProfileFormatCount + slfKongsbergS01:
-        return true;
-    default:
-        return false;
+    case sbfUsr: return depth && sv;
+    case sbfSsp: return depth && temp && (!HasSalOrCond || !IsMissing(HasSal ? r.Sal : r.Cond));
+    case sbfTide: return depth;
+    case sbfUsbl: return depth && sv && temp && sal;
+    case sbfCdt: return depth && !IsMissing(Point.MeasuredPress) && sv && temp && sal;
+    case FixedProfileFormatCount + slfKongsbergS01: return depth && !IsMissing(r.SoundVel) && temp;
+    default: return true;  // the line formats leave out what is missing themselves
     }
 }
 
 std::vector<std::string> ProfileTextPieces(int Format, std::vector<TProfilePoint> Points, const TProfileHeader& H)
 {
-    if (ProfileNeedsSoundVelocity(Format))
-        Points.erase(std::remove_if(Points.begin(), Points.end(),
-                                    [](const TProfilePoint& p) { return p.Rec.SoundVel <= MissingLimit; }),
-                     Points.end());
+    Points.erase(std::remove_if(Points.begin(), Points.end(),
+                                [Format](const TProfilePoint& p) { return !ProfilePointWritable(Format, p); }),
+                 Points.end());
     std::vector<std::string> out;
     switch (Format) {
     case sbfDct: dct(out, Points, H); break;

@@ -48,7 +48,8 @@ struct TProfilePoint {
 // one kept before, listed from the surface down. Otherwise every record with
 // AllSel, else each record deeper than every one kept before (down-cast).
 // A missing sound velocity is computed from pressure, temperature and
-// salinity when the salinity is there.
+// salinity when all three are there. A record without a depth (its pressure
+// missing) is left out.
 std::vector<TProfilePoint> BuildProfilePoints(int32_t First, int32_t Last, bool AllSel, bool UpCast,
                                               int32_t DeepestIndex);
 
@@ -89,12 +90,15 @@ struct TProfileHeader {
 // The header values of the open set and its selection SelFirst..SelLast.
 TProfileHeader ProfileHeaderOfSelection(int32_t First, int32_t Last);
 
-// True when format Format writes a sound velocity from every point, so that
-// points without one are left out of it.
-bool ProfileNeedsSoundVelocity(int Format);
+// True when format Format can write Point: every value it takes from the
+// point (depth, and by the set's sensors sound velocity, temperature,
+// salinity or conductivity, pressure) is there. The sonar line formats other
+// than the S01 datagram leave out what is missing themselves.
+bool ProfilePointWritable(int Format, const TProfilePoint& Point);
 
 // The profile in format Format: header, one entry per point, trailer, as the
 // pieces that go out one write each (Windows-1252 bytes). The sensor flags
-// of the open set decide the columns. Points without a sound velocity are
-// left out of formats that write it.
+// of the open set decide the columns. Points the format cannot write whole
+// (ProfilePointWritable) are left out of it: a missing value is never
+// written as a measurement. A header mean without a value is left out too.
 std::vector<std::string> ProfileTextPieces(int Format, std::vector<TProfilePoint> Points, const TProfileHeader& H);

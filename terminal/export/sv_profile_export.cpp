@@ -66,14 +66,14 @@ void TdlgASVPLogic::Prefill(bool HasStartPos, double Latitude, double Longitude,
 {
     prefillLat_ = HasStartPos ? Latitude : -999;
     prefillLon_ = HasStartPos ? Longitude : -999;
-    if (prefillLat_ > -900) {
+    if (!IsMissing(prefillLat_)) {
         Lat = FormatFixed(std::fabs(prefillLat_), 6);
         NS = prefillLat_ < 0 ? "S" : "N";
     } else {
         Lat.clear();
         NS.clear();
     }
-    if (prefillLon_ > -900) {
+    if (!IsMissing(prefillLon_)) {
         Long = FormatFixed(std::fabs(prefillLon_), 6);
         EW = prefillLon_ < 0 ? "W" : "E";
     } else {

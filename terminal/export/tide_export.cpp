@@ -12,6 +12,7 @@
 #include "terminal/data/sensor_mask.h"
 #include "terminal/data/series_table.h"
 #include "terminal/export/export_file.h"
+#include "terminal/export/export_values.h"
 
 using namespace kvdata;
 
@@ -95,15 +96,23 @@ std::string TideDataText(int32_t First, int32_t Last, const TTideExportDlgLogic&
     t.Line("*yyymmdd hhmmss     East       North        tide +surge =level");
     t.Line("*------- ------ ----------- -----------     ----  -----  -----");
     t.Line("WLVL");
-    t.Line(PadLeft(std::to_string(Last - First + 1), 5) + "    7");
     const std::string lat = Header.LatText();
     const std::string lon = Header.LonText();
+    // A record without a depth has no water level: it is left out.
+    TExportText levels;
+    int32_t count = 0;
     DepthErrorScope depthErrors;
     for (int32_t i = First; i <= Last; ++i) {
-        const std::string level = std::to_string(std::llround(RecordDepth(i)));
-        t.Line(FormatStamp(MeasDateTime(i), "yyyymmdd hhnnss") + " " + lon +
-               " " + lat + PadLeft(level, 9) + "      0" + PadLeft(level, 7));
+        const double depth = ExportRecordDepth(i);
+        if (IsMissing(depth))
+            continue;
+        ++count;
+        const std::string level = std::to_string(std::llround(depth));
+        levels.Line(FormatStamp(MeasDateTime(i), "yyyymmdd hhnnss") + " " + lon +
+                    " " + lat + PadLeft(level, 9) + "      0" + PadLeft(level, 7));
     }
+    t.Line(PadLeft(std::to_string(count), 5) + "    7");
+    t.PutBytes(levels.Bytes());
     return t.Bytes();
 }
 

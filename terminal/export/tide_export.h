@@ -31,7 +31,8 @@ public:
 };
 
 // The tide file of records First..Last (the down-cast, DownCastRecordRange;
-// bytes, CR LF lines) as it is written to Path.
+// bytes, CR LF lines) as it is written to Path. A record without a depth is
+// left out and not counted.
 std::string TideDataText(int32_t First, int32_t Last, const TTideExportDlgLogic& Header, const std::string& Path);
 
 struct TTideHost {

@@ -75,7 +75,7 @@ std::string CheckCoefficientValues(const std::vector<std::string>& names, const 
         const long double v = i < values.size() ? values[i] : -999.0L;
         if (!std::isfinite(v))
             return "The coefficient " + names[i] + " is not a number. Nothing was written.";
-        if (v <= -900.0L)
+        if (NoCoefficientValue(v))
             return "The coefficient " + names[i] + " has no value (" + FormatCoefficient(v) +
                    "). Nothing was written.";
     }

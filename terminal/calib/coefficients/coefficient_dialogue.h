@@ -55,8 +55,8 @@ std::string DescribeOutcome(const TWriteOutcome& outcome);
 extern const char* const BackupNotOfferedText;
 
 // The values of a write, checked before anything is sent: empty when every
-// value can be written, else why not (a no-value marker, -900 or less, or a
-// value that is not finite).
+// value can be written, else why not (a value that is not finite, or a
+// no-value marker: NoCoefficientValue).
 std::string CheckCoefficientValues(const std::vector<std::string>& names,
                                    const std::vector<long double>& values);
 

@@ -18,8 +18,6 @@ constexpr long double kStart[4][3] = {
     {-0.14283990884L, 0.0012005064573L, 0},
 };
 
-bool noValue(long double c) { return !std::isfinite(c) || c <= -900.0L; }
-
 // The formula at x, or NaN where it has no value.
 long double model(int formula, const TCoefficients& k, long double x)
 {
@@ -158,7 +156,7 @@ void TConductivityPage::Calc()
     if (FitFailure.empty()) {
         const auto values = WriteValues();
         for (long double v : values)
-            if (!std::isfinite(v) || v <= -900.0L) {
+            if (NoCoefficientValue(v)) {
                 FitFailure = Formula <= 1 && n == MinCount
                                  ? "The fit failed: no curve passes through the points (two of them have the same "
                                    "factor?)."
@@ -187,7 +185,7 @@ void TConductivityPage::TestPad()
     const int used = Formula == 0 ? 4 : Formula == 3 ? 2 : 3;
     bool usable = N > 0;
     for (int i = 0; i < used; ++i)
-        usable = usable && !noValue(Coef[static_cast<std::size_t>(i)]);
+        usable = usable && !NoCoefficientValue(Coef[static_cast<std::size_t>(i)]);
     const long double C = usable ? model(Formula, Coef, N) : NAN;
     TestC = std::isfinite(C) ? FormatFixed(static_cast<double>(C), 10) : "Error";
 }

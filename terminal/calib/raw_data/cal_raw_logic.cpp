@@ -7,6 +7,7 @@
 #include "terminal/calib/records/cal_records.h"
 #include "terminal/calib/records/day_log.h"
 #include "terminal/comm/sonar/sonar_format.h"
+#include "terminal/data/meas_store.h"
 #include "terminal/data/safe_file.h"
 
 using namespace kvdata;
@@ -82,7 +83,7 @@ void TCalRawLogic::FormClose()
 bool TCalRawLogic::PrintTemperature()
 {
     Temperature.TestPad();
-    if (!(Temperature.TestPadValue() > -900))
+    if (IsMissing(Temperature.TestPadValue()))
         return false;
     PrintJob.Add(Temperature.PrintHeading(InstrumentNumber), Temperature.PrintLine());
     return true;
@@ -92,7 +93,7 @@ bool TCalRawLogic::PrintConductivity()
 {
     Conductivity.TestPad();
     bool added = false;
-    if (Conductivity.TestPadValue() > -900) {
+    if (!IsMissing(Conductivity.TestPadValue())) {
         PrintJob.Add(Conductivity.PrintHeading(InstrumentNumber), Conductivity.PrintLine());
         added = true;
     }

@@ -22,8 +22,6 @@ long double det3(long double a, long double b, long double c, long double d, lon
     return a * (e * i - f * h) - b * (d * i - f * g) + c * (d * h - e * g);
 }
 
-bool noValue(long double c) { return !std::isfinite(c) || c <= -900.0L; }
-
 } // namespace
 
 TThermistorPage::TThermistorPage()
@@ -137,7 +135,7 @@ void TThermistorPage::TestPad()
     const double R = StrToFloatDef(LocalizeDecimalSeparator(TestR), 0);
     bool usable = R > 0;
     for (int i = 0; i < CoefCount; ++i)
-        usable = usable && !noValue(Coef[static_cast<std::size_t>(i)]);
+        usable = usable && !NoCoefficientValue(Coef[static_cast<std::size_t>(i)]);
     const double T = usable ? Model(R) : -999;
     // The models' -99 says the arithmetic failed: no temperature.
     TestT = T > -999 && !IsNoValue(T) ? FormatFixed(T, 10) : "Error";

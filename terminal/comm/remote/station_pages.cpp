@@ -16,6 +16,7 @@
 #include "terminal/comm/remote/station_text.h"
 #include "terminal/comm/remote/tcp_auto_read.h"
 #include "terminal/data/helpers.h"
+#include "terminal/data/meas_store.h"
 #include "terminal/data/safe_file.h"
 
 using namespace kvdata;
@@ -408,13 +409,13 @@ void TQrTCPread::ScanProfileFile(int32_t Index, const std::string& Path)
     const bool wantT = Alerts.ActiveMaxT || Alerts.ActiveMinT;
     const bool wantF = Alerts.ActiveMaxF || Alerts.ActiveMinF;
     const bool wantO2 = Alerts.ActiveMaxO2 || Alerts.ActiveMinO2;
-    // A value below -900 is a missing one: it is neither a minimum nor a maximum.
+    // A missing value is neither a minimum nor a maximum.
     const auto take = [](const std::string& line, int32_t& col, const char* code, int32_t skip, double& lo,
                          double& hi) {
         if (col == 0)
             col = CountFieldsBefore(code, line, " ");
         const double v = FieldValue(line, col, skip);
-        if (v > -900) {
+        if (!IsMissing(v)) {
             lo = std::min(v, lo);
             hi = std::max(v, hi);
         }

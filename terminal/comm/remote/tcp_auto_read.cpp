@@ -12,6 +12,7 @@
 #include "terminal/comm/remote/station_text.h"
 #include "terminal/data/helpers.h"
 #include "terminal/data/meas_file.h"
+#include "terminal/data/meas_store.h"
 #include "terminal/data/safe_file.h"
 #include "terminal/data/settings_keys.h"
 
@@ -384,7 +385,7 @@ void TQrTCPread::CompleteQ61(TCPlogStnArrRec& S, uint32_t& Lamp, const std::stri
             scheduleA = false;
         } else if (S.StnRelation == kReference) {
             S.AlertLevel = 0;
-            if (RefT > -900 || RefF > -900 || RefO2 > -900) {
+            if (!IsMissing(RefT) || !IsMissing(RefF) || !IsMissing(RefO2)) {
                 for (auto& slave : Stations)
                     if (slave.StnRelation == kSlave)
                         slave.StnNextRead = now;
@@ -479,7 +480,7 @@ void TQrTCPread::StartStation(TCPlogStnArrRec& S, uint32_t& Lamp, std::string& S
             } else {
                 S.StnNextRead = TruncToMinute(now) + MinutesToDays(S.StnInterval < 0 ? 10 : S.StnInterval);
                 S.ReadStatus = rsRead;
-                S.PageStep = S.ClockOffset < -900 ? 0 : 1;
+                S.PageStep = IsMissing(S.ClockOffset) ? 0 : 1;
                 S.ProfileNo = 0;
                 Changed();
                 Reply = " ";

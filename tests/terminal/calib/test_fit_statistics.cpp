@@ -182,6 +182,8 @@ TEST(CoefficientText, ExponentNotation)
     EXPECT_EQ(CoefficientText(-999.0L), "");
     EXPECT_EQ(CoefficientText(-900.0L), "");
     EXPECT_EQ(CoefficientText(-899.5L), "-8.9950000000E+02");
+    EXPECT_EQ(CoefficientText(std::numeric_limits<long double>::quiet_NaN()), "");
+    EXPECT_EQ(CoefficientText(-std::numeric_limits<long double>::infinity()), "");
     EXPECT_EQ(CoefficientText(0.001391255L), "+1.3912550000E-03");
 }
 

@@ -113,6 +113,22 @@ TEST_F(Section, DataSummaryAndBlankingFiles)
     EXPECT_EQ(listtest::lines(BlankingFile(d)).at(1), "0 -40");
 }
 
+// A record missing a value of its row (temperature, sound velocity,
+// pressure, or a sigma-t that a negative salinity does not have) is left out
+// of the data file, down-cast and up-cast alike, and the records after it
+// are judged against the last row written.
+TEST_F(ExportTest, SectionLeavesOutRecordsWithAMissingValue)
+{
+    scenario("missing");
+    TSurferDlgLogic d;
+    d.Members = {TMyMember{base("ST3"), 20, 601, 611, 0, 10, 10, false, 1}};
+    d.CommonMask = smSal | smCond | smTemp | smDepth | smSoundVel;
+    for (bool up : {false, true}) {
+        SelUpCast = up;
+        EXPECT_EQ(SectionFiles(d, base("SECT3")).Dat, expected(up ? "sect3_up.DAT" : "sect3.DAT")) << up;
+    }
+}
+
 TEST_F(Section, OkWritesTheThreeFilesAndLeavesTheSetClosed)
 {
     SelUpCast = false;

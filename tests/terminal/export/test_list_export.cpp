@@ -1,7 +1,9 @@
 // The measurement list text: fixture sets in both layouts
 // under the C locale and a decimal-comma locale with both fixed date-time
-// formats; the series and position lines; number texts; the list export
-// command with its files, questions and the selection it restores.
+// formats; the series and position lines; number texts; missing values;
+// the list export command with its files, questions and the selection it
+// restores.
+#include "export_fixture.h"
 #include "list_export_fixture.h"
 
 #include <cmath>
@@ -195,8 +197,10 @@ TEST(ListNumbers, FixedWithTenSignificantDigitsAndTheComputersSeparator)
         {-0.001, 2, "0.00", "0,00"},  // rounded to zero: no sign
         {123456789.123, 3, "123456789.100", "123456789,100"},
         {1.5e15, 2, "1.5E15", "1,5E15"},
-        {std::numeric_limits<double>::quiet_NaN(), 2, "NAN", "NAN"},
-        {-std::numeric_limits<double>::infinity(), 2, "-INF", "-INF"},
+        // A value that could not be computed is written as a missing one.
+        {std::numeric_limits<double>::quiet_NaN(), 2, "-999.00", "-999,00"},
+        {-std::numeric_limits<double>::infinity(), 3, "-999.000", "-999,000"},
+        {std::numeric_limits<double>::infinity(), 1, "-999.0", "-999,0"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.c);
@@ -211,6 +215,35 @@ TEST(ListNumbers, FixedWithTenSignificantDigitsAndTheComputersSeparator)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.comma);
         EXPECT_EQ(ListNumberText(c.value, c.decimals), c.comma);
+    }
+}
+
+// Missing values in a set with every derived column: a saturation, an
+// optical oxygen value, a temperature or a salinity missing, a negative
+// salinity, a pressure missing and a sound velocity that is no number. A
+// missing value, and a value derived from one or that cannot be computed (the
+// concentrations, sigma-t without a temperature or of a negative salinity,
+// the depth), is written as the marker in both layouts: never as a number
+// made from the marker, never as NAN. (Sigma-t counts a missing salinity as
+// 35, as every density formula does.)
+class ListGaps : public exporttest::ExportTest {};
+
+TEST_F(ListGaps, MissingAndUncomputableValuesAreWrittenAsTheMarker)
+{
+    scenario("missing");
+    openSeries("LMISS");
+    asTheViewsShowIt();
+    for (int mode : {lemStandard, lemMsdos}) {
+        SCOPED_TRACE(mode);
+        const fs::path out = dir / "list.txt";
+        WriteListExport(out.string(), mode, 101, 107, ";", 1, false, false);
+        std::vector<std::string> records = lines(bytes("list.txt"));
+        const auto titles = std::find_if(records.begin(), records.end(), [](const std::string& l) {
+            return l.rfind("Ser;Meas", 0) == 0 || l.rfind("FileName;", 0) == 0;
+        });
+        ASSERT_NE(titles, records.end());
+        records.erase(records.begin(), titles + 1);
+        EXPECT_EQ(records, lines(expected(mode == lemStandard ? "lmiss.txt" : "lmiss.prn")));
     }
 }
 

@@ -1,8 +1,14 @@
 // The standard table export command: a two-series set exported in each of
 // the three table kinds as Standard and MSDOS files, against the text that
 // expected_text.py computes from the set's bytes; one file per series; the
-// selected series alone; declining a question writes nothing.
+// selected series alone; declining a question writes nothing; a cast with
+// missing values and a negative salinity.
+#include "export_fixture.h"
 #include "list_export_fixture.h"
+
+#include <algorithm>
+#include <cctype>
+#include <map>
 
 #include "terminal/data/helpers.h"
 #include "terminal/export/std_table_export.h"
@@ -127,6 +133,81 @@ TEST_F(StdTableExport, DecliningTheQuestionsWritesNothing)
     EXPECT_EQ(fstest::shown()[0], (dir / "old.txt").string() + "\rThis file already exists.\rDo you want to replace it?");
     EXPECT_EQ(fstest::shown()[1], "Overwrite existing export files?");
     EXPECT_EQ(fstest::snapshot(dir.path()), before);
+}
+
+// A cast with a negative salinity near the surface and a temperature missing
+// lower down, exported as MSDOS tables (one line per row, every column in
+// its place): a value interpolated from the marker, and a sigma-t derived
+// from it or from a negative salinity (which has none), is the marker in
+// each of the three tables; nothing reads NaN. The values by hand from the
+// records (0.5 dbar 15.2 degC -0.5, 1.5 dbar 14.8 degC -0.3, 2.5 dbar 14.6
+// degC 34.9, 3.5 dbar no temperature 35.02, 4.5 dbar 14.2 degC 35.12).
+class StdTableGaps : public exporttest::ExportTest {
+protected:
+    void SetUp() override
+    {
+        ExportTest::SetUp();
+        if (IsSkipped())
+            return;
+        StdDepths = DefaultStdDepths();
+        StdTemps = DefaultStdTemps();
+        DepthSections = {TDepthSection{0, 1, true}, TDepthSection{5, 2, true}, TDepthSection{10, 5, true}};
+        AvgInStdDepthSect = true;
+        ShowDypSectSnitt = false;
+        scenario("missing");
+        openSeries("STDMISS");
+        asTheViewsShowIt();
+    }
+};
+
+TEST_F(StdTableGaps, MarkerInAndMarkerOutNeverANumberOrNaN)
+{
+    // Fields of a flat line: file, series, start date and time, then the
+    // first column (depth, or temperature for the standard temperatures).
+    enum { first = 4 };
+    const struct {
+        int kind;
+        const char* row;  // the first column's text
+        int field;        // counted from the first column
+        const char* text;
+    } cases[] = {
+        {stkStdDepths, "1", 1, "-0.40"},      {stkStdDepths, "1", 3, "15.000"},
+        {stkStdDepths, "1", 6, "-999.000"},   // sigma-t of a negative salinity
+        {stkStdDepths, "3", 1, "34.96"},      {stkStdDepths, "3", 3, "-999.000"},
+        {stkStdDepths, "3", 6, "-999.000"},
+        {stkDepthSections, "1.00", 6, "-999.000"}, {stkDepthSections, "4.00", 1, "35.07"},
+        {stkDepthSections, "4.00", 3, "-999.000"}, {stkDepthSections, "4.00", 6, "-999.000"},
+        {stkStdTemps, "15.00", 1, "1.00"},    {stkStdTemps, "15.00", 2, "-0.40"},
+        {stkStdTemps, "15.00", 6, "-999.000"},
+    };
+    std::map<int, std::vector<std::string>> files;
+    for (int kind : {stkStdDepths, stkDepthSections, stkStdTemps}) {
+        const std::string name = "gaps" + std::to_string(kind) + ".prn";
+        answer({(dir / name).string()});
+        TListExportChoices c;
+        c.Contents = TListExportChoices::AllInOneFile;
+        c.Sep = ";";
+        c.Mode = lemMsdos;
+        ExportStdTable(kind, c);
+        const std::string text = bytes(name);
+        std::string lower = text;
+        std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char ch) { return std::tolower(ch); });
+        EXPECT_EQ(lower.find("nan"), std::string::npos) << text;
+        EXPECT_EQ(lower.find("inf"), std::string::npos) << text;
+        files[kind] = lines(text);
+    }
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.kind) + " row " + c.row);
+        const std::vector<std::string>& rows = files[c.kind];
+        const auto row = std::find_if(rows.begin(), rows.end(), [&](const std::string& l) {
+            const std::vector<std::string> f = fields(l, ';');
+            return f.size() > first && f[first] == c.row;
+        });
+        ASSERT_NE(row, rows.end());
+        const std::vector<std::string> f = fields(*row, ';');
+        ASSERT_GT(f.size(), size_t(first + c.field));
+        EXPECT_EQ(f[size_t(first + c.field)], c.text);
+    }
 }
 
 } // namespace

@@ -1,10 +1,13 @@
 // The sound velocity profile export: every block and line format of one
 // cast against files worked out from the format rules, the cast choices, the
 // S01 datagram, the output dialog and the ASVP header dialog, and the command
-// writing to a file and to an auxiliary port on a pseudo-terminal.
+// writing to a file and to an auxiliary port on a pseudo-terminal; a cast
+// with missing values.
 #include "export_fixture.h"
 
 #include <chrono>
+#include <cmath>
+#include <limits>
 #include <fcntl.h>
 #include <pty.h>
 #include <thread>
@@ -445,4 +448,85 @@ TEST_F(SvProfile, AFailedPortWriteIsReported)
     aux.Close();
     platform::mapSerialPort(7, "");
     platform::removeMemoryLink("sv-stalled");
+}
+
+namespace {
+
+// A cast with gaps: a temperature, a salinity, a sound velocity or a
+// pressure missing (-999 or no number) here and there, down and up.
+class SvProfileGaps : public ExportTest {
+protected:
+    void SetUp() override
+    {
+        ExportTest::SetUp();
+        if (IsSkipped())
+            return;
+        scenario("missing");
+        openSeries("PMISS");
+    }
+
+    TProfileHeader header() const
+    {
+        TProfileHeader h = ProfileHeaderOfSelection(SelFirst, SelLast);
+        h.LineContext = lineContext();
+        h.Asvp = asvpHeader();
+        return h;
+    }
+
+    std::string text(int fmt, const TProfileHeader& h, bool allSel, bool upCast) const
+    {
+        const auto points = BuildProfilePoints(SelFirst, SelLast, allSel, upCast, SelDeepestIndex);
+        return joined(ProfileTextPieces(fmt, points, h));
+    }
+};
+
+} // namespace
+
+// A point missing a value that a format writes is left out of that format
+// (the receiving program would take the marker as a value); a record without
+// a pressure is no point at all, and does not end the up-cast. A ".pro"
+// header mean without any value to it (missing, or one that could not be
+// computed) is left out too.
+TEST_F(SvProfileGaps, WhatIsMissingIsLeftOut)
+{
+    ASSERT_EQ(SelDeepestIndex, 7);
+    TProfileHeader h = header();
+    const struct {
+        int fmt;
+        bool allSel, upCast;
+    } cases[] = {
+        {sbfDct, false, false},  {sbfAsvp, false, false}, {sbfAsvpSis, false, true}, {sbfSsp, false, false},
+        {sbfSsp, true, false},   {sbfUsr, false, false},  {sbfTide, false, true},    {sbfUsbl, false, false},
+        {sbfCdt, false, false},  {sbfCdt, false, true},
+        {FixedProfileFormatCount + slfKongsbergS01, false, false},
+    };
+    for (const auto& c : cases) {
+        const std::string name = "pmiss_" + std::to_string(c.fmt) + (c.allSel ? "_all" : "") +
+                                 (c.upCast ? "_up" : "") + ".txt";
+        EXPECT_EQ(text(c.fmt, h, c.allSel, c.upCast), expected(name)) << name;
+    }
+
+    h.AveragesShown = true;
+    const struct {
+        double temp, sal;
+        const char* cast;
+    } means[] = {
+        {std::nan(""), 35.3, "Cast: 1, AvS 35.30ppt\r\n"},
+        {7.0, MissingValue, "Cast: 1, AvT 7.00deg C\r\n"},
+        {-std::numeric_limits<double>::infinity(), std::nan(""), "Cast: 1\r\n"},
+    };
+    for (const auto& m : means) {
+        h.MeanTemp = m.temp;
+        h.MeanSal = m.sal;
+        EXPECT_EQ(ProfileTextPieces(sbfUsbl, {}, h).at(4), m.cast) << m.cast;
+    }
+}
+
+// The ".pro" header's averages are the means of the values there are, from
+// the selection's statistics.
+TEST_F(SvProfileGaps, ProHeaderAveragesAreTheMeansOfTheValuesThereAre)
+{
+    TProfileHeader h = header();
+    h.AveragesShown = true;
+    EXPECT_EQ(text(sbfUsbl, h, false, false), expected("pmiss_6_averages.txt"));
 }

@@ -1,6 +1,7 @@
 #include "terminal/comm/remote/alerts/alert_text.h"
 
 #include "terminal/data/helpers.h"
+#include "terminal/data/meas_store.h"
 
 using namespace kvdata;
 
@@ -44,7 +45,7 @@ std::string SummaryLine(TSummary Kind, const std::string& Lines, int Minutes)
 
 bool AlertValuePresent(double Value)
 {
-    return Value > -900 && Value < 1e99;
+    return !IsMissing(Value) && Value < 1e99;
 }
 
 std::string AlertNumber(double Value, int Decimals)

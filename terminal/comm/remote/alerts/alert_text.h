@@ -2,8 +2,9 @@
 // The texts of the alert messages: titles, the value lines of the relative
 // and absolute rules, and the summary line with the minutes a rule has been
 // broken. Numbers are fixed-point with their descriptor's decimals and the
-// locale's decimal sign. A value counts as present when it lies above -900
-// (and, for the extremes of a read, was found at all).
+// locale's decimal sign. A value counts as present unless it is missing
+// (kvdata::IsMissing) and, for the extremes of a read, when it was found at
+// all.
 #include <string>
 
 #include "terminal/data/sensor_mask.h"
