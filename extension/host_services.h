@@ -194,6 +194,17 @@ typedef struct HostServices {
     /* True while the command-line folder export runs (QuietMode): the
      * start-up offer of the software update waits until it has finished. */
     int32_t (*quietMode)(void);
+
+    /* ---- folder listings, later additions ----
+     * A long run of the host (the folder export) reads its folders once and
+     * answers the case-blind file lookups from that listing. While the host
+     * holds a listing of the folder of `path`, hands `take` every entry of it
+     * whose name is the name of `path` with the letters of its extension
+     * (after the last ".") in any case, in the order the folder listed them,
+     * each as the folder part of `path` plus the entry's name, and returns 1;
+     * an entry may have gone since. Returns 0, handing over nothing, when the
+     * host holds no listing of that folder: the library reads it itself. */
+    int32_t (*listedNames)(const char* path, void (*take)(void* context, const char* path), void* context);
 } HostServices;
 
 #define VYT_HOST_SERVICES_VERSION 1u

@@ -337,6 +337,22 @@ void readAirPressure(vyt::Data& t)
     }
 }
 
+// The names the terminal program's listing of the folder of `wanted` gives for
+// it (see HostServices::listedNames); nullopt when it holds no such listing.
+std::optional<std::vector<string>> hostListedNames(const fs::path& wanted)
+{
+    const HostServices* h = vyt::host();
+    if (!VYT_HOST_HAS(h, listedNames))
+        return std::nullopt;
+    std::vector<string> names;
+    const auto take = [](void* context, const char* path) {
+        static_cast<std::vector<string>*>(context)->push_back(path ? path : "");
+    };
+    if (!h->listedNames(wanted.string().c_str(), take, &names))
+        return std::nullopt;
+    return names;
+}
+
 // An existing file of that name whose extension may differ in letter case, as
 // the terminal program finds a set's files.
 std::optional<fs::path> existing(const fs::path& wanted)
@@ -344,11 +360,22 @@ std::optional<fs::path> existing(const fs::path& wanted)
     std::error_code ec;
     if (fs::exists(fs::symlink_status(wanted, ec)))
         return wanted;
+    const fs::path folder = wanted.has_parent_path() ? wanted.parent_path() : fs::path(".");
+    // In a long run (the folder export reads a set after set) the terminal
+    // program has read the folder once already: its names spare reading it
+    // again for every set.
+    if (const std::optional<std::vector<string>> listed = hostListedNames(wanted)) {
+        for (const string& path : *listed) {
+            const fs::path other = folder / fs::path(path).filename();
+            if (fs::exists(fs::symlink_status(other, ec)))
+                return other;
+        }
+        return std::nullopt;
+    }
     const string name = wanted.filename().string();
     const std::size_t dot = name.rfind('.');
     const string_view stem = string_view(name).substr(0, dot);
     const string_view ext = dot == string::npos ? string_view() : string_view(name).substr(dot);
-    const fs::path folder = wanted.has_parent_path() ? wanted.parent_path() : fs::path(".");
     for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
         const string other = it->path().filename().string();
         if (other.size() == name.size() && startsWith(other, stem) &&

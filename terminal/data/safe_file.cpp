@@ -12,6 +12,7 @@
 #include "platform/prompt.h"
 #include "platform/text.h"
 #include "platform/trace.h"
+#include "terminal/data/listed_folders.h"
 
 namespace kvdata {
 
@@ -54,6 +55,12 @@ std::string FindFileCaseless(const std::string& path)
     const auto dot = name.find_last_of('.');
     if (dot == std::string::npos)
         return {};
+    if (const std::optional<std::vector<std::string>> listed = ListedCaselessNames(path)) {
+        for (const std::string& candidate : *listed)
+            if (FileExists(candidate))
+                return candidate;
+        return {};
+    }
     const std::string folder = folderOf(path);
     DIR* dir = ::opendir(folder.c_str());
     if (!dir)
@@ -269,6 +276,9 @@ bool SafeFile::commit(const std::string& existing)
     }
     committed_ = true;
     temp_.clear();
+    if (!backup.empty())
+        NoteListedFile(backup);
+    NoteListedFile(target_);
     replaced_ = backup.empty() ? std::string() : existing;
     backup_ = backup;
     return true;

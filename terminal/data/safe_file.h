@@ -128,6 +128,8 @@ bool FileExists(const std::string& path);
 
 // The existing file whose name is `path` with the letters of its extension in
 // any case (CAST.KV5, CAST.kv5): the exact name first. Empty when none exists.
+// While a TListedFolders of this thread lists the folder, the other cases are
+// taken from its listing instead of reading the folder (listed_folders.h).
 std::string FindFileCaseless(const std::string& path);
 
 // Whether `path` may be written: no file of that name exists (FindFileCaseless),

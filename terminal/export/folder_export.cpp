@@ -11,6 +11,7 @@
 #include "terminal/data/computing.h"
 #include "terminal/data/globals.h"
 #include "terminal/data/helpers.h"
+#include "terminal/data/listed_folders.h"
 #include "terminal/data/meas_file.h"
 #include "terminal/data/meas_store.h"
 #include "terminal/data/safe_file.h"
@@ -227,6 +228,9 @@ std::string ExportFolderToText(const std::string& FromPath, const std::string& T
 {
     TFolderCounts n;
     const std::vector<std::string> names = MeasurementFilesOf(FromPath);
+    // Every set read looks for companions that are mostly missing, and every
+    // list for a file of its name: both folders are read once for all of them.
+    const TListedFolders listed({FromPath, ToPath});
     const int64_t total = static_cast<int64_t>(names.size());
     int64_t left = 0;        // sets not reached when the export was cancelled
     bool closing = false;    // the window is to close: no summary box

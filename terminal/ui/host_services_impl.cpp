@@ -18,6 +18,7 @@
 #include "terminal/comm/qr_obj_comm.h"
 #include "terminal/data/extension_hook.h"
 #include "terminal/data/globals.h"
+#include "terminal/data/listed_folders.h"
 #include "terminal/data/meas_store.h"
 #include "terminal/data/seawater.h"
 #include "terminal/ui/comm/auto_baud_dlg.h"
@@ -257,6 +258,7 @@ HostServices makeServices()
             link(l)->SetFPort(static_cast<uint8_t>(port));
     };
     h.quietMode = []() -> int32_t { return BatchMode ? 1 : 0; };
+    h.listedNames = &TakeListedCaselessNames;
     h.downloadButton = [](VytObject main) -> VytObject {
         TForm1* f = form(main);
         return f ? static_cast<VytObject>(static_cast<QObject*>(f->btnDownload)) : nullptr;

@@ -8,6 +8,7 @@
 #include <cctype>
 #include <cerrno>
 #include <cmath>
+#include <map>
 #include <stdexcept>
 
 #include "platform/lines.h"
@@ -475,15 +476,22 @@ bool TQrTCPread::ReloadStationData(int32_t Index)
     std::vector<std::string> L;
     if (S.StnType == kTypeKtr9) {
         S.RecentFiles.clear();
+        // The station's folder (over FTP one per month) holds every earlier
+        // profile: each is read once for all the days.
+        std::map<std::string, remote::TFolderNames> folders;
+        const auto collect = [&](const std::string& folder, const std::string& mask) {
+            auto f = folders.find(folder);
+            if (f == folders.end())
+                f = folders.emplace(folder, remote::TFolderNames(folder)).first;
+            f->second.Collect(mask, L);
+        };
         for (int d = 0; d <= 100 && L.size() < 101; ++d) {
             const TDateTime day = today - d;
             if (S.StnUseFtp == 1)
-                CollectFiles(IncludeTrailingPathDelimiter(S.StnFolder) + S.StnPrefix + "/" + FormatStamp(day, "yyyymm") +
-                                 "/",
-                             FormatStamp(day, "yymmdd") + "*.txt", L);
+                collect(IncludeTrailingPathDelimiter(S.StnFolder) + S.StnPrefix + "/" + FormatStamp(day, "yyyymm") + "/",
+                        FormatStamp(day, "yymmdd") + "*.txt");
             else
-                CollectFiles(IncludeTrailingPathDelimiter(S.StnFolder), S.StnPrefix + FormatStamp(day, "_yyyymmdd") +
-                                 "*.txt", L);
+                collect(IncludeTrailingPathDelimiter(S.StnFolder), S.StnPrefix + FormatStamp(day, "_yyyymmdd") + "*.txt");
         }
         if (L.size() > 100)
             L.erase(L.begin(), L.end() - 100);

@@ -189,6 +189,22 @@ bool MatchesMask(std::string_view name, std::string_view mask)
     return m == mask.size();
 }
 
+namespace {
+
+// Adds Folder + name to the sorted List when it is a regular file.
+void addRegularFile(const std::string& Folder, const std::string& name, std::vector<std::string>& List)
+{
+    const std::string full = Folder + name;
+    struct stat st;
+    if (::stat(full.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+        return;
+    const auto at = std::lower_bound(List.begin(), List.end(), full);
+    if (at == List.end() || *at != full)
+        List.insert(at, full);
+}
+
+} // namespace
+
 void CollectFiles(const std::string& Folder, const std::string& Mask, std::vector<std::string>& List)
 {
     DIR* dir = ::opendir(Folder.empty() ? "." : Folder.c_str());
@@ -196,17 +212,43 @@ void CollectFiles(const std::string& Folder, const std::string& Mask, std::vecto
         return;
     while (dirent* e = ::readdir(dir)) {
         const std::string name = e->d_name;
-        if (!MatchesMask(name, Mask))
-            continue;
-        const std::string full = Folder + name;
-        struct stat st;
-        if (::stat(full.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
-            continue;
-        const auto at = std::lower_bound(List.begin(), List.end(), full);
-        if (at == List.end() || *at != full)
-            List.insert(at, full);
+        if (MatchesMask(name, Mask))
+            addRegularFile(Folder, name, List);
     }
     ::closedir(dir);
+}
+
+TFolderNames::TFolderNames(const std::string& Folder) : folder_(Folder)
+{
+    DIR* dir = ::opendir(Folder.empty() ? "." : Folder.c_str());
+    if (!dir)
+        return;
+    while (dirent* e = ::readdir(dir))
+        names_.emplace_back(e->d_name);
+    ::closedir(dir);
+}
+
+void TFolderNames::Collect(const std::string& Mask, std::vector<std::string>& List)
+{
+    // A matching name begins with the mask's characters before its first
+    // wildcard, letter case ignored: only the names filed under that
+    // beginning are tried. The names are filed by their beginnings of that
+    // length when a mask first asks for it (the masks of one station's days
+    // all have the same length).
+    const std::string_view head = std::string_view(Mask).substr(0, Mask.find_first_of("*?"));
+    if (head.size() != headSize_) {
+        headSize_ = head.size();
+        byHead_.clear();
+        for (std::size_t i = 0; i < names_.size(); ++i)
+            if (names_[i].size() >= headSize_)
+                byHead_[platform::lowerAscii(std::string_view(names_[i]).substr(0, headSize_))].push_back(i);
+    }
+    const auto filed = byHead_.find(platform::lowerAscii(head));
+    if (filed == byHead_.end())
+        return;
+    for (const std::size_t i : filed->second)
+        if (MatchesMask(names_[i], Mask))
+            addRegularFile(folder_, names_[i], List);
 }
 
 std::string IncludeTrailingPathDelimiter(const std::string& folder)

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "terminal/data/date_time.h"
@@ -65,6 +66,22 @@ std::string LoadTextAsReply(const std::string& Path);
 void CollectFiles(const std::string& Folder, const std::string& Mask, std::vector<std::string>& List);
 // Wildcard match of a file name ("*" any run, "?" one character), letter case ignored.
 bool MatchesMask(std::string_view name, std::string_view mask);
+// One folder's names read once, for CollectFiles with many masks: a station's
+// recent files are looked for day by day in a folder that holds every earlier
+// profile too.
+class TFolderNames {
+public:
+    explicit TFolderNames(const std::string& Folder);
+    // As CollectFiles(Folder, Mask, List), from the names read at construction.
+    void Collect(const std::string& Mask, std::vector<std::string>& List);
+
+private:
+    std::string folder_;
+    std::vector<std::string> names_;  // as the folder listed them
+    // names_ by their first headSize_ characters in lower case
+    std::size_t headSize_ = std::string::npos;
+    std::unordered_map<std::string, std::vector<std::size_t>> byHead_;
+};
 // The folder with one "/" at its end (an empty folder stays empty).
 std::string IncludeTrailingPathDelimiter(const std::string& folder);
 

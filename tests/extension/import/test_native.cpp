@@ -10,8 +10,10 @@
 #include "terminal/data/extension_hook.h"
 #include "terminal/data/globals.h"
 #include "terminal/data/helpers.h"
+#include "terminal/data/listed_folders.h"
 #include "terminal/data/meas_file.h"
 #include "terminal/data/meas_store.h"
+#include "terminal/data/safe_file.h"
 #include "terminal/data/seawater.h"
 #include "terminal/data/series_table.h"
 
@@ -462,6 +464,40 @@ TEST_F(NativeDataset, ConvertedTablesKeepTheirOwnFieldsAndCountsMustAgree)
     writeFileBytes(dir / "conv.KF5", vytnative::sideFileHeader(kv5) + "\r\nno fields here\n");
     EXPECT_EQ(errorOf([&] { vytnative::loadNativeSet((dir / "conv").string(), kFormula); }),
               "Invalid native extra-field file");
+}
+
+// In a long run (the folder export) the terminal program reads the folder
+// once and the library asks it for the side file instead of reading the
+// folder for every set: the side file is found in any letter case of its
+// extension all the same, not once it has gone, and again once the run has
+// written it anew.
+TEST_F(NativeDataset, TheSideFileIsFoundFromTheProgramsFolderListing)
+{
+    services.listedNames = &TakeListedCaselessNames;
+    ASSERT_EQ(importFile(text, (dir / "cast9.KV5").string()), 1);
+    fs::rename(dir / "cast9.KF5", dir / "cast9.kF5");
+    const std::string side = readFileBytes(dir / "cast9.kF5");
+    MeasFileBase = (dir / "cast9").string();
+    const auto read = [&] {
+        Terminal::lastError.clear();
+        EXPECT_TRUE(OpenMeasFile());
+        EXPECT_EQ(Terminal::lastError, "");
+        return vytnative::state().active;
+    };
+    EXPECT_TRUE(read());  // no listing: the library reads the folder
+    {
+        const TListedFolders listed({dir.str()});
+        EXPECT_TRUE(read());
+        fs::remove(dir / "cast9.kF5");
+        EXPECT_FALSE(read());
+        ASSERT_TRUE(WriteFileSafely((dir / "cast9.Kf5").string(), side.data(), side.size()));
+        EXPECT_TRUE(read());
+        EXPECT_EQ(vytnative::state().data.rowCount(), 2u);
+    }
+    // A listing of another folder leaves the library to read this one.
+    const kvtest::TempDir other{"native-other"};
+    const TListedFolders listed({other.str()});
+    EXPECT_TRUE(read());
 }
 
 TEST_F(NativeDataset, RefusedCancelledAndFailedImportsLeaveNothing)

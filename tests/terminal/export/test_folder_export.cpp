@@ -152,6 +152,27 @@ TEST_F(FolderExport, AListThatCannotBeWrittenCountsAsNotWritten)
     }
 }
 
+// The folders are read once for the whole export: a set whose files carry
+// their extensions in other letters is still read whole, and its list found
+// and replaced under the name it has.
+TEST_F(FolderExport, FilesAreFoundWhateverTheLettersOfTheirExtensions)
+{
+    make({"full"});
+    fs::create_directories(from);
+    fs::create_directories(to);
+    for (const auto& [ext, as] : {std::pair{".KV5", ".kv5"}, {".OX2", ".Ox2"}, {".OP2", ".op2"}, {".GP2", ".GP2"},
+                                  {".RF2", ".rF2"}, {".INI", ".ini"}})
+        fs::copy_file(dir / ("FULL" + std::string(ext)), from / ("FULL" + std::string(as)));
+    kvtest::writeFileBytes(to / "FULL.Txt", "old");
+    asTheViewsShowIt();
+
+    EXPECT_EQ(ExportFolderToText(slash(from), slash(to), true), "Files exported: 1\r\nFiles overwritten: 1");
+    EXPECT_EQ(kvtest::readFileBytes(to / "FULL.Txt"),
+              fstest::expectedText(
+                  {"list", dir.path().string(), "FULL", "0", ";", ".", "1", "-1", "0", "0", "0", "0"}));
+    EXPECT_FALSE(fs::exists(to / "FULL.txt"));
+}
+
 TEST_F(FolderExport, AFolderWithoutSetsWritesNothing)
 {
     fs::create_directories(from);

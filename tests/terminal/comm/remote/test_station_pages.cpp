@@ -264,6 +264,38 @@ TEST_F(Pages, Ktr9RecentFilesNewestFirstAtMostAHundred)
     r.read.ReloadStationData(5);  // no such station: nothing happens
 }
 
+// Each folder is read once for all the days; the days' names still match
+// without regard to letter case, only regular files count, and over FTP each
+// day is looked for in its own month's folder.
+TEST_F(Pages, Ktr9RecentFilesMatchEachDayInAnyLetterCase)
+{
+    auto& s = station(remote::kTypeKtr9);
+    r.now = at(2024, 5, 2, 10, 30);
+    const auto touch = [](const fs::path& p) {
+        fs::create_directories(p.parent_path());
+        kvtest::writeFileBytes(p, "#x\r\n");
+    };
+    for (const char* name : {"Kaia_20240501_120000.txt", "KAIA_20240502_030000.Txt", "Kaiak_20240502_1.txt",
+                             "Kaia_20240502.txt.bak", "Kaia_20240101_120000.txt"})
+        touch(dir / name);
+    fs::create_directory(dir / "Kaia_20240430_120000.txt");
+    r.read.ReloadStationData(0);
+    // Sorted by name and newest first: capitals sort before small letters.
+    EXPECT_EQ(s.RecentFiles, (std::vector<std::string>{(dir / "Kaia_20240501_120000.txt").string(),
+                                                       (dir / "KAIA_20240502_030000.Txt").string()}));
+
+    s.StnUseFtp = 1;
+    const fs::path may = dir / "Kaia/202405", april = dir / "Kaia/202404";
+    for (const fs::path& p : {may / "240502_0100.txt", may / "240501_2300.TXT", april / "240430_1200.txt",
+                              april / "240501_0000.txt", april / "x240430.txt"})
+        touch(p);
+    fs::create_directory(april / "240429_dir.txt");
+    r.read.ReloadStationData(0);
+    EXPECT_EQ(s.RecentFiles, (std::vector<std::string>{(may / "240502_0100.txt").string(),
+                                                       (may / "240501_2300.TXT").string(),
+                                                       (april / "240430_1200.txt").string()}));
+}
+
 TEST_F(Pages, Q61FtpFilesMergeIntoTheDailyFileWithoutRepeatsAcrossAStart)
 {
     auto& s = station(remote::kTypeQ61);
