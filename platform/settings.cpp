@@ -593,23 +593,31 @@ bool readSettingsFile(QIODevice& device, QSettings::SettingsMap& map)
     const auto* file = qobject_cast<const QFileDevice*>(&device);
     const std::string path = file ? file->fileName().toStdString() : std::string();
     if (file && isMainStoreFile(path)) {
-        // The user's store: one that cannot be read in full is kept aside and
-        // read as empty; a held one reads as empty.
-        if (isStoreHeld(path))
-            return true;
-        const std::string why =
-            file->error() != QFileDevice::NoError ? file->errorString().toStdString() : text.problem();
-        if (!why.empty()) {
-            keepStoreAside(path, why);
-            // Read here by QSettings on its own (a sync of its event), the
-            // message waits for the windows' thread.
-            if (QCoreApplication* app = QCoreApplication::instance())
-                QMetaObject::invokeMethod(app, [] { tellStoreKeptAside(); }, Qt::QueuedConnection);
+        // The user's store: one that cannot be read in full is kept aside,
+        // and only the values that could be read are taken (a line that is
+        // not understood would make the next start keep it aside again).
+        // After a read error none is trusted.
+        const bool readError = file->error() != QFileDevice::NoError;
+        const std::string why = readError ? file->errorString().toStdString() : text.problem();
+        if (why.empty() && !isStoreHeld(path)) {
+            map.insert(read);
             return true;
         }
+        const QSettings::SettingsMap values = readError ? QSettings::SettingsMap() : valuesOnly(read);
+        if (isStoreHeld(path)) {
+            map.insert(values);
+            return true;
+        }
+        const std::string fresh = settingsText(values).toStdString();
+        if (keepStoreAside(path, why, readError ? nullptr : &fresh))
+            map.insert(values);
+        // Read here by QSettings on its own (a sync of its event), the
+        // message waits for the windows' thread.
+        if (QCoreApplication* app = QCoreApplication::instance())
+            QMetaObject::invokeMethod(app, [] { tellStoreKeptAside(); }, Qt::QueuedConnection);
+        return true;
     }
-    for (auto it = read.constBegin(); it != read.constEnd(); ++it)
-        map.insert(it.key(), it.value());
+    map.insert(read);
     return true;
 }
 

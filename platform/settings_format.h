@@ -28,8 +28,13 @@ struct SettingsTextRead {
 
 // Reads a settings text whatever its line ends (platform/lines.h) into
 // `map`: its values, and every line it does not understand (blank lines
-// beyond the writer's layout included) under a kept-line name.
+// beyond the writer's layout included) under a kept-line name. Blanks at a
+// line's end are no part of its value or section name, and a line of blanks
+// only is a blank line. A line that is not UTF-8, and every value below a
+// section line that is not understood, are not understood either.
 SettingsTextRead readSettingsText(const QByteArray& bytes, QSettings::SettingsMap& map);
+// The values of a map that readSettingsText filled, without its kept lines.
+QSettings::SettingsMap valuesOnly(const QSettings::SettingsMap& map);
 // The text of `map` as the store writes it, lines ended by LF.
 QByteArray settingsText(const QSettings::SettingsMap& map);
 
