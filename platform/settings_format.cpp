@@ -245,12 +245,10 @@ SettingsTextRead readSettingsText(const QByteArray& bytes, QSettings::SettingsMa
     const std::string_view text(bytes.constData(), static_cast<std::size_t>(bytes.size()));
     result.utf8 = isValidUtf8(text);
     QStringList lines;
-    // A line that is not UTF-8 is not understood, whatever it looks like: its
-    // text would not be the one written.
-    std::vector<bool> badText;
+    std::vector<bool> notUtf8;  // by line
     forEachLine(text, [&](std::string_view line) {
         lines.append(QString::fromUtf8(line.data(), static_cast<qsizetype>(line.size())));
-        badText.push_back(!result.utf8 && !isValidUtf8(line));
+        notUtf8.push_back(!result.utf8 && !isValidUtf8(line));
     });
     QString group;
     // False after a section line that is not understood: the values below it
@@ -288,10 +286,6 @@ SettingsTextRead readSettingsText(const QByteArray& bytes, QSettings::SettingsMa
         }
         sectionHasText = true;
         const QString line = withoutTrailingBlanks(raw);
-        if (badText[static_cast<std::size_t>(i)]) {
-            notUnderstood(i, raw);
-            continue;
-        }
         if (line.startsWith('[')) {
             groupKnown = parseSectionLine(line, sectionGroup);
             if (!groupKnown) {
@@ -313,17 +307,21 @@ SettingsTextRead readSettingsText(const QByteArray& bytes, QSettings::SettingsMa
         const QString key = nameKey(name);
         flush(&key);
         map.insert(prefixed(key), value);
+        if (notUtf8[static_cast<std::size_t>(i)])
+            result.valuesNotUtf8.append(prefixed(key));
     }
     flush(nullptr);
     return result;
 }
 
-QSettings::SettingsMap valuesOnly(const QSettings::SettingsMap& map)
+QSettings::SettingsMap trustedValues(const QSettings::SettingsMap& map, const SettingsTextRead& read)
 {
     QSettings::SettingsMap values;
     for (auto it = map.constBegin(); it != map.constEnd(); ++it)
         if (!isKeptLine(it.key().mid(it.key().lastIndexOf('/') + 1)))
             values.insert(it.key(), it.value());
+    for (const QString& key : read.valuesNotUtf8)
+        values.remove(key);
     return values;
 }
 
