@@ -22,11 +22,12 @@
  *   only measures.
  * - Booleans are int32_t, 0 or 1.
  * - Every operation is called on the user-interface thread only; none may be
- *   called from a worker thread of the library. The one exception is
+ *   called from a worker thread of the library. The exceptions are
  *   `formula`: a long conversion runs on a worker thread while the
- *   user-interface thread shows its progress, and calls it from there. The
+ *   user-interface thread shows its progress, and calls it from there (the
  *   seawater routines behind it are plain functions of their arguments and
- *   must stay so.
+ *   must stay so); and the functions of `settingsStore`, which take the
+ *   store's own lock.
  * - A member that the host leaves null is not offered; `size` tells how much
  *   of the struct the host knows, so members added later at the end stay
  *   compatible.
@@ -39,6 +40,10 @@ extern "C" {
 #endif
 
 typedef void* VytObject;
+
+/* The terminal program's settings store: a table of plain functions that
+ * platform/settings_store.h defines. */
+struct KvSettingsStore;
 
 /* The seawater routines of the terminal program, reached by index:
  *   0 Salinity(pressure dbar, conductivity mS/cm, temperature IPTS-68) -> practical salinity
@@ -205,6 +210,14 @@ typedef struct HostServices {
      * an entry may have gone since. Returns 0, handing over nothing, when the
      * host holds no listing of that folder: the library reads it itself. */
     int32_t (*listedNames)(const char* path, void (*take)(void* context, const char* path), void* context);
+
+    /* ---- the settings store, later addition ----
+     * The terminal program's settings store (platform/settings_store.h): the
+     * library reads and writes its settings through it, so that the process
+     * has one store, one state and one writer of the files. Its functions
+     * may be called from any thread. Without it the library works on the
+     * files with its own copy of the settings code. */
+    const struct KvSettingsStore* settingsStore;
 } HostServices;
 
 #define VYT_HOST_SERVICES_VERSION 1u

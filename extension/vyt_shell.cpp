@@ -10,6 +10,7 @@
 #include "extension/import/ui/window_helpers.h"
 #include "extension/shell.h"
 #include "platform/prompt.h"
+#include "platform/settings.h"
 #include "platform/trace.h"
 
 #define VYT_EXPORT extern "C" __attribute__((visibility("default")))
@@ -92,6 +93,9 @@ void attachHost(const HostServices* services)
     hostSlot() = services;
     if (VYT_HOST_HAS(services, ask))
         platform::setPrompt(&g_hostPrompt);
+    // The program's settings store is the library's too: one state of the
+    // files (a store kept aside or held) and one writer.
+    platform::useSettingsStore(VYT_HOST_HAS(services, settingsStore) ? services->settingsStore : nullptr);
 }
 
 int32_t dispatchEvent(int32_t code, intptr_t a, intptr_t b, intptr_t c)

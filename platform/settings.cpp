@@ -15,6 +15,7 @@
 #include <QVariant>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -92,10 +93,13 @@ std::unique_ptr<QSettings> openSettings(Hive hive, bool ravezed)
     return settings;
 }
 
+// This copy's settings objects, by hive and file (the user's store or not).
+// Used under the store's lock.
+std::unique_ptr<QSettings> g_files[2][2];
+
 std::unique_ptr<QSettings>& settingsSlot(Hive hive, bool ravezed)
 {
-    static std::unique_ptr<QSettings> files[2][2];
-    auto& slot = files[hive == Hive::LocalMachine ? 1 : 0][ravezed ? 1 : 0];
+    auto& slot = g_files[hive == Hive::LocalMachine ? 1 : 0][ravezed ? 1 : 0];
     if (!slot) {
         if (hive == Hive::CurrentUser && ravezed) {
             typedFormat();
@@ -332,6 +336,160 @@ QString findValue(QSettings& s, const std::string& name)
     return {};
 }
 
+// ---- this copy's store as a table of plain functions --------------------
+
+Hive hiveOf(int32_t hive) { return hive == 1 ? Hive::LocalMachine : Hive::CurrentUser; }
+
+ValueKind kindOf(const QVariant& v)
+{
+    switch (v.metaType().id()) {
+    case QMetaType::Int: return ValueKind::Integer;
+    case QMetaType::QByteArray: return ValueKind::Binary;
+    case QMetaType::QString: return ValueKind::String;
+    default: return ValueKind::None;
+    }
+}
+
+void hand(KvSettingsTake take, void* context, const QByteArray& bytes)
+{
+    if (take)
+        take(context, bytes.constData(), static_cast<size_t>(bytes.size()));
+}
+
+int32_t localKeyState(int32_t hive, const char* path)
+{
+    const auto loc = locate(hiveOf(hive), path);
+    return !loc.settings ? 0 : loc.exists ? 2 : 1;
+}
+
+int32_t localKeyExists(int32_t hive, const char* path)
+{
+    auto loc = locate(hiveOf(hive), path);
+    if (!loc.settings || !loc.exists)
+        return 0;
+    // A group with neither values nor subgroups exists only while created in
+    // this run; treat the group as existing when anything is below it.
+    return !loc.settings->childKeys().isEmpty() || !loc.settings->childGroups().isEmpty() ||
+           splitPath(path).size() <= 3;
+}
+
+int32_t localKeyWritable(int32_t hive, const char* path)
+{
+    const auto loc = locate(hiveOf(hive), path);
+    return loc.settings && loc.settings->isWritable();
+}
+
+int32_t localReadValue(int32_t hive, const char* path, const char* name, int32_t* integer, KvSettingsTake take,
+                       void* context)
+{
+    auto loc = locate(hiveOf(hive), path);
+    if (!loc.settings || !loc.exists)
+        return static_cast<int32_t>(ValueKind::None);
+    const QString k = findValue(*loc.settings, name);
+    if (k.isEmpty())
+        return static_cast<int32_t>(ValueKind::None);
+    const QVariant v = loc.settings->value(k);
+    const ValueKind kind = kindOf(v);
+    switch (kind) {
+    case ValueKind::Integer:
+        if (integer)
+            *integer = v.toInt();
+        break;
+    case ValueKind::String: hand(take, context, v.toString().toUtf8()); break;
+    case ValueKind::Binary: hand(take, context, v.toByteArray()); break;
+    case ValueKind::None: break;
+    }
+    return static_cast<int32_t>(kind);
+}
+
+void localNames(int32_t hive, const char* path, int32_t values, KvSettingsTake take, void* context)
+{
+    auto loc = locate(hiveOf(hive), path);
+    if (!loc.settings || !loc.exists)
+        return;
+    if (!values) {
+        for (const QString& k : loc.settings->childGroups())
+            hand(take, context, k.toUtf8());
+        return;
+    }
+    for (const QString& k : loc.settings->childKeys())
+        if (!isKeptLine(k))
+            hand(take, context, keyName(k).toUtf8());
+}
+
+void localWriteValue(int32_t hive, const char* path, const char* name, int32_t kind, int32_t integer,
+                     const char* bytes, size_t length)
+{
+    const QByteArray data(bytes, bytes ? static_cast<qsizetype>(length) : 0);
+    QVariant v;
+    switch (static_cast<ValueKind>(kind)) {
+    case ValueKind::Integer: v = QVariant(static_cast<qint32>(integer)); break;
+    case ValueKind::String: v = QVariant(QString::fromUtf8(data)); break;
+    case ValueKind::Binary: v = QVariant(data); break;
+    case ValueKind::None: return;
+    }
+    auto loc = locate(hiveOf(hive), path);
+    if (!loc.settings)
+        return;
+    QString k = loc.exists ? findValue(*loc.settings, name) : QString();
+    if (k.isEmpty())
+        k = nameKey(QString::fromUtf8(name));
+    loc.settings->setValue(k, v);
+    forgetMissingGroups();
+}
+
+int32_t localDeleteValue(int32_t hive, const char* path, const char* name)
+{
+    auto loc = locate(hiveOf(hive), path);
+    if (!loc.settings || !loc.exists)
+        return 0;
+    const QString k = findValue(*loc.settings, name);
+    if (k.isEmpty())
+        return 0;
+    loc.settings->remove(k);
+    reanchorKeptLines(*loc.settings, k);
+    forgetResolvedGroups();
+    return 1;
+}
+
+int32_t localDeleteKey(int32_t hive, const char* path)
+{
+    auto loc = locate(hiveOf(hive), path);
+    if (!loc.settings || !loc.exists)
+        return 0;
+    loc.settings->remove(QString());  // everything in the current group
+    forgetResolvedGroups();
+    return 1;
+}
+
+int32_t localFlush() { return syncAll() ? 1 : 0; }
+
+void localFilePath(int32_t hive, KvSettingsTake take, void* context)
+{
+    std::lock_guard<std::recursive_mutex> lock(storeMutex());
+    hand(take, context, sharedSettings(hiveOf(hive), true)->fileName().toUtf8());
+}
+
+const KvSettingsStore kLocalStore = {
+    sizeof(KvSettingsStore), localKeyState, localKeyExists, localKeyWritable, localReadValue, localNames,
+    localWriteValue,         localDeleteValue, localDeleteKey, localFlush,    localFilePath,
+};
+
+// The store every Registry of this copy works on: its own, or the one a
+// program handed over (useSettingsStore).
+std::atomic<const KvSettingsStore*> g_store{&kLocalStore};
+
+const KvSettingsStore& store() { return *g_store.load(); }
+
+int32_t hiveNumber(Hive h) { return h == Hive::LocalMachine ? 1 : 0; }
+
+void takeText(void* context, const char* bytes, size_t length) { static_cast<std::string*>(context)->assign(bytes, length); }
+
+void addName(void* context, const char* bytes, size_t length)
+{
+    static_cast<std::vector<std::string>*>(context)->emplace_back(bytes, length);
+}
+
 } // namespace
 
 Registry::Registry(Hive hive) : hive_(hive) {}
@@ -358,10 +516,8 @@ std::string Registry::resolve(const std::string& path) const
 bool Registry::openKey(const std::string& path, bool canCreate)
 {
     const std::string full = resolve(path);
-    auto loc = locate(hive_, full);
-    if (!loc.settings)
-        return false;
-    if (!loc.exists && !canCreate)
+    const int32_t state = store().keyState(hiveNumber(hive_), full.c_str());
+    if (state == 0 || (state == 1 && !canCreate))
         return false;
     path_ = full;
     open_ = true;
@@ -376,87 +532,47 @@ void Registry::closeKey()
 
 bool Registry::keyExists(const std::string& path) const
 {
-    auto loc = locate(hive_, resolve(path));
-    if (!loc.settings || !loc.exists)
-        return false;
-    // A group with neither values nor subgroups exists only while created in
-    // this run; treat the group as existing when anything is below it.
-    return !loc.settings->childKeys().isEmpty() || !loc.settings->childGroups().isEmpty() ||
-           splitPath(resolve(path)).size() <= 3;
+    return store().keyExists(hiveNumber(hive_), resolve(path).c_str()) != 0;
 }
 
 bool Registry::keyWritable(const std::string& path) const
 {
-    auto loc = locate(hive_, resolve(path));
-    return loc.settings && loc.settings->isWritable();
+    return store().keyWritable(hiveNumber(hive_), resolve(path).c_str()) != 0;
 }
 
 bool Registry::valueExists(const std::string& name) const { return valueKind(name) != ValueKind::None; }
 
-namespace {
-// The value `name` of the key open at `path`; invalid when there is none.
-QVariant readStored(bool open, Hive hive, const std::string& path, const std::string& name)
+ValueKind Registry::valueKind(const std::string& name) const
 {
-    if (!open)
-        return {};
-    auto loc = locate(hive, path);
-    if (!loc.settings || !loc.exists)
-        return {};
-    const QString k = findValue(*loc.settings, name);
-    if (k.isEmpty())
-        return {};
-    return loc.settings->value(k);
+    if (!open_)
+        return ValueKind::None;
+    int32_t integer = 0;
+    return static_cast<ValueKind>(
+        store().readValue(hiveNumber(hive_), path_.c_str(), name.c_str(), &integer, nullptr, nullptr));
 }
-
-ValueKind kindOf(const QVariant& v)
-{
-    switch (v.metaType().id()) {
-    case QMetaType::Int: return ValueKind::Integer;
-    case QMetaType::QByteArray: return ValueKind::Binary;
-    case QMetaType::QString: return ValueKind::String;
-    default: return ValueKind::None;
-    }
-}
-} // namespace
-
-ValueKind Registry::valueKind(const std::string& name) const { return kindOf(readStored(open_, hive_, path_, name)); }
 
 std::vector<std::string> Registry::valueNames() const
 {
     std::vector<std::string> out;
-    if (!open_)
-        return out;
-    auto loc = locate(hive_, path_);
-    if (loc.settings && loc.exists)
-        for (const QString& k : loc.settings->childKeys())
-            if (!isKeptLine(k))
-                out.push_back(keyName(k).toStdString());
+    if (open_)
+        store().names(hiveNumber(hive_), path_.c_str(), 1, addName, &out);
     return out;
 }
 
 std::vector<std::string> Registry::keyNames() const
 {
     std::vector<std::string> out;
-    if (!open_)
-        return out;
-    auto loc = locate(hive_, path_);
-    if (loc.settings && loc.exists)
-        for (const QString& k : loc.settings->childGroups())
-            out.push_back(k.toStdString());
+    if (open_)
+        store().names(hiveNumber(hive_), path_.c_str(), 0, addName, &out);
     return out;
 }
 
 Registry::Value Registry::readValue(const std::string& name) const
 {
-    const QVariant v = readStored(open_, hive_, path_, name);
     Value out;
-    out.kind = kindOf(v);
-    switch (out.kind) {
-    case ValueKind::Integer: out.integer = v.toInt(); break;
-    case ValueKind::String: out.text = v.toString().toStdString(); break;
-    case ValueKind::Binary: out.text = v.toByteArray().toStdString(); break;
-    case ValueKind::None: break;
-    }
+    if (open_)
+        out.kind = static_cast<ValueKind>(
+            store().readValue(hiveNumber(hive_), path_.c_str(), name.c_str(), &out.integer, takeText, &out.text));
     return out;
 }
 
@@ -484,24 +600,11 @@ std::optional<std::string> Registry::readBinary(const std::string& name) const
     return std::move(v.text);
 }
 
-namespace {
-void writeValue(Hive hive, const std::string& path, const std::string& name, const QVariant& v)
-{
-    auto loc = locate(hive, path);
-    if (!loc.settings)
-        return;
-    QString k = loc.exists ? findValue(*loc.settings, name) : QString();
-    if (k.isEmpty())
-        k = nameKey(QString::fromStdString(name));
-    loc.settings->setValue(k, v);
-    forgetMissingGroups();
-}
-} // namespace
-
 void Registry::writeInteger(const std::string& name, int32_t v)
 {
     if (open_) {
-        writeValue(hive_, path_, name, QVariant(static_cast<qint32>(v)));
+        store().writeValue(hiveNumber(hive_), path_.c_str(), name.c_str(), static_cast<int32_t>(ValueKind::Integer),
+                           v, nullptr, 0);
         dirty_ = true;
     }
 }
@@ -509,7 +612,8 @@ void Registry::writeInteger(const std::string& name, int32_t v)
 void Registry::writeString(const std::string& name, const std::string& v)
 {
     if (open_) {
-        writeValue(hive_, path_, name, QVariant(QString::fromStdString(v)));
+        store().writeValue(hiveNumber(hive_), path_.c_str(), name.c_str(), static_cast<int32_t>(ValueKind::String), 0,
+                           v.data(), v.size());
         dirty_ = true;
     }
 }
@@ -517,7 +621,8 @@ void Registry::writeString(const std::string& name, const std::string& v)
 void Registry::writeBinary(const std::string& name, const std::string& bytes)
 {
     if (open_) {
-        writeValue(hive_, path_, name, QVariant(QByteArray(bytes.data(), static_cast<int>(bytes.size()))));
+        store().writeValue(hiveNumber(hive_), path_.c_str(), name.c_str(), static_cast<int32_t>(ValueKind::Binary), 0,
+                           bytes.data(), bytes.size());
         dirty_ = true;
     }
 }
@@ -531,29 +636,16 @@ void Registry::writeFloat(const std::string& name, double v)
 
 bool Registry::deleteValue(const std::string& name)
 {
-    if (!open_)
+    if (!open_ || !store().deleteValue(hiveNumber(hive_), path_.c_str(), name.c_str()))
         return false;
-    auto loc = locate(hive_, path_);
-    if (!loc.settings || !loc.exists)
-        return false;
-    const QString k = findValue(*loc.settings, name);
-    if (k.isEmpty())
-        return false;
-    loc.settings->remove(k);
-    reanchorKeptLines(*loc.settings, k);
-    forgetResolvedGroups();
     dirty_ = true;
     return true;
 }
 
 bool Registry::deleteKey(const std::string& path)
 {
-    const std::string full = resolve(path);
-    auto loc = locate(hive_, full);
-    if (!loc.settings || !loc.exists)
+    if (!store().deleteKey(hiveNumber(hive_), resolve(path).c_str()))
         return false;
-    loc.settings->remove(QString());  // everything in the current group
-    forgetResolvedGroups();
     dirty_ = true;
     return true;
 }
@@ -561,7 +653,7 @@ bool Registry::deleteKey(const std::string& path)
 bool Registry::flush()
 {
     dirty_ = false;
-    return syncAll();
+    return store().flush() != 0;
 }
 
 Registry::~Registry()
@@ -581,8 +673,26 @@ void setSoleSettingsWriter(bool sole)
 
 std::string settingsFilePath(Hive hive)
 {
+    std::string path;
+    store().filePath(hiveNumber(hive), takeText, &path);
+    return path;
+}
+
+const KvSettingsStore* settingsStore() { return &kLocalStore; }
+
+void useSettingsStore(const KvSettingsStore* other)
+{
+    const bool own = !other || other == &kLocalStore || other->size < sizeof(KvSettingsStore);
     std::lock_guard<std::recursive_mutex> lock(storeMutex());
-    return sharedSettings(hive, true)->fileName().toStdString();
+    if (!own) {
+        // This copy's own settings objects go: nothing of this copy reads or
+        // writes the files any more.
+        for (auto& hive : g_files)
+            for (auto& file : hive)
+                file.reset();
+        forgetResolvedGroups();
+    }
+    g_store = own ? &kLocalStore : other;
 }
 
 bool readSettingsFile(QIODevice& device, QSettings::SettingsMap& map)
@@ -593,23 +703,32 @@ bool readSettingsFile(QIODevice& device, QSettings::SettingsMap& map)
     const auto* file = qobject_cast<const QFileDevice*>(&device);
     const std::string path = file ? file->fileName().toStdString() : std::string();
     if (file && isMainStoreFile(path)) {
-        // The user's store: one that cannot be read in full is kept aside and
-        // read as empty; a held one reads as empty.
-        if (isStoreHeld(path))
-            return true;
-        const std::string why =
-            file->error() != QFileDevice::NoError ? file->errorString().toStdString() : text.problem();
-        if (!why.empty()) {
-            keepStoreAside(path, why);
-            // Read here by QSettings on its own (a sync of its event), the
-            // message waits for the windows' thread.
-            if (QCoreApplication* app = QCoreApplication::instance())
-                QMetaObject::invokeMethod(app, [] { tellStoreKeptAside(); }, Qt::QueuedConnection);
+        // The user's store: one that cannot be read in full is kept aside,
+        // and only the values that could be read are taken (a line that is
+        // not understood would make the next start keep it aside again; a
+        // value of a line that is not UTF-8 is not the one written). After
+        // a read error none is trusted.
+        const bool readError = file->error() != QFileDevice::NoError;
+        const std::string why = readError ? file->errorString().toStdString() : text.problem();
+        if (why.empty() && !isStoreHeld(path)) {
+            map.insert(read);
             return true;
         }
+        const QSettings::SettingsMap values = readError ? QSettings::SettingsMap() : trustedValues(read, text);
+        if (isStoreHeld(path)) {
+            map.insert(values);
+            return true;
+        }
+        const std::string fresh = settingsText(values).toStdString();
+        if (keepStoreAside(path, why, readError ? nullptr : &fresh))
+            map.insert(values);
+        // Read here by QSettings on its own (a sync of its event), the
+        // message waits for the windows' thread.
+        if (QCoreApplication* app = QCoreApplication::instance())
+            QMetaObject::invokeMethod(app, [] { tellStoreKeptAside(); }, Qt::QueuedConnection);
+        return true;
     }
-    for (auto it = read.constBegin(); it != read.constEnd(); ++it)
-        map.insert(it.key(), it.value());
+    map.insert(read);
     return true;
 }
 

@@ -18,6 +18,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/settings_store.h"
+
 namespace platform {
 
 enum class Hive { CurrentUser, LocalMachine };
@@ -94,6 +96,16 @@ bool runningAsAdministrator();
 
 // The settings files in use (for messages and tests).
 std::string settingsFilePath(Hive hive);
+
+// This copy's store as a table of plain functions (platform/settings_store.h),
+// for a program to hand to a library that carries its own copy of this code.
+const KvSettingsStore* settingsStore();
+// Makes every Registry of this copy read and write through `store`, another
+// copy's that the program which loaded this one handed over: this copy's own
+// settings objects go, and the process has one store, one state and one
+// writer. Null (or this copy's own, or an older table) goes back to this
+// copy's own files.
+void useSettingsStore(const KvSettingsStore* store);
 
 // Whether this copy of the settings code is the only one in the process that
 // writes the files. While it is, a key path found missing is remembered until

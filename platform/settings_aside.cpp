@@ -117,12 +117,56 @@ bool isStoreHeld(const std::string& path)
     return heldLocked(s, path);
 }
 
-void keepStoreAside(const std::string& path, const std::string& why)
+namespace {
+
+// Puts the fresh store `text` in the place of the store `path` that was just
+// moved aside, never over a file that has come there meanwhile: written in
+// full under a temporary name first, so that nothing half-written takes the
+// store's name. An empty text makes an empty store. False when it could not
+// be put there.
+bool putFreshStore(const std::string& path, const std::string& text, const struct stat* old)
+{
+    const auto mode = [&](int fd) {
+        if (old)
+            ::fchmod(fd, old->st_mode & 07777);
+    };
+    if (text.empty()) {
+        const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd < 0)
+            return false;
+        mode(fd);
+        ::close(fd);
+        return true;
+    }
+    std::string temp = path + ".XXXXXX";
+    const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    mode(fd);
+    bool ok = true;
+    for (std::size_t done = 0; ok && done < text.size();) {
+        const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        ok = n > 0;
+        done += ok ? static_cast<std::size_t>(n) : 0;
+    }
+    ok = ::fsync(fd) == 0 && ok;
+    ok = ::close(fd) == 0 && ok;
+    if (ok && moveWithoutReplacing(temp, path))
+        return true;
+    ::unlink(temp.c_str());
+    return false;
+}
+
+} // namespace
+
+bool keepStoreAside(const std::string& path, const std::string& why, const std::string* fresh)
 {
     AsideState& s = state();
     std::lock_guard<std::mutex> lock(s.mutex);
     if (heldLocked(s, path))
-        return;
+        return fresh != nullptr;
     struct stat old {};
     const bool regular = ::lstat(path.c_str(), &old) == 0 && S_ISREG(old.st_mode);
     std::string kept, failure;
@@ -136,27 +180,28 @@ void keepStoreAside(const std::string& path, const std::string& why)
     if (kept.empty() && failure.empty())
         failure = "the backup names up to " + backupNameOf(path, 99) + " are all taken";
     const std::string head = "The settings in " + path + " could not be read in full (" + why + ")";
+    const std::string readUsed = "the settings that could be read from it are used, the others have their defaults.";
+    const std::string defaultsUsed = "the default settings are used.";
     if (kept.empty()) {
         FileIdentity id;
         if (identityOf(path, id))
             s.held.push_back(id);
         s.notices.push_back(head + ", and the file could not be kept aside (" + failure +
-                            ").\rIt is left as it was, and the default settings are used.");
+                            ").\rIt is left as it was; " + (fresh ? readUsed : defaultsUsed));
         trace("settings store held: " + path + ": " + why + "; " + failure);
         g_replaced = true;
-        return;
+        return fresh != nullptr;
     }
-    // An empty store in its place: the program goes on with its defaults, and
-    // the store's key exists as it did.
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd >= 0) {
-        if (regular)
-            ::fchmod(fd, old.st_mode & 07777);
-        ::close(fd);
-    }
-    s.notices.push_back(head + ".\rThe file was kept as " + kept + ", and the default settings are used.");
+    // A fresh store in its place, holding what could be read: the program
+    // goes on with those settings and the defaults of the others, and the
+    // store's key exists as it did.
+    const bool freshPut = fresh && putFreshStore(path, *fresh, regular ? &old : nullptr);
+    if (!freshPut)
+        putFreshStore(path, {}, regular ? &old : nullptr);
+    s.notices.push_back(head + ".\rThe file was kept as " + kept + "; " + (freshPut ? readUsed : defaultsUsed));
     trace("settings store kept aside: " + path + " as " + kept + ": " + why);
     g_replaced = true;
+    return freshPut;
 }
 
 void keepStoreAsideWhenUnreadable()
@@ -180,7 +225,7 @@ void keepStoreAsideWhenUnreadable()
         ::close(fd);
     }
     if (err != 0)
-        keepStoreAside(path, std::strerror(err));
+        keepStoreAside(path, std::strerror(err), nullptr);
 }
 
 bool takeStoreReplaced() { return g_replaced.exchange(false); }

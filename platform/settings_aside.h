@@ -1,11 +1,13 @@
 #pragma once
 // The user's settings store that cannot be read in full: it is never written
 // over. The file (RaVezed.conf) takes a backup name, RaVezed.~conf or the
-// first free RaVezed.~conf~1 .. ~99 (a name that exists is never taken), an
-// empty store takes its place, so the program goes on with its default
-// settings and the next save writes a fresh store, and the user is told once,
+// first free RaVezed.~conf~1 .. ~99 (a name that exists is never taken), a
+// fresh store with the values that could be read takes its place, so the
+// program goes on with those and the defaults of the others and the next
+// save writes its changes over the fresh store, and the user is told once,
 // with both names. When no backup name can be taken the file is held: as
-// long as it stays as it is, it is read as empty and never written.
+// long as it stays as it is, only its values that can be read are read, and
+// it is never written.
 //
 // Used by the settings store (settings.cpp) only.
 #include <string>
@@ -22,8 +24,12 @@ bool isMainStoreFile(const std::string& path);
 
 // Keeps the store `path` aside because of `why` ("line 3 is not understood"),
 // or holds it when no backup name can be taken; the message waits for
-// tellStoreKeptAside. Nothing happens to a file already held.
-void keepStoreAside(const std::string& path, const std::string& why);
+// tellStoreKeptAside. `fresh` is the text of the store that takes its place:
+// the values that could be read (null when none can be trusted, after a read
+// error; an empty store then takes its place). True when the values read are
+// the ones to use: the fresh store holds them, or the file is held as it is.
+// Nothing happens to a file already held.
+bool keepStoreAside(const std::string& path, const std::string& why, const std::string* fresh);
 // The same for a store that exists but cannot be opened for reading (or a
 // folder in its place), which QSettings would not even hand to the reader.
 void keepStoreAsideWhenUnreadable();

@@ -14,6 +14,7 @@
 #include <QStringList>
 #include <QVariant>
 
+#include <algorithm>
 #include <string_view>
 #include <vector>
 
@@ -80,7 +81,20 @@ bool unquote(const QString& line, int& pos, QString& out)
 // as lines before it come or go). The store never shows them as values.
 const QChar KeptLineMark(0x01);
 
-bool isBlank(const QString& line) { return line.isEmpty(); }
+bool isBlankChar(QChar c) { return c == ' ' || c == '\t'; }
+
+// A line of blanks only is a blank line (an editor may pad lines).
+bool isBlank(const QString& line) { return std::all_of(line.begin(), line.end(), isBlankChar); }
+
+// The line without the blanks at its end: they are no part of a value or a
+// section name (an editor may pad lines).
+QString withoutTrailingBlanks(const QString& line)
+{
+    qsizetype end = line.size();
+    while (end > 0 && isBlankChar(line[end - 1]))
+        --end;
+    return line.left(end);
+}
 
 // The group of a section line `[Group]` or `["Group"]`; false when the line
 // is not one.
@@ -231,10 +245,15 @@ SettingsTextRead readSettingsText(const QByteArray& bytes, QSettings::SettingsMa
     const std::string_view text(bytes.constData(), static_cast<std::size_t>(bytes.size()));
     result.utf8 = isValidUtf8(text);
     QStringList lines;
+    std::vector<bool> notUtf8;  // by line
     forEachLine(text, [&](std::string_view line) {
         lines.append(QString::fromUtf8(line.data(), static_cast<qsizetype>(line.size())));
+        notUtf8.push_back(!result.utf8 && !isValidUtf8(line));
     });
     QString group;
+    // False after a section line that is not understood: the values below it
+    // belong to a section that is not known, until the next section line.
+    bool groupKnown = true;
     // Whether the section so far has a line that is not blank (its section
     // line is one): the writer ends every such section with one blank line,
     // which is its layout rather than a line. Blank lines that open the file
@@ -256,18 +275,21 @@ SettingsTextRead readSettingsText(const QByteArray& bytes, QSettings::SettingsMa
             result.lineNotUnderstood = i + 1;
     };
     for (int i = 0; i < lines.size(); ++i) {
-        const QString& line = lines[i];
+        const QString& raw = lines[i];
         QString sectionGroup;
-        if (isBlank(line)) {
-            const bool sectionEnds = i + 1 == lines.size() || parseSectionLine(lines[i + 1], sectionGroup);
+        if (isBlank(raw)) {
+            const bool sectionEnds =
+                i + 1 == lines.size() || parseSectionLine(withoutTrailingBlanks(lines[i + 1]), sectionGroup);
             if (!(sectionEnds && sectionHasText))
-                pending.append(line);
+                pending.append(raw);
             continue;
         }
         sectionHasText = true;
+        const QString line = withoutTrailingBlanks(raw);
         if (line.startsWith('[')) {
-            if (!parseSectionLine(line, sectionGroup)) {
-                notUnderstood(i, line);
+            groupKnown = parseSectionLine(line, sectionGroup);
+            if (!groupKnown) {
+                notUnderstood(i, raw);
                 continue;
             }
             flush(nullptr);
@@ -277,17 +299,30 @@ SettingsTextRead readSettingsText(const QByteArray& bytes, QSettings::SettingsMa
         int p = 0;
         QString name;
         QVariant value;
-        if (!unquote(line, p, name) || p >= line.size() || line[p] != '=' || isKeptLine(name)
+        if (!groupKnown || !unquote(line, p, name) || p >= line.size() || line[p] != '=' || isKeptLine(name)
             || !parseValue(line.mid(p + 1), value)) {
-            notUnderstood(i, line);
+            notUnderstood(i, raw);
             continue;
         }
         const QString key = nameKey(name);
         flush(&key);
         map.insert(prefixed(key), value);
+        if (notUtf8[static_cast<std::size_t>(i)])
+            result.valuesNotUtf8.append(prefixed(key));
     }
     flush(nullptr);
     return result;
+}
+
+QSettings::SettingsMap trustedValues(const QSettings::SettingsMap& map, const SettingsTextRead& read)
+{
+    QSettings::SettingsMap values;
+    for (auto it = map.constBegin(); it != map.constEnd(); ++it)
+        if (!isKeptLine(it.key().mid(it.key().lastIndexOf('/') + 1)))
+            values.insert(it.key(), it.value());
+    for (const QString& key : read.valuesNotUtf8)
+        values.remove(key);
+    return values;
 }
 
 QByteArray settingsText(const QSettings::SettingsMap& map)

@@ -9,6 +9,7 @@
 #include <QIODevice>
 #include <QSettings>
 #include <QString>
+#include <QStringList>
 
 #include <string>
 
@@ -21,6 +22,9 @@ struct SettingsTextRead {
     int lineNotUnderstood = 0;
     // False when the text is not UTF-8.
     bool utf8 = true;
+    // The map keys of the values read from lines that are not UTF-8 (their
+    // bytes that are not UTF-8 taken as U+FFFD).
+    QStringList valuesNotUtf8;
     // Why the text was not read in full ("line 3 is not understood"); empty
     // when it was.
     std::string problem() const;
@@ -28,8 +32,15 @@ struct SettingsTextRead {
 
 // Reads a settings text whatever its line ends (platform/lines.h) into
 // `map`: its values, and every line it does not understand (blank lines
-// beyond the writer's layout included) under a kept-line name.
+// beyond the writer's layout included) under a kept-line name. Blanks at a
+// line's end are no part of its value or section name, and a line of blanks
+// only is a blank line. The value lines below a section line that is not
+// understood are not understood either (their section is not known).
 SettingsTextRead readSettingsText(const QByteArray& bytes, QSettings::SettingsMap& map);
+// The values of a map that readSettingsText filled, as far as they can be
+// trusted: without its kept lines and without the values of lines that are
+// not UTF-8.
+QSettings::SettingsMap trustedValues(const QSettings::SettingsMap& map, const SettingsTextRead& read);
 // The text of `map` as the store writes it, lines ended by LF.
 QByteArray settingsText(const QSettings::SettingsMap& map);
 

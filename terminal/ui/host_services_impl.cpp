@@ -14,6 +14,7 @@
 #include <exception>
 
 #include "platform/prompt.h"
+#include "platform/settings.h"
 #include "platform/trace.h"
 #include "terminal/comm/qr_obj_comm.h"
 #include "terminal/data/extension_hook.h"
@@ -298,6 +299,7 @@ HostServices makeServices()
     h.ask = &ask;
     h.chooseFile = &chooseFile;
     h.enterText = &enterText;
+    h.settingsStore = platform::settingsStore();
     return h;
 }
 

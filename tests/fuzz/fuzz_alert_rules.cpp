@@ -177,6 +177,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     };
     TDateTime now = 45422.5;  // 2024-05-10 12:00
     r.Now = [&now] { return now; };
+    r.NowUtc = [&now] { return now; };
     r.Stations.clear();
     TCPlogStnArrRec station;
     station.StnType = ktr9 ? remote::kTypeKtr9 : remote::kTypeQ61;

@@ -11,31 +11,11 @@
 #include <vector>
 
 #include "platform/date_stamp.h"
+#include "support/time_zone.h"
 
 namespace {
 
-// Sets the time zone for one scope.
-class ZoneFor {
-public:
-    explicit ZoneFor(const char* zone)
-    {
-        if (const char* old = std::getenv("TZ"))
-            previous_ = old;
-        ::setenv("TZ", zone, 1);
-        ::tzset();
-    }
-    ~ZoneFor()
-    {
-        if (previous_)
-            ::setenv("TZ", previous_->c_str(), 1);
-        else
-            ::unsetenv("TZ");
-        ::tzset();
-    }
-
-private:
-    std::optional<std::string> previous_;
-};
+using ZoneFor = kvtest::TimeZoneFor;
 
 std::vector<int> fieldsOf(const platform::DateTimeFields& f)
 {

@@ -1,10 +1,12 @@
 // The user's settings store (RaVezed.conf) through a start and an exit, in
-// every form its line ends can take: read in full, its values are the same in
-// every form and the exit writes them back; not read in full (a line the
-// reader does not understand, text that is not UTF-8, a read error), it is
-// never written over: it is kept under a backup name, the user is told once
-// with both names, the program runs on its defaults and the exit writes a
-// fresh store beside the kept copy.
+// every form its line ends can take: read in full (blanks that an editor put
+// at the lines' ends included), its values are the same in every form and the
+// exit writes them back; not read in full (a line the reader does not
+// understand, text that is not UTF-8, a read error), it is never written
+// over: it is kept under a backup name, the user is told once with both
+// names, a fresh store with the values that could be read takes its place,
+// the program runs on those and the defaults of the others, and the exit
+// writes its changes over the fresh store beside the kept copy.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -90,48 +92,79 @@ const std::string kStoreWritten = "[\"Comm\"]\n"
                                   "\"Lat\"=hex:00,00,00,00,00,c0,4d,40\n"
                                   "\n";
 
+// The same store as the program writes it, before the exit.
+const std::string kStoreAsWritten = "[\"Comm\"]\n"
+                                    "\"IP\"=\"10.0.0.7\"\n"
+                                    "\"Parity\"=\"n\"\n"
+                                    "\"Port\"=dword:00000003\n"
+                                    "\"Username\"=\"Tr\xC3\xB8ndelag \\\"x\\\" \\\\ y\"\n"
+                                    "\n"
+                                    "[\"Options\"]\n"
+                                    "\"CalcSal\"=\"33.5\"\n"
+                                    "\"Lat\"=hex:00,00,00,00,00,c0,4d,40\n"
+                                    "\n";
+
 // A fresh store after an exit that wrote port 4.
 const std::string kFreshWritten = "[\"Comm\"]\n\"Port\"=dword:00000004\n\n";
+
+// The text with blanks after every line, as an editor that pads lines leaves
+// it: spaces, a tab, or both.
+std::string padded(const std::string& crlfText)
+{
+    std::string out;
+    int n = 0;
+    for (const std::string& line : platform::splitLines(crlfText))
+        out += line + (++n % 3 == 0 ? "\t" : n % 3 == 1 ? "   " : " \t ") + "\r\n";
+    return out;
+}
+
+// The values of kStore, as the program reads them.
+void expectStoreValues()
+{
+    platform::RegistryIniFile st("Software\\QRX\\RaVezed");
+    EXPECT_EQ(st.ReadInteger("Comm", "Port", 1), 3);
+    EXPECT_EQ(st.ReadString("Comm", "IP", "10.0.0.1"), "10.0.0.7");
+    EXPECT_EQ(st.ReadString("Comm", "Parity", "e"), "n");
+    EXPECT_EQ(st.ReadString("Comm", "Username", ""), "Tr\xC3\xB8ndelag \"x\" \\ y");
+    EXPECT_EQ(st.ReadString("Options", "CalcSal", "35"), "33.5");
+    Registry r;
+    ASSERT_TRUE(r.openKeyReadOnly("\\Software\\QRX\\RaVezed\\Options"));
+    const auto lat = r.readBinary("Lat");
+    ASSERT_TRUE(lat.has_value());
+    ASSERT_EQ(lat->size(), 8u);
+    double v = 0;
+    std::memcpy(&v, lat->data(), 8);
+    EXPECT_EQ(v, 59.5);
+}
 
 } // namespace
 
 // Every form of a whole store reads to the values its CR LF form holds (the
-// text values included) and is written back at exit; nothing is kept aside
-// and nothing is said.
+// text values included) and is written back at exit; so does every form of
+// it with blanks at its lines' ends, which are no part of a value. Nothing is
+// kept aside and nothing is said.
 TEST(SettingsStoreLineEnds, EveryFormReadsAndIsWrittenBackWhole)
 {
     auto& prompt = scripted();
-    for (const auto& form : kvtest::lineEndForms(kStore)) {
-        SCOPED_TRACE(form.name);
-        prompt.messages.clear();
-        startOn(form.text);
-        {
-            platform::RegistryIniFile st("Software\\QRX\\RaVezed");
-            EXPECT_EQ(st.ReadInteger("Comm", "Port", 1), 3);
-            EXPECT_EQ(st.ReadString("Comm", "IP", "10.0.0.1"), "10.0.0.7");
-            EXPECT_EQ(st.ReadString("Comm", "Parity", "e"), "n");
-            EXPECT_EQ(st.ReadString("Comm", "Username", ""), "Tr\xC3\xB8ndelag \"x\" \\ y");
-            EXPECT_EQ(st.ReadString("Options", "CalcSal", "35"), "33.5");
-            Registry r;
-            ASSERT_TRUE(r.openKeyReadOnly("\\Software\\QRX\\RaVezed\\Options"));
-            const auto lat = r.readBinary("Lat");
-            ASSERT_TRUE(lat.has_value());
-            ASSERT_EQ(lat->size(), 8u);
-            double v = 0;
-            std::memcpy(&v, lat->data(), 8);
-            EXPECT_EQ(v, 59.5);
+    for (const std::string& text : {kStore, padded(kStore)})
+        for (const auto& form : kvtest::lineEndForms(text)) {
+            SCOPED_TRACE(form.name + (text == kStore ? "" : ", padded"));
+            prompt.messages.clear();
+            startOn(form.text);
+            expectStoreValues();
+            exitWritingPort(4);
+            EXPECT_EQ(kvtest::readFileBytes(store()), kStoreWritten);
+            EXPECT_TRUE(otherFiles().empty());
+            EXPECT_TRUE(prompt.messages.empty()) << prompt.messages[0].text;
         }
-        exitWritingPort(4);
-        EXPECT_EQ(kvtest::readFileBytes(store()), kStoreWritten);
-        EXPECT_TRUE(otherFiles().empty());
-        EXPECT_TRUE(prompt.messages.empty()) << prompt.messages[0].text;
-    }
 }
 
 // A store with a line the reader does not understand, in every form: the
 // file is kept whole under its backup name, the user is told once with both
-// names, the program runs on its defaults, and the exit writes a fresh store
-// without touching the kept copy. A second start finds the fresh store.
+// names, a fresh store with every value that could be read takes its place
+// at once, the program runs on those values, and the exit writes its change
+// over the fresh store without touching the kept copy. A second start finds
+// the fresh store.
 TEST(SettingsStoreLineEnds, EveryFormOfAStoreNotReadInFullIsKeptAside)
 {
     auto& prompt = scripted();
@@ -147,15 +180,12 @@ TEST(SettingsStoreLineEnds, EveryFormOfAStoreNotReadInFullIsKeptAside)
         EXPECT_NE(text.find(store().string() + " could not be read in full (line 1 is not understood)"),
                   std::string::npos) << text;
         EXPECT_NE(text.find("kept as " + kept.string()), std::string::npos) << text;
+        EXPECT_NE(text.find("the settings that could be read from it are used"), std::string::npos) << text;
         EXPECT_EQ(kvtest::readFileBytes(kept), form.text);
-        {
-            platform::RegistryIniFile st("Software\\QRX\\RaVezed");
-            EXPECT_EQ(st.ReadInteger("Comm", "Port", 1), 1);
-            EXPECT_EQ(st.ReadString("Comm", "Username", "none"), "none");
-            EXPECT_FALSE(st.ValueExists("Options", "CalcSal"));
-        }
+        EXPECT_EQ(kvtest::readFileBytes(store()), kStoreAsWritten);
+        expectStoreValues();
         exitWritingPort(4);
-        EXPECT_EQ(kvtest::readFileBytes(store()), kFreshWritten);
+        EXPECT_EQ(kvtest::readFileBytes(store()), kStoreWritten);
         EXPECT_EQ(kvtest::readFileBytes(kept), form.text);
         EXPECT_EQ(otherFiles(), std::vector<std::string>{"RaVezed.~conf"});
 
@@ -163,15 +193,18 @@ TEST(SettingsStoreLineEnds, EveryFormOfAStoreNotReadInFullIsKeptAside)
         kvtest::writeFileBytes(store(), kvtest::readFileBytes(store()) + "[\"Next\"]\n\"Run\"=dword:00000002\n\n");
         Registry().flush();
         EXPECT_EQ(platform::RegistryIniFile("Software\\QRX\\RaVezed").ReadInteger("Next", "Run", 0), 2);
+        EXPECT_EQ(platform::RegistryIniFile("Software\\QRX\\RaVezed").ReadInteger("Comm", "Port", 1), 4);
         EXPECT_EQ(prompt.messages.size(), 1u);
         EXPECT_EQ(otherFiles(), std::vector<std::string>{"RaVezed.~conf"});
     }
 }
 
 // What makes a store not read in full: a damaged value, a kind of value the
-// reader does not know, a damaged section line, text that is not UTF-8, and a
-// read error (a folder in the store's place). Each is kept whole and named
-// with its reason.
+// reader does not know, a damaged section line (the values below it belong to
+// no known section), text that is not UTF-8, and a read error (a folder in
+// the store's place). Each is kept whole and named with its reason; the
+// values that could be read are used and make the fresh store, the line that
+// could not be read takes its default.
 TEST(SettingsStoreNotReadInFull, EachKindIsKeptWholeAndNamed)
 {
     auto& prompt = scripted();
@@ -179,14 +212,22 @@ TEST(SettingsStoreNotReadInFull, EachKindIsKeptWholeAndNamed)
         const char* what;
         std::string bytes;
         std::string reason;
+        int32_t port;          // Comm/Port as read (default 1)
+        const char* notRead;   // a value of Comm that is not there
+        std::string fresh;     // the store that takes its place
+        std::string afterExit; // the store after an exit that wrote port 4
     };
+    const std::string port3 = "[\"Comm\"]\n\"Port\"=dword:00000003\n\n";
     const std::vector<Case> cases = {
-        {"damaged value", "[\"Comm\"]\n\"Port\"=dword:zz\n\n", "line 2 is not understood"},
+        {"damaged value", "[\"Comm\"]\n\"Port\"=dword:zz\n\"Baud\"=dword:00002580\n\n", "line 2 is not understood", 1,
+         "Port", "[\"Comm\"]\n\"Baud\"=dword:00002580\n\n",
+         "[\"Comm\"]\n\"Baud\"=dword:00002580\n\"Port\"=dword:00000004\n\n"},
         {"unknown kind", "[\"Comm\"]\n\"Port\"=dword:00000003\n\"Big\"=qword:0000000000000010\n\n",
-         "line 3 is not understood"},
+         "line 3 is not understood", 3, "Big", port3, kFreshWritten},
         {"damaged section", "[\"Comm\"]\n\"Port\"=dword:00000003\n\n[\"Options\"\n\"CalcSal\"=\"33\"\n\n",
-         "line 4 is not understood"},
-        {"not UTF-8", "[\"Comm\"]\n\"Username\"=\"Tr\xF8ndelag\"\n\n", "it is not UTF-8 text"},
+         "line 4 is not understood", 3, "CalcSal", port3, kFreshWritten},
+        {"not UTF-8", "[\"Comm\"]\n\"Port\"=dword:00000003\n\"Username\"=\"Tr\xF8ndelag\"\n\n", "it is not UTF-8 text", 3,
+         "Username", port3, kFreshWritten},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -195,9 +236,13 @@ TEST(SettingsStoreNotReadInFull, EachKindIsKeptWholeAndNamed)
         ASSERT_EQ(prompt.messages.size(), 1u);
         EXPECT_NE(prompt.messages[0].text.find("(" + c.reason + ")"), std::string::npos) << prompt.messages[0].text;
         EXPECT_EQ(kvtest::readFileBytes(folder() / "RaVezed.~conf"), c.bytes);
-        EXPECT_EQ(platform::RegistryIniFile("Software\\QRX\\RaVezed").ReadInteger("Comm", "Port", 1), 1);
+        EXPECT_EQ(kvtest::readFileBytes(store()), c.fresh);
+        platform::RegistryIniFile st("Software\\QRX\\RaVezed");
+        EXPECT_EQ(st.ReadInteger("Comm", "Port", 1), c.port);
+        EXPECT_FALSE(st.ValueExists("Comm", c.notRead));
+        EXPECT_FALSE(st.ValueExists("Options", "CalcSal"));
         exitWritingPort(4);
-        EXPECT_EQ(kvtest::readFileBytes(store()), kFreshWritten);
+        EXPECT_EQ(kvtest::readFileBytes(store()), c.afterExit);
         EXPECT_EQ(kvtest::readFileBytes(folder() / "RaVezed.~conf"), c.bytes);
     }
 
@@ -211,6 +256,8 @@ TEST(SettingsStoreNotReadInFull, EachKindIsKeptWholeAndNamed)
     Registry().flush();
     ASSERT_EQ(prompt.messages.size(), 1u);
     EXPECT_NE(prompt.messages[0].text.find("(Is a directory)"), std::string::npos) << prompt.messages[0].text;
+    EXPECT_NE(prompt.messages[0].text.find("the default settings are used"), std::string::npos)
+        << prompt.messages[0].text;
     EXPECT_EQ(kvtest::readFileBytes(folder() / "RaVezed.~conf" / "inside"), "kept");
     exitWritingPort(4);
     EXPECT_EQ(kvtest::readFileBytes(store()), kFreshWritten);
@@ -219,12 +266,13 @@ TEST(SettingsStoreNotReadInFull, EachKindIsKeptWholeAndNamed)
 
 // The backup names are those of the program's other backups: RaVezed.~conf,
 // then RaVezed.~conf~1 and on. One that exists is never written over; when
-// every one is taken, the store is left as it is and never written, and the
-// user is told, once, and then that the settings could not be saved.
+// every one is taken, the store is left as it is and never written (its
+// values that can be read are used), and the user is told, once, and then
+// that the settings could not be saved.
 TEST(SettingsStoreNotReadInFull, BackupNamesAreNeverWrittenOver)
 {
     auto& prompt = scripted();
-    const std::string damaged = "[\"Comm\"]\n\"Port\"=dword:zz\n\n";
+    const std::string damaged = "[\"Comm\"]\n\"Baud\"=dword:00004b00\n\"Port\"=dword:zz\n\n";
     prompt.messages.clear();
     startOn(damaged);
     kvtest::writeFileBytes(store(), "; another damaged store\n");
@@ -252,6 +300,7 @@ TEST(SettingsStoreNotReadInFull, BackupNamesAreNeverWrittenOver)
     EXPECT_NE(prompt.messages[0].text.find("could not be kept aside"), std::string::npos) << prompt.messages[0].text;
     EXPECT_NE(prompt.messages[0].text.find("left as it was"), std::string::npos) << prompt.messages[0].text;
     EXPECT_EQ(platform::RegistryIniFile("Software\\QRX\\RaVezed").ReadInteger("Comm", "Port", 1), 1);
+    EXPECT_EQ(platform::RegistryIniFile("Software\\QRX\\RaVezed").ReadInteger("Comm", "Baud", 9600), 19200);
     exitWritingPort(4);
     exitWritingPort(5);
     EXPECT_EQ(kvtest::readFileBytes(store()), damaged);

@@ -102,6 +102,7 @@ struct TCPlogStnDynRec {
     double LoF = 1e100, LoT = 1e100, LoO2 = 1e100;
     double Voltage = -1e100;
     double ClockOffset = -1e100;
+    // The alert rules' times, in UTC (0: not set).
     double ExceedStart = 0, WarnSent = 0, LastAlarm = 0;
     int32_t Reserved1 = 0, Reserved2 = -1;
     int32_t FirstShownFile = 0;

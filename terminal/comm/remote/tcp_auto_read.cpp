@@ -78,6 +78,7 @@ TQrTCPread::TQrTCPread()
     Modem->SetWlen(8);
     RefF = RefT = RefO2 = -999;
     Now = [] { return LocalNow(); };
+    NowUtc = [] { return remote::UtcNow(); };
 }
 
 TQrTCPread::~TQrTCPread()
@@ -502,7 +503,7 @@ void TQrTCPread::StartStation(TCPlogStnArrRec& S, uint32_t& Lamp, std::string& S
 TAlertRules TQrTCPread::AlertRules()
 {
     return TAlertRules(
-        Alerts, Now,
+        Alerts, NowUtc,
         [this](const std::string& Title, const std::string& Text) {
             return SmsChannel ? SmsChannel(Title, Text) : SendSms(Title, Text);
         },

@@ -9,7 +9,8 @@
 //
 // All of it runs on the caller's (user-interface) thread except the two
 // workers, which are handed work only while idle and read only when done.
-// The date-time "now" comes from `Now`, which tests replace with a fake clock.
+// The date-time "now" comes from `Now` (local) and `NowUtc` (the alerts'
+// delays), which tests replace with a fake clock.
 //
 // The station file lives in the per-user data folder (StationFileFolder) with
 // mode 0600, because it holds the stations' passwords; it is written to a
@@ -144,6 +145,9 @@ public:
 
     // The clock of the schedules (the local wall clock unless replaced).
     std::function<kvdata::TDateTime()> Now;
+    // The clock of the alerts' delays: UTC, so that a summer-time change
+    // neither lengthens nor shortens them (the real one unless replaced).
+    std::function<kvdata::TDateTime()> NowUtc;
     // Server ports (the stations' own services listen on the standard ones).
     int HttpPort = 80;
     int FtpPort = 21;

@@ -2,6 +2,8 @@
 // The alert rules of the remote read-out, apart from the read-out component:
 // the settings they follow, the station record they judge and keep their
 // timing in, the clock, and the two ways a message leaves (alert_rules.cpp).
+// The clock is UTC: the delays are real minutes, whatever the local wall
+// clock does at a summer-time change.
 #include <functional>
 #include <string>
 
@@ -14,8 +16,9 @@ namespace kvcomm {
 class TAlertRules {
 public:
     using Channel = std::function<bool(const std::string& Title, const std::string& Text)>;
-    TAlertRules(const remote::TAlertParameters& alerts, std::function<kvdata::TDateTime()> now, Channel sms, Channel mail)
-        : Alerts(alerts), Now(std::move(now)), Sms(std::move(sms)), Mail(std::move(mail))
+    TAlertRules(const remote::TAlertParameters& alerts, std::function<kvdata::TDateTime()> nowUtc, Channel sms,
+                Channel mail)
+        : Alerts(alerts), Now(std::move(nowUtc)), Sms(std::move(sms)), Mail(std::move(mail))
     {
     }
 
@@ -30,7 +33,7 @@ private:
     int TimedAlert(remote::TCPlogStnArrRec& S, bool Send, bool Relative, const std::string& Lines);
 
     const remote::TAlertParameters& Alerts;
-    std::function<kvdata::TDateTime()> Now;
+    std::function<kvdata::TDateTime()> Now;  // UTC
     Channel Sms, Mail;
 };
 

@@ -97,6 +97,7 @@ struct Reader {
     explicit Reader(const std::string& stationFolder) : folder(stationFolder)
     {
         read.Now = [this] { return now; };
+        read.NowUtc = [this] { return now; };
         read.PollActive = true;
         read.OnChange = [this] { ++changes; };
         read.OnPolled = [this] { ++polled; };

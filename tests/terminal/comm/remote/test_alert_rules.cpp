@@ -5,11 +5,13 @@
 
 #include <sys/stat.h>
 
+#include <ctime>
 #include <filesystem>
 #include <optional>
 
 #include "platform/settings.h"
 #include "remote_fixture.h"
+#include "support/time_zone.h"
 #include "terminal/comm/remote/alerts/alert_text.h"
 
 using namespace kvdata;
@@ -128,6 +130,61 @@ TEST_F(AlertRules, Q61LimitGoesFromAboveToWarningToRepeatedAlarms)
     s.HiT = s.LoT = 12.5;
     minute(34);
     EXPECT_EQ(r.read.CheckAbsoluteAlerts(true), 1);
+}
+
+// A rule broken a quarter of an hour before a summer-time change, on the
+// machine's clock in Norway (the time zone set for this process): the
+// warning comes after 10 real minutes and the alarm after 30, and their
+// texts count real minutes, while the local wall clock goes back an hour at
+// 03:00 on 27 October 2024 and forward an hour at 02:00 on 31 March 2024.
+// The rule is checked at its start and then once a minute, 20 s past.
+TEST_F(AlertRules, DelaysAreRealMinutesThroughTheSummerTimeChanges)
+{
+    kvtest::TimeZoneFor norway("Europe/Oslo");
+    TAlertParameters& a = r.read.Alerts;
+    a.ActiveMaxT = true;
+    a.WarmMinutes = 10;
+    a.AlarmMinutes = 30;
+    auto& s = station(kTypeQ61);
+    s.HiT = s.LoT = 12.5;
+    std::time_t clock = 0;  // the machine's clock, seconds since 1970 in UTC
+    r.read.Now = [&clock] {
+        std::tm tm{};
+        localtime_r(&clock, &tm);
+        return at(tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec);
+    };
+    r.read.NowUtc = [&clock] { return 25569.0 + static_cast<double>(clock) / 86400; };
+    struct Change {
+        const char* what;
+        std::time_t start;           // 00:45 UTC
+        const char* wallAtQuarter;   // the wall clock 15 minutes later
+    };
+    for (const Change& c : {Change{"autumn", 1729989900, "2024-10-27 02:00:00"},
+                            Change{"spring", 1711845900, "2024-03-31 03:00:00"}}) {
+        SCOPED_TRACE(c.what);
+        s.ExceedStart = s.WarnSent = s.LastAlarm = 0;
+        sent.clear();
+        clock = c.start + 15 * 60;
+        ASSERT_EQ(stamp(r.read.Now()), c.wallAtQuarter) << "the time zone's rules are not there";
+        clock = c.start;
+        std::string levels(1, static_cast<char>('0' + r.read.CheckAbsoluteAlerts(true)));
+        std::vector<std::pair<int, std::string>> messages;  // minute, title and text
+        for (int m = 0; m <= 40; ++m) {
+            clock = c.start + m * 60 + 20;
+            levels += static_cast<char>('0' + r.read.CheckAbsoluteAlerts(true));
+            for (std::size_t i = 0; i < sent.size(); i += 2)
+                messages.emplace_back(m, sent[i].title + "\n" + sent[i].text);
+            sent.clear();
+        }
+        EXPECT_EQ(levels, std::string(11, '1') + std::string(20, '2') + std::string(11, '3'));
+        const std::vector<std::pair<int, std::string>> want = {
+            {10, "Kaia: First warning.\n" + TurbidityAbove +
+                     "\r\nOne of the measurement values have been exceeding the limit for 10 minutes."},
+            {30, "Kaia: Alarm!\n" + TurbidityAbove +
+                     "\r\nOne of the measurement values have been outside the limit for 30 minutes."},
+        };
+        EXPECT_EQ(messages, want);
+    }
 }
 
 TEST_F(AlertRules, WithoutSendTheTimingRunsButNothingIsSent)
