@@ -21,6 +21,7 @@
 #include "terminal/data/seawater.h"
 #include "terminal/data/sensor_mask.h"
 #include "terminal/data/series_table.h"
+#include "terminal/data/set_commit.h"
 
 namespace kvdata {
 
@@ -246,6 +247,8 @@ bool OpenMeasFile()
     MeasCount = 0;
     RefCount = 0;
 
+    // A save of the set that was cut short is finished first.
+    FinishSetCommit(MeasFileBase);
     ReadOutcome outcome;
     try {
         outcome = readSet();

@@ -3,8 +3,8 @@
 // companions) held whole as bytes, for the edits that change single records
 // on disk. Record positions are those of the .KV5: 1 = first data record.
 // Write puts every changed file in place through a temporary file, the
-// previous one kept under its backup name; a failure before the first rename
-// leaves all files as they were.
+// previous one kept under its backup name, all in one commit
+// (set_commit.h): a failure leaves all files as they were.
 #include <cstdint>
 #include <string>
 
@@ -38,6 +38,7 @@ public:
     bool Write(std::string* why = nullptr);
 
 private:
+    std::string base_;
     std::string path_[KindCount];
     std::string bytes_[KindCount];
     bool changed_[KindCount] = {};
