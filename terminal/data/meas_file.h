@@ -27,7 +27,8 @@ namespace kvdata {
 
 // Reads the set MeasFileBase into the store, upgrading an older layout first.
 // A save of the set that was cut short is finished before (FinishSetCommit,
-// told in the status line). Messages go through the prompt (none in
+// told in the status line), and the files read are noted for the writes
+// from memory (TakeOpenSetPrint). Messages go through the prompt (none in
 // BatchMode). True when records were read (RecordsLoaded).
 bool OpenMeasFile();
 

@@ -186,13 +186,15 @@ bool writeSetFiles(SafeFileGroup& group, bool Recompute, bool withPos, bool with
     return !group.failed();
 }
 
-// The open set written from memory as one commit: the store's files,
-// withTable the series table, the earlier .KV5 going to mainOldTo when given.
+// The open set written from memory over the files it was read from (when
+// they are still those), as one commit: the store's files, withTable the
+// series table, the earlier .KV5 going to mainOldTo when given.
 bool writeOpenSet(bool MainOnly, bool Recompute, bool withTable, const std::string& mainOldTo)
 {
     g_lastError.clear();
     g_committed = false;
     SafeFileGroup group(MeasFileBase);
+    group.expectOpenSet();
     int32_t n = 0;
     bool ok = writeStoreFiles(group, MainOnly, Recompute, HasPosFile, n, mainOldTo);
     if (ok && withTable) {
@@ -277,6 +279,8 @@ bool WriteWholeSet(bool Recompute, std::string* failedFile)
     if (!group.finish() || !group.commit())
         return failed(group.failedTarget(), group.error());
     UpdateSensorFlags(MeasFileBase);
+    // The set in memory is now the one on disk.
+    TakeOpenSetPrint(MeasFileBase);
     g_committed = true;
     return true;
 }
@@ -359,6 +363,8 @@ bool WriteMeasFileAs(const std::string& SourceBase, bool Recompute)
     if (!group.finish() || !group.commit())
         return writeFailed(group.error());
     g_committed = true;
+    // The set in memory is now the new one on disk.
+    TakeOpenSetPrint(MeasFileBase);
     if (n != MeasCount)
         return writeFailed("the set holds more measurements than a file can take");
     if (n == 0)
@@ -375,6 +381,12 @@ template <class Change>
 bool rewriteHeader(bool fromFile, Change change)
 {
     g_lastError.clear();
+    // Written over the file it was read from, when that is still the one.
+    TSetWriteGuard guard(MeasFileBase, OpenSetPrintFor(MeasFileBase), true);
+    if (!guard.ok()) {
+        g_lastError = guard.error();
+        return false;
+    }
     const std::string path = FindFileCaseless(MeasFileBase + ".KV5");
     TMeasFile f;
     TMeasFileHeader h = MeasHeader;
@@ -383,6 +395,7 @@ bool rewriteHeader(bool fromFile, Change change)
         return false;
     }
     change(h);
+    guard.wrote();
     if (!f.WriteHeader(h)) {
         g_lastError = "cannot write " + path + ": " + ErrnoText(errno);
         return false;

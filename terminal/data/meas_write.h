@@ -13,7 +13,9 @@ namespace kvdata {
 // every record and file was written; on false MeasFileError() says why. No
 // existing file is touched by a write that fails; a set with no
 // measurements, or more than a file can take, is written all the same (as
-// far as it goes) and gives false.
+// far as it goes) and gives false. When the set was read from its files
+// (OpenMeasFile) and another program has changed them since, nothing is
+// written and MeasFileError() is SetChangedText.
 bool WriteMeasFile(bool MainOnly, bool Recompute);
 
 // WriteMeasFile(false, Recompute) and the series table (.RF2) as one commit:
@@ -64,7 +66,8 @@ const std::string& MeasFileError();
 // Shows "Could not write" + the set's .KV5 name + the reason (not in BatchMode).
 void ReportMeasFileError();
 
-// Writes the header of the open set over record 0 of its .KV5.
+// Writes the header of the open set over record 0 of its .KV5 (nothing when
+// another program changed the set's files since they were read).
 bool RewriteFileHeader();
 
 // Writes the bits `Bits` of the open set's sensor mask over those of the

@@ -82,12 +82,13 @@ void stampRecord(int32_t i, TDateTime start, int64_t steps, int64_t interval)
 
 std::string g_refFileError;
 
-// The table as Base + ".RF2", the earlier file to its backup name, in the
-// set's commit (a save of the set cut short is finished first).
+// The table as Base + ".RF2", the earlier file to its backup name; a table
+// held for a set read from its files is written only over those files.
 bool writeTable(const std::string& Base)
 {
     const std::string bytes = EncodeRefTable();
     SafeFileGroup group(Base);
+    group.expectOpenSet();
     group.add(Base + ".RF2").write(bytes.data(), bytes.size());
     const bool ok = group.finish() && group.commit();
     g_refFileError = ok ? std::string() : group.error();

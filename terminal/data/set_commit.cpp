@@ -1,5 +1,6 @@
 // The commit of a set's save: its record, the finishing of a record left
-// behind, the lock on the set's folder, and the group of files of one save.
+// behind, the lock on the set's folder, the print of a set as it was read,
+// and the group of files of one save.
 #include "terminal/data/set_commit.h"
 
 #include <cerrno>
@@ -14,9 +15,14 @@
 
 namespace kvdata {
 
+const char* const SetChangedText = "The file set was changed by another program after it was opened, so nothing "
+                                   "was written. Open the set again to change it.";
+
 std::function<void(const std::string&)> OnSetStatusText;
 
 namespace {
+
+const char* const PrintExts[5] = {".KV5", ".OX2", ".OP2", ".GP2", ".RF2"};
 
 // The record: NUL-terminated fields (names cannot hold NUL), the first the
 // form, then five per change, then the end mark; the back mark is added
@@ -25,6 +31,8 @@ const std::string RecordForm = "KV500 set commit 1";
 const std::string RecordEnd = "end";
 const std::string RecordBack = "back";
 constexpr std::size_t RecordLimit = 1 << 20;
+
+std::unique_ptr<TSetPrint> g_openPrint;
 
 bool present(const std::string& path)
 {
@@ -377,6 +385,36 @@ std::string hiddenName(const std::string& folder)
 
 } // namespace
 
+// ---- prints ------------------------------------------------------------------
+
+TSetPrint SetPrintOf(const std::string& Base)
+{
+    TSetPrint p;
+    p.Base = Base;
+    for (std::size_t i = 0; i < p.Files.size(); ++i) {
+        const std::string path = FindFileCaseless(Base + PrintExts[i]);
+        struct stat st;
+        if (path.empty() || ::stat(path.c_str(), &st) != 0)
+            continue;
+        TSetPrint::TFile& f = p.Files[i];
+        f.Present = true;
+        f.Dev = uint64_t(st.st_dev);
+        f.Ino = uint64_t(st.st_ino);
+        f.Size = uint64_t(st.st_size);
+        f.MTimeNs = int64_t(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec;
+    }
+    return p;
+}
+
+void TakeOpenSetPrint(const std::string& Base) { g_openPrint = std::make_unique<TSetPrint>(SetPrintOf(Base)); }
+
+void ForgetOpenSetPrint() { g_openPrint.reset(); }
+
+const TSetPrint* OpenSetPrintFor(const std::string& Base)
+{
+    return g_openPrint && g_openPrint->Base == Base ? g_openPrint.get() : nullptr;
+}
+
 // ---- records -----------------------------------------------------------------
 
 std::string SetCommitRecordName(const std::string& Base) { return Base + ".KVJ"; }
@@ -385,7 +423,7 @@ TSetRecovery FinishSetCommit(const std::string& Base)
 {
     if (Base.empty() || !present(SetCommitRecordName(Base)))
         return TSetRecovery::None;
-    TSetWriteGuard guard(Base);
+    TSetWriteGuard guard(Base, nullptr);
     // The guard finished it, or found the folder locked for too long.
     if (!guard.ok()) {
         tell(platform::fileNameOf(Base) + ": an interrupted save could not be finished (" + guard.error() + ")");
@@ -394,15 +432,21 @@ TSetRecovery FinishSetCommit(const std::string& Base)
     return guard.recovered();
 }
 
-TSetWriteGuard::TSetWriteGuard(const std::string& Base) : base_(Base), folder_(FolderOfFile(Base))
+TSetWriteGuard::TSetWriteGuard(const std::string& Base, const TSetPrint* expected, bool openSet)
+    : base_(Base), folder_(FolderOfFile(Base)), openSet_(openSet)
 {
     lockFd_ = lockFolder(folder_, &error_);
-    if (ok())
-        recovered_ = recoverLocked(base_);
+    if (!ok())
+        return;
+    recovered_ = recoverLocked(base_);
+    if (expected && !expected->SameFiles(SetPrintOf(base_)))
+        error_ = SetChangedText;
 }
 
 TSetWriteGuard::~TSetWriteGuard()
 {
+    if (wrote_ && openSet_ && g_openPrint && g_openPrint->Base == base_)
+        TakeOpenSetPrint(base_);
     if (lockFd_ >= 0)
         ::close(lockFd_);  // and with it the lock
 }
@@ -444,6 +488,15 @@ bool SafeFileGroup::addWhole(const std::string& target, const std::string& bytes
 
 void SafeFileGroup::moveAside(const std::string& existing) { aside_.push_back(existing); }
 
+void SafeFileGroup::expect(const TSetPrint& print) { expected_ = std::make_unique<TSetPrint>(print); }
+
+void SafeFileGroup::expectOpenSet()
+{
+    openSet_ = true;
+    if (const TSetPrint* print = OpenSetPrintFor(base_))
+        expect(*print);
+}
+
 bool SafeFileGroup::finish()
 {
     for (auto& m : members_)
@@ -456,7 +509,7 @@ bool SafeFileGroup::commit()
 {
     if (failed() || !finish())
         return false;
-    TSetWriteGuard guard(base_);
+    TSetWriteGuard guard(base_, expected_.get(), openSet_);
     if (!guard.ok()) {
         fail(members_.empty() ? base_ : members_.front().file->target(), guard.error());
         return false;
@@ -523,6 +576,7 @@ bool SafeFileGroup::commit()
     c.dropBackups();
     if (recorded && !removeRecord(record))
         platform::trace("commit record " + record + " stays; the next reader removes it");
+    guard.wrote();
     return true;
 }
 

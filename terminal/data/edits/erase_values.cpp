@@ -25,8 +25,9 @@ bool PrepareEraseSet(const std::string& Base, std::string* why)
     MeasFileBase = Base;
     RecordsLoaded = false;
     SetShown = false;
-    // A save of the set that was cut short is finished before its header is
-    // read.
+    // No set is held in memory from here on; a save of this one that was cut
+    // short is finished before its header is read.
+    ForgetOpenSetPrint();
     FinishSetCommit(Base);
     TMeasFile f;
     const std::string path = FindFileCaseless(Base + ".KV5");

@@ -37,9 +37,11 @@ void writeAt(std::string& bytes, std::size_t off, const T& v)
 
 bool TSetBytes::Read(const std::string& Base, std::string* why)
 {
-    // A save cut short is finished first.
+    // A save cut short is finished first; the files are noted as they are
+    // read, and Write writes only over those.
     FinishSetCommit(Base);
     base_ = Base;
+    print_ = SetPrintOf(Base);
     for (int k = 0; k < KindCount; ++k) {
         path_[k] = FindFileCaseless(Base + kExt[k]);
         bytes_[k].clear();
@@ -142,6 +144,7 @@ bool TSetBytes::Write(std::string* why)
     // Every changed file in one commit, each complete before the first one
     // takes its place.
     SafeFileGroup group(base_);
+    group.expect(print_);
     bool any = false;
     for (int k = 0; k < KindCount; ++k) {
         if (!changed_[k])
@@ -158,6 +161,7 @@ bool TSetBytes::Write(std::string* why)
     }
     for (bool& c : changed_)
         c = false;
+    print_ = SetPrintOf(base_);
     return true;
 }
 

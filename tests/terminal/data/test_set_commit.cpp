@@ -3,7 +3,9 @@
 // wholly the earlier one or wholly the new one, and the status line says when
 // an interrupted save was finished; a full disk leaves every file as it was;
 // the folder is synced after the last rename before a write is done; and a
-// set whose names are as long as the file system allows can be written.
+// set whose names are as long as the file system allows can be written. A
+// write from memory over files that another program changed after they were
+// read writes nothing and says so.
 #include <gtest/gtest.h>
 
 #include <csignal>
@@ -18,6 +20,7 @@
 #include "file_set_fixture.h"
 #include "platform/inifile.h"
 #include "support/full_disk.h"
+#include "terminal/data/edits/erase_values.h"
 #include "terminal/data/edits/series_edits.h"
 #include "terminal/data/edits/value_offsets.h"
 #include "terminal/data/meas_write.h"
@@ -395,4 +398,104 @@ TEST_F(SetCommit, NamesAsLongAsTheFileSystemAllows)
         ini.WriteString("Optional", "Heading", "Turbidity");
         EXPECT_TRUE(ini.UpdateFile()) << ini.LastError();
     }
+}
+
+// Two windows on one set: a window writes nothing over files that another
+// program changed after the window read them, and says so; the other
+// program's change is kept.
+TEST_F(SetCommit, AnEraseOverAnotherWindowsEraseWritesNothing)
+{
+    // FULL: record 101 (position 1) starts series 1 at 12.0 degC, record 201
+    // (position 6) series 2 at 10.75; an erase at a series' first record
+    // takes the value of the record after it (11.75, 10.5).
+    make({"full"});
+    TEraseChoice temp;
+    temp.Temp = true;
+    // The other window erases record 201 while this one, having read the
+    // set, begins to write its erase of record 101.
+    std::map<std::string, std::string> afterOther;
+    TEraseResult other = TEraseResult::Failed;
+    TFileSteps meanwhile;
+    meanwhile.Before = [&](const std::string&) {
+        if (afterOther.empty()) {
+            SetFileSteps(nullptr);
+            other = EraseValues(base("FULL"), 201, 201, temp);
+            afterOther = snapshot(dir.path());
+            SetFileSteps(&meanwhile);
+        }
+        return true;
+    };
+    SetFileSteps(&meanwhile);
+    std::string why;
+    const TEraseResult mine = EraseValues(base("FULL"), 101, 101, temp, &why);
+    SetFileSteps(nullptr);
+
+    EXPECT_EQ(other, TEraseResult::Done);
+    EXPECT_EQ(mine, TEraseResult::Failed);
+    EXPECT_EQ(why, SetChangedText);
+    EXPECT_EQ(snapshot(dir.path()), afterOther) << "nothing written";
+    const std::string kv5 = bytes("FULL.KV5");
+    EXPECT_DOUBLE_EQ(at<double>(kv5, 1 * 52 + 28), 12.0);
+    EXPECT_DOUBLE_EQ(at<double>(kv5, 6 * 52 + 28), 10.5);
+}
+
+TEST_F(SetCommit, AWriteFromMemoryOverASetChangedElsewhereWritesNothing)
+{
+    make({"full"});
+    const auto fixture = kvtest::folderEntries(dir.path());
+    const struct {
+        const char* name;
+        std::function<std::string()> write;  // what the window is told
+    } writes[] = {
+        {"Sound velocity",
+         [] {
+             scripted().push("yes");  // the set has sound velocity already
+             ComputeSoundVelocityFile();
+             return shown().back();
+         }},
+        {"Edit starting time",
+         [] {
+             std::vector<TRefRecord> work(RefTable, RefTable + RefCount + 1);
+             work[2].Hour = 13;
+             std::string why;
+             EXPECT_FALSE(ApplyStartTimes(work, &why));
+             return why;
+         }},
+        {"the air pressure",
+         [] {
+             const TGridRows shownRows = BarPressRows(false);
+             TGridRows rows = shownRows;
+             rows[0][4] = "1000.00";
+             std::string why;
+             EXPECT_FALSE(ApplyBarPress(shownRows, rows, false, MeasFileBase, &why));
+             return why;
+         }},
+    };
+    TEraseChoice temp;
+    temp.Temp = true;
+    for (const auto& w : writes) {
+        SCOPED_TRACE(w.name);
+        lay(fixture);
+        noSetOpen();
+        resetPrompt();
+        ASSERT_TRUE(open("FULL"));
+        const TMeasFileHeader header = MeasHeader;
+        // Another window erases record 201 of the set this one holds.
+        ASSERT_EQ(EraseValues(base("FULL"), 201, 201, temp), TEraseResult::Done);
+        const auto afterOther = snapshot(dir.path());
+        const std::string told = w.write();
+        EXPECT_NE(told.find(SetChangedText), std::string::npos) << told;
+        EXPECT_EQ(snapshot(dir.path()), afterOther) << "nothing written";
+        EXPECT_EQ(std::memcmp(&MeasHeader, &header, sizeof header), 0) << "the set in memory as it was";
+    }
+
+    // Opened again, the set is written with the other window's erase in it.
+    noSetOpen();
+    resetPrompt();
+    ASSERT_TRUE(open("FULL"));
+    scripted().push("yes");
+    ComputeSoundVelocityFile();
+    const std::string kv5 = bytes("FULL.KV5");
+    EXPECT_DOUBLE_EQ(at<double>(kv5, 6 * 52 + 28), 10.5);
+    EXPECT_DOUBLE_EQ(at<double>(bytes("FULL.STD"), 6 * 52 + 28), 10.5) << "the old main file is the erase's result";
 }
