@@ -362,27 +362,33 @@ void IniFile::EraseSection(const std::string& section)
     }
 }
 
+std::string IniFile::Text() const
+{
+    std::string bytes;
+    for (const Line& l : lines_)
+        bytes += l.text + l.eol;
+    return bytes;
+}
+
 bool IniFile::UpdateFile()
 {
     if (!modified_)
         return true;
     if (!loadOk_)
         return false;  // never replace a file we could not read
-    std::string bytes;
-    for (const Line& l : lines_)
-        bytes += l.text + l.eol;
+    const std::string bytes = Text();
 
     const size_t slash = fileName_.rfind('/');
     const std::string dir = slash == std::string::npos ? "." : fileName_.substr(0, slash + 1);
-    const std::string base = slash == std::string::npos ? fileName_ : fileName_.substr(slash + 1);
-    // A fresh name beside the target; created with the usual permissions
-    // (the umask applies), then given the old file's permissions if any.
+    // A fresh short name beside the target (the target's name may be as long
+    // as the file system allows); created with the usual permissions (the
+    // umask applies), then given the old file's permissions if any.
     std::string tmp;
     int fd = -1;
     static std::atomic<unsigned> counter{0};
     for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-        tmp = (slash == std::string::npos ? std::string() : dir) + "." + base + "."
-              + std::to_string(::getpid()) + "." + std::to_string(++counter) + ".tmp";
+        tmp = (slash == std::string::npos ? std::string() : dir) + ".kv500-ini-" + std::to_string(::getpid()) + "-"
+              + std::to_string(++counter);
         fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd < 0 && errno != EEXIST)
             break;
@@ -421,6 +427,12 @@ bool IniFile::UpdateFile()
         error_ = fileName_ + ": " + std::strerror(errno);
         ::unlink(tmp.c_str());
         return false;
+    }
+    // The new name on disk too before the write counts as done.
+    const int dirFd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dirFd >= 0) {
+        ::fsync(dirFd);
+        ::close(dirFd);
     }
     modified_ = false;
     error_.clear();

@@ -51,6 +51,9 @@ public:
     void EraseSection(const std::string& section);
 
     bool Modified() const { return modified_; }
+    // The file's bytes as UpdateFile writes them, for a writer that puts
+    // them on disk together with other files.
+    std::string Text() const;
     // Writes the changed text to disk (nothing to do when unchanged). False,
     // with LastError() set and the old file untouched, when it fails.
     bool UpdateFile();

@@ -31,16 +31,24 @@ namespace kvcomm {
 
 namespace {
 
-// Creates and deletes an empty test file beside the chosen name.
+// Creates and deletes an empty test file beside the chosen name. The test
+// file's name is the set's with a time stamp; when that is longer than the
+// file system allows (a set name near the limit) a short one in the same
+// folder is tested instead.
 bool folderWritable(const std::string& chosen)
 {
-    const std::string base = StripFileExt(chosen);
+    std::string base = StripFileExt(chosen);
     for (int attempt = 0; attempt < 100; ++attempt) {
         std::string name = base + platform::localStamp("yymmddhhnnsszzz");
         if (attempt > 0)
             name += "_" + std::to_string(attempt);
         name += ".testfile";
         const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+        if (fd < 0 && errno == ENAMETOOLONG && platform::fileNameOf(base) != ".kv500-") {
+            base = platform::folderOf(chosen, ".") + "/.kv500-";
+            --attempt;
+            continue;
+        }
         if (fd >= 0) {
             ::close(fd);
             ::unlink(name.c_str());

@@ -21,6 +21,7 @@
 #include "terminal/data/seawater.h"
 #include "terminal/data/sensor_mask.h"
 #include "terminal/data/series_table.h"
+#include "terminal/data/set_commit.h"
 
 namespace kvdata {
 
@@ -203,6 +204,8 @@ ReadOutcome readSet()
         UpdateSensorFlags("");
         if (!UpgradeFileType())
             return ReadOutcome::Failed;
+        // The upgrade wrote the set anew: these are the files read from now.
+        TakeOpenSetPrint(MeasFileBase);
         if (RecordsLoaded) {
             // Layouts 1 and 2 leave the converted records in memory.
             BuildRefTable();
@@ -246,6 +249,11 @@ bool OpenMeasFile()
     MeasCount = 0;
     RefCount = 0;
 
+    // A save of the set that was cut short is finished first; then the files
+    // are noted as they are read, so that a later write from memory finds
+    // out whether another program has changed them since.
+    FinishSetCommit(MeasFileBase);
+    TakeOpenSetPrint(MeasFileBase);
     ReadOutcome outcome;
     try {
         outcome = readSet();
@@ -253,6 +261,8 @@ bool OpenMeasFile()
         readProblem(MeasFileBase + ".KV5", e.what());
         outcome = ReadOutcome::Failed;
     }
+    if (outcome != ReadOutcome::Read)
+        ForgetOpenSetPrint();
     if (outcome == ReadOutcome::Incompatible)
         return false;
     if (outcome == ReadOutcome::Failed) {
@@ -271,6 +281,7 @@ bool OpenMeasFile()
 void CloseMeasFile()
 {
     RaiseExtensionEvent(ExtEventMeasFileClosed);
+    ForgetOpenSetPrint();
     OptStore();  // its channels go with the records
     RecordsLoaded = false;
     RefTableLoaded = false;

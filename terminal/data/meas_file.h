@@ -13,7 +13,8 @@
 //
 // Every write goes through a temporary file in the set's folder; only when all
 // new files are complete do the old ones move to their backup names
-// (CAST1.~KV5, then CAST1.~KV5~1 .. ~99) and the new ones take their places.
+// (CAST1.~KV5, then CAST1.~KV5~1 .. ~99) and the new ones take their places,
+// as one commit (set_commit.h).
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -25,8 +26,10 @@
 namespace kvdata {
 
 // Reads the set MeasFileBase into the store, upgrading an older layout first.
-// Messages go through the prompt (none in BatchMode). True when records were
-// read (RecordsLoaded).
+// A save of the set that was cut short is finished before (FinishSetCommit,
+// told in the status line), and the files read are noted for the writes
+// from memory (TakeOpenSetPrint). Messages go through the prompt (none in
+// BatchMode). True when records were read (RecordsLoaded).
 bool OpenMeasFile();
 
 // Ends the open set without reading another from its files: the extension

@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 #include <vector>
 
+#include "platform/inifile.h"
 #include "platform/prompt.h"
 #include "platform/trace.h"
 #include "terminal/data/globals.h"
@@ -19,6 +20,8 @@
 #include "terminal/data/seawater.h"
 #include "terminal/data/sensor_mask.h"
 #include "terminal/data/series_table.h"
+#include "terminal/data/set_commit.h"
+#include "terminal/data/set_ini.h"
 
 namespace kvdata {
 
@@ -113,9 +116,11 @@ namespace {
 
 // Writes the store as the files of the set MeasFileBase into `group`, not yet
 // in place: the .KV5 and, unless MainOnly, the .OX2 (oxygen sensor), .OP2
-// (optional channels) and, withPos, the .GP2 (positions). n: the records
+// (optional channels) and, withPos, the .GP2 (positions). The earlier .KV5
+// goes to mainOldTo when given, else to its backup name. n: the records
 // written. False when a file could not be written (the group says why).
-bool writeStoreFiles(SafeFileGroup& group, bool MainOnly, bool Recompute, bool withPos, int32_t& n)
+bool writeStoreFiles(SafeFileGroup& group, bool MainOnly, bool Recompute, bool withPos, int32_t& n,
+                     const std::string& mainOldTo = {})
 {
     if (Recompute && !(HasSal && HasCond))
         DeriveOtherPrimary();  // a set with neither keeps its missing markers
@@ -125,7 +130,8 @@ bool writeStoreFiles(SafeFileGroup& group, bool MainOnly, bool Recompute, bool w
     if (MeasHeader.OrigFileType == 0)
         MeasHeader.OrigFileType = CurrentFileType;
 
-    SafeFile& kv5 = group.add(MeasFileBase + ".KV5");
+    SafeFile& kv5 = mainOldTo.empty() ? group.add(MeasFileBase + ".KV5")
+                                      : group.add(MeasFileBase + ".KV5", SafeFileGroup::TOld::MoveTo, mainOldTo);
     SafeFile* ox = !MainOnly && HasOxygen ? &group.add(MeasFileBase + ".OX2") : nullptr;
     SafeFile* op = !MainOnly && HasOptional ? &group.add(MeasFileBase + ".OP2") : nullptr;
     SafeFile* gp = !MainOnly && withPos ? &group.add(MeasFileBase + ".GP2") : nullptr;
@@ -167,24 +173,34 @@ bool writeStoreFiles(SafeFileGroup& group, bool MainOnly, bool Recompute, bool w
 
 // The files of a whole set into `group`: those of writeStoreFiles (all of
 // them, the .GP2 withPos) and, withTable, the series table (.RF2).
-void writeSetFiles(SafeFileGroup& group, bool Recompute, bool withPos, bool withTable, int32_t& n)
+bool writeSetFiles(SafeFileGroup& group, bool Recompute, bool withPos, bool withTable, int32_t& n)
 {
-    if (writeStoreFiles(group, false, Recompute, withPos, n) && withTable) {
+    if (!writeStoreFiles(group, false, Recompute, withPos, n))
+        return false;
+    if (withTable) {
         const std::string table = EncodeRefTable();
         group.add(MeasFileBase + ".RF2").write(table.data(), table.size());
     }
+    return !group.failed();
 }
 
-} // namespace
-
-bool WriteMeasFile(bool MainOnly, bool Recompute)
+// The open set written from memory over the files it was read from (when
+// they are still those), as one commit: the store's files, withTable the
+// series table, the earlier .KV5 going to mainOldTo when given.
+bool writeOpenSet(bool MainOnly, bool Recompute, bool withTable, const std::string& mainOldTo)
 {
     g_lastError.clear();
     g_committed = false;
-    SafeFileGroup group;
+    SafeFileGroup group(MeasFileBase);
+    group.expectOpenSet();
     int32_t n = 0;
+    bool ok = writeStoreFiles(group, MainOnly, Recompute, HasPosFile, n, mainOldTo);
+    if (ok && withTable) {
+        const std::string table = EncodeRefTable();
+        ok = group.add(MeasFileBase + ".RF2").write(table.data(), table.size());
+    }
     // Every new file complete before any old one moves.
-    if (!writeStoreFiles(group, MainOnly, Recompute, HasPosFile, n) || !group.finish() || !group.commit())
+    if (!ok || !group.finish() || !group.commit())
         return writeFailed(group.error());
     g_committed = true;
     if (n != MeasCount)
@@ -192,6 +208,51 @@ bool WriteMeasFile(bool MainOnly, bool Recompute)
     if (n == 0)
         return writeFailed("the set holds no measurements");
     return true;
+}
+
+// The .INI with "IsOx" set for each OS channel of the open set, as a member
+// of `group` that replaces the file without a backup; nothing when no OS
+// channel is there or nothing changes. False, with *failed and *why, when
+// the .INI cannot be read.
+bool addIsOxSettings(SafeFileGroup& group, std::string* failed, std::string* why)
+{
+    if (!(Opt1IsOS || Opt2IsOS) || MeasFileBase.empty())
+        return true;
+    std::string name = FindFileCaseless(MeasFileBase + ".INI");
+    if (name.empty())
+        name = MeasFileBase + ".INI";
+    platform::IniFile ini(name);
+    if (!ini.Loaded()) {
+        *failed = name;
+        *why = ini.LastError();
+        return false;
+    }
+    if (Opt1IsOS)
+        ini.WriteBool(IniChannel1, IniIsOx, true);
+    if (Opt2IsOS)
+        ini.WriteBool(IniChannel2, IniIsOx, true);
+    if (ini.Modified()) {
+        const std::string text = ini.Text();
+        group.add(name, SafeFileGroup::TOld::Replace).write(text.data(), text.size());
+    }
+    return true;
+}
+
+} // namespace
+
+bool WriteMeasFile(bool MainOnly, bool Recompute)
+{
+    return writeOpenSet(MainOnly, Recompute, false, {});
+}
+
+bool WriteMeasFileAndTable(bool Recompute)
+{
+    return writeOpenSet(false, Recompute, true, {});
+}
+
+bool WriteMeasFileMovingMain(const std::string& MainOldTo)
+{
+    return writeOpenSet(false, false, false, MainOldTo);
 }
 
 bool WriteWholeSet(bool Recompute, std::string* failedFile)
@@ -207,18 +268,17 @@ bool WriteWholeSet(bool Recompute, std::string* failedFile)
         return failed(MeasFileBase + ".KV5", "the set holds no measurements");
     if (MeasCount > MaxMeasCount)
         return failed(MeasFileBase + ".KV5", "the set holds more measurements than a file can take");
-    SafeFileGroup group;
+    SafeFileGroup group(MeasFileBase);
     int32_t n = 0;
-    writeSetFiles(group, Recompute, HasPosFile, true, n);
-    // Every new file complete before any old one moves; the .INI last, and
-    // should it fail the others go back.
+    std::string iniName, iniWhy;
+    // Every new file complete before any old one moves, the .INI among them.
+    if (writeSetFiles(group, Recompute, HasPosFile, true, n) && !addIsOxSettings(group, &iniName, &iniWhy))
+        return failed(iniName, iniWhy);
     if (!group.finish() || !group.commit())
         return failed(group.failedTarget(), group.error());
-    std::string why;
-    if (!WriteIsOxSettings(&why)) {
-        group.revert();
-        return failed(MeasFileBase + ".INI", why);
-    }
+    UpdateSensorFlags(MeasFileBase);
+    // The set in memory is now the one on disk.
+    TakeOpenSetPrint(MeasFileBase);
     g_committed = true;
     return true;
 }
@@ -235,19 +295,16 @@ bool folderInTheWay(const std::string& path)
 // The companions a set may have besides its .KV5.
 const char* const CompanionExts[] = {".OX2", ".OP2", ".GP2", ".RF2", ".INI"};
 
-// The copy of the source's .INI as the new set's: its failure leaves the set
-// written and is kept in g_iniError.
-void copyIni(const std::string& bytes)
+// The copy of the source's .INI as a member of the new set's commit: its
+// failure leaves it out and is kept in g_iniError.
+void addIniCopy(SafeFileGroup& group, const std::string& bytes)
 {
     const std::string target = MeasFileBase + ".INI";
     if (folderInTheWay(target)) {
         g_iniError = "cannot write " + target + ": a folder has that name";
         return;
     }
-    SafeFile ini(target);
-    if (!ini.open() || !ini.write(bytes.data(), bytes.size()) || !ini.finish() ||
-        !ini.commit(FindFileCaseless(target)))
-        g_iniError = ini.error();
+    group.addWhole(target, bytes, &g_iniError);
 }
 
 } // namespace
@@ -287,26 +344,25 @@ bool WriteMeasFileAs(const std::string& SourceBase, bool Recompute)
             g_iniError = "cannot read " + g_iniSource + ": " + why;
     }
 
-    SafeFileGroup group;
+    SafeFileGroup group(MeasFileBase);
     int32_t n = 0;
-    writeSetFiles(group, Recompute, withPos, withTable, n);
-    // Every new file complete before any old one moves.
-    if (!group.finish() || !group.commit())
-        return writeFailed(group.error());
-    g_committed = true;
-    if (withIni)
-        copyIni(iniBytes);
-    // Nothing of a set this one replaces stays with it.
+    if (writeSetFiles(group, Recompute, withPos, withTable, n) && withIni)
+        addIniCopy(group, iniBytes);
+    // Nothing of a set this one replaces stays with it: what the new set does
+    // not carry goes to its backup name in the same commit.
     for (const char* ext : CompanionExts) {
         const bool written = std::find(exts.begin(), exts.end(), ext) != exts.end() ||
                              (std::string_view(ext) == ".INI" && withIni && g_iniError.empty());
         const std::string old = FindFileCaseless(MeasFileBase + ext);
-        if (written || old.empty())
-            continue;
-        const std::string backup = BackupFileName(old);
-        if (std::rename(old.c_str(), backup.c_str()) != 0)
-            return writeFailed("cannot move " + old + " to " + backup + ": " + ErrnoText(errno));
+        if (!written && !old.empty())
+            group.moveAside(old);
     }
+    // Every new file complete before any old one moves.
+    if (!group.finish() || !group.commit())
+        return writeFailed(group.error());
+    g_committed = true;
+    // The set in memory is now the new one on disk.
+    TakeOpenSetPrint(MeasFileBase);
     if (n != MeasCount)
         return writeFailed("the set holds more measurements than a file can take");
     if (n == 0)
@@ -323,6 +379,12 @@ template <class Change>
 bool rewriteHeader(bool fromFile, Change change)
 {
     g_lastError.clear();
+    // Written over the file it was read from, when that is still the one.
+    TSetWriteGuard guard(MeasFileBase, OpenSetPrintFor(MeasFileBase), true);
+    if (!guard.ok()) {
+        g_lastError = guard.error();
+        return false;
+    }
     const std::string path = FindFileCaseless(MeasFileBase + ".KV5");
     TMeasFile f;
     TMeasFileHeader h = MeasHeader;
@@ -331,6 +393,7 @@ bool rewriteHeader(bool fromFile, Change change)
         return false;
     }
     change(h);
+    guard.wrote();
     if (!f.WriteHeader(h)) {
         g_lastError = "cannot write " + path + ": " + ErrnoText(errno);
         return false;

@@ -7,19 +7,31 @@
 namespace kvdata {
 
 // Writes the store as the set MeasFileBase: the .KV5 and, unless MainOnly,
-// the .OX2 (oxygen sensor), .OP2 (optional channels) and .GP2 (positions).
-// Recompute first derives the conductivity or the salinity of every record
-// from the other. True when MeasCount > 0 and every record and file was
-// written; on false MeasFileError() says why. No existing file is touched
-// by a write that fails; a set with no measurements, or more than a file can
-// take, is written all the same (as far as it goes) and gives false.
+// the .OX2 (oxygen sensor), .OP2 (optional channels) and .GP2 (positions),
+// as one commit (set_commit.h). Recompute first derives the conductivity or
+// the salinity of every record from the other. True when MeasCount > 0 and
+// every record and file was written; on false MeasFileError() says why. No
+// existing file is touched by a write that fails; a set with no
+// measurements, or more than a file can take, is written all the same (as
+// far as it goes) and gives false. When the set was read from its files
+// (OpenMeasFile) and another program has changed them since, nothing is
+// written and MeasFileError() is SetChangedText.
 bool WriteMeasFile(bool MainOnly, bool Recompute);
+
+// WriteMeasFile(false, Recompute) and the series table (.RF2) as one commit:
+// either every file is new or every one is as it was.
+bool WriteMeasFileAndTable(bool Recompute);
+
+// WriteMeasFile(false, false), the earlier .KV5 taking the name MainOldTo
+// (an existing file of that name is erased) instead of its backup name.
+bool WriteMeasFileMovingMain(const std::string& MainOldTo);
 
 // Writes the store as the whole set MeasFileBase, all or nothing: the files
 // of WriteMeasFile(false, Recompute), the series table (.RF2) and, with an
-// OS sensor measuring oxygen, "IsOx" in the .INI (WriteIsOxSettings). Every
-// new file is complete before any old one moves, and when one cannot take
-// its name (or the .INI cannot be written) those already in place go back:
+// OS sensor measuring oxygen, "IsOx" in the .INI (as WriteIsOxSettings), in
+// one commit. Every new file is complete before any old one moves, and when
+// one cannot take its name (or the .INI cannot be read) those already in
+// place go back:
 // on false the earlier set and its backups are as they were, MeasFileError()
 // says why and *failedFile names the file that failed.
 bool WriteWholeSet(bool Recompute, std::string* failedFile = nullptr);
@@ -31,10 +43,10 @@ bool WriteWholeSet(bool Recompute, std::string* failedFile = nullptr);
 // .INI. Every file is complete before the first takes its place: on false
 // (MeasFileError() says why, MeasFileWriteCommitted() is false) every existing
 // file is as it was. A file of a set already called MeasFileBase that the new
-// set does not carry moves to its backup name, so nothing of the set it
-// replaces stays with it. The .INI copy alone may fail without failing the
-// set; IniCopyError() then says why. With SourceBase equal to MeasFileBase
-// this is WriteMeasFile(false, Recompute).
+// set does not carry moves to its backup name in the same commit, so nothing
+// of the set it replaces stays with it. The .INI copy alone may fail without
+// failing the set; IniCopyError() then says why. With SourceBase equal to
+// MeasFileBase this is WriteMeasFile(false, Recompute).
 bool WriteMeasFileAs(const std::string& SourceBase, bool Recompute);
 
 // Whether the last WriteMeasFile or WriteMeasFileAs put its files in place
@@ -54,7 +66,8 @@ const std::string& MeasFileError();
 // Shows "Could not write" + the set's .KV5 name + the reason (not in BatchMode).
 void ReportMeasFileError();
 
-// Writes the header of the open set over record 0 of its .KV5.
+// Writes the header of the open set over record 0 of its .KV5 (nothing when
+// another program changed the set's files since they were read).
 bool RewriteFileHeader();
 
 // Writes the bits `Bits` of the open set's sensor mask over those of the

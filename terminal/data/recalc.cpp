@@ -106,7 +106,7 @@ bool ConfirmRecalcSoundVelocity()
            == platform::Answer::Yes;
 }
 
-bool RecalcSoundVelocity()
+bool RecalcSoundVelocity(const std::string& MainOldTo)
 {
     const SetSnapshot before;
     TComputingScope progress(TComputingLogic::DefaultLabel);
@@ -120,7 +120,10 @@ bool RecalcSoundVelocity()
         const double S = HasSal ? r.Sal : DerivedSalinity(r.Press, r.Cond, r.Temp);
         r.SoundVel = DerivedSoundVelocity(r.Press, r.Temp, S);
     }
-    return WriteMeasFile(false, false);
+    const bool ok = MainOldTo.empty() ? WriteMeasFile(false, false) : WriteMeasFileMovingMain(MainOldTo);
+    if (!ok && !MeasFileWriteCommitted())
+        before.Restore();
+    return ok;
 }
 
 void ComputeSoundVelocityFile()
@@ -135,17 +138,12 @@ void ComputeSoundVelocityFile()
     }
     platform::inform(base + ".KV5" + "\r" + "This file is renamed" + "\r" + "to: " + base + ".STD");
     const std::string kv5 = FindFileCaseless(base + ".KV5");
-    const std::string stdName = base + ".STD";
-    if (kv5.empty() || std::rename(kv5.c_str(), stdName.c_str()) != 0) {
-        platform::showError(base + ".KV5" + "\r" + (kv5.empty() ? std::string("This file cannot be found.")
-                                                               : ErrnoText(errno)));
-        return;
-    }
-    // The header as the renamed file has it.
+    // The header as the file has it.
     TMeasFile f;
     TMeasFileHeader h;
-    if (!f.Open(stdName, false) || !f.ReadHeader(h)) {
-        platform::showError(stdName + "\r" + "This file cannot be read.");
+    if (kv5.empty() || !f.Open(kv5, false) || !f.ReadHeader(h)) {
+        platform::showError(base + ".KV5" + "\r" + (kv5.empty() ? std::string("This file cannot be found.")
+                                                               : std::string("This file cannot be read.")));
         return;
     }
     f.Close();
@@ -154,19 +152,21 @@ void ComputeSoundVelocityFile()
     MeasHeader.SensorMask |= smSoundVel;
     UpdateSensorFlags(base);
 
+    // The new main file is complete before the old one moves: the old one
+    // takes the name .STD in the same commit that puts the new set in place,
+    // so the set has a main file at every moment.
     TComputingScope progress(TComputingLogic::DefaultLabel);
-    if (RecalcSoundVelocity())
+    if (RecalcSoundVelocity(base + ".STD"))
         return;
-    if (!progress.Cancelled()) {
-        ReportMeasFileError();
+    if (!progress.Cancelled() && MeasFileWriteCommitted()) {
+        ReportMeasFileError();  // written, but not every record
         return;
     }
-    // Cancelled: the main file gets its name back.
+    // Cancelled or not written: the set is as it was.
     MeasHeader = header;
     UpdateSensorFlags(base);
-    if (std::rename(stdName.c_str(), kv5.c_str()) != 0)
-        platform::showError(stdName + "\r" + "This file could not be renamed back to " + kv5 + ": "
-                            + ErrnoText(errno));
+    if (!progress.Cancelled())
+        ReportMeasFileError();
 }
 
 void ConvertConductivityFile()

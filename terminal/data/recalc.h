@@ -16,17 +16,19 @@ namespace kvdata {
 // file chosen.
 
 // "Compute Sound velocity...": with a salinity or conductivity sensor and the
-// records loaded, renames the .KV5 to .STD, sets the sound-velocity bit and
-// writes a new set with the computed sound velocity. Cancelled, the .STD
-// takes its .KV5 name back and the set is as it was.
+// records loaded, sets the sound-velocity bit and writes a new set with the
+// computed sound velocity, the old .KV5 taking the name .STD in the same
+// commit. Cancelled, or when the new set cannot be written, the set is as it
+// was.
 void ComputeSoundVelocityFile();
 // Asks "Do you want to recalculate sound velocity for this STDc-file" when the
 // set already has sound velocity; true without a question otherwise.
 bool ConfirmRecalcSoundVelocity();
-// Sound velocity of every record, then WriteMeasFile; its result. False
-// without writing when the progress form's Cancel stops it; the records are
-// then as they were.
-bool RecalcSoundVelocity();
+// Sound velocity of every record, then WriteMeasFile (with MainOldTo,
+// WriteMeasFileMovingMain); its result. False without writing when the
+// progress form's Cancel stops it or nothing could be written; the records
+// are then as they were.
+bool RecalcSoundVelocity(const std::string& MainOldTo = {});
 
 // "Convert conductivity to salinity...": writes the set under a new name with
 // the other primary value computed and both bits set.

@@ -18,13 +18,7 @@ namespace kvdata {
 
 namespace {
 
-// The folder to open or create a file in: "." for a bare name, "/" for a
-// file right under the root.
-std::string folderOf(const std::string& path)
-{
-    const std::string folder = platform::folderOf(path, ".");
-    return folder.empty() ? "/" : folder;
-}
+std::string folderOf(const std::string& path) { return FolderOfFile(path); }
 
 std::string nameOf(const std::string& path)
 {
@@ -32,7 +26,53 @@ std::string nameOf(const std::string& path)
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
+TFileSteps* g_steps = nullptr;
+
 } // namespace
+
+// ---- steps ------------------------------------------------------------------
+
+void SetFileSteps(TFileSteps* steps) { g_steps = steps; }
+
+bool FileStep(const char* what, const std::string& path)
+{
+    if (!g_steps)
+        return true;
+    if (!g_steps->Stopped && g_steps->Before && !g_steps->Before(std::string(what) + " " + path))
+        g_steps->Stopped = true;
+    return !g_steps->Stopped;
+}
+
+bool SyncStep(int fd, const std::string& path)
+{
+    if (!FileStep("sync", path))
+        return false;
+    if (g_steps && !g_steps->Sync)
+        return true;
+    return ::fsync(fd) == 0 || errno == EINVAL;
+}
+
+bool SyncFolder(const std::string& folder, std::string* why)
+{
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) {
+        if (why)
+            *why = "cannot open the folder " + folder + ": " + ErrnoText(errno);
+        return false;
+    }
+    const bool ok = SyncStep(fd, folder + "/");
+    const int err = errno;
+    ::close(fd);
+    if (!ok && why)
+        *why = "cannot sync the folder " + folder + (g_steps && g_steps->Stopped ? std::string() : ": " + ErrnoText(err));
+    return ok;
+}
+
+std::string FolderOfFile(const std::string& path)
+{
+    const std::string folder = platform::folderOf(path, ".");
+    return folder.empty() ? "/" : folder;
+}
 
 std::string ErrnoText(int err)
 {
@@ -177,12 +217,18 @@ SafeFile::~SafeFile()
 void SafeFile::fail(const std::string& what, int err)
 {
     if (error_.empty())
-        error_ = what + (err ? ": " + ErrnoText(err) : std::string());
+        error_ = what + (err && !(g_steps && g_steps->Stopped) ? ": " + ErrnoText(err) : std::string());
 }
 
 bool SafeFile::open()
 {
-    std::string templ = folderOf(target_) + "/." + nameOf(target_) + ".XXXXXX";
+    // A short name of its own: the target's name may be as long as the file
+    // system allows.
+    std::string templ = folderOf(target_) + "/.kv500-XXXXXX";
+    if (!FileStep("create", templ)) {
+        fail("cannot create a file in " + folderOf(target_), 0);
+        return false;
+    }
     const int fd = ::mkostemp(templ.data(), O_CLOEXEC);
     if (fd < 0) {
         fail("cannot create a file in " + folderOf(target_), errno);
@@ -235,7 +281,7 @@ bool SafeFile::finish()
         fail("cannot write " + target_, errno);
         ok = false;
     }
-    if (ok && ::fsync(::fileno(file_)) != 0 && errno != EINVAL) {
+    if (ok && !SyncStep(::fileno(file_), temp_)) {
         fail("cannot write " + target_, errno);
         ok = false;
     }
@@ -258,18 +304,22 @@ bool SafeFile::commit(const std::string& existing)
         backup = BackupFileName(existing);
         // The old file keeps its name until the new one takes it: a hard link
         // gives it the backup name first, so there is always a current file.
+        if (!FileStep(existing == target_ ? "link" : "rename", existing)) {
+            fail("cannot move " + existing + " to " + backup, 0);
+            return false;
+        }
         linked = existing == target_ && ::link(existing.c_str(), backup.c_str()) == 0;
         if (!linked && ::rename(existing.c_str(), backup.c_str()) != 0) {
             fail("cannot move " + existing + " to " + backup, errno);
             return false;
         }
     }
-    if (::rename(temp_.c_str(), target_.c_str()) != 0) {
+    if (!FileStep("rename", temp_) || ::rename(temp_.c_str(), target_.c_str()) != 0) {
         const int err = errno;
         // The old file stays the current one: its backup name goes again.
-        if (linked)
+        if (linked && FileStep("remove", backup))
             ::unlink(backup.c_str());
-        else if (!backup.empty())
+        else if (!linked && !backup.empty() && FileStep("rename", backup))
             ::rename(backup.c_str(), existing.c_str());
         fail("cannot rename " + temp_ + " to " + target_, err);
         return false;
@@ -281,6 +331,14 @@ bool SafeFile::commit(const std::string& existing)
     NoteListedFile(target_);
     replaced_ = backup.empty() ? std::string() : existing;
     backup_ = backup;
+    // On disk before the write is done; when the folder cannot be synced the
+    // earlier file takes its name back.
+    std::string why;
+    if (!SyncFolder(folderOf(target_), &why)) {
+        revert();
+        error_ = why;
+        return false;
+    }
     return true;
 }
 
@@ -290,7 +348,7 @@ bool SafeFile::revert()
         return true;
     committed_ = false;
     if (backup_.empty()) {
-        if (::unlink(target_.c_str()) != 0 && errno != ENOENT) {
+        if (!FileStep("remove", target_) || (::unlink(target_.c_str()) != 0 && errno != ENOENT)) {
             fail("cannot remove " + target_, errno);
             return false;
         }
@@ -298,9 +356,9 @@ bool SafeFile::revert()
     }
     // The old file's name may differ from the target in the case of its
     // extension; then the new file is removed first.
-    if (replaced_ != target_)
+    if (replaced_ != target_ && FileStep("remove", target_))
         ::unlink(target_.c_str());
-    if (::rename(backup_.c_str(), replaced_.c_str()) != 0) {
+    if (!FileStep("rename", backup_) || ::rename(backup_.c_str(), replaced_.c_str()) != 0) {
         fail("cannot move " + backup_ + " back to " + replaced_, errno);
         return false;
     }
@@ -316,61 +374,16 @@ void SafeFile::discard()
         file_ = nullptr;
     }
     if (!temp_.empty()) {
-        ::unlink(temp_.c_str());
+        if (FileStep("remove", temp_))
+            ::unlink(temp_.c_str());
         temp_.clear();
     }
 }
 
-// ---- a group of files ------------------------------------------------------
-
-SafeFile& SafeFileGroup::add(const std::string& target)
+void SafeFile::release()
 {
-    files_.push_back(std::make_unique<SafeFile>(target));
-    SafeFile& f = *files_.back();
-    if (!failed() && !f.open())
-        fail(f);
-    return f;
-}
-
-void SafeFileGroup::fail(const SafeFile& f)
-{
-    if (error_.empty()) {
-        error_ = f.error().empty() ? "cannot write " + f.target() : f.error();
-        failedTarget_ = f.target();
-    }
-}
-
-bool SafeFileGroup::finish()
-{
-    for (auto& f : files_)
-        if (!failed() && !f->finish())
-            fail(*f);
-    return !failed();
-}
-
-bool SafeFileGroup::commit()
-{
-    if (failed())
-        return false;
-    for (auto& f : files_) {
-        if (!f->commit(FindFileCaseless(f->target()))) {
-            fail(*f);
-            revert();
-            return false;
-        }
-        ++committed_;
-    }
-    return true;
-}
-
-void SafeFileGroup::revert()
-{
-    // The last in place goes back first.
-    while (committed_ > 0) {
-        SafeFile& f = *files_[--committed_];
-        if (!f.revert())
-            platform::trace("a file of a failed save stays: " + f.error());
-    }
+    committed_ = true;
+    temp_.clear();
 }
 
 bool WriteFileSafely(const std::string& target, const void* data, std::size_t size, std::string* why)
@@ -389,7 +402,7 @@ std::string BackupFileName(const std::string& Name)
     std::string chosen = platform::backupNameOf(Name, 0);
     for (int n = 1; n <= 99 && FileExists(chosen); ++n)
         chosen = platform::backupNameOf(Name, n);
-    if (FileExists(chosen))
+    if (FileExists(chosen) && FileStep("remove", chosen))
         ::unlink(chosen.c_str());
     return chosen;
 }

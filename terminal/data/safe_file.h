@@ -2,18 +2,46 @@
 // Files of a measurement set are never half-written: the bytes go to a
 // temporary file in the target folder, are flushed to disk, and only then does
 // the temporary file take the target's name, the old file moving to its backup
-// name first when asked. A failure at any step before the rename leaves every
-// existing file as it was. The new file keeps the permissions of the file it
-// replaces; a file that had none before gets 0666 less the process's
-// file-creation mask.
+// name first when asked, and the folder is synced before the write is done. A
+// failure at any step before the rename leaves every existing file as it was.
+// The new file keeps the permissions of the file it replaces; a file that had
+// none before gets 0666 less the process's file-creation mask. Temporary files
+// have short names of their own (".kv500-" and six letters), so a target whose
+// name is as long as the file system allows can still be written.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
-#include <memory>
+#include <functional>
 #include <string>
-#include <vector>
 
 namespace kvdata {
+
+// A hold on every change the file writers make on disk, for the tests that
+// stop a writer at each step as a kill would.
+struct TFileSteps {
+    // Asked before each change (creating, syncing, linking, renaming or
+    // removing a file, syncing a folder) with a short description of it.
+    // Once it answers false, that change and every later one is left undone
+    // (Stopped is set): what is on disk is what a kill at that point leaves.
+    std::function<bool(const std::string& step)> Before;
+    // False: a sync is a step like any other but does not reach the disk
+    // (nothing within one process can tell it was skipped).
+    bool Sync = true;
+    bool Stopped = false;
+};
+// The hold in force; nullptr (the default) for none.
+void SetFileSteps(TFileSteps* steps);
+// Whether the change `what` on `path` is to be made (asks the hold).
+bool FileStep(const char* what, const std::string& path);
+// fsync of a file or folder descriptor, as a step; true when done (a file
+// system that cannot sync, EINVAL, counts as done).
+bool SyncStep(int fd, const std::string& path);
+// Syncs the folder so that the names in it (renames, removals) are on disk;
+// false with *why when it cannot.
+bool SyncFolder(const std::string& folder, std::string* why = nullptr);
+// The folder of a file's path: "." for a bare name, "/" for a file right
+// under the root.
+std::string FolderOfFile(const std::string& path);
 
 class SafeFile {
 public:
@@ -39,6 +67,7 @@ public:
     // may differ from the target in the letter case of its extension), then
     // renames the finished temporary file to the target. When that rename
     // fails the old file keeps its name and no backup is left of it.
+    // The folder is synced last; when that fails the commit is undone.
     bool commit(const std::string& existing = {});
     // Undoes a commit: the file it replaced takes its name again from its
     // backup, or the new file goes when it replaced none. False (with
@@ -46,13 +75,20 @@ public:
     bool revert();
     // Removes the temporary file.
     void discard();
+    // The finished temporary file has taken its name by other means (a group
+    // of files renames its members itself): it is no longer this file's.
+    void release();
 
     const std::string& target() const { return target_; }
+    // The temporary file's path while there is one.
+    const std::string& tempPath() const { return temp_; }
+    bool finished() const { return finished_; }
     const std::string& error() const { return error_; }
     bool failed() const { return !error_.empty(); }
+    // Records a failure of a step taken outside this file.
+    void fail(const std::string& what, int err);
 
 private:
-    void fail(const std::string& what, int err);
     std::string target_;
     std::string temp_;
     std::FILE* file_ = nullptr;
@@ -63,42 +99,6 @@ private:
     unsigned mode_ = 0666;
     bool explicitMode_ = false;
     std::string error_;
-};
-
-// The files of one save written all or nothing. Every member is written
-// through its own SafeFile; all are finished before any old file moves, and
-// when one of them cannot take its name those already in place go back, so a
-// failure at any step leaves every earlier file as it was (and no backups).
-class SafeFileGroup {
-public:
-    SafeFileGroup() = default;
-    SafeFileGroup(const SafeFileGroup&) = delete;
-    SafeFileGroup& operator=(const SafeFileGroup&) = delete;
-
-    // A new member writing `target`, its temporary file created at once;
-    // when that fails the group has failed (the member takes no writes).
-    SafeFile& add(const std::string& target);
-    bool failed() const { return !error_.empty(); }
-    // Flushes and closes every member; false when any write failed.
-    bool finish();
-    // Every member takes its name, an existing file of that name (in any
-    // letter case of its extension) moving to its backup name first. When
-    // one cannot, the members already in place are reverted; false.
-    bool commit();
-    // After a commit: every member reverted, because a later step of the
-    // same save failed.
-    void revert();
-
-    // Why the group failed, and the target of the member that failed.
-    const std::string& error() const { return error_; }
-    const std::string& failedTarget() const { return failedTarget_; }
-
-private:
-    void fail(const SafeFile& f);
-    std::vector<std::unique_ptr<SafeFile>> files_;
-    std::size_t committed_ = 0;
-    std::string error_;
-    std::string failedTarget_;
 };
 
 // A file read by position, holding no more of it in memory than asked for.

@@ -13,6 +13,7 @@
 #include "terminal/data/le_bytes.h"
 #include "terminal/data/meas_store.h"
 #include "terminal/data/safe_file.h"
+#include "terminal/data/set_commit.h"
 
 namespace kvdata {
 
@@ -81,14 +82,18 @@ void stampRecord(int32_t i, TDateTime start, int64_t steps, int64_t interval)
 
 std::string g_refFileError;
 
-bool writeTable(const std::string& path, const std::string& existing)
+// The table as Base + ".RF2", the earlier file to its backup name; a table
+// held for a set read from its files is written only over those files.
+bool writeTable(const std::string& Base)
 {
     const std::string bytes = EncodeRefTable();
-    SafeFile out(path);
-    const bool ok = out.open() && out.write(bytes.data(), bytes.size()) && out.finish() && out.commit(existing);
-    g_refFileError = ok ? std::string() : out.error();
+    SafeFileGroup group(Base);
+    group.expectOpenSet();
+    group.add(Base + ".RF2").write(bytes.data(), bytes.size());
+    const bool ok = group.finish() && group.commit();
+    g_refFileError = ok ? std::string() : group.error();
     if (!ok)
-        platform::trace("series table not written: " + out.error());
+        platform::trace("series table not written: " + group.error());
     return ok;
 }
 
@@ -228,8 +233,7 @@ const std::string& RefFileError() { return g_refFileError; }
 
 bool WriteRefFile(const std::string& Base)
 {
-    const std::string path = Base + ".RF2";
-    return writeTable(path, FindFileCaseless(path));
+    return writeTable(Base);
 }
 
 void BuildRefTable()
@@ -265,8 +269,7 @@ void BuildRefTable()
             // keeps the missing marker rather than a made-up 0, 0.
         }
         // A table that replaces an unusable one keeps the old file as a backup.
-        const std::string path = MeasFileBase + ".RF2";
-        writeTable(path, FindFileCaseless(path));
+        writeTable(MeasFileBase);
     }
     SelSeries = CurSeries = 1;
 }

@@ -105,6 +105,8 @@ std::string EncodeRefTable();
 
 // Writes entries 1..RefCount to Base + ".RF2" through a temporary file; an
 // existing file is kept under its backup name once the new one is complete.
+// A table of the set read from Base is written only while its files are
+// those that were read (RefFileError() is SetChangedText otherwise).
 bool WriteRefFile(const std::string& Base);
 // Why the last write of a series table failed; empty when it succeeded.
 const std::string& RefFileError();

@@ -24,6 +24,7 @@
 #include "terminal/data/seawater.h"
 #include "terminal/data/sel_stats.h"
 #include "terminal/data/sensor_mask.h"
+#include "terminal/data/set_commit.h"
 #include "terminal/data/std_depths.h"
 #include "terminal/data/std_tables.h"
 #include "terminal/ui/core/receive_state.h"
@@ -260,10 +261,12 @@ void TForm1::connectViews()
     OnShowSeriesHeader = [this] { ShowSeriesHeader(); };
     OnSelectionAveragesChanged = [this] { PaintBoxAvg->update(); };
     OnUpgradedSetLoaded = [this] { upgradedSetLoaded(); };
+    OnSetStatusText = [this](const std::string& text) { SetStatusText(text); };
     connect(this, &QObject::destroyed, [] {
         OnShowSeriesHeader = nullptr;
         OnSelectionAveragesChanged = nullptr;
         OnUpgradedSetLoaded = nullptr;
+        OnSetStatusText = nullptr;
     });
     if (!commands.open)
         commands.open = [this](QObject* sender) { mnuOpenClick(sender); };

@@ -11,6 +11,7 @@
 #include "terminal/data/meas_upgrade.h"
 #include "terminal/data/safe_file.h"
 #include "terminal/data/sensor_mask.h"
+#include "terminal/data/set_commit.h"
 
 namespace kvdata {
 
@@ -24,6 +25,10 @@ bool PrepareEraseSet(const std::string& Base, std::string* why)
     MeasFileBase = Base;
     RecordsLoaded = false;
     SetShown = false;
+    // No set is held in memory from here on; a save of this one that was cut
+    // short is finished before its header is read.
+    ForgetOpenSetPrint();
+    FinishSetCommit(Base);
     TMeasFile f;
     const std::string path = FindFileCaseless(Base + ".KV5");
     if (path.empty() || !f.Open(path, false) || !f.ReadHeader(MeasHeader)) {

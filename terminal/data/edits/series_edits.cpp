@@ -351,18 +351,13 @@ bool ApplyStartTimes(const std::vector<TRefRecord>& work, std::string* why)
         r.Sec = work[s].Sec;
     }
     RestampFromRefTable();
-    // The records first: should they fail, the table on disk still matches
-    // the records on disk.
-    if (!WriteMeasFile(false, false)) {
+    // The records, their companions and the table as one commit: the table
+    // on disk always matches the records on disk.
+    if (!WriteMeasFileAndTable(false)) {
         if (why)
             *why = MeasFileError();
         if (!MeasFileWriteCommitted())
             restore();
-        return false;
-    }
-    if (!WriteRefFile(MeasFileBase)) {
-        if (why)
-            *why = RefFileError();
         return false;
     }
     return true;

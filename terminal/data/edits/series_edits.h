@@ -77,10 +77,11 @@ int MonthDayLimit(uint8_t YearByte, int Month);
 // i VT first VT last VT count VT TAB yy.mm.dd TAB hh:nn:ss.
 std::string SeriesStartRow(const std::vector<TRefRecord>& work, int32_t i, int32_t MeasCount);
 // Takes the start times of `work` (entries 1..RefCount) into the table,
-// stamps every record from them and writes the set (records and companions,
-// then the .RF2); when no start time differs from the stored one nothing
-// changes and nothing is written. False, with *why and table and records as
-// they were, when a file could not be written.
+// stamps every record from them and writes the set (records, companions and
+// the .RF2 as one commit); when no start time differs from the stored one
+// nothing changes and nothing is written. False, with *why, table and
+// records as they were and every file as it was, when a file could not be
+// written.
 bool ApplyStartTimes(const std::vector<TRefRecord>& work, std::string* why);
 
 } // namespace kvdata

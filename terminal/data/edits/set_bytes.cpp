@@ -6,6 +6,7 @@
 
 #include "terminal/data/meas_file.h"
 #include "terminal/data/safe_file.h"
+#include "terminal/data/set_commit.h"
 
 namespace kvdata {
 
@@ -36,6 +37,11 @@ void writeAt(std::string& bytes, std::size_t off, const T& v)
 
 bool TSetBytes::Read(const std::string& Base, std::string* why)
 {
+    // A save cut short is finished first; the files are noted as they are
+    // read, and Write writes only over those.
+    FinishSetCommit(Base);
+    base_ = Base;
+    print_ = SetPrintOf(Base);
     for (int k = 0; k < KindCount; ++k) {
         path_[k] = FindFileCaseless(Base + kExt[k]);
         bytes_[k].clear();
@@ -135,26 +141,27 @@ void TSetBytes::SetPosition(int32_t pos, const TPosRecord& p)
 
 bool TSetBytes::Write(std::string* why)
 {
-    // Every new file is complete before the first one takes its place.
-    std::unique_ptr<SafeFile> out[KindCount];
+    // Every changed file in one commit, each complete before the first one
+    // takes its place.
+    SafeFileGroup group(base_);
+    group.expect(print_);
+    bool any = false;
     for (int k = 0; k < KindCount; ++k) {
         if (!changed_[k])
             continue;
-        out[k] = std::make_unique<SafeFile>(path_[k]);
-        if (!out[k]->open() || !out[k]->write(bytes_[k].data(), bytes_[k].size()) || !out[k]->finish()) {
-            if (why)
-                *why = out[k]->error();
-            return false;
-        }
+        group.add(path_[k]).write(bytes_[k].data(), bytes_[k].size());
+        any = true;
     }
-    for (int k = 0; k < KindCount; ++k) {
-        if (out[k] && !out[k]->commit(path_[k])) {
-            if (why)
-                *why = out[k]->error();
-            return false;
-        }
-        changed_[k] = false;
+    if (!any)
+        return true;
+    if (!group.finish() || !group.commit()) {
+        if (why)
+            *why = group.error();
+        return false;
     }
+    for (bool& c : changed_)
+        c = false;
+    print_ = SetPrintOf(base_);
     return true;
 }
 

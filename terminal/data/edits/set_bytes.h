@@ -3,13 +3,15 @@
 // companions) held whole as bytes, for the edits that change single records
 // on disk. Record positions are those of the .KV5: 1 = first data record.
 // Write puts every changed file in place through a temporary file, the
-// previous one kept under its backup name; a failure before the first rename
-// leaves all files as they were.
+// previous one kept under its backup name, all in one commit
+// (set_commit.h): a failure leaves all files as they were, and when another
+// program changed the set after Read nothing is written.
 #include <cstdint>
 #include <string>
 
 #include "terminal/data/meas_obj.h"
 #include "terminal/data/meas_store.h"
+#include "terminal/data/set_commit.h"
 
 namespace kvdata {
 
@@ -38,6 +40,8 @@ public:
     bool Write(std::string* why = nullptr);
 
 private:
+    std::string base_;
+    TSetPrint print_;  // the set's files as Read found them
     std::string path_[KindCount];
     std::string bytes_[KindCount];
     bool changed_[KindCount] = {};

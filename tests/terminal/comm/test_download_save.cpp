@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <map>
 #include <optional>
+#include <unistd.h>
 
 #include "terminal/comm/download_harness.h"
 #include "terminal/data/meas_file.h"
@@ -281,6 +282,25 @@ TEST_F(DownloadSave, FileChoiceCancelledOrFolderNotWritable)
         files.push_back(e.path().filename().string());
     std::sort(files.begin(), files.end());
     EXPECT_EQ(files, (std::vector<std::string>{"second.KV5", "second.RF2"}));
+}
+
+// A set whose file names are as long as the file system allows is saved:
+// neither the folder's test file nor a temporary file takes a longer name.
+TEST_F(DownloadSave, ANameAsLongAsTheFileSystemAllowsIsSaved)
+{
+    const long max = ::pathconf(dir.str().c_str(), _PC_NAME_MAX);
+    ASSERT_GT(max, 8);
+    const std::string name(std::size_t(max) - 4, 'n');  // + ".KV5"
+    TDownloadSession s;
+    run(s, kDump, {path(name + ".KV5")});
+    EXPECT_TRUE(s.Saved);
+    EXPECT_EQ(fs::file_size(dir / (name + ".KV5")), 52u * 4);
+    EXPECT_EQ(fs::file_size(dir / (name + ".RF2")), 72u);
+    std::vector<std::string> files;
+    for (const auto& e : fs::directory_iterator(dir.path()))
+        files.push_back(e.path().filename().string());
+    std::sort(files.begin(), files.end());
+    EXPECT_EQ(files, (std::vector<std::string>{name + ".KV5", name + ".RF2"}));
 }
 
 TEST_F(DownloadSave, OxygenFractionsOfOlderInstrumentsBecomePercent)

@@ -24,6 +24,7 @@
 #include "terminal/data/meas_store.h"
 #include "terminal/data/sensor_mask.h"
 #include "terminal/data/series_table.h"
+#include "terminal/data/set_commit.h"
 
 extern char** environ;
 
@@ -149,6 +150,7 @@ protected:
         RefCount = 0;
         MeasHeader = NewMeasFileHeader();
         MeasFileBase.clear();
+        ForgetOpenSetPrint();
         UpdateSensorFlags("");
     }
 

@@ -1,0 +1,166 @@
+#pragma once
+// The files of one save of a measurement set written as one commit: every new
+// file finished and synced, then a commit record beside the set names them,
+// then they take their names, the folder is synced and the record goes. A set
+// whose record is still there (the program was killed, the power failed) is
+// completed or put back by whoever opens or writes it next, and the status
+// line says so. A write from memory checks first that the set's files are
+// still those that were read; if another program changed them nothing is
+// written.
+//
+// Only the set's folder is written, and only the record (base + ".KVJ") and
+// short temporary names are added to it, so a set whose names are as long as
+// the file system allows can be written.
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "terminal/data/safe_file.h"
+
+namespace kvdata {
+
+// ---- the files of a set as they were read ---------------------------------
+
+// Which files of a set there are and which they are (device, inode, size and
+// modification time of the .KV5, .OX2, .OP2, .GP2 and .RF2). The .INI is left
+// out: it is never written from a copy held in memory.
+struct TSetPrint {
+    struct TFile {
+        bool Present = false;
+        uint64_t Dev = 0, Ino = 0, Size = 0;
+        int64_t MTimeNs = 0;
+        bool operator==(const TFile&) const = default;
+    };
+    std::string Base;
+    std::array<TFile, 5> Files{};
+    bool SameFiles(const TSetPrint& o) const { return Files == o.Files; }
+};
+TSetPrint SetPrintOf(const std::string& Base);
+
+// The print of the set the program holds in memory, taken when it was read
+// (OpenMeasFile) and again after each of the program's own writes of it.
+void TakeOpenSetPrint(const std::string& Base);
+void ForgetOpenSetPrint();
+// That print when it is of the set Base; nullptr otherwise.
+const TSetPrint* OpenSetPrintFor(const std::string& Base);
+
+// Why a write from memory wrote nothing.
+extern const char* const SetChangedText;
+
+// Shows a line in the main window's status line (the window connects it).
+extern std::function<void(const std::string&)> OnSetStatusText;
+
+// ---- finishing a commit that was cut short --------------------------------
+
+enum class TSetRecovery { None, Completed, Undone, Failed };
+// The commit record of the set Base, when there is one, is carried out: its
+// new files take their names (they were complete and synced before it was
+// written), or, when that cannot be done or the writer had begun to undo it,
+// the earlier files take theirs back. The status line says what was done.
+TSetRecovery FinishSetCommit(const std::string& Base);
+
+// The name of the commit record of the set Base.
+std::string SetCommitRecordName(const std::string& Base);
+
+// ---- a write of a set from memory ------------------------------------------
+
+// Held while a set is written: no other program (that keeps to this lock)
+// writes in the set's folder meanwhile. On creation a commit record left
+// behind is finished, and the set's files are compared with `expected` (when
+// given); ok() is false, with error() SetChangedText, when they differ. With
+// openSet (the set the program holds is written from memory) its print is
+// taken again on destruction once the set was written.
+class TSetWriteGuard {
+public:
+    TSetWriteGuard(const std::string& Base, const TSetPrint* expected, bool openSet = false);
+    ~TSetWriteGuard();
+    TSetWriteGuard(const TSetWriteGuard&) = delete;
+    TSetWriteGuard& operator=(const TSetWriteGuard&) = delete;
+    bool ok() const { return error_.empty(); }
+    const std::string& error() const { return error_; }
+    const std::string& folder() const { return folder_; }
+    // What became of a commit record left behind.
+    TSetRecovery recovered() const { return recovered_; }
+    // The set was written: the open set's print is taken again.
+    void wrote() { wrote_ = true; }
+
+private:
+    std::string base_;
+    std::string folder_;
+    int lockFd_ = -1;
+    std::string error_;
+    TSetRecovery recovered_ = TSetRecovery::None;
+    bool openSet_ = false;
+    bool wrote_ = false;
+};
+
+// ---- the files of one save -------------------------------------------------
+
+// The files of one save of the set Base written all or nothing. Every member
+// is written through its own SafeFile; all are finished before any old file
+// moves. With more than one change the commit is recorded first (see above),
+// so a kill at any step leaves a set that the next reader completes. When a
+// file cannot take its name those already in place go back, so a failure at
+// any step leaves every earlier file as it was (and no backups).
+class SafeFileGroup {
+public:
+    explicit SafeFileGroup(std::string Base);
+    ~SafeFileGroup();
+    SafeFileGroup(const SafeFileGroup&) = delete;
+    SafeFileGroup& operator=(const SafeFileGroup&) = delete;
+
+    // What becomes of the file a member replaces (found in any letter case of
+    // its extension).
+    enum class TOld {
+        Backup,  // its backup name
+        MoveTo,  // the name given (an existing file of that name is erased)
+        Replace  // nothing is kept of it
+    };
+    // A new member writing `target`, its temporary file created at once;
+    // when that fails the group has failed (the member takes no writes).
+    SafeFile& add(const std::string& target, TOld old = TOld::Backup, const std::string& oldTo = {});
+    // A member written whole at once that may fail alone: false, with *why,
+    // leaves it out of the group without failing the group.
+    bool addWhole(const std::string& target, const std::string& bytes, std::string* why);
+    // An existing file that goes to its backup name in the same commit.
+    void moveAside(const std::string& existing);
+    // The set's files must still be those of `print` when the commit begins.
+    void expect(const TSetPrint& print);
+    // The set the program holds is written from memory: its files must still
+    // be those it was read from (when it was read from Base), and they are
+    // noted again once written.
+    void expectOpenSet();
+
+    bool failed() const { return !error_.empty(); }
+    // Flushes and closes every member; false when any write failed.
+    bool finish();
+    // Every member takes its name, the files it replaces going where its
+    // TOld says, and the files set aside go to their backup names. False
+    // when one cannot (every earlier file as it was) or the set was changed
+    // by another program (nothing written).
+    bool commit();
+
+    // Why the group failed, and the file that failed.
+    const std::string& error() const { return error_; }
+    const std::string& failedTarget() const { return failedTarget_; }
+
+private:
+    struct Member {
+        std::unique_ptr<SafeFile> file;
+        TOld old = TOld::Backup;
+        std::string oldTo;
+    };
+    void fail(const std::string& target, const std::string& why);
+    std::string base_;
+    std::vector<Member> members_;
+    std::vector<std::string> aside_;
+    std::unique_ptr<TSetPrint> expected_;
+    bool openSet_ = false;
+    std::string error_;
+    std::string failedTarget_;
+};
+
+} // namespace kvdata
