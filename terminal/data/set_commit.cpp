@@ -12,6 +12,7 @@
 
 #include "platform/text.h"
 #include "platform/trace.h"
+#include "terminal/data/listed_folders.h"
 
 namespace kvdata {
 
@@ -211,6 +212,7 @@ private:
             return failStep("cannot rename " + path(from) + " to " + path(to), 0);
         if (::rename(path(from).c_str(), path(to).c_str()) != 0)
             return failStep("cannot rename " + path(from) + " to " + path(to), errno);
+        NoteListedFile(path(to));
         return true;
     }
     bool link(const std::string& from, const std::string& to)
@@ -219,6 +221,7 @@ private:
             return failStep("cannot move " + path(from) + " to " + path(to), 0);
         if (::link(path(from).c_str(), path(to).c_str()) != 0)
             return failStep("cannot move " + path(from) + " to " + path(to), errno);
+        NoteListedFile(path(to));
         return true;
     }
     // The new file at `name`, once its temporary file is gone: a file only

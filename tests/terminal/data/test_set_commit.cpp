@@ -467,7 +467,7 @@ TEST_F(SetCommit, AWriteFromMemoryOverASetChangedElsewhereWritesNothing)
              TGridRows rows = shownRows;
              rows[0][4] = "1000.00";
              std::string why;
-             EXPECT_FALSE(ApplyBarPress(shownRows, rows, false, MeasFileBase, &why));
+             EXPECT_FALSE(ApplyBarPress(shownRows, rows, false, MeasFileBase, nullptr, &why));
              return why;
          }},
     };
