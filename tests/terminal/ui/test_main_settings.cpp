@@ -7,6 +7,7 @@
 
 #include "platform/registry_ini.h"
 #include "platform/settings.h"
+#include "support/empty_stores.h"
 #include "support/temp_dir.h"
 #include "terminal/data/globals.h"
 #include "terminal/data/selection.h"
@@ -25,12 +26,7 @@ class MainSettingsTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        for (auto hive : {platform::Hive::CurrentUser, platform::Hive::LocalMachine}) {
-            const std::filesystem::path main = platform::settingsFilePath(hive);
-            std::filesystem::remove(main);
-            std::filesystem::remove(main.parent_path().parent_path() / "QRX.conf");
-            std::filesystem::remove(main.parent_path() / "../QRX.conf");
-        }
+        kvtest::emptySettingsStores();
     }
     platform::RegistryIniFile store{kSettingsRoot};
 };

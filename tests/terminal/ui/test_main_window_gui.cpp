@@ -19,6 +19,7 @@
 
 #include "platform/registry_ini.h"
 #include "platform/settings.h"
+#include "support/empty_stores.h"
 #include "support/temp_dir.h"
 #include "terminal/data/globals.h"
 #include "terminal/data/seawater.h"
@@ -42,11 +43,7 @@ using guitest::NoTimers;
 
 void clearSettings()
 {
-    for (auto hive : {platform::Hive::CurrentUser, platform::Hive::LocalMachine}) {
-        const std::filesystem::path main = platform::settingsFilePath(hive);
-        std::filesystem::remove(main);
-        std::filesystem::remove(main.parent_path().parent_path() / "QRX.conf");
-    }
+    kvtest::emptySettingsStores();
 }
 
 class MainWindow : public ::testing::Test {

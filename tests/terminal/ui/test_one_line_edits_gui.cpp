@@ -26,6 +26,7 @@
 #include "platform/registry_ini.h"
 #include "platform/serial.h"
 #include "platform/settings.h"
+#include "support/empty_stores.h"
 #include "support/temp_dir.h"
 #include "support/wait.h"
 #include "terminal/ui/comm/comm_commands.h"
@@ -61,11 +62,7 @@ class OneLineEditsGui : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        for (auto hive : {platform::Hive::CurrentUser, platform::Hive::LocalMachine}) {
-            const std::filesystem::path main = platform::settingsFilePath(hive);
-            std::filesystem::remove(main);
-            std::filesystem::remove(main.parent_path().parent_path() / "QRX.conf");
-        }
+        kvtest::emptySettingsStores();
         ExtensionBinding::instance().resetForTests();
         ExtensionBinding::instance().setFolder(dir.str());
     }

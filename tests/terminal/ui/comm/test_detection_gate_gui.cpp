@@ -21,6 +21,7 @@
 #include "platform/serial.h"
 #include "platform/settings.h"
 #include "sim/simulator.h"
+#include "support/empty_stores.h"
 #include "support/temp_dir.h"
 #include "support/wait.h"
 #include "terminal/ui/comm/auto_baud_dlg.h"
@@ -78,11 +79,7 @@ class DetectionGate : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        for (auto hive : {platform::Hive::CurrentUser, platform::Hive::LocalMachine}) {
-            const std::filesystem::path main = platform::settingsFilePath(hive);
-            std::filesystem::remove(main);
-            std::filesystem::remove(main.parent_path().parent_path() / "QRX.conf");
-        }
+        kvtest::emptySettingsStores();
         platform::setSerialSysRoot(noPorts.str());  // only the ports the test maps
         platform::Registry().deleteKey(platform::kPortsKey);
         ASSERT_TRUE(guitest::noStartupUpdateOffer());
