@@ -89,6 +89,19 @@ protected:
         InstallExportCommands(*form);
     }
 
+    // The window over the profile scenario's set, its first series selected.
+    void openProfile()
+    {
+        scenario("profile");
+        makeForm();
+        MeasFileBase = (dir / "PROF").string();
+        ASSERT_TRUE(OpenMeasFile());
+        SelSeries = CurSeries = 1;
+        NySerie(false);
+        SelInterval = RefTable[1].Interval;
+        ComputeSelectionStats();
+    }
+
     QAction* action(const char* name) const { return form->findChild<QAction*>(name); }
 
     NoTimers timers;
@@ -118,14 +131,9 @@ TEST_F(ExportForms, MenuItemsAndTheStoredFormat)
 
 TEST_F(ExportForms, SonarFileFromTheMenuThroughTheOutputDialog)
 {
-    scenario("profile");
-    makeForm();
-    MeasFileBase = (dir / "PROF").string();
-    ASSERT_TRUE(OpenMeasFile());
-    SelSeries = CurSeries = 1;
-    NySerie(false);
-    SelInterval = RefTable[1].Interval;
-    ComputeSelectionStats();
+    openProfile();
+    if (HasFatalFailure())
+        return;
     UpdateSensorFlags("");
 
     std::vector<std::string> items;
@@ -231,14 +239,9 @@ TEST_F(ExportForms, RadiusThatIsNoIntegerOfTheHeaderIsZero)
 TEST_F(ExportForms, TideDensityPastedWithALineBreakStaysOnItsHeaderLine)
 {
     OneLineEdits rule;  // as the program holds it
-    scenario("profile");
-    makeForm();
-    MeasFileBase = (dir / "PROF").string();
-    ASSERT_TRUE(OpenMeasFile());
-    SelSeries = CurSeries = 1;
-    NySerie(false);
-    SelInterval = RefTable[1].Interval;
-    ComputeSelectionStats();
+    openProfile();
+    if (HasFatalFailure())
+        return;
 
     whenModal<TTideExportDlg>([](TTideExportDlg& d) {
         guitest::pasteWithKeys(d.EditDens, "1.025\n");
