@@ -107,14 +107,9 @@ std::string miniSvs3(double Depth, double SV)
 // minutes with 2 decimals padded to 5, then the hemisphere letter.
 std::string s01Coordinate(double value, int degDigits, char positive, char negative)
 {
-    const double a = std::fabs(value);
-    double deg = std::trunc(a);
-    std::string minutes = FormatFixed((a - deg) * 60.0, 2);
-    if (minutes == "60.00") {
-        deg += 1;
-        minutes = "0.00";
-    }
-    return ZeroPad(FormatFixed(deg, 0), degDigits) + ZeroPad(minutes, 5) + "," +
+    const TDegreeSplit d = SplitDegrees(value, 6000);
+    const std::string minutes = FormatFixed(double(d.Units) / 100.0, 2);
+    return ZeroPad(std::to_string(d.Deg), degDigits) + ZeroPad(minutes, 5) + "," +
            (value < 0 ? negative : positive) + ",";
 }
 
