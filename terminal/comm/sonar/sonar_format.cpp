@@ -1,5 +1,6 @@
 #include "terminal/comm/sonar/sonar_format.h"
 
+#include <algorithm>
 #include <charconv>
 #include <chrono>
 #include <cmath>
@@ -69,7 +70,9 @@ std::string atlasKrupp(double Depth, double SV)
 {
     const double sv = present(SV) ? SV : 0.0;
     const long v = std::lround(sv * 8.0) & 0xFFFF;
-    const long d = std::lround(Depth) & 0xFFFF;
+    // The word holds whole metres from 0 up: a depth above the surface (a
+    // probe on deck, a chart datum) or a missing one is 0, not 65535 and so on.
+    const long d = present(Depth) ? std::lround(std::clamp(Depth, 0.0, 65535.0)) : 0;
     const long k = 0x45A8 ^ v ^ d;
     std::string out = "\x10\x02\xAA\x55";
     putWord(out, v);
