@@ -367,6 +367,13 @@ std::string IniFile::Text() const
     std::string bytes;
     for (const Line& l : lines_)
         bytes += l.text + l.eol;
+    // A byte order mark that the file began with is not written back: the
+    // text is Windows-1252, which a UTF-8 mark would mislabel, and a reader
+    // that does not skip it loses the first section. Only when the text
+    // itself begins with the bytes of a mark (the file had two) does one go
+    // in front, so that they still read as text.
+    if (bytes.starts_with(kByteOrderMark))
+        bytes.insert(0, kByteOrderMark);
     return bytes;
 }
 

@@ -7,8 +7,9 @@
 // memory, and UpdateFile puts it on disk through a temporary file in the same
 // folder and a rename, so a failed write leaves the old file as it was. Lines
 // the writes do not touch keep their bytes (comments, spacing, line ends,
-// unknown sections). A file reads the same whatever its line ends
-// (platform/lines.h); the lines the writes add end with CR LF. Strings are
+// unknown sections). A file reads the same whatever its line ends, and with
+// or without a byte order mark in front (platform/lines.h); the lines the
+// writes add end with CR LF, and a rewritten file has no mark. Strings are
 // UTF-8 in memory.
 #include <cstdint>
 #include <string>

@@ -3,9 +3,10 @@
 // their line ends: CR LF, LF, CR, LF CR, and CR CR LF (what a CR LF file
 // becomes after one more text-mode transfer) each end one line, so a file
 // reads the same in every form, with or without a line end after its last
-// line. Every reader of outside text takes its lines here: whole texts through
-// forEachLine or splitLines, characters arriving one at a time through
-// LineAssembler.
+// line. A UTF-8 byte order mark at the start of a text (a Windows editor saves
+// one) is no part of its first line. Every reader of outside text takes its
+// lines here: whole texts through forEachLine or splitLines, characters
+// arriving one at a time through LineAssembler.
 #include <cstddef>
 #include <cstring>
 #include <string>
@@ -16,6 +17,14 @@
 namespace platform {
 
 constexpr bool isLineEndChar(char c) { return c == '\r' || c == '\n'; }
+
+inline constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+
+// The text without the byte order mark at its start, if it has one.
+constexpr std::string_view withoutByteOrderMark(std::string_view text)
+{
+    return text.substr(0, kByteOrderMark.size()) == kByteOrderMark ? text.substr(kByteOrderMark.size()) : text;
+}
 
 // The length of the line end that begins at text[at]: 3 for CR CR LF, 2 for
 // CR LF or LF CR, 1 for a CR or an LF alone, 0 when text[at] is no line end
@@ -46,11 +55,13 @@ constexpr std::string_view withoutLineEnd(std::string_view line)
 }
 
 // Calls f(line) for each line of `text`, without its line end, in order. A
-// line end at the very end gives no empty last line; an empty text gives no
-// line. f returns void, or bool where false stops the walk.
+// line end at the very end gives no empty last line; an empty text (or a
+// byte order mark alone) gives no line. f returns void, or bool where false
+// stops the walk.
 template <typename F>
 void forEachLine(std::string_view text, F&& f)
 {
+    text = withoutByteOrderMark(text);
     const char* const begin = text.data();
     const char* const end = begin + text.size();
     const char* p = begin;
@@ -83,6 +94,7 @@ void forEachLine(std::string_view text, F&& f)
 // for an empty text).
 constexpr std::string_view firstLine(std::string_view text)
 {
+    text = withoutByteOrderMark(text);
     std::size_t e = 0;
     while (e < text.size() && !isLineEndChar(text[e]))
         ++e;
@@ -106,8 +118,10 @@ std::vector<std::string> splitLines(std::string_view text);
 // Lines from characters that arrive a few at a time (a serial link, a
 // socket): a line is handed on as soon as its line end begins, and the rest of
 // that line end is then taken without giving an empty line, so the lines are
-// those that forEachLine gives of the whole text. A line longer than the limit
-// keeps its first `maxLine` characters.
+// those that forEachLine gives of the whole text. The text starts at the
+// first character and again after finish or reset: a byte order mark there
+// goes, even when it comes split over several pieces. A line longer than the
+// limit keeps its first `maxLine` characters.
 class LineAssembler {
 public:
     explicit LineAssembler(std::size_t maxLine = 65536) : max_(maxLine) {}
@@ -126,6 +140,7 @@ public:
     template <typename F>
     void finish(F&& f)
     {
+        takeHeldMark(f);
         if (state_ == kCrCr)
             f(std::string_view());
         else if (state_ == kNone && !line_.empty())
@@ -133,20 +148,45 @@ public:
         reset();
     }
 
-    // What has come of a line that has not ended yet.
+    // What has come of a line that has not ended yet (the first bytes of a
+    // text, while they may still be a byte order mark, are held back).
     const std::string& partial() const { return line_; }
     void reset()
     {
         line_.clear();
         state_ = kNone;
+        started_ = false;
+        markBytes_ = 0;
     }
 
 private:
     enum State { kNone, kCr, kCrCr, kLf };
 
+    // The bytes held as the beginning of a byte order mark turned out to be
+    // text: they are taken as such.
+    template <typename F>
+    void takeHeldMark(F& f)
+    {
+        started_ = true;
+        const std::size_t held = markBytes_;
+        markBytes_ = 0;
+        for (std::size_t i = 0; i < held; ++i)
+            take(kByteOrderMark[i], f);
+    }
+
     template <typename F>
     void take(char c, F& f)
     {
+        if (!started_) {
+            if (c == kByteOrderMark[markBytes_]) {
+                if (++markBytes_ == kByteOrderMark.size()) {
+                    markBytes_ = 0;
+                    started_ = true;
+                }
+                return;
+            }
+            takeHeldMark(f);
+        }
         switch (state_) {
         case kCr:
             if (c == '\n') {
@@ -196,6 +236,8 @@ private:
     std::size_t max_;
     std::string line_;
     State state_ = kNone;
+    bool started_ = false;        // a character past a byte order mark has come
+    std::size_t markBytes_ = 0;  // of a byte order mark at the start, so far
 };
 
 } // namespace platform

@@ -111,7 +111,12 @@ std::string replaceSurfaceInterval(std::string_view text, int32_t seconds)
     int intervalKeys = 0;
     bool surfaceEnabled = false;
     bool instrumentEnabled = false;
+    // The logger reads its file as it stands: a byte order mark in front is
+    // part of the first line (which is then no header), and stays.
+    const std::size_t mark = text.size() - platform::withoutByteOrderMark(text).size();
     platform::forEachLine(text, [&](std::string_view content) {
+        if (mark > 0 && content.data() == text.data() + mark)
+            content = std::string_view(text.data(), mark + content.size());
         // The line with its own line end, which stays as it is.
         const std::string_view line(content.data(), content.size() + platform::lineEndAfter(text, content).size());
         std::string_view name;

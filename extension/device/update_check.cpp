@@ -128,8 +128,7 @@ std::string updateHashFile(const std::string& path)
 
 std::string updateText(std::string_view bytes)
 {
-    if (bytes.substr(0, 3) == "\xEF\xBB\xBF")
-        bytes.remove_prefix(3);
+    // A byte order mark in front goes with the line reader (crlfLines).
     if (bytes.find('\0') != std::string_view::npos)
         fail("The release notes are not plain text.");
     if (!platform::isValidUtf8(bytes))

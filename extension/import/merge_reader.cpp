@@ -155,10 +155,8 @@ vyt::Data parse(std::string text, const std::string& name)
 {
     if (text.size() > kMaxBytes)
         fail("Merge supports files up to 20 MB each");
-    string_view body = text;
-    if (startsWith(body, "\xEF\xBB\xBF"))
-        body.remove_prefix(3);
-
+    // A byte order mark in front goes with the line reader.
+    const string_view body = text;
     std::vector<string_view> lines;
     lines.reserve(body.size() / 32 + 1);
     platform::forEachLine(body, [&](string_view line) { lines.push_back(line); });

@@ -265,6 +265,12 @@ TDateTime NowUTC()
     return 25569.0 + double(ms) / 86400000.0;
 }
 
+TDegreeSplit SplitDegrees(double Value, int64_t UnitsPerDegree)
+{
+    const int64_t n = std::llround(std::fabs(Value) * double(UnitsPerDegree));
+    return {n / UnitsPerDegree, n % UnitsPerDegree};
+}
+
 void FormatDegMin(const std::string& Letters, bool PadMinutes, std::string& Result, double Value)
 {
     if (!(Value >= -180.0 && Value <= 180.0)) {
@@ -273,15 +279,15 @@ void FormatDegMin(const std::string& Letters, bool PadMinutes, std::string& Resu
     }
     const double guard = 1.0 / 120000000.0;
     const double v = Value >= 0 ? Value + guard : Value - guard;
-    const double whole = std::trunc(v);
-    std::string minutes = fixed(std::fabs(v - whole) * 60.0, 4);
+    const TDegreeSplit d = SplitDegrees(v, 600000);
+    std::string minutes = fixed(double(d.Units) / 10000.0, 4);
     if (PadMinutes && minutes.size() < 7)
         minutes.insert(0, 7 - minutes.size(), '0');
     std::string hemi;
     const size_t letter = v >= 0 ? 0 : 1;
     if (Letters.size() > letter)
         hemi = Letters[letter];
-    Result = std::to_string(int64_t(std::fabs(whole))) + kDegree + " " + minutes + "' " + hemi;
+    Result = std::to_string(d.Deg) + kDegree + " " + minutes + "' " + hemi;
 }
 
 void DegMinText(const std::string& Letters, std::string& Result, double Value)
@@ -299,10 +305,10 @@ void SplitDegMinSec(const std::string& Letters, std::string& Deg, std::string& M
         Sec.clear();
         return;
     }
-    const double minutesTotal = Value * 60.0;
-    Sec = fixed(std::fabs(minutesTotal - std::trunc(minutesTotal)) * 60.0, 1);
-    Min = std::to_string(int64_t(std::trunc(std::fabs(Value - std::trunc(Value)) * 60.0)));
-    Deg = std::to_string(int64_t(std::fabs(std::trunc(Value))));
+    const TDegreeSplit d = SplitDegrees(Value, 36000);
+    Sec = fixed(double(d.Units % 600) / 10.0, 1);
+    Min = std::to_string(d.Units / 600);
+    Deg = std::to_string(d.Deg);
     if (Letters.empty()) {
         if (Value < 0)
             Deg = "-" + Deg;

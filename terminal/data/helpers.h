@@ -67,6 +67,15 @@ int32_t StrToIntDefault(const std::string& Text, int32_t Default);
 // The current UTC date and time with milliseconds.
 TDateTime NowUTC();
 
+// |Value| as whole degrees and the rest in units of 1/UnitsPerDegree degree
+// (36000: tenths of seconds; 600000: ten-thousandths of minutes), both from one
+// rounded count of those units: the rest never rounds up to a whole 60.
+struct TDegreeSplit {
+    int64_t Deg;
+    int64_t Units;
+};
+TDegreeSplit SplitDegrees(double Value, int64_t UnitsPerDegree);
+
 // Degrees and decimal minutes: "60° 30.0000' N". Letters holds the hemisphere
 // letters for positive and negative values ("NS", "EW"); with PadMinutes the
 // minutes get a leading zero to 7 characters. A value outside -180..180

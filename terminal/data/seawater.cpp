@@ -43,13 +43,6 @@ inline double salinityPolynomial(double X, double DT)
     return a + DT / (1.0 + K * DT) * b;
 }
 
-inline double salinityDerivative(double X, double DT)
-{
-    const double a = A1 + X * (2 * A2 + X * (3 * A3 + X * (4 * A4 + X * 5 * A5)));
-    const double b = B1 + X * (2 * B2 + X * (3 * B3 + X * (4 * B4 + X * 5 * B5)));
-    return a + DT / (1.0 + K * DT) * b;
-}
-
 // ---- depth error reporting ------------------------------------------------
 
 int g_scopeDepth = 0;
@@ -108,30 +101,54 @@ double Conductivity(double p, double S, double T)
 {
     if (S < 0.01)
         return 0.0;
-    const double DT = T - 15.0;
-    double X = std::sqrt(S / 35.0);
-    double Sx = salinityPolynomial(X, DT);
-    if (ok(X) && ok(Sx)) {
-        int steps = 0;
-        do {
-            const double next = X + (S - Sx) / salinityDerivative(X, DT);
-            if (!ok(next))
-                break;
-            X = next;
-            Sx = salinityPolynomial(X, DT);
-            ++steps;
-            if (!ok(Sx))
-                break;
-        } while (steps < 400 && std::fabs(Sx - S) >= 1e-9);
+    if (!ok(S) || !ok(p) || !ok(T))
+        return 99.0;
+    // Salinity rises with conductivity. Below 0.01 mS/cm it reads 0, so the
+    // search starts there: fresh water whose salinity lies under that of
+    // 0.01 mS/cm (0.011 at 25 deg C) has no conductivity of its own, and
+    // 0.01 is the nearest.
+    double lo = 0.01;
+    double below = Salinity(p, lo, T) - S;
+    if (below >= 0)
+        return lo;
+    double hi = 64.0;
+    double above = Salinity(p, hi, T) - S;
+    for (int doublings = 0; above < 0; ++doublings) {
+        if (doublings == 40)
+            return 99.0;
+        lo = hi;
+        below = above;
+        hi *= 2;
+        above = Salinity(p, hi, T) - S;
     }
-    const double RTT = rt(T) * X * X;
-    const double A = D3 + D4 * T;
-    double B = 1.0 + D1 * T + D2 * T * T;
-    const double Cp = RTT * (E1 * p + E2 * p * p + E3 * p * p * p + B);
-    B -= RTT * A;
-    const double R = (std::sqrt(std::fabs(B * B + 4.0 * A * Cp)) - B) / (2.0 * A);
-    const double result = StandardConductivity * R;
-    return ok(result) ? result : 99.0;
+    // Regula falsi between the two, halving the weight of an end that stays
+    // put twice (the Illinois rule), so that both ends close in; a step that
+    // would leave the bracket bisects it instead.
+    int kept = 0;  // -1: the low end moved last, +1: the high end
+    for (int step = 0; step < 200; ++step) {
+        double c = (lo * above - hi * below) / (above - below);
+        if (!(c > lo && c < hi))
+            c = 0.5 * (lo + hi);
+        if (!(c > lo && c < hi))
+            break;  // no double left between the two ends
+        const double f = Salinity(p, c, T) - S;
+        if (std::fabs(f) <= 1e-12)
+            return c;
+        if (f < 0) {
+            lo = c;
+            below = f;
+            if (kept == -1)
+                above /= 2;
+            kept = -1;
+        } else {
+            hi = c;
+            above = f;
+            if (kept == 1)
+                below /= 2;
+            kept = 1;
+        }
+    }
+    return Salinity(p, hi, T) - S < S - Salinity(p, lo, T) ? hi : lo;
 }
 
 double SoundVelocity(double p, double T, double S)

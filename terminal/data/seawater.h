@@ -58,8 +58,11 @@ inline bool& DepthTablesValid = DepthTables.DepthTablesValid;
 
 // Practical salinity (PSS-78); 0 when C < 0.01; 99 on an arithmetic error.
 double Salinity(double p, double C, double T);
-// Conductivity mS/cm from practical salinity (PSS-78 inverted by Newton
-// iteration); 0 when S < 0.01; 99 on an arithmetic error.
+// Conductivity mS/cm from practical salinity: the conductivity whose Salinity
+// is S, found by a search that always converges; 0 when S < 0.01. A salinity
+// below that of 0.01 mS/cm, the lowest conductivity Salinity reads, gives
+// 0.01; 99 on an arithmetic error (a value that is not finite, or a salinity
+// no conductivity reaches).
 double Conductivity(double p, double S, double T);
 // Sound velocity m/s (UNESCO 1983). No fallback of its own: a negative
 // salinity gives NaN, which callers must test for.

@@ -164,6 +164,7 @@ cts = ("#Q61 station Vest\r\n#Date - Time - Turb - Fluor - Press\r\n"
        "2024-05-10 10:00:00 3.10 1.2 6.25\r\n2024-05-10 10:20:00 3.40 1.2 -999\r\n")
 for name, eol in [("cr", "\r"), ("lf_cr", "\n\r"), ("cr_cr_lf", "\r\r\n")]:
     seed("live_graph", "vest_" + name, cts.replace("\r\n", eol))
+seed("live_graph", "vest_byte_order_mark", b"\xEF\xBB\xBF" + b(cts))
 
 # ---- settings_file: test_settings_file.cpp
 seed("settings_file", "typed",
@@ -196,6 +197,10 @@ for i, text in enumerate(["[S]\r\nint= 12 \r\nhex=0x1F\r\ndollar=$10\r\nneg=-7\r
     seed("ini_file", "file%d_written" % i,
          b"\x03" + b"\x00\x00\x00" + piece("Opt. PAR") + b"\x01\x01\x01" + struct.pack("<i", -7) +
          b"\x03\x04\x02" + struct.pack("<d", 12.5) + b(text))
+# test_inifile.cpp: a byte order mark in front, and two of them
+for name, mark in (("byte_order_mark", b"\xEF\xBB\xBF"), ("two_byte_order_marks", b"\xEF\xBB\xBF" * 2)):
+    seed("ini_file", name + "_written",
+         b"\x01" + b"\x02\x01\x00" + struct.pack("<i", 1) + mark + b"[Optional]\r\nIsOx=0\r\n")
 
 # ---- logger_text and native: test_field_table.cpp, test_native.cpp,
 # test_import_entry.cpp
@@ -436,6 +441,13 @@ seed("text_import", "burst", b"\x00BURST DATA from MEVO instrument\r\nDigi PSI:2
 # test_line_end_forms.cpp: other line ends, names in any case
 seed("text_import", "channel_10s_cr_cr_lf", b"\x00" + b(channel_file(10, 3).replace("\r\n", "\r\r\n")))
 seed("text_import", "channel_10s_lf_cr", b"\x00" + b(channel_file(10, 3).replace("\r\n", "\n\r")))
+# A byte order mark in front (a Windows editor's); a line of blanks after the
+# first date line
+seed("text_import", "channel_10s_byte_order_mark", b"\x00\xEF\xBB\xBF" + b(channel_file(10, 3)))
+seed("text_import", "burst_byte_order_mark",
+     b"\x00\xEF\xBB\xBFBURST DATA from MEVO instrument\r\nDigi PSI:20121105-134500;3\r\n*0001 14.5\r\n")
+seed("text_import", "channel_10s_blank_line",
+     b"\x00" + b(channel_file(10, 3).replace("Interval 10S\r\n", "Interval 10S\r\n  \t\r\n", 1)))
 seed("text_import", "burst_lower_case_cr",
      b"\x00Burst data from MEVO instrument\rdigi psi:20121105-134500;3\r*0001 14.5\r*0002 29")
 # test_text_import.cpp: files without measurements

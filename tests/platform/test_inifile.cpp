@@ -70,6 +70,40 @@ TEST(IniFile, RewritingKeepsEveryUntouchedByte)
               (std::vector<std::string>{"Heading", "ShortHeading", "Unit"}));
 }
 
+// A file a Windows editor saved starts with a UTF-8 byte order mark: its first
+// section reads as any other. A rewrite leaves the mark out (the file is
+// Windows-1252, which the mark would mislabel, and a reader that does not skip
+// it would lose the first section), every other byte in its place; a file
+// not rewritten keeps it. A text that itself begins with the bytes of a mark
+// (the file had two) gets one in front, so that they still read as text.
+TEST(IniFile, AByteOrderMarkInFrontIsNoPartOfTheFirstSection)
+{
+    kvtest::TempDir dir;
+    const auto path = dir / "CAST1.INI";
+    const std::string mark = "\xEF\xBB\xBF";
+    writeFileBytes(path, mark + "[Optional]\r\nIsOx=0\r\n[Optional2]\r\nIsOx=1\r\n");
+    {
+        IniFile ini(path.string());
+        EXPECT_EQ(ini.ReadSections(), (std::vector<std::string>{"Optional", "Optional2"}));
+        EXPECT_FALSE(ini.ReadBool("Optional", "IsOx", true));
+        ASSERT_TRUE(ini.UpdateFile());
+        EXPECT_EQ(readFileBytes(path), mark + "[Optional]\r\nIsOx=0\r\n[Optional2]\r\nIsOx=1\r\n");
+        ini.WriteString("Optional", "Heading", "PAR");
+        ASSERT_TRUE(ini.UpdateFile());
+    }
+    EXPECT_EQ(readFileBytes(path), "[Optional]\r\nIsOx=0\r\nHeading=PAR\r\n[Optional2]\r\nIsOx=1\r\n");
+
+    writeFileBytes(path, mark + mark + "[Optional]\r\nIsOx=0\r\n");
+    {
+        IniFile ini(path.string());
+        EXPECT_TRUE(ini.ReadSections().empty());
+        ini.WriteBool("Optional2", "IsOx", true);
+        ASSERT_TRUE(ini.UpdateFile());
+    }
+    EXPECT_EQ(readFileBytes(path), mark + mark + "[Optional]\r\nIsOx=0\r\n\r\n[Optional2]\r\nIsOx=1\r\n");
+    EXPECT_EQ(IniFile(path.string()).ReadSections(), std::vector<std::string>{"Optional2"});
+}
+
 TEST(IniFile, NewFileHasCrLfLinesAndUnchangedFileIsNotRewritten)
 {
     kvtest::TempDir dir;

@@ -60,12 +60,59 @@ TEST(Lines, EveryLineEndGivesTheSameLines)
                 // An empty last line exists only when a line end follows it.
                 if (!lastEnd && lines.back().empty())
                     continue;
-                const std::string text = textOf(lines, eol, lastEnd);
-                SCOPED_TRACE(shown(eol) + (lastEnd ? "with" : "without") + " a last line end: " + lines.front());
-                EXPECT_EQ(platform::splitLines(text), lines);
-                for (std::size_t chunk : {1u, 2u, 3u, 7u, 1000u})
-                    EXPECT_EQ(assembled(text, chunk), lines) << "in pieces of " << chunk;
+                // A byte order mark in front (a Windows editor's) is no part
+                // of the first line, also when it comes in pieces.
+                for (const char* mark : {"", "\xEF\xBB\xBF"}) {
+                    const std::string text = mark + textOf(lines, eol, lastEnd);
+                    SCOPED_TRACE(shown(eol) + (lastEnd ? "with" : "without") + " a last line end" +
+                                 (*mark ? ", a byte order mark: " : ": ") + lines.front());
+                    EXPECT_EQ(platform::splitLines(text), lines);
+                    EXPECT_EQ(platform::firstLine(text), lines.front());
+                    for (std::size_t chunk : {1u, 2u, 3u, 7u, 1000u})
+                        EXPECT_EQ(assembled(text, chunk), lines) << "in pieces of " << chunk;
+                }
             }
+}
+
+// Only a whole mark at the very start goes: its first bytes alone, or a mark
+// further on, are text. A text that starts again (after finish) may have one.
+TEST(Lines, OnlyAByteOrderMarkAtTheStartGoes)
+{
+    const struct {
+        const char* text;
+        Lines lines;
+    } cases[] = {
+        {"\xEF\xBB\xBF", {}},
+        {"\xEF\xBB\xBF\r\n", {""}},
+        {"\xEF\xBB", {"\xEF\xBB"}},
+        {"\xEF\xBB\r\nx", {"\xEF\xBB", "x"}},
+        {"\xEF\xEF\xBB\xBFx", {"\xEF\xEF\xBB\xBFx"}},
+        {"\xEF\xBB\xBF\xEF\xBB\xBF[A]", {"\xEF\xBB\xBF[A]"}},
+        {"a\r\n\xEF\xBB\xBF[A]", {"a", "\xEF\xBB\xBF[A]"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(std::string(c.text)));
+        EXPECT_EQ(platform::splitLines(c.text), c.lines);
+        for (std::size_t chunk : {1u, 2u, 1000u})
+            EXPECT_EQ(assembled(c.text, chunk), c.lines) << "in pieces of " << chunk;
+    }
+
+    platform::LineAssembler a;
+    Lines out;
+    const auto take = [&](std::string_view l) { out.emplace_back(l); };
+    a.feed("\xEF", take);
+    EXPECT_EQ(a.partial(), "");  // held: it may begin a mark
+    a.feed("\xBB\xBFone", take);
+    a.finish(take);
+    a.feed("\xEF\xBB", take);
+    a.feed("\xBFtwo\n", take);
+    EXPECT_EQ(out, (Lines{"one", "two"}));
+
+    // Each line's own line end, behind a mark.
+    const std::string_view text = "\xEF\xBB\xBF[A]\r\nk=1";
+    std::vector<std::string> ends;
+    platform::forEachLine(text, [&](std::string_view line) { ends.emplace_back(platform::lineEndAfter(text, line)); });
+    EXPECT_EQ(ends, (Lines{"\r\n", ""}));
 }
 
 TEST(Lines, EmptyTextAndLoneLineEnds)

@@ -1,5 +1,6 @@
 #include "terminal/comm/sonar/sonar_format.h"
 
+#include <algorithm>
 #include <charconv>
 #include <chrono>
 #include <cmath>
@@ -69,7 +70,9 @@ std::string atlasKrupp(double Depth, double SV)
 {
     const double sv = present(SV) ? SV : 0.0;
     const long v = std::lround(sv * 8.0) & 0xFFFF;
-    const long d = std::lround(Depth) & 0xFFFF;
+    // The word holds whole metres from 0 up: a depth above the surface (a
+    // probe on deck, a chart datum) or a missing one is 0, not 65535 and so on.
+    const long d = present(Depth) ? std::lround(std::clamp(Depth, 0.0, 65535.0)) : 0;
     const long k = 0x45A8 ^ v ^ d;
     std::string out = "\x10\x02\xAA\x55";
     putWord(out, v);
@@ -107,14 +110,9 @@ std::string miniSvs3(double Depth, double SV)
 // minutes with 2 decimals padded to 5, then the hemisphere letter.
 std::string s01Coordinate(double value, int degDigits, char positive, char negative)
 {
-    const double a = std::fabs(value);
-    double deg = std::trunc(a);
-    std::string minutes = FormatFixed((a - deg) * 60.0, 2);
-    if (minutes == "60.00") {
-        deg += 1;
-        minutes = "0.00";
-    }
-    return ZeroPad(FormatFixed(deg, 0), degDigits) + ZeroPad(minutes, 5) + "," +
+    const TDegreeSplit d = SplitDegrees(value, 6000);
+    const std::string minutes = FormatFixed(double(d.Units) / 100.0, 2);
+    return ZeroPad(std::to_string(d.Deg), degDigits) + ZeroPad(minutes, 5) + "," +
            (value < 0 ? negative : positive) + ",";
 }
 

@@ -171,12 +171,14 @@ std::vector<std::string> PositionHeaders()
 
 namespace {
 
+// Whole degrees and minutes with 4 decimals, from one rounded count.
+std::string DegreesCell(double v) { return std::to_string(SplitDegrees(v, 600000).Deg); }
+std::string MinutesCell(double v) { return FormatFixed(double(SplitDegrees(v, 600000).Units) / 10000.0, 4); }
+
 void CoordinateCells(double v, std::vector<std::string>& row, const char* pos, const char* neg)
 {
-    const double a = std::fabs(v);
-    const double deg = std::floor(a);
-    row.push_back(FormatFixed(deg, 0));
-    row.push_back(FormatFixed((a - deg) * 60.0, 4));
+    row.push_back(DegreesCell(v));
+    row.push_back(MinutesCell(v));
     row.push_back(v >= 0 ? pos : neg);
 }
 
@@ -249,10 +251,7 @@ std::string NormalisePositionCell(int row, int col, const std::vector<std::strin
     const double stored = StoredCoordinate(row, col);
     if (!(stored > -998.0))
         return std::string();
-    const double a = std::fabs(stored);
-    if (col == 4 || col == 7)
-        return FormatFixed(a, 0);
-    return FormatFixed((a - std::floor(a)) * 60.0, 4);
+    return col == 4 || col == 7 ? DegreesCell(stored) : MinutesCell(stored);
 }
 
 bool ParseRowPosition(const std::vector<std::string>& cells, int row, double& Lat, double& Lon,

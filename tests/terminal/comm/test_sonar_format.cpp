@@ -69,6 +69,12 @@ TEST(SonarLineFormats, EveryFormatForOneMeasurement)
     // A missing sound velocity (and no salinity to compute it from) counts as 0.
     EXPECT_EQ(hex(FormatSonarLine(slfAtlasKrupp, "", kMissing, 42.914, 15.0, 10.4, kMissing, context())),
               "10 02 AA 55 00 00 00 0A 45 A2 10 03");
+    // A depth above the surface (a probe on deck, a chart datum) or a missing
+    // one is 0 m, not 65535: k = 0x45A8 xor 0x2EE0 = 0x6B48.
+    for (double depth : {-0.6, -5.0, -0.4, kMissing})
+        EXPECT_EQ(hex(FormatSonarLine(slfAtlasKrupp, "", 35.0, 42.914, 15.0, depth, 1500.0, context())),
+                  "10 02 AA 55 2E E0 00 00 6B 48 10 03")
+            << depth;
 
     EXPECT_EQ(FormatSonarLine(10, "12", 35.0, 42.914, 15.0, 10.25, 1507.12), "");
     EXPECT_EQ(FormatSonarLine(-1, "12", 35.0, 42.914, 15.0, 10.25, 1507.12), "");

@@ -156,6 +156,11 @@ TEST(Helpers, DegreesAndMinutes)
         {10.0 + 5.1234 / 60, "EW", true, "10\xC2\xB0 05.1234' E"},
         {10.0 + 5.1234 / 60, "EW", false, "10\xC2\xB0 5.1234' E"},
         {-179.999999, "EW", false, "179\xC2\xB0 59.9999' W"},
+        // Minutes that round to 60.0000 are the next degree.
+        {10.99999999, "NS", true, "11\xC2\xB0 00.0000' N"},
+        {-11.35, "NS", false, "11\xC2\xB0 21.0000' S"},
+        {142.2, "EW", false, "142\xC2\xB0 12.0000' E"},
+        {45.123456, "NS", false, "45\xC2\xB0 7.4074' N"},
         {200, "NS", true, "     -           "},
         {-180.5, "EW", false, "     -           "},
         {NAN, "NS", true, "     -           "},
@@ -176,13 +181,27 @@ TEST(Helpers, DegreesAndMinutes)
         const char *deg, *min, *hemi, *sec;
     };
     for (Split s : {Split{10.9999, "NS", "10", "59", "N", "59.6"}, Split{-10.9999, "", "-10", "59", "", "59.6"},
-                    Split{-63.25, "EW", "63", "15", "W", "0.0"}, Split{181, "NS", "", "", "", ""}}) {
+                    Split{-63.25, "EW", "63", "15", "W", "0.0"}, Split{181, "NS", "", "", "", ""},
+                    Split{-11.35, "", "-11", "21", "", "0.0"}, Split{142.2, "", "142", "12", "", "0.0"},
+                    Split{10.99999, "NS", "11", "0", "N", "0.0"}, Split{89.999986, "NS", "89", "59", "N", "59.9"}}) {
         std::string deg = "x", min = "x", hemi = "x", sec = "x";
         SplitDegMinSec(s.letters, deg, min, hemi, sec, s.value);
         EXPECT_EQ(deg, s.deg) << s.value;
         EXPECT_EQ(min, s.min) << s.value;
         EXPECT_EQ(hemi, s.hemi) << s.value;
         EXPECT_EQ(sec, s.sec) << s.value;
+    }
+
+    // Every position with two decimals, k / 100 degrees: exactly 360 k tenths
+    // of a second, so whole seconds and never 60 of them (one in thirteen
+    // lost a minute when minutes and seconds came from two expressions).
+    for (int k = -18000; k <= 18000; ++k) {
+        std::string deg, min, hemi, sec;
+        SplitDegMinSec("", deg, min, hemi, sec, k / 100.0);
+        const int tenths = 360 * std::abs(k);
+        const std::string want = (k < 0 ? "-" : "") + std::to_string(tenths / 36000) + ":" +
+                                 std::to_string(tenths % 36000 / 600) + ":" + std::to_string(tenths % 600 / 10) + ".0";
+        ASSERT_EQ(deg + ":" + min + ":" + sec, want) << k / 100.0;
     }
 }
 

@@ -92,6 +92,7 @@ TEST_F(Seawater, ArithmeticErrorsGiveTheirFallbacks)
         {"salinity at a non-finite temperature", Salinity(0, 30, NaN), 99.0},
         {"salinity of an infinite conductivity", Salinity(0, Inf, 15), 99.0},
         {"conductivity at a non-finite temperature", Conductivity(0, 35, NaN), 99.0},
+        {"conductivity of an infinite salinity", Conductivity(0, Inf, 15), 99.0},
         {"oxygen at a temperature of -273.15", OxygenSolubility(0, 760, -273.15, 35), 10.0},
         {"depth at an infinite latitude", UnescoDepth(Inf, 100), 100.0},
         {"depth that overflows", UnescoDepth(30, 1e300), 1e300},
@@ -107,14 +108,49 @@ TEST_F(Seawater, ArithmeticErrorsGiveTheirFallbacks)
     EXPECT_TRUE(std::isfinite(Sigma80(0, 10, -1)));  // takes |S^3|
 }
 
+// Salinity(Conductivity(S)) gives S back wherever some conductivity has
+// salinity S: the Newton iteration on the salinity polynomial did not always
+// converge in fresh water. Below the salinity of 0.01 mS/cm (Salinity reads
+// less as 0) the result is 0.01, the nearest conductivity.
 TEST_F(Seawater, ConductivityInvertsSalinity)
 {
-    for (double T : {-2.0, 0.0, 10.0, 20.0, 30.0, 40.0})
-        for (double p : {0.0, 1000.0, 6000.0})
-            for (double S : {0.5, 2.0, 10.0, 25.0, 35.0, 42.0}) {
+    for (double T : {-2.5, 0.0, 5.0, 10.0, 15.0, 20.0, 25.0, 30.0, 35.0, 40.0})
+        for (double p : {0.0, 1000.0, 6000.0, 11000.0}) {
+            const double lowest = Salinity(p, 0.01, T);
+            for (double S : {0.01, 0.0105, 0.011, 0.0125, 0.015, 0.02, 0.03, 0.05, 0.1, 0.3, 0.5, 1.0, 2.0, 5.0,
+                             10.0, 20.0, 25.0, 30.0, 35.0, 38.0, 42.0}) {
                 const double C = Conductivity(p, S, T);
-                EXPECT_NEAR(Salinity(p, C, T), S, 1e-9) << "S " << S << " T " << T << " p " << p;
+                if (S >= lowest)
+                    EXPECT_NEAR(Salinity(p, C, T), S, 1e-9) << "S " << S << " T " << T << " p " << p;
+                else
+                    EXPECT_EQ(C, 0.01) << "S " << S << " T " << T << " p " << p;
             }
+        }
+}
+
+// Conductivity against values computed apart from the program: python3-gsw's
+// C_from_SP(S, T / 1.00024, p) (it takes ITS-90 temperatures) from salinity 2
+// up, and below 2, where gsw adds a low-salinity correction, the bisection of
+// fixtures/seawater_ref.py. The fresh water that gave 69.11, 1.7e6 and 61.42
+// mS/cm has no conductivity of its own: the lowest one Salinity reads.
+TEST_F(Seawater, ConductivityMatchesReferenceValues)
+{
+    const struct {
+        double S, T, p, C;
+    } cases[] = {
+        {35, 15, 0, 42.914000083145865},   {2, 0, 0, 2.025939455269811},
+        {10, 25, 500, 17.09855194024724},  {20, -2.5, 0, 16.119563264315598},
+        {34.5, 2, 4000, 31.982720667743845}, {35, 30, 11000, 61.48676931797487},
+        {42, 40, 0, 81.27872239419766},    {42, -2.5, 11000, 35.62686002885349},
+        {38, 10, 6000, 43.347416379437185},
+        {0.011, 0, 0, 0.016029143408332888}, {0.02, 30, 0, 0.02472337774140788},
+        {0.05, 40, 0, 0.11864744964398023},  {0.015, 25, 0, 0.012550934241342434},
+        {0.012, 15, 11000, 0.012394956512812546}, {0.5, 40, 11000, 1.4006170219766343},
+        {1.0, -2.5, 0, 0.967567799864287},
+        {0.010, 30, 0, 0.01},  {0.010, 40, 0, 0.01},  {0.011, 25, 0, 0.01},
+    };
+    for (const auto& c : cases)
+        EXPECT_NEAR(Conductivity(c.p, c.S, c.T), c.C, 1e-9) << "S " << c.S << " T " << c.T << " p " << c.p;
 }
 
 // Salinity against the reference implementation, run with the system's own

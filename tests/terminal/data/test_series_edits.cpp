@@ -88,6 +88,8 @@ TEST_F(SeriesEdits, PositionsAreReadWholeBeforeAnySeriesChanges)
     EXPECT_EQ(NormalisePositionCell(1, 6, {"1", "", "", "", "59", "1", "south"}), "S");
     EXPECT_EQ(NormalisePositionCell(1, 6, {"1", "", "", "", "", "1", "S"}), "");
     EXPECT_EQ(NormalisePositionCell(1, 5, {"1", "", "", "", "59", "x", "N"}), "54.0000");
+    // Not a number: the stored whole degrees (10.7 is 10 deg 42 min, not 11).
+    EXPECT_EQ(NormalisePositionCell(1, 7, {"1", "", "", "", "59", "54", "N", "x", "42", "E"}), "10");
 
     // Series 1 start 60 deg 30.5 min S; series 2 end with a bad longitude
     // minute in grid row 4: nothing changes, the error names the row.
@@ -113,6 +115,12 @@ TEST_F(SeriesEdits, PositionsAreReadWholeBeforeAnySeriesChanges)
     EXPECT_DOUBLE_EQ(at<double>(rf2, kEndLon), -999.0);
     EXPECT_DOUBLE_EQ(at<double>(rf2, 72 + kEndLat), 1.0);
     EXPECT_DOUBLE_EQ(at<double>(rf2, 72 + kEndLon), -2.5);
+
+    // Minutes that round to 60.0000 are the next whole degree.
+    RefTable[1].StartLat = -10.99999999;  // 659.9999994 minutes
+    const std::vector<std::string> first = PositionRows()[0];
+    EXPECT_EQ(std::vector<std::string>(first.begin() + 4, first.begin() + 7),
+              (std::vector<std::string>{"11", "0.0000", "S"}));
 }
 
 TEST_F(SeriesEdits, StartTimeMovesTheRecordsOfItsSeries)

@@ -145,6 +145,25 @@ TEST_F(ExportTest, TideFileWithThePositionInDegreesMinutesAndSeconds)
     EXPECT_EQ(text[6], "    1    7");
     EXPECT_EQ(text[7], "20240307 082509 123:04:05.2 -05:07:30.0       13      0     13");
 
+    // The series' start position fills the dialog, which takes it as it is:
+    // 11.35 deg is 11 deg 21 min, 136.45 deg 136 deg 27 min, not 26 min and
+    // 60.0 s.
+    RefTable[1].StartLat = -11.35;
+    RefTable[1].StartLon = -136.45;
+    HasStartPos = true;
+    host.ShowPositionDialog = [](TTideExportDlgLogic& d) {
+        EXPECT_EQ(d.Lat + "/" + d.LatMin + "/" + d.LatSek, "-11/21/0.0");
+        EXPECT_EQ(d.Long + "/" + d.LongMin + "/" + d.LongSek, "-136/27/0.0");
+        d.Dens = "1.0250";
+        return d.OKBtnClick() == TTideExportDlgLogic::fNone;
+    };
+    answer({name + "2"});
+    ExportTideData(host);
+    const std::vector<std::string> prefilled = listtest::lines(bytes("tide2.td1"));
+    ASSERT_GT(prefilled.size(), 7u);
+    EXPECT_EQ(prefilled[7].substr(16, 25), "-136:27:00.0 -11:21:00.0 ");
+    EXPECT_TRUE(fstest::shown().empty());
+
     // No set: the message, nothing asked.
     RecordsLoaded = false;
     fstest::resetPrompt();

@@ -45,8 +45,11 @@ bool readLines(const std::string& file, std::vector<std::string>& lines)
 }
 
 // A data line of a channel file: any line after the first date line that is
-// neither empty nor a date line.
-bool isChannelDataLine(const std::string& l) { return !l.empty() && !isDateLine(l); }
+// neither empty (a line of blanks is empty too) nor a date line.
+bool isChannelDataLine(const std::string& l)
+{
+    return l.find_first_not_of(platform::kBlanks) != std::string::npos && !isDateLine(l);
+}
 
 // The first date line of a channel file (lines.size() when none).
 std::size_t firstDateLine(const std::vector<std::string>& lines)
@@ -136,8 +139,8 @@ bool replayChannelFile(const TTextImportPeers& p, TDownloadSession& s, const std
         MeasHeader.ProbeModel = ProbeModelFromText(platform::trimBlanks(type));
         break;
     }
-    // The sensors from the first data line's letters (an empty line between
-    // the date line and it is no data line).
+    // The sensors from the first data line's letters (an empty line or one of
+    // blanks between the date line and it is no data line).
     if (const std::size_t firstData = firstChannelDataLine(lines); firstData < lines.size()) {
         std::string letters;
         const std::string& l = lines[firstData];

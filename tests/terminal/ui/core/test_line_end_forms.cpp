@@ -1,6 +1,7 @@
 // Every reader of outside text on the import and GPS paths reads a text the
 // same whatever its line ends: CR LF, LF, CR, LF CR or CR CR LF, with or
-// without a line end after the last line. Each reader's CR LF form is checked
+// without a line end after the last line, and with or without a UTF-8 byte
+// order mark in front. Each reader's CR LF form is checked
 // against values worked out by hand from the file (or, for a dump, against the
 // set its fixture script builds with struct); every other form must give
 // exactly what the CR LF form gives: the result, the header and sensors, the
@@ -254,8 +255,10 @@ TEST_F(LineEndForms, EveryReaderReadsEveryFormAsItsCrLfForm)
 
     for (const auto& r : readers) {
         SCOPED_TRACE(r.reader);
-        const std::vector<kvtest::LineEndForm> forms = kvtest::lineEndForms(r.crlfText);
+        std::vector<kvtest::LineEndForm> forms = kvtest::lineEndForms(r.crlfText);
         ASSERT_EQ(forms.front().name, "CR LF");
+        // The file as a Windows editor saves it, a byte order mark in front.
+        forms.push_back({"CR LF after a byte order mark", "\xEF\xBB\xBF" + forms.front().text});
         const Outcome crlf = r.read(forms.front().text);
         r.checkCrLf(crlf);
         for (const auto& f : forms) {

@@ -1,5 +1,6 @@
 // GPS datagrams on the real window: a datagram sent to 127.0.0.1 on the GPS
-// UDP port shows its position in the GPS panel; a sentence with a bad
+// UDP port shows its position in the GPS panel, with or without a byte order
+// mark in front; a sentence with a bad
 // checksum and a relayed sentence change nothing; without the GPS option the
 // listener is closed.
 #include <gtest/gtest.h>
@@ -69,7 +70,9 @@ TEST(GpsInput, DatagramsOnTheGpsPortUpdateThePanel)
         return s;
     };
 
-    send("$GPGGA,123519,4807.038,N,01131.000,E,1,08,0.9,545.4,M,46.9,M,,*47\r\n");
+    // The first one with a byte order mark in front, as a Windows program may
+    // send it: no part of the sentence.
+    send("\xEF\xBB\xBF$GPGGA,123519,4807.038,N,01131.000,E,1,08,0.9,545.4,M,46.9,M,,*47\r\n");
     ASSERT_TRUE(waitFor([&] { return !shown.empty(); }));
     EXPECT_EQ(panel(), "48|7.0380|N|11|31.0000|E|");
 

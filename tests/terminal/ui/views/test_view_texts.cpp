@@ -5,6 +5,8 @@
 // offer for each kind of set.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "terminal/data/file_set_fixture.h"
 #include "terminal/data/seawater.h"
 #include "terminal/data/selection.h"
@@ -225,13 +227,18 @@ TEST_F(ViewTexts, OptionalChannelNamesComeFromTheSetsSettings)
     TakeSetSettings();
     EXPECT_EQ(Opt1Param.ShortName, "Opt");  // "Optional" keeps a short name of its own
 
-    // An OS channel that the settings call PAR is no oxygen channel.
-    openSet("RINKO", 1);
-    EXPECT_TRUE(Opt1IsRinko);
-    kvtest::writeFileBytes(dir / "RINKO.INI", "[Optional]\r\nIsOx=0\r\n");
-    TakeSetSettings();
-    EXPECT_FALSE(Opt1IsRinko);
-    EXPECT_EQ(Opt1Param.ShortName, "PAR");
+    // An OS channel that the settings call PAR is no oxygen channel, also
+    // when a Windows editor saved them with a byte order mark in front.
+    for (const std::string mark : {"", "\xEF\xBB\xBF"}) {
+        SCOPED_TRACE(mark.empty() ? "without a byte order mark" : "with a byte order mark");
+        std::filesystem::remove(dir / "RINKO.INI");
+        openSet("RINKO", 1);
+        EXPECT_TRUE(Opt1IsRinko);
+        kvtest::writeFileBytes(dir / "RINKO.INI", mark + "[Optional]\r\nIsOx=0\r\n");
+        TakeSetSettings();
+        EXPECT_FALSE(Opt1IsRinko);
+        EXPECT_EQ(Opt1Param.ShortName, "PAR");
+    }
 }
 
 } // namespace

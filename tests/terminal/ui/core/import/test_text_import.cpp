@@ -167,6 +167,31 @@ TEST_F(TextImport, ChannelFileIntervalFromItsDateLines)
     }
 }
 
+// The sensors come from the first data line after the first date line: a
+// line of blanks there is an empty line, not a data line without letters
+// (which made the set S, C and c, its salinity computed from C).
+TEST_F(TextImport, ChannelFileSensorsFromItsFirstDataLineNotALineOfBlanks)
+{
+    const fs::path file = write("blanks.txt", "Station no: 12\r\nStation name: Fjord\r\nCH1 KV500 Ser.No. 1234\r\n"
+                                              "Date 12-03-04 Time 10:00:00 Interval 10S\r\n"
+                                              "   \r\n"
+                                              "CH1 N0040 S34.000 C40.200 T12.30 P1.00 c1500.00\r\n"
+                                              "Date 12-03-04 Time 10:00:10 Interval 10S\r\n"
+                                              " \t \r\n"
+                                              "CH1 N0041 S34.100 C40.300 T12.20 P2.00 c1500.50\r\n");
+    scripted().push((dir / "blanks.KV5").string());
+    ASSERT_EQ(ImportTextFile(peers, file.string()), TImportResult::Saved);
+    EXPECT_EQ(SensorMaskToText(MeasHeader.SensorMask, 0, false), "SCTDc");
+    ASSERT_TRUE(RecordsLoaded);
+    ASSERT_EQ(MeasCount, 2);
+    EXPECT_DOUBLE_EQ(+MeasRec(0).Sal, 34.0);
+    EXPECT_DOUBLE_EQ(+MeasRec(1).Sal, 34.1);
+    const auto recs = kv5(dir / "blanks.KV5");
+    ASSERT_EQ(recs.size(), 2u);
+    EXPECT_EQ(recs[0].measNo, 1);
+    EXPECT_EQ(recs[1].measNo, 2);  // a line of blanks takes no number
+}
+
 TEST_F(TextImport, ChannelFileWhoseDatesRepeatOrGoBackIsRefused)
 {
     for (const char* bad : {"10:00:10", "09:59:00"}) {
@@ -306,6 +331,9 @@ TEST_F(TextImport, FileWithoutMeasurementsSaysSo)
         {"a channel file with its header only", header, TImportResult::NoData, true},
         {"a channel file with date lines only",
          header + "Date 12-03-04 Time 10:00:00 Interval 10S\r\n\r\nDate 12-03-04 Time 10:00:10 Interval 10S\r\n",
+         TImportResult::NoData, true},
+        {"a channel file with date lines and lines of blanks",
+         header + "Date 12-03-04 Time 10:00:00 Interval 10S\r\n   \r\nDate 12-03-04 Time 10:00:10 Interval 10S\r\n \t\r\n",
          TImportResult::NoData, true},
         {"a burst file without data lines",
          "Burst data from MEVO instrument\r\nDigi PSI:20121105-134500;3\r\nP 12.5\r\n", TImportResult::NoData, true},
