@@ -163,21 +163,26 @@ TDateTime UtcNow() { return nowAs(true); }
 std::string FormatSonarLine(int Format, const std::string& Line, double S, double C, double T, double Depth,
                             double SV, const TSonarLineContext& Context)
 {
-    if (!present(SV) && present(S)) {
+    // A value is computed only from values that were measured: one derived
+    // from a missing temperature or depth would be sent as a measurement.
+    const bool withTAndDepth = present(T) && present(Depth);
+    if (!present(SV) && present(S) && withTAndDepth) {
         const double v = SoundVelocity(Depth, T, S);
-        if (std::isfinite(v))
+        if (!IsMissing(v))
             SV = v;
     }
 
     if (Format == slfReson8125s || Format == slfReson8125l || Format == slfMevoNmea) {
-        if (!present(S) && !present(C)) {
-            S = 0;
-            C = 0;
-        } else if (!present(S)) {
+        if (!present(S) && present(C) && withTAndDepth) {
             S = Salinity(Depth, C, T);
-        } else if (!present(C)) {
+        } else if (!present(C) && present(S) && withTAndDepth) {
             C = Conductivity(Depth, S, T);
         }
+        // What is still missing, or could not be computed, counts as 0.
+        if (!present(S))
+            S = 0;
+        if (!present(C))
+            C = 0;
         if (!present(T))
             T = 0;
         if (!present(Depth))
@@ -231,12 +236,18 @@ std::string FormatSonarLine(int Format, const std::string& Line, double S, doubl
             return kCrLf;
         return " " + zeroPadded(SV, 7, 3) + " m/sec" + kCrLf;
     case slfKongsbergS01: {
-        std::string body = FormatFixed(Depth, 2) + "," + FormatFixed(SV, 2) + "," + FormatFixed(T, 2) + ",";
-        if (present(S))
-            body += FormatFixed(S, 2);
-        return body + "," + kCrLf;
+        // A line is a point of the profile: none without a depth. A missing
+        // sound velocity or temperature leaves its field empty, as a missing
+        // salinity does, never -999.00.
+        if (!present(Depth))
+            return {};
+        const auto field = [](double v) { return present(v) ? FormatFixed(v, 2) : std::string(); };
+        return FormatFixed(Depth, 2) + "," + field(SV) + "," + field(T) + "," + field(S) + "," + kCrLf;
     }
     case slfDigiquartz:
+        // A pressure that was not measured is not sent.
+        if (!present(Depth))
+            return {};
         return "*" + ZeroPad(std::to_string(Context.DestID), 2) + ZeroPad(std::to_string(Context.SourceID), 2) +
                ZeroPad(FormatFixed(Depth * 1.450377, 4), 8) + kCrLf;
     case slfMiniSvs3:

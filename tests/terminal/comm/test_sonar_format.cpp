@@ -114,6 +114,28 @@ TEST(SonarLineFormats, MissingValuesAndSigns)
               " 15.0000, 4.29140,   0.000,  35.0000, 1500.000\r\n");
     EXPECT_EQ(FormatSonarLine(slfReson8125s, "", kMissing, kMissing, kMissing, kMissing, kMissing, c),
               "  0.0000, 0.00000,   0.000,   0.0000,    0.000\r\n");
+    // Nothing is computed from a missing temperature or depth: what cannot be
+    // computed counts as 0 where the format fills in, and is left out or
+    // empty where it has no field for it; an S01 line or a pressure without
+    // a depth is not sent.
+    const struct {
+        int format;
+        double S, C, T, depth, SV;
+        const char* text;
+    } gaps[] = {
+        {slfReson8125s, kMissing, 42.914, kMissing, 10.0, kMissing, "  0.0000, 4.29140,  10.000,   0.0000,    0.000\r\n"},
+        {slfReson8125s, 35.0, kMissing, kMissing, 10.0, kMissing, "  0.0000, 0.00000,  10.000,  35.0000,    0.000\r\n"},
+        {slfReson8125l, 35.0, kMissing, 15.0, kMissing, kMissing, " 15.0000, 0.00000,    0.000,  35.0000,    0.000\r\n"},
+        {slfMevoEcho, 35.0, kMissing, kMissing, 3.0, kMissing, "N00007 S35.000 P0003.00\r\n"},
+        {slfKongsbergS01, 35.0, kMissing, kMissing, 2.0, 1470.5, "2.00,1470.50,,35.00,\r\n"},
+        {slfKongsbergS01, 35.0, kMissing, kMissing, 2.0, kMissing, "2.00,,,35.00,\r\n"},
+        {slfKongsbergS01, 35.0, kMissing, 4.0, kMissing, 1470.5, ""},
+        {slfDigiquartz, 35.0, kMissing, 5.0, kMissing, 1480.0, ""},
+    };
+    for (const auto& g : gaps)
+        EXPECT_EQ(FormatSonarLine(g.format, "7", g.S, g.C, g.T, g.depth, g.SV, c), g.text)
+            << SonarFormatNames[g.format] << " S " << g.S << " C " << g.C << " T " << g.T << " depth " << g.depth;
+
     // A missing sound velocity is computed: the UNESCO check value for S 40,
     // T 40 degC and 10000 dbar is 1731.995 m/s.
     const std::string line = FormatSonarLine(slfReson8125s, "", 40.0, kMissing, 40.0, 10000.0, kMissing, c);
