@@ -93,7 +93,8 @@ constexpr uint8_t NoTimeYear = 80;           // the Year byte of a record withou
 constexpr double MissingLimit = -900.0;
 inline bool IsMissing(double v) { return !std::isfinite(v) || v < MissingLimit; }
 // A position counts as present when both values are above -998.
-inline bool HasPosition(const TPosRecord& p) { return p.Lat > -998.0 && p.Lon > -998.0; }
+inline bool PositionPresent(double Lat, double Lon) { return Lat > -998.0 && Lon > -998.0; }
+inline bool HasPosition(const TPosRecord& p) { return PositionPresent(p.Lat, p.Lon); }
 
 // The store of the open set. Record i lies in block i / MeasBlockSize at
 // position i % MeasBlockSize; its oxygen and position values lie at the same

@@ -5,6 +5,7 @@
 #include "platform/inifile.h"
 #include "platform/text.h"
 #include "terminal/data/globals.h"
+#include "terminal/data/meas_store.h"
 #include "terminal/data/seawater_modes.h"
 #include "terminal/data/series_table.h"
 #include "terminal/data/set_ini.h"
@@ -127,8 +128,6 @@ bool fileExistsAnyCase(const std::string& base, const std::string& ext, std::str
         }
     return false;
 }
-
-bool positionPresent(double lat, double lon) { return lat > -998.0 && lon > -998.0; }
 
 } // namespace
 
@@ -293,8 +292,8 @@ void UpdateSensorFlags(const std::string& Base)
     HasStartPos = HasEndPos = false;
     if (RefTableLoaded && SelSeries > 0 && SelSeries <= RefCount && SelSeries <= MaxRefCount) {
         const TRefRecord& r = RefTable[SelSeries];
-        HasStartPos = positionPresent(r.StartLat, r.StartLon);
-        HasEndPos = positionPresent(r.EndLat, r.EndLon);
+        HasStartPos = PositionPresent(r.StartLat, r.StartLon);
+        HasEndPos = PositionPresent(r.EndLat, r.EndLon);
     }
     HasPosFile = !MeasFileBase.empty() && fileExistsAnyCase(MeasFileBase, ".GP2");
 

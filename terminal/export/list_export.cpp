@@ -477,10 +477,10 @@ void WritePositionRows(std::ostream& F, int32_t Series, const std::string& Sep)
     if (!validSeries(Series))
         return;
     const TRefRecord r = RefTable[Series];
-    if (!(r.StartLat > -998 && r.StartLon > -998))
+    if (!PositionPresent(r.StartLat, r.StartLon))
         return;
     putLine(F, positionLine(Series, "Start:", r.StartLat, r.StartLon, Sep));
-    if (!(r.EndLat > -998 && r.EndLon > -998))
+    if (!PositionPresent(r.EndLat, r.EndLon))
         return;
     const double midLat = (r.StartLat + r.EndLat) / 2.0;
     double midLon = (r.StartLon + r.EndLon) / 2.0;

@@ -4,6 +4,7 @@
 
 #include "terminal/comm/data_line.h"
 #include "terminal/data/helpers.h"
+#include "terminal/data/meas_store.h"
 #include "terminal/data/seawater.h"
 #include "terminal/data/sensor_mask.h"
 
@@ -13,7 +14,7 @@ namespace kvcomm {
 
 namespace {
 
-bool present(double v) { return v >= -900; }
+bool present(double v) { return !IsMissing(v); }
 
 bool numberChar(char c) { return c == '+' || c == '-' || c == '.' || (c >= '0' && c <= '9'); }
 

@@ -30,9 +30,6 @@ double roundEven(double v)
     return std::fmod(f, 2.0) == 0 ? f : f + 1;
 }
 
-// A position given when both its values are above -998.
-bool positionPresent(double lat, double lon) { return lat > -998.0 && lon > -998.0; }
-
 // "60° 28.9450' N  105° 18.2840' E"
 std::string positionText(double lat, double lon)
 {
@@ -232,9 +229,9 @@ std::vector<std::string> ListSeriesPositionLines(int32_t Series)
     if (!UseGpsPos || Series < 1 || Series > RefCount || Series > MaxRefCount)
         return {};
     const TRefRecord& r = RefTable[Series];
-    if (!positionPresent(r.StartLat, r.StartLon))
+    if (!PositionPresent(r.StartLat, r.StartLon))
         return {};
-    if (!positionPresent(r.EndLat, r.EndLon))
+    if (!PositionPresent(r.EndLat, r.EndLon))
         return {"Position: " + positionText(r.StartLat, r.StartLon)};
     return {"Start position: " + positionText(r.StartLat, r.StartLon),
             "End position: " + positionText(r.EndLat, r.EndLon)};
