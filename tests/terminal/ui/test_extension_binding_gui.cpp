@@ -43,7 +43,14 @@ protected:
         ExtensionBinding::instance().setFolder(kvtest::StubExtension::folder());
         stub.reset();
     }
-    void TearDown() override { form.reset(); }
+    void TearDown() override
+    {
+        form.reset();
+        // The stand-in stays loaded with the answers the test gave it; the
+        // tests after this one get no events from it.
+        stub.reset();
+        guitest::unbindExtension();
+    }
     void makeForm()
     {
         form = std::make_unique<TForm1>(std::vector<std::string>{}, TForm1::Options{&timers});
