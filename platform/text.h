@@ -79,6 +79,14 @@ inline std::string folderOf(std::string_view path, std::string_view none = {})
     return std::string(slash == std::string_view::npos ? none : path.substr(0, slash));
 }
 
+// The folder to open for a file's path: its folder part, "." for a bare
+// name, "/" for a file right under the root.
+inline std::string folderOfFile(std::string_view path)
+{
+    const std::string folder = folderOf(path, ".");
+    return folder.empty() ? "/" : folder;
+}
+
 // The file part of a path: what stands after its last "/" (the whole path
 // when it holds none; "" when it ends in one).
 inline std::string fileNameOf(std::string_view path)

@@ -19,18 +19,16 @@ struct FolderId {
     bool operator==(const FolderId&) const = default;
 };
 
-// The folder of a path as the lookups open it: "." for a bare name, "/" for
-// a file right under the root.
-std::optional<FolderId> folderIdOf(const std::string& path)
+std::optional<FolderId> folderId(const std::string& folder)
 {
-    std::string folder = platform::folderOf(path, ".");
-    if (folder.empty())
-        folder = "/";
     struct stat st;
     if (::stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
         return std::nullopt;
     return FolderId{st.st_dev, st.st_ino};
 }
+
+// The folder of a path as the lookups open it (platform::folderOfFile).
+std::optional<FolderId> folderIdOf(const std::string& path) { return folderId(platform::folderOfFile(path)); }
 
 // Names that differ only in the letter case of their extension share a key:
 // the name up to its last "." as it is, the rest in lower case. A lookup's
@@ -78,11 +76,12 @@ struct TListedFolders::Impl {
 
 TListedFolders::TListedFolders(const std::vector<std::string>& Folders) : impl_(std::make_unique<Impl>())
 {
-    for (const std::string& folder : Folders) {
-        const std::optional<FolderId> id = folderIdOf(folder.empty() ? folder : folder + "/x");
+    for (const std::string& given : Folders) {
+        const std::string folder = given.empty() ? "." : given;
+        const std::optional<FolderId> id = folderId(folder);
         if (!id || impl_->find(*id))
             continue;
-        DIR* dir = ::opendir(folder.empty() ? "." : folder.c_str());
+        DIR* dir = ::opendir(folder.c_str());
         if (!dir)
             continue;
         Listing l;

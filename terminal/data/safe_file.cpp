@@ -18,14 +18,6 @@ namespace kvdata {
 
 namespace {
 
-std::string folderOf(const std::string& path) { return FolderOfFile(path); }
-
-std::string nameOf(const std::string& path)
-{
-    const auto slash = path.find_last_of('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
 TFileSteps* g_steps = nullptr;
 
 } // namespace
@@ -68,12 +60,6 @@ bool SyncFolder(const std::string& folder, std::string* why)
     return ok;
 }
 
-std::string FolderOfFile(const std::string& path)
-{
-    const std::string folder = platform::folderOf(path, ".");
-    return folder.empty() ? "/" : folder;
-}
-
 std::string ErrnoText(int err)
 {
     char buf[256];
@@ -91,7 +77,7 @@ std::string FindFileCaseless(const std::string& path)
 {
     if (FileExists(path))
         return path;
-    const std::string name = nameOf(path);
+    const std::string name = platform::fileNameOf(path);
     const auto dot = name.find_last_of('.');
     if (dot == std::string::npos)
         return {};
@@ -101,7 +87,7 @@ std::string FindFileCaseless(const std::string& path)
                 return candidate;
         return {};
     }
-    const std::string folder = folderOf(path);
+    const std::string folder = platform::folderOfFile(path);
     DIR* dir = ::opendir(folder.c_str());
     if (!dir)
         return {};
@@ -224,14 +210,14 @@ bool SafeFile::open()
 {
     // A short name of its own: the target's name may be as long as the file
     // system allows.
-    std::string templ = folderOf(target_) + "/.kv500-XXXXXX";
+    std::string templ = platform::folderOfFile(target_) + "/.kv500-XXXXXX";
     if (!FileStep("create", templ)) {
-        fail("cannot create a file in " + folderOf(target_), 0);
+        fail("cannot create a file in " + platform::folderOfFile(target_), 0);
         return false;
     }
     const int fd = ::mkostemp(templ.data(), O_CLOEXEC);
     if (fd < 0) {
-        fail("cannot create a file in " + folderOf(target_), errno);
+        fail("cannot create a file in " + platform::folderOfFile(target_), errno);
         return false;
     }
     // mkostemp makes the file readable by the owner only. Permissions asked
@@ -245,7 +231,7 @@ bool SafeFile::open()
                             ? st.st_mode & 0777
                             : 0666 & ~platform::fileCreationMask();
     if (::fchmod(fd, mode) != 0) {
-        fail("cannot set the permissions of a file in " + folderOf(target_), errno);
+        fail("cannot set the permissions of a file in " + platform::folderOfFile(target_), errno);
         ::close(fd);
         ::unlink(templ.c_str());
         return false;
@@ -334,7 +320,7 @@ bool SafeFile::commit(const std::string& existing)
     // On disk before the write is done; when the folder cannot be synced the
     // earlier file takes its name back.
     std::string why;
-    if (!SyncFolder(folderOf(target_), &why)) {
+    if (!SyncFolder(platform::folderOfFile(target_), &why)) {
         revert();
         error_ = why;
         return false;

@@ -39,9 +39,6 @@ bool SyncStep(int fd, const std::string& path);
 // Syncs the folder so that the names in it (renames, removals) are on disk;
 // false with *why when it cannot.
 bool SyncFolder(const std::string& folder, std::string* why = nullptr);
-// The folder of a file's path: "." for a bare name, "/" for a file right
-// under the root.
-std::string FolderOfFile(const std::string& path);
 
 class SafeFile {
 public:

@@ -10,6 +10,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include "platform/posix_io.h"
 #include "platform/text.h"
 #include "platform/trace.h"
 #include "terminal/data/listed_folders.h"
@@ -208,19 +209,19 @@ private:
     }
     bool rename(const std::string& from, const std::string& to)
     {
-        if (!FileStep("rename", path(from)))
-            return failStep("cannot rename " + path(from) + " to " + path(to), 0);
-        if (::rename(path(from).c_str(), path(to).c_str()) != 0)
-            return failStep("cannot rename " + path(from) + " to " + path(to), errno);
-        NoteListedFile(path(to));
-        return true;
+        return giveName("rename", ::rename, "cannot rename ", from, to);
     }
-    bool link(const std::string& from, const std::string& to)
+    bool link(const std::string& from, const std::string& to) { return giveName("link", ::link, "cannot move ", from, to); }
+    // Gives the file `from` the name `to` by `op` (a rename or a link), as a
+    // step; the new name joins the folder's listing.
+    bool giveName(const char* step, int (*op)(const char*, const char*), const char* failure, const std::string& from,
+              const std::string& to)
     {
-        if (!FileStep("link", path(from)))
-            return failStep("cannot move " + path(from) + " to " + path(to), 0);
-        if (::link(path(from).c_str(), path(to).c_str()) != 0)
-            return failStep("cannot move " + path(from) + " to " + path(to), errno);
+        const std::string what = failure + path(from) + " to " + path(to);
+        if (!FileStep(step, path(from)))
+            return failStep(what, 0);
+        if (op(path(from).c_str(), path(to).c_str()) != 0)
+            return failStep(what, errno);
         NoteListedFile(path(to));
         return true;
     }
@@ -258,20 +259,11 @@ bool writeRecord(const std::string& path, const std::string& bytes, std::string*
         *why = "cannot write " + path + ": " + ErrnoText(errno);
         return false;
     }
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            break;
-        done += std::size_t(n);
-    }
-    bool ok = done == bytes.size() && SyncStep(fd, path);
+    const bool ok = platform::writeAll(fd, bytes.data(), bytes.size()) && SyncStep(fd, path);
     const int err = errno;
     ::close(fd);
     if (ok)
-        return SyncFolder(FolderOfFile(path), why);
+        return SyncFolder(platform::folderOfFile(path), why);
     *why = "cannot write " + path + ": " + ErrnoText(err);
     if (FileStep("remove", path))
         ::unlink(path.c_str());
@@ -287,7 +279,7 @@ bool markBack(const std::string& path)
     if (fd < 0)
         return false;
     const std::string mark = RecordBack + '\0';
-    const bool ok = ::write(fd, mark.data(), mark.size()) == ssize_t(mark.size()) && SyncStep(fd, path);
+    const bool ok = platform::writeAll(fd, mark.data(), mark.size()) && SyncStep(fd, path);
     ::close(fd);
     return ok;
 }
@@ -296,7 +288,7 @@ bool removeRecord(const std::string& path)
 {
     if (!FileStep("remove", path) || (::unlink(path.c_str()) != 0 && errno != ENOENT))
         return false;
-    return SyncFolder(FolderOfFile(path));
+    return SyncFolder(platform::folderOfFile(path));
 }
 
 // Carries the record out back, then removes it.
@@ -304,7 +296,7 @@ bool goBack(Commit& c, const std::string& record, bool recorded)
 {
     if (recorded)
         markBack(record);
-    const bool ok = c.back() && SyncFolder(FolderOfFile(record));
+    const bool ok = c.back() && SyncFolder(platform::folderOfFile(record));
     if (ok && recorded)
         removeRecord(record);
     return ok;
@@ -322,7 +314,7 @@ TSetRecovery recoverLocked(const std::string& Base)
         tell(name + ": an interrupted save could not be finished (" + record + ": " + why + ")");
         return TSetRecovery::Failed;
     }
-    Commit c(FolderOfFile(record));
+    Commit c(platform::folderOfFile(record));
     const Record kind = decodeRecord(bytes, c.changes);
     if (kind == Record::Torn) {
         // Cut off before any file moved: the set is whole as it is.
@@ -334,7 +326,7 @@ TSetRecovery recoverLocked(const std::string& Base)
         tell(name + ": an interrupted save could not be finished (" + record + " cannot be read)");
         return TSetRecovery::Failed;
     }
-    if (kind == Record::Forward && c.forward() && SyncFolder(FolderOfFile(record))) {
+    if (kind == Record::Forward && c.forward() && SyncFolder(platform::folderOfFile(record))) {
         c.dropBackups();
         removeRecord(record);
         tell(name + ": an interrupted save of this set was completed");
@@ -436,7 +428,7 @@ TSetRecovery FinishSetCommit(const std::string& Base)
 }
 
 TSetWriteGuard::TSetWriteGuard(const std::string& Base, const TSetPrint* expected, bool openSet)
-    : base_(Base), folder_(FolderOfFile(Base)), openSet_(openSet)
+    : base_(Base), folder_(platform::folderOfFile(Base)), openSet_(openSet)
 {
     lockFd_ = lockFolder(folder_, &error_);
     if (!ok())

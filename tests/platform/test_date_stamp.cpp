@@ -15,8 +15,6 @@
 
 namespace {
 
-using ZoneFor = kvtest::TimeZoneFor;
-
 std::vector<int> fieldsOf(const platform::DateTimeFields& f)
 {
     return {f.year, f.month, f.day, f.hour, f.minute, f.second, f.millisecond};
@@ -71,7 +69,7 @@ TEST(DateStamp, LocalFieldsFollowTheZone)
         {"PST8", {2023, 11, 14, 14, 13, 20, 123}},
     };
     for (const auto& c : cases) {
-        const ZoneFor zone(c.zone);
+        const kvtest::TimeZoneFor zone(c.zone);
         EXPECT_EQ(fieldsOf(platform::localFields(t)), c.fields) << c.zone;
     }
 }

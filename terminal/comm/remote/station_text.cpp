@@ -31,14 +31,6 @@ TDateTime LocalNow()
            + EncodeTime(tm.tm_hour, tm.tm_min, std::min(tm.tm_sec, 59), int(ts.tv_nsec / 1000000));
 }
 
-TDateTime UtcNow()
-{
-    timespec ts{};
-    clock_gettime(CLOCK_REALTIME, &ts);
-    // Days since 30 December 1899, which lies 25569 days before 1 January 1970.
-    return 25569.0 + (static_cast<double>(ts.tv_sec) + ts.tv_nsec / 1e9) / 86400.0;
-}
-
 TDateTime TruncToMinute(TDateTime T)
 {
     return std::trunc(T * 1440.0 + 0.01) / 1440.0;

@@ -18,9 +18,6 @@ namespace remote {
 
 // The local wall-clock date and time, with milliseconds.
 kvdata::TDateTime LocalNow();
-// The date and time in UTC, with milliseconds: the clock that elapsed times
-// are measured on, since no summer-time change moves it.
-kvdata::TDateTime UtcNow();
 // The start of the minute: Trunc(T * 1440 + 0.01) / 1440 (a time 0.6 s
 // before a full minute counts as that minute).
 kvdata::TDateTime TruncToMinute(kvdata::TDateTime T);

@@ -78,7 +78,7 @@ TQrTCPread::TQrTCPread()
     Modem->SetWlen(8);
     RefF = RefT = RefO2 = -999;
     Now = [] { return LocalNow(); };
-    NowUtc = [] { return remote::UtcNow(); };
+    NowUtc = [] { return NowUTC(); };
 }
 
 TQrTCPread::~TQrTCPread()

@@ -9,6 +9,7 @@
 #include "device_host.h"
 #include "extension/device/settings_link.h"
 #include "support/error_of.h"
+#include "support/time_zone.h"
 
 using namespace kvcomm;
 
@@ -205,18 +206,12 @@ TEST(DeviceClock, ReadsThePcClockWithExactCarries)
     // Seconds since 1900-01-01: 2024-12-31 is 45655 days after it.
     EXPECT_EQ(now.seconds, 45655.0 * 86400 + 23 * 3600 + 59 * 60 + 58);
 
-    // Local time: two hours east of UTC.
-    const char* tz = std::getenv("TZ");
-    const std::string saved = tz ? tz : "";
-    setenv("TZ", "XST-2", 1);
-    tzset();
-    EXPECT_EQ(link.now(false, 0).menu, "25-01-01-01-59-58");
-    EXPECT_EQ(link.now(false, -7200).menu, "24-12-31-23-59-58");
-    if (tz)
-        setenv("TZ", saved.c_str(), 1);
-    else
-        unsetenv("TZ");
-    tzset();
+    {
+        // Local time: two hours east of UTC.
+        const kvtest::TimeZoneFor zone("XST-2");
+        EXPECT_EQ(link.now(false, 0).menu, "25-01-01-01-59-58");
+        EXPECT_EQ(link.now(false, -7200).menu, "24-12-31-23-59-58");
+    }
 
     // Only years 2000 to 2099.
     setPcClock(at(4102444800));  // 2100-01-01 00:00:00 UTC
