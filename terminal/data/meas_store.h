@@ -92,6 +92,8 @@ constexpr uint8_t NoTimeYear = 80;           // the Year byte of a record withou
 // measurement.
 constexpr double MissingLimit = -900.0;
 inline bool IsMissing(double v) { return !std::isfinite(v) || v < MissingLimit; }
+// v, or the set's marker (MissingValue) when v is missing.
+inline double OrMissing(double v) { return IsMissing(v) ? MissingValue : v; }
 // A position counts as present when both values are above -998.
 inline bool PositionPresent(double Lat, double Lon) { return Lat > -998.0 && Lon > -998.0; }
 inline bool HasPosition(const TPosRecord& p) { return PositionPresent(p.Lat, p.Lon); }

@@ -21,7 +21,6 @@
 #include "terminal/data/sensor_mask.h"
 #include "terminal/data/series_table.h"
 #include "terminal/data/set_commit.h"
-#include "terminal/data/set_ini.h"
 
 namespace kvdata {
 
@@ -31,8 +30,6 @@ std::string g_lastError;
 bool g_committed = false;
 std::string g_iniError;   // why the last new-name write copied no .INI
 std::string g_iniSource;  // the .INI it copied or tried to
-
-double orMissing(double v) { return std::isfinite(v) ? v : MissingValue; }
 
 bool writeFailed(const std::string& why)
 {
@@ -61,21 +58,21 @@ double DerivedSalinity(double p, double C, double T)
 {
     if (IsMissing(p) || IsMissing(C) || IsMissing(T))
         return MissingValue;
-    return orMissing(Salinity(p, C, T));
+    return OrMissing(Salinity(p, C, T));
 }
 
 double DerivedConductivity(double p, double S, double T)
 {
     if (IsMissing(p) || IsMissing(S) || IsMissing(T))
         return MissingValue;
-    return orMissing(Conductivity(p, S, T));
+    return OrMissing(Conductivity(p, S, T));
 }
 
 double DerivedSoundVelocity(double p, double T, double S)
 {
     if (IsMissing(p) || IsMissing(S) || IsMissing(T))
         return MissingValue;
-    return orMissing(SoundVelocity(p, T, S));
+    return OrMissing(SoundVelocity(p, T, S));
 }
 
 void DeriveOtherPrimary()
@@ -171,11 +168,12 @@ bool writeStoreFiles(SafeFileGroup& group, bool MainOnly, bool Recompute, bool w
     return true;
 }
 
-// The files of a whole set into `group`: those of writeStoreFiles (all of
-// them, the .GP2 withPos) and, withTable, the series table (.RF2).
-bool writeSetFiles(SafeFileGroup& group, bool Recompute, bool withPos, bool withTable, int32_t& n)
+// The files of a set into `group`: those of writeStoreFiles and, withTable,
+// the series table (.RF2).
+bool writeSetFiles(SafeFileGroup& group, bool MainOnly, bool Recompute, bool withPos, bool withTable, int32_t& n,
+                   const std::string& mainOldTo = {})
 {
-    if (!writeStoreFiles(group, false, Recompute, withPos, n))
+    if (!writeStoreFiles(group, MainOnly, Recompute, withPos, n, mainOldTo))
         return false;
     if (withTable) {
         const std::string table = EncodeRefTable();
@@ -194,13 +192,9 @@ bool writeOpenSet(bool MainOnly, bool Recompute, bool withTable, const std::stri
     SafeFileGroup group(MeasFileBase);
     group.expectOpenSet();
     int32_t n = 0;
-    bool ok = writeStoreFiles(group, MainOnly, Recompute, HasPosFile, n, mainOldTo);
-    if (ok && withTable) {
-        const std::string table = EncodeRefTable();
-        ok = group.add(MeasFileBase + ".RF2").write(table.data(), table.size());
-    }
     // Every new file complete before any old one moves.
-    if (!ok || !group.finish() || !group.commit())
+    if (!writeSetFiles(group, MainOnly, Recompute, HasPosFile, withTable, n, mainOldTo) || !group.finish() ||
+        !group.commit())
         return writeFailed(group.error());
     g_committed = true;
     if (n != MeasCount)
@@ -227,10 +221,7 @@ bool addIsOxSettings(SafeFileGroup& group, std::string* failed, std::string* why
         *why = ini.LastError();
         return false;
     }
-    if (Opt1IsOS)
-        ini.WriteBool(IniChannel1, IniIsOx, true);
-    if (Opt2IsOS)
-        ini.WriteBool(IniChannel2, IniIsOx, true);
+    MarkIsOxChannels(ini);
     if (ini.Modified()) {
         const std::string text = ini.Text();
         group.add(name, SafeFileGroup::TOld::Replace).write(text.data(), text.size());
@@ -272,7 +263,7 @@ bool WriteWholeSet(bool Recompute, std::string* failedFile)
     int32_t n = 0;
     std::string iniName, iniWhy;
     // Every new file complete before any old one moves, the .INI among them.
-    if (writeSetFiles(group, Recompute, HasPosFile, true, n) && !addIsOxSettings(group, &iniName, &iniWhy))
+    if (writeSetFiles(group, false, Recompute, HasPosFile, true, n) && !addIsOxSettings(group, &iniName, &iniWhy))
         return failed(iniName, iniWhy);
     if (!group.finish() || !group.commit())
         return failed(group.failedTarget(), group.error());
@@ -346,7 +337,7 @@ bool WriteMeasFileAs(const std::string& SourceBase, bool Recompute)
 
     SafeFileGroup group(MeasFileBase);
     int32_t n = 0;
-    if (writeSetFiles(group, Recompute, withPos, withTable, n) && withIni)
+    if (writeSetFiles(group, false, Recompute, withPos, withTable, n) && withIni)
         addIniCopy(group, iniBytes);
     // Nothing of a set this one replaces stays with it: what the new set does
     // not carry goes to its backup name in the same commit.

@@ -241,7 +241,7 @@ double SigmaByMode(double p, double T, double S)
     case 2: sigma = Sigma80(p, T, S); break;
     default: sigma = knudsenSigmaT(T, S); break;
     }
-    return IsMissing(sigma) ? MissingValue : sigma;
+    return OrMissing(sigma);
 }
 
 double SeriesSigma(double p, double T, double S)
@@ -292,8 +292,7 @@ double OxygenConcentration(double Solubility, double Percent)
 {
     if (IsMissing(Solubility) || IsMissing(Percent))
         return MissingValue;
-    const double c = Solubility * Percent / 100.0;
-    return ok(c) ? c : MissingValue;
+    return OrMissing(Solubility * Percent / 100.0);
 }
 
 double Gravity(double latitude, double p)

@@ -87,7 +87,8 @@ double OxygenSolubility(double p, double Pair, double T, double S);
 // sensor.
 double SeriesOxygenSolubility(double p, double Pair, double T, double S);
 // The oxygen concentration of a saturation (or an optical oxygen channel) in
-// percent: Solubility x Percent / 100; missing (-999) when either is.
+// percent: Solubility x Percent / 100; missing (-999) when either is, or
+// when the product is.
 double OxygenConcentration(double Solubility, double Percent);
 // Gravity m/s2; a result of exactly 0 gives 9.80665.
 double Gravity(double latitude, double p);

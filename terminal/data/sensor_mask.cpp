@@ -308,16 +308,21 @@ bool WriteIsOxSettings(std::string* why)
         if (!fileExistsAnyCase(MeasFileBase, ".INI", &name))
             name = MeasFileBase + ".INI";
         platform::IniFile ini(name);
-        if (Opt1IsOS)
-            ini.WriteBool(IniChannel1, IniIsOx, true);
-        if (Opt2IsOS)
-            ini.WriteBool(IniChannel2, IniIsOx, true);
+        MarkIsOxChannels(ini);
         ok = ini.UpdateFile();
         if (!ok && why)
             *why = ini.LastError();
     }
     UpdateSensorFlags(MeasFileBase);
     return ok;
+}
+
+void MarkIsOxChannels(platform::IniFile& Ini)
+{
+    if (Opt1IsOS)
+        Ini.WriteBool(IniChannel1, IniIsOx, true);
+    if (Opt2IsOS)
+        Ini.WriteBool(IniChannel2, IniIsOx, true);
 }
 
 void BuildColumnTitles()

@@ -8,6 +8,10 @@
 
 #include "terminal/data/meas_store.h"
 
+namespace platform {
+class IniFile;
+}
+
 namespace kvdata {
 
 using TSensorMask = int32_t;
@@ -163,6 +167,9 @@ void SetupParamDescriptors();
 // (channel-2 OS sensor) of MeasFileBase + ".INI", then UpdateSensorFlags.
 // False, with the reason in *why, when the file could not be written.
 bool WriteIsOxSettings(std::string* why = nullptr);
+// Sets "IsOx" = 1 in Ini for each OS sensor channel of the open set (the
+// text of the set's .INI as WriteIsOxSettings writes it).
+void MarkIsOxChannels(platform::IniFile& Ini);
 
 // Fills ColumnWidths and ColumnTitles from the flags and active descriptors.
 void BuildColumnTitles();

@@ -19,8 +19,6 @@ constexpr TOxygenUnit kOxygenPerKilogram = 2;
 // series salinity or the fixed one stands in.
 bool salinityKnown(double S) { return !HasSalOrCond || !IsMissing(S); }
 
-double orMissing(double v) { return IsMissing(v) ? MissingValue : v; }
-
 } // namespace
 
 bool AllPresent(std::initializer_list<double> Values)
@@ -32,7 +30,7 @@ double ExportSigma(double p, double T, double S)
 {
     if (IsMissing(T) || (DensityMode == kDensityWithPressure && IsMissing(p)))
         return MissingValue;
-    return orMissing(SeriesSigma(p, T, S));
+    return OrMissing(SeriesSigma(p, T, S));
 }
 
 double ExportOxygenConcentration(double p, double Pair, double T, double S, double Value)
@@ -40,19 +38,19 @@ double ExportOxygenConcentration(double p, double Pair, double T, double S, doub
     if (IsMissing(Value) || IsMissing(T) || !salinityKnown(S) ||
         (OxygenUnit == kOxygenPerKilogram && IsMissing(p)))
         return MissingValue;
-    return orMissing(SeriesOxygenSolubility(p, Pair, T, S) * Value / 100.0);
+    return OxygenConcentration(SeriesOxygenSolubility(p, Pair, T, S), Value);
 }
 
 double ExportDepth(double p, double T, double S)
 {
     if (IsMissing(p))
         return MissingValue;
-    return orMissing(Depth(p, T, S));
+    return OrMissing(Depth(p, T, S));
 }
 
 double ExportRecordDepth(int32_t Index)
 {
     if (Index < 0 || Index >= StoredMeasCount() || IsMissing(MeasRec(Index).Press))
         return MissingValue;
-    return orMissing(RecordDepth(Index));
+    return OrMissing(RecordDepth(Index));
 }

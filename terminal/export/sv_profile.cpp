@@ -286,7 +286,7 @@ std::vector<TProfilePoint> BuildProfilePoints(int32_t First, int32_t Last, bool 
         if (IsMissing(p.Rec.SoundVel)) {
             const bool computable = AllPresent({p.Rec.Press, p.Rec.Temp, p.Rec.Sal});
             const double sv = computable ? SoundVelocity(p.Rec.Press, p.Rec.Temp, p.Rec.Sal) : MissingValue;
-            p.Rec.SoundVel = IsMissing(sv) ? MissingValue : sv;
+            p.Rec.SoundVel = OrMissing(sv);
         }
         p.Rec.Press = depth;
         return p;

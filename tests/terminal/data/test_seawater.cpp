@@ -426,6 +426,7 @@ TEST_F(Seawater, ValuesThatCannotBeComputedAreMissing)
         {"concentration of a missing saturation", OxygenConcentration(8.0, -999)},
         {"concentration of a NaN channel", OxygenConcentration(8.0, NaN)},
         {"concentration without solubility", OxygenConcentration(-999, 95)},
+        {"concentration below the marker's limit (450 umol/kg x -899 %)", OxygenConcentration(450, -899)},
         {"depth of a missing pressure", DepthFromPressure(0, -999, 10, 35)},
         {"depth of a missing pressure under a chart datum of 200", DepthFromPressure(200, -999, 10, 35)},
     };
