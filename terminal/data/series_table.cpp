@@ -82,21 +82,6 @@ void stampRecord(int32_t i, TDateTime start, int64_t steps, int64_t interval)
 
 std::string g_refFileError;
 
-// The table as Base + ".RF2", the earlier file to its backup name; a table
-// held for a set read from its files is written only over those files.
-bool writeTable(const std::string& Base)
-{
-    const std::string bytes = EncodeRefTable();
-    SafeFileGroup group(Base);
-    group.expectOpenSet();
-    group.add(Base + ".RF2").write(bytes.data(), bytes.size());
-    const bool ok = group.finish() && group.commit();
-    g_refFileError = ok ? std::string() : group.error();
-    if (!ok)
-        platform::trace("series table not written: " + group.error());
-    return ok;
-}
-
 } // namespace
 
 std::string EncodeRefTable()
@@ -233,7 +218,17 @@ const std::string& RefFileError() { return g_refFileError; }
 
 bool WriteRefFile(const std::string& Base)
 {
-    return writeTable(Base);
+    // A table held for a set read from its files is written only over those
+    // files.
+    const std::string bytes = EncodeRefTable();
+    SafeFileGroup group(Base);
+    group.expectOpenSet();
+    group.add(Base + ".RF2").write(bytes.data(), bytes.size());
+    const bool ok = group.finish() && group.commit();
+    g_refFileError = ok ? std::string() : group.error();
+    if (!ok)
+        platform::trace("series table not written: " + group.error());
+    return ok;
 }
 
 void BuildRefTable()
@@ -269,7 +264,7 @@ void BuildRefTable()
             // keeps the missing marker rather than a made-up 0, 0.
         }
         // A table that replaces an unusable one keeps the old file as a backup.
-        writeTable(MeasFileBase);
+        WriteRefFile(MeasFileBase);
     }
     SelSeries = CurSeries = 1;
 }

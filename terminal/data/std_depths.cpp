@@ -586,10 +586,9 @@ void BuildStdDepthTable()
     const Depths depth;
     std::vector<TStdDypItem>& rows = StdDepthRows;
     if (!SelUpCast) {
-        const int32_t r0 = depth.firstKnown(SelFirst);
-        if (r0 < 0)
+        int32_t r = depth.firstKnown(SelFirst);
+        if (r < 0)
             return;
-        int32_t r = r0;
         int k = 1;
         double D = stdDepthAt(k);
         // The list ends after its last entry, whatever depth a record claims.
@@ -597,7 +596,7 @@ void BuildStdDepthTable()
             rows.push_back(invalidRow(D));
             D = stdDepthAt(++k);
         }
-        for (int32_t i = r0 + 1; i <= SelLast; ++i) {
+        for (int32_t i = r + 1; i <= SelLast; ++i) {
             if (!depth.known(i))
                 continue;
             while (k <= StdDepthCount && depth(i) > D) {

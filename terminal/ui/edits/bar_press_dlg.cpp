@@ -58,13 +58,10 @@ void TBarPressDlg::OKBtnClick()
         accept();
         return;
     }
-    if (!err.message.empty()) {
-        StringGridPress->setCurrentCell(err.row - 1, err.col);
-        platform::showError(err.message);
-        StringGridPress->setFocus();
-    } else {
+    if (!err.message.empty())
+        StringGridPress->ShowRefusal(err);
+    else
         platform::showError("Could not write " + MeasFileBase + ".RF2\r" + why);
-    }
 }
 
 } // namespace kvui

@@ -49,13 +49,10 @@ void TPosDlg::OKBtnClick()
         accept();
         return;
     }
-    if (!err.message.empty()) {
-        StringGridPos->setCurrentCell(err.row - 1, err.col);
-        platform::showError(err.message);
-        StringGridPos->setFocus();
-    } else {
+    if (!err.message.empty())
+        StringGridPos->ShowRefusal(err);
+    else
         platform::showError("Could not write " + MeasFileBase + ".RF2\r" + why);
-    }
 }
 
 } // namespace kvui

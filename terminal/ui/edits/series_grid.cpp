@@ -2,6 +2,8 @@
 
 #include <QHeaderView>
 
+#include "platform/prompt.h"
+
 using namespace kvdata;
 
 namespace kvui {
@@ -72,6 +74,13 @@ TGridRows TSeriesGrid::Rows() const
     for (int r = 0; r < rowCount(); ++r)
         rows.push_back(RowCells(r));
     return rows;
+}
+
+void TSeriesGrid::ShowRefusal(const kvdata::TGridCellError& err)
+{
+    setCurrentCell(err.row - 1, err.col);
+    platform::showError(err.message);
+    setFocus();
 }
 
 } // namespace kvui

@@ -23,6 +23,9 @@ public:
     // dialog before the editor has handed its text over.
     void CommitEdit();
     std::vector<std::string> RowCells(int row) const;  // row 0-based, without the header
+    // Says why OK refused a cell ("Error in latitude in line 3"), the cell
+    // made current and the grid given the focus for its correction.
+    void ShowRefusal(const kvdata::TGridCellError& err);
     // Called with (row 0-based, column, the row's texts); its result replaces the cell.
     std::function<std::string(int, int, const std::vector<std::string>&)> normalise;
 

@@ -615,13 +615,12 @@ namespace {
 
 enum class TPrinted { Done, Cancelled, Failed };
 
-TPrinted printMainView(TForm1& f, QPrinter& printer, bool selectionOnly)
+// `pages`: the printout's pages as MainViewPages counts them, for its
+// progress.
+TPrinted printMainView(TForm1& f, QPrinter& printer, bool selectionOnly, int pages)
 {
     if (f.Page() != 1 && f.Page() != 3)
         return TPrinted::Failed;
-    // Laid out once without paper first (a small part of the time printing
-    // takes): a long printout shows how far it has come.
-    const int pages = MainViewPages(f, printer, selectionOnly);
     const TPageRect page = pageRect(f, printer);
     printer.setDocName(jobName(f));
     // A PDF file can be left unwritten; a job begun on a printer goes to it
@@ -650,7 +649,9 @@ TPrinted printMainView(TForm1& f, QPrinter& printer, bool selectionOnly)
 
 bool PrintMainView(TForm1& f, QPrinter& printer, bool selectionOnly)
 {
-    return printMainView(f, printer, selectionOnly) == TPrinted::Done;
+    // Laid out once without paper first (a small part of the time printing
+    // takes): a long printout shows how far it has come.
+    return printMainView(f, printer, selectionOnly, MainViewPages(f, printer, selectionOnly)) == TPrinted::Done;
 }
 
 int MainViewPages(TForm1& f, const QPrinter& printer, bool selectionOnly)
@@ -696,16 +697,15 @@ void PrintCommand(TForm1& f)
     bool selectionOnly = false;
     if (!PrintDialogHook || !PrintDialogHook(printer, selection, &selectionOnly, pages))
         return;
-    // A range that names none of the printout's pages prints nothing: no
-    // job is started, so no empty sheet comes out.
-    if (printer.printRange() == QPrinter::PageRange) {
-        const int count = MainViewPages(f, printer, selectionOnly);
-        if (count >= 0 && !RangeNamesAPage(printer, count)) {
-            platform::showError(noPageText(count), "Print error.");
-            return;
-        }
+    // The printout as chosen, laid out once without paper: a range that
+    // names none of its pages prints nothing (no job is started, so no empty
+    // sheet comes out), and a long one shows how far it has come.
+    const int count = MainViewPages(f, printer, selectionOnly);
+    if (printer.printRange() == QPrinter::PageRange && count >= 0 && !RangeNamesAPage(printer, count)) {
+        platform::showError(noPageText(count), "Print error.");
+        return;
     }
-    if (printMainView(f, printer, selectionOnly) == TPrinted::Failed)
+    if (printMainView(f, printer, selectionOnly, count) == TPrinted::Failed)
         platform::showError("The page could not be printed.", "Print error.");
 }
 
