@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -68,41 +69,35 @@ std::vector<std::string> otherFiles()
     return names;
 }
 
-// A store as the program writes it, its values in the writer's order.
-const std::string kStore = "[\"Comm\"]\r\n"
-                           "\"IP\"=\"10.0.0.7\"\r\n"
-                           "\"Parity\"=\"n\"\r\n"
-                           "\"Port\"=dword:00000003\r\n"
-                           "\"Username\"=\"Tr\xC3\xB8ndelag \\\"x\\\" \\\\ y\"\r\n"
-                           "\r\n"
-                           "[\"Options\"]\r\n"
-                           "\"CalcSal\"=\"33.5\"\r\n"
-                           "\"Lat\"=hex:00,00,00,00,00,c0,4d,40\r\n"
-                           "\r\n";
+// A store as the program writes it, its values in the writer's order, with
+// the port given and every line ended by `eol`.
+std::string storeText(const std::string& eol, int port)
+{
+    char portLine[32];
+    std::snprintf(portLine, sizeof portLine, "\"Port\"=dword:%08x", port);
+    const std::string lines[] = {"[\"Comm\"]",
+                                 "\"IP\"=\"10.0.0.7\"",
+                                 "\"Parity\"=\"n\"",
+                                 portLine,
+                                 "\"Username\"=\"Tr\xC3\xB8ndelag \\\"x\\\" \\\\ y\"",
+                                 "",
+                                 "[\"Options\"]",
+                                 "\"CalcSal\"=\"33.5\"",
+                                 "\"Lat\"=hex:00,00,00,00,00,c0,4d,40",
+                                 ""};
+    std::string text;
+    for (const std::string& line : lines)
+        text += line + eol;
+    return text;
+}
+
+const std::string kStore = storeText("\r\n", 3);
 
 // The same store after an exit that wrote port 4: LF line ends.
-const std::string kStoreWritten = "[\"Comm\"]\n"
-                                  "\"IP\"=\"10.0.0.7\"\n"
-                                  "\"Parity\"=\"n\"\n"
-                                  "\"Port\"=dword:00000004\n"
-                                  "\"Username\"=\"Tr\xC3\xB8ndelag \\\"x\\\" \\\\ y\"\n"
-                                  "\n"
-                                  "[\"Options\"]\n"
-                                  "\"CalcSal\"=\"33.5\"\n"
-                                  "\"Lat\"=hex:00,00,00,00,00,c0,4d,40\n"
-                                  "\n";
+const std::string kStoreWritten = storeText("\n", 4);
 
 // The same store as the program writes it, before the exit.
-const std::string kStoreAsWritten = "[\"Comm\"]\n"
-                                    "\"IP\"=\"10.0.0.7\"\n"
-                                    "\"Parity\"=\"n\"\n"
-                                    "\"Port\"=dword:00000003\n"
-                                    "\"Username\"=\"Tr\xC3\xB8ndelag \\\"x\\\" \\\\ y\"\n"
-                                    "\n"
-                                    "[\"Options\"]\n"
-                                    "\"CalcSal\"=\"33.5\"\n"
-                                    "\"Lat\"=hex:00,00,00,00,00,c0,4d,40\n"
-                                    "\n";
+const std::string kStoreAsWritten = storeText("\n", 3);
 
 // A fresh store after an exit that wrote port 4.
 const std::string kFreshWritten = "[\"Comm\"]\n\"Port\"=dword:00000004\n\n";
