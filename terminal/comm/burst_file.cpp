@@ -88,6 +88,10 @@ TBurstHeader ParseBurstHeader(const std::string& Line, TDateTime Now)
 
 bool ParseBurstLine(int Format, int Unit, const std::string& Line, double& Dbar)
 {
+    // A NUL byte is no character of the instrument's output: the line was
+    // damaged on its way to the file, and is no data line.
+    if (Line.find('\0') != std::string::npos)
+        return false;
     std::string value;
     if (Format == 0) {
         if (Line.empty() || Line[0] != 'P')

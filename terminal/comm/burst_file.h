@@ -29,8 +29,8 @@ struct TBurstHeader {
 // gives format 0 and unit 0, an unknown unit unit 0.
 TBurstHeader ParseBurstHeader(const std::string& Line, kvdata::TDateTime Now);
 // A data line of the format ("P" then the value for KV500, "*" and the value
-// from the sixth character for Digi) as dbar; false for any other line. An
-// unreadable value is 0.
+// from the sixth character for Digi) as dbar; false for any other line, and
+// for a line holding a NUL byte (damaged). An unreadable value is 0.
 bool ParseBurstLine(int Format, int Unit, const std::string& Line, double& Dbar);
 
 // What a burst file holds after its first line: the header (its second line;

@@ -58,6 +58,27 @@ char32_t nextCodePoint(const std::string& s, size_t& i)
     return b0;
 }
 
+// A level of the file: a record with all four values.
+struct TBathyLevel {
+    int32_t index;
+    double depth;
+};
+
+// The levels of records First..Last. A record without them is left out, as
+// the program reading the file takes every number as a value.
+std::vector<TBathyLevel> bathyLevels(int32_t First, int32_t Last)
+{
+    std::vector<TBathyLevel> levels;
+    DepthErrorScope depthErrors;
+    for (int32_t i = First; i <= Last; ++i) {
+        const TMeasRecord& r = MeasRec(i);
+        const double depth = ExportRecordDepth(i);
+        if (AllPresent({depth, r.Temp, r.Sal, r.SoundVel}))
+            levels.push_back({i, depth});
+    }
+    return levels;
+}
+
 } // namespace
 
 void TAskObserverDlgLogic::Prefill(bool HasStartPos, double Latitude, double Longitude)
@@ -124,22 +145,7 @@ std::string BathyXmlText(int32_t First, int32_t Last, const TAskObserverDlgLogic
         return platform::formatStamp({.hour = r.Hour, .minute = r.Min, .second = r.Sec}, "hh:nn:ss");
     };
 
-    // The levels: the records with all four values. One without them is left
-    // out, as the program reading the file takes every number as a value.
-    struct Level {
-        int32_t index;
-        double depth;
-    };
-    std::vector<Level> levels;
-    {
-        DepthErrorScope depthErrors;
-        for (int32_t i = First; i <= Last; ++i) {
-            const TMeasRecord& r = MeasRec(i);
-            const double depth = ExportRecordDepth(i);
-            if (AllPresent({depth, r.Temp, r.Sal, r.SoundVel}))
-                levels.push_back({i, depth});
-        }
-    }
+    const std::vector<TBathyLevel> levels = bathyLevels(First, Last);
     const TMeasRecord& firstRec = MeasRec(First);
     const TMeasRecord& lastRec = MeasRec(levels.empty() ? Last : levels.back().index);
 
@@ -164,7 +170,7 @@ std::string BathyXmlText(int32_t First, int32_t Last, const TAskObserverDlgLogic
     t.Line("    <TERMINALDEPTH> " + FormatFixed(levels.empty() ? 0.0 : levels.back().depth, 2) + " </TERMINALDEPTH>");
     t.Line("    <NUMDEPTHS> " + std::to_string(levels.size()) + " </NUMDEPTHS>");
     t.Line("    <DATA COLUMNS=\"Depth Temperature Salinity SoundVelocity\">");
-    for (const Level& level : levels) {
+    for (const TBathyLevel& level : levels) {
         const TMeasRecord& r = MeasRec(level.index);
         t.Line(PadLeft(FormatFixed(level.depth, 2), 12) + PadLeft(FormatFixed(r.Temp, 2), 11) +
                PadLeft(FormatFixed(r.Sal, 2), 11) + PadLeft(FormatFixed(r.SoundVel, 2), 13));
@@ -197,6 +203,13 @@ void ExportLybinBathy(const TBathyHost& Host)
         name += ".xml";
     if (!MayReplaceFile(name))
         return;
+    // A down-cast without a level would be a file of headers alone.
+    int32_t first = 0, last = 0;
+    DownCastRecordRange(first, last);
+    if (first < 0 || last >= StoredMeasCount() || bathyLevels(first, last).empty()) {
+        ReportNoProfileData();
+        return;
+    }
 
     TAskObserverDlgLogic header;
     double lat = 0, lon = 0;

@@ -47,5 +47,7 @@ struct TBathyHost {
 
 // The bathy file command: checks the sensors, asks for the file (".xml"
 // added unless the name ends with it), the observer and the position, and
-// writes. A write error is reported.
+// writes. A down-cast without a level is reported ("No sound velocity data
+// in file!") before the observer is asked for, and nothing is written. A
+// write error is reported.
 void ExportLybinBathy(const TBathyHost& Host);

@@ -6,6 +6,7 @@
 
 #include "platform/codepage.h"
 #include "platform/text.h"
+#include "platform/trace.h"
 #include "terminal/data/globals.h"
 #include "terminal/data/helpers.h"
 #include "terminal/data/meas_store.h"
@@ -47,6 +48,13 @@ std::string WithDefaultExtension(const std::string& Name, const std::string& Ext
 }
 
 bool MayReplaceFile(const std::string& Name) { return !FileExists(Name) || platform::askReplace(Name); }
+
+void ReportNoProfileData()
+{
+    platform::trace(NoProfileDataText);
+    if (!BatchMode)
+        platform::showError(NoProfileDataText);
+}
 
 bool MayOverwriteExportFiles()
 {

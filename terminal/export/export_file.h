@@ -38,6 +38,13 @@ std::string WithDefaultExtension(const std::string& Name, const std::string& Ext
 // beep, then Name + "\rThis file already exists.\rDo you want to replace it?").
 bool MayReplaceFile(const std::string& Name);
 
+// The words of the profile exports (sound velocity profile, bathy file,
+// section data) when the chosen records hold no point they can write: they
+// write no file then, rather than one of headers alone.
+inline constexpr const char* NoProfileDataText = "No sound velocity data in file!";
+// Says NoProfileDataText: in the trace, and to the user unless in BatchMode.
+void ReportNoProfileData();
+
 // True when the user agrees to write over the files of a per-series export
 // (warning beep, then "Overwrite existing export files?").
 bool MayOverwriteExportFiles();

@@ -449,9 +449,15 @@ void SurferOKBtnClick(const TSurferDlgLogic& Dlg)
         if (MayReplaceFile(base + ".DAT")) {
             try {
                 const TSectionFiles files = SectionFiles(Dlg, base);
-                WriteExportFile(base + ".DAT", files.Dat);
-                WriteExportFile(base + ".DRF", files.Drf);
-                WriteExportFile(base + ".BLN", files.Bln);
+                // Without a row the data file would be empty and the other
+                // two would describe nothing: none of them is written.
+                if (files.Dat.empty()) {
+                    ReportNoProfileData();
+                } else {
+                    WriteExportFile(base + ".DAT", files.Dat);
+                    WriteExportFile(base + ".DRF", files.Drf);
+                    WriteExportFile(base + ".BLN", files.Bln);
+                }
             } catch (const std::exception& e) {
                 platform::trace(std::string("Section export: ") + e.what());
                 if (!BatchMode)

@@ -118,5 +118,7 @@ std::string BlankingFile(const TSurferDlgLogic& Dlg);
 
 // The OK button: gives up the set in memory, asks for the data file's name
 // and writes the three files. Errors are reported; nothing is left half
-// written. MeasFileBase is left empty.
+// written. When no station has a row to write, that is said ("No sound
+// velocity data in file!") and none of the files is written. MeasFileBase is
+// left empty.
 void SurferOKBtnClick(const TSurferDlgLogic& Dlg);

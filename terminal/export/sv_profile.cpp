@@ -363,7 +363,14 @@ bool ProfilePointWritable(int Format, const TProfilePoint& Point)
     case sbfUsbl: return depth && sv && temp && sal;
     case sbfCdt: return depth && !IsMissing(Point.MeasuredPress) && sv && temp && sal;
     case FixedProfileFormatCount + slfKongsbergS01: return depth && !IsMissing(r.SoundVel) && temp;
-    default: return true;  // the line formats leave out what is missing themselves
+    // These lines write 0 for a temperature or sound velocity they do not
+    // have, and 0 for both salinity and conductivity when neither can be had.
+    case FixedProfileFormatCount + slfReson8125s:
+    case FixedProfileFormatCount + slfReson8125l:
+    case FixedProfileFormatCount + slfMevoNmea:
+        return depth && !IsMissing(r.SoundVel) && temp && (!HasSalOrCond || !IsMissing(r.Sal) || !IsMissing(r.Cond));
+    case FixedProfileFormatCount + slfMiniSvs3: return depth && !IsMissing(r.SoundVel);
+    default: return true;  // the other line formats leave out what is missing themselves
     }
 }
 

@@ -92,8 +92,10 @@ TProfileHeader ProfileHeaderOfSelection(int32_t First, int32_t Last);
 
 // True when format Format can write Point: every value it takes from the
 // point (depth, and by the set's sensors sound velocity, temperature,
-// salinity or conductivity, pressure) is there. The sonar line formats other
-// than the S01 datagram leave out what is missing themselves.
+// salinity or conductivity, pressure) is there. Of the sonar line formats,
+// the S01 datagram, the two Reson formats, MEVO NMEA and miniSVS Format 3
+// need the values they write (a sound velocity whatever the sensors); the
+// others leave out what is missing themselves.
 bool ProfilePointWritable(int Format, const TProfilePoint& Point);
 
 // The profile in format Format: header, one entry per point, trailer, as the

@@ -1,5 +1,6 @@
 #include "terminal/export/sv_profile_export.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 
@@ -146,8 +147,6 @@ TAsvpHeader TdlgASVPLogic::Result() const
 
 namespace {
 
-const char kNoData[] = "No sound velocity data in file!";
-
 bool sameSerialPort(TQrObjComm& a, TQrObjComm& b)
 {
     return !a.UseIP() && !b.UseIP() && a.Port() != 0 && a.Port() == b.Port();
@@ -213,7 +212,7 @@ void ExportSonarProfile(TSonarProfileHost& Host)
 {
     if (!RecordsLoaded || !Host.Dialog) {
         if (!BatchMode)
-            platform::showError(kNoData);
+            platform::showError(NoProfileDataText);
         return;
     }
     TFileCommDlgLogic& dlg = *Host.Dialog;
@@ -249,6 +248,17 @@ void ExportSonarProfile(TSonarProfileHost& Host)
     const int32_t first = FindRecordIndex(SelFirstNumber);
     const int32_t last = FindRecordIndex(SelFirstNumber + SelCount - 1);
     const std::vector<TProfilePoint> points = BuildProfilePoints(first, last, allSel, SelUpCast, SelDeepestIndex);
+    // The line formats (all but the S01 datagram) have no header or trailer:
+    // a profile without points is an empty file, or at the port only the
+    // closing line end. Every other format needs a point it can write to say
+    // anything: without one nothing goes out, not even its header.
+    const bool headerless = fmt >= FixedProfileFormatCount && fmt - FixedProfileFormatCount != slfKongsbergS01;
+    if (!headerless && std::none_of(points.begin(), points.end(),
+                                    [fmt](const TProfilePoint& p) { return ProfilePointWritable(fmt, p); })) {
+        ReportNoProfileData();
+        port.Restore();
+        return;
+    }
 
     TProfileHeader header = ProfileHeaderOfSelection(first, last);
     header.KvHeading = Host.KvHeading;
@@ -262,15 +272,6 @@ void ExportSonarProfile(TSonarProfileHost& Host)
     }
 
     const std::vector<std::string> pieces = ProfileTextPieces(fmt, points, header);
-    // The line formats (all but the S01 datagram) have no header or trailer:
-    // a profile without points is an empty file, or at the port only the
-    // closing line end. Every other format needs a point to say anything.
-    const bool headerless = fmt >= FixedProfileFormatCount && fmt - FixedProfileFormatCount != slfKongsbergS01;
-    if (pieces.empty() && !headerless) {
-        reportError(kNoData);
-        port.Restore();
-        return;
-    }
 
     if (toPort) {
         bool sent = true;

@@ -98,7 +98,9 @@ struct TSonarProfileHost {
 
 // The sonar file command: the profile of the selection in the chosen format
 // to a file or the auxiliary port. Without an open set: "No sound velocity
-// data in file!" (not in BatchMode). A file that cannot be written, a port
+// data in file!" (not in BatchMode). A format with a header that has no point
+// it can write in the selection says the same once the output is chosen, and
+// nothing is written or sent. A file that cannot be written, a port
 // that cannot be opened and a write to the port that fails are reported;
 // the links are put back as they were.
 void ExportSonarProfile(TSonarProfileHost& Host);

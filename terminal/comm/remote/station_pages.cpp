@@ -426,7 +426,9 @@ void TQrTCPread::ScanProfileFile(int32_t Index, const std::string& Path)
         if (S.ProfileNo == 0 && (restAfter("#profile:", line, rest) || restAfter("profile no:", line, rest) ||
                                  restAfter("profileno:", line, rest)))
             S.ProfileNo = StrToIntDefault(rest, 0);
-        if (!line.starts_with("N"))
+        // A line holding a NUL byte was damaged on its way: its fields may
+        // have run together, so that a column gives another field's value.
+        if (!line.starts_with("N") || line.find('\0') != std::string::npos)
             continue;
         if (colP == 0)
             colP = CountFieldsBefore(" P", line, " ");

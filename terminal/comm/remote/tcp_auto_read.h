@@ -88,7 +88,8 @@ public:
     int32_t ParseQ61Page(kvdata::TDateTime& Span);
     // Parses `Reply` (cleared) for the page `PageStep` and advances it.
     int32_t ParseKtr9Page();
-    // The extremes of a KTR9 profile within the alert depth window, and its number.
+    // The extremes of a KTR9 profile within the alert depth window, and its
+    // number. A data line holding a NUL byte (damaged) is left out.
     void ScanProfileFile(int32_t Index, const std::string& Path);
 
     // ---- alerts (alerts/): the rules of the station `Current`, their

@@ -93,8 +93,11 @@ void TComputing::HideComputing()
 
 void TComputing::UpdateComputing()
 {
-    if (!Built())
-        return;  // the controls show the work when they are made
+    // Before the controls are made there is nothing to fill: making them
+    // fills them (the form is made when it is first shown, and shows the
+    // work's own label from the start, never its design text).
+    if (!Label1)
+        return;
     Label1->setText(qs(ComputingProgress.Label()));
     const int64_t total = ComputingProgress.Total();
     if (total > 0) {

@@ -14,6 +14,7 @@ using namespace kvdata;
 using namespace kvcomm;
 
 using namespace dltest;
+using namespace std::string_literals;
 namespace fs = std::filesystem;
 
 namespace {
@@ -171,7 +172,7 @@ TEST_F(DownloadTest, BurstFileOfEachFormatAndUnitBecomesASet)
     // Expected pressures: value x factor (Decibar 1, Bar 10, PSI 0.6893).
     const struct {
         const char* header;
-        const char* lines;
+        std::string lines;
         std::vector<double> dbar;
     } cases[] = {
         {"KV500 Decibar:20121105-134500;12", "P 12.5\r\nT 3.0\r\nP1.25\r\n", {12.5, 1.25}},
@@ -183,6 +184,9 @@ TEST_F(DownloadTest, BurstFileOfEachFormatAndUnitBecomesASet)
         {"digi psi:20121105-134500;3", "*0001 14.5\r\n", {9.99485}},
         {"DIGI bar:20121105-134500;3", "*0001 1.5\r\n", {15.0}},
         {"kv500 PSI:20121105-134500;12", "P 12.5\r\n", {8.61625}},
+        // A line holding a NUL byte is damaged, no data line of either format.
+        {"KV500 Decibar:20121105-134500;12", "P 1.50\r\nP 1.\0" "75\r\nP\0 2.5\r\nP 2.00\r\n"s, {1.5, 2.0}},
+        {"Digi Decibar:20121105-134500;3", "*0001 14.5\r\n*0002 1\0" "5.5\r\n*0003 16.5\r\n"s, {14.5, 16.5}},
     };
     kvtest::TempDir dir("burst");
     int n = 0;

@@ -109,6 +109,24 @@ TEST_F(ExportTest, BathyNeedsSoundVelocityAndSalinity)
     EXPECT_EQ(XmlEscaped("a\tb\x01'<"), "a b &apos;&lt;");
 }
 
+// A down-cast without one record holding all four values has no level: that
+// is said once the file is chosen, before the observer is asked for, and no
+// file is written.
+TEST_F(ExportTest, BathyWithoutALevelSaysSoAndWritesNoFile)
+{
+    scenario("missing");
+    openSeries("PNONE");
+    TBathyHost host;
+    host.ShowObserverDialog = [](TAskObserverDlgLogic&) {
+        ADD_FAILURE() << "no observer is asked for a file without levels";
+        return true;
+    };
+    answer({(dir / "none").string()});
+    ExportLybinBathy(host);
+    EXPECT_FALSE(exists("none.xml"));
+    EXPECT_EQ(fstest::shown(), std::vector<std::string>{"No sound velocity data in file!"});
+}
+
 TEST_F(ExportTest, TideFileWithThePositionInDegreesMinutesAndSeconds)
 {
     scenario("tide");

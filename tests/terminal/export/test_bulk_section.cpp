@@ -129,6 +129,23 @@ TEST_F(ExportTest, SectionLeavesOutRecordsWithAMissingValue)
     }
 }
 
+// A section whose stations have no record with every value of a row: that is
+// said, and none of the three files is written.
+TEST_F(ExportTest, SectionWithoutARowSaysSoAndWritesNoFile)
+{
+    scenario("missing");
+    SelUpCast = false;
+    TSurferDlgLogic d;
+    d.Members = {TMyMember{base("PNONE"), 20, 801, 804, 0, 3, 10, false, 1}};
+    d.CommonMask = smSal | smCond | smTemp | smDepth | smSoundVel;
+    answer({base("NONE") + ".dat"});
+    SurferOKBtnClick(d);
+    for (const char* ext : {".DAT", ".DRF", ".BLN"})
+        EXPECT_FALSE(exists(std::string("NONE") + ext)) << ext;
+    EXPECT_EQ(fstest::shown(), std::vector<std::string>{"No sound velocity data in file!"});
+    EXPECT_TRUE(MeasFileBase.empty());
+}
+
 TEST_F(Section, OkWritesTheThreeFilesAndLeavesTheSetClosed)
 {
     SelUpCast = false;

@@ -498,7 +498,11 @@ TEST_F(SvProfileGaps, WhatIsMissingIsLeftOut)
         {sbfDct, false, false},  {sbfAsvp, false, false}, {sbfAsvpSis, false, true}, {sbfSsp, false, false},
         {sbfSsp, true, false},   {sbfUsr, false, false},  {sbfTide, false, true},    {sbfUsbl, false, false},
         {sbfCdt, false, false},  {sbfCdt, false, true},
+        {FixedProfileFormatCount + slfReson8125s, false, false},
+        {FixedProfileFormatCount + slfReson8125l, false, true},
+        {FixedProfileFormatCount + slfMevoNmea, false, false},
         {FixedProfileFormatCount + slfKongsbergS01, false, false},
+        {FixedProfileFormatCount + slfMiniSvs3, false, false},
     };
     for (const auto& c : cases) {
         const std::string name = "pmiss_" + std::to_string(c.fmt) + (c.allSel ? "_all" : "") +
@@ -529,4 +533,48 @@ TEST_F(SvProfileGaps, ProHeaderAveragesAreTheMeansOfTheValuesThereAre)
     TProfileHeader h = header();
     h.AveragesShown = true;
     EXPECT_EQ(text(sbfUsbl, h, false, false), expected("pmiss_6_averages.txt"));
+}
+
+// A selection in which no point has what a format writes (every record lacks
+// its temperature and sound velocity): each format with a header says so and
+// writes no file, as the S01 datagram always has; the tide file, which needs
+// only the depths, is still written.
+TEST_F(SvProfileGaps, AFormatWithNoPointToWriteSaysSoAndWritesNoFile)
+{
+    openSeries("PNONE");
+    TFileCommDlgLogic dialog;
+    auto host = [&](int fmt) {
+        TSonarProfileHost h;
+        h.Dialog = &dialog;
+        h.ShowOutputDialog = [fmt](TFileCommDlgLogic& d) {
+            d.ItemIndex = fmt;
+            d.Content = 0;
+            d.ComboBox1Change();
+            return false;
+        };
+        h.ShowAsvpDialog = [](TdlgASVPLogic&) {
+            ADD_FAILURE() << "no header is asked for a profile without points";
+            return false;
+        };
+        h.LineContext = lineContext();
+        return h;
+    };
+    for (const int fmt : {int(sbfDct), int(sbfAsvp), int(sbfAsvpSis), int(sbfSsp), int(sbfUsr), int(sbfUsbl),
+                          int(sbfCdt), FixedProfileFormatCount + slfKongsbergS01}) {
+        SCOPED_TRACE(ProfileFormatName(fmt));
+        fstest::resetPrompt();
+        const std::string name = "none_" + std::to_string(fmt) + ".txt";
+        answer({(dir / name).string()});
+        TSonarProfileHost h = host(fmt);
+        ExportSonarProfile(h);
+        EXPECT_FALSE(exists(name));
+        EXPECT_EQ(fstest::shown(), std::vector<std::string>{"No sound velocity data in file!"});
+    }
+
+    fstest::resetPrompt();
+    answer({(dir / "none.tide").string()});
+    TSonarProfileHost h = host(sbfTide);
+    ExportSonarProfile(h);
+    EXPECT_EQ(bytes("none.tide"), expected("pnone_5.txt"));
+    EXPECT_TRUE(fstest::shown().empty());
 }

@@ -246,6 +246,32 @@ TEST_F(Pages, Ktr9DumpSchedulesByTheProfileTimesAndIsScannedAsWritten)
     EXPECT_EQ(s.StnLastProfile, 5);
 }
 
+// A profile line holding a NUL byte was damaged on its way: one where a blank
+// became a NUL would give its turbidity column the next field's value, and
+// one with a NUL inside a value another number. Such a line is left out of
+// the extremes.
+TEST_F(Pages, Ktr9ProfileLineWithANulByteIsLeftOut)
+{
+    auto& s = station(remote::kTypeKtr9);
+    r.read.Alerts.ActiveMaxT = true;
+    r.read.Alerts.ActiveMaxF = true;
+    r.read.Alerts.MinDepth = 0.5;
+    r.read.Alerts.MaxDepth = 1e100;
+    const char raw[] = "#Profile: 7\r\n"
+                       "N0001 P1.00 T14.900 OT2.50 OF0.60\r\n"
+                       "N0002 P2.00 T14.800\0OT9.00 OF0.10\r\n"
+                       "N0003 P3.00 T14.700 OT1.20 OF0\0.90\r\n"
+                       "N0004 P4.00 T14.600 OT1.80 OF0.40\r\n";
+    const std::string profile(raw, sizeof raw - 1);
+    kvtest::writeFileBytes(dir / "profile.txt", profile);
+    r.read.ScanProfileFile(0, (dir / "profile.txt").string());
+    EXPECT_EQ(s.ProfileNo, 7);
+    EXPECT_DOUBLE_EQ(s.LoT, 1.8);
+    EXPECT_DOUBLE_EQ(s.HiT, 2.5);
+    EXPECT_DOUBLE_EQ(s.LoF, 0.4);
+    EXPECT_DOUBLE_EQ(s.HiF, 0.6);
+}
+
 TEST_F(Pages, Ktr9RecentFilesNewestFirstAtMostAHundred)
 {
     auto& s = station(remote::kTypeKtr9);

@@ -662,12 +662,32 @@ private:
     QTimer timer_;
 };
 
+// Keeps what a form's label reads each time the form is shown.
+class ShownLabels : public QObject {
+public:
+    explicit ShownLabels(TComputing* form) : form_(form) { form_->installEventFilter(this); }
+    ~ShownLabels() override { form_->removeEventFilter(this); }
+    std::vector<QString> labels;
+
+protected:
+    bool eventFilter(QObject*, QEvent* e) override
+    {
+        if (e->type() == QEvent::Show)
+            labels.push_back(form_->Label1 ? form_->Label1->text() : QString("(no label)"));
+        return false;
+    }
+
+private:
+    TComputing* form_;
+};
+
 } // namespace
 
 // A list of 800 records printed to a PDF file on A5 landscape, some forty
 // pages: while it prints, the busy cursor and the progress form "Wait" show
-// the page reached of all the printout's pages, and the window paints; then
-// the form and the cursor go and the file holds every page. Cancel stops the
+// the page reached of all the printout's pages (from the moment the form
+// first appears, never its design text), and the window paints; then the
+// form and the cursor go and the file holds every page. Cancel stops the
 // printout, leaves no file and says nothing; a printer, where a job begun
 // goes to paper, offers no Cancel.
 TEST_F(Printing, ALongListShowsThePageReachedAndCanBeCancelled)
@@ -686,11 +706,15 @@ TEST_F(Printing, ALongListShowsThePageReachedAndCanBeCancelled)
     };
     fstest::resetPrompt();
     ProgressSeen whole;
+    ShownLabels shown(Computing.Form());  // the form as yet unmade: it is made when first shown
     {
         ProgressWatch watch(form->StatusPanel0, false);
         form->sbtnPrint->click();
         whole = watch.seen;
     }
+    ASSERT_EQ(shown.labels.size(), 1u);
+    EXPECT_TRUE(QRegularExpression("^Printing page \\d+ of \\d+$").match(shown.labels[0]).hasMatch())
+        << shown.labels[0].toStdString();
     EXPECT_TRUE(fstest::shown().empty());
     EXPECT_TRUE(whole.visible);
     EXPECT_TRUE(whole.busyCursor);
