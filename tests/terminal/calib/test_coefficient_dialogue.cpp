@@ -29,11 +29,13 @@ const std::vector<std::string> kTempValues = {"+1.5040204838E-03", "+2.577208616
 const std::vector<std::string> kSkip = {"AT", "AF", "OS"};
 
 struct Probe {
-    // `noise`: a relay on the line damages the bytes it names.
+    // `noise`: a relay on the line damages the bytes it names. `memory`: the
+    // probe runs in step on an in-memory line, on the test's clock.
     explicit Probe(kvsim::Vars vars = {}, const char* script = "kv500_coef",
-                   const std::vector<kvtest::NoisyRule>& noise = {})
+                   const std::vector<kvtest::NoisyRule>& noise = {}, bool memory = false)
+        : loop(link, nullptr, memory ? &clock : nullptr)
     {
-        sim.start(script, kvsim::Setup{kvsim::Transport::Pty, "", std::move(vars)});
+        sim.start(script, kvsim::Setup{memory ? kvsim::Transport::Memory : kvsim::Transport::Pty, "", std::move(vars)});
         sim.mapTo(kPort);
         if (!noise.empty())
             relay.emplace(kPort, noise);
@@ -58,7 +60,7 @@ struct Probe {
     kvsim::Simulator sim;
     std::optional<kvtest::NoisyRelay> relay;
     TQrObjComm link;
-    ReceiveLoop loop{link, nullptr};
+    ReceiveLoop loop;
     TInstrumentDialogue dialogue{link, loop.terminal};
     TCoefficientDialogue coef{dialogue};
     bool opened = false;
@@ -130,7 +132,7 @@ TEST_F(CoefficientDialogue, ALostEchoLeavesTheCoefficientAndSaysSo)
 // as written, and the user is warned to write it again; the others are.
 TEST_F(CoefficientDialogue, AValueEchoedOtherwiseThanSentIsNotWritten)
 {
-    Probe p({}, "kv500_coef", {{kvtest::ToInstrument, kTempValues[0] + "\r\nY\r\n+2.5", "9"}});
+    Probe p({}, "kv500_coef", {{kvtest::ToInstrument, kTempValues[0] + "\r\nY\r\n+2.5", "9"}}, true);
     ASSERT_TRUE(p.opened);
     const TWriteOutcome o = p.coef.WriteCoefficients(kTempNames, kTempValues, kSkip, true);
 
