@@ -123,8 +123,8 @@ TEST_F(DownloadNoise, DamagedDataLinesAreMaskedOrDroppedAsTheUserChooses)
         {"DEL burst", {{ToHost, line2 + "1", "\x7f\x7f", 0}}, true, "yes", 11.30},
         {"stray XON", {{ToHost, "N0002 S35.1", "\x11", 0}}, true, "yes", 11.30},
         {"lost tag", {{ToHost, "N0002 ", "", 1}}, true, "yes", 11.30},
-        {"parity error", {{ToHost, "N0002 S35.124 C42.915 T14.9", "\x1a"}}, true,
-         "yes", 11.30},
+        // SUB: what the serial port gives for a byte that arrived with a parity error.
+        {"parity error", {{ToHost, "N0002 S35.124 C42.915 T14.9", "\x1a"}}, true, "yes", 11.30},
         {"letter in a number, not masked", {{ToHost, line2, "r"}}, true, "no", 0},
     };
     for (const Case& c : cases) {
