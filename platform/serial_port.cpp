@@ -150,6 +150,39 @@ bool isSupportedBaud(uint32_t baud)
     return baudCode(baud, c);
 }
 
+// ------------------------------------------------------- ParityMarkDecoder
+
+void ParityMarkDecoder::decode(const char* in, std::size_t n, std::string& out)
+{
+    for (std::size_t i = 0; i < n; ++i) {
+        const auto c = static_cast<unsigned char>(in[i]);
+        switch (state_) {
+        case 0:
+            if (c == 0xFF)
+                state_ = 1;
+            else
+                out += char(c);
+            break;
+        case 1:
+            if (c == 0x00) {
+                state_ = 2;
+            } else {
+                // 0xFF 0xFF is a 0xFF received whole; the port sends no other
+                // pair, but should one come its bytes are kept.
+                out += char(0xFF);
+                if (c != 0xFF)
+                    out += char(c);
+                state_ = 0;
+            }
+            break;
+        default:
+            out += ParityErrorByte;
+            state_ = 0;
+            break;
+        }
+    }
+}
+
 // --------------------------------------------------------------- SerialPort
 
 SerialPort::~SerialPort() { close(); }
@@ -214,6 +247,7 @@ void SerialPort::close()
     pty_ = false;
     fifo_ = false;
     hungUp_ = false;
+    marksErrors_ = false;
 }
 
 bool SerialPort::apply(const LineSettings& s)
@@ -249,8 +283,11 @@ bool SerialPort::apply(const LineSettings& s)
     case 'S': t.c_cflag |= PARENB | CMSPAR; break;
     default: break;
     }
-    if (s.parity == 'E' || s.parity == 'O' || s.parity == 'M' || s.parity == 'S')
-        t.c_iflag |= INPCK;
+    // Parity checked: a byte that arrives with a parity error is marked, not
+    // dropped, so what it belonged to can be seen to be damaged.
+    const bool checked = s.parity == 'E' || s.parity == 'O' || s.parity == 'M' || s.parity == 'S';
+    if (checked)
+        t.c_iflag |= INPCK | PARMRK;
     if (s.stopBits >= 1)
         t.c_cflag |= CSTOPB;
     if (s.stopBits == 1)
@@ -286,6 +323,7 @@ bool SerialPort::apply(const LineSettings& s)
     }
     applied_parity_ = s.parity;
     applied_bits_ = s.dataBits;
+    marksErrors_ = checked;
     err_ = 0;
     return true;
 }
@@ -466,6 +504,7 @@ public:
             return fail(LinkStatus::NotFound, ENOENT);
         if (!port_.open(device_, cancel))
             return failErrno(port_.lastError());
+        marks_.reset();
         return LinkStatus::Ok;
     }
     void close() override { port_.close(); }
@@ -489,7 +528,10 @@ public:
             return failErrno(port_.lastError());
         if (n == 0)
             return port_.hungUp() ? fail(LinkStatus::HungUp, EIO) : LinkStatus::Ok;
-        out.append(buf, static_cast<std::size_t>(n));
+        if (port_.marksErrors())
+            marks_.decode(buf, static_cast<std::size_t>(n), out);
+        else
+            out.append(buf, static_cast<std::size_t>(n));
         return LinkStatus::Ok;
     }
 
@@ -514,6 +556,7 @@ public:
 
     LinkStatus purgeInput() override
     {
+        marks_.reset();
         return port_.purgeInput() ? LinkStatus::Ok : fail(LinkStatus::NotOpen, EBADF);
     }
 
@@ -537,6 +580,7 @@ public:
 private:
     std::string device_;
     SerialPort port_;
+    ParityMarkDecoder marks_;
 };
 
 } // namespace

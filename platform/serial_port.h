@@ -18,6 +18,23 @@ namespace platform {
 // Baud rates the port can be set to (the termios speeds).
 bool isSupportedBaud(uint32_t baud);
 
+// With parity checked, the port marks each byte that arrived with a parity
+// or framing error: 0xFF 0x00 and the byte (a break: 0xFF 0x00 0x00), and a
+// 0xFF received whole comes doubled. The decoder gives back the bytes as
+// received, each marked byte (and a break) as ParityErrorByte, so that a
+// line holding one shows it was damaged on the way. It keeps its place
+// between reads, as a mark may be cut by the end of one.
+constexpr char ParityErrorByte = 0x1A;  // SUB: a character that arrived damaged
+
+class ParityMarkDecoder {
+public:
+    void reset() { state_ = 0; }
+    void decode(const char* in, std::size_t n, std::string& out);
+
+private:
+    int state_ = 0;  // 0: plain; 1: after 0xFF; 2: after 0xFF 0x00
+};
+
 class SerialPort {
 public:
     SerialPort() = default;
@@ -49,7 +66,10 @@ public:
     bool current(LineSettings& s);
 
     // Reads what is waiting, without waiting: bytes read (0 when nothing), or -1.
+    // With parity checked (marksErrors) the bytes carry the marks of
+    // ParityMarkDecoder.
     long readSome(void* buf, std::size_t n);
+    bool marksErrors() const { return marksErrors_; }
     // The other end hung up or the device went away (a read failed with EIO,
     // or the port reports a hang-up now).
     bool hungUp();
@@ -75,6 +95,7 @@ private:
     std::string device_;
     DtrControl dtr_ = DtrControl::Enable;
     RtsControl rts_ = RtsControl::Enable;
+    bool marksErrors_ = false;
     char applied_parity_ = 'N';
     uint8_t applied_bits_ = 8;
 };

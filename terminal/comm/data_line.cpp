@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <string_view>
 
 #include "platform/text.h"
 #include "terminal/comm/download_repair.h"
@@ -87,6 +88,39 @@ bool ReadDataValue(const std::string& Text, double& Value, int& Decimals)
     if (dot != std::string::npos)
         Decimals = int(Text.size() - dot - 1);
     return true;
+}
+
+bool DataLineDamaged(const std::string& Line)
+{
+    for (const char ch : Line) {
+        const auto c = static_cast<unsigned char>(ch);
+        if (c < 0x20 || c >= 0x7F)
+            return true;
+    }
+    if (Line.empty() || Line[0] != 'N')
+        return false;
+    auto isLetter = [](char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); };
+    auto isValueTag = [](char c) { return std::string_view("NSCTPcO").find(c) != std::string_view::npos; };
+    bool damaged = false;
+    std::string once;  // the tags of single values met so far
+    ForEachDataToken(Line, [&](const TDataToken& t) {
+        if (damaged)
+            return;
+        if (!isLetter(t.Tag)) {
+            damaged = true;
+            return;
+        }
+        if (t.Tag != 'O' && isValueTag(t.Tag)) {
+            if (once.find(t.Tag) != std::string::npos) {
+                damaged = true;
+                return;
+            }
+            once += t.Tag;
+        }
+        if (!t.Value.empty() && t.End < Line.size() && Line[t.End] != ' ' && !isValueTag(Line[t.End]))
+            damaged = true;
+    });
+    return damaged;
 }
 
 // ---- ring memory ---------------------------------------------------------

@@ -20,6 +20,7 @@ struct TDataToken {
     char Tag = 0;
     char Second = ' ';
     std::string Value;   // the value text as received (may be empty)
+    std::size_t End = 0; // the position right after the value text
 };
 
 // Calls f(token) for each token of Line, from its first non-blank character
@@ -42,11 +43,24 @@ void ForEachDataToken(const std::string& Line, F&& f)
         while (i < len && isNum(Line[i]) && i - start < 10)
             ++i;
         t.Value.assign(Line, start, i - start);
+        t.End = i;
         f(t);
         while (i < len && Line[i] == ' ')
             ++i;
     }
 }
+
+// Whether a data line received from the instrument was damaged on the way.
+// An instrument's line is printable ASCII: a control character (a byte
+// marked as arriving with a parity error among them), DEL or a byte with the
+// eighth bit set makes it damaged. A line that begins with "N" must also
+// have the shape the instrument prints: every tag a letter, none of the
+// tags N, S, C, T, P and c twice, and a value followed by a blank, the end
+// of the line or the tag of the next value (N S C T P c O), never by any
+// other character (the value was cut short). A line of that shape with
+// readable numbers is whole, whatever its tags; a changed digit in it
+// cannot be seen.
+bool DataLineDamaged(const std::string& Line);
 
 // Reads a value text as a real number with "." as the decimal point. False
 // for a text that is not a number and for the placeholder "023" that the

@@ -7,6 +7,7 @@
 #include "platform/clock.h"
 #include "platform/prompt.h"
 #include "platform/text.h"
+#include "platform/trace.h"
 #include "terminal/comm/data_line.h"
 #include "terminal/comm/download_repair.h"
 #include "terminal/comm/download_session.h"
@@ -97,18 +98,10 @@ void TDownloadSession::ParseRefLine()
                                  word.size();
             }
             if (!understood && !LogMode) {
-                if (Silent) {
+                if (Silent)
                     ErrorsSeen = true;
-                } else {
-                    send(std::string(1, XoffChar));
-                    TRefLineAnswer answer;
-                    if (Host.RefLineDialog)
-                        Host.RefLineDialog(line, LastMeasNo + 1, answer);
-                    candidate = StrToIntDefault(answer.EditInst, 0);
-                    MeasHeader.SensorMask = answer.ChosenMask;
-                    UpdateSensorFlags("");
-                    send(std::string(1, XonChar));
-                }
+                else
+                    candidate = askRefLine(line);
             }
         }
         NoSensors = MeasHeader.SensorMask == 0;
@@ -174,6 +167,18 @@ void TDownloadSession::ParseRefLine()
         PrefetchFirstNo = ReadInteger(collectNumber(line, i, 10), n) ? n : -1;
     }
     RefSeen = !NoSensors;
+}
+
+int32_t TDownloadSession::askRefLine(const std::string& line)
+{
+    send(std::string(1, XoffChar));
+    TRefLineAnswer answer;
+    if (Host.RefLineDialog)
+        Host.RefLineDialog(line, LastMeasNo + 1, answer);
+    MeasHeader.SensorMask = answer.ChosenMask;
+    UpdateSensorFlags("");
+    send(std::string(1, XonChar));
+    return StrToIntDefault(answer.EditInst, 0);
 }
 
 void TDownloadSession::ParseDateLine(bool IntervalRequired)
@@ -265,24 +270,8 @@ void TDownloadSession::ParseDateLine(bool IntervalRequired)
             t.Interval = int16_t(interval);
     }
 
-    if (IntervalRequired && DateError && !LogMode && !Silent) {
-        send(std::string(1, XoffChar));
-        TDateLineAnswer a = DefaultDateLineAnswer();
-        if (Host.DateLineDialog)
-            Host.DateLineDialog(line, LastMeasNo + 1, a);
-        DateError = false;
-        t.Year = uint8_t(StrToIntDefault(a.EditYr, 97) % 100);
-        t.Month = uint8_t(std::clamp(StrToIntDefault(a.EditMn, 1), 1, 12));
-        t.Day = uint8_t(std::clamp(StrToIntDefault(a.EditDa, 1), 1, 31));
-        t.Hour = uint8_t(StrToIntDefault(a.EditHr, 0) % 24);
-        t.Min = uint8_t(StrToIntDefault(a.EditMi, 0) % 60);
-        t.Sec = uint8_t(StrToIntDefault(a.EditSc, 0) % 60);
-        int32_t in = StrToIntDefault(a.EditIn, 5);
-        if (a.RadioMi)
-            in *= 60;
-        t.Interval = int16_t(std::clamp(in, -32768, 32767));
-        send(std::string(1, XonChar));
-    }
+    if (IntervalRequired && DateError && !LogMode && !Silent)
+        askDateLine(line);
 
     SelInterval = DateError ? 5 : t.Interval;
     DateSeen = IntervalRequired && !DateError;
@@ -294,6 +283,27 @@ void TDownloadSession::ParseDateLine(bool IntervalRequired)
             MeasHeader.SensorMask = 0;
         }
     }
+}
+
+void TDownloadSession::askDateLine(const std::string& line)
+{
+    TMeasRecord& t = SeriesTemplate;
+    send(std::string(1, XoffChar));
+    TDateLineAnswer a = DefaultDateLineAnswer();
+    if (Host.DateLineDialog)
+        Host.DateLineDialog(line, LastMeasNo + 1, a);
+    DateError = false;
+    t.Year = uint8_t(StrToIntDefault(a.EditYr, 97) % 100);
+    t.Month = uint8_t(std::clamp(StrToIntDefault(a.EditMn, 1), 1, 12));
+    t.Day = uint8_t(std::clamp(StrToIntDefault(a.EditDa, 1), 1, 31));
+    t.Hour = uint8_t(StrToIntDefault(a.EditHr, 0) % 24);
+    t.Min = uint8_t(StrToIntDefault(a.EditMi, 0) % 60);
+    t.Sec = uint8_t(StrToIntDefault(a.EditSc, 0) % 60);
+    int32_t in = StrToIntDefault(a.EditIn, 5);
+    if (a.RadioMi)
+        in *= 60;
+    t.Interval = int16_t(std::clamp(in, -32768, 32767));
+    send(std::string(1, XonChar));
 }
 
 double TDownloadSession::NmeaToDegrees(const std::string& Value, const std::string& Hemisphere,
@@ -367,6 +377,16 @@ void TDownloadSession::ParseDataLine()
         Host.CountDumpLine();
 
     bool haveRecord = storeRecordAt(RecordIndex);
+    // A line damaged on the way from the instrument is a line with unreadable
+    // values: its record keeps its number, its values stay missing, and the
+    // end of the read-out asks whether to mask the errors. A text file is
+    // read as it stands.
+    const bool damaged = !FileImport && DataLineDamaged(CurrentLine);
+    if (damaged) {
+        ErrorsSeen = true;
+        ++ErrorCount;
+        platform::trace("Download: damaged data line after meas no. " + std::to_string(LastMeasNo));
+    }
 
     ForEachDataToken(CurrentLine, [&](const TDataToken& t) {
         if (StoreFull || SeriesFull)
@@ -479,7 +499,7 @@ void TDownloadSession::ParseDataLine()
                 HighestIndex = RecordIndex;
             return;
         }
-        if (!haveRecord)
+        if (!haveRecord || damaged)
             return;
 
         // Which quantity the token names; unknown tags are ignored.
@@ -562,7 +582,7 @@ void TDownloadSession::ParseDataLine()
         }
     });
 
-    if (!haveRecord || StoreFull || SeriesFull)
+    if (!haveRecord || StoreFull || SeriesFull || damaged)
         return;
     TMeasRecord& r = MeasRec(RecordIndex);
     if (IsMissing(r.Sal) && r.Cond > -100)

@@ -220,6 +220,8 @@ void TDownloadSession::FormShow()
     CurrentLine.clear();
     lineCut_ = false;
     SkipHttpHeader = false;
+    unread_.clear();
+    undatedTold_ = false;
 
     MeasHeader = NewMeasFileHeader();
     MeasHeader.FileType = CurrentFileType;
@@ -395,6 +397,7 @@ void TDownloadSession::RestartInstrument()
     if (!aborted) {
         Reading = true;
         armTimer(RestartTimeoutMs);
+        unread_.clear();
         send(std::string(1, DumpCommandChar));
         LabelAction = "Waiting for start";
         changed();
@@ -495,6 +498,116 @@ void TDownloadSession::CancelBtnClick()
 
 // ---- line handling -------------------------------------------------------
 
+namespace {
+
+// Keeps the last few lines the header did not take.
+void keepUnread(std::vector<std::string>& unread, const std::string& line)
+{
+    constexpr std::size_t kKept = 16;
+    if (IsDumpDataLine(line))
+        return;
+    if (unread.size() >= kKept)
+        unread.erase(unread.begin());
+    unread.push_back(line);
+}
+
+bool isReferenceLine(const std::string& line)
+{
+    if (line.empty())
+        return false;
+    const char first = line[0];
+    if (first == 'R')
+        return platform::upperAscii(line.substr(0, 3)) == "REF";
+    return (first == 'C' || first == 'S' || first == 'T') && platform::lowerAscii(line).rfind("start", 0) != 0;
+}
+
+} // namespace
+
+bool IsDumpDataLine(const std::string& Line)
+{
+    if (Line.size() <= 10 || Line[0] != 'N')
+        return false;
+    std::size_t i = 1;
+    while (i < Line.size() && Line[i] == ' ')
+        ++i;
+    return i < Line.size() && Line[i] >= '0' && Line[i] <= '9';
+}
+
+void TDownloadSession::headerComplete()
+{
+    MeasHeader.FileType = CurrentFileType;
+    MeasHeader.OrigFileType = CurrentFileType;
+    UpdateSensorFlags("");
+    if (LogMode) {
+        const TMeasRecord& t = SeriesTemplate;
+        Edit4 = twoDigitText(t.Year) + "-" + twoDigitText(t.Month) + "-" + twoDigitText(t.Day);
+        Edit5 = twoDigitText(t.Hour) + "-" + twoDigitText(t.Min) + "-" + twoDigitText(t.Sec);
+        Edit3 = t.Interval > 50 ? std::to_string(t.Interval / 60) + " Min" : std::to_string(t.Interval) + " Sec";
+        Edit1 = std::to_string(MeasHeader.InstrumentNo);
+        EditInstr = SensorMaskText(MeasHeader.SensorMask, MeasHeader.ProbeModel);
+    } else {
+        LabelAction = "Receiveing masurement number";
+        LineState = lsData;
+        Page = TDownloadPage::Default;
+    }
+    changed();
+}
+
+// The first series' date line did not arrive whole (its "DA" or its
+// interval word was hit, or noise came before it), so its data lines would
+// be passed over until the next series. The user types the series' date,
+// time and interval in the date-line dialog, as for a later date line that
+// cannot be read; the reference line the header passed over is read now. An
+// automatic read-out asks nothing: it counts as a read-out with errors.
+void TDownloadSession::undatedData()
+{
+    if (Silent) {
+        if (!undatedTold_)
+            platform::trace("Download: data before any readable date line");
+        undatedTold_ = true;
+        ErrorsSeen = true;
+        DateError = true;
+        return;
+    }
+    const std::string line = CurrentLine;
+    // The reference line comes right after the date line.
+    std::string dateLine;
+    std::optional<std::string> refLine;
+    for (std::size_t k = unread_.size(); k-- > 0;) {
+        if (!RefSeen && isReferenceLine(unread_[k])) {
+            refLine = unread_[k];
+            if (k > 0)
+                dateLine = unread_[k - 1];
+            break;
+        }
+    }
+    if (!refLine && !unread_.empty())
+        dateLine = unread_.back();
+    unread_.clear();
+    platform::trace("Download: data before any readable date line; asking for the series' date");
+
+    StopTimer();
+    LineState = lsHeader;
+    CurrentLine = dateLine;
+    askDateLine(dateLine);
+    SelInterval = SeriesTemplate.Interval;
+    DateSeen = NewSeries = true;
+    if (!RefSeen) {
+        if (refLine) {
+            CurrentLine = *refLine;
+            ParseRefLine();
+        } else {
+            CurrentLine.clear();
+            MeasHeader.InstrumentNo = askRefLine(CurrentLine);
+            NoSensors = MeasHeader.SensorMask == 0;
+            RefSeen = !NoSensors;
+        }
+    }
+    CurrentLine = line;
+    if (RefSeen)
+        headerComplete();
+}
+
 void TDownloadSession::HandleLine()
 {
     const std::string up4 = platform::upperAscii(CurrentLine.substr(0, 4));
@@ -524,8 +637,15 @@ void TDownloadSession::HandleLine()
             StopTimer();
             EndSeen = true;
             ModalResult = mrCancel;
+        } else {
+            keepUnread(unread_, CurrentLine);
         }
     }
+
+    // Data before any readable date line: the first date line was damaged.
+    if ((LineState == lsWaitHeader || LineState == lsHeader) && !LogMode && !FileImport && !DateSeen &&
+        SeriesCount == 0 && IsDumpDataLine(CurrentLine))
+        undatedData();
 
     switch (LineState) {
     case lsHeader: {
@@ -539,41 +659,34 @@ void TDownloadSession::HandleLine()
             TrimLeadingJunk(CurrentLine, "CDRST");
         if (!CurrentLine.empty()) {
             const char first = CurrentLine[0];
+            bool taken = false;
             if (first == 'D') {
                 const std::string lo = platform::lowerAscii(CurrentLine);
-                if (lo.find("interval") != std::string::npos || lo.find("intv") != std::string::npos)
+                if (lo.find("interval") != std::string::npos || lo.find("intv") != std::string::npos) {
                     ParseDateLine(true);
+                    taken = true;
+                }
             } else if (first == 'R') {
-                if (platform::upperAscii(CurrentLine.substr(0, 3)) == "REF")
+                if (platform::upperAscii(CurrentLine.substr(0, 3)) == "REF") {
                     ParseRefLine();
+                    taken = true;
+                }
             } else if (first == 'C' || first == 'S' || first == 'T') {
-                if (platform::lowerAscii(CurrentLine).rfind("start", 0) != 0)
+                if (platform::lowerAscii(CurrentLine).rfind("start", 0) != 0) {
                     ParseRefLine();
+                    taken = true;
+                }
             } else if (DateSeen) {
                 ParseRefLine();
+                taken = true;
             }
+            if (!taken)
+                keepUnread(unread_, CurrentLine);
         } else if (DateSeen) {
             ParseRefLine();
         }
-        if (DateSeen && RefSeen) {
-            MeasHeader.FileType = CurrentFileType;
-            MeasHeader.OrigFileType = CurrentFileType;
-            UpdateSensorFlags("");
-            if (LogMode) {
-                const TMeasRecord& t = SeriesTemplate;
-                Edit4 = twoDigitText(t.Year) + "-" + twoDigitText(t.Month) + "-" + twoDigitText(t.Day);
-                Edit5 = twoDigitText(t.Hour) + "-" + twoDigitText(t.Min) + "-" + twoDigitText(t.Sec);
-                Edit3 = t.Interval > 50 ? std::to_string(t.Interval / 60) + " Min"
-                                        : std::to_string(t.Interval) + " Sec";
-                Edit1 = std::to_string(MeasHeader.InstrumentNo);
-                EditInstr = SensorMaskText(MeasHeader.SensorMask, MeasHeader.ProbeModel);
-            } else {
-                LabelAction = "Receiveing masurement number";
-                LineState = lsData;
-                Page = TDownloadPage::Default;
-            }
-            changed();
-        }
+        if (DateSeen && RefSeen)
+            headerComplete();
         break;
     }
     case lsData: {

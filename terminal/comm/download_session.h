@@ -335,6 +335,15 @@ private:
     void changed();
     void appendRawLog(const std::string& line);
     bool storeRecordAt(int32_t index);
+    // The repair dialogs: the date-line dialog fills SeriesTemplate from the
+    // user's answer; the reference-line dialog sets the sensors and returns
+    // the instrument number typed.
+    void askDateLine(const std::string& line);
+    int32_t askRefLine(const std::string& line);
+    // The header is complete (a date and a reference line): on to the data.
+    void headerComplete();
+    // A data line came before any readable date line of the read-out.
+    void undatedData();
     void stopForFullStore();
     std::optional<TGpsPanel> gpsPanel() const;
     bool saveGps() const;
@@ -345,6 +354,10 @@ private:
     bool lineCut_ = false;
     int64_t timerDeadline_ = 0;
     bool httpStatusSeen_ = false;
+    // The lines since "F" that the header did not take (the last few), where
+    // an unreadable first date line and the reference line after it are.
+    std::vector<std::string> unread_;
+    bool undatedTold_ = false;
     std::string saveFailedFile_;
     std::string saveFailedWhy_;
 };
@@ -365,6 +378,10 @@ struct TReadOutMaxima {
 extern TReadOutMaxima ReadOutMaxima;
 inline double& OxMax = ReadOutMaxima.OxMax;
 inline double& OpMax = ReadOutMaxima.OpMax;
+
+// A data line of a dump: "N", any blanks, a digit, and more than 10
+// characters in all.
+bool IsDumpDataLine(const std::string& Line);
 
 // Texts the session shows.
 extern const char* const DownloadStoreFullText;

@@ -66,6 +66,21 @@ seed("download", "ring_memory", b"\x00" + "\r\n".join(ring).encode() + b"\r\n")
 seed("download", "ring_memory_far_start",
      b"\x01DA 24-03-05M 12:00:00INTV 1S\nS 7M-999999999\nN2000000003T1.0P1.0\nN2000000001T1.0P1.1\n")
 seed("download", "no_data", b"\x00No data\r\n")
+# Damaged on a noisy line (test_download_noise.cpp): data lines whose shape
+# was broken, and a first date line that cannot be read, with the user asked
+# (bit 3) and in an automatic read-out.
+noisy = ["DATE 24-03-05 TIME 12:00:00 INTERVAL 1S", "STD 1234 AP 1013.25 INTEGRATION NO",
+         "N0001 S35.123 C42.914 T15.000 P10.25 c1507.12", "N0002 S35.124 C42.915 T14.990 P1r.30 c1507.10",
+         "N0003 S35.125 C42*916 T14.980 P12.35 c1507.08", "N0004 S34.900 C41.800 T12.500 P5\x7f\x7f.10",
+         "N0005 S34.9\x1101 C41.801 T12.490 P6.20", "N0006 34.902 C41.802 T12.480 P7.30",
+         "N0007 S34.903 C41.803 T12.4\x1a0 P8.40", "END OF DATA"]
+seed("download", "noisy_lines", b"\x08" + "\r\n".join(noisy).encode("latin-1") + b"\r\n")
+first = ["DXTE 24-03-05 TIME 12:00:00 INTERVAL 1S", "STD 1234 AP 1013.25 INTEGRATION NO",
+         "N0001 S35.123 C42.914 T15.000 P10.25 c1507.12", "N0002 S35.124 C42.915 T14.990 P11.30 c1507.10",
+         "DATE 24-03-06 TIME 08:30:00 INTERXAL 2S", "STD 1234", "N0004 S34.900 C41.800 T12.500 P5.10",
+         "DATE 24-03-07 TIME 08:30:00 INTERVAL 2S", "N0005 S34.901 C41.801 T12.490 P6.20", "END OF DATA"]
+seed("download", "noisy_first_date", b"\x08" + "\r\n".join(first).encode() + b"\r\n")
+seed("download", "noisy_first_date_silent", b"\x00" + "\r\n".join(first).encode() + b"\r\n")
 
 # ---- banner: test_ser_probe.cpp
 for i, text in enumerate(["\r\nRTA370 Instrument logger  SN 1\r\n", "MEVO410 Surface Logger",

@@ -220,6 +220,62 @@ TEST(SerialPort, LineSettingsReachThePort)
     EXPECT_EQ(bits, 0u);
 }
 
+// With parity the port marks a byte that arrived with a parity error
+// instead of dropping it; the marks are read back as the damaged-byte
+// character, a break likewise, and a 0xFF received whole stays one 0xFF.
+TEST(SerialPort, ParityErrorsAreMarkedNotDropped)
+{
+    PtyPair pty;
+    ASSERT_FALSE(pty.slave.empty());
+    SerialPort port;
+    ASSERT_TRUE(port.open(pty.slave));
+    for (const char parity : {'N', 'E', 'O', 'M', 'S'}) {
+        SCOPED_TRACE(std::string(1, parity));
+        LineSettings s;
+        s.parity = parity;
+        ASSERT_TRUE(port.apply(s));
+        EXPECT_EQ((pty.attrs().c_iflag & PARMRK) != 0, parity != 'N');
+        EXPECT_EQ(port.marksErrors(), parity != 'N');
+    }
+    port.close();
+
+    // The marks as the port gives them, in pieces as reads may cut them.
+    const std::string bad(1, ParityErrorByte);
+    const struct {
+        std::vector<std::string> reads;
+        std::string bytes;
+    } cases[] = {
+        {{std::string("A\xff\x00" "BC", 5)}, "A" + bad + "C"},
+        {{"A\xff", std::string("\x00", 1), "BC"}, "A" + bad + "C"},
+        {{"\xff\xff"}, "\xff"},
+        {{"\xff", "\xffZ"}, "\xffZ"},
+        {{std::string("\xff\x00\x00", 3)}, bad},  // a break
+        {{"plain text\r\n"}, "plain text\r\n"},
+    };
+    for (const auto& c : cases) {
+        ParityMarkDecoder d;
+        std::string out;
+        for (const auto& r : c.reads)
+            d.decode(r.data(), r.size(), out);
+        EXPECT_EQ(out, c.bytes) << c.reads.front();
+    }
+
+    // End to end on a line with parity: the port doubles a 0xFF received
+    // whole, the transport gives it back once.
+    auto t = makeSerialTransport(pty.slave);
+    ASSERT_EQ(t->open(nullptr), LinkStatus::Ok);
+    LineSettings even;
+    even.parity = 'E';
+    ASSERT_EQ(t->setLine(even), LinkStatus::Ok);
+    ASSERT_EQ(::write(pty.master, "A\xff" "B\r\n", 5), 5);
+    std::string got;
+    ASSERT_TRUE(kvtest::waitUntil([&] {
+        t->read(got, 64);
+        return got.size() >= 5;
+    }));
+    EXPECT_EQ(got, "A\xff" "B\r\n");
+}
+
 TEST(SerialPort, ReadsWithoutWaitingAndIsExclusive)
 {
     PtyPair pty;

@@ -13,6 +13,7 @@ namespace {
 constexpr int kSliceMs = 20;        // how often a wait looks at the terminal
 constexpr int kAnswerMs = 2000;     // SendAndExpect's watch
 constexpr int kTypingMs = 50;       // pause after each typed character
+constexpr int kEchoMs = 1000;       // how long the echo of a typed value may take to come whole
 constexpr int kSilenceMs = 10000;   // the coefficient pages ended without a word; also how
                                     // long the back-up question is awaited once they are left
 
@@ -33,8 +34,8 @@ const char* const BackupNotOfferedText =
 
 bool TWriteOutcome::Complete() const
 {
-    return Refused.empty() && MenuReached && Unconfirmed.empty() && NotEchoed.empty() && NotReached.empty() &&
-           SaveAnswer != 0 && !Stopped;
+    return Refused.empty() && MenuReached && Unconfirmed.empty() && WrongEcho.empty() && NotEchoed.empty() &&
+           NotReached.empty() && SaveAnswer != 0 && !Stopped;
 }
 
 std::string DescribeOutcome(const TWriteOutcome& o)
@@ -52,6 +53,9 @@ std::string DescribeOutcome(const TWriteOutcome& o)
     if (!o.Unconfirmed.empty())
         s += "\r\nTyped but not confirmed, the instrument did not answer after the value: " +
              joined(o.Unconfirmed) + ".";
+    if (!o.WrongEcho.empty())
+        s += "\r\nNot written, the instrument echoed another value than the one sent: " + joined(o.WrongEcho) +
+             ". It may now hold a wrong value: write " + (o.WrongEcho.size() == 1 ? "it" : "them") + " again.";
     if (!o.NotEchoed.empty())
         s += "\r\nNot written, the instrument did not echo the name: " + joined(o.NotEchoed) + ".";
     if (!o.NotReached.empty())
@@ -60,7 +64,7 @@ std::string DescribeOutcome(const TWriteOutcome& o)
         s += "\r\nSaved in the instrument's back-up.";
     else if (o.SaveAnswer == 'N')
         s += "\r\nNot saved in the instrument's back-up.";
-    else if (o.BackupNotOffered && !o.Written.empty() && o.Unconfirmed.empty())
+    else if (o.BackupNotOffered && !o.Written.empty() && o.Unconfirmed.empty() && o.WrongEcho.empty())
         s += std::string("\r\n") + BackupNotOfferedText;
     else
         s += "\r\nThe instrument did not ask whether to save the coefficients in its back-up.";
@@ -163,6 +167,22 @@ void TCoefficientDialogue::SendSlowly(const std::string& Text)
     }
 }
 
+std::string TCoefficientDialogue::ValueEcho(const std::string& Name, const std::string& Value)
+{
+    platform::Waiter& w = platform::waiter();
+    const int64_t until = w.nowMs() + kEchoMs;
+    for (;;) {
+        w.pump();
+        const std::string line = D.Terminal.Tail(1);
+        // The value follows the name's echo on its line, or has a line of
+        // its own.
+        const std::string echo = platform::trimControls(line.rfind(Name, 0) == 0 ? line.substr(Name.size()) : line);
+        if (echo == Value || stopped() || w.nowMs() >= until)
+            return echo;
+        w.sleepMs(kSliceMs);
+    }
+}
+
 std::string TCoefficientDialogue::AskedCoefficientName() const
 {
     return platform::trimControls(D.Terminal.Tail(3).substr(0, 2));
@@ -242,11 +262,17 @@ TWriteOutcome TCoefficientDialogue::write(bool viaBackup, const std::vector<std:
                 SendAndExpect("Y\r\n", names[i]);
                 if (ExpectedSeen) {
                     SendSlowly(values[i]);
+                    const std::string echo = ValueEcho(names[i], values[i]);
                     SendAndExpect("\r\n", "");
                     pageKey = true;
-                    // The value counts once the instrument answered after
-                    // it; a line gone silent may have lost it on the way.
-                    (Answered() ? out.Written : out.Unconfirmed).push_back(names[i]);
+                    // The value counts once the instrument echoed it as sent
+                    // (a character changed on the way leaves another number
+                    // in it) and answered after it; a line gone silent may
+                    // have lost it on the way.
+                    if (!echo.empty() && echo != values[i])
+                        out.WrongEcho.push_back(names[i]);
+                    else
+                        (Answered() ? out.Written : out.Unconfirmed).push_back(names[i]);
                 } else {
                     SendAndExpect("G", "");
                     left = true;

@@ -210,6 +210,7 @@ bool TRinkoCalLogic::WriteOxygenCoefficients(const std::vector<std::string>& Nam
     std::string reason;
     bool typed = false;                    // a value went in and the instrument answered after it
     std::vector<std::string> unconfirmed;  // typed, but nothing came back after the value
+    std::vector<std::string> wrongEcho;    // typed, but the instrument echoed another value
     try {
         if (!openPort()) {
             reason = portFailure();
@@ -230,8 +231,11 @@ bool TRinkoCalLogic::WriteOxygenCoefficients(const std::vector<std::string>& Nam
                         bool left = false;
                         if (C.ExpectedSeen) {
                             C.SendSlowly(values[i]);
+                            const std::string echo = C.ValueEcho(name, values[i]);
                             C.SendAndExpect("\r\n", "");
-                            if (C.Answered())
+                            if (!echo.empty() && echo != values[i])
+                                wrongEcho.push_back(name);
+                            else if (C.Answered())
                                 typed = true;
                             else
                                 unconfirmed.push_back(name);
@@ -251,13 +255,17 @@ bool TRinkoCalLogic::WriteOxygenCoefficients(const std::vector<std::string>& Nam
                 }
             }
             if (C.SavePromptSeen) {
-                result = names.empty() && unconfirmed.empty();
+                result = names.empty() && unconfirmed.empty() && wrongEcho.empty();
                 C.SendAndExpect(SaveToBackup ? "Y" : "N", "");
             }
             if (!result && reason.empty()) {
                 const auto also = [&](const std::string& more) { reason += (reason.empty() ? "" : " ") + more; };
                 if (DialogClosed)
                     reason = "The dialog was closed.";
+                if (!wrongEcho.empty())
+                    also("Not written, the instrument echoed another value than the one sent: " + joined(wrongEcho) +
+                         ". It may now hold a wrong value: write " + (wrongEcho.size() == 1 ? "it" : "them") +
+                         " again.");
                 if (!unconfirmed.empty())
                     also("Typed but not confirmed, the instrument did not answer after the value: " +
                          joined(unconfirmed) + ".");

@@ -7,8 +7,10 @@
 #include <cmath>
 #include <limits>
 #include <map>
+#include <optional>
 
 #include "sim/simulator.h"
+#include "support/noisy_link.h"
 #include "terminal/calib/coefficients/coefficient_dialogue.h"
 #include "terminal/comm/download_harness.h"
 
@@ -27,10 +29,16 @@ const std::vector<std::string> kTempValues = {"+1.5040204838E-03", "+2.577208616
 const std::vector<std::string> kSkip = {"AT", "AF", "OS"};
 
 struct Probe {
-    explicit Probe(kvsim::Vars vars = {}, const char* script = "kv500_coef")
+    // `noise`: a relay on the line damages the bytes it names. `memory`: the
+    // probe runs in step on an in-memory line, on the test's clock.
+    explicit Probe(kvsim::Vars vars = {}, const char* script = "kv500_coef",
+                   const std::vector<kvtest::NoisyRule>& noise = {}, bool memory = false)
+        : loop(link, nullptr, memory ? &clock : nullptr)
     {
-        sim.start(script, kvsim::Setup{kvsim::Transport::Pty, "", std::move(vars)});
+        sim.start(script, kvsim::Setup{memory ? kvsim::Transport::Memory : kvsim::Transport::Pty, "", std::move(vars)});
         sim.mapTo(kPort);
+        if (!noise.empty())
+            relay.emplace(kPort, noise);
         opened = openSerial(link, kPort);
         clock.pumpFn = [this](int wait) { loop.poll(wait); };
     }
@@ -50,8 +58,9 @@ struct Probe {
 
     PumpClock clock;
     kvsim::Simulator sim;
+    std::optional<kvtest::NoisyRelay> relay;
     TQrObjComm link;
-    ReceiveLoop loop{link, nullptr};
+    ReceiveLoop loop;
     TInstrumentDialogue dialogue{link, loop.terminal};
     TCoefficientDialogue coef{dialogue};
     bool opened = false;
@@ -116,6 +125,26 @@ TEST_F(CoefficientDialogue, ALostEchoLeavesTheCoefficientAndSaysSo)
     EXPECT_EQ(DescribeOutcome(o),
               "Written: A1.\r\nNot written, the instrument did not echo the name: B1.\r\n"
               "Not written, the instrument did not ask for: C1, D1.\r\nSaved in the instrument's back-up.");
+}
+
+// One character of B1's value changed on its way to the probe: the probe
+// holds another number than the one sent and echoes it. B1 is not counted
+// as written, and the user is warned to write it again; the others are.
+TEST_F(CoefficientDialogue, AValueEchoedOtherwiseThanSentIsNotWritten)
+{
+    Probe p({}, "kv500_coef", {{kvtest::ToInstrument, kTempValues[0] + "\r\nY\r\n+2.5", "9"}}, true);
+    ASSERT_TRUE(p.opened);
+    const TWriteOutcome o = p.coef.WriteCoefficients(kTempNames, kTempValues, kSkip, true);
+
+    EXPECT_EQ(p.sim.get("B1"), "+2.5972086160E-04");  // what the probe got
+    EXPECT_FALSE(o.Complete());
+    EXPECT_EQ(o.WrongEcho, std::vector<std::string>{"B1"});
+    EXPECT_EQ(o.Written, (std::vector<std::string>{"A1", "C1", "D1"}));
+    for (const std::size_t i : {0u, 2u, 3u})
+        EXPECT_EQ(p.sim.get(kTempNames[i]), kTempValues[i]) << kTempNames[i];
+    EXPECT_EQ(DescribeOutcome(o),
+              "Written: A1, C1, D1.\r\nNot written, the instrument echoed another value than the one sent: B1. "
+              "It may now hold a wrong value: write it again.\r\nSaved in the instrument's back-up.");
 }
 
 // Through the write menu: "W" shows "Back-up             <B>", "P" opens the

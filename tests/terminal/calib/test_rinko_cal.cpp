@@ -12,6 +12,7 @@
 
 #include "platform/serial.h"
 #include "sim/simulator.h"
+#include "support/noisy_link.h"
 #include "terminal/calib/oxygen/rinko_cal.h"
 #include "terminal/comm/download_harness.h"
 
@@ -250,6 +251,34 @@ TEST_F(RinkoCal, AValueTheProbeNeverAnsweredIsNotASuccess)
             EXPECT_EQ(sim.get(names[i]), c.values[i]) << names[i];
         EXPECT_EQ(sim.get("saved"), c.saved);
     }
+}
+
+// One character of BO's value changed on its way to the probe, which holds
+// and echoes another number than the one sent: the factory reset is no
+// success, and says which coefficient to write again. On an in-memory line,
+// in step with the test's clock.
+TEST_F(RinkoCal, AValueEchoedOtherwiseThanSentIsNoSuccess)
+{
+    kvsim::Simulator probe;
+    probe.start("kv500_oxygen", kvsim::Setup{kvsim::Transport::Memory, "", {}});
+    probe.mapTo(10);
+    kvtest::NoisyRelay relay(10, {{kvtest::ToInstrument, "Y\r\n+8.0", "5"}});
+    TQrObjComm line;
+    ReceiveLoop steps(line, nullptr, &clock);
+    clock.pumpFn = [&](int wait) { steps.poll(wait); };
+    ASSERT_TRUE(openSerial(line, 10));
+    TInstrumentDialogue d{line, steps.terminal};
+    TCoefficientDialogue c{d};
+    TRinkoCalLogic r{c};
+    r.Channel = 0;
+    r.FactoryReset();
+    EXPECT_EQ(r.Status,
+              "Error: Writing coefficients: AO BO CO DO. Not written, the instrument echoed another value than the "
+              "one sent: BO. It may now hold a wrong value: write it again.");
+    EXPECT_EQ(probe.get("BO"), "+8.0500000000E-02");
+    EXPECT_EQ(probe.get("AO"), kZero);
+    line.Close();
+    clock.pumpFn = [this](int wait) { loop.poll(wait); };
 }
 
 // A probe whose coefficient pages end without the back-up question

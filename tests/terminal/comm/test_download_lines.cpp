@@ -298,6 +298,71 @@ TEST_F(DownloadLines, OptionalChannelsFollowTheSensorMask)
     EXPECT_FALSE(s.ErrorsSeen);
 }
 
+// What a noisy line does to a data line: the cases of the issue (a letter
+// or sign in a number, DEL bytes of a 0xFF burst, a stray XON, a lost tag)
+// and bytes outside printable ASCII are seen; the line shapes the probes
+// and the tests send stay whole, and so does a line with one digit changed.
+TEST_F(DownloadLines, DamagedDataLinesAreTold)
+{
+    const char* whole[] = {
+        "N0001 S35.123 C42.914 T15.000 P10.25 c1507.12",
+        "N0001 S35.123 C42.914 T15.000 P10.25 c1507.12 OX 95.5",
+        "N0003 S 34.5 T 12.0 P 3.5 OX023",  // an unreadable value is told as such, not here
+        "N0001 S35.0 T10.0 P1.0 OF1.5 OF2.5 OX 80 OT 9",
+        "N0001 P0.20 T15.000 OT1.50 OF0.30 OX98.0",
+        "N0002 P1.00 T14.900 OT2.50 OF-999 OX97.0",
+        "N00012 S35.000 T+15.000 P0010.25 c1507.12",
+        "N00007 C42.914 T-01.500 P0003.00",
+        "N0000000001T1.0P1.0",
+        "N 0103 T 15.003 P 10.30",
+        "N0103 T15.003 P  10.30",
+        "N0002 S35.100 T11..0 P2.00",
+        "N0002 S35.000 P2.00",
+        "N0002 T 15.000 P 10.25 S 35.000",
+        "N0002 S35.124 C42.915 T14.990 P11.80 c1507.10",  // a digit changed: cannot be seen
+        "5.007 P  10.70",                                 // the tail of a ring memory's cut record
+    };
+    for (const char* l : whole)
+        EXPECT_FALSE(DataLineDamaged(l)) << l;
+    const char* damaged[] = {
+        "N0002 S35.124 C42.915 T14.990 P2r.25 c1507.10",
+        "N0002 S35.124 C42.915 T14.990 P19.r5 c1507.10",
+        "N0002 S35.124 C42*724 T14.990 P11.30 c1507.10",
+        "N0002 S35.124 C42.915 T14.990 P28\x7f\x7f.25 c1507.10",
+        "N0002 S35.1\x11" "42 C42.915 T14.990 P11.30",
+        "N0002 35.137 C42.915 T14.990 P11.30",             // the S lost
+        "N0002 S35.124 C42.915 T14.990 11.30",             // the P lost
+        "N0002 S35.124 C42.915 T14.990 P11.30 T14.990",    // a tag twice
+        "N0002 S35.124 C42.915 T14.9\x1a" "0 P11.30",       // a byte with a parity error
+        "N0002 S35.124 C42.915 T14.990 P11.3\xb0",          // the eighth bit flipped
+        "N0002\tS35.124 C42.915",
+    };
+    for (const char* l : damaged)
+        EXPECT_TRUE(DataLineDamaged(l)) << l;
+
+    // In the store: the damaged line's record keeps its number, its values
+    // are missing (none of them is trusted, and none is derived), and the
+    // read-out has errors. A text file is read as it stands.
+    for (const bool import : {false, true}) {
+        SCOPED_TRACE(import ? "text import" : "instrument");
+        resetProgramState();
+        Session s;
+        s.FileImport = import;
+        feedLines(s, {kDate, "SCTDc 1", "N0001 S35.123 C42.914 T15.000 P10.25 c1507.12",
+                      "N0002 S35.124 C42.915 T14.990 P2r.25 c1507.10"});
+        EXPECT_EQ(+MeasRec(1).MeasNo, 2);
+        EXPECT_EQ(s.ErrorsSeen, !import);
+        if (import) {
+            EXPECT_DOUBLE_EQ(+MeasRec(1).Press, 2.0);
+            continue;
+        }
+        for (const double v : {+MeasRec(1).Sal, +MeasRec(1).Cond, +MeasRec(1).Temp, +MeasRec(1).Press,
+                               +MeasRec(1).SoundVel})
+            EXPECT_DOUBLE_EQ(v, MissingValue);
+        EXPECT_DOUBLE_EQ(+MeasRec(0).Press, 10.25);
+    }
+}
+
 TEST_F(DownloadLines, GapRules)
 {
     struct Case {
