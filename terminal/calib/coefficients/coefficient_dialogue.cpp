@@ -298,7 +298,9 @@ TWriteOutcome TCoefficientDialogue::write(bool viaBackup, const std::vector<std:
 
     out.SavePromptSeen = SavePromptSeen;
     if (SavePromptSeen && !D.AbortInstSerial) {
-        const char answer = SaveToBackup ? 'Y' : 'N';
+        // A value that reached the instrument otherwise than sent stays out
+        // of the back-up: it keeps the coefficients it held before.
+        const char answer = SaveToBackup && out.WrongEcho.empty() ? 'Y' : 'N';
         SendAndExpect(std::string(1, answer), "");
         out.SaveAnswer = answer;
     }

@@ -256,7 +256,8 @@ bool TRinkoCalLogic::WriteOxygenCoefficients(const std::vector<std::string>& Nam
             }
             if (C.SavePromptSeen) {
                 result = names.empty() && unconfirmed.empty() && wrongEcho.empty();
-                C.SendAndExpect(SaveToBackup ? "Y" : "N", "");
+                // A value echoed otherwise than sent stays out of the back-up.
+                C.SendAndExpect(SaveToBackup && wrongEcho.empty() ? "Y" : "N", "");
             }
             if (!result && reason.empty()) {
                 const auto also = [&](const std::string& more) { reason += (reason.empty() ? "" : " ") + more; };

@@ -129,7 +129,8 @@ TEST_F(CoefficientDialogue, ALostEchoLeavesTheCoefficientAndSaysSo)
 
 // One character of B1's value changed on its way to the probe: the probe
 // holds another number than the one sent and echoes it. B1 is not counted
-// as written, and the user is warned to write it again; the others are.
+// as written, and the user is warned to write it again; the others are. The
+// back-up question is answered "N", so the back-up keeps what it held.
 TEST_F(CoefficientDialogue, AValueEchoedOtherwiseThanSentIsNotWritten)
 {
     Probe p({}, "kv500_coef", {{kvtest::ToInstrument, kTempValues[0] + "\r\nY\r\n+2.5", "9"}}, true);
@@ -144,7 +145,8 @@ TEST_F(CoefficientDialogue, AValueEchoedOtherwiseThanSentIsNotWritten)
         EXPECT_EQ(p.sim.get(kTempNames[i]), kTempValues[i]) << kTempNames[i];
     EXPECT_EQ(DescribeOutcome(o),
               "Written: A1, C1, D1.\r\nNot written, the instrument echoed another value than the one sent: B1. "
-              "It may now hold a wrong value: write it again.\r\nSaved in the instrument's back-up.");
+              "It may now hold a wrong value: write it again.\r\nNot saved in the instrument's back-up.");
+    EXPECT_EQ(p.sim.get("saved"), "no");
 }
 
 // Through the write menu: "W" shows "Back-up             <B>", "P" opens the

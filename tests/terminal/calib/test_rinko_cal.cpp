@@ -277,6 +277,7 @@ TEST_F(RinkoCal, AValueEchoedOtherwiseThanSentIsNoSuccess)
               "one sent: BO. It may now hold a wrong value: write it again.");
     EXPECT_EQ(probe.get("BO"), "+8.0500000000E-02");
     EXPECT_EQ(probe.get("AO"), kZero);
+    EXPECT_EQ(probe.get("saved"), "no");  // the back-up keeps what it held
     line.Close();
     clock.pumpFn = [this](int wait) { loop.poll(wait); };
 }
