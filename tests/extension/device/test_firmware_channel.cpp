@@ -183,6 +183,7 @@ TEST(FirmwareNotes, WithholdServiceTextAndEverythingFromUpdating)
         // part never begins with one, whatever was left out before it.
         {"Uses fwu\n\n\xEF\xBB\xBFKept\n", "Kept\r\n\r\n"},
         {"- one\n\xEF\xBB\xBF- two, with CFG\n", "- one\r\n\r\n"},
+        {"\n\xEF\xBB\xBF\xEF\xBB\xBF\n\xEF\xBB\xBFKept\n", "Kept\r\n\r\n"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(publicNotes(c.text), c.shown) << c.text;
