@@ -1,11 +1,15 @@
 #pragma once
-// File descriptor handling shared by the launcher, the update installer and
-// the update download: an owning descriptor, a complete write, an exact read
-// at an offset and the target of a symbolic link. Qt-free and header-only.
+// File descriptor handling shared by the launcher, the update installer,
+// the update download and the extension library's new files: an owning
+// descriptor, a complete write, an exact read at an offset, the target of a
+// symbolic link, a folder's sync and an error number's text. Qt-free and
+// header-only.
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstddef>
+#include <cstring>
 #include <string>
 
 namespace platform {
@@ -91,6 +95,30 @@ inline std::string linkTarget(const std::string& link)
             return {};
         buf.resize(buf.size() * 2);
     }
+}
+
+// Flushes the entries of `folder` (a file created, renamed or removed in it)
+// to the disk, so that the change outlives a power cut; false, with errno
+// set, when the folder cannot be opened or synced. A file system that cannot
+// sync a folder at all (EINVAL) counts as synced.
+inline bool syncFolder(const std::string& folder)
+{
+    Fd fd(::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!fd.valid())
+        return false;
+    const bool synced = ::fsync(fd.get()) == 0 || errno == EINVAL;
+    const int err = errno;
+    fd.reset();
+    errno = err;  // the sync's error number, not the close's
+    return synced;
+}
+
+// The system's text of an error number ("Read-only file system").
+inline std::string errnoText(int err)
+{
+    char buf[256];
+    const char* s = ::strerror_r(err, buf, sizeof buf);
+    return s ? s : "error " + std::to_string(err);
 }
 
 } // namespace platform

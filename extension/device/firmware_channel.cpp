@@ -134,6 +134,10 @@ std::string publicNotes(std::string_view notes)
         block.clear();
     };
     platform::forEachLine(notes, [&](std::string_view line) {
+        // Byte order marks are no part of a line, wherever the line stands:
+        // once the lines before it are left out, any line may begin the text.
+        while (line.starts_with(platform::kByteOrderMark))
+            line.remove_prefix(platform::kByteOrderMark.size());
         const std::string trimmed = platform::trim(line, platform::kBlanksAndLineEnds);
         if (platform::lowerAscii(trimmed) == "updating")
             return false;

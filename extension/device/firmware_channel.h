@@ -47,7 +47,9 @@ Manifest manifest(std::string_view bytes);
 // The public part of UTF-8 release notes, with CR LF line ends (the notes'
 // own lines may end in any of the ways platform/lines.h reads): paragraphs
 // and bullet items that speak of service commands are left out, and
-// everything from a line "Updating" on is internal.
+// everything from a line "Updating" on is internal. Byte order marks at the
+// start of a line are no part of it, so the public part never begins with one
+// and is its own public part.
 std::string publicNotes(std::string_view text);
 
 // What a firmware check found.

@@ -99,11 +99,13 @@ bool exportAllFields(const View& v)
     if (!chosen || chosen->empty())
         return false;
     const auto exportText = [&](const newfile::PieceSink& sink) { return output(v.table, sink); };
-    switch (newfile::write(*chosen, exportText)) {
+    int error = 0;
+    switch (newfile::write(*chosen, exportText, &error)) {
     case newfile::Result::Written:
         break;
     case newfile::Result::CannotCreate:
-        throw std::runtime_error("Cannot create output. Choose a new filename; existing files are never overwritten.");
+        throw std::runtime_error(newfile::cannotCreateText(
+            *chosen, error, "Cannot create output. Choose a new filename; existing files are never overwritten."));
     case newfile::Result::WriteFailed:
     case newfile::Result::Stopped:
         throw std::runtime_error("Export failed; incomplete output removed");

@@ -227,11 +227,13 @@ void writeMerged(const std::filesystem::path& path, std::string_view bytes, vyt:
             return !progress->cancel.load();
         };
     }
-    switch (vyt::newfile::write(path, bytes, keepGoing)) {
+    int error = 0;
+    switch (vyt::newfile::write(path, bytes, keepGoing, &error)) {
     case vyt::newfile::Result::Written:
         return;
     case vyt::newfile::Result::CannotCreate:
-        fail("Choose a new output filename. Existing files are never overwritten.");
+        fail(vyt::newfile::cannotCreateText(path, error,
+                                            "Choose a new output filename. Existing files are never overwritten."));
     case vyt::newfile::Result::WriteFailed:
         fail("Write failed; incomplete output was removed");
     case vyt::newfile::Result::Stopped:

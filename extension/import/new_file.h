@@ -1,11 +1,13 @@
 #pragma once
 // Files the extension library writes: always created new, never replacing an
 // existing file (a symbolic link of that name included), written whole and
-// flushed to disk. A file that could not be written completely is removed
-// again before the caller reports the failure.
+// flushed to disk with the folder entry that names them. A file that could
+// not be written completely is removed again before the caller reports the
+// failure.
 #include <cstddef>
 #include <filesystem>
 #include <functional>
+#include <string>
 #include <string_view>
 
 namespace vyt::newfile {
@@ -13,15 +15,16 @@ namespace vyt::newfile {
 enum class Result {
     Written,       // every byte is on disk
     CannotCreate,  // the name exists or the file could not be created; nothing was touched
-    WriteFailed,   // a short or failed write or flush; the partial file was removed
+    WriteFailed,   // a short or failed write or flush (the folder's too); the partial file was removed
     Stopped,       // `keepGoing` said no, or the producer stopped; the partial file was removed
 };
 
 // With `keepGoing`, the bytes go out in pieces of 1 MiB; it is asked with the
 // count written so far before each piece and once more when all are written,
-// before the flush.
+// before the flush. With `error`, a CannotCreate or WriteFailed leaves there
+// the error number of the step that failed (EEXIST for a name that exists).
 Result write(const std::filesystem::path& path, std::string_view bytes,
-             const std::function<bool(std::size_t written)>& keepGoing = {});
+             const std::function<bool(std::size_t written)>& keepGoing = {}, int* error = nullptr);
 
 // Hands where each next piece goes; false once a piece could not be written.
 using PieceSink = std::function<bool(std::string_view piece)>;
@@ -31,6 +34,12 @@ using PieceSink = std::function<bool(std::string_view piece)>;
 // returns true when it handed all of them. It returning false (the sink
 // refused a piece, or the producer stopped) gives WriteFailed or Stopped, and
 // an exception from it passes on; either way the partial file is removed.
-Result write(const std::filesystem::path& path, const std::function<bool(const PieceSink& sink)>& produce);
+Result write(const std::filesystem::path& path, const std::function<bool(const PieceSink& sink)>& produce,
+             int* error = nullptr);
+
+// Why a file could not be created: the never-replaced text for a name that
+// exists (EEXIST), else "Cannot create " + path + ": " + the system's text of
+// `error` (a read-only folder, one without write rights, a full disk).
+std::string cannotCreateText(const std::filesystem::path& path, int error, const std::string& exists);
 
 } // namespace vyt::newfile

@@ -233,7 +233,9 @@ void TForm1::buildMenus()
     mnuLegend = item(mnuView, "mnuLegend", "L&egend", true);
     mnuLegend->setChecked(true);
 
-    mnuDisplay = bar->addMenu("&Display");
+    // Alt+D belongs to the terminal page's "&Download" button; the menu takes
+    // a letter no other menu or visible button of the window has.
+    mnuDisplay = bar->addMenu("Displa&y");
     mnuDisplay->setObjectName("mnuDisplay");
     mnuGPSPos = item(mnuDisplay, "mnuGPSPos", "&GPS position", true);
     mnuDensity = item(mnuDisplay, "mnuDensity", "&Density", true);

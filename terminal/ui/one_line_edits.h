@@ -5,7 +5,9 @@
 // "12", "555 12" + line break + "34" becomes "555 1234", as a web form's
 // one-line field takes a pasted text. Nothing the user pasted after a break
 // is lost without a sign, and the value never carries a break into a file, a
-// settings entry or a command to a device.
+// settings entry or a command to a device. In an edit that holds a list (see
+// ListLineBreaks) a break separates items instead: a column of numbers or
+// addresses pasted one per line becomes the list the edit takes.
 //
 // The rule is held by the application: every line edit polished while an
 // OneLineEdits lives gets it, an editable combo box's edit included, the
@@ -36,5 +38,12 @@ protected:
 // Leaves `edit` outside the rule: its text keeps the line breaks pasted into
 // it (the terminal's input edits, whose text goes to the instrument as it is).
 void KeepLineBreaks(QLineEdit* edit);
+
+// Makes `edit` an edit that holds a list whose items `separator` parts: a
+// line break pasted, dropped or set into it becomes that separator, with the
+// blanks around the break left out; blank lines, and a break at either end of
+// the text or beside a separator already there (`separator` or `also`), add
+// none. "a@b.no" + CR LF + "c@d.no" + CR LF becomes "a@b.no,c@d.no".
+void ListLineBreaks(QLineEdit* edit, QChar separator, QChar also = QChar());
 
 } // namespace kvui

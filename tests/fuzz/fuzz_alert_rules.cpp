@@ -13,7 +13,7 @@
 // from a table of edge values, or 255 and eight bytes of a double.
 //
 // Properties: a check finds a limit broken exactly when a present value
-// (above -900 and below 1e99) lies beyond an active limit; while it stays
+// (from -900 up to below 1e99) lies beyond an active limit; while it stays
 // broken the level goes 1 (within the warning delay), 2 (the one warning),
 // 3 (alarms) for Q61 stations and is 3 at once for KTR9 ones; alarms of one
 // episode are more than (alarm - warning delay) minutes apart, and one is
@@ -62,7 +62,9 @@ double value(kvfuzz::Input& in)
     return kValues[b % kValueCount];
 }
 
-bool present(double v) { return v > -900 && v < 1e99; }
+// A value below -900 is missing (-900 itself is a value), as are one that is
+// not a number and the stations' marks of no value, +-1e99 and beyond.
+bool present(double v) { return std::isfinite(v) && v >= -900 && v < 1e99; }
 
 struct Sent {
     bool sms;

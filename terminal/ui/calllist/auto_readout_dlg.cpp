@@ -70,6 +70,11 @@ void TdlgAutoReadout::BuildContents()
             ConfirmStationChanges();
     });
     PageControl1->setCurrentIndex(0);
+    // The form has no default button: Enter typed in a field does nothing,
+    // where Qt would give it to the first button ("&All", ticking every
+    // station for the next run). The focused button still takes Space.
+    for (QPushButton* b : findChildren<QPushButton*>())
+        b->setAutoDefault(false);
     ReadSettings();
 }
 

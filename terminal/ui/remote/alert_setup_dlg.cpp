@@ -13,6 +13,7 @@
 
 #include "platform/prompt.h"
 #include "terminal/ui/export/dialog_fields.h"
+#include "terminal/ui/one_line_edits.h"
 #include "terminal/data/sensor_mask.h"
 
 using namespace kvdata;
@@ -174,6 +175,10 @@ void TdlgAlertSetup::BuildContents()
         edtServer = edit(page, "edtServer");
         edtRecipient = edit(page, "edtRecipient");
         edtRecipient->setToolTip("Comma separated");
+        // Both hold comma lists (a semicolon reads as a comma): a column of
+        // numbers or addresses pasted one per line becomes that list.
+        for (QLineEdit* e : {edtNumber, edtRecipient})
+            ListLineBreaks(e, u',', u';');
         for (QLineEdit* e : {edtSender, edtServer, edtRecipient})
             e->setMinimumWidth(260);
         wideRow(g, 0, "Sender", edtSender);

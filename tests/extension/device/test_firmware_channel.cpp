@@ -179,6 +179,11 @@ TEST(FirmwareNotes, WithholdServiceTextAndEverythingFromUpdating)
         {"One line\rand the next\n", "One line\r\nand the next\r\n\r\n"},
         {"First\r\rSecond, about FWU\r", "First\r\n\r\n"},
         {"Doubled\r\r\nline ends\r\r\n", "Doubled\r\nline ends\r\n\r\n"},
+        // A byte order mark begins no line, not only the first: the public
+        // part never begins with one, whatever was left out before it.
+        {"Uses fwu\n\n\xEF\xBB\xBFKept\n", "Kept\r\n\r\n"},
+        {"- one\n\xEF\xBB\xBF- two, with CFG\n", "- one\r\n\r\n"},
+        {"\n\xEF\xBB\xBF\xEF\xBB\xBF\n\xEF\xBB\xBFKept\n", "Kept\r\n\r\n"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(publicNotes(c.text), c.shown) << c.text;

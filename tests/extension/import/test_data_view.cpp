@@ -102,6 +102,13 @@ TEST(DataView, ExportAllFieldsWritesANewFileOnly)
     EXPECT_EQ(errorOf([&] { vyt::exportAllFields(v); }),
               "Cannot create output. Choose a new filename; existing files are never overwritten.");
     EXPECT_EQ(kvtest::readFileBytes(out), "keep me");
+
+    // A name that cannot be made for another reason: that reason is said.
+    const auto underFile = out / "cast_VYT.txt";
+    scripted().clear();
+    scripted().push(underFile.string());
+    EXPECT_EQ(errorOf([&] { vyt::exportAllFields(v); }), "Cannot create " + underFile.string() + ": Not a directory");
+    EXPECT_EQ(kvtest::readFileBytes(out), "keep me");
 }
 
 // The export goes to its new file piece by piece. Whatever stops it - the

@@ -189,6 +189,14 @@ TEST_F(MergeScan, MergesCheckedFilesIntoANewFile)
     EXPECT_EQ(errorOf([&] { vytmerge::writeMerged(out, vyt::Data{}); }),
               "Choose a new output filename. Existing files are never overwritten.");
     EXPECT_EQ(readFileBytes(out), bytes);
+    // A file that cannot be made for another reason says that reason, not
+    // that a file exists.
+    for (const auto& c : {std::pair{dir / "B.csv" / "out_merged.txt", "Not a directory"},
+                          std::pair{dir / "gone" / "out_merged.txt", "No such file or directory"}}) {
+        const fs::path& path = c.first;
+        EXPECT_EQ(errorOf([&] { vytmerge::writeMerged(path, merged); }), "Cannot create " + path.string() + ": " + c.second);
+        EXPECT_FALSE(fs::exists(path));
+    }
 
     EXPECT_EQ(errorOf([&] { vytmerge::mergeChecked(*j, {}, false, true); }),
               "Select one or two files to merge with the master");

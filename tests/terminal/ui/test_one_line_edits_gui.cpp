@@ -1,9 +1,11 @@
 // One-line edits with the program's rule, offscreen: line breaks pasted with
 // the keyboard, the edit's menu or a drop are taken out of a line edit's and
 // an editable combo box's text, the rest kept; the terminal's input edit
-// keeps them, since what is pasted there goes to the instrument; and a radio
-// address pasted with a line break into the set-up dialog reaches the
-// settings and the radio dongle without it.
+// keeps them, since what is pasted there goes to the instrument; an edit
+// that holds a list (the alert settings' numbers and recipients) takes a
+// column pasted one item per line as its items; and a radio address pasted
+// with a line break into the set-up dialog reaches the settings and the
+// radio dongle without it.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -29,6 +31,7 @@
 #include "support/empty_stores.h"
 #include "support/temp_dir.h"
 #include "support/wait.h"
+#include "terminal/comm/remote/tcp_auto_read.h"
 #include "terminal/ui/comm/comm_commands.h"
 #include "terminal/ui/comm/comm_param_dlg.h"
 #include "terminal/ui/core/vyt_gateway.h"
@@ -36,6 +39,7 @@
 #include "terminal/ui/gui_helpers.h"
 #include "terminal/ui/main_window.h"
 #include "terminal/ui/one_line_edits.h"
+#include "terminal/ui/remote/alert_setup_dlg.h"
 
 using namespace kvcomm;
 using namespace kvui;
@@ -125,6 +129,70 @@ TEST_F(OneLineEditsGui, PastedLineBreaksAreTakenOutAndTheRestKept)
     EXPECT_EQ(edit->text(), "1.025");
     pasteWithKeys(combo->lineEdit(), "10.0.0.1:4001\n");
     EXPECT_EQ(combo->currentText(), "10.0.0.1:4001");
+}
+
+// An edit that holds a comma list: a column pasted one item per line becomes
+// the list, whatever the line ends, blank lines and blanks at the line ends;
+// a break beside a comma or a semicolon there already, or at either end of
+// the text, adds none. The cursor stands after what was pasted.
+TEST_F(OneLineEditsGui, PastedLinesOfAListBecomeItsItems)
+{
+    QWidget window;
+    auto* list = new QLineEdit(&window);
+    ListLineBreaks(list, u',', u';');
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+
+    struct Case {
+        const char* before;
+        int at;
+        const char* pasted;
+        const char* after;
+        int cursor;
+    };
+    const Case cases[] = {
+        {"", 0, "+4791234567\r\n+4798765432\r\n", "+4791234567,+4798765432", 23},
+        {"", 0, "a@b.no\nc@d.no", "a@b.no,c@d.no", 13},
+        {"", 0, "\n\na@b.no \r\n\r\n\t c@d.no\n\n", "a@b.no,c@d.no", 13},  // blank lines and blanks
+        {"a@b.no", 6, "\nc@d.no", "a@b.no,c@d.no", 13},                       // added to a list
+        {"a@b.no,", 7, "c@d.no\ne@f.no\n", "a@b.no,c@d.no,e@f.no", 20},
+        {"a@b.no;", 7, "\nc@d.no", "a@b.no;c@d.no", 13},
+        {"a@b.no,e@f.no", 7, "c@d.no\n", "a@b.no,c@d.no,e@f.no", 14},          // into the middle
+        {"a@b.no, e@f.no", 6, "\n", "a@b.no, e@f.no", 6},                      // blanks kept without a break
+        {"", 0, "\r\n", "", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(std::string(c.pasted)));
+        list->setText(c.before);
+        list->setCursorPosition(c.at);
+        pasteWithKeys(list, c.pasted);
+        EXPECT_EQ(list->text().toStdString(), c.after);
+        EXPECT_EQ(list->cursorPosition(), c.cursor);
+    }
+}
+
+// The alert settings' numbers and recipients are such lists: pasted as a
+// column, they are stored as the comma lists the alerts go to; a one-line
+// field beside them still joins what was pasted.
+TEST_F(OneLineEditsGui, AlertRecipientsPastedAsAColumnAreStoredAsAList)
+{
+    kvcomm::TQrTCPread readOut;
+    TdlgAlertSetup d(nullptr);
+    d.EnsureBuilt();
+    d.logic.ReadOut = &readOut;
+    whenModal<TdlgAlertSetup>([](TdlgAlertSetup& dlg) {
+        dlg.edtNumber->clear();
+        pasteWithKeys(dlg.edtNumber, "+4791234567\r\n+4798765432\r\n");
+        dlg.edtRecipient->clear();
+        pasteWithKeys(dlg.edtRecipient, "a@b.no\nc@d.no\n");
+        dlg.edtSender->clear();
+        pasteWithKeys(dlg.edtSender, "alerts@kv.\nno\n");
+        dlg.OKBtn->click();
+    });
+    ASSERT_TRUE(d.ShowModal());
+    EXPECT_EQ(readOut.Alerts.SMSnumber, "+4791234567,+4798765432");
+    EXPECT_EQ(readOut.Alerts.MailTo, "a@b.no,c@d.no");
+    EXPECT_EQ(readOut.Alerts.MailFrom, "alerts@kv.no");
 }
 
 TEST_F(OneLineEditsGui, TheTerminalInputSendsPastedLinesWhole)

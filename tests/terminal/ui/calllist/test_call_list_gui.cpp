@@ -1,7 +1,8 @@
 // The register dialog and the call list as windows, offscreen: an older
 // register shown and saved in the new layout, a typed code stored padded,
 // a phone pasted with a line break stored without it, the name dialog
-// refusing an empty or a used code, the start buttons' refusals, the export
+// refusing an empty or a used code, the start buttons' refusals, Enter in a
+// field leaving the stations' ticks alone, the export
 // through its save dialog, the status list's colours, a run of stations
 // whose probes talk by themselves ending on its own while the window shows
 // each step, and the watch on a read-out that stops sending, which runs while
@@ -19,6 +20,7 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QTabWidget>
+#include <QTest>
 #include <QTimer>
 
 #include <cstdlib>
@@ -279,6 +281,36 @@ TEST_F(RegisterDialog, StartButtonsRefuseWhatCannotRun)
     EXPECT_TRUE(said("Directory " + files.string() + "/ is not available."));
     EXPECT_FALSE(dlg.isVisible());
     EXPECT_EQ(dlg.StartMode, -1);
+}
+
+// Enter typed in the start page's fields changes no station's tick and
+// starts nothing: the form has no default button.
+TEST_F(RegisterDialog, EnterInAFieldLeavesTheSelectionAlone)
+{
+    calllist::TRegStationRec one, two;
+    one.Code = "ST01";
+    one.Name = "One";
+    two.Code = "ST02";
+    two.Name = "Two";
+    ASSERT_TRUE(calllist::SaveStations(dir.str() + "/", {one, two}));
+    TdlgAutoReadout dlg(nullptr);
+    dlg.show();
+    dlg.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dlg));
+    ASSERT_EQ(dlg.clbStations->count(), 2);
+    dlg.clbStations->item(1)->setCheckState(Qt::Checked);
+    for (QLineEdit* field : {dlg.edtReadTime, dlg.edtRetryInterval, dlg.edtRetries}) {
+        SCOPED_TRACE(field->objectName().toStdString());
+        field->setFocus();
+        for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Enter})
+            QTest::keyClick(field, key);
+        QApplication::processEvents();
+        EXPECT_EQ(dlg.clbStations->item(0)->checkState(), Qt::Unchecked);
+        EXPECT_EQ(dlg.clbStations->item(1)->checkState(), Qt::Checked);
+        EXPECT_TRUE(dlg.isVisible());
+        EXPECT_EQ(dlg.StartMode, -1);
+    }
+    EXPECT_TRUE(scripted().messages.empty());
 }
 
 TEST_F(RegisterDialog, ExportAddsTxtAndAsksBeforeReplacing)

@@ -4,8 +4,9 @@
 // the set that is open (none, a full set, conductivity only, temperature and
 // depth only, air pressure as vertical parameter), and does what it says when
 // chosen: opens its dialog, asks for its file, says why it cannot, switches
-// the page or changes what it switches. The extension library is the
-// stand-in that logs its calls.
+// the page or changes what it switches; Alt and a letter reach the one
+// menu or button that carries it. The extension library is the stand-in
+// that logs its calls.
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
@@ -26,6 +27,7 @@
 #include <QPrinter>
 #include <QPushButton>
 #include <QStatusBar>
+#include <QTest>
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
@@ -39,6 +41,7 @@
 
 #include "platform/settings.h"
 #include "../stub_extension/stub_control.h"
+#include "support/wait.h"
 #include "terminal/data/file_set_fixture.h"
 #include "terminal/data/seawater.h"
 #include "terminal/data/std_depths.h"
@@ -771,6 +774,47 @@ TEST_F(MenuWalk, EveryCommandDoesWhatItSays)
                 for (const std::string& c : cutTexts(w))
                     ADD_FAILURE() << "cut off in " << w->objectName().toStdString() << ": " << c;
     }
+}
+
+// Alt and a letter on the terminal page: no two menus or visible buttons of
+// the window share a letter, Alt+D presses "&Download" (its dialog comes up)
+// and Alt+Y opens the Display menu.
+TEST_F(MenuWalk, AltAndALetterReachWhatTheyName)
+{
+    TForm1* f = form.get();
+    f->SetPage(2);
+    f->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(f));
+    ASSERT_TRUE(f->btnDownload->isEnabled() && f->btnDownload->isVisible());
+
+    std::map<QChar, std::vector<std::string>> owners;
+    const auto note = [&owners](const QString& caption, const QString& name) {
+        const qsizetype at = caption.indexOf(u'&');
+        if (at >= 0 && at + 1 < caption.size() && caption[at + 1] != u'&')
+            owners[caption[at + 1].toLower()].push_back(name.toStdString());
+    };
+    for (QAction* top : f->menuBar()->actions())
+        if (top->isVisible())
+            note(top->text(), top->menu() ? top->menu()->objectName() : top->objectName());
+    for (QAbstractButton* b : f->findChildren<QAbstractButton*>())
+        if (b->isVisible())
+            note(b->text(), b->objectName());
+    for (const auto& [letter, names] : owners)
+        EXPECT_EQ(names.size(), 1u) << "Alt+" << QString(letter).toStdString() << ": "
+                                    << ::testing::PrintToString(names);
+
+    ModalWatch watch;
+    QTest::keyClick(f, Qt::Key_D, Qt::AltModifier);
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return std::find(watch.seen.begin(), watch.seen.end(), DownloadDlg.Form()) != watch.seen.end(); },
+        kvtest::kPatienceMs))
+        << "seen: " << ::testing::PrintToString(watch.names);
+
+    f->activateWindow();  // the dialog that closed took the activation with it
+    ASSERT_TRUE(QTest::qWaitForWindowActive(f));
+    QTest::keyClick(f, Qt::Key_Y, Qt::AltModifier);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return f->mnuDisplay->isVisible(); }, kvtest::kPatienceMs));
+    f->mnuDisplay->close();
 }
 
 // Exit, from the menu and from the tool bar, closes the window.
