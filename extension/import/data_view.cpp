@@ -107,6 +107,7 @@ bool exportAllFields(const View& v)
         throw std::runtime_error(newfile::cannotCreateText(
             *chosen, error, "Cannot create output. Choose a new filename; existing files are never overwritten."));
     case newfile::Result::WriteFailed:
+        throw std::runtime_error(newfile::writeFailedText("Export failed; incomplete output removed", error));
     case newfile::Result::Stopped:
         throw std::runtime_error("Export failed; incomplete output removed");
     }

@@ -235,7 +235,7 @@ void writeMerged(const std::filesystem::path& path, std::string_view bytes, vyt:
         fail(vyt::newfile::cannotCreateText(path, error,
                                             "Choose a new output filename. Existing files are never overwritten."));
     case vyt::newfile::Result::WriteFailed:
-        fail("Write failed; incomplete output was removed");
+        fail(vyt::newfile::writeFailedText("Write failed; incomplete output was removed", error));
     case vyt::newfile::Result::Stopped:
         throw vyt::Cancelled(kCancelled);
     }

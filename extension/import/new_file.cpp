@@ -132,4 +132,9 @@ std::string cannotCreateText(const std::filesystem::path& path, int error, const
     return "Cannot create " + path.string() + ": " + platform::errnoText(error);
 }
 
+std::string writeFailedText(const std::string& text, int error)
+{
+    return error ? text + " (" + platform::errnoText(error) + ")" : text;
+}
+
 } // namespace vyt::newfile

@@ -42,4 +42,8 @@ Result write(const std::filesystem::path& path, const std::function<bool(const P
 // `error` (a read-only folder, one without write rights, a full disk).
 std::string cannotCreateText(const std::filesystem::path& path, int error, const std::string& exists);
 
+// A failed write's text with the reason when one is known: `text` + " (" +
+// the system's text of `error` + ")" (a full disk, a file-size limit).
+std::string writeFailedText(const std::string& text, int error);
+
 } // namespace vyt::newfile

@@ -6,7 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <csignal>
+#include <cstring>
 #include <set>
 #include <stdexcept>
 #include <sys/resource.h>
@@ -227,7 +229,7 @@ TEST_F(MergeScan, OutputNameAndAFailedWrite)
     const std::string error = errorOf([&] { vytmerge::writeMerged(dir / "short.txt", merged); });
     ::setrlimit(RLIMIT_FSIZE, &old);
     std::signal(SIGXFSZ, previous);
-    EXPECT_EQ(error, "Write failed; incomplete output was removed");
+    EXPECT_EQ(error, "Write failed; incomplete output was removed (" + std::string(std::strerror(EFBIG)) + ")");
     EXPECT_FALSE(fs::exists(dir / "short.txt"));
 }
 
