@@ -246,7 +246,10 @@ TEST_F(CommitRecords, ARecordThatIsNoFileIsNeitherFollowedNorWaitedOn)
         EXPECT_TRUE(returned) << "the open waited on the record";
         EXPECT_TRUE(opened.get());
         struct stat st;
-        EXPECT_NE(::lstat((dir / "TWOCH.KVJ").c_str(), &st), 0) << "the record stands in the way";
+        if (::lstat((dir / "TWOCH.KVJ").c_str(), &st) == 0) {
+            ADD_FAILURE() << "the record stands in the way";
+            fs::remove_all(dir / "TWOCH.KVJ");  // the rest is not waited on either
+        }
         EXPECT_EQ(::lstat((dir / "TWOCH.~KVJ").c_str(), &st), 0) << "the record is set aside";
         EXPECT_TRUE(saidSetAside(status, "TWOCH")) << (status.empty() ? "" : status[0]);
         for (const char* ext : {".KV5", ".OX2", ".OP2", ".RF2", ".INI"})

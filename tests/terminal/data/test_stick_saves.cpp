@@ -58,9 +58,10 @@ protected:
     std::vector<std::string> status;
 };
 
-// The two kinds of stick: the kernel's FAT driver refuses links and modes
-// with EPERM; a file system in user space without them answers ENOSYS.
-const kvtest::StickErrors Sticks[] = {{EPERM, EPERM}, {ENOSYS, ENOSYS}};
+// The kinds of stick: the kernel's FAT driver refuses links and modes with
+// EPERM (or, mounted "quiet", takes modes without a word); a file system in
+// user space without them answers ENOSYS.
+const kvtest::StickErrors Sticks[] = {{EPERM, EPERM}, {EPERM, 0}, {ENOSYS, ENOSYS}};
 
 void changeInMemory()
 {
@@ -138,7 +139,8 @@ TEST_F(StickSaves, EverySaveOverAnEarlierSetWorks)
     };
     for (const kvtest::StickErrors& stick : Sticks) {
         for (const Save& s : saves) {
-            SCOPED_TRACE(std::string(s.name) + ", links and modes failing with " + std::to_string(stick.link));
+            SCOPED_TRACE(std::string(s.name) + ", links failing with " + std::to_string(stick.link) + ", modes with "
+                         + std::to_string(stick.chmod));
             for (const auto& e : fs::directory_iterator(dir.path()))
                 fs::remove_all(e.path());
             for (const auto& [name, bytes] : fixture)
