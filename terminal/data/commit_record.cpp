@@ -28,8 +28,9 @@ constexpr uint64_t MixA = 0x9E3779B97F4A7C15ull;
 constexpr uint64_t MixB = 0xFF51AFD7ED558CCDull;
 constexpr uint64_t MixC = 0xC4CEB9FE1A85EC53ull;
 
-// Eight bytes at a time, each word stirred in by a multiply; the length and
-// a final avalanche at the end.
+// Thirty-two bytes at a time in four lanes of eight, each word stirred into
+// its lane by a multiply (the lanes do not wait on each other); the lanes,
+// the rest and the length are joined with a final avalanche at the end.
 class ContentHasher {
 public:
     void add(const unsigned char* p, std::size_t n)
@@ -38,32 +39,30 @@ public:
         while (n && fill_) {
             carry_[fill_++] = *p++;
             --n;
-            if (fill_ == 8) {
-                word(load(carry_));
+            if (fill_ == Block) {
+                block(carry_);
                 fill_ = 0;
             }
         }
-        for (; n >= 8; p += 8, n -= 8)
-            word(load(p));
+        for (; n >= Block; p += Block, n -= Block)
+            block(p);
         while (n--)
             carry_[fill_++] = *p++;
     }
     uint64_t done()
     {
-        unsigned char last[8] = {};
+        unsigned char last[Block] = {};
         std::memcpy(last, carry_, fill_);
-        word(load(last) ^ (uint64_t(fill_) << 56));
-        uint64_t h = h_ ^ size_;
-        h ^= h >> 33;
-        h *= MixB;
-        h ^= h >> 33;
-        h *= MixC;
-        h ^= h >> 33;
-        return h;
+        block(last);
+        uint64_t h = size_ ^ (uint64_t(fill_) << 56);
+        for (uint64_t lane : lanes_)
+            h = avalanche(h ^ avalanche(lane)) * MixA;
+        return avalanche(h);
     }
     uint64_t size() const { return size_; }
 
 private:
+    static constexpr std::size_t Block = 32;
     static uint64_t load(const unsigned char* p)
     {
         uint64_t w = 0;
@@ -71,14 +70,26 @@ private:
             w = (w << 8) | p[i];
         return w;
     }
-    void word(uint64_t w)
+    static uint64_t avalanche(uint64_t h)
     {
-        h_ = (h_ ^ w) * MixB;
-        h_ ^= h_ >> 29;
+        h ^= h >> 33;
+        h *= MixB;
+        h ^= h >> 33;
+        h *= MixC;
+        h ^= h >> 33;
+        return h;
     }
-    uint64_t h_ = MixA;
+    void block(const unsigned char* p)
+    {
+        for (int k = 0; k < 4; ++k) {
+            uint64_t& h = lanes_[k];
+            h = (h ^ load(p + 8 * k)) * MixB;
+            h ^= h >> 29;
+        }
+    }
+    uint64_t lanes_[4] = {MixA, MixA ^ MixB, MixA ^ MixC, MixA + 1};
     uint64_t size_ = 0;
-    unsigned char carry_[8] = {};
+    unsigned char carry_[Block] = {};
     std::size_t fill_ = 0;
 };
 
