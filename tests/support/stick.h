@@ -9,6 +9,7 @@
 #include <functional>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include <linux/audit.h>
@@ -24,9 +25,10 @@ struct StickErrors {
     int chmod = EPERM;  // what fchmod(2), fchmodat(2) and chmod(2) fail with (0: they work)
 };
 
-// Runs fn on a thread of its own on which links and modes fail as `errors`
-// says; false (fn not run) when the filter cannot be set here.
-inline bool OnAStick(const std::function<void()>& fn, StickErrors errors = {})
+// Runs fn on a thread of its own on which each system call named in
+// `refused` (by its number) fails with the error given beside it; false (fn
+// not run) when that cannot be set up here.
+inline bool WithCallsRefused(const std::vector<std::pair<long, int>>& refused, const std::function<void()>& fn)
 {
 #if defined(__x86_64__)
     constexpr unsigned arch = AUDIT_ARCH_X86_64;
@@ -45,24 +47,10 @@ inline bool OnAStick(const std::function<void()>& fn, StickErrors errors = {})
             BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
             BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
         };
-        const auto refuse = [&](long nr, int err) {
-            if (err == 0)
-                return;
+        for (const auto& [nr, err] : refused) {
             prog.push_back(BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, unsigned(nr), 0, 1));
             prog.push_back(BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | (unsigned(err) & SECCOMP_RET_DATA)));
-        };
-#ifdef __NR_link
-        refuse(__NR_link, errors.link);
-#endif
-        refuse(__NR_linkat, errors.link);
-        refuse(__NR_fchmod, errors.chmod);
-        refuse(__NR_fchmodat, errors.chmod);
-#ifdef __NR_fchmodat2
-        refuse(__NR_fchmodat2, errors.chmod);
-#endif
-#ifdef __NR_chmod
-        refuse(__NR_chmod, errors.chmod);
-#endif
+        }
         prog.push_back(BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW));
         sock_fprog filter{static_cast<unsigned short>(prog.size()), prog.data()};
         // Both apply to this thread alone (and threads it starts).
@@ -73,6 +61,30 @@ inline bool OnAStick(const std::function<void()>& fn, StickErrors errors = {})
     });
     t.join();
     return set;
+}
+
+// Runs fn on a thread of its own on which links and modes fail as `errors`
+// says; false (fn not run) when that cannot be set up here.
+inline bool OnAStick(const std::function<void()>& fn, StickErrors errors = {})
+{
+    std::vector<std::pair<long, int>> refused;
+    const auto refuse = [&](long nr, int err) {
+        if (err != 0)
+            refused.emplace_back(nr, err);
+    };
+#ifdef __NR_link
+    refuse(__NR_link, errors.link);
+#endif
+    refuse(__NR_linkat, errors.link);
+    refuse(__NR_fchmod, errors.chmod);
+    refuse(__NR_fchmodat, errors.chmod);
+#ifdef __NR_fchmodat2
+    refuse(__NR_fchmodat2, errors.chmod);
+#endif
+#ifdef __NR_chmod
+    refuse(__NR_chmod, errors.chmod);
+#endif
+    return WithCallsRefused(refused, fn);
 }
 
 } // namespace kvtest
