@@ -420,8 +420,11 @@ bool IniFile::UpdateFile()
         }
         done += size_t(w);
     }
+    // A file system without file modes (FAT on a USB stick) refuses; the
+    // file then has the mode the file system gives every file.
     struct stat st;
-    if (::stat(fileName_.c_str(), &st) == 0 && ::fchmod(fd, st.st_mode & 07777) != 0)
+    if (::stat(fileName_.c_str(), &st) == 0 && ::fchmod(fd, st.st_mode & 07777) != 0 && errno != EPERM
+        && errno != ENOSYS && errno != EOPNOTSUPP)
         return fail(errno);
     if (::fsync(fd) != 0)
         return fail(errno);

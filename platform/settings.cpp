@@ -22,6 +22,8 @@
 #include <filesystem>
 #include <memory>
 #include <mutex>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "platform/prompt.h"
@@ -186,6 +188,35 @@ void tellFailure(const std::string& file, const std::string& why)
     tellOnWindowsThread(text, Icon::Error);
 }
 
+// Which file stands under a name, and since when.
+struct FileStamp {
+    bool present = false;
+    dev_t dev = 0;
+    ino_t ino = 0;
+    int64_t mtimeNs = 0;
+    bool operator==(const FileStamp&) const = default;
+};
+
+FileStamp stampOf(const std::string& path)
+{
+    FileStamp s;
+    struct stat st;
+    if (::stat(path.c_str(), &st) == 0)
+        s = {true, st.st_dev, st.st_ino, int64_t(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec};
+    return s;
+}
+
+void syncFolderOf(const std::string& file)
+{
+    const std::string folder = std::filesystem::path(file).parent_path().string();
+    const int fd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return;
+    if (::fsync(fd) != 0 && errno != EINVAL)
+        trace("settings folder not synced: " + folder + ": " + std::strerror(errno));
+    ::close(fd);
+}
+
 // Writes every changed settings file; false when any could not be written.
 bool syncAll()
 {
@@ -200,15 +231,19 @@ bool syncAll()
             if (told)
                 renewAfterFailure(h, r);
             QSettings& settings = *sharedSettings(h, r);
+            const std::string file = settings.fileName().toStdString();
+            const FileStamp before = stampOf(file);
             settings.sync();
             if (settings.status() == QSettings::NoError) {
                 told = false;
+                // A new file renamed into place: its name on disk as well.
+                if (stampOf(file) != before)
+                    syncFolderOf(file);
                 continue;
             }
             ok = false;
             if (!told) {
                 told = true;
-                const std::string file = settings.fileName().toStdString();
                 tellFailure(file, writeProblem(file));
             }
         }

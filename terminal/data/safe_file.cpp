@@ -5,6 +5,7 @@
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -230,12 +231,19 @@ bool SafeFile::open()
                         : !existing.empty() && ::stat(existing.c_str(), &st) == 0
                             ? st.st_mode & 0777
                             : 0666 & ~platform::fileCreationMask();
-    if (::fchmod(fd, mode) != 0) {
+    // A file system without file modes (FAT on a USB stick) refuses;
+    // the file then has the mode the file system gives every file.
+    if (::fchmod(fd, mode) != 0 && errno != EPERM && errno != ENOSYS && errno != EOPNOTSUPP) {
         fail("cannot set the permissions of a file in " + platform::folderOfFile(target_), errno);
         ::close(fd);
         ::unlink(templ.c_str());
         return false;
     }
+    // Held until the file takes its name or goes: a writer clearing away the
+    // work files of killed writers leaves it be.
+    holdFd_ = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+    if (holdFd_ >= 0)
+        ::flock(holdFd_, LOCK_SH | LOCK_NB);
     temp_ = templ;
     file_ = ::fdopen(fd, "wb");
     if (!file_) {
@@ -312,6 +320,7 @@ bool SafeFile::commit(const std::string& existing)
     }
     committed_ = true;
     temp_.clear();
+    unhold();
     if (!backup.empty())
         NoteListedFile(backup);
     NoteListedFile(target_);
@@ -364,12 +373,21 @@ void SafeFile::discard()
             ::unlink(temp_.c_str());
         temp_.clear();
     }
+    unhold();
 }
 
 void SafeFile::release()
 {
     committed_ = true;
     temp_.clear();
+    unhold();
+}
+
+void SafeFile::unhold()
+{
+    if (holdFd_ >= 0)
+        ::close(holdFd_);
+    holdFd_ = -1;
 }
 
 bool WriteFileSafely(const std::string& target, const void* data, std::size_t size, std::string* why)

@@ -5,9 +5,11 @@
 // name first when asked, and the folder is synced before the write is done. A
 // failure at any step before the rename leaves every existing file as it was.
 // The new file keeps the permissions of the file it replaces; a file that had
-// none before gets 0666 less the process's file-creation mask. Temporary files
-// have short names of their own (".kv500-" and six letters), so a target whose
-// name is as long as the file system allows can still be written.
+// none before gets 0666 less the process's file-creation mask; on a file
+// system without file modes (FAT) it gets what the file system gives. Temporary
+// files have short names of their own (".kv500-" and six letters), so a target
+// whose name is as long as the file system allows can still be written; each
+// is held with a shared lock (flock) while it is being written.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -93,6 +95,8 @@ private:
     bool committed_ = false;
     std::string replaced_;  // the file the commit moved to its backup name
     std::string backup_;    // that backup name
+    void unhold();
+    int holdFd_ = -1;  // holds a shared lock on the temporary file while it is this file's
     unsigned mode_ = 0666;
     bool explicitMode_ = false;
     std::string error_;

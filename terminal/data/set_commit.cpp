@@ -3,7 +3,9 @@
 // and the group of files of one save.
 #include "terminal/data/set_commit.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -13,6 +15,7 @@
 #include "platform/posix_io.h"
 #include "platform/text.h"
 #include "platform/trace.h"
+#include "terminal/data/commit_record.h"
 #include "terminal/data/listed_folders.h"
 
 namespace kvdata {
@@ -26,12 +29,6 @@ namespace {
 
 const char* const PrintExts[5] = {".KV5", ".OX2", ".OP2", ".GP2", ".RF2"};
 
-// The record: NUL-terminated fields (names cannot hold NUL), the first the
-// form, then five per change, then the end mark; the back mark is added
-// when the earlier files are to take their names again.
-const std::string RecordForm = "KV500 set commit 1";
-const std::string RecordEnd = "end";
-const std::string RecordBack = "back";
 constexpr std::size_t RecordLimit = 1 << 20;
 
 std::unique_ptr<TSetPrint> g_openPrint;
@@ -56,98 +53,41 @@ void tell(const std::string& text)
         OnSetStatusText(text);
 }
 
-// One change of a commit. Names are file names in the set's folder.
-struct Change {
-    bool dropBackup = false;  // the backup is a hidden name, removed once done
-    std::string temp;         // the finished new file; empty when a file is only set aside
-    std::string target;       // the name it takes
-    std::string existing;     // the earlier file it replaces or that is set aside; empty for none
-    std::string backup;       // where the earlier file goes
-};
-
-// A name is one file of the folder.
-bool plainName(const std::string& name)
-{
-    return name.find('/') == std::string::npos && name != "." && name != "..";
-}
-
-std::string encodeRecord(const std::vector<Change>& changes)
-{
-    std::string s = RecordForm + '\0';
-    for (const Change& c : changes) {
-        s += c.dropBackup ? "D" : "K";
-        s += '\0';
-        for (const std::string* f : {&c.temp, &c.target, &c.existing, &c.backup}) {
-            s += *f;
-            s += '\0';
-        }
-    }
-    return s + RecordEnd + '\0';
-}
-
-enum class Record { Torn, Bad, Forward, Back };
-
-Record decodeRecord(const std::string& bytes, std::vector<Change>& out)
-{
-    std::vector<std::string> fields;
-    std::size_t at = 0;
-    for (std::size_t nul; (nul = bytes.find('\0', at)) != std::string::npos; at = nul + 1)
-        fields.push_back(bytes.substr(at, nul - at));
-    if (fields.empty() || fields[0] != RecordForm)
-        return bytes.size() <= RecordForm.size() + 1 && RecordForm.compare(0, bytes.size(), bytes) == 0
-                   ? Record::Torn
-                   : Record::Bad;
-    std::size_t i = 1;
-    while (i + 5 <= fields.size() && (fields[i] == "K" || fields[i] == "D")) {
-        Change c{fields[i] == "D", fields[i + 1], fields[i + 2], fields[i + 3], fields[i + 4]};
-        for (const std::string* f : {&c.temp, &c.target, &c.existing, &c.backup})
-            if (!plainName(*f))
-                return Record::Bad;
-        if ((c.temp.empty() ? c.existing.empty() : c.target.empty()) || (!c.existing.empty() && c.backup.empty()))
-            return Record::Bad;
-        out.push_back(std::move(c));
-        i += 5;
-    }
-    if (i >= fields.size())
-        return Record::Torn;  // cut off while it was written: nothing had moved yet
-    if (fields[i] != RecordEnd)
-        return Record::Bad;
-    return i + 1 < fields.size() && fields[i + 1] == RecordBack ? Record::Back : Record::Forward;
-}
-
 // The changes of one commit carried out, forward or back, in their folder.
 // Every step looks at what is there first, so running either again after a
 // stop in the middle finishes the work.
 class Commit {
 public:
     explicit Commit(std::string folder) : folder_(std::move(folder)) {}
-    std::vector<Change> changes;
+    std::vector<TCommitChange> changes;
 
     // The earlier files to their new names, the new ones into place. False
     // (error(), failedChange()) when a step fails.
     bool forward()
     {
         for (std::size_t k = 0; k < changes.size(); ++k) {
-            const Change& c = changes[k];
+            const TCommitChange& c = changes[k];
             failed_ = k;
-            if (c.temp.empty()) {
-                if (present(path(c.existing)) && !rename(c.existing, c.backup))
+            if (c.Temp.empty()) {
+                if (present(path(c.Existing)) && !rename(c.Existing, c.Backup))
                     return false;
                 continue;
             }
-            if (!present(path(c.temp)))
+            if (!present(path(c.Temp)))
                 continue;  // already in place
             // The file it replaces keeps its name until the new one takes it:
-            // a hard link gives it the other name first. One of another name
-            // (the letter case of its extension) moves there.
-            if (c.existing.empty()) {
-            } else if (c.existing == c.target) {
-                if (!sameFile(path(c.existing), path(c.backup)) && !link(c.existing, c.backup))
+            // a hard link gives it the other name first (where the file
+            // system has none, it moves there). One of another name (the
+            // letter case of its extension) moves there.
+            if (c.Existing.empty()) {
+            } else if (c.Existing == c.Target) {
+                if (present(path(c.Target)) && !sameFile(path(c.Existing), path(c.Backup))
+                    && !keepUnderBackupName(c.Existing, c.Backup))
                     return false;
-            } else if (present(path(c.existing)) && !rename(c.existing, c.backup)) {
+            } else if (present(path(c.Existing)) && !rename(c.Existing, c.Backup)) {
                 return false;
             }
-            if (!rename(c.temp, c.target))
+            if (!rename(c.Temp, c.Target))
                 return false;
         }
         return true;
@@ -159,30 +99,34 @@ public:
     {
         bool ok = true;
         for (auto it = changes.rbegin(); it != changes.rend(); ++it) {
-            const Change& c = *it;
-            if (c.temp.empty()) {
-                if (!present(path(c.existing)) && present(path(c.backup)))
-                    ok = rename(c.backup, c.existing) && ok;
+            const TCommitChange& c = *it;
+            if (c.Temp.empty()) {
+                if (!present(path(c.Existing)) && present(path(c.Backup)))
+                    ok = rename(c.Backup, c.Existing) && ok;
                 continue;
             }
-            const bool inPlace = !present(path(c.temp));
-            if (c.existing.empty()) {
-                ok = (inPlace ? removeNew(c.target) : remove(c.temp)) && ok;
-            } else if (c.existing == c.target) {
+            const bool inPlace = !present(path(c.Temp));
+            if (c.Existing.empty()) {
+                ok = (inPlace ? removeNew(c.Target) : remove(c.Temp)) && ok;
+            } else if (c.Existing == c.Target) {
                 if (!inPlace) {
-                    if (present(path(c.backup)) && sameFile(path(c.backup), path(c.target)))
-                        ok = remove(c.backup) && ok;
-                    ok = remove(c.temp) && ok;
-                } else if (present(path(c.backup))) {
-                    ok = rename(c.backup, c.target) && ok;
+                    // The earlier file under both names, or (moved, where
+                    // there are no links) under its backup name alone.
+                    if (!present(path(c.Target)) && present(path(c.Backup)))
+                        ok = rename(c.Backup, c.Target) && ok;
+                    else if (present(path(c.Backup)) && sameFile(path(c.Backup), path(c.Target)))
+                        ok = remove(c.Backup) && ok;
+                    ok = remove(c.Temp) && ok;
+                } else if (present(path(c.Backup))) {
+                    ok = rename(c.Backup, c.Target) && ok;
                 }
             } else {
                 if (!inPlace)
-                    ok = remove(c.temp) && ok;
-                else if (!present(path(c.existing)))
-                    ok = removeNew(c.target) && ok;
-                if (!present(path(c.existing)) && present(path(c.backup)))
-                    ok = rename(c.backup, c.existing) && ok;
+                    ok = remove(c.Temp) && ok;
+                else if (!present(path(c.Existing)))
+                    ok = removeNew(c.Target) && ok;
+                if (!present(path(c.Existing)) && present(path(c.Backup)))
+                    ok = rename(c.Backup, c.Existing) && ok;
             }
         }
         return ok;
@@ -191,9 +135,9 @@ public:
     // The hidden names that kept replaced files for a way back.
     void dropBackups()
     {
-        for (const Change& c : changes)
-            if (c.dropBackup && !c.backup.empty())
-                remove(c.backup);
+        for (const TCommitChange& c : changes)
+            if (c.DropBackup && !c.Backup.empty())
+                remove(c.Backup);
     }
 
     const std::string& error() const { return error_; }
@@ -211,7 +155,23 @@ private:
     {
         return giveName("rename", ::rename, "cannot rename ", from, to);
     }
-    bool link(const std::string& from, const std::string& to) { return giveName("link", ::link, "cannot move ", from, to); }
+    // The file `from` also under the name `to` (a hard link), or, on a file
+    // system without hard links (a USB stick's exFAT or FAT32), under `to`
+    // alone.
+    bool keepUnderBackupName(const std::string& from, const std::string& to)
+    {
+        const std::string what = "cannot move " + path(from) + " to " + path(to);
+        if (!FileStep("link", path(from)))
+            return failStep(what, 0);
+        if (::link(path(from).c_str(), path(to).c_str()) == 0) {
+            NoteListedFile(path(to));
+            return true;
+        }
+        const int err = errno;
+        if (err != EPERM && err != EOPNOTSUPP && err != ENOSYS && err != EMLINK && err != EXDEV)
+            return failStep(what, err);
+        return rename(from, to);
+    }
     // Gives the file `from` the name `to` by `op` (a rename or a link), as a
     // step; the new name joins the folder's listing.
     bool giveName(const char* step, int (*op)(const char*, const char*), const char* failure, const std::string& from,
@@ -270,15 +230,54 @@ bool writeRecord(const std::string& path, const std::string& bytes, std::string*
     return false;
 }
 
+// Opens the record only as a regular file of the folder: a link is not
+// followed and a pipe not waited on. -1, with *why, for anything else.
+int openRecord(const std::string& path, int flags, std::string* why)
+{
+    const int fd = ::open(path.c_str(), flags | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        *why = errno == ELOOP ? "it is a link to another file" : ErrnoText(errno);
+        return -1;
+    }
+    struct stat st;
+    const bool statted = ::fstat(fd, &st) == 0;
+    if (!statted || !S_ISREG(st.st_mode)) {
+        *why = !statted ? ErrnoText(errno) : S_ISDIR(st.st_mode) ? "it is a folder" : "it is not a file";
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+// The record whole; false with *why when it is no regular file or cannot be
+// read.
+bool readRecord(const std::string& path, std::string& bytes, std::string* why)
+{
+    const int fd = openRecord(path, O_RDONLY, why);
+    if (fd < 0)
+        return false;
+    struct stat st;
+    bool ok = ::fstat(fd, &st) == 0 && std::size_t(st.st_size) <= RecordLimit;
+    if (!ok)
+        *why = "it is larger than any record";
+    bytes.assign(ok ? std::size_t(st.st_size) : 0, '\0');
+    ok = ok && platform::readExactlyAt(fd, bytes.data(), bytes.size(), 0);
+    if (!ok && why->empty())
+        *why = ErrnoText(errno);
+    ::close(fd);
+    return ok;
+}
+
 // Marks the record: the earlier files are to take their names again.
 bool markBack(const std::string& path)
 {
     if (!FileStep("write", path))
         return false;
-    const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+    std::string why;
+    const int fd = openRecord(path, O_WRONLY | O_APPEND, &why);
     if (fd < 0)
         return false;
-    const std::string mark = RecordBack + '\0';
+    const std::string mark = CommitBackMark();
     const bool ok = platform::writeAll(fd, mark.data(), mark.size()) && SyncStep(fd, path);
     ::close(fd);
     return ok;
@@ -292,14 +291,147 @@ bool removeRecord(const std::string& path)
 }
 
 // Carries the record out back, then removes it.
-bool goBack(Commit& c, const std::string& record, bool recorded)
+bool goBack(Commit& c, const std::string& record, bool recorded, bool marked = false)
 {
-    if (recorded)
+    if (recorded && !marked)
         markBack(record);
     const bool ok = c.back() && SyncFolder(platform::folderOfFile(record));
     if (ok && recorded)
         removeRecord(record);
     return ok;
+}
+
+// What stands under a name of the folder.
+struct Standing {
+    enum { None, Folder, File, Other } kind = None;
+    TFileContent content;
+};
+
+Standing standing(const std::string& path)
+{
+    Standing s;
+    struct stat st;
+    if (::lstat(path.c_str(), &st) != 0)
+        s.kind = errno == ENOENT ? Standing::None : Standing::Other;
+    else if (S_ISDIR(st.st_mode))
+        s.kind = Standing::Folder;
+    else if (!S_ISREG(st.st_mode) || !(s.content = FileContentOf(path)).Present)
+        s.kind = Standing::Other;
+    else
+        s.kind = Standing::File;
+    return s;
+}
+
+// Which ways a record may be carried out: only while every name it names is
+// the set's own and holds nothing, or the file the commit put there or the
+// one it replaced.
+struct Verdict {
+    std::string why;  // why it may not be carried out at all
+    bool forward = true;
+    bool back = true;
+};
+
+Verdict judge(const Commit& c, const std::string& own)
+{
+    Verdict v;
+    const auto foreignName = [&](const std::string& n) {
+        v.why = "it names " + n + ", which is not a file of this set";
+    };
+    for (const TCommitChange& ch : c.changes) {
+        if (!ch.Temp.empty() && !IsTemporaryName(ch.Temp))
+            foreignName(ch.Temp);
+        else if (!ch.Target.empty() && !IsSetFileName(own, ch.Target))
+            foreignName(ch.Target);
+        else if (!ch.Existing.empty() && !IsSetFileName(own, ch.Existing))
+            foreignName(ch.Existing);
+        else if (!ch.Backup.empty() && !(ch.DropBackup ? IsHiddenBackupName(ch.Backup) : IsSetBackupName(own, ch.Backup)))
+            foreignName(ch.Backup);
+        if (!v.why.empty())
+            return v;
+    }
+    for (const TCommitChange& ch : c.changes) {
+        bool newThere = false, oldThere = false;
+        // A name holds nothing, a folder (no rename of a file replaces one),
+        // or one of the files allowed there.
+        const auto look = [&](const std::string& name, bool mayBeNew, bool mayBeOld, bool mayBeFolder) {
+            if (name.empty() || !v.why.empty())
+                return;
+            const Standing s = standing(c.path(name));
+            const bool isNew = s.kind == Standing::File && mayBeNew && s.content == ch.New;
+            const bool isOld = s.kind == Standing::File && mayBeOld && s.content == ch.Old;
+            if (s.kind == Standing::None || (s.kind == Standing::Folder && mayBeFolder) || isNew || isOld) {
+                newThere = newThere || isNew;
+                oldThere = oldThere || isOld;
+                return;
+            }
+            v.why = name + " is no longer a file that save wrote or replaced";
+        };
+        const bool inPlaceOfOld = !ch.Existing.empty() && ch.Existing == ch.Target;
+        look(ch.Temp, true, false, false);
+        look(ch.Target, true, inPlaceOfOld, true);
+        if (!inPlaceOfOld)
+            look(ch.Existing, false, true, false);
+        look(ch.Backup, false, true, false);
+        if (!v.why.empty())
+            return v;
+        if (!ch.Temp.empty() && !newThere)
+            v.forward = false;
+        if (!ch.Existing.empty() && !oldThere)
+            v.back = false;
+    }
+    if (!v.forward && !v.back)
+        v.why = "neither the new files nor the earlier ones are all there";
+    return v;
+}
+
+// Every name in the records of the folder (those set aside too), but the
+// record `except`: files that a record names are no leftovers.
+std::vector<std::string> namesInRecords(const std::string& folder, const std::string& except)
+{
+    std::vector<std::string> names;
+    DIR* dir = ::opendir(folder.c_str());
+    if (!dir)
+        return names;
+    while (const dirent* e = ::readdir(dir)) {
+        const std::string name = e->d_name;
+        if (!IsCommitRecordName(name) || name == except)
+            continue;
+        std::string bytes, why;
+        if (!readRecord(folder + "/" + name, bytes, &why))
+            continue;
+        for (std::size_t at = 0, nul; at < bytes.size(); at = nul + 1) {
+            nul = bytes.find('\0', at);
+            if (nul == std::string::npos)
+                nul = bytes.size();
+            if (nul > at)
+                names.push_back(bytes.substr(at, nul - at));
+        }
+    }
+    ::closedir(dir);
+    return names;
+}
+
+bool named(const std::vector<std::string>& names, const std::string& name)
+{
+    return std::find(names.begin(), names.end(), name) != names.end();
+}
+
+// The record goes to a name that no longer stands in the way of a save (its
+// backup name); nothing else is touched.
+TSetRecovery setAside(const std::string& record, const std::string& why)
+{
+    const std::string name = platform::fileNameOf(record.substr(0, record.size() - 4));
+    std::string aside = platform::backupNameOf(record, 0);
+    for (int n = 1; n <= 99 && present(aside); ++n)
+        aside = platform::backupNameOf(record, n);
+    if (present(aside) || !FileStep("rename", record) || ::rename(record.c_str(), aside.c_str()) != 0) {
+        tell(name + ": an interrupted save could not be finished (" + record + ": " + why + ")");
+        return TSetRecovery::Failed;
+    }
+    SyncFolder(platform::folderOfFile(record));
+    tell(name + ": the record of an interrupted save was not carried out (" + platform::fileNameOf(record) + ": " + why
+         + "). No file was changed; the record is kept as " + platform::fileNameOf(aside) + ".");
+    return TSetRecovery::SetAside;
 }
 
 // Finishes the commit recorded for the set Base (its folder locked).
@@ -309,30 +441,41 @@ TSetRecovery recoverLocked(const std::string& Base)
     if (!present(record))
         return TSetRecovery::None;
     const std::string name = platform::fileNameOf(Base);
+    const std::string folder = platform::folderOfFile(record);
     std::string bytes, why;
-    if (!ReadWholeFile(record, bytes, RecordLimit, &why)) {
-        tell(name + ": an interrupted save could not be finished (" + record + ": " + why + ")");
-        return TSetRecovery::Failed;
-    }
-    Commit c(platform::folderOfFile(record));
-    const Record kind = decodeRecord(bytes, c.changes);
-    if (kind == Record::Torn) {
-        // Cut off before any file moved: the set is whole as it is.
-        platform::trace("unfinished commit record " + record + " removed");
-        removeRecord(record);
+    if (!readRecord(record, bytes, &why))
+        return setAside(record, why);
+    Commit c(folder);
+    const TRecordKind kind = DecodeCommitRecord(bytes, c.changes);
+    if (kind == TRecordKind::Cut) {
+        // Cut off while it was written, before any file moved: the set is
+        // whole as it is, and the new files it names are of no use.
+        const std::vector<std::string> others = namesInRecords(folder, platform::fileNameOf(record));
+        for (const TCommitChange& ch : c.changes)
+            if (IsTemporaryName(ch.Temp) && !named(others, ch.Temp) && standing(c.path(ch.Temp)).kind == Standing::File
+                && FileStep("remove", c.path(ch.Temp)))
+                ::unlink(c.path(ch.Temp).c_str());
+        if (!removeRecord(record)) {
+            tell(name + ": an interrupted save could not be finished (cannot remove " + record + ")");
+            return TSetRecovery::Failed;
+        }
+        tell(name + ": the record of an interrupted save was incomplete: that save had not changed the set. The "
+                    "record and the files it had begun were removed.");
         return TSetRecovery::None;
     }
-    if (kind == Record::Bad) {
-        tell(name + ": an interrupted save could not be finished (" + record + " cannot be read)");
-        return TSetRecovery::Failed;
-    }
-    if (kind == Record::Forward && c.forward() && SyncFolder(platform::folderOfFile(record))) {
+    if (kind == TRecordKind::Foreign)
+        return setAside(record, "it is not a record this program can carry out");
+    const Verdict v = judge(c, name);
+    if (!v.why.empty())
+        return setAside(record, v.why);
+    const bool forward = v.forward && (kind == TRecordKind::Forward || !v.back);
+    if (forward && c.forward() && SyncFolder(folder)) {
         c.dropBackups();
         removeRecord(record);
         tell(name + ": an interrupted save of this set was completed");
         return TSetRecovery::Completed;
     }
-    if (!goBack(c, record, true)) {
+    if (!v.back || !goBack(c, record, true, kind == TRecordKind::Back)) {
         tell(name + ": an interrupted save could not be finished (" + c.error() + ")");
         return TSetRecovery::Failed;
     }
@@ -378,6 +521,49 @@ std::string hiddenName(const std::string& folder)
     }
 }
 
+// How long a hidden work file no writer holds must have stood unchanged
+// before it counts as left behind: a save that is slower than that between
+// two writes of a file is not to be expected.
+constexpr int64_t StaleAfterSeconds = 3600;
+
+// Removes the hidden work files in the folder that a writer killed before it
+// wrote its commit record left behind: the program's own names only, no
+// writer holding them (SafeFile holds its temporary file until it takes its
+// name), unchanged for a long while, and named by no record. Called with the
+// folder locked, so no commit of this program is half way.
+void removeLeftovers(const std::string& folder)
+{
+    std::vector<std::string> candidates;
+    if (DIR* dir = ::opendir(folder.c_str())) {
+        while (const dirent* e = ::readdir(dir))
+            if (IsWorkFileName(e->d_name))
+                candidates.push_back(e->d_name);
+        ::closedir(dir);
+    }
+    if (candidates.empty())
+        return;
+    const std::vector<std::string> recorded = namesInRecords(folder, {});
+    timespec now{};
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    for (const std::string& name : candidates) {
+        if (named(recorded, name))
+            continue;
+        const std::string path = folder + "/" + name;
+        const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0)
+            continue;
+        struct stat st;
+        const bool stale = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_mtim.tv_sec <= now.tv_sec
+                           && now.tv_sec - st.st_mtim.tv_sec >= StaleAfterSeconds
+                           && ::flock(fd, LOCK_EX | LOCK_NB) == 0;
+        if (stale && FileStep("remove", path)) {
+            ::unlink(path.c_str());
+            platform::trace("left-over work file " + path + " removed");
+        }
+        ::close(fd);
+    }
+}
+
 } // namespace
 
 // ---- prints ------------------------------------------------------------------
@@ -388,10 +574,18 @@ TSetPrint SetPrintOf(const std::string& Base)
     p.Base = Base;
     for (std::size_t i = 0; i < p.Files.size(); ++i) {
         const std::string path = FindFileCaseless(Base + PrintExts[i]);
+        const int fd = path.empty() ? -1 : ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
         struct stat st;
-        if (path.empty() || ::stat(path.c_str(), &st) != 0)
+        if (fd < 0 || ::fstat(fd, &st) != 0) {
+            if (fd >= 0)
+                ::close(fd);
             continue;
+        }
         TSetPrint::TFile& f = p.Files[i];
+        // What the file holds as well: a change that keeps its size within
+        // the time stamp's resolution (two seconds on FAT) shows only there.
+        f.Hash = FileContentOfFd(fd).Hash;
+        ::close(fd);
         f.Present = true;
         f.Dev = uint64_t(st.st_dev);
         f.Ino = uint64_t(st.st_ino);
@@ -434,6 +628,7 @@ TSetWriteGuard::TSetWriteGuard(const std::string& Base, const TSetPrint* expecte
     if (!ok())
         return;
     recovered_ = recoverLocked(base_);
+    removeLeftovers(folder_);
     if (expected && !expected->SameFiles(SetPrintOf(base_)))
         error_ = SetChangedText;
 }
@@ -515,21 +710,21 @@ bool SafeFileGroup::commit()
     Commit c(folder);
     std::vector<std::string> names;  // the file each change is reported by
     for (const Member& m : members_) {
-        Change ch;
-        ch.temp = platform::fileNameOf(m.file->tempPath());
-        ch.target = platform::fileNameOf(m.file->target());
+        TCommitChange ch;
+        ch.Temp = platform::fileNameOf(m.file->tempPath());
+        ch.Target = platform::fileNameOf(m.file->target());
         const std::string existing = FindFileCaseless(m.file->target());
         if (!existing.empty()) {
-            ch.existing = platform::fileNameOf(existing);
+            ch.Existing = platform::fileNameOf(existing);
             if (m.old == TOld::Backup) {
-                ch.backup = platform::fileNameOf(BackupFileName(existing));
+                ch.Backup = platform::fileNameOf(BackupFileName(existing));
             } else if (m.old == TOld::MoveTo) {
                 if (present(m.oldTo) && FileStep("remove", m.oldTo))
                     ::unlink(m.oldTo.c_str());
-                ch.backup = platform::fileNameOf(m.oldTo);
+                ch.Backup = platform::fileNameOf(m.oldTo);
             } else {
-                ch.backup = hiddenName(folder);
-                ch.dropBackup = true;
+                ch.Backup = hiddenName(folder);
+                ch.DropBackup = true;
             }
         }
         c.changes.push_back(ch);
@@ -538,9 +733,9 @@ bool SafeFileGroup::commit()
     for (const std::string& existing : aside_) {
         if (!FileExists(existing))
             continue;
-        Change ch;
-        ch.existing = platform::fileNameOf(existing);
-        ch.backup = platform::fileNameOf(BackupFileName(existing));
+        TCommitChange ch;
+        ch.Existing = platform::fileNameOf(existing);
+        ch.Backup = platform::fileNameOf(BackupFileName(existing));
         c.changes.push_back(ch);
         names.push_back(existing);
     }
@@ -549,8 +744,18 @@ bool SafeFileGroup::commit()
     // leaves a set the next reader completes.
     const std::string record = SetCommitRecordName(base_);
     const bool recorded = c.changes.size() > 1;
+    // The record says what each file holds, so that it is carried out only
+    // while the files under its names are the ones this commit put there or
+    // replaced.
+    if (recorded)
+        for (TCommitChange& ch : c.changes) {
+            if (!ch.Temp.empty())
+                ch.New = FileContentOf(c.path(ch.Temp));
+            if (!ch.Existing.empty())
+                ch.Old = FileContentOf(c.path(ch.Existing));
+        }
     std::string why;
-    if (recorded && !writeRecord(record, encodeRecord(c.changes), &why)) {
+    if (recorded && !writeRecord(record, EncodeCommitRecord(c.changes), &why)) {
         fail(names.front(), why);
         return false;
     }

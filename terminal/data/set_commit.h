@@ -24,14 +24,16 @@ namespace kvdata {
 
 // ---- the files of a set as they were read ---------------------------------
 
-// Which files of a set there are and which they are (device, inode, size and
-// modification time of the .KV5, .OX2, .OP2, .GP2 and .RF2). The .INI is left
-// out: it is never written from a copy held in memory.
+// Which files of a set there are and which they are (device, inode, size,
+// modification time and a hash of the bytes of the .KV5, .OX2, .OP2, .GP2
+// and .RF2). The .INI is left out: it is never written from a copy held in
+// memory.
 struct TSetPrint {
     struct TFile {
         bool Present = false;
         uint64_t Dev = 0, Ino = 0, Size = 0;
         int64_t MTimeNs = 0;
+        uint64_t Hash = 0;
         bool operator==(const TFile&) const = default;
     };
     std::string Base;
@@ -55,11 +57,16 @@ extern std::function<void(const std::string&)> OnSetStatusText;
 
 // ---- finishing a commit that was cut short --------------------------------
 
-enum class TSetRecovery { None, Completed, Undone, Failed };
+enum class TSetRecovery { None, Completed, Undone, SetAside, Failed };
 // The commit record of the set Base, when there is one, is carried out: its
 // new files take their names (they were complete and synced before it was
 // written), or, when that cannot be done or the writer had begun to undo it,
-// the earlier files take theirs back. The status line says what was done.
+// the earlier files take theirs back. A record acts only on its own set, and
+// only while each file under a name it names is the one that save put there
+// or the one it replaced; any other record (or one that is no regular file)
+// is set aside under its backup name (<set>.~KVJ) with nothing changed. A
+// record cut short while it was written was never acted on: it goes, with
+// the new files it names. The status line says what was done.
 TSetRecovery FinishSetCommit(const std::string& Base);
 
 // The name of the commit record of the set Base.
@@ -69,7 +76,8 @@ std::string SetCommitRecordName(const std::string& Base);
 
 // Held while a set is written: no other program (that keeps to this lock)
 // writes in the set's folder meanwhile. On creation a commit record left
-// behind is finished, and the set's files are compared with `expected` (when
+// behind is finished, hidden work files that a killed writer left in the
+// folder are removed, and the set's files are compared with `expected` (when
 // given); ok() is false, with error() SetChangedText, when they differ. With
 // openSet (the set the program holds is written from memory) its print is
 // taken again on destruction once the set was written.

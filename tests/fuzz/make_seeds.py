@@ -524,6 +524,21 @@ for i, path in enumerate(["", "A", "/home/user/.local/share/MEVO_OV/1.4.11_340d1
     seed("launcher_names", "path%d" % i, b"\x01" + (path.encode("latin-1") if "\xed" in path or "\xc0" in path
                                                     else b(path)))
 
+# ---- commit_record: records as test_commit_records.cpp reads them (a byte
+# choosing the cut, the set's own name, the record)
+rec = (b"KV500 set commit 2\0"
+       b"K\0.kv500-Ab12Cd\0TWOCH.KV5\0TWOCH.KV5\0TWOCH.~KV5\0" b"468:0123456789abcdef\0" b"468:fedcba9876543210\0"
+       b"D\0.kv500-Qz81Kd\0TWOCH.INI\0TWOCH.INI\0.kv500-4242-7\0" b"62:00000000000000ff\0" b"62:0000000000000001\0"
+       b"K\0\0\0TWOCH.GP2\0TWOCH.~GP2\0\0" b"128:1111111111111111\0"
+       b"K\0.kv500-Rf2new\0TWOCH.RF2\0\0\0" b"144:2222222222222222\0\0"
+       b"end\0")
+seed("commit_record", "forward", b"\x40" + piece("TWOCH") + rec)
+seed("commit_record", "back", b"\x90" + piece("TWOCH") + rec + b"back\0")
+seed("commit_record", "cut", b"\x00" + piece("TWOCH") + rec[:100])
+seed("commit_record", "zero_filled", b"\x00" + piece("TWOCH") + rec[:60] + bytes(len(rec) - 60))
+seed("commit_record", "first_form",
+     b"\x00" + piece("TWOCH") + b"KV500 set commit 1\0K\0.kv500-Ab12Cd\0TWOCH.KV5\0TWOCH.KV5\0TWOCH.~KV5\0end\0")
+
 for target, files in seeds.items():
     folder = os.path.join(out, target)
     if os.path.isdir(folder):

@@ -2,8 +2,14 @@
 
 #include <QSettings>
 
+#include <algorithm>
+#include <string>
+#include <vector>
+
 #include "platform/settings.h"
 #include "platform/settings_format.h"
+#include "platform/trace.h"
+#include "support/stick.h"
 
 using platform::Registry;
 using platform::ValueKind;
@@ -107,4 +113,30 @@ TEST(Registry, AKeyAskedForWhileMissingIsFoundOnceWritten)
     // And gone again once deleted.
     EXPECT_TRUE(writer.deleteKey("\\Software\\QRX\\RaVezed\\Later"));
     EXPECT_FALSE(reader.keyExists("\\Software\\QRX\\RaVezed\\Later\\Deep"));
+}
+
+// A change to the settings is renamed into place, and then the folder is
+// synced so that the new name is on disk too: a thread on which fsync fails
+// (fdatasync of the file itself still works) sees the folder's sync fail, and
+// says so in the trace, while the change is written.
+TEST(Registry, TheFolderIsSyncedAfterAChangeIsRenamedIntoPlace)
+{
+    std::vector<std::string> lines;
+    const int sink = platform::addTraceSink([&](const std::string& line) { lines.push_back(line); });
+    bool flushed = false;
+    ASSERT_TRUE(kvtest::WithCallsRefused({{__NR_fsync, EIO}}, [&] {
+        Registry w;
+        ASSERT_TRUE(w.openKey("\\Software\\QRX\\RaVezed\\Synced", true));
+        w.writeInteger("Count", 42);
+        flushed = w.flush();
+    }));
+    platform::removeTraceSink(sink);
+    EXPECT_TRUE(flushed);
+    Registry r;
+    ASSERT_TRUE(r.openKey("\\Software\\QRX\\RaVezed\\Synced", false));
+    EXPECT_EQ(r.readInteger("Count"), 42);
+    const auto folderSync = std::find_if(lines.begin(), lines.end(), [](const std::string& l) {
+        return l.find("settings folder not synced") != std::string::npos;
+    });
+    EXPECT_NE(folderSync, lines.end()) << "no sync of the folder was tried";
 }

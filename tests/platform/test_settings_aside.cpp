@@ -21,6 +21,7 @@
 #include "platform/registry_ini.h"
 #include "platform/settings.h"
 #include "support/line_ends.h"
+#include "support/stick.h"
 #include "support/temp_dir.h"
 
 namespace fs = std::filesystem;
@@ -313,4 +314,24 @@ TEST(SettingsStoreNotReadInFull, BackupNamesAreNeverWrittenOver)
     EXPECT_EQ(st.ReadInteger("Comm", "Port", 1), 5);
     EXPECT_EQ(kvtest::readFileBytes(store()), "[\"Comm\"]\n\"Baud\"=dword:00002580\n\"Port\"=dword:00000005\n\n");
     EXPECT_EQ(prompt.messages.size(), 2u);
+}
+
+// On a file system that can neither rename without replacing nor make a hard
+// link (a FAT stick holding the settings folder), a store not read in full is
+// still kept whole under its backup name and a fresh store takes its place.
+TEST(SettingsStoreNotReadInFull, IsKeptAsideWithoutHardLinks)
+{
+    auto& prompt = scripted();
+    const std::string damaged = "[\"Comm\"]\n\"Baud\"=dword:00004b00\n\"Port\"=dword:zz\n\n";
+    prompt.messages.clear();
+    std::vector<std::pair<long, int>> refused = {{__NR_renameat2, EINVAL}, {__NR_linkat, EPERM}};
+#ifdef __NR_link
+    refused.emplace_back(__NR_link, EPERM);
+#endif
+    ASSERT_TRUE(kvtest::WithCallsRefused(refused, [&] { startOn(damaged); }));
+    ASSERT_EQ(prompt.messages.size(), 1u);
+    EXPECT_NE(prompt.messages[0].text.find("kept as " + (folder() / "RaVezed.~conf").string()), std::string::npos)
+        << prompt.messages[0].text;
+    EXPECT_EQ(kvtest::readFileBytes(folder() / "RaVezed.~conf"), damaged);
+    EXPECT_EQ(kvtest::readFileBytes(store()), "[\"Comm\"]\n\"Baud\"=dword:00004b00\n\n");
 }

@@ -1,0 +1,90 @@
+#pragma once
+// A file system as a USB stick's exFAT or FAT32 behaves: no hard links and no
+// file modes. Code run by OnAStick gets the errors such a file system gives
+// from the kernel itself (a seccomp filter on the thread that runs it), so
+// every layer's own calls of link(2) and fchmod(2) meet them, whichever
+// library makes them.
+#include <cerrno>
+#include <cstddef>
+#include <functional>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include <linux/audit.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
+#include <sys/prctl.h>
+#include <sys/syscall.h>
+
+namespace kvtest {
+
+struct StickErrors {
+    int link = EPERM;   // what link(2) and linkat(2) fail with (0: they work)
+    int chmod = EPERM;  // what fchmod(2), fchmodat(2) and chmod(2) fail with (0: they work)
+};
+
+// Runs fn on a thread of its own on which each system call named in
+// `refused` (by its number) fails with the error given beside it; false (fn
+// not run) when that cannot be set up here.
+inline bool WithCallsRefused(const std::vector<std::pair<long, int>>& refused, const std::function<void()>& fn)
+{
+#if defined(__x86_64__)
+    constexpr unsigned arch = AUDIT_ARCH_X86_64;
+#elif defined(__aarch64__)
+    constexpr unsigned arch = AUDIT_ARCH_AARCH64;
+#else
+    constexpr unsigned arch = 0;
+#endif
+    bool set = false;
+    std::thread t([&] {
+        if (arch == 0)
+            return;
+        std::vector<sock_filter> prog = {
+            BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, arch)),
+            BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, arch, 1, 0),
+            BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+            BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+        };
+        for (const auto& [nr, err] : refused) {
+            prog.push_back(BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, unsigned(nr), 0, 1));
+            prog.push_back(BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | (unsigned(err) & SECCOMP_RET_DATA)));
+        }
+        prog.push_back(BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW));
+        sock_fprog filter{static_cast<unsigned short>(prog.size()), prog.data()};
+        // Both apply to this thread alone (and threads it starts).
+        if (::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0 || ::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &filter) != 0)
+            return;
+        set = true;
+        fn();
+    });
+    t.join();
+    return set;
+}
+
+// Runs fn on a thread of its own on which links and modes fail as `errors`
+// says; false (fn not run) when that cannot be set up here.
+inline bool OnAStick(const std::function<void()>& fn, StickErrors errors = {})
+{
+    std::vector<std::pair<long, int>> refused;
+    const auto refuse = [&](long nr, int err) {
+        if (err != 0)
+            refused.emplace_back(nr, err);
+    };
+#ifdef __NR_link
+    refuse(__NR_link, errors.link);
+#endif
+    refuse(__NR_linkat, errors.link);
+    refuse(__NR_fchmod, errors.chmod);
+    refuse(__NR_fchmodat, errors.chmod);
+#ifdef __NR_fchmodat2
+    refuse(__NR_fchmodat2, errors.chmod);
+#endif
+#ifdef __NR_chmod
+    refuse(__NR_chmod, errors.chmod);
+#endif
+    return WithCallsRefused(refused, fn);
+}
+
+} // namespace kvtest

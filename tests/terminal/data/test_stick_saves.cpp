@@ -1,0 +1,238 @@
+// Saves on a USB stick's file system, which has no hard links and no file
+// modes: every save that replaces files of a set works, the earlier files
+// under their backup names, and a save cut short at any step is completed
+// when the set is opened again, as on a disk with links.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "file_set_fixture.h"
+#include "platform/inifile.h"
+#include "support/full_disk.h"
+#include "support/stick.h"
+#include "terminal/data/edits/erase_values.h"
+#include "terminal/data/edits/series_edits.h"
+#include "terminal/data/meas_write.h"
+#include "terminal/data/recalc.h"
+#include "terminal/data/safe_file.h"
+#include "terminal/data/set_commit.h"
+
+using namespace kvdata;
+using namespace fstest;
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class StickSaves : public FileSetTest {
+protected:
+    void SetUp() override
+    {
+        FileSetTest::SetUp();
+        OnSetStatusText = [this](const std::string& text) { status.push_back(text); };
+    }
+    void TearDown() override
+    {
+        SetFileSteps(nullptr);
+        OnSetStatusText = nullptr;
+        FileSetTest::TearDown();
+    }
+    // Runs fn as on a stick of that kind; the test fails when that cannot be
+    // arranged here.
+    void onStick(const std::function<void()>& fn, kvtest::StickErrors kind)
+    {
+        ASSERT_TRUE(kvtest::OnAStick(fn, kind)) << "a thread without links and modes could not be set up";
+    }
+    std::map<std::string, std::string> setFiles(const std::string& name) const
+    {
+        std::map<std::string, std::string> out;
+        for (const auto& [file, content] : kvtest::folderEntries(dir.path()))
+            for (const char* ext : {".KV5", ".OX2", ".OP2", ".GP2", ".RF2", ".INI", ".STD"})
+                if (file == name + ext)
+                    out[ext] = content;
+        return out;
+    }
+    std::vector<std::string> status;
+};
+
+// The kinds of stick: the kernel's FAT driver refuses links and modes with
+// EPERM (or, mounted "quiet", takes modes without a word); a file system in
+// user space without them answers ENOSYS.
+const kvtest::StickErrors Sticks[] = {{EPERM, EPERM}, {EPERM, 0}, {ENOSYS, ENOSYS}};
+
+void changeInMemory()
+{
+    for (int32_t i = 0; i < MeasCount; ++i)
+        MeasRec(i).Temp = MeasRec(i).Temp + 1.0;
+    RefTable[1].AirPress = 700.0f;
+}
+
+} // namespace
+
+// Each save that replaces a file of the same name works on a stick, and the
+// earlier file is kept under its backup name (FULL.~KV5, or FULL.STD for the
+// main file that Sound velocity sets aside).
+TEST_F(StickSaves, EverySaveOverAnEarlierSetWorks)
+{
+    make({"full", "two_channels"});
+    const auto fixture = kvtest::folderEntries(dir.path());
+    struct Save {
+        const char* name;
+        const char* set;
+        std::function<std::string()> run;  // "" when it worked, else what it said
+        std::map<std::string, std::string> kept;  // backup name: the earlier file it holds
+    };
+    const Save saves[] = {
+        {"a download saved over an earlier set", "TWOCH",
+         [] {
+             changeInMemory();
+             return WriteWholeSet(true) ? std::string() : MeasFileError();
+         },
+         {{"TWOCH.~KV5", "TWOCH.KV5"}, {"TWOCH.~OX2", "TWOCH.OX2"}, {"TWOCH.~OP2", "TWOCH.OP2"},
+          {"TWOCH.~RF2", "TWOCH.RF2"}}},
+        {"Edit starting time", "FULL",
+         [] {
+             std::vector<TRefRecord> work(RefTable, RefTable + RefCount + 1);
+             work[2].Hour = 13;
+             std::string why;
+             return ApplyStartTimes(work, &why) ? std::string() : why;
+         },
+         {{"FULL.~KV5", "FULL.KV5"}, {"FULL.~RF2", "FULL.RF2"}}},
+        {"Sound velocity", "FULL",
+         [] {
+             scripted().push("yes");  // the set has sound velocity already
+             ComputeSoundVelocityFile();
+             return std::string();  // its backup tells
+         },
+         {{"FULL.STD", "FULL.KV5"}}},
+        {"an erase", "FULL",
+         [this] {
+             TEraseChoice temp;
+             temp.Temp = true;
+             std::string why;
+             if (EraseValues(base("FULL"), 201, 201, temp, &why) != TEraseResult::Done)
+                 return why;
+             // Record 201 (the sixth) starts a series: it takes the value of
+             // the record after it, 10.5 degC.
+             return at<double>(bytes("FULL.KV5"), 6 * 52 + 28) == 10.5 ? std::string() : "not erased";
+         },
+         {}},
+        {"a new file of another program (a list export)", "",
+         [this] {
+             std::string why;
+             return WriteFileSafely((dir / "LIST.TXT").string(), "x\r\n", 3, &why) ? std::string() : why;
+         },
+         {}},
+        {"the channel headings (.INI)", "",
+         [this] {
+             platform::IniFile ini(base("FULL.INI"));
+             ini.WriteString("Optional", "Heading", "Chlorophyll");
+             if (!ini.UpdateFile())
+                 return ini.LastError();
+             return bytes("FULL.INI").find("Heading=Chlorophyll\r\n") != std::string::npos ? std::string()
+                                                                                          : "not written";
+         },
+         {}},
+    };
+    for (const kvtest::StickErrors& stick : Sticks) {
+        for (const Save& s : saves) {
+            SCOPED_TRACE(std::string(s.name) + ", links failing with " + std::to_string(stick.link) + ", modes with "
+                         + std::to_string(stick.chmod));
+            for (const auto& e : fs::directory_iterator(dir.path()))
+                fs::remove_all(e.path());
+            for (const auto& [name, bytes] : fixture)
+                kvtest::writeFileBytes(dir / name, bytes);
+            noSetOpen();
+            resetPrompt();
+            if (*s.set)
+                ASSERT_TRUE(open(s.set));
+            std::string told = "not run";
+            onStick([&] { told = s.run(); }, stick);
+            EXPECT_EQ(told, "");
+            for (const auto& [backup, earlier] : s.kept)
+                EXPECT_EQ(exists(backup) ? bytes(backup) : "<none>", fixture.at(earlier)) << backup;
+        }
+    }
+}
+
+// A save over an earlier set stopped before any one of its steps on a stick,
+// as a power cut or a kill stops it: opened again (on the stick), the set is
+// wholly the earlier one or wholly the new one, and once the commit record
+// was written (every new file complete) it is completed, as on a disk. A save
+// that fails by itself (a folder stands at one of its names) leaves the
+// earlier set, whatever step it stops at.
+TEST_F(StickSaves, ASaveStoppedAtAnyStepOpensWhole)
+{
+    make({"two_channels"});
+    const auto fixture = kvtest::folderEntries(dir.path());
+    const auto lay = [&](bool folderInTheWay) {
+        for (const auto& e : fs::directory_iterator(dir.path()))
+            fs::remove_all(e.path());
+        for (const auto& [name, bytes] : fixture)
+            kvtest::writeFileBytes(dir / name, bytes);
+        if (folderInTheWay) {
+            fs::remove(dir / "TWOCH.OP2");
+            fs::create_directory(dir / "TWOCH.OP2");
+        }
+    };
+    const kvtest::StickErrors stick = Sticks[0];
+    for (const bool fails : {false, true}) {
+        SCOPED_TRACE(fails ? "a save that fails by itself" : "a save");
+        lay(fails);
+        const auto earlier = setFiles("TWOCH");
+        // The save run as far as step `stopAt` (whole for -1); its steps.
+        const auto run = [&](long stopAt) {
+            lay(fails);
+            noSetOpen();
+            resetPrompt();
+            EXPECT_TRUE(open("TWOCH"));
+            changeInMemory();
+            long steps = 0;
+            TFileSteps hold;
+            hold.Sync = false;
+            hold.Before = [&](const std::string& step) {
+                if (step.rfind("sync ", 0) == 0)
+                    return true;
+                if (steps == stopAt)
+                    return false;
+                ++steps;
+                return true;
+            };
+            SetFileSteps(&hold);
+            onStick([] { WriteWholeSet(true); }, stick);
+            SetFileSteps(nullptr);
+            return steps;
+        };
+        const auto reopen = [&] {
+            noSetOpen();
+            resetPrompt();
+            status.clear();
+            onStick([&] { EXPECT_TRUE(open("TWOCH")); }, stick);
+            return setFiles("TWOCH");
+        };
+        const long total = run(-1);
+        const auto written = reopen();
+        if (fails) {
+            EXPECT_EQ(written, earlier);
+        } else {
+            ASSERT_NE(written, earlier);
+            EXPECT_EQ(bytes("TWOCH.~KV5"), fixture.at("TWOCH.KV5"));
+        }
+        for (long k = 0; k < total; ++k) {
+            run(k);
+            SCOPED_TRACE("stopped before step " + std::to_string(k));
+            const bool recorded = exists("TWOCH.KVJ");
+            const auto now = reopen();
+            EXPECT_FALSE(exists("TWOCH.KVJ"));
+            if (recorded && !fails) {
+                EXPECT_EQ(now, written);
+                EXPECT_EQ(status, std::vector<std::string>{"TWOCH: an interrupted save of this set was completed"});
+            } else {
+                EXPECT_TRUE(now == earlier || now == written);
+            }
+        }
+    }
+}
