@@ -16,12 +16,14 @@
 #include <vector>
 
 #include "platform/prompt.h"
+#include "support/full_disk.h"
 #include "support/temp_dir.h"
 #include "terminal/data/extension_hook.h"
 #include "terminal/data/globals.h"
 #include "terminal/data/meas_file.h"
 #include "terminal/data/meas_obj.h"
 #include "terminal/data/meas_store.h"
+#include "terminal/data/safe_file.h"
 #include "terminal/data/sensor_mask.h"
 #include "terminal/data/series_table.h"
 #include "terminal/data/set_commit.h"
@@ -169,6 +171,36 @@ protected:
     }
 
     kvtest::TempDir dir{"kvset"};
+};
+
+// The saves of a set: what the status line says is kept in `status`, and no
+// file step seam outlives the test.
+class SetSaveTest : public FileSetTest {
+protected:
+    void SetUp() override
+    {
+        FileSetTest::SetUp();
+        kvdata::OnSetStatusText = [this](const std::string& text) { status.push_back(text); };
+    }
+    void TearDown() override
+    {
+        kvdata::SetFileSteps(nullptr);
+        kvdata::OnSetStatusText = nullptr;
+        FileSetTest::TearDown();
+    }
+
+    // The files under the set's own names (a folder shows as "<folder>").
+    std::map<std::string, std::string> setFiles(const std::string& name) const
+    {
+        std::map<std::string, std::string> out;
+        for (const auto& [file, content] : kvtest::folderEntries(dir.path()))
+            for (const char* ext : {".KV5", ".OX2", ".OP2", ".GP2", ".RF2", ".INI", ".STD"})
+                if (file == name + ext)
+                    out[ext] = content;
+        return out;
+    }
+
+    std::vector<std::string> status;
 };
 
 } // namespace fstest

@@ -34,19 +34,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-class CommitRecords : public FileSetTest {
+class CommitRecords : public SetSaveTest {
 protected:
-    void SetUp() override
-    {
-        FileSetTest::SetUp();
-        OnSetStatusText = [this](const std::string& text) { status.push_back(text); };
-    }
-    void TearDown() override
-    {
-        SetFileSteps(nullptr);
-        OnSetStatusText = nullptr;
-        FileSetTest::TearDown();
-    }
 
     // The folder holds exactly `files`.
     void lay(const std::map<std::string, std::string>& files)
@@ -81,7 +70,6 @@ protected:
         return files;
     }
 
-    std::vector<std::string> status;
 };
 
 bool saidSetAside(const std::vector<std::string>& status, const std::string& set)

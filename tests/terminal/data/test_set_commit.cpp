@@ -35,30 +35,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-class SetCommit : public FileSetTest {
+class SetCommit : public SetSaveTest {
 protected:
-    void SetUp() override
-    {
-        FileSetTest::SetUp();
-        OnSetStatusText = [this](const std::string& text) { status.push_back(text); };
-    }
-    void TearDown() override
-    {
-        SetFileSteps(nullptr);
-        OnSetStatusText = nullptr;
-        FileSetTest::TearDown();
-    }
 
-    // The files under the set's own names (a folder shows as "<folder>").
-    std::map<std::string, std::string> setFiles(const std::string& name) const
-    {
-        std::map<std::string, std::string> out;
-        for (const auto& [file, content] : kvtest::folderEntries(dir.path()))
-            for (const char* ext : {".KV5", ".OX2", ".OP2", ".GP2", ".RF2", ".INI", ".STD"})
-                if (file == name + ext)
-                    out[ext] = content;
-        return out;
-    }
 
     // The folder holds exactly `files` (only what differs is written).
     void lay(const std::map<std::string, std::string>& files)
@@ -80,7 +59,6 @@ protected:
         }
     }
 
-    std::vector<std::string> status;
 };
 
 // The open set changed in memory as a download would bring it.

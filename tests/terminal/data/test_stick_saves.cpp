@@ -27,35 +27,14 @@ namespace fs = std::filesystem;
 
 namespace {
 
-class StickSaves : public FileSetTest {
+class StickSaves : public SetSaveTest {
 protected:
-    void SetUp() override
-    {
-        FileSetTest::SetUp();
-        OnSetStatusText = [this](const std::string& text) { status.push_back(text); };
-    }
-    void TearDown() override
-    {
-        SetFileSteps(nullptr);
-        OnSetStatusText = nullptr;
-        FileSetTest::TearDown();
-    }
     // Runs fn as on a stick of that kind; the test fails when that cannot be
     // arranged here.
     void onStick(const std::function<void()>& fn, kvtest::StickErrors kind)
     {
         ASSERT_TRUE(kvtest::OnAStick(fn, kind)) << "a thread without links and modes could not be set up";
     }
-    std::map<std::string, std::string> setFiles(const std::string& name) const
-    {
-        std::map<std::string, std::string> out;
-        for (const auto& [file, content] : kvtest::folderEntries(dir.path()))
-            for (const char* ext : {".KV5", ".OX2", ".OP2", ".GP2", ".RF2", ".INI", ".STD"})
-                if (file == name + ext)
-                    out[ext] = content;
-        return out;
-    }
-    std::vector<std::string> status;
 };
 
 // The kinds of stick: the kernel's FAT driver refuses links and modes with
