@@ -11,6 +11,7 @@
 
 #include "file_set_fixture.h"
 #include "platform/inifile.h"
+#include "support/exfat_stick.h"
 #include "support/full_disk.h"
 #include "support/stick.h"
 #include "terminal/data/edits/erase_values.h"
@@ -35,6 +36,8 @@ protected:
     {
         ASSERT_TRUE(kvtest::OnAStick(fn, kind)) << "a thread without links and modes could not be set up";
     }
+    void everySaveWorks(const std::function<void(const std::function<void()>&)>& runOnStick,
+                        const std::string& stick);
 };
 
 // The kinds of stick: the kernel's FAT driver refuses links and modes with
@@ -53,8 +56,10 @@ void changeInMemory()
 
 // Each save that replaces a file of the same name works on a stick, and the
 // earlier file is kept under its backup name (FULL.~KV5, or FULL.STD for the
-// main file that Sound velocity sets aside).
-TEST_F(StickSaves, EverySaveOverAnEarlierSetWorks)
+// main file that Sound velocity sets aside). Each save runs through
+// `runOnStick`, which runs what it is given on the stick (`stick` names it).
+void StickSaves::everySaveWorks(const std::function<void(const std::function<void()>&)>& runOnStick,
+                                const std::string& stick)
 {
     make({"full", "two_channels"});
     const auto fixture = kvtest::folderEntries(dir.path());
@@ -116,25 +121,40 @@ TEST_F(StickSaves, EverySaveOverAnEarlierSetWorks)
          },
          {}},
     };
-    for (const kvtest::StickErrors& stick : Sticks) {
-        for (const Save& s : saves) {
-            SCOPED_TRACE(std::string(s.name) + ", links failing with " + std::to_string(stick.link) + ", modes with "
-                         + std::to_string(stick.chmod));
-            for (const auto& e : fs::directory_iterator(dir.path()))
-                fs::remove_all(e.path());
-            for (const auto& [name, bytes] : fixture)
-                kvtest::writeFileBytes(dir / name, bytes);
-            noSetOpen();
-            resetPrompt();
-            if (*s.set)
-                ASSERT_TRUE(open(s.set));
-            std::string told = "not run";
-            onStick([&] { told = s.run(); }, stick);
-            EXPECT_EQ(told, "");
-            for (const auto& [backup, earlier] : s.kept)
-                EXPECT_EQ(exists(backup) ? bytes(backup) : "<none>", fixture.at(earlier)) << backup;
-        }
+    for (const Save& s : saves) {
+        SCOPED_TRACE(std::string(s.name) + ", " + stick);
+        for (const auto& e : fs::directory_iterator(dir.path()))
+            fs::remove_all(e.path());
+        for (const auto& [name, bytes] : fixture)
+            kvtest::writeFileBytes(dir / name, bytes);
+        noSetOpen();
+        resetPrompt();
+        if (*s.set)
+            ASSERT_TRUE(open(s.set));
+        std::string told = "not run";
+        runOnStick([&] { told = s.run(); });
+        EXPECT_EQ(told, "");
+        for (const auto& [backup, earlier] : s.kept)
+            EXPECT_EQ(exists(backup) ? bytes(backup) : "<none>", fixture.at(earlier)) << backup;
     }
+}
+
+TEST_F(StickSaves, EverySaveOverAnEarlierSetWorks)
+{
+    for (const kvtest::StickErrors& stick : Sticks)
+        everySaveWorks([&](const std::function<void()>& fn) { onStick(fn, stick); },
+                       "links failing with " + std::to_string(stick.link) + ", modes with "
+                           + std::to_string(stick.chmod));
+}
+
+// The same on a real exFAT file system (through FUSE), where the machine can
+// mount one.
+TEST_F(StickSaves, EverySaveOverAnEarlierSetWorksOnARealExfatStick)
+{
+    kvtest::ExfatStick stick(dir.path());
+    if (!stick.ok())
+        GTEST_SKIP() << "no exFAT stick here: " << stick.why();
+    everySaveWorks([](const std::function<void()>& fn) { fn(); }, "exFAT");
 }
 
 // A save over an earlier set stopped before any one of its steps on a stick,
