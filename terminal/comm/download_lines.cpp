@@ -80,6 +80,8 @@ void TDownloadSession::ParseRefLine()
         Host.CountDumpLine();
 
     std::size_t i = 0;  // 0-based position where the options are read
+    if (refWord_.empty())
+        refWord_ = platform::upperAscii(line.substr(0, line.find(' ')));
     if (MeasHeader.SensorMask == 0) {
         MeasHeader.SensorMask = smSal | smTemp | smDepth;
         UpdateSensorFlags("");

@@ -222,6 +222,9 @@ void TDownloadSession::FormShow()
     SkipHttpHeader = false;
     unread_.clear();
     undatedTold_ = false;
+    refWord_.clear();
+    passedOver_.clear();
+    afterDate_ = false;
 
     MeasHeader = NewMeasFileHeader();
     MeasHeader.FileType = CurrentFileType;
@@ -608,6 +611,25 @@ void TDownloadSession::undatedData()
         headerComplete();
 }
 
+// A later series' reference line came with no date line before it: that
+// date line was damaged past recognition (its "D" hit) or lost, and the
+// series' records would run on as the previous series with its times. The
+// date-line dialog asks for its date, as for a date line that cannot be
+// read; an automatic read-out asks nothing and counts as one with errors.
+void TDownloadSession::datelessSeries()
+{
+    if (Silent) {
+        platform::trace("Download: a series without its date line");
+        ErrorsSeen = true;
+        DateError = true;
+        return;
+    }
+    platform::trace("Download: a series without its date line; asking for the series' date");
+    askDateLine(passedOver_);
+    SelInterval = SeriesTemplate.Interval;
+    DateSeen = NewSeries = true;
+}
+
 void TDownloadSession::HandleLine()
 {
     const std::string up4 = platform::upperAscii(CurrentLine.substr(0, 4));
@@ -717,6 +739,8 @@ void TDownloadSession::HandleLine()
         if (CurrentLine.empty())
             break;
         const char first = CurrentLine[0];
+        const bool afterDate = afterDate_;
+        afterDate_ = false;
         if (first == 'N' || first == ' ') {
             if (CurrentLine.size() > 10) {
                 ParseDataLine();
@@ -730,13 +754,18 @@ void TDownloadSession::HandleLine()
                 changed();
             }
         } else if (first == 'C' || first == 'S' || first == 'T') {
+            if (!afterDate && !LogMode && !FileImport && !refWord_.empty() &&
+                platform::upperAscii(CurrentLine.substr(0, CurrentLine.find(' '))) == refWord_)
+                datelessSeries();
             ParseRefLine();
         } else if (first == 'D') {
             if (!LogMode)
                 ParseDateLine(true);
-        } else if (first == 'E') {
-            if (platform::upperAscii(CurrentLine.substr(0, 4)) == "END ")
-                endOfReadout();
+            afterDate_ = true;
+        } else if (first == 'E' && platform::upperAscii(CurrentLine.substr(0, 4)) == "END ") {
+            endOfReadout();
+        } else {
+            passedOver_ = CurrentLine;
         }
         break;
     }

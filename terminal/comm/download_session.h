@@ -344,6 +344,8 @@ private:
     void headerComplete();
     // A data line came before any readable date line of the read-out.
     void undatedData();
+    // A later series' reference line came without its date line before it.
+    void datelessSeries();
     void stopForFullStore();
     std::optional<TGpsPanel> gpsPanel() const;
     bool saveGps() const;
@@ -358,6 +360,12 @@ private:
     // an unreadable first date line and the reference line after it are.
     std::vector<std::string> unread_;
     bool undatedTold_ = false;
+    // The code word that begins the read-out's reference lines ("STD"), the
+    // last line the data passed over, and whether the line before was a date
+    // line: a reference line after anything else lost its date line.
+    std::string refWord_;
+    std::string passedOver_;
+    bool afterDate_ = false;
     std::string saveFailedFile_;
     std::string saveFailedWhy_;
 };

@@ -262,3 +262,55 @@ TEST_F(DownloadNoise, ADamagedFirstDateLineOverHttpAsksForTheSeriesDate)
     EXPECT_EQ(RefCount, 2);
     EXPECT_EQ(+RefTable[1].FirstRec, 1);
 }
+
+// A later date line hit in its "D", or lost whole: the reference line after
+// it comes with no date line before it. Its series does not run on as the
+// first one with the first one's times: the date-line dialog asks for it
+// (showing the line passed over, if any) and both series are saved. An
+// automatic read-out, which asks nothing, ends without saving.
+TEST_F(DownloadNoise, ALaterSeriesWithoutItsDateLineAsksForItsDate)
+{
+    const std::string secondDate = "DATE 24-03-06 TIME 08:30:00 INTERVAL 2S\r\n";
+    struct Case {
+        const char* what;
+        NoisyRule noise;
+        const char* shownLine;
+        bool silent;
+    };
+    const Case cases[] = {
+        {"its D hit", {ToHost, "c1507.08\r\n", "X"}, "XATE 24-03-06 TIME 08:30:00 INTERVAL 2S", false},
+        {"lost whole", {ToHost, "c1507.08\r\n", "", secondDate.size()}, "", false},
+        {"its D hit, automatic read-out", {ToHost, "c1507.08\r\n", "X"}, "", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        resetProgramState();
+        const std::string base = (out / "auto").string();
+        MeasFileBase = base;
+        std::filesystem::remove(out / "dated.KV5");
+        if (!c.silent)
+            scripted().push((out / "dated.KV5").string());
+        Download d({c.noise});
+        ASSERT_TRUE(d.opened);
+        d.s.Silent = c.silent;
+        ASSERT_TRUE(d.run());
+        EXPECT_EQ(scripted().remaining(), 0u);
+        if (c.silent) {
+            EXPECT_TRUE(d.dateDialogs.empty());
+            EXPECT_FALSE(std::filesystem::exists(base + ".KV5"));
+            continue;
+        }
+        // The dialog's answer (24-03-05 12:00:00, 1 s) is the second series' start.
+        EXPECT_EQ(d.dateDialogs, std::vector<std::string>{std::string(c.shownLine) + " | 4"});
+        EXPECT_TRUE(d.s.Saved);
+        ASSERT_EQ(MeasCount, 5);
+        ASSERT_EQ(RefCount, 2);
+        EXPECT_EQ(+RefTable[1].FirstRec, 1);
+        EXPECT_EQ(+RefTable[1].Day, 5);
+        EXPECT_EQ(+RefTable[1].Interval, 1);
+        EXPECT_EQ(+RefTable[2].FirstRec, 4);
+        EXPECT_EQ(+RefTable[2].MeasNo, 4);
+        EXPECT_EQ(+RefTable[2].Hour, 12);
+        EXPECT_NEAR(+MeasRec(3).Press, 5.10, 1e-9);
+    }
+}
