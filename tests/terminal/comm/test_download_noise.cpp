@@ -1,9 +1,10 @@
 // The download over a noisy line: a relay between the session and the
 // simulated probe damages chosen bytes of the dump. A data line whose shape
 // was broken is told as a read error (masked or dropped as the user
-// chooses), a first date line that cannot be read brings the date-line
-// dialog instead of losing its series, over the serial line and over HTTP;
-// the same dump without damage goes through untouched.
+// chooses), a date line that cannot be read or is lost brings the date-line
+// dialog instead of losing its series or merging it into the one before,
+// over the serial line and over HTTP; the same dump without damage goes
+// through untouched.
 #include <optional>
 
 #include "sim/simulator.h"
@@ -166,45 +167,53 @@ TEST_F(DownloadNoise, DamagedDataLinesAreMaskedOrDroppedAsTheUserChooses)
     }
 }
 
-// The first date line hit on the way (its interval word, or its "DA"): its
-// series is not passed over. The date-line dialog asks for the series' date,
-// time and interval, between XOFF and XON, and both series are saved. An
-// automatic read-out, which asks nothing, ends without saving rather than
-// saving the second series alone.
-TEST_F(DownloadNoise, ADamagedFirstDateLineAsksForTheSeriesDate)
+// A date line hit on the way or lost: its series is neither passed over nor
+// run on as the series before it. When the first date line was hit (its
+// interval word, or its "DA"), data lines come before any date line; when a
+// later one was hit in its "D" or lost whole, its reference line comes with
+// no date line before it. Either way the date-line dialog asks for the
+// series' date, time and interval (showing the line passed over, if any,
+// and the series' first number), between XOFF and XON, and both series are
+// saved. An automatic read-out, which asks nothing, ends without saving.
+TEST_F(DownloadNoise, ADamagedOrLostDateLineAsksForTheSeriesDate)
 {
+    const std::string secondDate = "DATE 24-03-06 TIME 08:30:00 INTERVAL 2S\r\n";
     struct Case {
         const char* what;
         NoisyRule noise;
-        const char* shownLine;
-        bool silent;
+        const char* asked;  // what the dialog shows; "" for an automatic read-out
+        int day2, hour2, interval2;  // the second series' start: the dump's, or the dialog's answer
     };
     const Case cases[] = {
-        {"interval word", {ToHost, "DATE 24-03-05 TIME 12:00:00 INTER", "X"},
-         "DATE 24-03-05 TIME 12:00:00 INTERXAL 1S", false},
-        {"DA", {ToHost, "D", "X"}, "DXTE 24-03-05 TIME 12:00:00 INTERVAL 1S", false},
-        {"DA, automatic read-out", {ToHost, "D", "X"}, "", true},
+        {"first: interval word", {ToHost, "DATE 24-03-05 TIME 12:00:00 INTER", "X"},
+         "DATE 24-03-05 TIME 12:00:00 INTERXAL 1S | 1", 6, 8, 2},
+        {"first: DA", {ToHost, "D", "X"}, "DXTE 24-03-05 TIME 12:00:00 INTERVAL 1S | 1", 6, 8, 2},
+        {"first: DA, automatic read-out", {ToHost, "D", "X"}, "", 0, 0, 0},
+        {"later: its D", {ToHost, "c1507.08\r\n", "X"}, "XATE 24-03-06 TIME 08:30:00 INTERVAL 2S | 4", 5, 12, 1},
+        {"later: lost whole", {ToHost, "c1507.08\r\n", "", secondDate.size()}, " | 4", 5, 12, 1},
+        {"later: its D, automatic read-out", {ToHost, "c1507.08\r\n", "X"}, "", 0, 0, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
+        const bool silent = !*c.asked;
         resetProgramState();
         const std::string base = (out / "auto").string();
         MeasFileBase = base;
         std::filesystem::remove(out / "dated.KV5");
-        if (!c.silent)
+        if (!silent)
             scripted().push((out / "dated.KV5").string());
         Download d({c.noise});
         ASSERT_TRUE(d.opened);
-        d.s.Silent = c.silent;
+        d.s.Silent = silent;
         ASSERT_TRUE(d.run());
         EXPECT_EQ(scripted().remaining(), 0u);
-        if (c.silent) {
+        if (silent) {
             EXPECT_TRUE(d.dateDialogs.empty());
             EXPECT_EQ(d.s.ModalResult, mrCancel);
             EXPECT_FALSE(std::filesystem::exists(base + ".KV5"));
             continue;
         }
-        EXPECT_EQ(d.dateDialogs, std::vector<std::string>{std::string(c.shownLine) + " | 1"});
+        EXPECT_EQ(d.dateDialogs, std::vector<std::string>{c.asked});
         EXPECT_TRUE(d.s.Saved);
         EXPECT_TRUE(d.sim.waitReceived([](const std::string& r) { return r == "F\x13\x11 "; }, kvtest::kPatienceMs))
             << d.sim.received();
@@ -213,6 +222,8 @@ TEST_F(DownloadNoise, ADamagedFirstDateLineAsksForTheSeriesDate)
         EXPECT_EQ(+MeasHeader.InstrumentNo, 1234);
         ASSERT_EQ(MeasCount, 5);
         ASSERT_EQ(RefCount, 2);
+        // The first series starts 24-03-05 12:00:00 at 1 s, in the dump and
+        // in the dialog's answer alike.
         const TRefRecord& first = RefTable[1];
         EXPECT_EQ(+first.FirstRec, 1);
         EXPECT_EQ(+first.MeasNo, 1);
@@ -222,10 +233,13 @@ TEST_F(DownloadNoise, ADamagedFirstDateLineAsksForTheSeriesDate)
         EXPECT_EQ(+first.Hour, 12);
         EXPECT_EQ(+first.Interval, 1);
         EXPECT_EQ(+RefTable[2].FirstRec, 4);
-        EXPECT_EQ(+RefTable[2].Day, 6);
-        EXPECT_EQ(+RefTable[2].Interval, 2);
+        EXPECT_EQ(+RefTable[2].MeasNo, 4);
+        EXPECT_EQ(+RefTable[2].Day, c.day2);
+        EXPECT_EQ(+RefTable[2].Hour, c.hour2);
+        EXPECT_EQ(+RefTable[2].Interval, c.interval2);
         EXPECT_NEAR(+MeasRec(0).Press, 10.25, 1e-9);
         EXPECT_NEAR(+MeasRec(2).Press, 12.35, 1e-9);
+        EXPECT_NEAR(+MeasRec(3).Press, 5.10, 1e-9);
     }
 }
 
@@ -263,54 +277,3 @@ TEST_F(DownloadNoise, ADamagedFirstDateLineOverHttpAsksForTheSeriesDate)
     EXPECT_EQ(+RefTable[1].FirstRec, 1);
 }
 
-// A later date line hit in its "D", or lost whole: the reference line after
-// it comes with no date line before it. Its series does not run on as the
-// first one with the first one's times: the date-line dialog asks for it
-// (showing the line passed over, if any) and both series are saved. An
-// automatic read-out, which asks nothing, ends without saving.
-TEST_F(DownloadNoise, ALaterSeriesWithoutItsDateLineAsksForItsDate)
-{
-    const std::string secondDate = "DATE 24-03-06 TIME 08:30:00 INTERVAL 2S\r\n";
-    struct Case {
-        const char* what;
-        NoisyRule noise;
-        const char* shownLine;
-        bool silent;
-    };
-    const Case cases[] = {
-        {"its D hit", {ToHost, "c1507.08\r\n", "X"}, "XATE 24-03-06 TIME 08:30:00 INTERVAL 2S", false},
-        {"lost whole", {ToHost, "c1507.08\r\n", "", secondDate.size()}, "", false},
-        {"its D hit, automatic read-out", {ToHost, "c1507.08\r\n", "X"}, "", true},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        resetProgramState();
-        const std::string base = (out / "auto").string();
-        MeasFileBase = base;
-        std::filesystem::remove(out / "dated.KV5");
-        if (!c.silent)
-            scripted().push((out / "dated.KV5").string());
-        Download d({c.noise});
-        ASSERT_TRUE(d.opened);
-        d.s.Silent = c.silent;
-        ASSERT_TRUE(d.run());
-        EXPECT_EQ(scripted().remaining(), 0u);
-        if (c.silent) {
-            EXPECT_TRUE(d.dateDialogs.empty());
-            EXPECT_FALSE(std::filesystem::exists(base + ".KV5"));
-            continue;
-        }
-        // The dialog's answer (24-03-05 12:00:00, 1 s) is the second series' start.
-        EXPECT_EQ(d.dateDialogs, std::vector<std::string>{std::string(c.shownLine) + " | 4"});
-        EXPECT_TRUE(d.s.Saved);
-        ASSERT_EQ(MeasCount, 5);
-        ASSERT_EQ(RefCount, 2);
-        EXPECT_EQ(+RefTable[1].FirstRec, 1);
-        EXPECT_EQ(+RefTable[1].Day, 5);
-        EXPECT_EQ(+RefTable[1].Interval, 1);
-        EXPECT_EQ(+RefTable[2].FirstRec, 4);
-        EXPECT_EQ(+RefTable[2].MeasNo, 4);
-        EXPECT_EQ(+RefTable[2].Hour, 12);
-        EXPECT_NEAR(+MeasRec(3).Press, 5.10, 1e-9);
-    }
-}
