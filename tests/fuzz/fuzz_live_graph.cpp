@@ -85,8 +85,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                 check(shown.X[i] - 0.1 / 86400.0 > shown.X[i - 1], "the points rise in time");
         }
     }
+    // The byte order mark that opens a text is no part of its first line: the
+    // file written again keeps it, so a second mark stays where it was.
+    const std::string_view bom = "\xEF\xBB\xBF";
+    const bool marked = std::string_view(file).substr(0, bom.size()) == bom;
     for (const char* eol : {"\r\n", "\n", "\r", "\n\r", "\r\r\n"}) {
-        std::string other;
+        std::string other = marked ? std::string(bom) : std::string();
         platform::forEachLine(file, [&](std::string_view line) {
             other += line;
             other += eol;
