@@ -7,7 +7,9 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <climits>
 #include <cmath>
+#include <cstdint>
 #include <map>
 #include <stdexcept>
 
@@ -340,8 +342,11 @@ int32_t TQrTCPread::ParseKtr9Page()
                 std::string rest;
                 if (restAfter("time-int:", l, rest)) {
                     std::size_t k = 0;
-                    while (k < rest.size() && std::isdigit(static_cast<unsigned char>(rest[k])))
-                        I = I * 10 + (rest[k++] - '0');
+                    // A run of digits too long for a number of minutes stays at the largest.
+                    for (; k < rest.size() && std::isdigit(static_cast<unsigned char>(rest[k])); ++k) {
+                        const int32_t d = rest[k] - '0';
+                        I = I > (INT32_MAX - d) / 10 ? INT32_MAX : I * 10 + d;
+                    }
                 }
                 const auto timeAfter = [&](const char* marker, TDateTime& t) {
                     std::string r;
