@@ -238,6 +238,13 @@ std::string output(const vyt::Data& merged)
         const std::size_t at = out.size();
         out += c;
         std::replace(out.begin() + static_cast<std::ptrdiff_t>(at), out.end(), ';', ',');
+        // A comment the header search would still take for the header (its
+        // commas or tabs split off a date and a time name) loses those too,
+        // so the merged file reads back as itself.
+        if (readsAsHeader(std::string_view(out).substr(at)))
+            std::replace_if(
+                out.begin() + static_cast<std::ptrdiff_t>(at), out.end(), [](char c) { return c == ',' || c == '\t'; },
+                ' ');
         out += "\r\n";
     }
     out += "FIELDS: ";

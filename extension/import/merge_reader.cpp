@@ -127,7 +127,35 @@ std::int64_t fractionMicros(string_view time)
 
 bool startsWith(string_view s, string_view prefix) { return s.substr(0, prefix.size()) == prefix; }
 
+// The delimiter by which `line` is a table's header (semicolon, comma, TAB
+// tried in turn: a split with a date and a time column), with the names of
+// its cells (as many as the field limit keeps) in *names; 0 when none.
+char headerDelimiter(string_view line, std::vector<string>* names)
+{
+    if (startsWith(line, "FIELDS:"))
+        line = platform::trimView(line.substr(7), platform::kBlanksAndLineEnds);
+    for (const char d : {';', ',', '\t'}) {
+        std::vector<string> cells;
+        bool date = false, time = false;
+        const Split s = splitCells(line, d, [&](string&& c) {
+            const Column k = columnKind(c);
+            date = date || k == Column::Date;
+            time = time || k == Column::Time;
+            if (names && cells.size() <= kMaxFields)
+                cells.push_back(std::move(c));
+        });
+        if (s == Split::Ok && date && time) {
+            if (names)
+                *names = std::move(cells);
+            return d;
+        }
+    }
+    return 0;
+}
+
 } // namespace
+
+bool readsAsHeader(std::string_view line) { return headerDelimiter(line, nullptr) != 0; }
 
 std::vector<std::string> csv(std::string_view line, char delimiter)
 {
@@ -173,26 +201,10 @@ vyt::Data parse(std::string text, const std::string& name)
         const string_view line = lines[i];
         if (line.empty())
             continue;
-        string_view copy = line;
-        if (startsWith(copy, "FIELDS:"))
-            copy = platform::trimView(copy.substr(7), platform::kBlanksAndLineEnds);
-        for (const char d : {';', ',', '\t'}) {
-            std::vector<string> names;
-            bool date = false, time = false;
-            const Split s = splitCells(copy, d, [&](string&& c) {
-                const Column k = columnKind(c);
-                date = date || k == Column::Date;
-                time = time || k == Column::Time;
-                if (names.size() <= kMaxFields)
-                    names.push_back(std::move(c));
-            });
-            if (s == Split::Ok && date && time) {
-                for (string& n : names)
-                    vyt::addField(data, std::move(n), vyt::Column::Kind::Text);
-                delimiter = d;
-                break;
-            }
-        }
+        std::vector<string> names;
+        delimiter = headerDelimiter(line, &names);
+        for (string& n : names)
+            vyt::addField(data, std::move(n), vyt::Column::Kind::Text);
         if (!delimiter)
             data.comments.emplace_back(line);
     }

@@ -34,6 +34,9 @@ vyt::Data parse(std::string text, const std::string& name);
 // are trimmed of blanks, tabs, CR and LF.
 std::vector<std::string> csv(std::string_view line, char delimiter);
 
+// True when the header search would take `line` for a table's header.
+bool readsAsHeader(std::string_view line);
+
 // (date column, time column), -1 when absent; the last qualifying column wins.
 std::pair<std::int32_t, std::int32_t> dateColumns(const vyt::Data& data);
 

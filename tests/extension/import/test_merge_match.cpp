@@ -171,6 +171,28 @@ TEST(MergeMatch, BlanksAtTheEndsOfCellsSurviveTheMergedFile)
     EXPECT_EQ(tabletest::rows(again), tabletest::rows(merged));
 }
 
+// A comment line that would read as a header (a date and a time name between
+// commas or tabs, or between semicolons, which become commas) is written
+// with those as blanks, so the merged file reads back with its own header;
+// other comments keep their commas.
+TEST(MergeMatch, ACommentThatLooksLikeAHeaderDoesNotBecomeOne)
+{
+    const vyt::Data master = vytmerge::parse("DATE;TIME;A\n2024-05-01;12:00:00;1\n# x,DATE,TIME\n", "master.txt");
+    const vyt::Data added = vytmerge::parse("DATE;TIME;B\n2024-05-01;12:00:00;2\n# was;DATO;TID\n"
+                                            "# x\tDate\tTime\n# kept, as, it is\n",
+                                            "added.txt");
+    const vyt::Data merged = vytmerge::merge(master, {added}, 0, false, false);
+    const std::string bytes = vytmerge::output(merged);
+    EXPECT_NE(bytes.find("\r\n# x DATE TIME\r\n"), std::string::npos) << bytes;
+    EXPECT_NE(bytes.find("\r\n# M1_header: # was DATO TID\r\n# M1_header: # x Date Time\r\n"
+                         "# M1_header: # kept, as, it is\r\n"),
+              std::string::npos)
+        << bytes;
+    const vyt::Data again = vytmerge::parse(bytes, "merged.txt");
+    EXPECT_EQ(again.fields, merged.fields);
+    EXPECT_EQ(tabletest::rows(again), tabletest::rows(merged));
+}
+
 TEST(MergeMatch, TwoAddedFilesGetTheirOwnBlocks)
 {
     const vyt::Data master =
