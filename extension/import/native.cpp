@@ -813,7 +813,11 @@ int loadNativeSet(const std::string& base, const vyt::Formula& formula)
             if (!density && s != kMissing && t != kMissing && p != kMissing) {
                 if (!formula)
                     fail(kNotAvailable);
-                rho.set(r, formula(VYT_FORMULA_SIGMA80, p, t, s));
+                // A density the values give no number for (a temperature far
+                // beyond any water's) stays empty; the set still opens.
+                const double d = formula(VYT_FORMULA_SIGMA80, p, t, s);
+                if (std::isfinite(d))
+                    rho.set(r, d);
             }
         }
         if (!salinity)

@@ -441,6 +441,23 @@ TEST_F(NativeDataset, ImportWritesTheSetAndTheProgramOpensItWithItsFields)
     EXPECT_FALSE(vytnative::state().active);
 }
 
+// A temperature far beyond any water's gives no density (no number); that
+// cell stays empty and the set opens, its other values as read.
+TEST_F(NativeDataset, AValueThatGivesNoDensityLeavesItEmpty)
+{
+    const std::string hot = "FIELDS: DATE;TIME;S;T;P\r\n"
+                            "2024-05-01;12:00:00;35;1" + std::string(150, '0') + ";20\r\n"
+                            "2024-05-01;12:00:01;35;12;20\r\n";
+    ASSERT_EQ(importFile(hot, (dir / "hot").string()), 1);
+    EXPECT_EQ(Terminal::lastError, "");
+    const vytnative::State& s = vytnative::state();
+    ASSERT_TRUE(s.active);
+    ASSERT_EQ(s.data.fields.back(), "Density_anomaly_VYT_kg_m3");
+    const std::size_t density = s.data.fields.size() - 1;
+    EXPECT_EQ(s.data.text(0, density), "");
+    EXPECT_EQ(s.data.text(1, density), vyt::fmt(Sigma80(20, 12, 35)));
+}
+
 TEST_F(NativeDataset, ConvertedTablesKeepTheirOwnFieldsAndCountsMustAgree)
 {
     const std::string converted =
