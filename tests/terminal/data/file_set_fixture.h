@@ -189,6 +189,29 @@ protected:
         FileSetTest::TearDown();
     }
 
+    // A kill before the `stopAt`-th step of a save (never, for -1): the hold
+    // counts the steps taken in `steps` and leaves in *at (when given) the
+    // step it stopped before. Syncs are no steps here and do not reach the
+    // disk: within one process a stop before a sync leaves what a stop
+    // before the next step leaves, and a kill in one process cannot tell.
+    static kvdata::TFileSteps StopBefore(long stopAt, long& steps, std::string* at = nullptr)
+    {
+        kvdata::TFileSteps hold;
+        hold.Sync = false;
+        hold.Before = [stopAt, &steps, at](const std::string& step) {
+            if (step.rfind("sync ", 0) == 0)
+                return true;
+            if (steps == stopAt) {
+                if (at)
+                    *at = step;
+                return false;
+            }
+            ++steps;
+            return true;
+        };
+        return hold;
+    }
+
     // The files under the set's own names (a folder shows as "<folder>").
     std::map<std::string, std::string> setFiles(const std::string& name) const
     {

@@ -147,20 +147,7 @@ TEST_F(SetCommit, AWriterStoppedAtAnyStepLeavesTheEarlierSetOrTheNewOne)
             if (*w.open)
                 EXPECT_TRUE(open(w.open));
             long steps = 0;
-            TFileSteps hold;
-            hold.Sync = false;  // a kill in one process cannot tell
-            hold.Before = [&](const std::string& step) {
-                // Within one process a stop before a sync leaves what a stop
-                // before the next step leaves.
-                if (step.rfind("sync ", 0) == 0)
-                    return true;
-                if (steps == stopAt) {
-                    *at = step;
-                    return false;
-                }
-                ++steps;
-                return true;
-            };
+            TFileSteps hold = StopBefore(stopAt, steps, at);
             SetFileSteps(&hold);
             w.write(dir.path());
             SetFileSteps(nullptr);

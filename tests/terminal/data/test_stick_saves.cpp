@@ -190,16 +190,7 @@ TEST_F(StickSaves, ASaveStoppedAtAnyStepOpensWhole)
             EXPECT_TRUE(open("TWOCH"));
             changeInMemory();
             long steps = 0;
-            TFileSteps hold;
-            hold.Sync = false;
-            hold.Before = [&](const std::string& step) {
-                if (step.rfind("sync ", 0) == 0)
-                    return true;
-                if (steps == stopAt)
-                    return false;
-                ++steps;
-                return true;
-            };
+            TFileSteps hold = StopBefore(stopAt, steps);
             SetFileSteps(&hold);
             onStick([] { WriteWholeSet(true); }, stick);
             SetFileSteps(nullptr);
