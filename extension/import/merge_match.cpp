@@ -233,15 +233,17 @@ std::string output(const vyt::Data& merged)
     out.reserve(estimate);
     out += "\xEF\xBB\xBF";
     for (const string& c : merged.comments) {
+        const std::size_t line = out.size();
         if (c.empty() || c[0] != '#')
             out += "# ";
         const std::size_t at = out.size();
         out += c;
         std::replace(out.begin() + static_cast<std::ptrdiff_t>(at), out.end(), ';', ',');
-        // A comment the header search would still take for the header (its
-        // commas or tabs split off a date and a time name) loses those too,
-        // so the merged file reads back as itself.
-        if (readsAsHeader(std::string_view(out).substr(at)))
+        // A comment line the header search would still take for the header
+        // (its commas or tabs split off a date and a time name; the "# "
+        // before it counts, as it changes which quotes open a cell) loses
+        // those too, so the merged file reads back as itself.
+        if (readsAsHeader(std::string_view(out).substr(line)))
             std::replace_if(
                 out.begin() + static_cast<std::ptrdiff_t>(at), out.end(), [](char c) { return c == ',' || c == '\t'; },
                 ' ');

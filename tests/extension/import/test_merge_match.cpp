@@ -177,13 +177,16 @@ TEST(MergeMatch, BlanksAtTheEndsOfCellsSurviveTheMergedFile)
 // other comments keep their commas.
 TEST(MergeMatch, ACommentThatLooksLikeAHeaderDoesNotBecomeOne)
 {
-    const vyt::Data master = vytmerge::parse("DATE;TIME;A\n2024-05-01;12:00:00;1\n# x,DATE,TIME\n", "master.txt");
+    // The master's first comment reads as a header only once "# " stands
+    // before it: its first quote no longer opens a cell.
+    const vyt::Data master = vytmerge::parse(
+        "\"E;\"TIME\";\"DATE\"\nDATE;TIME;A\n2024-05-01;12:00:00;1\n# x,DATE,TIME\n", "master.txt");
     const vyt::Data added = vytmerge::parse("DATE;TIME;B\n2024-05-01;12:00:00;2\n# was;DATO;TID\n"
                                             "# x\tDate\tTime\n# kept, as, it is\n",
                                             "added.txt");
     const vyt::Data merged = vytmerge::merge(master, {added}, 0, false, false);
     const std::string bytes = vytmerge::output(merged);
-    EXPECT_NE(bytes.find("\r\n# x DATE TIME\r\n"), std::string::npos) << bytes;
+    EXPECT_NE(bytes.find("\r\n# \"E \"TIME\" \"DATE\"\r\n# x DATE TIME\r\n"), std::string::npos) << bytes;
     EXPECT_NE(bytes.find("\r\n# M1_header: # was DATO TID\r\n# M1_header: # x Date Time\r\n"
                          "# M1_header: # kept, as, it is\r\n"),
               std::string::npos)
