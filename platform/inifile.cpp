@@ -2,6 +2,7 @@
 
 #include "platform/codepage.h"
 #include "platform/lines.h"
+#include "platform/posix_io.h"
 #include "platform/text.h"
 
 #include <atomic>
@@ -423,8 +424,7 @@ bool IniFile::UpdateFile()
     // A file system without file modes (FAT on a USB stick) refuses; the
     // file then has the mode the file system gives every file.
     struct stat st;
-    if (::stat(fileName_.c_str(), &st) == 0 && ::fchmod(fd, st.st_mode & 07777) != 0 && errno != EPERM
-        && errno != ENOSYS && errno != EOPNOTSUPP)
+    if (::stat(fileName_.c_str(), &st) == 0 && ::fchmod(fd, st.st_mode & 07777) != 0 && !noFileModes(errno))
         return fail(errno);
     if (::fsync(fd) != 0)
         return fail(errno);

@@ -113,6 +113,18 @@ inline bool syncFolder(const std::string& folder)
     return synced;
 }
 
+// What link(2) answers where the file system has no hard links (FAT and
+// exFAT on a USB stick, some network shares and FUSE file systems), or the
+// file cannot take one more: the caller then gives the name by a rename.
+inline bool noHardLinks(int err)
+{
+    return err == EPERM || err == EOPNOTSUPP || err == ENOSYS || err == EMLINK || err == EXDEV;
+}
+
+// What fchmod(2) answers where the file system keeps no file modes (FAT on a
+// USB stick): the file then has the mode the file system gives every file.
+inline bool noFileModes(int err) { return err == EPERM || err == ENOSYS || err == EOPNOTSUPP; }
+
 // The system's text of an error number ("Read-only file system").
 inline std::string errnoText(int err)
 {

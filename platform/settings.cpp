@@ -26,6 +26,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/posix_io.h"
 #include "platform/prompt.h"
 #include "platform/settings_aside.h"
 #include "platform/trace.h"
@@ -209,12 +210,8 @@ FileStamp stampOf(const std::string& path)
 void syncFolderOf(const std::string& file)
 {
     const std::string folder = std::filesystem::path(file).parent_path().string();
-    const int fd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0)
-        return;
-    if (::fsync(fd) != 0 && errno != EINVAL)
-        trace("settings folder not synced: " + folder + ": " + std::strerror(errno));
-    ::close(fd);
+    if (!syncFolder(folder))
+        trace("settings folder not synced: " + folder + ": " + errnoText(errno));
 }
 
 // Writes every changed settings file; false when any could not be written.

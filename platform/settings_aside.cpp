@@ -85,7 +85,7 @@ bool moveWithoutReplacing(const std::string& from, const std::string& to)
         return false;
     // A file system without that rename: a hard link never replaces a name.
     if (::link(from.c_str(), to.c_str()) != 0) {
-        if (errno != EPERM && errno != EOPNOTSUPP && errno != ENOSYS && errno != EMLINK)
+        if (!noHardLinks(errno))
             return false;
         // Nor hard links (FAT): a name found free a moment ago is taken by
         // a plain rename.

@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/posix_io.h"
 #include "platform/process.h"
 #include "platform/prompt.h"
 #include "platform/text.h"
@@ -61,12 +62,7 @@ bool SyncFolder(const std::string& folder, std::string* why)
     return ok;
 }
 
-std::string ErrnoText(int err)
-{
-    char buf[256];
-    const char* s = strerror_r(err, buf, sizeof buf);
-    return s ? s : "error " + std::to_string(err);
-}
+std::string ErrnoText(int err) { return platform::errnoText(err); }
 
 bool FileExists(const std::string& path)
 {
@@ -233,7 +229,7 @@ bool SafeFile::open()
                             : 0666 & ~platform::fileCreationMask();
     // A file system without file modes (FAT on a USB stick) refuses;
     // the file then has the mode the file system gives every file.
-    if (::fchmod(fd, mode) != 0 && errno != EPERM && errno != ENOSYS && errno != EOPNOTSUPP) {
+    if (::fchmod(fd, mode) != 0 && !platform::noFileModes(errno)) {
         fail("cannot set the permissions of a file in " + platform::folderOfFile(target_), errno);
         ::close(fd);
         ::unlink(templ.c_str());

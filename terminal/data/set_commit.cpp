@@ -168,7 +168,7 @@ private:
             return true;
         }
         const int err = errno;
-        if (err != EPERM && err != EOPNOTSUPP && err != ENOSYS && err != EMLINK && err != EXDEV)
+        if (!platform::noHardLinks(err))
             return failStep(what, err);
         return rename(from, to);
     }
