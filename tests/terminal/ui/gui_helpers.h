@@ -1,13 +1,16 @@
 #pragma once
 // Helpers of the window tests: acting on a modal window once it is up,
 // pasting into an edit, counting the requests of windows to come to the front,
-// one-shot timers that never fire, the extension library's start-up offer of
+// typing a name into a file dialog, one-shot timers that never fire, the extension library's start-up offer of
 // its update window switched off, and unbinding the library.
 #include <QApplication>
 #include <QClipboard>
 #include <QDialog>
 #include <QPointer>
 #include <QEvent>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QLineEdit>
 #include <QTest>
 #include <QTimer>
 
@@ -63,6 +66,26 @@ void whenModal(std::function<void(T&)> act)
         }
     });
     timer->start();
+}
+
+// Answers a file dialog with `file` as a user does: goes to its folder, clicks
+// into the name field, selects the field's text and types the name over it.
+// (Setting the name with selectFile() is no way to answer a dialog that is
+// up: Qt leaves the field as it is while the field has the focus, which it may
+// or may not have yet. Nor is typing a whole path: as it is typed, the dialog
+// selects each folder the path passes through, and takes the first of them.)
+// False where the dialog has no name field or the field did not take the name.
+inline bool typeFileName(QFileDialog& d, const QString& file)
+{
+    auto* field = d.findChild<QLineEdit*>("fileNameEdit");
+    if (!field)
+        return false;
+    const QFileInfo info(file);
+    d.setDirectory(info.absolutePath());
+    QTest::mouseClick(field, Qt::LeftButton);
+    QTest::keyClick(field, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(field, info.fileName());
+    return field->text() == info.fileName();
 }
 
 // Counts the requests of the windows `which` picks to come to the front:

@@ -249,7 +249,7 @@ TEST_F(ConversionDialog, ConversionAsksInTheMainWindowsSaveDialogAndFolder)
         title = d.windowTitle();
         folder = d.directory().canonicalPath();
         owner = d.parentWidget();
-        d.selectFile(QString::fromStdString((elsewhere / "CONV.KV5").string()));
+        EXPECT_TRUE(guitest::typeFileName(d, QString::fromStdString((elsewhere / "CONV.KV5").string())));
         QMetaObject::invokeMethod(&d, "accept");
     });
     form->mnuConvertconductivitytosalinity->trigger();
