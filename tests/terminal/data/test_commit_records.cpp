@@ -180,13 +180,20 @@ TEST_F(CommitRecords, ARecordCutWhileItWasWrittenGoes)
             auto now = kvtest::folderEntries(dir.path());
             // New files that the part written does not name whole are left to
             // go once they are old (below).
-            std::erase_if(now, [](const auto& e) { return e.first.rfind(".kv500-", 0) == 0; });
+            const std::size_t left = std::erase_if(now, [](const auto& e) { return e.first.rfind(".kv500-", 0) == 0; });
             EXPECT_EQ(now, earlier) << "the record gone, every file of the set as it was";
             if (n == record.size() - 3)
                 EXPECT_EQ(kvtest::folderEntries(dir.path()), earlier) << "the new files it names gone";
+            // The status line says what was removed and what was left.
+            const std::size_t removed = 5 - left;
             ASSERT_EQ(status.size(), 1u);
             EXPECT_EQ(status[0], "TWOCH: the record of an interrupted save was incomplete: that save had not changed "
-                                 "the set. The record and the files it had begun were removed.");
+                                 "the set. The record was removed"
+                                     + (removed == 0   ? std::string()
+                                        : removed == 1 ? std::string(" with the new file it names")
+                                                       : " with " + std::to_string(removed) + " new files it names")
+                                     + "; any other new file that save had begun is a hidden work file, removed by "
+                                       "a later save in this folder once it is an hour old.");
             EXPECT_TRUE(WriteWholeSet(false)) << MeasFileError();
         }
 }
