@@ -20,7 +20,9 @@
 #include <unistd.h>
 
 #include "file_set_fixture.h"
+#include "platform/inifile.h"
 #include "support/full_disk.h"
+#include "support/held_call.h"
 #include "support/wait.h"
 #include "terminal/data/edits/series_edits.h"
 #include "terminal/data/meas_write.h"
@@ -292,6 +294,42 @@ TEST_F(CommitRecords, WorkFilesLeftByAKilledSaveGo)
     for (const auto& [name, goes] : files)
         EXPECT_EQ(exists(name), !goes) << name;
     EXPECT_TRUE(exists("OTHER.KVJ"));
+}
+
+// The .INI writer stopped for hours just before its work file takes its
+// name (the machine suspended, the program stopped): a save in the folder
+// meanwhile leaves that file be, as it leaves the set writers' own, and the
+// write completes once it goes on.
+TEST_F(CommitRecords, TheIniWritersWorkFileIsHeldWhileItIsWritten)
+{
+    make({"two_channels"});
+    bool written = false;
+    std::string why;
+    {
+        kvtest::HeldCall writer({__NR_rename, __NR_renameat, __NR_renameat2}, [&] {
+            platform::IniFile ini(base("TWOCH.INI"));
+            ini.WriteString("Optional", "Heading", "Chlorophyll");
+            written = ini.UpdateFile();
+            why = ini.LastError();
+        });
+        if (!writer.ok())
+            GTEST_SKIP() << "a thread cannot be stopped before a call here (no seccomp notifications)";
+        ASSERT_TRUE(writer.waitUntilHeld(20000)) << "the writer never came to its rename";
+        std::string work;
+        for (const auto& e : fs::directory_iterator(dir.path()))
+            if (e.path().filename().string().rfind(".kv500-ini-", 0) == 0)
+                work = e.path().filename().string();
+        ASSERT_FALSE(work.empty());
+        const timespec hoursAgo[2] = {{::time(nullptr) - 2 * 3600, 0}, {::time(nullptr) - 2 * 3600, 0}};
+        ASSERT_EQ(::utimensat(AT_FDCWD, (dir / work).c_str(), hoursAgo, 0), 0);
+        {
+            TSetWriteGuard save(base("TWOCH"), nullptr);  // a save in the folder begins
+        }
+        EXPECT_TRUE(exists(work)) << "the work file was taken away";
+        writer.release();
+    }
+    EXPECT_TRUE(written) << why;
+    EXPECT_NE(bytes("TWOCH.INI").find("Heading=Chlorophyll\r\n"), std::string::npos);
 }
 
 // Another program changes a byte of the set's main file and keeps its size
