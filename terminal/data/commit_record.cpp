@@ -284,12 +284,19 @@ TChangePlace FirstFormPlaceOf(const std::string& folder, const TCommitChange& ch
         return file(ch.Existing) && none(ch.Backup) ? P::NotStarted : P::Neither;
     }
     if (file(ch.Temp)) {
+        // The earlier file under its own name (that version linked it to its
+        // backup name first), or, where a completion without links was cut,
+        // moved to its backup name alone.
         if (ch.Existing.empty())
             return none(ch.Target) ? P::NotStarted : P::Neither;
-        if (ch.Existing == ch.Target)  // that version linked the earlier file to its backup name first
-            return file(ch.Target) && (none(ch.Backup) || sameFileAt(at(ch.Backup), at(ch.Target))) ? P::NotStarted
-                                                                                                    : P::Neither;
-        return file(ch.Existing) && none(ch.Target) && none(ch.Backup) ? P::NotStarted : P::Neither;
+        if (ch.Existing == ch.Target)
+            return (file(ch.Target) && (none(ch.Backup) || sameFileAt(at(ch.Backup), at(ch.Target))))
+                           || (none(ch.Target) && file(ch.Backup))
+                       ? P::NotStarted
+                       : P::Neither;
+        return none(ch.Target) && ((file(ch.Existing) && none(ch.Backup)) || (none(ch.Existing) && file(ch.Backup)))
+                   ? P::NotStarted
+                   : P::Neither;
     }
     if (ch.Existing.empty())
         return file(ch.Target) ? P::Done : none(ch.Target) ? P::Undone : P::Neither;

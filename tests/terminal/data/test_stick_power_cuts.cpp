@@ -282,10 +282,15 @@ TEST_F(StickPowerCuts, ARecordOfTheFirstFormIsCarriedOutWhereItsFilesAreAsItsSav
     };
     auto marked = cut;
     marked["TWOCH.KVJ"] = record + "back\0"s;
+    auto again = cut;  // completed on a stick, cut between its two renames
+    again.erase("TWOCH.RF2");
+    again["TWOCH.~RF2"] = earlier.at("TWOCH.RF2");
     auto moved = cut;  // another program moved the backup away since
     moved.erase("TWOCH.~KV5");
     const Case cases[] = {
         {"cut after its first change", cut, completed, "TWOCH: an interrupted save of this set was completed"},
+        {"cut again while it was completed on a stick", again, completed,
+         "TWOCH: an interrupted save of this set was completed"},
         {"marked to go back", marked, earlier, "TWOCH: an interrupted save of this set was undone; the earlier files are back"},
         {"its backup gone since", moved, {}, nullptr},
     };
@@ -310,6 +315,37 @@ TEST_F(StickPowerCuts, ARecordOfTheFirstFormIsCarriedOutWhereItsFilesAreAsItsSav
                 EXPECT_NE(status[0].find("not carried out"), std::string::npos) << status[0];
             }
         }
+
+    // Its completion on a stick stopped at any step: the next open completes it.
+    const auto setOf = [](const std::map<std::string, std::string>& files) {
+        std::map<std::string, std::string> set;
+        for (const auto& [name, bytes] : files)
+            if (name.rfind("TWOCH.", 0) == 0 && name.find('~') == std::string::npos && name != "TWOCH.KVJ")
+                set[name] = bytes;
+        return set;
+    };
+    long k = 0;
+    for (;; ++k) {
+        SCOPED_TRACE("its completion stopped before step " + std::to_string(k));
+        lay(cut);
+        noSetOpen();
+        long steps = 0;
+        TFileSteps hold = StopBefore(k, steps);
+        SetFileSteps(&hold);
+        where(false, [&] { open("TWOCH"); });
+        SetFileSteps(nullptr);
+        if (!hold.Stopped)
+            break;
+        noSetOpen();
+        status.clear();
+        bool opened = false;
+        where(false, [&] { opened = open("TWOCH"); });
+        EXPECT_TRUE(opened);
+        EXPECT_EQ(setOf(kvtest::folderEntries(here())), setOf(completed));
+        EXPECT_FALSE(exists("TWOCH.KVJ"));
+        EXPECT_FALSE(exists("TWOCH.~KVJ"));
+    }
+    EXPECT_GE(k, 3) << "a link, two renames and the record's removal";
 }
 
 // A save that goes back because a folder stands under a backup name,
