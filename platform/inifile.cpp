@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -405,6 +406,20 @@ bool IniFile::UpdateFile()
         error_ = fileName_ + ": " + std::strerror(errno);
         return false;
     }
+    // Held with a shared lock until it takes its name or goes, as the set
+    // writers hold their temporary files: a writer clearing away the work
+    // files of killed writers leaves it be, however long this one stops.
+    const int holdFd = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+    if (holdFd >= 0)
+        ::flock(holdFd, LOCK_SH | LOCK_NB);
+    struct Hold {
+        int fd;
+        ~Hold()
+        {
+            if (fd >= 0)
+                ::close(fd);
+        }
+    } hold{holdFd};
     auto fail = [&](int err) {
         error_ = fileName_ + ": " + std::strerror(err);
         ::close(fd);

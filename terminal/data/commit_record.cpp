@@ -2,7 +2,9 @@
 // content of a file it names.
 #include "terminal/data/commit_record.h"
 
+#include <cerrno>
 #include <charconv>
+#include <dirent.h>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -18,6 +20,9 @@ namespace {
 // change, then the end mark; the back mark is added when the earlier files
 // are to take their names again. The first form named no contents.
 const std::string RecordForm = "KV500 set commit 2";
+// The first form: four names per change after the flag, no contents.
+const std::string FirstRecordForm = "KV500 set commit 1";
+constexpr std::size_t FirstFieldsPerChange = 5;
 const std::string RecordEnd = "end";
 const std::string RecordBack = "back";
 constexpr std::size_t FieldsPerChange = 7;
@@ -164,10 +169,14 @@ bool numberedHidden(std::string_view name, std::string_view prefix)
     return dash != std::string_view::npos && allDigits(rest.substr(0, dash), 10) && allDigits(rest.substr(dash + 1), 10);
 }
 
-// The part of `name` after own + ".", when it starts so.
-bool extensionOf(const std::string& own, const std::string& name, std::string_view& ext)
+// The part of `name` after own + ".", when it starts so (own in any letter
+// case with anyCase).
+bool extensionOf(const std::string& own, const std::string& name, std::string_view& ext, bool anyCase)
 {
-    if (own.empty() || name.size() <= own.size() + 1 || name.compare(0, own.size(), own) != 0 || name[own.size()] != '.')
+    if (own.empty() || name.size() <= own.size() + 1 || name[own.size()] != '.')
+        return false;
+    const std::string_view start = std::string_view(name).substr(0, own.size());
+    if (anyCase ? !platform::equalIgnoringCase(start, own) : start != own)
         return false;
     ext = std::string_view(name).substr(own.size() + 1);
     return true;
@@ -216,6 +225,92 @@ TFileContent FileContentOf(const std::string& path)
     const TFileContent c = FileContentOfFd(fd);
     ::close(fd);
     return c;
+}
+
+// ---- places ------------------------------------------------------------------------
+
+namespace {
+
+bool isFileAt(const std::string& path)
+{
+    struct stat st;
+    return ::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+bool sameFileAt(const std::string& a, const std::string& b)
+{
+    struct stat sa, sb;
+    return ::lstat(a.c_str(), &sa) == 0 && ::lstat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev
+           && sa.st_ino == sb.st_ino;
+}
+
+} // namespace
+
+bool FolderIgnoresCase(const std::string& path)
+{
+    const std::string name = platform::fileNameOf(path);
+    std::string other = name;
+    for (char& ch : other)
+        ch = ch >= 'a' && ch <= 'z' ? char(ch - 'a' + 'A') : ch >= 'A' && ch <= 'Z' ? char(ch - 'A' + 'a') : ch;
+    struct stat st;
+    const std::string folder = platform::folderOfFile(path);
+    if (other == name || ::lstat(path.c_str(), &st) != 0 || ::lstat((folder + "/" + other).c_str(), &st) != 0)
+        return false;
+    // The other name is found, yet the folder holds no entry of that name.
+    // (A file system in user space may give each name its own inode
+    // number, so the numbers cannot tell.)
+    DIR* dir = ::opendir(folder.c_str());
+    if (!dir)
+        return false;
+    bool listed = false;
+    while (const dirent* e = ::readdir(dir))
+        listed = listed || other == e->d_name;
+    ::closedir(dir);
+    return !listed;
+}
+
+TChangePlace FirstFormPlaceOf(const std::string& folder, const TCommitChange& ch, bool forwardKind)
+{
+    using P = TChangePlace;
+    const auto at = [&](const std::string& n) { return folder + "/" + n; };
+    const auto file = [&](const std::string& n) { return !n.empty() && isFileAt(at(n)); };
+    const auto none = [&](const std::string& n) {
+        struct stat st;
+        return n.empty() || (::lstat(at(n).c_str(), &st) != 0 && errno == ENOENT);
+    };
+    if (ch.Temp.empty()) {
+        if (none(ch.Existing) && file(ch.Backup))
+            return P::Done;
+        return file(ch.Existing) && none(ch.Backup) ? P::NotStarted : P::Neither;
+    }
+    if (file(ch.Temp)) {
+        // The earlier file under its own name (that version linked it to its
+        // backup name first), or, where a completion without links was cut,
+        // moved to its backup name alone.
+        if (ch.Existing.empty())
+            return none(ch.Target) ? P::NotStarted : P::Neither;
+        if (ch.Existing == ch.Target)
+            return (file(ch.Target) && (none(ch.Backup) || sameFileAt(at(ch.Backup), at(ch.Target))))
+                           || (none(ch.Target) && file(ch.Backup))
+                       ? P::NotStarted
+                       : P::Neither;
+        return none(ch.Target) && ((file(ch.Existing) && none(ch.Backup)) || (none(ch.Existing) && file(ch.Backup)))
+                   ? P::NotStarted
+                   : P::Neither;
+    }
+    if (ch.Existing.empty())
+        return file(ch.Target) ? P::Done : none(ch.Target) ? P::Undone : P::Neither;
+    const bool oldAtBackup = file(ch.Backup) && !sameFileAt(at(ch.Backup), at(ch.Target));
+    // A hidden backup went once the commit was done.
+    const bool backupDropped = ch.DropBackup && forwardKind && none(ch.Backup);
+    if (ch.Existing == ch.Target) {
+        if (!file(ch.Target))
+            return P::Neither;
+        return oldAtBackup || backupDropped ? P::Done : none(ch.Backup) ? P::Undone : P::Neither;
+    }
+    if (file(ch.Target) && none(ch.Existing) && (oldAtBackup || backupDropped))
+        return P::Done;
+    return file(ch.Existing) && none(ch.Target) && none(ch.Backup) ? P::Undone : P::Neither;
 }
 
 // ---- the record --------------------------------------------------------------------
@@ -297,18 +392,56 @@ TRecordKind DecodeCommitRecord(const std::string& bytes, std::vector<TCommitChan
     return !mark.empty() && RecordBack.compare(0, mark.size(), mark) == 0 ? TRecordKind::Back : TRecordKind::Foreign;
 }
 
-// ---- names --------------------------------------------------------------------------
-
-bool IsSetFileName(const std::string& own, const std::string& name)
+TRecordKind DecodeFirstFormRecord(const std::string& bytes, std::vector<TCommitChange>& out)
 {
-    std::string_view ext;
-    return extensionOf(own, name, ext) && isSetExt(ext);
+    out.clear();
+    std::vector<std::string> fields;
+    for (std::size_t at = 0, nul; (nul = bytes.find('\0', at)) != std::string::npos; at = nul + 1)
+        fields.push_back(bytes.substr(at, nul - at));
+    if (fields.empty() || fields[0] != FirstRecordForm || bytes.back() != '\0')
+        return TRecordKind::Foreign;
+    std::size_t i = 1;
+    while (i + FirstFieldsPerChange <= fields.size() && (fields[i] == "K" || fields[i] == "D")) {
+        TCommitChange c;
+        c.DropBackup = fields[i] == "D";
+        c.Temp = fields[i + 1];
+        c.Target = fields[i + 2];
+        c.Existing = fields[i + 3];
+        c.Backup = fields[i + 4];
+        for (const std::string* f : {&c.Temp, &c.Target, &c.Existing, &c.Backup})
+            if (!plainName(*f))
+                return TRecordKind::Foreign;
+        if ((c.Temp.empty() ? c.Existing.empty() || !c.Target.empty() : c.Target.empty())
+            || c.Existing.empty() != c.Backup.empty())
+            return TRecordKind::Foreign;
+        out.push_back(std::move(c));
+        i += FirstFieldsPerChange;
+    }
+    // That version wrote the record whole before anything moved, and added
+    // the back mark alone when it began to undo.
+    if (out.empty() || i >= fields.size() || fields[i] != RecordEnd)
+        return TRecordKind::Foreign;
+    if (i + 1 == fields.size())
+        return TRecordKind::Forward;
+    // An undo begun again added its mark again.
+    for (std::size_t k = i + 1; k < fields.size(); ++k)
+        if (fields[k] != RecordBack)
+            return TRecordKind::Foreign;
+    return TRecordKind::Back;
 }
 
-bool IsSetBackupName(const std::string& own, const std::string& name)
+// ---- names --------------------------------------------------------------------------
+
+bool IsSetFileName(const std::string& own, const std::string& name, bool anyCase)
 {
     std::string_view ext;
-    if (!extensionOf(own, name, ext))
+    return extensionOf(own, name, ext, anyCase) && isSetExt(ext);
+}
+
+bool IsSetBackupName(const std::string& own, const std::string& name, bool anyCase)
+{
+    std::string_view ext;
+    if (!extensionOf(own, name, ext, anyCase))
         return false;
     if (platform::equalIgnoringCase(ext, "STD"))
         return true;

@@ -45,6 +45,23 @@ enum class TRecordKind {
 
 std::string EncodeCommitRecord(const std::vector<TCommitChange>& changes);
 TRecordKind DecodeCommitRecord(const std::string& bytes, std::vector<TCommitChange>& out);
+// A record of the first form, which names no contents (written by earlier
+// versions): Forward or Back with its changes, Foreign for anything else.
+TRecordKind DecodeFirstFormRecord(const std::string& bytes, std::vector<TCommitChange>& out);
+// Where a change of a first-form record stands in the folder: its new file
+// taken into place, not begun (the earlier files as they were, the new one
+// under its temporary name), or put back (the new file gone); Neither for
+// anything else. That form names no contents, so only the places of the
+// files tell its save's work from another program's. Listed in the order a
+// save leaves its changes (forwardKind: the record bears no back mark).
+enum class TChangePlace { Done, NotStarted, Undone, Neither };
+TChangePlace FirstFormPlaceOf(const std::string& folder, const TCommitChange& change, bool forwardKind);
+
+// Whether the folder of the existing file `path` ignores letter case (exFAT,
+// FAT): the file's name with every letter in the other case is found,
+// though no entry of the folder bears it.
+bool FolderIgnoresCase(const std::string& path);
+
 // What is appended to a record when the earlier files are to take their
 // names again.
 std::string CommitBackMark();
@@ -52,9 +69,11 @@ std::string CommitBackMark();
 // The names the record of the set `own` (its file name without folder and
 // extension) may name: its targets are own + a set file's extension (any
 // letter case); its backups those files' backup names, own + ".STD", or a
-// hidden backup name; its temporaries the short temporary form.
-bool IsSetFileName(const std::string& own, const std::string& name);
-bool IsSetBackupName(const std::string& own, const std::string& name);
+// hidden backup name; its temporaries the short temporary form. With
+// anyCase (a folder whose file system ignores letter case) own matches in
+// any letter case.
+bool IsSetFileName(const std::string& own, const std::string& name, bool anyCase = false);
+bool IsSetBackupName(const std::string& own, const std::string& name, bool anyCase = false);
 // ".kv500-" and six letters or digits: a finished new file.
 bool IsTemporaryName(const std::string& name);
 // ".kv500-<process>-<n>": the hidden name of a file being replaced.

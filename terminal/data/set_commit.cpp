@@ -46,6 +46,12 @@ bool sameFile(const std::string& a, const std::string& b)
            && sa.st_ino == sb.st_ino;
 }
 
+bool isFile(const std::string& path)
+{
+    struct stat st;
+    return ::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
 void tell(const std::string& text)
 {
     platform::trace(text);
@@ -62,8 +68,10 @@ public:
     std::vector<TCommitChange> changes;
 
     // The earlier files to their new names, the new ones into place. False
-    // (error(), failedChange()) when a step fails.
-    bool forward()
+    // (error(), failedChange()) when a step fails. In the writer's own pass
+    // (ownPass) every new file is still under its temporary name: one gone
+    // was taken by another program, and the commit fails.
+    bool forward(bool ownPass = false)
     {
         for (std::size_t k = 0; k < changes.size(); ++k) {
             const TCommitChange& c = changes[k];
@@ -73,8 +81,13 @@ public:
                     return false;
                 continue;
             }
-            if (!present(path(c.Temp)))
+            if (!present(path(c.Temp))) {
+                if (ownPass)
+                    return failStep("the new file " + path(c.Temp) + " for " + path(c.Target)
+                                        + " was removed by another program",
+                                    0);
                 continue;  // already in place
+            }
             // The file it replaces keeps its name until the new one takes it:
             // a hard link gives it the other name first (where the file
             // system has none, it moves there). One of another name (the
@@ -94,14 +107,15 @@ public:
     }
 
     // Every earlier file takes its name again, the last change first; the
-    // new files go. False when a file cannot be put back.
+    // new files go. False when a file cannot be put back. Only a file under
+    // a backup name is an earlier one: a folder there stood in the way.
     bool back()
     {
         bool ok = true;
         for (auto it = changes.rbegin(); it != changes.rend(); ++it) {
             const TCommitChange& c = *it;
             if (c.Temp.empty()) {
-                if (!present(path(c.Existing)) && present(path(c.Backup)))
+                if (!present(path(c.Existing)) && isFile(path(c.Backup)))
                     ok = rename(c.Backup, c.Existing) && ok;
                 continue;
             }
@@ -112,12 +126,12 @@ public:
                 if (!inPlace) {
                     // The earlier file under both names, or (moved, where
                     // there are no links) under its backup name alone.
-                    if (!present(path(c.Target)) && present(path(c.Backup)))
+                    if (!present(path(c.Target)) && isFile(path(c.Backup)))
                         ok = rename(c.Backup, c.Target) && ok;
-                    else if (present(path(c.Backup)) && sameFile(path(c.Backup), path(c.Target)))
+                    else if (isFile(path(c.Backup)) && sameFile(path(c.Backup), path(c.Target)))
                         ok = remove(c.Backup) && ok;
                     ok = remove(c.Temp) && ok;
-                } else if (present(path(c.Backup))) {
+                } else if (isFile(path(c.Backup))) {
                     ok = rename(c.Backup, c.Target) && ok;
                 }
             } else {
@@ -125,11 +139,28 @@ public:
                     ok = remove(c.Temp) && ok;
                 else if (!present(path(c.Existing)))
                     ok = removeNew(c.Target) && ok;
-                if (!present(path(c.Existing)) && present(path(c.Backup)))
+                if (!present(path(c.Existing)) && isFile(path(c.Backup)))
                     ok = rename(c.Backup, c.Existing) && ok;
             }
         }
         return ok;
+    }
+
+    // Whether change k replaces its file in one rename: it replaces none, or
+    // the earlier file now also has its backup name (a hard link, made here
+    // where the file system has them). Otherwise the name would stand empty
+    // between two renames.
+    bool keptAhead(std::size_t k)
+    {
+        const TCommitChange& c = changes.at(k);
+        if (c.Temp.empty() || c.Existing.empty())
+            return true;
+        if (c.Existing != c.Target || !FileStep("link", path(c.Existing)))
+            return false;
+        if (::link(path(c.Existing).c_str(), path(c.Backup).c_str()) != 0)
+            return false;
+        NoteListedFile(path(c.Backup));
+        return true;
     }
 
     // The hidden names that kept replaced files for a way back.
@@ -331,24 +362,33 @@ struct Verdict {
     bool back = true;
 };
 
-Verdict judge(const Commit& c, const std::string& own)
+// Why the record names a file that is not of the set `own` (in any letter
+// case where the folder ignores it); empty when every name is the set's.
+std::string foreignNameIn(const Commit& c, const std::string& own, bool anyCase)
+{
+    for (const TCommitChange& ch : c.changes) {
+        const std::string* bad = nullptr;
+        if (!ch.Temp.empty() && !IsTemporaryName(ch.Temp))
+            bad = &ch.Temp;
+        else if (!ch.Target.empty() && !IsSetFileName(own, ch.Target, anyCase))
+            bad = &ch.Target;
+        else if (!ch.Existing.empty() && !IsSetFileName(own, ch.Existing, anyCase))
+            bad = &ch.Existing;
+        else if (!ch.Backup.empty()
+                 && !(ch.DropBackup ? IsHiddenBackupName(ch.Backup) : IsSetBackupName(own, ch.Backup, anyCase)))
+            bad = &ch.Backup;
+        if (bad)
+            return "it names " + *bad + ", which is not a file of this set";
+    }
+    return {};
+}
+
+Verdict judge(const Commit& c, const std::string& own, bool anyCase)
 {
     Verdict v;
-    const auto foreignName = [&](const std::string& n) {
-        v.why = "it names " + n + ", which is not a file of this set";
-    };
-    for (const TCommitChange& ch : c.changes) {
-        if (!ch.Temp.empty() && !IsTemporaryName(ch.Temp))
-            foreignName(ch.Temp);
-        else if (!ch.Target.empty() && !IsSetFileName(own, ch.Target))
-            foreignName(ch.Target);
-        else if (!ch.Existing.empty() && !IsSetFileName(own, ch.Existing))
-            foreignName(ch.Existing);
-        else if (!ch.Backup.empty() && !(ch.DropBackup ? IsHiddenBackupName(ch.Backup) : IsSetBackupName(own, ch.Backup)))
-            foreignName(ch.Backup);
-        if (!v.why.empty())
-            return v;
-    }
+    v.why = foreignNameIn(c, own, anyCase);
+    if (!v.why.empty())
+        return v;
     for (const TCommitChange& ch : c.changes) {
         bool newThere = false, oldThere = false;
         // A name holds nothing, a folder (no rename of a file replaces one),
@@ -371,10 +411,15 @@ Verdict judge(const Commit& c, const std::string& own)
         look(ch.Target, true, inPlaceOfOld, true);
         if (!inPlaceOfOld)
             look(ch.Existing, false, true, false);
-        look(ch.Backup, false, true, false);
+        // A folder under the backup name is what made the save go back:
+        // the earlier file never went there, and the new one cannot come.
+        look(ch.Backup, false, true, true);
         if (!v.why.empty())
             return v;
         if (!ch.Temp.empty() && !newThere)
+            v.forward = false;
+        const std::string& waiting = ch.Temp.empty() ? ch.Existing : ch.Temp;
+        if (!ch.Backup.empty() && standing(c.path(ch.Backup)).kind == Standing::Folder && present(c.path(waiting)))
             v.forward = false;
         if (!ch.Existing.empty() && !oldThere)
             v.back = false;
@@ -434,6 +479,80 @@ TSetRecovery setAside(const std::string& record, const std::string& why)
     return TSetRecovery::SetAside;
 }
 
+// A record cut off while it was written, before any file moved: the set is
+// whole as it is, and the new files it names are of no use. Those of
+// changes cut off in the record are not known by name: they are hidden
+// work files that a later save in the folder removes once they are old.
+TSetRecovery recoverCut(const Commit& c, const std::string& record, const std::string& name)
+{
+    const std::string folder = platform::folderOfFile(record);
+    const std::vector<std::string> others = namesInRecords(folder, platform::fileNameOf(record));
+    int removed = 0;
+    for (const TCommitChange& ch : c.changes)
+        if (IsTemporaryName(ch.Temp) && !named(others, ch.Temp) && standing(c.path(ch.Temp)).kind == Standing::File
+            && FileStep("remove", c.path(ch.Temp)) && ::unlink(c.path(ch.Temp).c_str()) == 0)
+            ++removed;
+    if (!removeRecord(record)) {
+        tell(name + ": an interrupted save could not be finished (cannot remove " + record + ")");
+        return TSetRecovery::Failed;
+    }
+    const std::string files = removed == 1 ? "the new file it names" : std::to_string(removed) + " new files it names";
+    tell(name + ": the record of an interrupted save was incomplete: that save had not changed the set. The record "
+         + (removed ? "was removed with " + files : std::string("was removed"))
+         + "; any other new file that save had begun is a hidden work file, removed by a later save in this folder "
+           "once it is an hour old.");
+    return TSetRecovery::None;
+}
+
+// Carries the record out forward (or back, when it cannot be or the
+// writer had begun to undo it) and says what was done.
+TSetRecovery carryOut(Commit& c, const std::string& record, const std::string& name, bool forward, bool mayGoBack,
+                      bool marked)
+{
+    const std::string folder = platform::folderOfFile(record);
+    if (forward && c.forward() && SyncFolder(folder)) {
+        c.dropBackups();
+        removeRecord(record);
+        tell(name + ": an interrupted save of this set was completed");
+        return TSetRecovery::Completed;
+    }
+    if (!mayGoBack || !goBack(c, record, true, marked)) {
+        tell(name + ": an interrupted save could not be finished (" + c.error() + ")");
+        return TSetRecovery::Failed;
+    }
+    tell(name + ": an interrupted save of this set was undone; the earlier files are back");
+    return TSetRecovery::Undone;
+}
+
+// A record of the first form, which earlier versions wrote whole before any
+// file moved and carried out in order of its changes: acted on as that
+// version would only where every name is the set's own and the files stand
+// where that save left them between two of its steps (the changes before
+// done, those after not begun, or, once it had begun to undo, put back from
+// the last). Where it had not moved a file the set is the earlier one and
+// the record is set aside.
+TSetRecovery recoverFirstForm(Commit& c, TRecordKind kind, const std::string& record, const std::string& name,
+                              bool anyCase)
+{
+    const std::string foreign = foreignNameIn(c, name, anyCase);
+    if (!foreign.empty())
+        return setAside(record, foreign);
+    const std::string folder = platform::folderOfFile(record);
+    const bool forwardKind = kind == TRecordKind::Forward;
+    TChangePlace last = TChangePlace::Done;
+    int done = 0;
+    for (const TCommitChange& ch : c.changes) {
+        const TChangePlace p = FirstFormPlaceOf(folder, ch, forwardKind);
+        if (p == TChangePlace::Neither || p < last || (p == TChangePlace::Undone && forwardKind))
+            return setAside(record, "its files are not where the save that wrote it left them");
+        done += p == TChangePlace::Done;
+        last = p;
+    }
+    if (done == 0)
+        return setAside(record, "that save had not moved a file");
+    return carryOut(c, record, name, forwardKind, true, !forwardKind);
+}
+
 // Finishes the commit recorded for the set Base (its folder locked).
 TSetRecovery recoverLocked(const std::string& Base)
 {
@@ -445,42 +564,24 @@ TSetRecovery recoverLocked(const std::string& Base)
     std::string bytes, why;
     if (!readRecord(record, bytes, &why))
         return setAside(record, why);
+    // Where the folder ignores letter case the set opened as `a` is the set
+    // its save wrote as `A`.
+    const bool anyCase = FolderIgnoresCase(record);
     Commit c(folder);
     const TRecordKind kind = DecodeCommitRecord(bytes, c.changes);
-    if (kind == TRecordKind::Cut) {
-        // Cut off while it was written, before any file moved: the set is
-        // whole as it is, and the new files it names are of no use.
-        const std::vector<std::string> others = namesInRecords(folder, platform::fileNameOf(record));
-        for (const TCommitChange& ch : c.changes)
-            if (IsTemporaryName(ch.Temp) && !named(others, ch.Temp) && standing(c.path(ch.Temp)).kind == Standing::File
-                && FileStep("remove", c.path(ch.Temp)))
-                ::unlink(c.path(ch.Temp).c_str());
-        if (!removeRecord(record)) {
-            tell(name + ": an interrupted save could not be finished (cannot remove " + record + ")");
-            return TSetRecovery::Failed;
-        }
-        tell(name + ": the record of an interrupted save was incomplete: that save had not changed the set. The "
-                    "record and the files it had begun were removed.");
-        return TSetRecovery::None;
-    }
-    if (kind == TRecordKind::Foreign)
+    if (kind == TRecordKind::Cut)
+        return recoverCut(c, record, name);
+    if (kind == TRecordKind::Foreign) {
+        const TRecordKind first = DecodeFirstFormRecord(bytes, c.changes);
+        if (first != TRecordKind::Foreign)
+            return recoverFirstForm(c, first, record, name, anyCase);
         return setAside(record, "it is not a record this program can carry out");
-    const Verdict v = judge(c, name);
+    }
+    const Verdict v = judge(c, name, anyCase);
     if (!v.why.empty())
         return setAside(record, v.why);
     const bool forward = v.forward && (kind == TRecordKind::Forward || !v.back);
-    if (forward && c.forward() && SyncFolder(folder)) {
-        c.dropBackups();
-        removeRecord(record);
-        tell(name + ": an interrupted save of this set was completed");
-        return TSetRecovery::Completed;
-    }
-    if (!v.back || !goBack(c, record, true, kind == TRecordKind::Back)) {
-        tell(name + ": an interrupted save could not be finished (" + c.error() + ")");
-        return TSetRecovery::Failed;
-    }
-    tell(name + ": an interrupted save of this set was undone; the earlier files are back");
-    return TSetRecovery::Undone;
+    return carryOut(c, record, name, forward, v.back, kind == TRecordKind::Back);
 }
 
 // Locks the folder against other writers that keep to the lock; -1 with
@@ -740,10 +841,10 @@ bool SafeFileGroup::commit()
         names.push_back(existing);
     }
 
-    // More than one change: recorded first, so that a stop at any step
-    // leaves a set the next reader completes.
+    // More than one change, or one that takes two renames: recorded first,
+    // so that a stop at any step leaves a set the next reader completes.
     const std::string record = SetCommitRecordName(base_);
-    const bool recorded = c.changes.size() > 1;
+    const bool recorded = c.changes.size() > 1 || (c.changes.size() == 1 && !c.keptAhead(0));
     // The record says what each file holds, so that it is carried out only
     // while the files under its names are the ones this commit put there or
     // replaced.
@@ -763,7 +864,7 @@ bool SafeFileGroup::commit()
     // record names them.
     for (Member& m : members_)
         m.file->release();
-    bool ok = c.forward();
+    bool ok = c.forward(true);
     why = c.error();
     if (ok && !SyncFolder(folder, &why))
         ok = false;

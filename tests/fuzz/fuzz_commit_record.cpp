@@ -5,15 +5,18 @@
 // Properties: a record read names only files of its folder (no "/", never
 // "." or ".."); what it reads is written again as a record that reads the
 // same; that record cut anywhere before its end mark, or cut and filled with
-// zeros to its length, reads as cut short (never as one to carry out); and a
+// zeros to its length, reads as cut short (never as one to carry out); a
 // name the checks give to the set as its own file or backup begins with its
-// own name and a dot.
+// own name (in any letter case, where that is asked) and a dot; and a record
+// of the first form read names at least one change, each of files of its
+// folder only.
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
 
 #include "fuzz_support.h"
+#include "platform/text.h"
 #include "terminal/data/commit_record.h"
 
 using namespace kvdata;
@@ -21,6 +24,20 @@ using namespace kvdata;
 namespace {
 
 bool plain(const std::string& name) { return name.find('/') == std::string::npos && name != "." && name != ".."; }
+
+// The checks of a name as the set's own, exactly or in any letter case.
+void checkOwn(const std::string& own, const std::string& name)
+{
+    kvfuzz::check(plain(name), "a record names only files of its folder");
+    for (const bool anyCase : {false, true}) {
+        if (!IsSetFileName(own, name, anyCase) && !IsSetBackupName(own, name, anyCase))
+            continue;
+        const std::string_view start = std::string_view(name).substr(0, own.size());
+        kvfuzz::check(name.size() > own.size() && name[own.size()] == '.'
+                          && (anyCase ? platform::equalIgnoringCase(start, own) : start == own),
+                      "a set's own file begins with its name and a dot");
+    }
+}
 
 bool same(const std::vector<TCommitChange>& a, const std::vector<TCommitChange>& b)
 {
@@ -45,14 +62,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 
     std::vector<TCommitChange> changes;
     const TRecordKind kind = DecodeCommitRecord(bytes, changes);
-    for (const TCommitChange& c : changes) {
-        for (const std::string* name : {&c.Temp, &c.Target, &c.Existing, &c.Backup}) {
-            kvfuzz::check(plain(*name), "a record names only files of its folder");
-            if (IsSetFileName(own, *name) || IsSetBackupName(own, *name))
-                kvfuzz::check(name->size() > own.size() && name->compare(0, own.size(), own) == 0
-                                  && (*name)[own.size()] == '.',
-                              "a set's own file begins with its name and a dot");
-        }
+    for (const TCommitChange& c : changes)
+        for (const std::string* name : {&c.Temp, &c.Target, &c.Existing, &c.Backup})
+            checkOwn(own, *name);
+    std::vector<TCommitChange> first;
+    if (DecodeFirstFormRecord(bytes, first) != TRecordKind::Foreign) {
+        kvfuzz::check(!first.empty(), "a record of the first form names a change");
+        for (const TCommitChange& c : first)
+            for (const std::string* name : {&c.Temp, &c.Target, &c.Existing, &c.Backup})
+                checkOwn(own, *name);
     }
     if (kind != TRecordKind::Forward && kind != TRecordKind::Back)
         return 0;

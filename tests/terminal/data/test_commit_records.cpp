@@ -20,7 +20,9 @@
 #include <unistd.h>
 
 #include "file_set_fixture.h"
+#include "platform/inifile.h"
 #include "support/full_disk.h"
+#include "support/held_call.h"
 #include "support/wait.h"
 #include "terminal/data/edits/series_edits.h"
 #include "terminal/data/meas_write.h"
@@ -180,13 +182,20 @@ TEST_F(CommitRecords, ARecordCutWhileItWasWrittenGoes)
             auto now = kvtest::folderEntries(dir.path());
             // New files that the part written does not name whole are left to
             // go once they are old (below).
-            std::erase_if(now, [](const auto& e) { return e.first.rfind(".kv500-", 0) == 0; });
+            const std::size_t left = std::erase_if(now, [](const auto& e) { return e.first.rfind(".kv500-", 0) == 0; });
             EXPECT_EQ(now, earlier) << "the record gone, every file of the set as it was";
             if (n == record.size() - 3)
                 EXPECT_EQ(kvtest::folderEntries(dir.path()), earlier) << "the new files it names gone";
+            // The status line says what was removed and what was left.
+            const std::size_t removed = 5 - left;
             ASSERT_EQ(status.size(), 1u);
             EXPECT_EQ(status[0], "TWOCH: the record of an interrupted save was incomplete: that save had not changed "
-                                 "the set. The record and the files it had begun were removed.");
+                                 "the set. The record was removed"
+                                     + (removed == 0   ? std::string()
+                                        : removed == 1 ? std::string(" with the new file it names")
+                                                       : " with " + std::to_string(removed) + " new files it names")
+                                     + "; any other new file that save had begun is a hidden work file, removed by "
+                                       "a later save in this folder once it is an hour old.");
             EXPECT_TRUE(WriteWholeSet(false)) << MeasFileError();
         }
 }
@@ -285,6 +294,42 @@ TEST_F(CommitRecords, WorkFilesLeftByAKilledSaveGo)
     for (const auto& [name, goes] : files)
         EXPECT_EQ(exists(name), !goes) << name;
     EXPECT_TRUE(exists("OTHER.KVJ"));
+}
+
+// The .INI writer stopped for hours just before its work file takes its
+// name (the machine suspended, the program stopped): a save in the folder
+// meanwhile leaves that file be, as it leaves the set writers' own, and the
+// write completes once it goes on.
+TEST_F(CommitRecords, TheIniWritersWorkFileIsHeldWhileItIsWritten)
+{
+    make({"two_channels"});
+    bool written = false;
+    std::string why;
+    {
+        kvtest::HeldCall writer({__NR_rename, __NR_renameat, __NR_renameat2}, [&] {
+            platform::IniFile ini(base("TWOCH.INI"));
+            ini.WriteString("Optional", "Heading", "Chlorophyll");
+            written = ini.UpdateFile();
+            why = ini.LastError();
+        });
+        if (!writer.ok())
+            GTEST_SKIP() << "a thread cannot be stopped before a call here (no seccomp notifications)";
+        ASSERT_TRUE(writer.waitUntilHeld(20000)) << "the writer never came to its rename";
+        std::string work;
+        for (const auto& e : fs::directory_iterator(dir.path()))
+            if (e.path().filename().string().rfind(".kv500-ini-", 0) == 0)
+                work = e.path().filename().string();
+        ASSERT_FALSE(work.empty());
+        const timespec hoursAgo[2] = {{::time(nullptr) - 2 * 3600, 0}, {::time(nullptr) - 2 * 3600, 0}};
+        ASSERT_EQ(::utimensat(AT_FDCWD, (dir / work).c_str(), hoursAgo, 0), 0);
+        {
+            TSetWriteGuard save(base("TWOCH"), nullptr);  // a save in the folder begins
+        }
+        EXPECT_TRUE(exists(work)) << "the work file was taken away";
+        writer.release();
+    }
+    EXPECT_TRUE(written) << why;
+    EXPECT_NE(bytes("TWOCH.INI").find("Heading=Chlorophyll\r\n"), std::string::npos);
 }
 
 // Another program changes a byte of the set's main file and keeps its size
