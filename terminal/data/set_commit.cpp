@@ -13,10 +13,13 @@
 #include <unistd.h>
 
 #include "platform/posix_io.h"
+#include "platform/prompt.h"
 #include "platform/text.h"
 #include "platform/trace.h"
 #include "terminal/data/commit_record.h"
+#include "terminal/data/globals.h"
 #include "terminal/data/listed_folders.h"
+#include "terminal/data/set_commit_share.h"
 
 namespace kvdata {
 
@@ -434,8 +437,10 @@ TSetRecovery setAside(const std::string& record, const std::string& why)
     return TSetRecovery::SetAside;
 }
 
-// Finishes the commit recorded for the set Base (its folder locked).
-TSetRecovery recoverLocked(const std::string& Base)
+// Finishes the commit recorded for the set Base (its folder locked), unless
+// it may be a save under way on another computer; *carriedOut is what the
+// user is to read when the set now holds what that save wrote or held.
+TSetRecovery recoverLocked(const std::string& Base, std::string* carriedOut)
 {
     const std::string record = SetCommitRecordName(Base);
     if (!present(record))
@@ -443,7 +448,13 @@ TSetRecovery recoverLocked(const std::string& Base)
     const std::string name = platform::fileNameOf(Base);
     const std::string folder = platform::folderOfFile(record);
     std::string bytes, why;
-    if (!readRecord(record, bytes, &why))
+    const bool read = readRecord(record, bytes, &why);
+    const TRecordLeftBy by = read ? RecordLeftBy(record, bytes) : TRecordLeftBy::Other;
+    if (by == TRecordLeftBy::Other && RecordMayBeUnderWay(record)) {
+        tell(name + ": a save of this set may be under way on another computer; its commit record was left alone");
+        return TSetRecovery::InProgress;
+    }
+    if (!read)
         return setAside(record, why);
     Commit c(folder);
     const TRecordKind kind = DecodeCommitRecord(bytes, c.changes);
@@ -473,6 +484,7 @@ TSetRecovery recoverLocked(const std::string& Base)
         c.dropBackups();
         removeRecord(record);
         tell(name + ": an interrupted save of this set was completed");
+        *carriedOut = CarriedOutText(name, true, by);
         return TSetRecovery::Completed;
     }
     if (!v.back || !goBack(c, record, true, kind == TRecordKind::Back)) {
@@ -480,6 +492,7 @@ TSetRecovery recoverLocked(const std::string& Base)
         return TSetRecovery::Failed;
     }
     tell(name + ": an interrupted save of this set was undone; the earlier files are back");
+    *carriedOut = CarriedOutText(name, false, by);
     return TSetRecovery::Undone;
 }
 
@@ -488,6 +501,8 @@ TSetRecovery recoverLocked(const std::string& Base)
 // locks is written unlocked.
 int lockFolder(const std::string& folder, std::string* why)
 {
+    if (!FolderLocking())
+        return -1;
     const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0)
         return -1;  // the write itself reports what is wrong with the folder
@@ -564,6 +579,17 @@ void removeLeftovers(const std::string& folder)
     }
 }
 
+// A record of this program's save that may still stand (its folder could not
+// be written any more) is noted, so that it is not taken for one of a save
+// under way on another computer, and the user learns what became of it.
+void noteIfLeft(const std::string& record, const std::string& bytes, bool toldFailed)
+{
+    struct stat st;
+    if (::lstat(record.c_str(), &st) != 0 && errno == ENOENT)
+        return;
+    NoteLeftRecord(record, bytes, toldFailed);
+}
+
 } // namespace
 
 // ---- prints ------------------------------------------------------------------
@@ -613,11 +639,15 @@ TSetRecovery FinishSetCommit(const std::string& Base)
     if (Base.empty() || !present(SetCommitRecordName(Base)))
         return TSetRecovery::None;
     TSetWriteGuard guard(Base, nullptr);
+    if (guard.recovered() == TSetRecovery::InProgress)
+        return TSetRecovery::InProgress;
     // The guard finished it, or found the folder locked for too long.
     if (!guard.ok()) {
         tell(platform::fileNameOf(Base) + ": an interrupted save could not be finished (" + guard.error() + ")");
         return TSetRecovery::Failed;
     }
+    if (!guard.carriedOut().empty() && !BatchMode)
+        platform::inform(guard.carriedOut());
     return guard.recovered();
 }
 
@@ -627,7 +657,11 @@ TSetWriteGuard::TSetWriteGuard(const std::string& Base, const TSetPrint* expecte
     lockFd_ = lockFolder(folder_, &error_);
     if (!ok())
         return;
-    recovered_ = recoverLocked(base_);
+    recovered_ = recoverLocked(base_, &carriedOut_);
+    if (recovered_ == TSetRecovery::InProgress) {
+        error_ = SaveUnderWayText(base_);
+        return;
+    }
     removeLeftovers(folder_);
     if (expected && !expected->SameFiles(SetPrintOf(base_)))
         error_ = SetChangedText;
@@ -755,8 +789,12 @@ bool SafeFileGroup::commit()
                 ch.Old = FileContentOf(c.path(ch.Existing));
         }
     std::string why;
-    if (recorded && !writeRecord(record, EncodeCommitRecord(c.changes), &why)) {
+    const std::string recordBytes = recorded ? EncodeCommitRecord(c.changes) : std::string();
+    if (recorded)
+        ForgetLeftRecord(record);
+    if (recorded && !writeRecord(record, recordBytes, &why)) {
         fail(names.front(), why);
+        noteIfLeft(record, recordBytes, true);
         return false;
     }
     // From here the temporary files are the commit's: should it stop, the
@@ -771,11 +809,15 @@ bool SafeFileGroup::commit()
         fail(names[std::min(c.failedChange(), names.size() - 1)], why);
         if (!goBack(c, record, recorded))
             platform::trace("a failed save of " + base_ + " could not be undone: " + c.error());
+        if (recorded)
+            noteIfLeft(record, recordBytes, true);
         return false;
     }
     c.dropBackups();
-    if (recorded && !removeRecord(record))
+    if (recorded && !removeRecord(record)) {
         platform::trace("commit record " + record + " stays; the next reader removes it");
+        noteIfLeft(record, recordBytes, false);
+    }
     guard.wrote();
     return true;
 }
