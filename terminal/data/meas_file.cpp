@@ -22,6 +22,7 @@
 #include "terminal/data/sensor_mask.h"
 #include "terminal/data/series_table.h"
 #include "terminal/data/set_commit.h"
+#include "terminal/data/set_commit_share.h"
 
 namespace kvdata {
 
@@ -251,15 +252,21 @@ bool OpenMeasFile()
 
     // A save of the set that was cut short is finished first; then the files
     // are noted as they are read, so that a later write from memory finds
-    // out whether another program has changed them since.
-    FinishSetCommit(MeasFileBase);
-    TakeOpenSetPrint(MeasFileBase);
-    ReadOutcome outcome;
-    try {
-        outcome = readSet();
-    } catch (const std::exception& e) {
-        readProblem(MeasFileBase + ".KV5", e.what());
-        outcome = ReadOutcome::Failed;
+    // out whether another program has changed them since. While a save of
+    // it may be under way on another computer the set is not read: its files
+    // may be half the earlier set and half the new one.
+    ReadOutcome outcome = ReadOutcome::Failed;
+    if (FinishSetCommit(MeasFileBase) == TSetRecovery::InProgress) {
+        if (!BatchMode)
+            platform::warn(SaveUnderWayText(MeasFileBase));
+    } else {
+        TakeOpenSetPrint(MeasFileBase);
+        try {
+            outcome = readSet();
+        } catch (const std::exception& e) {
+            readProblem(MeasFileBase + ".KV5", e.what());
+            outcome = ReadOutcome::Failed;
+        }
     }
     if (outcome != ReadOutcome::Read)
         ForgetOpenSetPrint();

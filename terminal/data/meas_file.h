@@ -27,9 +27,11 @@ namespace kvdata {
 
 // Reads the set MeasFileBase into the store, upgrading an older layout first.
 // A save of the set that was cut short is finished before (FinishSetCommit,
-// told in the status line), and the files read are noted for the writes
-// from memory (TakeOpenSetPrint). Messages go through the prompt (none in
-// BatchMode). True when records were read (RecordsLoaded).
+// told in the status line and a message), and the files read are noted for
+// the writes from memory (TakeOpenSetPrint); while a save of the set may be
+// under way on another computer nothing is read (SaveUnderWayText). Messages
+// go through the prompt (none in BatchMode). True when records were read
+// (RecordsLoaded).
 bool OpenMeasFile();
 
 // Ends the open set without reading another from its files: the extension

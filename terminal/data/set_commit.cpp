@@ -1,6 +1,5 @@
 // The commit of a set's save: its record, the finishing of a record left
-// behind, the lock on the set's folder, the print of a set as it was read,
-// and the group of files of one save.
+// behind, the lock on the set's folder and the group of files of one save.
 #include "terminal/data/set_commit.h"
 
 #include <algorithm>
@@ -13,10 +12,13 @@
 #include <unistd.h>
 
 #include "platform/posix_io.h"
+#include "platform/prompt.h"
 #include "platform/text.h"
 #include "platform/trace.h"
 #include "terminal/data/commit_record.h"
+#include "terminal/data/globals.h"
 #include "terminal/data/listed_folders.h"
+#include "terminal/data/set_commit_share.h"
 
 namespace kvdata {
 
@@ -27,11 +29,7 @@ std::function<void(const std::string&)> OnSetStatusText;
 
 namespace {
 
-const char* const PrintExts[5] = {".KV5", ".OX2", ".OP2", ".GP2", ".RF2"};
-
 constexpr std::size_t RecordLimit = 1 << 20;
-
-std::unique_ptr<TSetPrint> g_openPrint;
 
 bool present(const std::string& path)
 {
@@ -507,13 +505,14 @@ TSetRecovery recoverCut(const Commit& c, const std::string& record, const std::s
 // Carries the record out forward (or back, when it cannot be or the
 // writer had begun to undo it) and says what was done.
 TSetRecovery carryOut(Commit& c, const std::string& record, const std::string& name, bool forward, bool mayGoBack,
-                      bool marked)
+                      bool marked, TRecordLeftBy by, std::string* carriedOut)
 {
     const std::string folder = platform::folderOfFile(record);
     if (forward && c.forward() && SyncFolder(folder)) {
         c.dropBackups();
         removeRecord(record);
         tell(name + ": an interrupted save of this set was completed");
+        *carriedOut = CarriedOutText(name, true, by);
         return TSetRecovery::Completed;
     }
     if (!mayGoBack || !goBack(c, record, true, marked)) {
@@ -521,6 +520,7 @@ TSetRecovery carryOut(Commit& c, const std::string& record, const std::string& n
         return TSetRecovery::Failed;
     }
     tell(name + ": an interrupted save of this set was undone; the earlier files are back");
+    *carriedOut = CarriedOutText(name, false, by);
     return TSetRecovery::Undone;
 }
 
@@ -532,7 +532,7 @@ TSetRecovery carryOut(Commit& c, const std::string& record, const std::string& n
 // the last). Where it had not moved a file the set is the earlier one and
 // the record is set aside.
 TSetRecovery recoverFirstForm(Commit& c, TRecordKind kind, const std::string& record, const std::string& name,
-                              bool anyCase)
+                              bool anyCase, std::string* carriedOut)
 {
     const std::string foreign = foreignNameIn(c, name, anyCase);
     if (!foreign.empty())
@@ -550,11 +550,13 @@ TSetRecovery recoverFirstForm(Commit& c, TRecordKind kind, const std::string& re
     }
     if (done == 0)
         return setAside(record, "that save had not moved a file");
-    return carryOut(c, record, name, forwardKind, true, !forwardKind);
+    return carryOut(c, record, name, forwardKind, true, !forwardKind, TRecordLeftBy::Other, carriedOut);
 }
 
-// Finishes the commit recorded for the set Base (its folder locked).
-TSetRecovery recoverLocked(const std::string& Base)
+// Finishes the commit recorded for the set Base (its folder locked), unless
+// it may be a save under way on another computer; *carriedOut is what the
+// user is to read when the set now holds what that save wrote or held.
+TSetRecovery recoverLocked(const std::string& Base, std::string* carriedOut)
 {
     const std::string record = SetCommitRecordName(Base);
     if (!present(record))
@@ -562,7 +564,13 @@ TSetRecovery recoverLocked(const std::string& Base)
     const std::string name = platform::fileNameOf(Base);
     const std::string folder = platform::folderOfFile(record);
     std::string bytes, why;
-    if (!readRecord(record, bytes, &why))
+    const bool read = readRecord(record, bytes, &why);
+    const TRecordLeftBy by = read ? RecordLeftBy(record, bytes) : TRecordLeftBy::Other;
+    if (by == TRecordLeftBy::Other && RecordMayBeUnderWay(record)) {
+        tell(name + ": a save of this set may be under way on another computer; its commit record was left alone");
+        return TSetRecovery::InProgress;
+    }
+    if (!read)
         return setAside(record, why);
     // Where the folder ignores letter case the set opened as `a` is the set
     // its save wrote as `A`.
@@ -574,14 +582,14 @@ TSetRecovery recoverLocked(const std::string& Base)
     if (kind == TRecordKind::Foreign) {
         const TRecordKind first = DecodeFirstFormRecord(bytes, c.changes);
         if (first != TRecordKind::Foreign)
-            return recoverFirstForm(c, first, record, name, anyCase);
+            return recoverFirstForm(c, first, record, name, anyCase, carriedOut);
         return setAside(record, "it is not a record this program can carry out");
     }
     const Verdict v = judge(c, name, anyCase);
     if (!v.why.empty())
         return setAside(record, v.why);
     const bool forward = v.forward && (kind == TRecordKind::Forward || !v.back);
-    return carryOut(c, record, name, forward, v.back, kind == TRecordKind::Back);
+    return carryOut(c, record, name, forward, v.back, kind == TRecordKind::Back, by, carriedOut);
 }
 
 // Locks the folder against other writers that keep to the lock; -1 with
@@ -589,6 +597,8 @@ TSetRecovery recoverLocked(const std::string& Base)
 // locks is written unlocked.
 int lockFolder(const std::string& folder, std::string* why)
 {
+    if (!FolderLocking())
+        return -1;
     const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0)
         return -1;  // the write itself reports what is wrong with the folder
@@ -665,45 +675,18 @@ void removeLeftovers(const std::string& folder)
     }
 }
 
+// A record of this program's save that may still stand (its folder could not
+// be written any more) is noted, so that it is not taken for one of a save
+// under way on another computer, and the user learns what became of it.
+void noteIfLeft(const std::string& record, const std::string& bytes, bool toldFailed)
+{
+    struct stat st;
+    if (::lstat(record.c_str(), &st) != 0 && errno == ENOENT)
+        return;
+    NoteLeftRecord(record, bytes, toldFailed);
+}
+
 } // namespace
-
-// ---- prints ------------------------------------------------------------------
-
-TSetPrint SetPrintOf(const std::string& Base)
-{
-    TSetPrint p;
-    p.Base = Base;
-    for (std::size_t i = 0; i < p.Files.size(); ++i) {
-        const std::string path = FindFileCaseless(Base + PrintExts[i]);
-        const int fd = path.empty() ? -1 : ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-        struct stat st;
-        if (fd < 0 || ::fstat(fd, &st) != 0) {
-            if (fd >= 0)
-                ::close(fd);
-            continue;
-        }
-        TSetPrint::TFile& f = p.Files[i];
-        // What the file holds as well: a change that keeps its size within
-        // the time stamp's resolution (two seconds on FAT) shows only there.
-        f.Hash = FileContentOfFd(fd).Hash;
-        ::close(fd);
-        f.Present = true;
-        f.Dev = uint64_t(st.st_dev);
-        f.Ino = uint64_t(st.st_ino);
-        f.Size = uint64_t(st.st_size);
-        f.MTimeNs = int64_t(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec;
-    }
-    return p;
-}
-
-void TakeOpenSetPrint(const std::string& Base) { g_openPrint = std::make_unique<TSetPrint>(SetPrintOf(Base)); }
-
-void ForgetOpenSetPrint() { g_openPrint.reset(); }
-
-const TSetPrint* OpenSetPrintFor(const std::string& Base)
-{
-    return g_openPrint && g_openPrint->Base == Base ? g_openPrint.get() : nullptr;
-}
 
 // ---- records -----------------------------------------------------------------
 
@@ -714,11 +697,15 @@ TSetRecovery FinishSetCommit(const std::string& Base)
     if (Base.empty() || !present(SetCommitRecordName(Base)))
         return TSetRecovery::None;
     TSetWriteGuard guard(Base, nullptr);
+    if (guard.recovered() == TSetRecovery::InProgress)
+        return TSetRecovery::InProgress;
     // The guard finished it, or found the folder locked for too long.
     if (!guard.ok()) {
         tell(platform::fileNameOf(Base) + ": an interrupted save could not be finished (" + guard.error() + ")");
         return TSetRecovery::Failed;
     }
+    if (!guard.carriedOut().empty() && !BatchMode)
+        platform::inform(guard.carriedOut());
     return guard.recovered();
 }
 
@@ -728,7 +715,11 @@ TSetWriteGuard::TSetWriteGuard(const std::string& Base, const TSetPrint* expecte
     lockFd_ = lockFolder(folder_, &error_);
     if (!ok())
         return;
-    recovered_ = recoverLocked(base_);
+    recovered_ = recoverLocked(base_, &carriedOut_);
+    if (recovered_ == TSetRecovery::InProgress) {
+        error_ = SaveUnderWayText(base_);
+        return;
+    }
     removeLeftovers(folder_);
     if (expected && !expected->SameFiles(SetPrintOf(base_)))
         error_ = SetChangedText;
@@ -736,7 +727,7 @@ TSetWriteGuard::TSetWriteGuard(const std::string& Base, const TSetPrint* expecte
 
 TSetWriteGuard::~TSetWriteGuard()
 {
-    if (wrote_ && openSet_ && g_openPrint && g_openPrint->Base == base_)
+    if (wrote_ && openSet_ && OpenSetPrintFor(base_))
         TakeOpenSetPrint(base_);
     if (lockFd_ >= 0)
         ::close(lockFd_);  // and with it the lock
@@ -856,8 +847,12 @@ bool SafeFileGroup::commit()
                 ch.Old = FileContentOf(c.path(ch.Existing));
         }
     std::string why;
-    if (recorded && !writeRecord(record, EncodeCommitRecord(c.changes), &why)) {
+    const std::string recordBytes = recorded ? EncodeCommitRecord(c.changes) : std::string();
+    if (recorded)
+        ForgetLeftRecord(record);
+    if (recorded && !writeRecord(record, recordBytes, &why)) {
         fail(names.front(), why);
+        noteIfLeft(record, recordBytes, true);
         return false;
     }
     // From here the temporary files are the commit's: should it stop, the
@@ -872,11 +867,15 @@ bool SafeFileGroup::commit()
         fail(names[std::min(c.failedChange(), names.size() - 1)], why);
         if (!goBack(c, record, recorded))
             platform::trace("a failed save of " + base_ + " could not be undone: " + c.error());
+        if (recorded)
+            noteIfLeft(record, recordBytes, true);
         return false;
     }
     c.dropBackups();
-    if (recorded && !removeRecord(record))
+    if (recorded && !removeRecord(record)) {
         platform::trace("commit record " + record + " stays; the next reader removes it");
+        noteIfLeft(record, recordBytes, false);
+    }
     guard.wrote();
     return true;
 }

@@ -4,7 +4,8 @@
 // then they take their names, the folder is synced and the record goes. A set
 // whose record is still there (the program was killed, the power failed) is
 // completed or put back by whoever opens or writes it next, and the status
-// line says so. A write from memory checks first that the set's files are
+// line says so; a fresh record in a folder that other computers may write is
+// left alone (set_commit_share.h). A write from memory checks first that the set's files are
 // still those that were read; if another program changed them nothing is
 // written.
 //
@@ -57,7 +58,9 @@ extern std::function<void(const std::string&)> OnSetStatusText;
 
 // ---- finishing a commit that was cut short --------------------------------
 
-enum class TSetRecovery { None, Completed, Undone, SetAside, Failed };
+// InProgress: the record may be that of a save under way on another computer
+// (set_commit_share.h); nothing was done.
+enum class TSetRecovery { None, Completed, Undone, SetAside, Failed, InProgress };
 // The commit record of the set Base, when there is one, is carried out: its
 // new files take their names (they were complete and synced before it was
 // written), or, when that cannot be done or the writer had begun to undo it,
@@ -66,7 +69,10 @@ enum class TSetRecovery { None, Completed, Undone, SetAside, Failed };
 // or the one it replaced; any other record (or one that is no regular file)
 // is set aside under its backup name (<set>.~KVJ) with nothing changed. A
 // record cut short while it was written was never acted on: it goes, with
-// the new files it names. The status line says what was done.
+// the new files it names. The status line says what was done, and when the
+// set now holds what that save wrote, or again what it held before, a
+// message says so too (none in BatchMode): that save may have been reported
+// as failed.
 TSetRecovery FinishSetCommit(const std::string& Base);
 
 // The name of the commit record of the set Base.
@@ -78,7 +84,9 @@ std::string SetCommitRecordName(const std::string& Base);
 // writes in the set's folder meanwhile. On creation a commit record left
 // behind is finished, hidden work files that a killed writer left in the
 // folder are removed, and the set's files are compared with `expected` (when
-// given); ok() is false, with error() SetChangedText, when they differ. With
+// given); ok() is false, with error() SetChangedText, when they differ, and
+// with SaveUnderWayText when a save of the set may be under way on another
+// computer (nothing is done then). With
 // openSet (the set the program holds is written from memory) its print is
 // taken again on destruction once the set was written.
 class TSetWriteGuard {
@@ -90,8 +98,10 @@ public:
     bool ok() const { return error_.empty(); }
     const std::string& error() const { return error_; }
     const std::string& folder() const { return folder_; }
-    // What became of a commit record left behind.
+    // What became of a commit record left behind, and what the user is to
+    // read of it when the set is opened (CarriedOutText; empty for nothing).
     TSetRecovery recovered() const { return recovered_; }
+    const std::string& carriedOut() const { return carriedOut_; }
     // The set was written: the open set's print is taken again.
     void wrote() { wrote_ = true; }
 
@@ -101,6 +111,7 @@ private:
     int lockFd_ = -1;
     std::string error_;
     TSetRecovery recovered_ = TSetRecovery::None;
+    std::string carriedOut_;
     bool openSet_ = false;
     bool wrote_ = false;
 };

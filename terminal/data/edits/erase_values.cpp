@@ -12,6 +12,7 @@
 #include "terminal/data/safe_file.h"
 #include "terminal/data/sensor_mask.h"
 #include "terminal/data/set_commit.h"
+#include "terminal/data/set_commit_share.h"
 
 namespace kvdata {
 
@@ -28,7 +29,11 @@ bool PrepareEraseSet(const std::string& Base, std::string* why)
     // No set is held in memory from here on; a save of this one that was cut
     // short is finished before its header is read.
     ForgetOpenSetPrint();
-    FinishSetCommit(Base);
+    if (FinishSetCommit(Base) == TSetRecovery::InProgress) {
+        if (why)
+            *why = SaveUnderWayText(Base);
+        return false;
+    }
     TMeasFile f;
     const std::string path = FindFileCaseless(Base + ".KV5");
     if (path.empty() || !f.Open(path, false) || !f.ReadHeader(MeasHeader)) {

@@ -27,6 +27,7 @@
 #include "terminal/data/sensor_mask.h"
 #include "terminal/data/series_table.h"
 #include "terminal/data/set_commit.h"
+#include "terminal/data/set_commit_share.h"
 
 extern char** environ;
 
@@ -174,16 +175,21 @@ protected:
 };
 
 // The saves of a set: what the status line says is kept in `status`, and no
-// file step seam outlives the test.
+// file step seam outlives the test. A save cut short is found as a program
+// finds it later, its commit record no longer fresh (a test of a save under
+// way on another computer sets the bound itself).
 class SetSaveTest : public FileSetTest {
 protected:
     void SetUp() override
     {
         FileSetTest::SetUp();
         kvdata::OnSetStatusText = [this](const std::string& text) { status.push_back(text); };
+        kvdata::SetFreshRecordBound(0);
     }
     void TearDown() override
     {
+        kvdata::SetFreshRecordBound(kvdata::FreshRecordSeconds);
+        kvdata::SetFolderLocking(true);
         kvdata::SetFileSteps(nullptr);
         kvdata::OnSetStatusText = nullptr;
         FileSetTest::TearDown();

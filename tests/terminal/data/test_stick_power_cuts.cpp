@@ -45,7 +45,16 @@ protected:
     }
     fs::path here() const { return here_; }
     std::string base(const std::string& name) const { return (here_ / name).string(); }
-    bool exists(const std::string& file) const { return fs::exists(here_ / file); }
+    // Whether the folder lists `file`: asked of the listing, not of the name,
+    // which the kernel may still find for a while after a file system in user
+    // space removed it under another letter case.
+    bool exists(const std::string& file) const
+    {
+        for (const auto& e : fs::directory_iterator(here_))
+            if (e.path().filename() == file)
+                return true;
+        return false;
+    }
     bool open(const std::string& name)
     {
         MeasFileBase = base(name);

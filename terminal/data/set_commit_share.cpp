@@ -1,0 +1,128 @@
+// A set's commit record in a folder that other computers write too: its age
+// by the folder's own clock, and the records this program's saves left.
+#include "terminal/data/set_commit_share.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <fcntl.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <time.h>
+#include <unistd.h>
+#include <vector>
+
+#include "platform/text.h"
+#include "terminal/data/safe_file.h"
+
+namespace kvdata {
+
+namespace {
+
+int64_t g_freshSeconds = FreshRecordSeconds;
+bool g_folderLocking = true;
+
+struct LeftRecord {
+    std::string path;
+    std::string bytes;
+    bool toldFailed = false;
+};
+std::vector<LeftRecord> g_left;
+
+// Now by the clock that stamps the files of `folder`: the time stamp of a
+// hidden work file made there and removed at once; this computer's clock
+// where none can be made (a folder that cannot be written, where no save of
+// another computer can be under way either).
+int64_t folderNow(const std::string& folder)
+{
+    timespec local{};
+    ::clock_gettime(CLOCK_REALTIME, &local);
+    std::string path = folder + "/.kv500-XXXXXX";
+    if (!FileStep("create", path))
+        return local.tv_sec;
+    const int fd = ::mkostemp(path.data(), O_CLOEXEC);
+    if (fd < 0)
+        return local.tv_sec;
+    struct stat st;
+    const bool stamped = ::fstat(fd, &st) == 0;
+    ::close(fd);
+    if (FileStep("remove", path))
+        ::unlink(path.c_str());
+    return stamped ? int64_t(st.st_mtim.tv_sec) : int64_t(local.tv_sec);
+}
+
+// The shorter of the two is where the longer begins.
+bool onePrefixOfOther(const std::string& a, const std::string& b)
+{
+    const std::size_t n = std::min(a.size(), b.size());
+    return n > 0 && a.compare(0, n, b, 0, n) == 0;
+}
+
+const char* const CutShortCauses =
+    "(the program was stopped, the computer lost power or the folder could not be reached, perhaps after that save "
+    "was reported as failed)";
+
+} // namespace
+
+bool RecordMayBeUnderWay(const std::string& record)
+{
+    if (g_freshSeconds <= 0)
+        return false;
+    struct stat st;
+    if (::lstat(record.c_str(), &st) != 0)
+        return false;
+    const int64_t age = folderNow(platform::folderOfFile(record)) - int64_t(st.st_mtim.tv_sec);
+    return age < g_freshSeconds && -age < g_freshSeconds;
+}
+
+std::string SaveUnderWayText(const std::string& Base)
+{
+    const std::string name = platform::fileNameOf(Base);
+    return name + ": a save of this set may be under way on another computer (its commit record " + name
+           + ".KVJ is recent). The set was left as it is; try again in a few minutes.";
+}
+
+void NoteLeftRecord(const std::string& record, const std::string& bytes, bool toldFailed)
+{
+    ForgetLeftRecord(record);
+    g_left.push_back({record, bytes, toldFailed});
+}
+
+void ForgetLeftRecord(const std::string& record)
+{
+    std::erase_if(g_left, [&](const LeftRecord& r) { return r.path == record; });
+}
+
+TRecordLeftBy RecordLeftBy(const std::string& record, const std::string& bytes)
+{
+    for (const LeftRecord& r : g_left)
+        if (r.path == record && onePrefixOfOther(r.bytes, bytes))
+            return r.toldFailed ? TRecordLeftBy::ThisProgramFailed : TRecordLeftBy::ThisProgram;
+    return TRecordLeftBy::Other;
+}
+
+std::string CarriedOutText(const std::string& name, bool completed, TRecordLeftBy by)
+{
+    switch (by) {
+    case TRecordLeftBy::ThisProgram:
+        return {};
+    case TRecordLeftBy::ThisProgramFailed:
+        return completed ? name
+                               + ": the save of this set that was reported as failed has been completed after all: "
+                                 "the set now holds what that save wrote."
+                         : name + ": the save of this set that was reported as failed has now been undone: the set "
+                                  "is as it was before that save.";
+    case TRecordLeftBy::Other:
+        break;
+    }
+    return completed ? name + ": a save of this set had been cut short " + CutShortCauses
+                           + ". It has been completed now: the set holds what that save wrote."
+                     : name + ": a save of this set had been cut short " + CutShortCauses
+                           + ". It has been undone now: the set is as it was before that save.";
+}
+
+void SetFreshRecordBound(int64_t seconds) { g_freshSeconds = seconds; }
+int64_t FreshRecordBound() { return g_freshSeconds; }
+void SetFolderLocking(bool on) { g_folderLocking = on; }
+bool FolderLocking() { return g_folderLocking; }
+
+} // namespace kvdata

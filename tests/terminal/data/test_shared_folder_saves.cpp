@@ -1,0 +1,426 @@
+// Sets in a folder that two computers write (a share, whose folder lock one
+// computer's programs do not see of another's): an open or a write leaves a
+// save under way on the other computer alone, and says so; a save that a
+// power cut stopped there is carried out once its record is no longer
+// fresh. A save reported as failed (its folder gone after its record and new
+// files were written) that is completed later is told in a message when the
+// set is opened, and the files it replaced are kept.
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "file_set_fixture.h"
+#include "support/full_disk.h"
+#include "support/wait.h"
+#include "terminal/data/edits/erase_values.h"
+#include "terminal/data/meas_write.h"
+#include "terminal/data/recalc.h"
+#include "terminal/data/safe_file.h"
+#include "terminal/data/set_commit.h"
+#include "terminal/data/set_commit_share.h"
+
+using namespace kvdata;
+using namespace fstest;
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// The user's words when a set is left alone for another computer's save.
+std::string underWay(const std::string& set)
+{
+    return set + ": a save of this set may be under way on another computer (its commit record " + set
+           + ".KVJ is recent). The set was left as it is; try again in a few minutes.";
+}
+
+class SharedFolder : public SetSaveTest {
+protected:
+    void SetUp() override
+    {
+        SetSaveTest::SetUp();
+        SetFreshRecordBound(FreshRecordSeconds);
+    }
+
+    // The folder holds exactly `files`.
+    void lay(const std::map<std::string, std::string>& files)
+    {
+        for (const auto& e : fs::directory_iterator(dir.path()))
+            fs::remove_all(e.path());
+        for (const auto& [name, content] : files)
+            kvtest::writeFileBytes(dir / name, content);
+    }
+
+    // The record's time stamp set `seconds` from now (before it when
+    // negative), as another computer's clock or the years may leave it.
+    void stampRecord(const std::string& record, long seconds)
+    {
+        timespec now{};
+        ::clock_gettime(CLOCK_REALTIME, &now);
+        const timespec times[2] = {{now.tv_sec + seconds, 0}, {now.tv_sec + seconds, 0}};
+        ASSERT_EQ(::utimensat(AT_FDCWD, (dir / record).c_str(), times, 0), 0);
+    }
+
+    // Opens the set as the program does on this computer, the messages and
+    // the status line of this open alone kept.
+    bool reopen(const std::string& name)
+    {
+        noSetOpen();
+        resetPrompt();
+        status.clear();
+        return open(name);
+    }
+};
+
+// The open set changed in memory as a download brings it.
+void changeInMemory()
+{
+    for (int32_t i = 0; i < MeasCount; ++i)
+        MeasRec(i).Temp = MeasRec(i).Temp + 1.0;
+    RefTable[1].AirPress = 700.0f;
+}
+
+// The steps of a save, in the order it takes them (syncs too).
+struct StepWatch {
+    std::vector<std::string> steps;
+    TFileSteps hold;
+    StepWatch()
+    {
+        hold.Before = [this](const std::string& step) {
+            steps.push_back(step);
+            return true;
+        };
+    }
+    // The first step that is `step`; steps.size() when there is none.
+    std::size_t find(const std::string& step) const
+    {
+        std::size_t i = 0;
+        while (i < steps.size() && steps[i] != step)
+            ++i;
+        return i;
+    }
+};
+
+// A save of TWOCH on another computer: a child process whose commits take no
+// folder lock (the lock of one computer is not seen by another's programs),
+// which opens the set, changes it in memory and saves it, held before its
+// step `holdAt` until told to go on, or killed there. It ends 0 when the
+// save was reported done, 1 when it was reported failed.
+class OtherComputer {
+public:
+    OtherComputer(const std::function<bool(const std::string&)>& open, std::size_t holdAt, bool killThere)
+    {
+        int held[2], go[2];
+        if (::pipe(held) != 0 || ::pipe(go) != 0)
+            return;
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            ::close(held[0]);
+            ::close(go[1]);
+            SetFolderLocking(false);
+            if (!open("TWOCH"))
+                ::_exit(2);
+            changeInMemory();
+            std::size_t step = 0;
+            TFileSteps hold;
+            hold.Before = [&](const std::string&) {
+                if (step++ == holdAt) {
+                    if (killThere)
+                        ::raise(SIGKILL);
+                    char c = 'h';
+                    if (::write(held[1], &c, 1) != 1 || ::read(go[0], &c, 1) != 1)
+                        ::_exit(3);
+                }
+                return true;
+            };
+            SetFileSteps(&hold);
+            ::_exit(WriteWholeSet(true) ? 0 : 1);
+        }
+        ::close(held[1]);
+        ::close(go[0]);
+        held_ = held[0];
+        go_ = go[1];
+    }
+    ~OtherComputer()
+    {
+        if (pid_ > 0 && !reaped_) {
+            ::kill(pid_, SIGKILL);
+            ::waitpid(pid_, nullptr, 0);
+        }
+        if (held_ >= 0)
+            ::close(held_);
+        if (go_ >= 0)
+            ::close(go_);
+    }
+    // Whether the save stands held at its step (false when it ended first).
+    bool held()
+    {
+        pollfd p{held_, POLLIN, 0};
+        char c = 0;
+        return pid_ > 0 && ::poll(&p, 1, kvtest::kPatienceMs) == 1 && ::read(held_, &c, 1) == 1 && c == 'h';
+    }
+    // The save goes on; how the child ended (its wait status), -1 when it
+    // did not end in time.
+    int goOn()
+    {
+        const char c = 'g';
+        if (::write(go_, &c, 1) != 1)
+            return -1;
+        return end();
+    }
+    int end()
+    {
+        int how = -1;
+        if (!kvtest::waitUntil([&] { return ::waitpid(pid_, &how, WNOHANG) == pid_; }))
+            return -1;
+        reaped_ = true;
+        return how;
+    }
+
+private:
+    pid_t pid_ = -1;
+    int held_ = -1, go_ = -1;
+    bool reaped_ = false;
+};
+
+bool exitedWith(int how, int code) { return how != -1 && WIFEXITED(how) && WEXITSTATUS(how) == code; }
+
+} // namespace
+
+// Another computer's save of a set, held at each step while its commit record
+// stands: a write here of the set read before writes nothing, an open reads
+// nothing, an erase writes nothing, none of them changes a file, and the
+// user reads why. The save then ends as it would alone:
+// applied wholly, or (when a file cannot take its name) undone wholly.
+TEST_F(SharedFolder, AnOpenLeavesASaveUnderWayOnAnotherComputerAlone)
+{
+    make({"two_channels"});
+    const auto fixture = kvtest::folderEntries(dir.path());
+    const std::string record = dir.str() + "/TWOCH.KVJ";
+    for (const bool fails : {false, true}) {
+        SCOPED_TRACE(fails ? "a save that fails and is undone" : "a save");
+        const auto arrange = [&] {
+            lay(fixture);
+            if (fails) {
+                fs::remove(dir / "TWOCH.OP2");
+                fs::create_directory(dir / "TWOCH.OP2");
+            }
+        };
+        // The save run alone, for its steps and what it leaves.
+        arrange();
+        const auto earlier = setFiles("TWOCH");
+        noSetOpen();
+        ASSERT_TRUE(open("TWOCH"));
+        changeInMemory();
+        StepWatch watch;
+        SetFileSteps(&watch.hold);
+        EXPECT_EQ(WriteWholeSet(true), !fails);
+        SetFileSteps(nullptr);
+        const auto written = setFiles("TWOCH");
+        ASSERT_EQ(written == earlier, fails);
+        const std::size_t recorded = watch.find("create " + record);
+        const std::size_t removed = watch.find("remove " + record);
+        ASSERT_LT(recorded, removed);
+        ASSERT_LT(removed, watch.steps.size());
+
+        for (std::size_t k = recorded + 1; k <= removed; ++k) {
+            SCOPED_TRACE("held before " + watch.steps[k]);
+            arrange();
+            noSetOpen();
+            ASSERT_TRUE(open("TWOCH"));  // here, before the other computer's save began
+            OtherComputer other([this](const std::string& name) { return open(name); }, k, false);
+            ASSERT_TRUE(other.held());
+            ASSERT_TRUE(exists("TWOCH.KVJ"));
+            const auto during = kvtest::folderEntries(dir.path());
+
+            EXPECT_FALSE(WriteWholeSet(false));
+            EXPECT_EQ(MeasFileError(), underWay("TWOCH"));
+            EXPECT_FALSE(reopen("TWOCH"));
+            EXPECT_EQ(shown(), std::vector<std::string>{underWay("TWOCH")});
+            std::string why;
+            TEraseChoice temp;
+            temp.Temp = true;
+            EXPECT_EQ(EraseValues(base("TWOCH"), 101, 101, temp, &why), TEraseResult::Failed);
+            EXPECT_EQ(why, underWay("TWOCH"));
+            EXPECT_EQ(kvtest::folderEntries(dir.path()), during) << "nothing here touched the other computer's save";
+
+            EXPECT_TRUE(exitedWith(other.goOn(), fails ? 1 : 0));
+            EXPECT_EQ(setFiles("TWOCH"), written);
+            EXPECT_FALSE(exists("TWOCH.KVJ"));
+            EXPECT_TRUE(reopen("TWOCH"));
+            EXPECT_TRUE(status.empty()) << status.front();
+        }
+    }
+}
+
+// A save on the other computer killed between two renames, as a power cut
+// stops it: its record is left alone while it is fresh, either way of now by
+// up to the bound (the clocks of two computers on a share stand apart a
+// little); once older, or stamped far from now (a stick whose stamps were
+// written in another time zone), the set is opened whole as the save wrote
+// it, and the user is told.
+TEST_F(SharedFolder, ASaveStoppedByAPowerCutIsCompletedOnceItsRecordIsOld)
+{
+    make({"two_channels"});
+    const auto fixture = kvtest::folderEntries(dir.path());
+
+    ASSERT_TRUE(open("TWOCH"));
+    changeInMemory();
+    StepWatch watch;
+    SetFileSteps(&watch.hold);
+    ASSERT_TRUE(WriteWholeSet(true)) << MeasFileError();
+    SetFileSteps(nullptr);
+    const auto written = setFiles("TWOCH");
+    std::size_t second = 0;
+    for (std::size_t i = 0, renames = 0; i < watch.steps.size() && !second; ++i)
+        if (watch.steps[i].rfind("rename " + dir.str() + "/.kv500-", 0) == 0 && ++renames == 2)
+            second = i;
+    ASSERT_GT(second, 0u);
+
+    // The other computer's save killed there: what it leaves (names that
+    // share one file among them).
+    const auto powerCut = [&] {
+        lay(fixture);
+        noSetOpen();
+        OtherComputer other([this](const std::string& name) { return open(name); }, second, true);
+        const int how = other.end();
+        ASSERT_TRUE(how != -1 && WIFSIGNALED(how) && WTERMSIG(how) == SIGKILL) << how;
+        ASSERT_TRUE(exists("TWOCH.KVJ"));
+        ASSERT_NE(setFiles("TWOCH"), written);
+    };
+
+    const long bound = long(FreshRecordSeconds);
+    const struct {
+        long stamp;  // the record's time stamp from now
+        bool fresh;
+    } cases[] = {
+        {0, true}, {-(bound - 20), true}, {bound - 20, true}, {-(bound + 20), false}, {bound + 20, false},
+        {-7 * 3600, false}, {5 * 3600, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE("record stamped " + std::to_string(c.stamp) + " s from now");
+        ASSERT_NO_FATAL_FAILURE(powerCut());
+        stampRecord("TWOCH.KVJ", c.stamp);
+        const auto before = kvtest::folderEntries(dir.path());
+        if (c.fresh) {
+            EXPECT_FALSE(reopen("TWOCH"));
+            EXPECT_EQ(shown(), std::vector<std::string>{underWay("TWOCH")});
+            EXPECT_EQ(kvtest::folderEntries(dir.path()), before);
+        } else {
+            EXPECT_TRUE(reopen("TWOCH"));
+            EXPECT_EQ(setFiles("TWOCH"), written);
+            EXPECT_FALSE(exists("TWOCH.KVJ"));
+            EXPECT_EQ(status, std::vector<std::string>{"TWOCH: an interrupted save of this set was completed"});
+            EXPECT_EQ(shown(), std::vector<std::string>{
+                                   "TWOCH: a save of this set had been cut short (the program was stopped, the "
+                                   "computer lost power or the folder could not be reached, perhaps after that save "
+                                   "was reported as failed). It has been completed now: the set holds what that save "
+                                   "wrote."});
+        }
+    }
+}
+
+// A conversion of CARRY over the existing set FULL whose folder drops after
+// the commit record and the new files are written: every file step from one
+// chosen step on fails, so the conversion is reported as failed and cannot
+// undo itself. Once the folder is back, opening FULL finishes the commit
+// at once (the record is this program's own, no other computer's save),
+// and when the set then holds the conversion's output a message says so;
+// the files of FULL it replaced are kept under their backup names.
+TEST_F(SharedFolder, ASaveReportedAsFailedAndCompletedLaterIsTold)
+{
+    make({"carry", "full"});
+    const auto fixture = kvtest::folderEntries(dir.path());
+    const auto earlier = setFiles("FULL");
+    const std::string record = dir.str() + "/FULL.KVJ";
+    const auto convert = [&] {
+        scripted().push((dir / "FULL.KV5").string());
+        scripted().push("yes");
+        ConvertConductivityFile();
+    };
+
+    ASSERT_TRUE(open("CARRY"));
+    StepWatch watch;
+    SetFileSteps(&watch.hold);
+    convert();
+    SetFileSteps(nullptr);
+    const auto converted = setFiles("FULL");
+    ASSERT_NE(converted, earlier);
+    const std::size_t recorded = watch.find("create " + record);
+    ASSERT_LT(recorded, watch.steps.size());
+
+    const std::string completedAfterAll = "FULL: the save of this set that was reported as failed has been "
+                                          "completed after all: the set now holds what that save wrote.";
+    bool anyCompleted = false;
+    for (std::size_t k = recorded + 1; k < watch.steps.size(); ++k) {
+        SCOPED_TRACE("the folder gone from " + watch.steps[k]);
+        lay(fixture);
+        noSetOpen();
+        resetPrompt();
+        ASSERT_TRUE(open("CARRY"));
+        std::size_t step = 0;
+        TFileSteps gone;
+        gone.Before = [&](const std::string&) { return step++ < k; };
+        SetFileSteps(&gone);
+        convert();
+        SetFileSteps(nullptr);
+        const auto told = shown();
+        ASSERT_FALSE(told.empty());
+        const bool reportedFailed = told.back().rfind("Could not write " + base("FULL") + ".KV5", 0) == 0;
+        if (!reportedFailed)
+            continue;  // the commit was done before the folder went
+
+        ASSERT_TRUE(reopen("FULL"));
+        EXPECT_FALSE(exists("FULL.KVJ"));
+        const auto now = setFiles("FULL");
+        ASSERT_TRUE(now == earlier || now == converted);
+        if (now == converted) {
+            anyCompleted = true;
+            EXPECT_EQ(shown(), std::vector<std::string>{completedAfterAll});
+            for (const char* ext : {".KV5", ".OX2", ".OP2", ".GP2", ".RF2", ".INI"})
+                EXPECT_EQ(bytes(std::string("FULL.~") + (ext + 1)), earlier.at(ext)) << ext << " kept";
+        } else {
+            EXPECT_TRUE(shown().empty() || shown() == std::vector<std::string>{
+                                                         "FULL: the save of this set that was reported as failed has "
+                                                         "now been undone: the set is as it was before that save."});
+        }
+    }
+    EXPECT_TRUE(anyCompleted);
+
+    // The same conversion in a program that ended after it reported the
+    // failure: a later open knows nothing of it and says so in general words.
+    lay(fixture);
+    noSetOpen();
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        if (!open("CARRY"))
+            ::_exit(2);
+        std::size_t step = 0;
+        TFileSteps gone;
+        gone.Before = [&](const std::string&) { return step++ <= recorded + 1; };
+        SetFileSteps(&gone);
+        convert();
+        ::_exit(exists("FULL.KVJ") ? 0 : 1);
+    }
+    int how = 0;
+    ASSERT_TRUE(kvtest::waitUntil([&] { return ::waitpid(child, &how, WNOHANG) == child; }));
+    ASSERT_TRUE(exitedWith(how, 0)) << "the record stays";
+    SetFreshRecordBound(0);  // opened later, the record no longer fresh
+    ASSERT_TRUE(reopen("FULL"));
+    EXPECT_EQ(setFiles("FULL"), converted);
+    EXPECT_EQ(shown(), std::vector<std::string>{
+                           "FULL: a save of this set had been cut short (the program was stopped, the computer lost "
+                           "power or the folder could not be reached, perhaps after that save was reported as "
+                           "failed). It has been completed now: the set holds what that save wrote."});
+}
