@@ -383,7 +383,7 @@ void TDownloadSession::ParseDataLine()
     // values: its record keeps its number, its values stay missing, and the
     // end of the read-out asks whether to mask the errors. A text file is
     // read as it stands.
-    const bool damaged = !FileImport && DataLineDamaged(CurrentLine);
+    const bool damaged = !FileImport && (receivedDamaged_ ? *receivedDamaged_ : DataLineDamaged(CurrentLine));
     if (damaged) {
         ErrorsSeen = true;
         ++ErrorCount;
@@ -497,6 +497,7 @@ void TDownloadSession::ParseDataLine()
                 p.Lon = DegMinToDegrees(g->LonDeg, g->LonMin, true, g->LonEW);
             }
             LastMeasNo = n;
+            seriesDated_ = false;
             if (RecordIndex > HighestIndex)
                 HighestIndex = RecordIndex;
             return;
@@ -596,7 +597,20 @@ void TDownloadSession::ParseDataLine()
 void TDownloadSession::ProcessPrefetch()
 {
     const TPrefetchLayout layout = LearnPrefetchLayout(PrefetchLines);
+    // Damage is judged on the lines as they came: the repair joins the cut
+    // record's two parts, or its head with the next whole record, and such a
+    // line is the program's own, whatever its shape. A joined line is
+    // damaged when either part came damaged.
+    std::vector<bool> damaged;
+    damaged.reserve(PrefetchLines.size());
+    for (const std::string& l : PrefetchLines)
+        damaged.push_back(DataLineDamaged(l));
+    const std::size_t collected = PrefetchLines.size();
     RepairPrefetchCut(PrefetchLines, layout);
+    if (PrefetchLines.size() < collected) {
+        damaged.front() = damaged.front() || damaged.back();
+        damaged.pop_back();
+    }
     const TPrefetchStart start = FindPrefetchStart(PrefetchLines, layout, PrefetchFirstNo);
 
     TMeasRecord& t = SeriesTemplate;
@@ -630,8 +644,10 @@ void TDownloadSession::ProcessPrefetch()
     auto feed = [&](std::size_t from, std::size_t to) {
         for (std::size_t i = from; i < to && !StoreFull && !SeriesFull; ++i) {
             CurrentLine = lines[i];
+            receivedDamaged_ = damaged[i];
             HandleLine();
         }
+        receivedDamaged_.reset();
     };
     feed(start.Index, lines.size());
     feed(0, std::min(start.Index, lines.size()));

@@ -1,5 +1,6 @@
 #include "terminal/comm/download_session.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <ctime>
@@ -224,7 +225,9 @@ void TDownloadSession::FormShow()
     undatedTold_ = false;
     refWord_.clear();
     passedOver_.clear();
-    afterDate_ = false;
+    seriesDated_ = false;
+    refJustBefore_ = false;
+    receivedDamaged_.reset();
 
     MeasHeader = NewMeasFileHeader();
     MeasHeader.FileType = CurrentFileType;
@@ -401,6 +404,7 @@ void TDownloadSession::RestartInstrument()
         Reading = true;
         armTimer(RestartTimeoutMs);
         unread_.clear();
+        refJustBefore_ = false;
         send(std::string(1, DumpCommandChar));
         LabelAction = "Waiting for start";
         changed();
@@ -524,6 +528,23 @@ bool isReferenceLine(const std::string& line)
     return (first == 'C' || first == 'S' || first == 'T') && platform::lowerAscii(line).rfind("start", 0) != 0;
 }
 
+// A reference line whose code word reads as the instrument's sensors
+// ("STD", "SCTDc") or is "REF", and not a menu or status line of the same
+// first letter.
+bool readableReferenceLine(const std::string& line)
+{
+    if (!isReferenceLine(line))
+        return false;
+    const std::size_t blank = line.find(' ');
+    if (blank == std::string::npos || blank + 1 >= line.size())
+        return false;
+    const std::string word = line.substr(0, std::min<std::size_t>(blank, 10));
+    if (platform::upperAscii(word) == "REF")
+        return true;
+    const TSensorMask mask = SensorTextToMask(word);
+    return mask != 0 && SensorMaskToText(mask, ProbeModelFromText(word), false).size() == word.size();
+}
+
 } // namespace
 
 bool IsDumpDataLine(const std::string& Line)
@@ -552,6 +573,7 @@ void TDownloadSession::headerComplete()
         LabelAction = "Receiveing masurement number";
         LineState = lsData;
         Page = TDownloadPage::Default;
+        seriesDated_ = true;
     }
     changed();
 }
@@ -637,7 +659,9 @@ void TDownloadSession::HandleLine()
     if (Reading && HandshakeOn && CurrentLine.find("----") != std::string::npos)
         HandshakeLineCount = 0;
 
+    const bool refBefore = refJustBefore_;
     if (Reading && LineState == lsWaitHeader) {
+        refJustBefore_ = readableReferenceLine(CurrentLine);
         if (LogMode)
             GuessLogHeader();
         if (platform::upperAscii(CurrentLine.substr(0, 7)) == "NO DATA") {
@@ -665,8 +689,11 @@ void TDownloadSession::HandleLine()
     }
 
     // Data before any readable date line: the first date line was damaged.
-    if ((LineState == lsWaitHeader || LineState == lsHeader) && !LogMode && !FileImport && !DateSeen &&
-        SeriesCount == 0 && IsDumpDataLine(CurrentLine))
+    // Before the dump's first "DA" only data right after a reference line
+    // counts: the instrument may still be measuring when "F" goes out, or
+    // have a line in flight, and those lines are passed over.
+    if ((LineState == lsHeader || (LineState == lsWaitHeader && refBefore)) && !LogMode && !FileImport &&
+        !DateSeen && SeriesCount == 0 && IsDumpDataLine(CurrentLine))
         undatedData();
 
     switch (LineState) {
@@ -739,8 +766,6 @@ void TDownloadSession::HandleLine()
         if (CurrentLine.empty())
             break;
         const char first = CurrentLine[0];
-        const bool afterDate = afterDate_;
-        afterDate_ = false;
         if (first == 'N' || first == ' ') {
             if (CurrentLine.size() > 10) {
                 ParseDataLine();
@@ -754,14 +779,14 @@ void TDownloadSession::HandleLine()
                 changed();
             }
         } else if (first == 'C' || first == 'S' || first == 'T') {
-            if (!afterDate && !LogMode && !FileImport && !refWord_.empty() &&
+            if (!seriesDated_ && !LogMode && !FileImport && !refWord_.empty() &&
                 platform::upperAscii(CurrentLine.substr(0, CurrentLine.find(' '))) == refWord_)
                 datelessSeries();
             ParseRefLine();
         } else if (first == 'D') {
             if (!LogMode)
                 ParseDateLine(true);
-            afterDate_ = true;
+            seriesDated_ = true;
         } else if (first == 'E' && platform::upperAscii(CurrentLine.substr(0, 4)) == "END ") {
             endOfReadout();
         } else {

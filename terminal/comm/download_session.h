@@ -360,12 +360,23 @@ private:
     // an unreadable first date line and the reference line after it are.
     std::vector<std::string> unread_;
     bool undatedTold_ = false;
+    // Whether the line before, while waiting for the dump, was a reference
+    // line with a readable code word: data after it is the first series,
+    // whose date line was hit; data after anything else (a live line of a
+    // probe still measuring, a line in flight when "F" went out) is passed
+    // over.
+    bool refJustBefore_ = false;
     // The code word that begins the read-out's reference lines ("STD"), the
-    // last line the data passed over, and whether the line before was a date
-    // line: a reference line after anything else lost its date line.
+    // last line the data passed over, and whether a date line was read for
+    // the series whose records come next: a reference line that comes when
+    // none was lost its date line. Lines between the date line and its
+    // reference line (a handshake separator, blanks) change nothing.
     std::string refWord_;
     std::string passedOver_;
-    bool afterDate_ = false;
+    bool seriesDated_ = false;
+    // How the data line being parsed arrived, when it is a ring-memory line
+    // rebuilt from the lines received: damaged or whole.
+    std::optional<bool> receivedDamaged_;
     std::string saveFailedFile_;
     std::string saveFailedWhy_;
 };

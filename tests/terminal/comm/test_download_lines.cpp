@@ -514,6 +514,42 @@ TEST_F(DownloadLines, RingMemoryReadOutIsRepairedAndFedOldestFirst)
     }
 }
 
+// A ring memory's lines are judged as they came: a part of the cut record
+// that came damaged makes its rebuilt line damaged, though the repair gives
+// it a whole shape, and so does a damaged whole line. The read-out has
+// errors, and an automatic one saves nothing.
+TEST_F(DownloadLines, RingMemoryLinesThatCameDamagedAreReadErrors)
+{
+    const std::vector<std::string> newest = {"N0108 T15.008 P  10.80", "N0109 T15.009 P  10.90",
+                                             "N0110 T15.010 P  11.00", "N0103 T15.003 P  10.30",
+                                             "N0104 T15.004 P  10.40", "N0105 T15.005 P  10.50"};
+    struct Case {
+        const char* what;
+        std::string head, whole106;
+    };
+    const Case cases[] = {
+        {"the head of the cut record", std::string("N0107 T\x11"), "N0106 T15.006 P  10.60"},
+        {"a whole record", "N0107 T1", "N0106 T15.006 P  10.6r"},
+    };
+    kvtest::TempDir dir("dl-ring-damaged");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        resetProgramState();
+        std::filesystem::remove(dir / "ring.KV5");
+        Session s;
+        MeasFileBase = (dir / "ring").string();
+        std::vector<std::string> lines = {"DATE 24-03-05 TIME 12:00:00 INTERVAL 10S", "TD 7 M0101", "5.007 P  10.70"};
+        lines.insert(lines.end(), newest.begin(), newest.end());
+        lines.push_back(c.whole106);
+        lines.push_back(c.head);
+        feedLines(s, lines);
+        feedLines(s, {"END OF DATA"});
+        EXPECT_TRUE(s.ErrorsSeen);
+        EXPECT_FALSE(s.Saved);
+        EXPECT_FALSE(std::filesystem::exists(dir / "ring.KV5"));
+    }
+}
+
 TEST_F(DownloadLines, RingMemoryRulesOnCollectedLines)
 {
     const std::vector<std::string> whole = {"N0103 T 15.003 P  10.30", "N0104 T 15.004 P  10.40",

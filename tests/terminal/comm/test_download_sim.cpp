@@ -7,6 +7,7 @@
 #include <spawn.h>
 #include <sys/wait.h>
 
+#include <charconv>
 #include <cstdio>
 #include <fstream>
 #include <map>
@@ -364,4 +365,290 @@ TEST_F(DownloadSim, ALineThatDropsThenAFullDiskKeepsTheRecordsForTheNextSave)
     rest.erase("cast.RF2");
     EXPECT_EQ(changes(backups, rest), std::vector<std::string>{});
     link.Close();
+}
+
+// ---- every clean read-out ----------------------------------------------------
+
+namespace {
+
+// What the probe's memory holds: a record's number, temperature and
+// pressure, and a series' first record, first number, start and interval.
+struct Rec {
+    int32_t no;
+    double temp, press;
+};
+struct Series {
+    int32_t firstRec, measNo;
+    int yy, mo, dd, hh, mi, ss, interval;
+};
+
+// The memory of kv500.sim.
+const char* kKv500Dump = "DATE 24-03-05 TIME 12:00:00 INTERVAL 1S\r\n"
+                         "STD 1234 AP 1013.25 INTEGRATION NO\r\n"
+                         "N0001 S35.123 C42.914 T15.000 P10.25 c1507.12\r\n"
+                         "N0002 S35.124 C42.915 T14.990 P11.30 c1507.10\r\n"
+                         "N0003 S35.125 C42.916 T14.980 P12.35 c1507.08\r\n"
+                         "DATE 24-03-06 TIME 08:30:00 INTERVAL 2S\r\n"
+                         "STD 1234\r\n"
+                         "N0004 S34.900 C41.800 T12.500 P5.10 c1499.50\r\n"
+                         "N0005 S34.901 C41.801 T12.490 P6.20 c1499.48\r\n"
+                         "END OF DATA\r\n";
+const std::vector<Rec> kKv500Records = {
+    {1, 15.000, 10.25}, {2, 14.990, 11.30}, {3, 14.980, 12.35}, {4, 12.500, 5.10}, {5, 12.490, 6.20}};
+const std::vector<Series> kKv500Series = {{1, 1, 24, 3, 5, 12, 0, 0, 1}, {4, 4, 24, 3, 6, 8, 30, 0, 2}};
+
+// The kv500.sim dump with `extra` put before its line number `at` (0-based).
+std::string kv500DumpWith(std::size_t at, const std::string& extra)
+{
+    std::string d = kKv500Dump;
+    std::size_t p = 0;
+    for (std::size_t k = 0; k < at; ++k)
+        p = d.find("\r\n", p) + 2;
+    return d.insert(p, extra);
+}
+
+// Two series of a probe with the sensors `code`, each line carrying the
+// tags the code names.
+std::string sensorDump(const std::string& code, std::vector<Rec>& records)
+{
+    const bool s = code.find('S') != std::string::npos, c = code.find('C') != std::string::npos;
+    const bool sv = code.find('c') != std::string::npos, ox = code.find("OX") != std::string::npos;
+    std::string d;
+    records.clear();
+    for (int32_t n = 1; n <= 5; ++n) {
+        if (n == 1)
+            d += "DATE 24-03-05 TIME 12:00:00 INTERVAL 1S\r\n" + code + " 1234 AP 1013.25\r\n";
+        if (n == 4)
+            d += "DATE 24-03-06 TIME 08:30:00 INTERVAL 2S\r\n" + code + " 1234\r\n";
+        const std::string t = "1" + std::to_string(6 - n) + ".500";  // 15.500 .. 11.500
+        const std::string p = std::to_string(n) + ".25";
+        d += "N000" + std::to_string(n) + (s ? " S35.000" : "") + (c ? " C42.000" : "") + " T" + t + " P" + p +
+             (sv ? " c1500.00" : "") + (ox ? " OX 95.5" : "") + "\r\n";
+        records.push_back({n, 16.5 - n, n + 0.25});
+    }
+    return d + "END OF DATA\r\n";
+}
+
+// A ring memory of records 34 to 43 ("N0040 T  13.050 P   49.25") sent from
+// its physical start: the rest of record 40, then 41 to 43, then the oldest,
+// 34 to 39, then the head of 40: its first `cut` characters. The `lost`
+// characters after them are lost where the memory wraps (a line end that
+// survives alone makes no line). The reference line puts measurement 31 at
+// 24-03-16 08:00:00, at 5 minutes.
+std::string fixedText(double v, int width, int decimals)
+{
+    char buf[32];
+    const auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, decimals);
+    std::string t(buf, r.ptr);
+    return std::string(std::size_t(std::max(0, width - int(t.size()))), ' ') + t;
+}
+std::string ringLine(int32_t n)
+{
+    std::string no = std::to_string(n);
+    no.insert(0, 4 - no.size(), '0');
+    return "N" + no + " T " + fixedText(15.05 - 0.05 * n, 7, 3) + " P " + fixedText(n + 9.25, 7, 2);
+}
+std::string ringDump(std::size_t cut, std::size_t lost)
+{
+    const std::string straddling = ringLine(40);
+    std::string d = "DATE 24-03-16 TIME 08:00:00 INTERVAL 5M\r\nTD 1234 M0031\r\n";
+    if (cut + lost < straddling.size())
+        d += straddling.substr(cut + lost) + "\r\n";
+    for (int32_t n : {41, 42, 43, 34, 35, 36, 37, 38, 39})
+        d += ringLine(n) + "\r\n";
+    if (cut > 0)
+        d += straddling.substr(0, cut) + "\r\n";
+    return d + "END OF DATA\r\n";
+}
+std::vector<Rec> ringRecords()
+{
+    std::vector<Rec> r;
+    for (int32_t n = 34; n <= 43; ++n)
+        r.push_back({n, 15.05 - 0.05 * n, n + 9.25});
+    return r;
+}
+
+std::string kv500Script()
+{
+    return kvtest::readFileBytes(kvtest::sourceDir() / "tests/sim/scripts/kv500.sim");
+}
+
+} // namespace
+
+// Every read-out the simulated probe plays that holds nothing damaged: each
+// sensor set, two series, a probe at its menu, asleep or still measuring
+// when Download is pressed, ring memories whose wrap cuts the straddling
+// record at each place (one character lost where it wraps), handshake
+// separators and lines the read-out passes over, over a serial line, TCP and
+// HTTP. Each is read as exactly the records the probe holds, with their
+// series, and nothing is asked but the file name; a ring record whose parts
+// could not be rebuilt whole reads as the repair rules make it.
+TEST_F(DownloadSim, EveryCleanReadOutReadsAsTheProbeHoldsIt)
+{
+    enum class Over { Memory, Tcp, Http };
+    struct Kind {
+        std::string what = {};
+        std::string script = {};  // the probe; empty: a probe at its menu sending `dump`
+        std::string dump = {};
+        kvsim::Vars vars = {};
+        const char* state = "menu";  // where the probe is when Download is pressed
+        Over over = Over::Memory;
+        std::vector<Rec> records = kKv500Records;
+        std::vector<Series> series = kKv500Series;
+        std::vector<std::string> told = {};  // what the read-out tells
+        std::vector<std::string> errors = {};  // the error list
+    };
+    std::vector<Kind> kinds = {
+        {"kv500 at its menu", kv500Script(), ""},
+        {"kv500 asleep", kv500Script(), "", {}, "passive"},
+        {"kv500 measuring", kv500Script(), "", {}, "measuring"},
+        {"kv500 over TCP", kv500Script(), "", {}, "menu", Over::Tcp},
+        {"kv500 over HTTP", "", kKv500Dump, {}, "", Over::Http},
+        {"kv500 ring memory", kv500Script(), "", {{"ring", "1"}}, "menu", Over::Memory,
+         {{103, 15.003, 10.30}, {104, 15.004, 10.40}, {105, 15.005, 10.50}, {106, 15.006, 10.60},
+          {107, 15.007, 10.70}, {108, 15.008, 10.80}, {109, 15.009, 10.90}, {110, 15.010, 11.00}},
+         {{1, 103, 24, 3, 5, 12, 0, 20, 10}}},
+        {"a live line in flight before the dump", "",
+         "N0007 S35.000 C42.000 T15.000 P10.00 c1500.00\r\n" + std::string(kKv500Dump)},
+        {"separators and blanks between the later date line and its reference line", "",
+         kv500DumpWith(6, "--------\r\n          \r\n   \r\n--------\r\n")},
+        {"separators, blanks and other lines among the data", "",
+         kv500DumpWith(3, "--------\r\n            \r\nMemory used: 1%\r\n")},
+        {"the probe's prompt before the dump", "",
+         "\r\nKV500 STD probe  SN 1234\r\nPress <M> for Menu\r\n" + std::string(kKv500Dump)},
+    };
+    for (const char* code : {"STD", "CTD", "SCTD", "SCTDc", "SCTDcOX", "TD"}) {
+        Kind k{std::string("sensors ") + code, "", ""};
+        k.dump = sensorDump(code, k.records);
+        kinds.push_back(k);
+    }
+    const std::vector<Series> ringSeries = {{1, 34, 24, 3, 16, 8, 15, 0, 300}};  // 3 x 5 min after 31
+    for (std::size_t cut = 0; cut < ringLine(40).size(); ++cut) {
+        Kind k{"ring memory cut at " + std::to_string(cut), "", ringDump(cut, 1), {}, "menu", Over::Memory,
+               ringRecords(), ringSeries};
+        if (cut == 24)
+            k.records[6].press = 49.2;  // the last character lost: the head runs into record 41
+        kinds.push_back(k);
+    }
+    {
+        // Two characters lost after the head: it runs into record 41, which
+        // stays whole.
+        Kind k{"ring memory cut at 24, two lost", "", ringDump(24, 2), {}, "menu", Over::Memory, ringRecords(),
+               ringSeries};
+        k.records[6].press = 49.2;
+        kinds.push_back(k);
+        // The blank and the P lost: the pressure of 40 is missing, and the
+        // end of the read-out makes it from 39 and 41.
+        Kind m{"ring memory cut at 15, two lost", "", ringDump(15, 2), {}, "menu", Over::Memory, ringRecords(),
+               ringSeries, {"Errors in readout will be masked!"}, {"Recovering depth in measurement nr. 40"}};
+        kinds.push_back(m);
+    }
+
+    // One read-out; a failed check ends only its own case.
+    const auto readOut = [&](const Kind& k) {
+        resetProgramState();
+        PumpClock clock;
+        kvsim::Simulator sim;
+        std::optional<kvtest::TempDir> site;
+        std::optional<FolderServer> server;
+        TQrObjComm link;
+        const bool memory = k.over == Over::Memory;
+        if (k.over == Over::Http) {
+            site.emplace("dl-clean-site");
+            kvtest::writeFileBytes(*site / "dump.htm", "<html><body><pre>\r\n" + k.dump + "</pre></body></html>\r\n");
+            server.emplace(site->path());
+            ASSERT_GT(server->port, 0);
+            link.SetUseIP(true);
+            link.SetUseTCP(true);
+            link.UseHTTP = true;
+            link.IPaddress = "127.0.0.1";
+            link.TCPPort = server->port;
+        } else {
+            const std::string script = k.script.empty() ? probeScript(k.dump) : k.script;
+            sim.startText(script, kvsim::Setup{memory ? kvsim::Transport::Memory : kvsim::Transport::Tcp, {}, k.vars});
+            if (memory) {
+                sim.mapTo(kPort);
+                ASSERT_TRUE(openSerial(link, kPort));
+            } else {
+                link.SetUseIP(true);
+                link.SetUseTCP(true);
+                link.IPaddress = "127.0.0.1";
+                link.TCPPort = sim.port();
+                link.Open();
+                ASSERT_TRUE(kvtest::waitUntil([&] { return link.IsOpen(); }, [&] { link.ProcessMessages(10); }));
+            }
+        }
+        TDownloadSession s;
+        s.SetLink(&link);
+        std::vector<std::string> dialogs;
+        s.Host.DateLineDialog = [&](const std::string& line, int32_t, TDateLineAnswer&) {
+            dialogs.push_back("date line: " + line);
+            return true;
+        };
+        s.Host.RefLineDialog = [&](const std::string& line, int32_t, TRefLineAnswer&) {
+            dialogs.push_back("reference line: " + line);
+            return true;
+        };
+        ReceiveLoop loop(link, &s, memory ? &clock : nullptr);
+        clock.pumpFn = [&](int wait) { loop.poll(wait); };
+        s.SetTerminal(&loop.terminal);
+        if (k.over != Over::Http) {
+            loop.poll(50);
+            if (!k.script.empty() && k.state != std::string("passive"))
+                sim.goTo(k.state);
+            // A probe measuring has sent a few live lines before Download.
+            for (int t = 0; t < 25; ++t) {
+                if (memory)
+                    clock.advance(100);
+                loop.poll(memory ? 0 : 10);
+            }
+        }
+        std::error_code ec;
+        fs::remove_all(out.path(), ec);
+        fs::create_directories(out.path());
+        const std::string set = (out / "clean.KV5").string();
+        for (std::size_t i = 0; i < k.told.size(); ++i)
+            scripted().push("ok");
+        scripted().push(set);
+
+        s.FormShow();
+        ASSERT_TRUE(loop.runUntilClosed());
+        EXPECT_EQ(dialogs, std::vector<std::string>{});
+        EXPECT_EQ(dltest::shown(), k.told);
+        EXPECT_EQ(scripted().remaining(), 0u);
+        EXPECT_EQ(ErrList.Lines, k.errors);
+        EXPECT_EQ(s.ModalResult, mrOK);
+        ASSERT_TRUE(s.Saved);
+        EXPECT_TRUE(fs::exists(set));
+        if (!k.script.empty() && k.state != std::string("menu")) {
+            // Woken to its menu after "F" went unanswered, and asked again.
+            const auto wokenAndAskedAgain = [](const std::string& r) {
+                return r.rfind("FI", 0) == 0 && r.size() > 5 && r.compare(r.size() - 4, 4, "SMF ") == 0;
+            };
+            EXPECT_TRUE(sim.waitReceived(wokenAndAskedAgain, kvtest::kPatienceMs)) << sim.received();
+        }
+        ASSERT_EQ(MeasCount, int32_t(k.records.size()));
+        for (std::size_t i = 0; i < k.records.size(); ++i) {
+            SCOPED_TRACE(k.records[i].no);
+            EXPECT_EQ(+MeasRec(int32_t(i)).MeasNo, k.records[i].no);
+            EXPECT_NEAR(+MeasRec(int32_t(i)).Temp, k.records[i].temp, 1e-9);
+            EXPECT_NEAR(+MeasRec(int32_t(i)).Press, k.records[i].press, 1e-9);
+        }
+        ASSERT_EQ(RefCount, int32_t(k.series.size()));
+        for (std::size_t i = 0; i < k.series.size(); ++i) {
+            const Series& e = k.series[i];
+            const TRefRecord& r = RefTable[int32_t(i) + 1];
+            EXPECT_EQ(std::vector<int>({r.FirstRec, r.MeasNo, r.Year, r.Month, r.Day, r.Hour, r.Min, r.Sec, r.Interval}),
+                      std::vector<int>({e.firstRec, e.measNo, e.yy, e.mo, e.dd, e.hh, e.mi, e.ss, e.interval}));
+        }
+        link.Close();
+    };
+    for (const Kind& k : kinds) {
+        SCOPED_TRACE(k.what);
+        try {
+            readOut(k);
+        } catch (const std::exception& e) {
+            ADD_FAILURE() << e.what();  // a question nobody expected
+        }
+    }
 }
