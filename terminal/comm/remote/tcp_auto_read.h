@@ -122,6 +122,10 @@ public:
     // port, the program closing). Expected empty: 1 once written.
     int ModemDialogue(const std::string& Command, const std::string& Expected, const std::string& Alternative);
     bool ModemCommand(const std::string& Command, const std::string& Expected);
+    // Writes a PDU after the modem's prompt and reads the modem's echo of it:
+    // true when the echo is the PDU as written, or when no echo came (a modem
+    // told not to echo); false when it differs.
+    bool WritePduChecked(const std::string& Pdu);
     // How a warning or alarm leaves: SendSms and SendMail unless replaced.
     std::function<bool(const std::string& Title, const std::string& Text)> SmsChannel, MailChannel;
     // A PIN the SIM refused is not offered again until the settings hold another.
