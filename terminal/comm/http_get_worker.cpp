@@ -4,6 +4,7 @@
 #include <chrono>
 
 #include "platform/clock.h"
+#include "platform/text.h"
 #include "platform/trace.h"
 
 namespace kvcomm {
@@ -96,11 +97,55 @@ void TThreadHTTPget::Execute()
     }
 }
 
+std::string HttpReplyShortOfLength(const std::string& reply)
+{
+    // The headers end at the first empty line.
+    std::size_t end = reply.find("\r\n\r\n");
+    std::size_t body = end == std::string::npos ? end : end + 4;
+    const std::size_t lf = reply.find("\n\n");
+    if (lf != std::string::npos && lf < end) {
+        end = lf;
+        body = lf + 2;
+    }
+    if (end == std::string::npos)
+        return {};
+    long long length = -1;
+    bool chunked = false;
+    std::size_t at = 0;
+    while (at < end) {
+        std::size_t eol = reply.find('\n', at);
+        if (eol == std::string::npos || eol > end)
+            eol = end;
+        const std::string line = platform::lowerAscii(std::string_view(reply).substr(at, eol - at));
+        at = eol + 1;
+        if (line.starts_with("transfer-encoding:"))
+            chunked = true;  // the body's length is told by its chunks
+        if (length >= 0 || !line.starts_with("content-length:"))
+            continue;
+        std::size_t i = 15;
+        while (i < line.size() && line[i] == ' ')
+            ++i;
+        long long v = 0;
+        std::size_t digits = 0;
+        for (; i < line.size() && line[i] >= '0' && line[i] <= '9' && digits < 18; ++i, ++digits)
+            v = v * 10 + (line[i] - '0');
+        if (digits > 0)
+            length = v;
+    }
+    const std::size_t have = reply.size() - body;
+    if (chunked || length < 0 || static_cast<long long>(have) >= length)
+        return {};
+    return "its body is " + std::to_string(have) + " of the " + std::to_string(length) +
+           " bytes its Content-Length announces";
+}
+
 void TThreadHTTPget::Request()
 {
     FReply.clear();
     FDone = false;
     FStatusCode = 0;
+    FCut = false;
+    FCutReason.clear();
     if (FPath.empty())
         return;
     auto& w = platform::waiter();
@@ -119,8 +164,11 @@ void TThreadHTTPget::Request()
     }
     if (FTerminated)
         return;
+    // The server ends a whole reply by closing the connection; a reply that a
+    // limit ended may have been cut anywhere.
+    std::string endedBy;
+    bool replyCut = false;
     if (FLink->IsOpen()) {
-        bool replyCut = false;
         FLink->HttpGet(FPath);
         while (FLink->IsOpen()) {
             // Sleep until data, the peer's close or the nearer limit.
@@ -142,15 +190,31 @@ void TThreadHTTPget::Request()
                 FLastDataTime = w.nowMs();
             }
             now = w.nowMs();
-            if (FLastDataTime > 0 && now - FLastDataTime > FIdleTimeout)
+            if (FLastDataTime > 0 && now - FLastDataTime > FIdleTimeout) {
                 FLink->Close();
-            if (now - FStartTime > FConnectTimeout || FTerminated)
+                endedBy = "the server went silent for " + std::to_string(FIdleTimeout / 1000) + " s";
+            }
+            if (now - FStartTime > FConnectTimeout || FTerminated) {
                 FLink->Close();
-            else
+                if (endedBy.empty())
+                    endedBy = "the request's " + std::to_string(FConnectTimeout / 1000) + " s ran out";
+            } else {
                 FDone = true;
+            }
         }
     }
     FStatusCode = HttpStatusCode(FReply);
+    if (FDone) {
+        if (!endedBy.empty())
+            FCutReason = "the reply was cut off: " + endedBy;
+        else if (replyCut)
+            FCutReason = "the reply is longer than " + std::to_string(MaxHttpReplyLength) + " bytes";
+        else if (const std::string shortBy = HttpReplyShortOfLength(FReply); !shortBy.empty())
+            FCutReason = "the reply ended early: " + shortBy;
+        FCut = !FCutReason.empty();
+        if (FCut)
+            platform::trace("HTTP GET " + FHost + "/" + FPath + ": " + FCutReason);
+    }
     if (FDone && FStatusCode != 200 && !FReply.empty()) {
         const auto eol = FReply.find_first_of("\r\n");
         platform::trace("HTTP GET " + FHost + "/" + FPath + ": " + FReply.substr(0, eol));

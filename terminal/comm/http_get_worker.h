@@ -12,6 +12,10 @@
 //
 // The reply's status line decides whether it is page data: StatusCode() tells
 // 200 from a 401 or 404, which the caller reports instead of reading the page.
+// ReplyCut() tells a reply that did not arrive whole: one that a limit ended
+// rather than the server's close, or whose body is shorter than its
+// Content-Length. Its last line may have been cut anywhere, so the caller
+// takes nothing from it.
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
@@ -25,8 +29,12 @@
 namespace kvcomm {
 
 // The most of one reply the worker keeps; a server that sends more has the
-// rest dropped (traced once per request).
+// rest dropped (traced once per request), and the reply counts as cut.
 constexpr std::size_t MaxHttpReplyLength = 16u << 20;
+
+// Why a reply is not whole by its own headers: its body is shorter than the
+// Content-Length it announces ("" when it is whole, or announces no length).
+std::string HttpReplyShortOfLength(const std::string& reply);
 
 class TThreadHTTPget {
 public:
@@ -49,6 +57,10 @@ public:
     bool Suspended() const { return FSuspended.load(); }
     // The status code of the last reply's status line; 0 when it had none.
     int StatusCode() const { return FStatusCode.load(); }
+    // The last reply did not arrive whole (see above); CutReason() says why.
+    // Read both only while the worker is suspended.
+    bool ReplyCut() const { return FCut.load(); }
+    const std::string& CutReason() const { return FCutReason; }
     // Waits (real time) until the worker is suspended; false after timeoutMs.
     bool WaitSuspended(int timeoutMs);
 
@@ -67,6 +79,8 @@ private:
     int FIdleTimeout;
     std::string FReply;
     std::atomic<int> FStatusCode{0};
+    std::atomic<bool> FCut{false};
+    std::string FCutReason;
     std::unique_ptr<TQrObjComm> FLink;
 
     std::atomic<bool> FTerminated{false};

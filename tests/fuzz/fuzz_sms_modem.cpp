@@ -25,7 +25,10 @@
 // registered in its home network; every PDU follows an "AT+CMGS=" with its
 // octet count whose answer held the prompt, is the next PDU of the alert to
 // a number of the settings (numbers of fewer than four characters skipped,
-// each number's parts in order) and is ended by Ctrl-Z; a missing prompt is
+// each number's parts in order) and is ended by Ctrl-Z, or cancelled with ESC
+// only when the modem answered it with something other than its echo (line
+// ends, blanks and prompts aside), and then offered again, each part at most
+// three times; a missing prompt is
 // left with ESC; a success means every part to every number was confirmed
 // ("+CMGS" in the answer to its Ctrl-Z); once the program closes only ESC
 // may follow; a run that got past the PIN closes the
@@ -65,6 +68,17 @@ std::string lower(std::string s)
 bool holds(const std::string& answer, const std::string& text) { return lower(answer).find(lower(text)) != std::string::npos; }
 
 bool isHex(char c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F'); }
+
+// What the modem answered to a PDU, as its echo is compared: without line
+// ends, blanks and prompts, in lower case.
+std::string echoOf(const std::string& answer)
+{
+    std::string out;
+    for (char c : answer)
+        if (c != '\r' && c != '\n' && c != ' ' && c != '>')
+            out += c;
+    return lower(out);
+}
 
 // One command the modem received and everything it answered until the next.
 struct Exchange {
@@ -225,6 +239,7 @@ Run checkRun(const std::vector<Exchange>& log, bool result, const std::string& p
     }
     // The PDUs, number by number.
     std::size_t n = 0, part = 0;
+    int attempt = 0;
     std::vector<std::string> pdus = n < numbers.size() ? remote::BuildSmsPduList(numbers[0], kTitle + "\r\n" + text)
                                                        : std::vector<std::string>();
     while (const Exchange* e = at(i)) {
@@ -236,19 +251,33 @@ Run checkRun(const std::vector<Exchange>& log, bool result, const std::string& p
         check(n < numbers.size(), "messages go only to the numbers of the settings");
         const std::string& pdu = pdus[part];
         check(e->command == "AT+CMGS=" + std::to_string(pdu.size() / 2) + "\r", "AT+CMGS= gives the PDU's octets");
+        check(++attempt <= 3, "a message is offered to the modem at most three times");
         const bool prompted = holds(e->answer, ">");
         ++i;
         const Exchange* body = at(i);
         if (body && body->command == "00" + pdu) {
             check(prompted, "a PDU follows only the modem's prompt");
             const Exchange* end = at(i + 1);
-            check(end && end->command == "\x1A", "a PDU is ended by Ctrl-Z");
-            const bool ok = holds(end->answer, "+cmgs");
-            confirmed += ok;
-            allConfirmed = allConfirmed && ok;
+            check(end && (end->command == "\x1A" || end->command == "\x1B"),
+                  "a PDU is ended by Ctrl-Z or cancelled with ESC");
             i += 2;
-            if (ok && ++part < pdus.size())
-                continue;
+            if (end->command == "\x1B") {
+                const std::string echo = echoOf(body->answer);
+                check(closing || (!echo.empty() && echo != lower(body->command)),
+                      "a PDU is cancelled only when the modem answered it with something other than its echo");
+                if (attempt < 3)
+                    continue;  // the same part again
+                allConfirmed = false;
+            } else {
+                const bool ok = holds(end->answer, "+cmgs");
+                confirmed += ok;
+                allConfirmed = allConfirmed && ok;
+                if (ok) {
+                    attempt = 0;
+                    if (++part < pdus.size())
+                        continue;
+                }
+            }
         } else {
             check(body && body->command == "\x1B", "a missing prompt is left with ESC");
             ++i;
@@ -257,6 +286,7 @@ Run checkRun(const std::vector<Exchange>& log, bool result, const std::string& p
         if (part < pdus.size())
             allConfirmed = false;  // the rest of this number's parts stays unsent
         part = 0;
+        attempt = 0;
         if (++n < numbers.size())
             pdus = remote::BuildSmsPduList(numbers[n], kTitle + "\r\n" + text);
     }

@@ -3,10 +3,13 @@
 // Input: a byte choosing the station type, page and relation, a byte for its
 // automatic interval, the page key the station had, then the reply.
 // Properties (Q61): what a page adds to its data file are whole CR LF lines,
-// comment lines only in a new file, data lines beginning with a digit with
-// rising keys above the key the station had, which becomes the key of the
-// last line added; the same reply read again, in any of its line-end forms,
-// gives the same result, adds nothing and takes the same values. (KTR9): a next read is never due
+// comment lines only in a new file, data lines beginning with a digit whose
+// time stamps read as times, with rising keys (their times) above the key the
+// station had, which becomes the key of the last line added; a data line added
+// under a "#Date - ..." header of the page has as many values as it names; the
+// same reply read again adds nothing and takes the same values; the reply in
+// any other line-end form, read by the station as it was, gives the same
+// result, lines and values. (KTR9): a next read is never due
 // within five minutes; a stored profile starts with its number and becomes
 // the station's last profile; the reply in any other line-end form gives the
 // same result, station and profile.
@@ -14,6 +17,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <fstream>
+#include <set>
 #include <string>
 
 #include "fuzz_support.h"
@@ -80,21 +84,29 @@ void q61(TQrTCPread& r, int page, const std::string& reply)
     using kvfuzz::check;
     TCPlogStnArrRec& s = r.Stations[0];
     const std::string path = s.StnFolder + "/" + s.StnPrefix + "_" + s.FileStamp + "_" + kQ61PageNames[page] + ".txt";
+    const TCPlogStnArrRec start = s;
+    const double refsBefore[] = {r.RefT, r.RefF, r.RefO2};
     const std::string keyBefore = s.PageKeys[page];
     TDateTime span;
     r.Reply = reply;
     const int32_t result = r.ParseQ61Page(span);
-    if (result != rsOK) {
-        // Nothing was written: every form of the reply is judged alike.
-        for (const char* eol : OtherLineEnds) {
-            r.Reply = withLineEnds(reply, eol);
-            check(r.ParseQ61Page(span) == result, "a page with other line ends gives the same result");
-        }
-        return;
-    }
     check(span >= 0, "a page's time span is not negative");
     const std::string added = fileBytes(path);
     check(added.empty() || added.ends_with("\r\n"), "a page adds whole lines");
+    // The page's lines that fit the "#Date - ..." header above them (all of
+    // them below no such header).
+    std::set<std::string> fitting;
+    {
+        const auto lines = platform::splitLines(reply);
+        int32_t columns = 0;
+        for (std::size_t i = BodyStart(lines); i < lines.size(); ++i) {
+            const std::string line = CleanLine(lines[i]);
+            if (line.starts_with("#Date") && line.find(" - ") != std::string::npos)
+                columns = HeaderColumns(line);
+            else if (columns == 0 || CountValues(line) == columns)
+                fitting.insert(line);
+        }
+    }
     std::string key = keyBefore;
     bool data = false;
     for (const std::string& line : platform::splitLines(added)) {
@@ -104,8 +116,10 @@ void q61(TQrTCPread& r, int page, const std::string& reply)
             continue;
         }
         check(line[0] >= '0' && line[0] <= '9', "a data line begins with a digit");
-        const std::string lineKey = line.substr(0, 19);
+        std::string lineKey;
+        check(ReadLineKey(line, lineKey), "a data line's time stamp reads as a time");
         check(lineKey > key, "data lines are added with rising keys above the station's");
+        check(fitting.count(line) > 0, "a data line has as many values as the header above it names");
         key = lineKey;
         data = true;
     }
@@ -116,10 +130,17 @@ void q61(TQrTCPread& r, int page, const std::string& reply)
     r.Reply = reply;
     r.ParseQ61Page(span);
     check(fileBytes(path) == added, "the same page read again adds nothing");
+    check(sameValues(s, read) && same(r.RefT, refs[0]) && same(r.RefF, refs[1]) && same(r.RefO2, refs[2]),
+          "the same page read again gives the same values");
     for (const char* eol : OtherLineEnds) {
+        s = start;
+        r.RefT = refsBefore[0];
+        r.RefF = refsBefore[1];
+        r.RefO2 = refsBefore[2];
+        std::remove(path.c_str());
         r.Reply = withLineEnds(reply, eol);
-        check(r.ParseQ61Page(span) == rsOK, "a page with other line ends gives the same result");
-        check(fileBytes(path) == added, "the same page with other line ends adds nothing");
+        check(r.ParseQ61Page(span) == result, "a page with other line ends gives the same result");
+        check(fileBytes(path) == added, "the same page with other line ends adds the same lines");
         check(sameValues(s, read) && same(r.RefT, refs[0]) && same(r.RefF, refs[1]) && same(r.RefO2, refs[2]),
               "the same page with other line ends gives the same values");
     }

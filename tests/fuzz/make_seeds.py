@@ -143,6 +143,13 @@ seed("station_pages", "ktr9_dump",
 # one more text-mode transfer): the "#Date" values must not come from an empty line.
 seed("station_pages", "q61_cts_reference_lf_cr", b"\x08\xff" + piece("") + b(q61.replace("\r\n", "\n\r")))
 seed("station_pages", "q61_cts_cr_cr_lf", b"\x00\xff" + piece("") + b(q61.replace("\r\n", "\r\r\n")))
+# test_noisy_pages.cpp: a hit stamp, and a line that lost a blank above the stored key.
+seed("station_pages", "q61_stamp_hit",
+     b"\x00\xff" + piece("") + b(q61.replace("2024-05-10 10:10:00", "2024-05-1p 10:10:00")))
+seed("station_pages", "q61_blank_lost",
+     b"\x00\xff" + piece("2024-05-10 10:30:00") + b(ok + "#Q61 Kaia\r\n#Date - Time - Turb - Fluor - Oxyge\r\n"
+                                                    "2024-05-10 10:40:00 3.512.5 95.0\r\n"
+                                                    "2024-05-10 10:30:00 3.4 12.0 95.2\r\n"))
 seed("station_pages", "ktr9_dump_lf_cr",
      b"\x05\xff" + piece("") + b((ok + "#KTR9 dump\r\n#time-int: 60 start: 10:00:00 finish: 10:20:00\r\n"
                                   "N0001 P0.20 T15.000 OT1.50 OF0.30 OX98.0\r\n").replace("\r\n", "\n\r")))
@@ -357,6 +364,9 @@ seed("sms_modem", "roaming", b"\x00\x0f" + b"\x05" * 30)
 seed("sms_modem", "no_prompt", b"\x00\x0f\x0f\x0f\x0f\x08")
 seed("sms_modem", "two_parts_closing", b"\x05\x0f\x0f\x0f\x0f\x0f\x0f\x0f\x0c")
 seed("sms_modem", "late_answers", b"\x04" + b"\xef" * 4 + b"\x0f" * 8)
+# The echo of the first PDU comes back otherwise than sent: cancelled, sent again.
+seed("sms_modem", "pdu_echo_damaged",
+     b"\x00" + b"\x0f" * 5 + b"\x0e" + piece("0001000A917409903254") + b"\x0a\x0f\x1f" + b"\x0f" * 12)
 seed("sms_modem", "numbers", b"\x02" + piece("+47 91234567, \"+4798765432\" ,12") + b"\x0f" * 12)
 # Found by this target: a modem echoing the PIN it was sent, and one that
 # echoes it 25 s late, when the next alert reads it.

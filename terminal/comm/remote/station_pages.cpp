@@ -136,6 +136,7 @@ std::string q61DataFile(const TCPlogStnArrRec& S, int page)
 int32_t TQrTCPread::ParseQ61Page(TDateTime& Span)
 {
     Span = 0;
+    FPageNotWritten = false;
     std::string reply;
     reply.swap(Reply);
     if (!ValidCurrent())
@@ -166,11 +167,39 @@ int32_t TQrTCPread::ParseQ61Page(TDateTime& Span)
                 out += s + "\r\n";
         }
     }
+    // The columns of the "#Date - Time - ..." header above each line (0
+    // where there is none), and where the lines stored before begin: the
+    // first line from the top whose time is not after the page's key.
+    std::vector<int32_t> columns(lines.size(), 0);
+    std::size_t storedFrom = lines.size();
+    {
+        int32_t inForce = 0;
+        for (std::size_t i = body; i < lines.size(); ++i) {
+            const std::string s = CleanLine(lines[i]);
+            if (s.starts_with("#Date") && s.find(" - ") != std::string::npos)
+                inForce = HeaderColumns(s);
+            columns[i] = inForce;
+            std::string lineKey;
+            if (storedFrom == lines.size() && !S.PageKeys[page].empty() && beginsWithDigit(s) &&
+                ReadLineKey(s, lineKey) && lineKey <= S.PageKeys[page])
+                storedFrom = i;
+        }
+    }
+    // A data line is read only when its time stamp reads as a time and it has
+    // as many values as its header names: a line that lost or gained a blank
+    // on its way would give its values to other columns.
+    const auto readable = [&](std::size_t i, const std::string& s, std::string& lineKey) {
+        return ReadLineKey(s, lineKey) && (columns[i] == 0 || CountValues(s) == columns[i]);
+    };
     // Upwards from the last line: the page lists the newest line first, so the
     // lines are written oldest first, each once. Only lines that begin with a
-    // digit are data lines (markup around the page is not).
+    // digit are data lines (markup around the page is not). A line that cannot
+    // be read is left out; one among the lines not stored before makes the
+    // page's result "Error".
     std::string key = S.PageKeys[page];
     std::size_t newest = lines.size(), oldest = lines.size();
+    int32_t unreadable = 0;
+    std::string firstUnreadable;
     for (std::size_t i = lines.size(); i-- > body;) {
         const std::string s = CleanLine(lines[i]);
         if (s.starts_with("#")) {
@@ -182,6 +211,10 @@ int32_t TQrTCPread::ParseQ61Page(TDateTime& Span)
             }
             if (page == 0 && s.starts_with("#Date")) {
                 const std::string values = i + 1 < lines.size() ? CleanLine(lines[i + 1]) : std::string();
+                std::string valuesKey;
+                // The newest line gives the station's values only when it can be read.
+                if (beginsWithDigit(values) && !readable(i + 1, values, valuesKey))
+                    continue;
                 const bool reference = S.StnRelation == kReference;
                 int32_t col = FindColumn("Turb", s);
                 if (col > 0) {
@@ -203,13 +236,25 @@ int32_t TQrTCPread::ParseQ61Page(TDateTime& Span)
                 }
             }
         } else if (beginsWithDigit(s)) {
-            if (oldest == lines.size())
-                oldest = i;
-            newest = i;
-            const std::string lineKey = s.substr(0, 19);
-            if (lineKey > key) {
+            std::string lineKey;
+            const bool stampReads = ReadLineKey(s, lineKey);
+            if (stampReads) {
+                if (oldest == lines.size())
+                    oldest = i;
+                newest = i;
+            }
+            bool leftOut = false;
+            if (!stampReads)
+                leftOut = i < storedFrom;  // below the stored lines it was counted before
+            else if (lineKey > key && !readable(i, s, lineKey))
+                leftOut = true;
+            else if (lineKey > key) {
                 out += s + "\r\n";
                 key = lineKey;
+            }
+            if (leftOut) {
+                if (unreadable++ == 0)
+                    firstUnreadable = s.substr(0, 80);
             }
         }
     }
@@ -218,6 +263,7 @@ int32_t TQrTCPread::ParseQ61Page(TDateTime& Span)
     if (!appendWhole(path, out, why)) {
         platform::trace("Station " + S.StnName + ": the data file " + path + " could not be written (" + why +
                         "); nothing was added to it.");
+        FPageNotWritten = true;
         return rsError;
     }
     S.PageKeys[page] = key;
@@ -228,6 +274,13 @@ int32_t TQrTCPread::ParseQ61Page(TDateTime& Span)
         if (ReadLineStamp(CleanLine(lines[oldest]), a) && ReadLineStamp(CleanLine(lines[newest]), b) &&
             now - a < 300 && now - b < 300 && a < b)
             Span = b - a;
+    }
+    if (unreadable > 0) {
+        platform::trace("Station " + S.StnName + ": " + std::to_string(unreadable) + " line" +
+                        (unreadable == 1 ? "" : "s") + " of the " + kQ61PageNames[page] +
+                        " page could not be read and " + (unreadable == 1 ? "was" : "were") + " left out (\"" +
+                        firstUnreadable + "\")");
+        return rsError;
     }
     return rsOK;
 }
@@ -466,8 +519,9 @@ std::string TQrTCPread::DailyFileKey(const TCPlogStnArrRec& S, TDateTime now) co
         const auto lines = platform::splitLines(bytes);
         for (auto it = lines.rbegin(); it != lines.rend(); ++it) {
             const std::string s = CleanLine(*it);
-            if (beginsWithDigit(s))
-                return s.substr(0, 19);
+            std::string key;
+            if (beginsWithDigit(s) && ReadLineKey(s, key))
+                return key;
         }
     }
     return {};
@@ -523,18 +577,22 @@ bool TQrTCPread::ReloadStationData(int32_t Index)
         L.erase(L.begin(), L.end() - 100);
     // A file that is no data page adds nothing; one whose lines could not be
     // written leaves the daily file as it was, and its lines wait for the
-    // next read (MergePending).
-    bool written = true;
+    // next read (MergePending). Lines that could not be read are left out.
+    bool written = true, readAll = true;
     for (const auto& file : L) {
         Reply = LoadTextAsReply(file);
         TDateTime span;
-        if (ParseQ61Page(span) == rsError)
-            written = false;
+        if (ParseQ61Page(span) == rsError) {
+            if (FPageNotWritten)
+                written = false;
+            else
+                readAll = false;
+        }
     }
     S.PageStep = keepStep;
     Current = keepCurrent;
     S.MergePending = !written;
-    return written;
+    return written && readAll;
 }
 
 } // namespace kvcomm

@@ -71,7 +71,51 @@ bool ReadLineStamp(const std::string& line, TDateTime& T)
     return true;
 }
 
+bool ReadLineKey(const std::string& line, std::string& Key)
+{
+    static constexpr std::size_t from[6] = {1, 6, 9, 12, 15, 18}, len[6] = {4, 2, 2, 2, 2, 2};
+    int v[6];
+    for (int k = 0; k < 6; ++k) {
+        v[k] = NumberAt(line, from[k], len[k], -1);
+        if (v[k] < 0)
+            return false;
+    }
+    TDateTime d, t;
+    if (!TryEncodeDate(v[0], v[1], v[2], d) || !TryEncodeTime(v[3], v[4], v[5], 0, t))
+        return false;
+    char b[24];
+    std::snprintf(b, sizeof b, "%04d-%02d-%02d %02d:%02d:%02d", v[0], v[1], v[2], v[3], v[4], v[5]);
+    Key = b;
+    return true;
+}
+
 // ---- columns and values ----------------------------------------------------
+
+int32_t CountValues(const std::string& line)
+{
+    constexpr std::size_t stamp = 19;
+    if (line.size() < stamp)
+        return 0;
+    if (line.size() > stamp && line[stamp] != ' ' && line[stamp] != '\t')
+        return 0;
+    int32_t n = 2;
+    bool inField = false;
+    for (const char c : std::string_view(line).substr(stamp)) {
+        const bool blank = c == ' ' || c == '\t';
+        if (!blank && !inField)
+            ++n;
+        inField = !blank;
+    }
+    return n;
+}
+
+int32_t HeaderColumns(const std::string& header)
+{
+    int32_t n = 1;
+    for (std::size_t p = header.find(" - "); p != std::string::npos; p = header.find(" - ", p + 3))
+        ++n;
+    return n;
+}
 
 int32_t CountFieldsBefore(const std::string& Name, std::string Text, const std::string& Separator)
 {

@@ -286,9 +286,18 @@ void TQrTCPread::PollNext(uint32_t& Lamp, std::string& StationLabel, const std::
         if (!ValidCurrent())
             return;
         TCPlogStnArrRec& S = Stations[Current];
+        // A reply that did not arrive whole is a failed read: nothing of it is
+        // stored or taken as a value, and the page's key stays, so the next
+        // read fetches its lines again.
+        const bool cut = HttpWorker->ReplyCut();
+        if (cut) {
+            platform::trace("Station " + S.StnName + ": " + HttpWorker->FPath + ": " + HttpWorker->CutReason() +
+                            "; nothing is taken from it");
+            Reply.clear();
+        }
         if (S.StnType == kTypeQ61) {
             TDateTime span = 0;
-            const int32_t r = ParseQ61Page(span);
+            const int32_t r = cut ? rsError : ParseQ61Page(span);
             if (r == rsOK && span > 0)
                 S.StnReportedInterval = RoundHalfEven(span * 1440);
             if (S.PageStep >= 0 && S.PageStep <= 3)
@@ -303,7 +312,7 @@ void TQrTCPread::PollNext(uint32_t& Lamp, std::string& StationLabel, const std::
                 CompleteQ61(S, Lamp, Folder);
             }
         } else {
-            const int32_t r = ParseKtr9Page();
+            const int32_t r = cut ? rsError : ParseKtr9Page();
             // Another page follows after the clock page and after a status page
             // that announced a new profile; a refused login or an empty answer
             // ends the read as much as an error does.

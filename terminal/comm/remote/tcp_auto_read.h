@@ -72,7 +72,8 @@ public:
     void FreeAllStationData();
     // Rebuilds the station's list of recent files and, for a Q61 station read
     // over FTP, merges the harvested files into its daily data file; false
-    // when the daily file could not be written (it is left as it was).
+    // when the daily file could not be written (it is left as it was), or
+    // when lines of the files could not be read (they are left out).
     bool ReloadStationData(int32_t Index);
 
     bool FtpWorkerRunning() const;
@@ -84,7 +85,10 @@ public:
 
     // ---- pages and files of the station `Current`
     // Parses `Reply` (cleared) for the page `PageStep`; Span: the time between
-    // the page's oldest and newest data line, 0 when unknown.
+    // the page's oldest and newest data line, 0 when unknown. A data line whose
+    // time stamp does not read, or whose values are not as many as its header
+    // names, is left out; one among the lines not stored before makes the
+    // result "Error" (the lines that could be read are stored).
     int32_t ParseQ61Page(kvdata::TDateTime& Span);
     // Parses `Reply` (cleared) for the page `PageStep` and advances it.
     int32_t ParseKtr9Page();
@@ -118,6 +122,10 @@ public:
     // port, the program closing). Expected empty: 1 once written.
     int ModemDialogue(const std::string& Command, const std::string& Expected, const std::string& Alternative);
     bool ModemCommand(const std::string& Command, const std::string& Expected);
+    // Writes a PDU after the modem's prompt and reads the modem's echo of it:
+    // true when the echo is the PDU as written, or when no echo came (a modem
+    // told not to echo); false when it differs.
+    bool WritePduChecked(const std::string& Pdu);
     // How a warning or alarm leaves: SendSms and SendMail unless replaced.
     std::function<bool(const std::string& Title, const std::string& Text)> SmsChannel, MailChannel;
     // A PIN the SIM refused is not offered again until the settings hold another.
@@ -187,6 +195,7 @@ private:
     std::string DailyFileKey(const TCPlogStnArrRec& S, kvdata::TDateTime Now) const;
 
     bool FKeepUnreadable = false;  // the station file on disk could not be read
+    bool FPageNotWritten = false;  // the last Q61 page's lines could not be written to its data file
 };
 
 } // namespace kvcomm

@@ -113,6 +113,7 @@ TEST(HttpGetWorker, WholeReplyOfAServerThatAnswersAndCloses)
     worker.TakeReply(reply);
     EXPECT_FALSE(worker.FBusy);
     EXPECT_EQ(reply, page);  // headers included
+    EXPECT_FALSE(worker.ReplyCut());
     station.thread.join();
     EXPECT_EQ(station.request, "GET /data.htm HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: Close\r\n"
                                "Authorization: Basic YWRtaW46czNjcmV0\r\n\r\n");
@@ -202,6 +203,7 @@ TEST(HttpGetWorker, LimitsEndRequestsThatGoNowhere)
         idle.TakeReply(reply);
         EXPECT_EQ(reply, "HTTP/1.1 200 OK\r\n\r\nN0001");
         EXPECT_TRUE(idle.FDone);
+        EXPECT_TRUE(idle.ReplyCut());  // ended by a limit, not by the server
     }
     // A host name that does not resolve.
     fetch(worker, "no-such-host.invalid", 80, "data.htm");
@@ -233,4 +235,31 @@ TEST(HttpGetWorker, StartAfterTerminateDoesNothingAndDestructionWaitsForTheThrea
     }
     // Half the limit: far above what a busy machine adds to an immediate stop.
     EXPECT_LT(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - t0).count(), 20000);
+}
+
+// A server closes the connection after a whole reply; one that closes before
+// the body it announced is complete has cut it. A reply without a length, or
+// with its body in chunks, is whole once the server closes.
+TEST(HttpGetWorker, ReplyShorterThanItsContentLengthIsCut)
+{
+    struct Case {
+        const char* reply;
+        bool cut;
+    };
+    // The body "#Q61\r\n2024-05" is 13 bytes.
+    for (const Case& c : {Case{"HTTP/1.0 200 OK\r\nContent-Length: 14\r\n\r\n#Q61\r\n2024-05", true},
+                          Case{"HTTP/1.0 200 OK\r\nContent-Length: 13\r\n\r\n#Q61\r\n2024-05", false},
+                          Case{"HTTP/1.0 200 OK\r\nContent-Length: 12\r\n\r\n#Q61\r\n2024-05", false},
+                          Case{"HTTP/1.0 200 OK\ncontent-length:14\n\n#Q61\r\n2024-05", true},
+                          Case{"HTTP/1.0 200 OK\r\nCONTENT-LENGTH:  9\r\n\r\n", true},
+                          Case{"HTTP/1.0 200 OK\r\n\r\n#Q61\r\n2024-0", false},
+                          Case{"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\nContent-Length: 99\r\n\r\n5\r\n", false},
+                          Case{"HTTP/1.0 200 OK\r\nContent-Length: 9", false}}) {
+        EXPECT_EQ(!HttpReplyShortOfLength(c.reply).empty(), c.cut) << c.reply;
+        Station station(c.reply);
+        TThreadHTTPget worker(40000, 40000);
+        fetch(worker, "127.0.0.1", station.port(), "data.htm");
+        EXPECT_TRUE(worker.FDone);
+        EXPECT_EQ(worker.ReplyCut(), c.cut) << c.reply;
+    }
 }

@@ -43,7 +43,44 @@ struct CloseModem {
     ~CloseModem() { modem.Close(); }
 };
 
+// How often one message (or one part of a long one) is offered to the modem
+// when its echo shows it arrived otherwise than sent.
+constexpr int kSmsAttempts = 3;
+// The modem's echo has ended once nothing more came for this long.
+constexpr int kEchoQuietMs = 2000;
+
 } // namespace
+
+bool TQrTCPread::WritePduChecked(const std::string& Pdu)
+{
+    platform::Waiter& w = platform::waiter();
+    std::string discard;
+    Modem->ReadText(discard);  // the rest of the prompt
+    Modem->WriteText(Pdu);
+    // The echo as it comes back, without the line ends, blanks and prompts a
+    // modem may put in it; a modem that does not echo sends nothing.
+    std::string echo;
+    const int64_t start = w.nowMs();
+    int64_t last = start;
+    bool whole = false;
+    while (!ProgramClosing) {
+        w.sleepMs(100);
+        std::string got;
+        if (Modem->ReadText(got) && !got.empty()) {
+            for (const char c : got)
+                if (c != '\r' && c != '\n' && c != ' ' && c != '>')
+                    echo += platform::lowerAscii(c);
+            last = w.nowMs();
+        }
+        if (whole)
+            break;  // one slice more: what came after the message's end belongs to it too
+        whole = echo.size() >= Pdu.size();
+        const int64_t now = w.nowMs();
+        if (!whole && (now - last >= kEchoQuietMs || now - start > 20000))
+            break;
+    }
+    return echo.empty() || echo == platform::lowerAscii(Pdu);
+}
 
 int TQrTCPread::ModemDialogue(const std::string& Command, const std::string& Expected, const std::string& Alternative)
 {
@@ -173,19 +210,35 @@ bool TQrTCPread::SendSms(const std::string& Title, const std::string& Text, cons
         if (number.size() < 4)
             continue;
         for (const std::string& pdu : BuildSmsPduList(number, Title + "\r\n" + Text)) {
-            if (ProgramClosing)
-                return false;
             // The PDU goes only after the modem's prompt; without it the
-            // rest of this message is not sent.
-            if (!ModemCommand("AT+CMGS=" + std::to_string(pdu.size() / 2) + "\r", ">")) {
-                Modem->WriteText("\x1B");  // leaves the message input, should the prompt come late
-                platform::trace("SMS: the modem gave no prompt for the message to " + number);
-                allSent = false;
-                break;
+            // rest of this message is not sent. The modem echoes the PDU as
+            // it arrived: one that differs from what was sent (damaged on its
+            // way, perhaps into another number) is cancelled and sent again.
+            bool confirmed = false, failed = false;
+            for (int attempt = 1; attempt <= kSmsAttempts && !confirmed && !failed; ++attempt) {
+                if (ProgramClosing)
+                    return false;
+                if (!ModemCommand("AT+CMGS=" + std::to_string(pdu.size() / 2) + "\r", ">")) {
+                    Modem->WriteText("\x1B");  // leaves the message input, should the prompt come late
+                    platform::trace("SMS: the modem gave no prompt for the message to " + number);
+                    failed = true;
+                } else if (const bool same = WritePduChecked("00" + pdu); ProgramClosing) {
+                    Modem->WriteText("\x1B");  // the program closes: the message is not sent
+                    return false;
+                } else if (!same) {
+                    Modem->WriteText("\x1B");  // cancels the message instead of sending it
+                    platform::trace("SMS: the modem echoed the message to " + number +
+                                    " otherwise than it was sent; the message was cancelled" +
+                                    (attempt < kSmsAttempts ? " and is sent again" : ", and is not sent"));
+                    w.sleepMs(500);
+                } else if (!ModemCommand("\x1A", "+cmgs")) {
+                    platform::trace("SMS: the modem did not confirm the message to " + number);
+                    failed = true;
+                } else {
+                    confirmed = true;
+                }
             }
-            ModemCommand("00" + pdu, "");
-            if (!ModemCommand("\x1A", "+cmgs")) {
-                platform::trace("SMS: the modem did not confirm the message to " + number);
+            if (!confirmed) {
                 allSent = false;
                 break;
             }

@@ -14,6 +14,7 @@
 #include "platform/trace.h"
 #include "remote_fixture.h"
 #include "sim/simulator.h"
+#include "support/noisy_link.h"
 #include "terminal/comm/remote/alerts/sms_pdu.h"
 
 using namespace kvdata;
@@ -239,6 +240,126 @@ TEST(SmsModemLateEcho, PinEchoedAfterTheWaitStaysOutOfTheNextRunsTrace)
         all += l + "\n";
     EXPECT_NE(all.find("[19]"), std::string::npos) << all;  // the late echo and its OK were read
     EXPECT_EQ(all.find("1234"), std::string::npos) << all;
+}
+
+// ---- a noisy line to the modem -------------------------------------------------
+
+// A relay (tests/support/noisy_link.h) between the alert sender and a
+// simulated GSM modem that echoes what it receives, in memory on a fake
+// clock, changes chosen hex digits of the PDU into other hex digits: the one
+// that turns the number +4790012345 into +4790092345 (destination field
+// 7409103254 into 7409903254). The modem's echo shows the change: the message
+// is cancelled with ESC instead of Ctrl-Z and sent again whole; a message
+// damaged at every attempt is reported not sent.
+TEST(SmsModemNoisyLine, MessageEchoedOtherwiseThanSentIsCancelledAndSentAgain)
+{
+    constexpr int kNoisyPort = 9;
+    const std::string number = "+4790012345";
+    const auto pdu = referencePdus(number, Title + "\r\n" + Body);
+    const auto other = referencePdus("+4790092345", Title + "\r\n" + Body);
+    ASSERT_EQ(pdu.size(), 1u);
+    ASSERT_EQ(other.size(), 1u);
+    const std::string prompt = "AT+CMGS=" + std::to_string(pdu[0].size() / 2) + "\r";
+    const std::string start = "AT+CPIN?\rAT+CREG?\rAT+CREG?\rAT+CMGF=0\r";
+    const std::string cancelled = prompt + "00" + other[0] + "\x1B";
+    const kvtest::NoisyRule hit{kvtest::ToInstrument, "0001000A917409", "9", 1};
+    struct Case {
+        const char* name;
+        std::vector<kvtest::NoisyRule> noise;
+        bool sent;
+        std::string received;
+    };
+    for (const Case& c : {
+             Case{"clean line", {}, true, start + prompt + "00" + pdu[0] + "\x1A"},
+             Case{"number hit once", {hit}, true, start + cancelled + prompt + "00" + pdu[0] + "\x1A"},
+             Case{"number hit at every attempt", {hit, hit, hit}, false, start + cancelled + cancelled + cancelled},
+         }) {
+        SCOPED_TRACE(c.name);
+        platform::FakeWaiter clock;
+        platform::setWaiter(&clock);
+        {
+            std::string script = kvtest::readFileBytes(kvtest::sourceDir() / "tests/sim/scripts/gsm_modem.sim");
+            script.replace(script.find("echo off"), 8, "echo on");
+            kvsim::Simulator sim;
+            sim.startText(script, kvsim::Setup{kvsim::Transport::Memory, "", {{"locked", "0"}}});
+            sim.mapTo(kNoisyPort);
+            kvtest::NoisyRelay relay(kNoisyPort, c.noise);
+            TQrTCPread read;
+            read.Alerts.SMSport = kNoisyPort;
+            read.Alerts.SMSBaud = 9600;
+            read.Alerts.SMSnumber = number;
+            EXPECT_EQ(read.SendSms(Title, Body), c.sent);
+            EXPECT_EQ(sim.received(), c.received);
+            EXPECT_EQ(sim.get("sent"), c.sent ? "1" : "0");
+        }
+        platform::setWaiter(nullptr);
+    }
+}
+
+// What a modem echoes of the PDU depends on the modem: nothing (echo off),
+// the characters as they came, or with line ends and a fresh prompt between
+// them. Each form of a clean echo lets the message go, once.
+TEST(SmsModemEchoForms, EveryFormOfACleanEchoSendsTheMessage)
+{
+    const std::string number = "+4790012345";
+    const auto pdu = referencePdus(number, Title + "\r\n" + Body);
+    ASSERT_EQ(pdu.size(), 1u);
+    for (const std::string form : {"none", "as sent", "line ends"}) {
+        SCOPED_TRACE(form);
+        platform::FakeWaiter clock;
+        platform::setWaiter(&clock);
+        auto line = platform::addMemoryLink("echo-forms");
+        platform::mapSerialPort(8, "mem:echo-forms");
+        std::string command, received;
+        bool inPdu = false;
+        int confirmed = 0;
+        line->setStep([&](platform::MemoryLink& l, int64_t) {
+            for (const char c : l.peerTake()) {
+                received += c;
+                if (inPdu) {
+                    if (c == '\x1A') {
+                        inPdu = false;
+                        l.peerSend("\r\n+CMGS: " + std::to_string(++confirmed) + "\r\n\r\nOK\r\n");
+                    } else if (c == '\x1B') {
+                        inPdu = false;
+                    } else if (form == "as sent") {
+                        l.peerSend(std::string(1, c));
+                    } else if (form == "line ends") {
+                        l.peerSend(std::string(1, c) + (received.size() % 16 == 0 ? "\r\n> " : ""));
+                    }
+                    continue;
+                }
+                if (c != '\r') {
+                    command += c;
+                    continue;
+                }
+                if (command == "AT+CPIN?")
+                    l.peerSend("\r\n+CPIN: READY\r\n\r\nOK\r\n");
+                else if (command == "AT+CREG?")
+                    l.peerSend("\r\n+CREG: 0,1\r\n\r\nOK\r\n");
+                else if (command.rfind("AT+CMGS=", 0) == 0) {
+                    l.peerSend("\r\n> ");
+                    inPdu = true;
+                } else
+                    l.peerSend("\r\nOK\r\n");
+                command.clear();
+            }
+        });
+        {
+            TQrTCPread c;
+            c.Alerts.SMSport = 8;
+            c.Alerts.SMSBaud = 9600;
+            c.Alerts.SMSnumber = number;
+            EXPECT_TRUE(c.SendSms(Title, Body));
+        }
+        EXPECT_EQ(confirmed, 1);
+        EXPECT_EQ(received, "AT+CPIN?\rAT+CREG?\rAT+CREG?\rAT+CMGF=0\rAT+CMGS=" + std::to_string(pdu[0].size() / 2) +
+                                "\r00" + pdu[0] + "\x1A");
+        line->setStep(nullptr);
+        platform::mapSerialPort(8, "");
+        platform::removeMemoryLink("echo-forms");
+        platform::setWaiter(nullptr);
+    }
 }
 
 // ---- e-mail ----// ---- e-mail ----------------------------------------------------------------------

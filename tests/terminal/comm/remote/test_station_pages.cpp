@@ -8,6 +8,7 @@
 
 #include "platform/trace.h"
 #include "remote_fixture.h"
+#include "support/line_ends.h"
 #include "support/numeric_locale.h"
 #include "terminal/comm/remote/station_text.h"
 
@@ -419,4 +420,95 @@ TEST_F(Pages, Q61PageAddsWholeLinesOrNothingWhenTheDiskFills)
         EXPECT_EQ(s.PageKeys[0], c.after.substr(c.after.size() - L3.size(), 19));
     }
     platform::removeTraceSink(sink);
+}
+
+// Every form of a clean page stores every data line and takes its values: a
+// line is left out only when its stamp does not read as a time or its values
+// are not as many as its header names, which no clean page of any of these
+// forms has (header orders and optional columns, missing values, trailing
+// blanks and tabs, columns lined up with runs of blanks or tabs, other
+// separators in the stamp, hours padded with a blank, pages without a header,
+// markup around the lines, every line-end form).
+TEST_F(Pages, Q61CleanPagesOfEveryFormStoreEveryLine)
+{
+    auto& s = station(remote::kTypeQ61);
+    struct Case {
+        const char* name;
+        std::string header;              // the page's comment lines
+        std::vector<std::string> lines;  // data lines, newest first, as the file stores them
+        std::string raw;                 // the page's data lines when they differ from `lines` (markup)
+        double turb;                     // the newest line's turbidity, -1e100 without the column
+    };
+    const std::string L = "2024-05-10 10:20:00";
+    for (const Case& c : {
+             Case{"the example", "#Date - Time - Turb - Fluor", {"2024-05-01 12:00:00 3.4 1.2"}, "", 3.4},
+             Case{"another order, oxygen", "#Date - Time - Fluor - Oxyge - Turb",
+                  {L + " 0.5 97.2 4.4", "2024-05-10 10:10:00 0.4 97.0 4.0"}, "", 4.4},
+             Case{"one column", "#Date - Time - Turb", {L + " 3.4"}, "", 3.4},
+             Case{"no value column", "#Date - Time", {L, "2024-05-10 10:10:00"}, "", -1e100},
+             Case{"units and pressure", "#Q61 Kaia\r\n#Date - Time - Turb (FTU) - Fluor (ug/l) - Press",
+                  {L + " 3.4 1.2 5.0"}, "", 3.4},
+             Case{"missing values", "#Date - Time - Turb - Fluor - Oxyge",
+                  {L + " -999 1.2 -999", "2024-05-10 10:10:00 -999.0 -999 95.0"}, "", -999},
+             Case{"trailing blanks", "#Date - Time - Turb - Fluor  ", {L + " 3.4 1.2"},
+                  L + " 3.4 1.2  \t\r\n2024-05-10 10:10:00 3.1 1.0 \r\n", 3.4},
+             Case{"lined-up columns", "#Date - Time - Turb - Fluor", {L + "   3.4    1.2", "2024-05-10 10:10:00  13.4   11.2"},
+                  "", -999},  // the columns count single blanks: a run gives an empty one
+             Case{"tabs", "#Date - Time - Turb - Fluor", {L + "\t3.4\t1.2"}, "", -999},  // blanks only separate columns
+             Case{"other separators", "#Date - Time - Turb - Fluor",
+                  {"2024/05/10 10.20.00 3.4 1.2", "2024-05-10T10:10:00 3.1 1.0"}, "", 3.4},
+             Case{"hour padded with a blank", "#Date - Time - Turb - Fluor", {"2024-05-10  9:20:00 3.4 1.2"}, "",
+                  -999},  // its blank counts as a column too
+             Case{"no header", "#OX1 page", {L + " 95.1 12.3 0", "2024-05-10 10:10:00 95.0"}, "", -1e100},
+             Case{"markup", "<html><body><pre>#Date - Time - Turb - Fluor", {L + " 3.4 1.2"},
+                  "<b>" + L + " 3.4 1.2</b>\r\n</pre></body></html>\r\n", 3.4},
+         }) {
+        std::string page = c.header + "\r\n";
+        if (!c.raw.empty())
+            page += c.raw;
+        else
+            for (const auto& l : c.lines)
+                page += l + "\r\n";
+        std::string stored;
+        for (auto it = c.lines.rbegin(); it != c.lines.rend(); ++it)
+            stored += *it + "\r\n";
+        for (const kvtest::LineEndForm& form : kvtest::lineEndForms(OK + page)) {
+            SCOPED_TRACE(std::string(c.name) + ", " + form.name);
+            fs::remove(dir / "Kaia_20240510_103000_CTS.txt");
+            s.PageKeys[0].clear();
+            s.HiT = -1e100;
+            ASSERT_EQ(q61(form.text), remote::rsOK);
+            const std::string file = kvtest::readFileBytes(dir / "Kaia_20240510_103000_CTS.txt");
+            EXPECT_TRUE(file.ends_with(stored)) << file;
+            EXPECT_DOUBLE_EQ(s.HiT, c.turb);
+        }
+    }
+}
+
+// A harvested file with a line that lost a blank: the line is left out of the
+// daily file and the merge says so (nothing waits to be merged again). It is
+// counted while it is the newest line; once a later line is stored it lies
+// among the lines dealt with and the merge is clean again.
+TEST_F(Pages, Q61FtpFileLineThatCannotBeReadIsLeftOutOnce)
+{
+    auto& s = station(remote::kTypeQ61);
+    s.StnUseFtp = 1;
+    r.now = at(2024, 5, 10, 10, 30);
+    const fs::path ctd = dir / "Kaia/ctd/202405";
+    fs::create_directories(ctd);
+    kvtest::writeFileBytes(ctd / "202405101000_ctd01.txt", "#Date - Time - Turb - Fluor\r\n2024-05-10 10:00:00 3.512.5\r\n"
+                                                           "2024-05-10 09:50:00 3.2 12.0\r\n");
+    EXPECT_FALSE(r.read.ReloadStationData(0));
+    EXPECT_FALSE(s.MergePending);
+    const std::string daily = "#Date - Time - Turb - Fluor\r\n2024-05-10 09:50:00 3.2 12.0\r\n";
+    EXPECT_EQ(file("Kaia_20240510_CTS.txt"), daily);
+    EXPECT_DOUBLE_EQ(s.HiF, -1e100);  // the newest line gives no values
+
+    kvtest::writeFileBytes(ctd / "202405101010_ctd01.txt", "#Date - Time - Turb - Fluor\r\n2024-05-10 10:10:00 3.6 12.5\r\n");
+    EXPECT_FALSE(r.read.ReloadStationData(0));
+    EXPECT_FALSE(s.MergePending);
+    EXPECT_EQ(file("Kaia_20240510_CTS.txt"), daily + "2024-05-10 10:10:00 3.6 12.5\r\n");
+    EXPECT_DOUBLE_EQ(s.HiF, 12.5);
+    EXPECT_TRUE(r.read.ReloadStationData(0));
+    EXPECT_EQ(file("Kaia_20240510_CTS.txt"), daily + "2024-05-10 10:10:00 3.6 12.5\r\n");
 }

@@ -1,0 +1,299 @@
+// Station pages on a noisy or broken link: the loopback web server
+// (fixtures/station_http_server.py) cuts a page short, stops answering in the
+// middle of it, or damages chosen bytes on their way, and the same page goes
+// whole beside it. Expected files and values are the pages' own lines.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "remote_fixture.h"
+#include "sim/simulator.h"
+
+using namespace kvdata;
+using namespace kvcomm;
+
+namespace fs = std::filesystem;
+using namespace remotetest;
+using namespace remote;
+
+namespace {
+
+const std::string NoData = "<html><body>No data</body></html>\r\n";
+
+// A text as a JSON string.
+std::string json(const std::string& s)
+{
+    std::string out = "\"";
+    for (const unsigned char c : s) {
+        if (c == '"' || c == '\\') {
+            out += '\\';
+            out += static_cast<char>(c);
+        } else if (c < 0x20 || c >= 0x7F) {
+            char b[8];
+            std::snprintf(b, sizeof b, "\\u%04x", c);
+            out += b;
+        } else {
+            out += static_cast<char>(c);
+        }
+    }
+    return out + "\"";
+}
+
+// How the server's line treats a page (see the server script).
+struct Wire {
+    std::string after, with;  // the damage: the bytes after `after` become `with`
+    int replace = 0;
+    std::string length;  // "made", "sent" or "none"
+    long send = -1;      // bytes of the body that go out, -1 all
+    bool stall = false;  // silent afterwards instead of closing
+    bool any() const { return !after.empty() || !length.empty() || send >= 0 || stall; }
+    std::string text() const
+    {
+        std::string t = "{\"noise\": [";
+        if (!after.empty())
+            t += "[" + json(after) + ", " + json(with) + ", " + std::to_string(replace) + "]";
+        t += "]";
+        if (!length.empty())
+            t += ", \"length\": " + json(length);
+        if (send >= 0)
+            t += ", \"send\": " + std::to_string(send);
+        if (stall)
+            t += ", \"then\": \"stall\"";
+        return t + "}";
+    }
+};
+
+class NoisyPages : public ::testing::Test {
+protected:
+    kvtest::TempDir dir{"noisy-pages"};
+    fs::path www = dir / "www";
+    std::unique_ptr<kvtest::ScriptServer> server;
+    // The HTTP worker's 40 s limits (on the process waiter) pass in 4 s.
+    kvsim::FastClockScope clock{10};
+
+    void SetUp() override
+    {
+        fs::create_directories(www / "cgi-bin");
+        server = startScript({fixture("station_http_server.py"), www.string(), (dir / "log").string()});
+    }
+    void page(const std::string& path, const std::string& body, const Wire& wire = {})
+    {
+        kvtest::writeFileBytes(www / path, body);
+        fs::remove(www / (path + ".wire"));
+        if (wire.any())
+            kvtest::writeFileBytes(www / (path + ".wire"), wire.text());
+    }
+    // A station read into a folder of its own, its alert messages collected.
+    struct Station {
+        fs::path folder;
+        Reader r;
+        std::vector<std::string> sent;
+        Station(const fs::path& f, uint8_t type, const std::string& name, int port)
+            : folder(f), r((fs::create_directories(f), f.string()))
+        {
+            r.read.Alerts.DoSendSMS = true;
+            r.read.Alerts.WarmMinutes = 10;
+            r.read.Alerts.AlarmMinutes = 20;
+            r.read.Alerts.MinDepth = 0.5;
+            r.read.Alerts.MaxDepth = 1e100;
+            r.read.SmsChannel = [this](const std::string& title, const std::string& text) {
+                sent.push_back(title + "\n" + text);
+                return true;
+            };
+            r.add(type, name, port);
+        }
+        TCPlogStnArrRec& s() { return r.read.Stations[0]; }
+        std::string file(const std::string& suffix)
+        {
+            return kvtest::readFileBytes(folder / (s().StnName + "_" + s().FileStamp + suffix));
+        }
+    };
+};
+
+struct Case {
+    const char* name;
+    Wire wire;
+    bool whole;  // the page arrives as the station made it
+};
+
+} // namespace
+
+// A reply shorter than its Content-Length, or one the server stops sending
+// in the middle (ended by the 40 s silence limit), is a failed read: nothing
+// of it is stored or taken as a value (the cut line "... 3.5 1" would give
+// fluorescence 1, below its limit of 5), and its key stays, so the next read
+// stores the whole line.
+TEST_F(NoisyPages, Q61PageCutShortStoresNothingAndIsReadWholeNextTime)
+{
+    for (const char* p : {"dcsdata.htm", "OX1data.htm", "OX2data.htm"})
+        page(p, NoData);
+    const std::string head = "#Q61 Kaia\r\n#Date - Time - Turb - Fluor\r\n";
+    const std::string L1 = "2024-05-10 10:30:00 3.4 12.0\r\n", L2 = "2024-05-10 10:40:00 3.5 12.5\r\n";
+    const std::string next = head + L2 + L1;
+    const long cutAt = static_cast<long>(next.find("3.5 1") + 5);
+    int run = 0;
+    for (const Case& c : {Case{"whole", {}, true}, Case{"shorter than its length", Wire{.send = cutAt}, false},
+                          Case{"server falls silent", Wire{.send = cutAt, .stall = true}, false}}) {
+        SCOPED_TRACE(c.name);
+        Station st(dir / "data" / std::to_string(run++), kTypeQ61, "Kaia", server->port());
+        st.r.read.Alerts.ActiveMinF = true;
+        st.r.read.Alerts.MinF = 5;
+        page("data.htm", head + L1);
+        st.r.readOnce();
+        ASSERT_EQ(st.s().ReadStatus, rsOK);
+
+        page("data.htm", next, c.wire);
+        st.r.now = at(2024, 5, 10, 10, 45);
+        st.r.readOnce();
+        if (c.whole) {
+            EXPECT_EQ(StatusText(st.s().ReadStatus), "OK");
+            EXPECT_EQ(st.file("_CTS.txt"), head + L1 + L2);
+            EXPECT_DOUBLE_EQ(st.s().LoF, 12.5);
+        } else {
+            EXPECT_EQ(StatusText(st.s().ReadStatus), "Error");
+            EXPECT_EQ(st.r.lamp, kLampFailed);
+            EXPECT_EQ(st.file("_CTS.txt"), head + L1);
+            EXPECT_EQ(st.s().PageKeys[0], "2024-05-10 10:30:00");
+            EXPECT_DOUBLE_EQ(st.s().LoF, 12.0);
+        }
+        EXPECT_EQ(st.s().AlertLevel, 0);
+        EXPECT_TRUE(st.sent.empty());
+
+        // The next read gets the page whole.
+        page("data.htm", next);
+        st.r.now = at(2024, 5, 10, 11, 0);
+        st.r.readOnce();
+        EXPECT_EQ(StatusText(st.s().ReadStatus), "OK");
+        EXPECT_EQ(st.file("_CTS.txt"), head + L1 + L2);
+        EXPECT_DOUBLE_EQ(st.s().LoF, 12.5);
+        EXPECT_TRUE(st.sent.empty());
+    }
+}
+
+// A profile dump cut inside its last line ("... OX9" where "OX94.5" was sent)
+// is no profile: no file, no alarm from an oxygen of 9 against the minimum of
+// 60, and the profile is fetched again at the next read.
+TEST_F(NoisyPages, Ktr9DumpCutInsideItsLastLineIsNoProfileAndRaisesNoAlarm)
+{
+    page("cgi-bin/CGI_GET?showDateTime=clock", "<p>10:30:00  10.05.2024</p>\r\n");
+    page("cgi-bin/CGI_GET?showStatus=", "Profile no: 5<br>\r\nNext run is: 11:00:00<br>\r\n");
+    const std::string dump = "#KTR9\r\n#time-int: 60 start: 10:00:00 finish: 10:20:00\r\n"
+                             "N0001 P1.00 T14.900 OT2.50 OF0.30 OX95.2\r\n"
+                             "N0002 P2.00 T14.800 OT2.40 OF0.35 OX94.5\r\n";
+    const long cutAt = static_cast<long>(dump.find("OX94.5") + 3);
+    const std::string profile = "#Profile: 5\r\n" + dump;
+    int run = 0;
+    for (const Case& c : {Case{"whole", {}, true}, Case{"shorter than its length", Wire{.send = cutAt}, false}}) {
+        SCOPED_TRACE(c.name);
+        Station st(dir / "data" / std::to_string(run++), kTypeKtr9, "Buoy", server->port());
+        st.r.read.Alerts.ActiveMinO2 = true;
+        st.r.read.Alerts.MinO2 = 60;
+        page("dump.htm", dump, c.wire);
+        st.r.readOnce();
+        const auto& s = st.s();
+        EXPECT_EQ(st.sent, std::vector<std::string>{});
+        EXPECT_EQ(s.AlertLevel, 0);
+        if (c.whole) {
+            EXPECT_EQ(StatusText(s.ReadStatus), "OK");
+            EXPECT_EQ(s.StnLastProfile, 5);
+            ASSERT_EQ(s.RecentFiles.size(), 1u);
+            EXPECT_EQ(kvtest::readFileBytes(s.RecentFiles[0]), profile);
+            EXPECT_DOUBLE_EQ(s.LoO2, 94.5);
+            continue;
+        }
+        EXPECT_EQ(StatusText(s.ReadStatus), "Error");
+        EXPECT_EQ(st.r.lamp, kLampFailed);
+        EXPECT_EQ(s.StnLastProfile, 0);
+        EXPECT_TRUE(s.RecentFiles.empty());
+        EXPECT_EQ(folderBytes(st.folder).count("Buoy_20240510_103000.txt"), 0u);
+
+        // The next read (after the 10-minute automatic interval) fetches the dump again.
+        page("dump.htm", dump);
+        st.r.now = at(2024, 5, 10, 10, 41);
+        st.r.readOnce();
+        EXPECT_EQ(StatusText(s.ReadStatus), "OK");
+        EXPECT_EQ(s.StnLastProfile, 5);
+        ASSERT_EQ(s.RecentFiles.size(), 1u);
+        EXPECT_EQ(kvtest::readFileBytes(s.RecentFiles[0]), profile);
+        EXPECT_DOUBLE_EQ(s.LoO2, 94.5);
+        EXPECT_TRUE(st.sent.empty());
+    }
+}
+
+// A hit stamp ("2024-05-1p 10:20:00") is no time: the line is left out and
+// the read shows "Error", while the lines around it are stored and the page
+// key stays a time, so the later lines are stored at the next read.
+TEST_F(NoisyPages, Q61LineWithADamagedStampIsLeftOutAndLaterLinesAreStored)
+{
+    for (const char* p : {"dcsdata.htm", "OX1data.htm", "OX2data.htm"})
+        page(p, NoData);
+    const std::string head = "#Q61 Kaia\r\n#Date - Time - Turb - Fluor\r\n";
+    const std::string L10 = "2024-05-10 10:10:00 3.1 1.0\r\n", L20 = "2024-05-10 10:20:00 3.4 1.2\r\n",
+                      L30 = "2024-05-10 10:30:00 3.6 1.3\r\n", L40 = "2024-05-10 10:40:00 3.7 1.4\r\n";
+    int run = 0;
+    for (const Case& c : {Case{"whole", {}, true}, Case{"stamp hit", Wire{.after = L30 + "2024-05-1", .with = "p",
+                                                                       .replace = 1},
+                                                      false}}) {
+        SCOPED_TRACE(c.name);
+        Station st(dir / "data" / std::to_string(run++), kTypeQ61, "Kaia", server->port());
+        page("data.htm", head + L30 + L20 + L10, c.wire);
+        st.r.now = at(2024, 5, 10, 10, 35);
+        st.r.readOnce();
+        EXPECT_EQ(StatusText(st.s().ReadStatus), c.whole ? "OK" : "Error");
+        EXPECT_EQ(st.file("_CTS.txt"), c.whole ? head + L10 + L20 + L30 : head + L10 + L30);
+        EXPECT_EQ(st.s().PageKeys[0], "2024-05-10 10:30:00");
+        EXPECT_DOUBLE_EQ(st.s().HiT, 3.6);
+
+        page("data.htm", head + L40 + L30 + L20 + L10);
+        st.r.now = at(2024, 5, 10, 11, 0);
+        st.r.readOnce();
+        EXPECT_EQ(StatusText(st.s().ReadStatus), "OK");
+        EXPECT_EQ(st.file("_CTS.txt"), (c.whole ? head + L10 + L20 + L30 : head + L10 + L30) + L40);
+        EXPECT_DOUBLE_EQ(st.s().HiT, 3.7);
+    }
+}
+
+// A line that lost the blank between two values ("3.512.5") has one value
+// fewer than its header names; read as it is, its oxygen of 95 would be its
+// fluorescence, above the limit of 60. It is left out, the read shows
+// "Error", no alert is raised, and the line, whole at the next read, is stored.
+TEST_F(NoisyPages, Q61LineWithALostBlankIsLeftOutAndRaisesNoAlert)
+{
+    for (const char* p : {"dcsdata.htm", "OX1data.htm", "OX2data.htm"})
+        page(p, NoData);
+    const std::string head = "#Q61 Kaia\r\n#Date - Time - Turb - Fluor - Oxyge\r\n";
+    const std::string L30 = "2024-05-10 10:30:00 3.4 12.0 95.2\r\n", L40 = "2024-05-10 10:40:00 3.5 12.5 95.0\r\n";
+    int run = 0;
+    for (const Case& c :
+         {Case{"whole", {}, true},
+          Case{"blank lost, no length announced", Wire{.after = "10:40:00 3.5", .with = "", .replace = 1, .length = "none"},
+               false},
+          Case{"blank lost, its length announced", Wire{.after = "10:40:00 3.5", .with = "", .replace = 1, .length = "sent"},
+               false}}) {
+        SCOPED_TRACE(c.name);
+        Station st(dir / "data" / std::to_string(run++), kTypeQ61, "Kaia", server->port());
+        st.r.read.Alerts.ActiveMaxF = true;
+        st.r.read.Alerts.MaxF = 60;
+        page("data.htm", head + L30);
+        st.r.readOnce();
+        ASSERT_EQ(st.s().ReadStatus, rsOK);
+
+        page("data.htm", head + L40 + L30, c.wire);
+        st.r.now = at(2024, 5, 10, 10, 45);
+        st.r.readOnce();
+        EXPECT_EQ(StatusText(st.s().ReadStatus), c.whole ? "OK" : "Error");
+        EXPECT_EQ(st.file("_CTS.txt"), c.whole ? head + L30 + L40 : head + L30);
+        EXPECT_DOUBLE_EQ(st.s().HiF, c.whole ? 12.5 : 12.0);
+        EXPECT_EQ(st.s().AlertLevel, 0);
+
+        page("data.htm", head + L40 + L30);
+        st.r.now = at(2024, 5, 10, 11, 0);
+        st.r.readOnce();
+        EXPECT_EQ(StatusText(st.s().ReadStatus), "OK");
+        EXPECT_EQ(st.file("_CTS.txt"), head + L30 + L40);
+        EXPECT_DOUBLE_EQ(st.s().HiF, 12.5);
+        EXPECT_DOUBLE_EQ(st.s().HiO2, 95.0);
+        EXPECT_EQ(st.s().AlertLevel, 0);
+        EXPECT_TRUE(st.sent.empty());
+    }
+}
