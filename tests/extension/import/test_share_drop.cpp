@@ -1,7 +1,8 @@
 // The library's new files on a share that drops in the middle of a write
 // (every call fails from then on): no cut file ever has the output's name, the
 // failure says which file is left when even its removal fails, and once the
-// share is back the same name can be written.
+// share is back the same name can be written; and on file systems without a
+// rename that never replaces or without hard links, no file is written over.
 #include "extension/import/data_view.h"
 #include "extension/import/merge_scan.h"
 #include "extension/import/native.h"
@@ -20,6 +21,7 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <string>
 #include <thread>
 #include <vector>
@@ -124,6 +126,49 @@ TEST(ShareDrop, ACutFileNeverHasTheOutputsName)
         // The share is back: the name is free.
         EXPECT_EQ(newfile::write(out, "whole"), newfile::Result::Written);
         EXPECT_TRUE(kvtest::readFileBytes(out) == "whole");
+    }
+}
+
+// A name taken by another writer while the library's file was being written
+// is never written over, whichever way the file system lets a name be given:
+// a rename that never replaces, a hard link (a share without that rename), or
+// neither (a stick or a share in user space without links); a name that is
+// free is written in every case.
+TEST(ShareDrop, ANameTakenMeanwhileIsNeverWrittenOver)
+{
+    std::vector<std::pair<long, int>> noLinks = {{__NR_renameat2, EINVAL}, {__NR_linkat, EPERM}};
+#ifdef __NR_link
+    noLinks.emplace_back(__NR_link, EPERM);
+#endif
+    const struct {
+        const char* fileSystem;
+        std::vector<std::pair<long, int>> refused;
+    } systems[] = {
+        {"local disk", {}},
+        {"no rename without replacing", {{__NR_renameat2, EINVAL}}},
+        {"neither that rename nor hard links", noLinks},
+    };
+    for (const auto& fsys : systems) {
+        SCOPED_TRACE(fsys.fileSystem);
+        kvtest::TempDir dir;
+        const fs::path out = dir / "cast_VYT.txt";
+        newfile::Result taken = newfile::Result::Written, free = newfile::Result::CannotCreate;
+        int error = 0;
+        ASSERT_TRUE(kvtest::WithCallsRefused(fsys.refused, [&] {
+            taken = newfile::write(
+                out,
+                [&](const newfile::PieceSink& sink) {
+                    kvtest::writeFileBytes(out, "the other writer's");
+                    return sink("ours");
+                },
+                &error);
+            free = newfile::write(dir / "free.txt", "ours");
+        }));
+        EXPECT_EQ(taken, newfile::Result::CannotCreate);
+        EXPECT_EQ(error, EEXIST);
+        EXPECT_EQ(free, newfile::Result::Written);
+        EXPECT_EQ(kvtest::folderEntries(dir.path()),
+                  (std::map<std::string, std::string>{{"cast_VYT.txt", "the other writer's"}, {"free.txt", "ours"}}));
     }
 }
 
