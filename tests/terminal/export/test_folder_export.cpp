@@ -5,7 +5,6 @@
 // is safe.
 #include <functional>
 #include <map>
-#include <thread>
 
 #include "list_export_fixture.h"
 #include "support/full_disk.h"
@@ -226,29 +225,44 @@ TEST_F(FolderExport, AListThatCannotBeMadeSafeLeavesTheEarlierOne)
          [&] { EXPECT_THROW(WriteListExport(list, lemStandard, 0, 0, ";", -1, false), EExportWriteError); }},
         {"other exports", [&] { EXPECT_THROW(WriteExportFile(list, "new text"), EExportWriteError); }},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.writer);
-        fs::remove_all(to);
-        fs::create_directories(to);
-        kvtest::writeFileBytes(to / "FULL.txt", "earlier list");
-        if (std::string(c.writer) != "folder export") {
-            MeasFileBase = (from / "FULL").string();
-            ASSERT_TRUE(OpenMeasFile());
+    // On a disk, and on a stick, where the earlier list cannot take a second
+    // name by a hard link and moves to its waiting name instead.
+    std::vector<kvtest::RefusedCall> noLinks = {{__NR_linkat, EPERM}};
+#ifdef __NR_link
+    noLinks.push_back({__NR_link, EPERM});
+#endif
+    for (const auto& medium : {std::vector<kvtest::RefusedCall>{}, noLinks}) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(c.writer) + (medium.empty() ? " on a disk" : " on a stick"));
+            fs::remove_all(to);
+            fs::create_directories(to);
+            kvtest::writeFileBytes(to / "FULL.txt", "earlier list");
+            if (std::string(c.writer) != "folder export") {
+                MeasFileBase = (from / "FULL").string();
+                ASSERT_TRUE(OpenMeasFile());
+            }
+            fstest::resetPrompt();
+            // From the moment the new list takes its name, every sync fails.
+            bool failing = false;
+            TFileSteps steps;
+            steps.Before = [&](const std::string& step) {
+                if (!failing && step.rfind("rename ", 0) == 0 && step.find("/.kv500-") != std::string::npos)
+                    failing = kvtest::RefuseCallsFromNow({{__NR_fsync, EIO}});
+                return true;
+            };
+            SetFileSteps(&steps);
+            const bool ran = kvtest::WithCallsFailing(medium, c.write);  // the syncs fail on that thread only
+            SetFileSteps(nullptr);
+            ASSERT_TRUE(ran);
+            EXPECT_TRUE(failing);
+            EXPECT_EQ(kvtest::folderEntries(to), (std::map<std::string, std::string>{{"FULL.txt", "earlier list"}}));
         }
-        fstest::resetPrompt();
-        // From the moment the new list takes its name, every sync fails.
-        bool failing = false;
-        TFileSteps steps;
-        steps.Before = [&](const std::string& step) {
-            if (!failing && step.rfind("rename ", 0) == 0 && step.find("/.kv500-") != std::string::npos)
-                failing = kvtest::RefuseCallsFromNow({{__NR_fsync, EIO}});
-            return true;
-        };
-        SetFileSteps(&steps);
-        std::thread(c.write).join();  // the syncs fail on that thread only
-        SetFileSteps(nullptr);
-        EXPECT_TRUE(failing);
-        EXPECT_EQ(kvtest::folderEntries(to), (std::map<std::string, std::string>{{"FULL.txt", "earlier list"}}));
+        // Once the folder is synced the new list has the name, and the
+        // earlier one's waiting name is gone.
+        SCOPED_TRACE(medium.empty() ? "synced on a disk" : "synced on a stick");
+        kvtest::writeFileBytes(to / "FULL.txt", "earlier list");
+        ASSERT_TRUE(kvtest::WithCallsFailing(medium, [&] { EXPECT_NO_THROW(WriteExportFile(list, "new text")); }));
+        EXPECT_EQ(kvtest::folderEntries(to), (std::map<std::string, std::string>{{"FULL.txt", "new text"}}));
     }
 }
 
