@@ -2,9 +2,11 @@
 // File descriptor handling shared by the launcher, the update installer,
 // the update download and the extension library's new files: an owning
 // descriptor, a complete write, an exact read at an offset, the target of a
-// symbolic link, a folder's sync and an error number's text. Qt-free and
-// header-only.
+// symbolic link, a folder's sync, a new name that never replaces a file and
+// an error number's text. Qt-free and header-only.
 #include <fcntl.h>
+#include <stdio.h>  // renameat2
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -119,6 +121,40 @@ inline bool syncFolder(const std::string& folder)
 inline bool noHardLinks(int err)
 {
     return err == EPERM || err == EOPNOTSUPP || err == ENOSYS || err == EMLINK || err == EXDEV;
+}
+
+// Gives the file `from` the name `to` unless a file of that name exists
+// (false, errno EEXIST): by a rename that never replaces; where the file
+// system has none (EINVAL, ENOSYS), by a hard link, after which the name
+// `from` goes; where it has neither (a share in user space), by a plain
+// rename once no file of that name is found. False, with errno set, when
+// `to` does not name the file. *fromStays, when given, tells that `to` names
+// it but `from` still does too (the hard link was made, the old name could
+// not be removed: errno holds why).
+inline bool nameWithoutReplacing(const std::string& from, const std::string& to, bool* fromStays = nullptr)
+{
+    if (fromStays)
+        *fromStays = false;
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0)
+        return true;
+    if (errno != EINVAL && errno != ENOSYS)
+        return false;
+    // A hard link never replaces a name.
+    if (::link(from.c_str(), to.c_str()) != 0) {
+        if (!noHardLinks(errno))
+            return false;
+        struct stat st;
+        if (::lstat(to.c_str(), &st) == 0) {
+            errno = EEXIST;
+            return false;
+        }
+        if (errno != ENOENT)
+            return false;
+        return ::rename(from.c_str(), to.c_str()) == 0;
+    }
+    if (::unlink(from.c_str()) != 0 && fromStays)
+        *fromStays = true;
+    return true;
 }
 
 // What fchmod(2) answers where the file system keeps no file modes (FAT on a

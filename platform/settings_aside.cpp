@@ -79,24 +79,10 @@ bool heldLocked(const AsideState& s, const std::string& path)
 // (EEXIST when the name is taken).
 bool moveWithoutReplacing(const std::string& from, const std::string& to)
 {
-    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0)
-        return true;
-    if (errno != EINVAL && errno != ENOSYS)
+    bool fromStays = false;
+    if (!nameWithoutReplacing(from, to, &fromStays))
         return false;
-    // A file system without that rename: a hard link never replaces a name.
-    if (::link(from.c_str(), to.c_str()) != 0) {
-        if (!noHardLinks(errno))
-            return false;
-        // Nor hard links (FAT): a name found free a moment ago is taken by
-        // a plain rename.
-        struct stat st;
-        if (::lstat(to.c_str(), &st) == 0) {
-            errno = EEXIST;
-            return false;
-        }
-        return ::rename(from.c_str(), to.c_str()) == 0;
-    }
-    if (::unlink(from.c_str()) != 0) {
+    if (fromStays) {
         const int err = errno;
         ::unlink(to.c_str());
         errno = err;

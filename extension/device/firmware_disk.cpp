@@ -5,7 +5,6 @@
 // regenerated configuration with the backup. Each step proves what it did by
 // reading it back from the disk.
 #include <dirent.h>
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -18,6 +17,7 @@
 #include "extension/device/settings_file.h"
 #include "extension/device/settings_pause.h"
 #include "platform/paths.h"
+#include "platform/posix_io.h"
 #include "platform/text.h"
 
 namespace fs = std::filesystem;
@@ -77,16 +77,6 @@ bool loggerRoot(const fs::path& root)
 }
 
 bool lowerEquals(const std::string& a, const char* b) { return platform::lowerAscii(a) == b; }
-
-// Flushes a folder's entries (a removal) to the disk; best effort.
-void syncFolder(const fs::path& folder)
-{
-    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd >= 0) {
-        ::fsync(fd);
-        ::close(fd);
-    }
-}
 
 } // namespace
 
@@ -276,7 +266,8 @@ void FirmwareOperations::cleanConfig()
     firmwarePlain(root / "config" / "system.ini", false);
     if (::unlink((root / "config" / "system.ini").c_str()) != 0)
         fail("Could not remove config/system.ini for regeneration");
-    syncFolder(root / "config");
+    // The removal on the logger's disk before it restarts; best effort.
+    platform::syncFolder((root / "config").string());
     vytsettings::settingsPause(3000);
 }
 

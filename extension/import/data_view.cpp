@@ -100,16 +100,22 @@ bool exportAllFields(const View& v)
         return false;
     const auto exportText = [&](const newfile::PieceSink& sink) { return output(v.table, sink); };
     int error = 0;
-    switch (newfile::write(*chosen, exportText, &error)) {
+    std::filesystem::path left;
+    const auto incomplete = [&] {
+        return newfile::incompleteText("Export failed; incomplete output removed", "Export failed", left);
+    };
+    switch (newfile::write(*chosen, exportText, &error, &left)) {
     case newfile::Result::Written:
         break;
-    case newfile::Result::CannotCreate:
-        throw std::runtime_error(newfile::cannotCreateText(
-            *chosen, error, "Cannot create output. Choose a new filename; existing files are never overwritten."));
+    case newfile::Result::CannotCreate: {
+        const std::string text = newfile::cannotCreateText(
+            *chosen, error, "Cannot create output. Choose a new filename; existing files are never overwritten.");
+        throw std::runtime_error(newfile::incompleteText(text, text, left));
+    }
     case newfile::Result::WriteFailed:
-        throw std::runtime_error(newfile::writeFailedText("Export failed; incomplete output removed", error));
+        throw std::runtime_error(newfile::writeFailedText(incomplete(), error));
     case newfile::Result::Stopped:
-        throw std::runtime_error("Export failed; incomplete output removed");
+        throw std::runtime_error(incomplete());
     }
     platform::inform("All fields and metadata were exported.", "MEVO OV");
     return true;

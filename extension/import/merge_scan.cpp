@@ -228,16 +228,22 @@ void writeMerged(const std::filesystem::path& path, std::string_view bytes, vyt:
         };
     }
     int error = 0;
-    switch (vyt::newfile::write(path, bytes, keepGoing, &error)) {
+    std::filesystem::path left;
+    const auto incomplete = [&] {
+        return vyt::newfile::incompleteText("Write failed; incomplete output was removed", "Write failed", left);
+    };
+    switch (vyt::newfile::write(path, bytes, keepGoing, &error, &left)) {
     case vyt::newfile::Result::Written:
         return;
-    case vyt::newfile::Result::CannotCreate:
-        fail(vyt::newfile::cannotCreateText(path, error,
-                                            "Choose a new output filename. Existing files are never overwritten."));
+    case vyt::newfile::Result::CannotCreate: {
+        const string text = vyt::newfile::cannotCreateText(
+            path, error, "Choose a new output filename. Existing files are never overwritten.");
+        fail(vyt::newfile::incompleteText(text, text, left));
+    }
     case vyt::newfile::Result::WriteFailed:
-        fail(vyt::newfile::writeFailedText("Write failed; incomplete output was removed", error));
+        fail(vyt::newfile::writeFailedText(incomplete(), error));
     case vyt::newfile::Result::Stopped:
-        throw vyt::Cancelled(kCancelled);
+        throw vyt::Cancelled(vyt::newfile::incompleteText(kCancelled, kCancelled, left).c_str());
     }
 }
 

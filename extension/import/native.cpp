@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -20,6 +21,7 @@
 #include <optional>
 #include <stdexcept>
 #include <unordered_set>
+#include <unistd.h>
 
 namespace vytnative {
 
@@ -672,27 +674,30 @@ void writeDataset(const std::filesystem::path& main, const Files& files)
             fail("This dataset name already exists. Choose a new name to keep existing files.");
 
     std::vector<fs::path> created;
-    const auto undo = [&] {
+    // Every file this call made goes again; the failure names those that
+    // could not be removed (a share gone), so that it says what is true.
+    const auto undone = [&](const string& text, const fs::path& left) {
+        string kept = left.empty() ? string() : left.string();
         for (auto it = created.rbegin(); it != created.rend(); ++it) {
-            std::error_code ec;
-            fs::remove(*it, ec);
+            if (::unlink(it->c_str()) != 0 && errno != ENOENT)
+                kept += (kept.empty() ? "" : ", ") + it->string();
         }
+        return kept.empty() ? text : text + "; these files could not be removed: " + kept;
     };
     for (std::size_t i = 0; i < std::size(parts); ++i) {
         const Part& p = parts[i];
         if (i >= 3 && p.bytes->empty())
             continue;
-        switch (vyt::newfile::write(p.path, *p.bytes)) {
+        fs::path left;
+        switch (vyt::newfile::write(p.path, *p.bytes, {}, nullptr, &left)) {
         case vyt::newfile::Result::Written:
             created.push_back(p.path);
             break;
         case vyt::newfile::Result::CannotCreate:
-            undo();
-            fail("Cannot create native dataset");
+            fail(undone("Cannot create native dataset", left));
         case vyt::newfile::Result::WriteFailed:
         case vyt::newfile::Result::Stopped:
-            undo();
-            fail("Cannot write complete native dataset");
+            fail(undone("Cannot write complete native dataset", left));
         }
     }
 }

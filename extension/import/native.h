@@ -61,7 +61,8 @@ std::filesystem::path companion(const std::filesystem::path& main, const char* e
 
 // Writes a projected dataset under `main` (from mainFileName): refuses a name
 // whose .KV5, .RF2, .KF5, .OX2 or .OP2 exists in any letter case, creates
-// every file new, and removes every file it created when one fails.
+// every file new, and removes every file it created when one fails (the
+// failure names any it could not remove).
 void writeDataset(const std::filesystem::path& main, const Files& files);
 
 // The native state of the process (user-interface thread only). It lasts as

@@ -1,9 +1,12 @@
 #pragma once
 // Files the extension library writes: always created new, never replacing an
 // existing file (a symbolic link of that name included), written whole and
-// flushed to disk with the folder entry that names them. A file that could
+// flushed to disk with the folder entry that names them. The bytes go to a
+// hidden file beside the target, which takes the target's name only once it
+// is complete, so the name is never given to a cut file; a file that could
 // not be written completely is removed again before the caller reports the
-// failure.
+// failure, and where even that fails (a share gone) the caller is told which
+// file is left.
 #include <cstddef>
 #include <filesystem>
 #include <functional>
@@ -14,7 +17,7 @@ namespace vyt::newfile {
 
 enum class Result {
     Written,       // every byte is on disk
-    CannotCreate,  // the name exists or the file could not be created; nothing was touched
+    CannotCreate,  // the name exists (or came to exist while writing) or no file could be created there
     WriteFailed,   // a short or failed write or flush (the folder's too); the partial file was removed
     Stopped,       // `keepGoing` said no, or the producer stopped; the partial file was removed
 };
@@ -23,8 +26,11 @@ enum class Result {
 // count written so far before each piece and once more when all are written,
 // before the flush. With `error`, a CannotCreate or WriteFailed leaves there
 // the error number of the step that failed (EEXIST for a name that exists).
+// With `left`, a failure whose partial file could not be removed leaves there
+// the path of that file (empty when nothing was left).
 Result write(const std::filesystem::path& path, std::string_view bytes,
-             const std::function<bool(std::size_t written)>& keepGoing = {}, int* error = nullptr);
+             const std::function<bool(std::size_t written)>& keepGoing = {}, int* error = nullptr,
+             std::filesystem::path* left = nullptr);
 
 // Hands where each next piece goes; false once a piece could not be written.
 using PieceSink = std::function<bool(std::string_view piece)>;
@@ -35,7 +41,7 @@ using PieceSink = std::function<bool(std::string_view piece)>;
 // refused a piece, or the producer stopped) gives WriteFailed or Stopped, and
 // an exception from it passes on; either way the partial file is removed.
 Result write(const std::filesystem::path& path, const std::function<bool(const PieceSink& sink)>& produce,
-             int* error = nullptr);
+             int* error = nullptr, std::filesystem::path* left = nullptr);
 
 // Why a file could not be created: the never-replaced text for a name that
 // exists (EEXIST), else "Cannot create " + path + ": " + the system's text of
@@ -45,5 +51,11 @@ std::string cannotCreateText(const std::filesystem::path& path, int error, const
 // A failed write's text with the reason when one is known: `text` + " (" +
 // the system's text of `error` + ")" (a full disk, a file-size limit).
 std::string writeFailedText(const std::string& text, int error);
+
+// What became of the partial file of a failed write: `removed`, the text that
+// says it was removed, when nothing was left; else `failed` + "; incomplete
+// output could not be removed: " + the file left.
+std::string incompleteText(const std::string& removed, const std::string& failed,
+                           const std::filesystem::path& left);
 
 } // namespace vyt::newfile

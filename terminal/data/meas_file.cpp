@@ -36,30 +36,37 @@ std::string fileNameOnly(const std::string& path)
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-void readProblem(const std::string& kv5, const std::string& reason)
+void readProblem(const std::string& file, const std::string& reason)
 {
-    platform::trace("measurement file " + kv5 + " not read: " + reason);
+    platform::trace("measurement file " + file + " not read: " + reason);
     if (!BatchMode)
-        platform::showError(kv5 + "\r" + "This measurement file cannot be read: " + reason + ".");
+        platform::showError(file + "\r" + "This measurement file cannot be read: " + reason + ".");
 }
 
 // The series table of a set just read: its .RF2 when that fits the records,
 // else one built from the records (with a warning when an .RF2 was there).
-void loadSeriesTable()
+// An .RF2 that is there but cannot be read (an I/O error) is no damaged one:
+// the set is not read and nothing is written (false).
+bool loadSeriesTable()
 {
     const std::string rf2 = FindFileCaseless(MeasFileBase + ".RF2");
     if (rf2.empty()) {
         BuildRefTable();
-        return;
+        return true;
     }
     std::string why;
-    if (ReadRefFile(MeasFileBase, &why))
-        return;
+    bool unreadable = false;
+    if (ReadRefFile(MeasFileBase, &why, &unreadable))
+        return true;
+    if (unreadable) {
+        readProblem(rf2, why);
+        return false;
+    }
     platform::trace("series table " + rf2 + " rebuilt: " + why);
     RefTableLoaded = false;
     BuildRefTable();
     if (BatchMode)
-        return;
+        return true;
     // The old table becomes the backup only when a rebuilt one was written.
     std::string kept = "the old table is kept as a backup.";
     if (RefCount == 0)
@@ -68,6 +75,7 @@ void loadSeriesTable()
         kept = "the old table is left as it is (" + RefFileError() + ").";
     platform::warn("The series table " + fileNameOnly(rf2) + " does not fit the measurement file (" + why + ").\r"
                    + "The series were rebuilt from the measurements; " + kept);
+    return true;
 }
 
 // Reads the header and the data records of the .KV5 (and the companions) into
@@ -230,7 +238,8 @@ ReadOutcome readSet()
     DeriveOtherPrimary();
     if (MeasCount > 0) {
         RecordsLoaded = true;
-        loadSeriesTable();
+        if (!loadSeriesTable())
+            return ReadOutcome::Failed;
     }
     return ReadOutcome::Read;
 }

@@ -301,7 +301,11 @@ bool UpgradeFileType()
         if (refSize > 0 && refSize < int(sizeof(TRefRecord)) && !rf2Name.empty()) {
             std::string bytes;
             std::vector<TRefRecord> table;
-            if (!readCompanion(rf2Name, bytes, std::size_t(MaxRefCount + 1) * refSize, rf2Why)) {
+            bool unreadable = false;
+            if (!ReadRefFileBytes(rf2Name, std::size_t(MaxRefCount + 1) * refSize, bytes, &rf2Why, &unreadable)) {
+                // A table that cannot be read is not rebuilt in its place.
+                if (unreadable)
+                    return fail(rf2Name, rf2Why);
                 rf2Unusable = true;
             } else if (bytes.size() % refSize != 0) {
                 rf2Unusable = true;

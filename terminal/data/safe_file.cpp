@@ -284,23 +284,46 @@ bool SafeFile::finish()
     return ok;
 }
 
+namespace {
+
+// A backup name of `name` that no file has (empty when all are taken): where a
+// file that is replaced without a backup waits until its successor is safe.
+std::string freeBackupName(const std::string& name)
+{
+    for (int n = 0; n <= 99; ++n) {
+        std::string candidate = platform::backupNameOf(name, n);
+        struct stat st;
+        if (::lstat(candidate.c_str(), &st) != 0 && errno == ENOENT)
+            return candidate;
+    }
+    return {};
+}
+
+} // namespace
+
 bool SafeFile::commit(const std::string& existing)
 {
     if (!finished_ || failed())
         return false;
+    // A file replaced without a backup is kept under a free backup name until
+    // the new one is on disk, so that a folder that cannot be synced gets it
+    // back; then that name goes.
+    const bool keepOnly = existing.empty() && FileExists(target_);
+    const std::string old = keepOnly ? target_ : existing;
     std::string backup;
     bool linked = false;
-    if (!existing.empty() && FileExists(existing)) {
-        backup = BackupFileName(existing);
+    if (!old.empty() && FileExists(old))
+        backup = keepOnly ? freeBackupName(old) : BackupFileName(old);
+    if (!backup.empty()) {
         // The old file keeps its name until the new one takes it: a hard link
         // gives it the backup name first, so there is always a current file.
-        if (!FileStep(existing == target_ ? "link" : "rename", existing)) {
-            fail("cannot move " + existing + " to " + backup, 0);
+        if (!FileStep(old == target_ ? "link" : "rename", old)) {
+            fail("cannot move " + old + " to " + backup, 0);
             return false;
         }
-        linked = existing == target_ && ::link(existing.c_str(), backup.c_str()) == 0;
-        if (!linked && ::rename(existing.c_str(), backup.c_str()) != 0) {
-            fail("cannot move " + existing + " to " + backup, errno);
+        linked = old == target_ && ::link(old.c_str(), backup.c_str()) == 0;
+        if (!linked && ::rename(old.c_str(), backup.c_str()) != 0) {
+            fail("cannot move " + old + " to " + backup, errno);
             return false;
         }
     }
@@ -310,17 +333,17 @@ bool SafeFile::commit(const std::string& existing)
         if (linked && FileStep("remove", backup))
             ::unlink(backup.c_str());
         else if (!linked && !backup.empty() && FileStep("rename", backup))
-            ::rename(backup.c_str(), existing.c_str());
+            ::rename(backup.c_str(), old.c_str());
         fail("cannot rename " + temp_ + " to " + target_, err);
         return false;
     }
     committed_ = true;
     temp_.clear();
     unhold();
-    if (!backup.empty())
+    if (!backup.empty() && !keepOnly)
         NoteListedFile(backup);
     NoteListedFile(target_);
-    replaced_ = backup.empty() ? std::string() : existing;
+    replaced_ = backup.empty() ? std::string() : old;
     backup_ = backup;
     // On disk before the write is done; when the folder cannot be synced the
     // earlier file takes its name back.
@@ -329,6 +352,12 @@ bool SafeFile::commit(const std::string& existing)
         revert();
         error_ = why;
         return false;
+    }
+    if (keepOnly && !backup_.empty()) {
+        if (FileStep("remove", backup_))
+            ::unlink(backup_.c_str());
+        backup_.clear();
+        replaced_.clear();
     }
     return true;
 }

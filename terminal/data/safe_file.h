@@ -66,7 +66,10 @@ public:
     // may differ from the target in the letter case of its extension), then
     // renames the finished temporary file to the target. When that rename
     // fails the old file keeps its name and no backup is left of it.
-    // The folder is synced last; when that fails the commit is undone.
+    // The folder is synced last; when that fails the commit is undone. A
+    // target that is replaced without `existing` waits under a free backup
+    // name until then (so that an undone commit gives it back), and that
+    // name goes once the folder is synced.
     bool commit(const std::string& existing = {});
     // Undoes a commit: the file it replaced takes its name again from its
     // backup, or the new file goes when it replaced none. False (with

@@ -6,6 +6,7 @@
 #include <ctime>
 #include <vector>
 #include <algorithm>
+#include <sys/stat.h>
 
 #include "platform/prompt.h"
 #include "platform/trace.h"
@@ -173,17 +174,34 @@ bool CheckSeriesStarts(const TRefRecord* table, int32_t count, int32_t recordCou
     return true;
 }
 
-bool ReadRefFile(const std::string& Base, std::string* why)
+bool ReadRefFileBytes(const std::string& path, std::size_t limit, std::string& bytes, std::string* why,
+                      bool* unreadable)
+{
+    *unreadable = false;
+    if (ReadWholeFile(path, bytes, limit, why))
+        return true;
+    struct stat st;
+    *unreadable = !(::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && uint64_t(st.st_size) > limit);
+    return false;
+}
+
+bool ReadRefFile(const std::string& Base, std::string* why, bool* unreadable)
 {
     RefCount = 0;
     RefTableLoaded = false;
     SelSeries = CurSeries = 1;
+    if (unreadable)
+        *unreadable = false;
     const std::string path = FindFileCaseless(Base + ".RF2");
     std::string bytes;
     std::string reason;
+    bool notRead = false;
     if (path.empty()) {
         reason = "the file is missing";
-    } else if (ReadWholeFile(path, bytes, (MaxRefCount + 1) * RefSize, &reason)) {
+    } else if (!ReadRefFileBytes(path, (MaxRefCount + 1) * RefSize, bytes, &reason, &notRead)) {
+        if (unreadable)
+            *unreadable = notRead;
+    } else {
         if (bytes.size() % RefSize != 0)
             reason = "its size is not a whole number of series records";
         else if (bytes.size() / RefSize > MaxRefCount)

@@ -90,8 +90,16 @@ TRefRecord DecodeRefRecord(const unsigned char* in);
 // (when records are loaded). Sets RefTableLoaded when at least one series was
 // read; SelSeries := CurSeries := 1. Returns false, with the table empty and
 // RefTableLoaded clear, when the file is missing, unreadable or fails the check
-// (the reason in *why when given).
-bool ReadRefFile(const std::string& Base, std::string* why = nullptr);
+// (the reason in *why when given; *unreadable, when given, tells a file that is
+// there but could not be read from one that is missing or damaged).
+bool ReadRefFile(const std::string& Base, std::string* why = nullptr, bool* unreadable = nullptr);
+
+// The bytes of the series table file `path`, of at most `limit` bytes. False,
+// with the reason in *why, when there are none: *unreadable is then true when
+// the file could not be opened or read (an I/O error of a worn medium, no
+// right to read it), false when it is longer than `limit` (a damaged table).
+bool ReadRefFileBytes(const std::string& path, std::size_t limit, std::string& bytes, std::string* why,
+                      bool* unreadable);
 
 // The check of a series table read from a file (count entries, 0-based): at
 // most 1000 series whose FirstRec values rise strictly from 1 on and, when

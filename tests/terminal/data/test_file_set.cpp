@@ -1,7 +1,8 @@
 // Reading and writing measurement file sets: derived primary values, the
 // series table built on first open, byte-exact round trips, backup rotation,
 // failed writes, the permissions a save keeps, the 100,000-record cap, broken
-// files and companions found whatever the case of their extension.
+// and unreadable files and companions found whatever the case of their
+// extension.
 #include <gtest/gtest.h>
 
 #include <climits>
@@ -15,6 +16,7 @@
 
 #include "file_set_fixture.h"
 #include "support/other_account.h"
+#include "support/stick.h"
 #include "terminal/data/safe_file.h"
 #include "terminal/data/seawater.h"
 
@@ -402,6 +404,60 @@ TEST_F(FileSet, AnUnusableSeriesTableIsRebuiltAndKept)
     SeriesRecordRange(MaxRefCount, first, last);
     EXPECT_EQ(first, 999);
     EXPECT_EQ(last, 1000);
+}
+
+// An .RF2 that is there but cannot be read (an I/O error of a worn stick) is
+// no damaged one: the set is not read, the message names the file and the
+// error, and nothing on disk changes (the table is not rebuilt in its place,
+// which would lose every series' positions); so too when the open would
+// convert an older layout. In batch mode the outcome is the same, silently.
+TEST_F(FileSet, AnUnreadableSeriesTableIsReportedAndNothingChanges)
+{
+    make({"full", "type5"});
+    const std::string eio = std::strerror(EIO);
+    const struct {
+        const char* name;
+        bool batch;
+        std::string message;  // empty: none
+    } cases[] = {
+        {"FULL", false, "FULL.RF2\rThis measurement file cannot be read: " + eio + "."},
+        {"FULL", true, ""},
+        {"OLD5", false, "OLD5.RF2\rThis file cannot be converted to the current layout: " + eio + ".\rNothing was changed."},
+        {"OLD5", true, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.name) + (c.batch ? " in batch mode" : ""));
+        const auto before = snapshot(dir.path());
+        resetPrompt();
+        BatchMode = c.batch;
+        // The worn place: a read of the whole .RF2 fails.
+        const unsigned size = unsigned(bytes(std::string(c.name) + ".RF2").size());
+        bool opened = true;
+        ASSERT_TRUE(kvtest::WithCallsFailing({{__NR_read, EIO, 2, ~0u, size}}, [&] { opened = open(c.name); }));
+        BatchMode = false;
+        EXPECT_FALSE(opened);
+        EXPECT_FALSE(RecordsLoaded);
+        EXPECT_FALSE(RefTableLoaded);
+        EXPECT_EQ(MeasCount, 0);
+        EXPECT_EQ(RefCount, 0);
+        const auto msgs = shown();
+        if (c.message.empty()) {
+            EXPECT_TRUE(msgs.empty());
+        } else {
+            ASSERT_EQ(msgs.size(), 1u);
+            EXPECT_EQ(msgs[0], base(c.message));
+            EXPECT_EQ(scripted().messages[0].icon, platform::Icon::Error);
+        }
+        EXPECT_EQ(snapshot(dir.path()), before);
+    }
+
+    // Once it reads again, the set opens with its series' positions.
+    resetPrompt();
+    ASSERT_TRUE(open("FULL"));
+    EXPECT_TRUE(shown().empty());
+    ASSERT_EQ(RefCount, 2);
+    EXPECT_EQ(RefTable[1].StartLat, 59.9);
+    EXPECT_EQ(RefTable[1].EndLon, 10.71);
 }
 
 TEST_F(FileSet, TheExtensionMayTakeOverTheRead)

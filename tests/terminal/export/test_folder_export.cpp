@@ -1,8 +1,16 @@
 // The folder export: every set of a folder to a Standard list of the same
 // name, existing lists skipped or replaced, unreadable sets and lists that
 // cannot be written counted, older layouts upgraded on the way, one summary;
-// nothing half-written is left.
+// nothing half-written is left, and an earlier list stays until the new one
+// is safe.
+#include <functional>
+#include <map>
+
 #include "list_export_fixture.h"
+#include "support/full_disk.h"
+#include "support/stick.h"
+#include "terminal/data/safe_file.h"
+#include "terminal/export/export_file.h"
 
 using namespace kvdata;
 
@@ -171,6 +179,91 @@ TEST_F(FolderExport, FilesAreFoundWhateverTheLettersOfTheirExtensions)
               fstest::expectedText(
                   {"list", dir.path().string(), "FULL", "0", ";", ".", "1", "-1", "0", "0", "0", "0"}));
     EXPECT_FALSE(fs::exists(to / "FULL.txt"));
+}
+
+// A set whose series table is there but cannot be read (an I/O error of a
+// worn stick) is counted as unreadable: no list without its positions, and
+// the set's files as they were.
+TEST_F(FolderExport, ASetWhoseSeriesTableCannotBeReadIsUnreadable)
+{
+    make({"full"});
+    fs::create_directories(from);
+    for (const char* f : {"FULL.KV5", "FULL.OX2", "FULL.OP2", "FULL.GP2", "FULL.RF2"})
+        fs::copy_file(dir / f, from / f);
+    const auto before = kvtest::folderEntries(from);
+    const unsigned size = unsigned(fs::file_size(from / "FULL.RF2"));
+    std::string summary;
+    // The worn place: a read of the whole .RF2 fails.
+    ASSERT_TRUE(kvtest::WithCallsFailing({{__NR_read, EIO, 2, ~0u, size}},
+                                         [&] { summary = ExportFolderToText(slash(from), slash(from), true); }));
+    EXPECT_EQ(summary, "Files exported: 0\r\nFiles overwritten: 0\r\nUnreadable files: 1");
+    EXPECT_EQ(kvtest::folderEntries(from), before);
+}
+
+// A list written over an earlier one whose folder cannot be synced once the
+// new one has its name (a share gone, a worn stick) is not written, and the
+// earlier list keeps its name and its bytes: the folder export, the list
+// export and the other exports alike.
+TEST_F(FolderExport, AListThatCannotBeMadeSafeLeavesTheEarlierOne)
+{
+    make({"full"});
+    fs::create_directories(from);
+    fs::create_directories(to);
+    for (const char* f : {"FULL.KV5", "FULL.OX2", "FULL.OP2", "FULL.GP2", "FULL.RF2", "FULL.INI"})
+        fs::copy_file(dir / f, from / f);
+    const std::string list = (to / "FULL.txt").string();
+    const struct {
+        const char* writer;
+        std::function<void()> write;
+    } cases[] = {
+        {"folder export",
+         [&] {
+             EXPECT_EQ(ExportFolderToText(slash(from), slash(to), true),
+                       "Files exported: 0\r\nFiles overwritten: 0\r\nFiles not written: 1");
+         }},
+        {"list export",
+         [&] { EXPECT_THROW(WriteListExport(list, lemStandard, 0, 0, ";", -1, false), EExportWriteError); }},
+        {"other exports", [&] { EXPECT_THROW(WriteExportFile(list, "new text"), EExportWriteError); }},
+    };
+    // On a disk, and on a stick, where the earlier list cannot take a second
+    // name by a hard link and moves to its waiting name instead.
+    std::vector<kvtest::RefusedCall> noLinks = {{__NR_linkat, EPERM}};
+#ifdef __NR_link
+    noLinks.push_back({__NR_link, EPERM});
+#endif
+    for (const auto& medium : {std::vector<kvtest::RefusedCall>{}, noLinks}) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(c.writer) + (medium.empty() ? " on a disk" : " on a stick"));
+            fs::remove_all(to);
+            fs::create_directories(to);
+            kvtest::writeFileBytes(to / "FULL.txt", "earlier list");
+            if (std::string(c.writer) != "folder export") {
+                MeasFileBase = (from / "FULL").string();
+                ASSERT_TRUE(OpenMeasFile());
+            }
+            fstest::resetPrompt();
+            // From the moment the new list takes its name, every sync fails.
+            bool failing = false;
+            TFileSteps steps;
+            steps.Before = [&](const std::string& step) {
+                if (!failing && step.rfind("rename ", 0) == 0 && step.find("/.kv500-") != std::string::npos)
+                    failing = kvtest::RefuseCallsFromNow({{__NR_fsync, EIO}});
+                return true;
+            };
+            SetFileSteps(&steps);
+            const bool ran = kvtest::WithCallsFailing(medium, c.write);  // the syncs fail on that thread only
+            SetFileSteps(nullptr);
+            ASSERT_TRUE(ran);
+            EXPECT_TRUE(failing);
+            EXPECT_EQ(kvtest::folderEntries(to), (std::map<std::string, std::string>{{"FULL.txt", "earlier list"}}));
+        }
+        // Once the folder is synced the new list has the name, and the
+        // earlier one's waiting name is gone.
+        SCOPED_TRACE(medium.empty() ? "synced on a disk" : "synced on a stick");
+        kvtest::writeFileBytes(to / "FULL.txt", "earlier list");
+        ASSERT_TRUE(kvtest::WithCallsFailing(medium, [&] { EXPECT_NO_THROW(WriteExportFile(list, "new text")); }));
+        EXPECT_EQ(kvtest::folderEntries(to), (std::map<std::string, std::string>{{"FULL.txt", "new text"}}));
+    }
 }
 
 TEST_F(FolderExport, AFolderWithoutSetsWritesNothing)
