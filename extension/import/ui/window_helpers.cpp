@@ -72,6 +72,28 @@ QWidget* make(QWidget* parent, const QString& cls, const QString& text, uint32_t
     return new QWidget(parent);
 }
 
+// Moves the top-level `window` to `offset` from the owner's top-left corner
+// (without an owner, where it is), shrinking it (not below its minimum size)
+// and moving it as far as needed to keep it on the screen. A window the window
+// manager has not framed yet keeps `unframed` for its frame.
+void place(QWidget* window, const QWidget* owner, QPoint offset, QSize unframed)
+{
+    const QScreen* screen = owner && owner->screen() ? owner->screen() : QGuiApplication::primaryScreen();
+    if (!screen)
+        return;
+    const QRect area = screen->availableGeometry();
+    QSize frame = window->frameGeometry().size() - window->geometry().size();
+    if (frame.width() <= 0 && frame.height() <= 0)
+        frame = unframed;
+    const QSize room(std::max(window->minimumWidth(), std::min(window->width(), area.width() - frame.width())),
+                     std::max(window->minimumHeight(), std::min(window->height(), area.height() - frame.height())));
+    window->resize(room);
+    const QPoint wanted = owner ? owner->frameGeometry().topLeft() + offset : window->frameGeometry().topLeft();
+    const int x = std::max(area.left(), std::min(wanted.x(), area.right() + 1 - room.width() - frame.width()));
+    const int y = std::max(area.top(), std::min(wanted.y(), area.bottom() + 1 - room.height() - frame.height()));
+    window->move(x, y);
+}
+
 } // namespace
 
 QWidget* control(QWidget* parent, const std::u16string& className, const std::u16string& text, uint32_t style,
@@ -109,26 +131,10 @@ QWidget* modelCombo(QWidget* parent, int id, int y, const std::vector<std::u16st
     return w;
 }
 
-void placeBeside(QWidget* window, const QWidget* owner, int offset) { placeBeside(window, owner, QPoint(offset, offset)); }
-
-void placeBeside(QWidget* window, const QWidget* owner, QPoint offset)
+void placeBeside(QWidget* window, const QWidget* owner, int offset)
 {
-    const QScreen* screen = owner && owner->screen() ? owner->screen() : QGuiApplication::primaryScreen();
-    if (!screen)
-        return;
-    const QRect area = screen->availableGeometry();
-    // Room for the frame the window manager adds; before it has framed the
-    // window, room for a title bar and borders.
-    QSize frame = window->frameGeometry().size() - window->geometry().size();
-    if (frame.width() <= 0 && frame.height() <= 0)
-        frame = kFrameAllowance;
-    const QSize room(std::max(window->minimumWidth(), std::min(window->width(), area.width() - frame.width())),
-                     std::max(window->minimumHeight(), std::min(window->height(), area.height() - frame.height())));
-    window->resize(room);
-    const QPoint wanted = owner ? owner->frameGeometry().topLeft() + offset : window->frameGeometry().topLeft();
-    const int x = std::max(area.left(), std::min(wanted.x(), area.right() + 1 - room.width() - frame.width()));
-    const int y = std::max(area.top(), std::min(wanted.y(), area.bottom() + 1 - room.height() - frame.height()));
-    window->move(x, y);
+    if (owner)
+        place(window, owner, QPoint(offset, offset), QSize());
 }
 
 QScrollArea* scrolledBody(QWidget* window, QWidget* body, QWidget* strip)
@@ -160,7 +166,7 @@ void fitScrolledBody(QWidget* window, const QWidget* owner, QPoint offset)
     window->setMinimumSize(std::min(content.width(), strip->minimumSizeHint().width()),
                            std::min(content.height(), strip->height() + kLeastBodyHeight));
     window->resize(content);
-    placeBeside(window, owner, offset);
+    place(window, owner, offset, kFrameAllowance);
     // A body cut in one direction takes a scroll bar's room in the other,
     // where the screen has it.
     const int bar = area->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, area);
@@ -169,7 +175,7 @@ void fitScrolledBody(QWidget* window, const QWidget* owner, QPoint offset)
     if (wanted != content) {
         window->setMaximumSize(wanted);
         window->resize(wanted);
-        placeBeside(window, owner, offset);
+        place(window, owner, offset, kFrameAllowance);
     }
 }
 

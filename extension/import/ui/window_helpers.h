@@ -43,10 +43,8 @@ QWidget* modelCombo(QWidget* parent, int id, int y, const std::vector<std::u16st
 
 // Moves the top-level `window` to `offset` from the owner's top-left corner,
 // shrinking it (not below its minimum size) and moving it as far as needed to
-// keep it on the owner's screen (without an owner, on the primary screen). A
-// window the window manager has not framed yet keeps room for a title bar.
+// keep it on the owner's screen.
 void placeBeside(QWidget* window, const QWidget* owner, int offset);
-void placeBeside(QWidget* window, const QWidget* owner, QPoint offset);
 
 // A window of controls at fixed positions that still fits a small screen:
 // `body` sits in a scroll area over `strip`, which stays along the window's
@@ -56,7 +54,9 @@ void placeBeside(QWidget* window, const QWidget* owner, QPoint offset);
 QScrollArea* scrolledBody(QWidget* window, QWidget* body, QWidget* strip);
 
 // Sizes `window` (laid out by `scrolledBody`) to its contents and places it
-// beside the owner by `placeBeside`.
+// `offset` from the owner's top-left corner (without an owner, where it is),
+// on the owner's screen (the primary screen) whole, with room for a title bar
+// while the window manager has not framed it yet.
 void fitScrolledBody(QWidget* window, const QWidget* owner, QPoint offset);
 
 // A strip of buttons along a window's bottom edge, its buttons placed for a
