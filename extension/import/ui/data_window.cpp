@@ -88,12 +88,19 @@ VYTImportData::VYTImportData(View view, QWidget* owner, intptr_t mainWindow)
             control(this, u"BUTTON", u"Import to KV5...", wsTabStop, 157, 10, 135, 28, idImport));
         QObject::connect(import_, &QPushButton::clicked, this, [this] { importToKv5(); });
     }
-    control(this, u"STATIC", u"Graph:", 0, 165 + shift, 15, 48, 22, idGraphLabel);
+    QWidget* graphLabel = control(this, u"STATIC", u"Graph:", 0, 165 + shift, 15, 48, 22, idGraphLabel);
     plotChoice_ = static_cast<QComboBox*>(control(this, u"COMBOBOX", u"", cbsDropDownList | wsVScroll | wsTabStop,
                                                   216 + shift, 10, 265, 28, idPlotChoice));
     plotChoice_->setMaxVisibleItems(12);
     status_ = static_cast<QLabel*>(control(this, u"STATIC", statusText(view_), 0, 500 + shift, 15,
                                            view_.offerImport ? 295 : 440, 22, 0));
+    // A larger font widens the buttons and labels of the row where their
+    // texts need it.
+    std::vector<QWidget*> row = {export_};
+    if (import_)
+        row.push_back(import_);
+    row.insert(row.end(), {graphLabel, plotChoice_, status_});
+    widenRow(row);
 
     list_ = new QTableView(this);
     list_->setObjectName(QStringLiteral("vyt%1").arg(idList));

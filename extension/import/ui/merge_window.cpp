@@ -11,7 +11,6 @@
 #include <QTableWidget>
 
 #include <algorithm>
-#include <initializer_list>
 #include <exception>
 #include <optional>
 #include <stdexcept>
@@ -128,16 +127,8 @@ VYTMerge::VYTMerge(QWidget* owner) : QDialog(owner)
                 idDateTime));
     // A larger font widens the row where its texts need it, the limits and
     // the unit of the tolerance whole.
-    int right = 0;
-    for (QWidget* w : std::initializer_list<QWidget*>{toleranceLabel, tolerance_, scan_, dateTime}) {
-        w->move(w->x() + right, w->y());
-        if (w == tolerance_)
-            continue;  // "0.0" and its like fit at any font
-        const int wanted = std::max(w->width(), w->sizeHint().width());
-        right += wanted - w->width();
-        w->resize(wanted, w->height());
-    }
-    body->resize(std::max(body->width(), dateTime->geometry().right() + 1 + 16), body->height());
+    const int right = widenRow({toleranceLabel, tolerance_, scan_, dateTime});
+    body->resize(std::max(body->width(), right + 16), body->height());
     dateTime->setChecked(true);
     control(body, u"BUTTON", u"Add '-' separator column between files", bsAutoCheckBox | wsTabStop, 16, 174, 760, 24,
             idSeparator);

@@ -137,6 +137,23 @@ void placeBeside(QWidget* window, const QWidget* owner, int offset)
         place(window, owner, QPoint(offset, offset), QSize());
 }
 
+int widenRow(const std::vector<QWidget*>& row)
+{
+    int shift = 0;
+    int right = 0;
+    for (QWidget* w : row) {
+        w->move(w->x() + shift, w->y());
+        // Edits and drop-down lists keep their width: what they hint is no text's.
+        if (qobject_cast<QAbstractButton*>(w) || qobject_cast<QLabel*>(w)) {
+            const int wanted = std::max(w->width(), w->sizeHint().width());
+            shift += wanted - w->width();
+            w->resize(wanted, w->height());
+        }
+        right = std::max(right, w->geometry().right() + 1);
+    }
+    return right;
+}
+
 QScrollArea* scrolledBody(QWidget* window, QWidget* body, QWidget* strip)
 {
     auto* area = new QScrollArea(window);

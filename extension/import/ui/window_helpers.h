@@ -46,6 +46,11 @@ QWidget* modelCombo(QWidget* parent, int id, int y, const std::vector<std::u16st
 // keep it on the owner's screen.
 void placeBeside(QWidget* window, const QWidget* owner, int offset);
 
+// Widens the buttons and labels of a row of controls placed left to right
+// where the font in use needs more room for their texts (never narrower than
+// placed), moving what follows them by as much; returns the row's right edge.
+int widenRow(const std::vector<QWidget*>& row);
+
 // A window of controls at fixed positions that still fits a small screen:
 // `body` sits in a scroll area over `strip`, which stays along the window's
 // bottom edge. The window takes the size of body and strip together where the

@@ -59,6 +59,22 @@ TEST(LargeFont, DataWindowColumnsShowTheirDatesAndHeadingsWhole)
         }
     }
     EXPECT_EQ(model->headerData(2, Qt::Horizontal).toString(), "C - Conductivity (mS/cm)");
+
+    // The buttons and the label above the list: texts whole, side by side.
+    std::vector<QWidget*> row;
+    for (int id : {201, 205, 202, 203})
+        row.push_back(window.findChild<QWidget*>(QStringLiteral("vyt%1").arg(id)));
+    for (std::size_t i = 0; i < row.size(); ++i) {
+        ASSERT_NE(row[i], nullptr) << i;
+        if (i > 0)
+            EXPECT_LT(row[i - 1]->geometry().right(), row[i]->geometry().left()) << i;
+    }
+    for (QWidget* w : {row[0], row[1]}) {
+        auto* button = qobject_cast<QPushButton*>(w);
+        EXPECT_LE(button->sizeHint().width(), button->width()) << button->text().toStdString();
+    }
+    auto* graph = qobject_cast<QLabel*>(row[2]);
+    EXPECT_LE(graph->fontMetrics().horizontalAdvance(graph->text()), graph->contentsRect().width());
 }
 
 TEST(LargeFont, MergeToleranceLabelShowsItsLimitsAndUnit)
