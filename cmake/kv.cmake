@@ -288,3 +288,18 @@ function(kv_test_program var file)
   get_property(program GLOBAL PROPERTY "KV_TEST_PROGRAM_OF:${path}")
   set(${var} "${program}" PARENT_SCOPE)
 endfunction()
+
+# kv_test_screen(<test file> <name> <width> <height> <dpi>)
+# Gives the program of a test file (one of its own: kv_folder_tests OWN) the
+# offscreen platform's configuration of one screen, width x height logical
+# pixels with fonts at <dpi>, in KV_TEST_SCREEN (the path of the file). The
+# test file names it as the platform's options before the test main runs.
+function(kv_test_screen file name width height dpi)
+  kv_test_program(program ${file})
+  if(NOT TARGET ${program})
+    return()
+  endif()
+  set(config ${CMAKE_CURRENT_BINARY_DIR}/${name}.json)
+  file(WRITE ${config} "{\"screens\": [{\"name\": \"${name}\", \"x\": 0, \"y\": 0, \"width\": ${width}, \"height\": ${height}, \"logicalDpi\": ${dpi}}]}\n")
+  target_compile_definitions(${program} PRIVATE KV_TEST_SCREEN="${config}")
+endfunction()

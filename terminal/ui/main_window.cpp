@@ -40,6 +40,27 @@ namespace {
 
 QString qs(const std::string& s) { return QString::fromUtf8(s.data(), static_cast<int>(s.size())); }
 
+// The window's least size, 770 x 550, widened for a larger font.
+QSize designMinimum(const QFont& font)
+{
+    const QFontMetrics fm(font);
+    return {std::max(770, 60 * fm.horizontalAdvance('0')), std::max(550, 30 * std::abs(fm.height()))};
+}
+
+// The room a top-level window has on its screen: the available area less the
+// frame the window manager adds, or, before it has framed the window, room for
+// a title bar and borders.
+QSize roomOnScreen(const QWidget* window)
+{
+    const QScreen* screen = window->screen() ? window->screen() : QGuiApplication::primaryScreen();
+    if (!screen)
+        return {QWIDGETSIZE_MAX, QWIDGETSIZE_MAX};
+    QSize frame = window->frameGeometry().size() - window->geometry().size();
+    if (frame.width() <= 0 && frame.height() <= 0)
+        frame = QSize(16, 40);
+    return screen->availableGeometry().size() - frame;
+}
+
 QToolButton* speedButton(QWidget* parent, const char* name, const QString& text, QStyle::StandardPixmap icon,
                          const QString& hint)
 {
@@ -90,7 +111,8 @@ TForm1::TForm1(const std::vector<std::string>& args, Options options)
     f.setPixelSize(13);
     setFont(f);
     resize(770, 550);
-    setMinimumSize(770, 550);
+    // Never larger than a small screen: the window must fit it whole.
+    setMinimumSize(designMinimum(font()).boundedTo(roomOnScreen(this)));
     buildToolBar();
     buildPages();
     buildMenus();
@@ -122,11 +144,13 @@ void TForm1::fitToolBarOnScreen()
     if (!screen || !SpeedPanel)
         return;
     const QRect avail = screen->availableGeometry();
+    const QSize room = roomOnScreen(this);
     const int want = std::max(width(), SpeedPanel->sizeHint().width() + 16);
-    const int w = std::min(want, avail.width());
-    const int h = std::min(std::max(height(), 600), avail.height());
+    const int w = std::min(want, room.width());
+    const int h = std::min(std::max(height(), 600), room.height());
     resize(w, h);
-    move(avail.x() + (avail.width() - w) / 2, avail.y() + (avail.height() - h) / 2);
+    const QSize frame = avail.size() - room;
+    move(avail.x() + (avail.width() - w - frame.width()) / 2, avail.y() + (avail.height() - h - frame.height()) / 2);
 }
 
 void TForm1::buildToolBar()
@@ -426,11 +450,9 @@ void TForm1::closeEvent(QCloseEvent* e)
 void TForm1::resizeEvent(QResizeEvent* e)
 {
     QMainWindow::resizeEvent(e);
-    const QFontMetrics fm(font());
-    const int minW = std::max(770, 60 * fm.horizontalAdvance('0'));
-    const int minH = std::max(550, 30 * std::abs(fm.height()));
-    if (minimumWidth() != minW || minimumHeight() != minH)
-        setMinimumSize(minW, minH);
+    const QSize least = designMinimum(font()).boundedTo(roomOnScreen(this));
+    if (minimumSize() != least)
+        setMinimumSize(least);
     if (!core.FastPC)
         PaintBoxTerm->update();
 }

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <system_error>
 #include <vector>
 
@@ -98,7 +99,10 @@ int main(int argc, char** argv)
     setenv("XDG_CONFIG_HOME", sub("config").c_str(), 1);
     setenv("XDG_DATA_HOME", sub("data").c_str(), 1);
     setenv("KV_SYSTEM_CONFIG_DIR", sub("system").c_str(), 1);
-    setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    // The offscreen platform; a program that needs a screen of its own size
+    // names it before main as the platform's options ("offscreen:...").
+    if (const char* qpa = getenv("QT_QPA_PLATFORM"); !qpa || std::string_view(qpa).rfind("offscreen:", 0) != 0)
+        setenv("QT_QPA_PLATFORM", "offscreen", 1);
     setenv("LC_ALL", "C.UTF-8", 1);
     // Where the sources and the build are, for fixtures, scripts and the
     // programs tests start (a caller's own setting wins).

@@ -4,11 +4,11 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDesktopServices>
-#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QScreen>
+#include <QLayout>
+#include <QScrollArea>
 #include <QUrl>
 
 #include <algorithm>
@@ -34,9 +34,12 @@ enum : int {
     idMissingTemperatureLabel = 1100, idMissingSalinityLabel = 1101, idAirPressureLabel = 1102,
 };
 
-// The client area: controls run from x 18 to 668 and the buttons end at 600.
+// The client area: controls run from x 18 to 668 and the buttons end at 600;
+// the strip of the buttons starts at 560, below the lowest control of a page.
 constexpr int kClientWidth = 686;
 constexpr int kClientHeight = 616;
+constexpr int kStripTop = 560;
+constexpr int kButtonY = 570 - kStripTop;
 
 QWidget* label(QWidget* parent, const std::u16string& text, int x, int y, int w, int h, int id, bool wrap = false)
 {
@@ -65,16 +68,10 @@ VYTImportChoices::VYTImportChoices(Wizard& wizard, QWidget* owner) : QDialog(own
     setObjectName(QStringLiteral("VYTImportChoices"));
     setWindowTitle(QStringLiteral("MEVO OV - Convert fields"));
     setModal(true);
-    setFixedSize(kClientWidth, kClientHeight);
-    // Beside the owner, but never off the screen.
-    if (owner) {
-        const QRect screen = (owner->screen() ? owner->screen() : QGuiApplication::primaryScreen())->availableGeometry();
-        const QRect frame = owner->frameGeometry();
-        const int x = std::max(0, std::min(frame.left() + 30, screen.right() + 1 - 710));
-        const int y = std::max(0, std::min(frame.top() + 20, screen.bottom() + 1 - 650));
-        move(x, y);
-    }
     buildPage();
+    // Beside the owner, but never off the screen: on a screen too small for
+    // the whole window the page scrolls above its buttons.
+    fitScrolledBody(this, owner, QPoint(30, 20));
 }
 
 QWidget* VYTImportChoices::item(int id) const { return findChild<QWidget*>(QStringLiteral("vyt%1").arg(id)); }
@@ -101,35 +98,40 @@ void VYTImportChoices::buildPage()
 {
     // The old page goes once the event that asked for the new one is done
     // (its button may be the one being clicked).
-    if (page_) {
-        page_->hide();
-        page_->setParent(nullptr);
-        page_->deleteLater();
-    }
+    if (area_)
+        area_->takeWidget();
+    for (QWidget* old : {page_, strip_})
+        if (old) {
+            old->hide();
+            old->setParent(nullptr);
+            old->deleteLater();
+        }
     page_ = new QWidget(this);
-    page_->setGeometry(0, 0, kClientWidth, kClientHeight);
+    page_->resize(kClientWidth, kStripTop);
+    strip_ = new ButtonStrip(this, kClientWidth, kClientHeight - kStripTop);
     QWidget* const p = page_;
+    QWidget* const s = strip_;
 
     label(p,
           u"Choose the method, units and original columns to retain. Quick guide explains each method.", 18, 14, 650,
           32, idIntro, true);
     const bool supporting = wizard_.onSupportingPage();
-    auto* guide = button(p, u"Quick guide", 18, 570, 136, 30, idQuickGuide);
+    auto* guide = button(s, u"Quick guide", 18, kButtonY, 136, 30, idQuickGuide);
     connect(static_cast<QPushButton*>(guide), &QPushButton::clicked, this,
             [this] { guideShow(this, guideTopic(wizard_)); });
     if (supporting && needsPosition(wizard_)) {
-        auto* map = button(p, u"Google Maps", 170, 570, 130, 30, idMap);
+        auto* map = button(s, u"Google Maps", 170, kButtonY, 130, 30, idMap);
         connect(static_cast<QPushButton*>(map), &QPushButton::clicked, this, [this] {
             if (!QDesktopServices::openUrl(QUrl(QStringLiteral("https://www.google.com/maps"))))
                 error(this, "Could not open Google Maps");
         });
     }
-    auto* back = button(p, u"< Back", 356, 570, 92, 30, idBack);
+    auto* back = button(s, u"< Back", 356, kButtonY, 92, 30, idBack);
     back->setEnabled(wizard_.page > 0);
     connect(static_cast<QPushButton*>(back), &QPushButton::clicked, this, [this] { goBack(); });
-    auto* cancel = button(p, u"Cancel", 466, 570, 92, 30, idCancel);
+    auto* cancel = button(s, u"Cancel", 466, kButtonY, 92, 30, idCancel);
     connect(static_cast<QPushButton*>(cancel), &QPushButton::clicked, this, [this] { reject(); });
-    auto* next = button(p, supporting ? u"Convert" : u"Next >", 576, 570, 92, 30, idNext, bsDefPushButton);
+    auto* next = button(s, supporting ? u"Convert" : u"Next >", 576, kButtonY, 92, 30, idNext, bsDefPushButton);
     connect(static_cast<QPushButton*>(next), &QPushButton::clicked, this, [this] { nextOrConvert(); });
 
     if (supporting)
@@ -137,7 +139,14 @@ void VYTImportChoices::buildPage()
     else
         buildFieldPage();
     updateFieldControls();
+    if (!area_) {
+        area_ = scrolledBody(this, page_, strip_);
+    } else {
+        area_->setWidget(page_);
+        layout()->addWidget(strip_);
+    }
     page_->show();
+    strip_->show();
 
     QWidget* focus = nullptr;
     if (!supporting) {

@@ -4,6 +4,8 @@
 // the wizard's logic (extension/import/conversion_wizard.h).
 #include <QDialog>
 
+class QScrollArea;
+
 #include "extension/import/conversion_wizard.h"
 
 namespace vyt {
@@ -35,7 +37,9 @@ private:
     std::string text(int id) const;
 
     Wizard& wizard_;
-    QWidget* page_ = nullptr;  // holds the current page's controls
+    QWidget* page_ = nullptr;   // holds the current page's controls
+    QWidget* strip_ = nullptr;  // holds its buttons
+    QScrollArea* area_ = nullptr;
 };
 
 } // namespace vyt

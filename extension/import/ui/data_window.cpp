@@ -24,6 +24,12 @@ namespace {
 
 enum : int { idExport = 201, idGraphLabel = 202, idPlotChoice = 203, idImport = 205, idList = 210, idPlot = 211 };
 
+// The rows whose cells a column is fitted to (with the last), the room beside
+// a cell's text, and the widest a column is made for its texts.
+constexpr int kSampleRows = 50;
+constexpr int kCellPadding = 12;
+constexpr int kWidestColumn = 640;
+
 // The list's cells, asked for one at a time: only the cells on screen are
 // ever turned into text for the list.
 class CellModel : public QAbstractTableModel {
@@ -82,12 +88,19 @@ VYTImportData::VYTImportData(View view, QWidget* owner, intptr_t mainWindow)
             control(this, u"BUTTON", u"Import to KV5...", wsTabStop, 157, 10, 135, 28, idImport));
         QObject::connect(import_, &QPushButton::clicked, this, [this] { importToKv5(); });
     }
-    control(this, u"STATIC", u"Graph:", 0, 165 + shift, 15, 48, 22, idGraphLabel);
+    QWidget* graphLabel = control(this, u"STATIC", u"Graph:", 0, 165 + shift, 15, 48, 22, idGraphLabel);
     plotChoice_ = static_cast<QComboBox*>(control(this, u"COMBOBOX", u"", cbsDropDownList | wsVScroll | wsTabStop,
                                                   216 + shift, 10, 265, 28, idPlotChoice));
     plotChoice_->setMaxVisibleItems(12);
     status_ = static_cast<QLabel*>(control(this, u"STATIC", statusText(view_), 0, 500 + shift, 15,
                                            view_.offerImport ? 295 : 440, 22, 0));
+    // A larger font widens the buttons and labels of the row where their
+    // texts need it.
+    std::vector<QWidget*> row = {export_};
+    if (import_)
+        row.push_back(import_);
+    row.insert(row.end(), {graphLabel, plotChoice_, status_});
+    widenRow(row);
 
     list_ = new QTableView(this);
     list_->setObjectName(QStringLiteral("vyt%1").arg(idList));
@@ -105,8 +118,7 @@ VYTImportData::VYTImportData(View view, QWidget* owner, intptr_t mainWindow)
     list_->verticalHeader()->setDefaultSectionSize(list_->fontMetrics().height() + 6);
     list_->horizontalHeader()->setHighlightSections(false);
     list_->horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    for (std::size_t c = 0; c < view_.table.fields.size(); ++c)
-        list_->setColumnWidth(static_cast<int>(c), columnWidth(view_.table.fields[c]));
+    fitColumns();
     list_->setGeometry(12, 48, 920, 310);
 
     for (int field : plotChoices(view_.table))
@@ -122,6 +134,28 @@ VYTImportData::VYTImportData(View view, QWidget* owner, intptr_t mainWindow)
         plot_->refresh();
     });
     layoutChildren();
+}
+
+void VYTImportData::fitColumns()
+{
+    // Each column's own width, widened where the font in use needs more for
+    // its heading or its cells. A column holds one kind of text, so its first
+    // rows and its last stand for all of them (the list never reads the rest).
+    const QFontMetrics fm = list_->fontMetrics();
+    QAbstractItemModel* const model = list_->model();
+    const int rows = model->rowCount();
+    std::vector<int> sample;
+    for (int r = 0; r < std::min(rows, kSampleRows); ++r)
+        sample.push_back(r);
+    if (rows > kSampleRows)
+        sample.push_back(rows - 1);
+    for (int c = 0; c < model->columnCount(); ++c) {
+        int width = std::max(columnWidth(view_.table.fields[static_cast<std::size_t>(c)]),
+                             list_->horizontalHeader()->sectionSizeHint(c));
+        for (int r : sample)
+            width = std::max(width, fm.horizontalAdvance(model->data(model->index(r, c)).toString()) + kCellPadding);
+        list_->setColumnWidth(c, std::min(width, kWidestColumn));
+    }
 }
 
 void VYTImportData::layoutChildren()

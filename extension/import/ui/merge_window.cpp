@@ -37,9 +37,11 @@ enum : int {
 constexpr const char* kCaption = "MEVO OV - Merge";
 constexpr const char* kFilter = "CSV/TXT files (*.csv;*.txt)|*.csv;*.txt";
 
-// The client area: controls run from x 16 to 788, the buttons end at 620.
+// The client area: controls run from x 16 to 788, the buttons end at 620;
+// the strip of the buttons starts below the details at 580.
 constexpr int kClientWidth = 804;
 constexpr int kClientHeight = 632;
+constexpr int kStripTop = 580;
 
 QString qs(const std::string& utf8) { return QString::fromStdString(utf8); }
 
@@ -105,28 +107,35 @@ VYTMerge::VYTMerge(QWidget* owner) : QDialog(owner)
     setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                    Qt::WindowCloseButtonHint);
     setModal(true);
-    setFixedSize(kClientWidth, kClientHeight);
-    placeBeside(this, owner, 20);
+    // Everything but the two buttons scrolls where the screen is too small for
+    // the whole window; the buttons stay along its bottom edge.
+    auto* body = new QWidget;
+    body->resize(kClientWidth, kStripTop);
+    auto* strip = new ButtonStrip(this, kClientWidth, kClientHeight - kStripTop);
 
-    label(this, u"Master file (keeps its rows and timestamps):", 16, 14, 730, 20, idMasterLabel);
-    master_ = edit(this, u"", 16, 38, 660, idMaster);
-    auto* browseMasterButton = button(this, u"Browse...", 688, 38, 100, 25, idBrowseMaster);
-    label(this, u"Folder containing additional CSV/TXT files:", 16, 74, 730, 20, idFolderLabel);
-    folder_ = edit(this, u"", 16, 98, 660, idFolder);
-    auto* browseFolderButton = button(this, u"Browse...", 688, 98, 100, 25, idBrowseFolder);
-    label(this, u"Time tolerance (0.0 - 10.0 seconds):", 16, 140, 245, 24, idToleranceLabel);
-    tolerance_ = edit(this, u"0.0", 264, 136, 74, idTolerance);
-    scan_ = button(this, u"Scan folder", 350, 134, 115, 28, idScan);
+    label(body, u"Master file (keeps its rows and timestamps):", 16, 14, 730, 20, idMasterLabel);
+    master_ = edit(body, u"", 16, 38, 660, idMaster);
+    auto* browseMasterButton = button(body, u"Browse...", 688, 38, 100, 25, idBrowseMaster);
+    label(body, u"Folder containing additional CSV/TXT files:", 16, 74, 730, 20, idFolderLabel);
+    folder_ = edit(body, u"", 16, 98, 660, idFolder);
+    auto* browseFolderButton = button(body, u"Browse...", 688, 98, 100, 25, idBrowseFolder);
+    QLabel* toleranceLabel = label(body, u"Time tolerance (0.0 - 10.0 seconds):", 16, 140, 245, 24, idToleranceLabel);
+    tolerance_ = edit(body, u"0.0", 264, 136, 74, idTolerance);
+    scan_ = button(body, u"Scan folder", 350, 134, 115, 28, idScan);
     auto* dateTime = static_cast<QCheckBox*>(
-        control(this, u"BUTTON", u"Include date/time from merged files", bsAutoCheckBox | wsTabStop, 480, 136, 308, 25,
+        control(body, u"BUTTON", u"Include date/time from merged files", bsAutoCheckBox | wsTabStop, 480, 136, 308, 25,
                 idDateTime));
+    // A larger font widens the row where its texts need it, the limits and
+    // the unit of the tolerance whole.
+    const int right = widenRow({toleranceLabel, tolerance_, scan_, dateTime});
+    body->resize(std::max(body->width(), right + 16), body->height());
     dateTime->setChecked(true);
-    control(this, u"BUTTON", u"Add '-' separator column between files", bsAutoCheckBox | wsTabStop, 16, 174, 760, 24,
+    control(body, u"BUTTON", u"Add '-' separator column between files", bsAutoCheckBox | wsTabStop, 16, 174, 760, 24,
             idSeparator);
-    label(this, u"Select up to two matching files. Nearest time wins; a source row may be reused.", 16, 207, 772, 22,
+    label(body, u"Select up to two matching files. Nearest time wins; a source row may be reused.", 16, 207, 772, 22,
           idListLabel);
 
-    list_ = new QTableWidget(0, 6, this);
+    list_ = new QTableWidget(0, 6, body);
     list_->setObjectName(QStringLiteral("vyt%1").arg(idList));
     list_->setProperty("controlId", idList);
     list_->setGeometry(16, 234, 772, 220);
@@ -145,13 +154,15 @@ VYTMerge::VYTMerge(QWidget* owner) : QDialog(owner)
     list_->setFocusPolicy(Qt::StrongFocus);
     fitColumns();
 
-    status_ = label(this, wide(vytmerge::kIdleStatus, CodePage::Utf8), 16, 464, 772, 40, idStatus);
+    status_ = label(body, wide(vytmerge::kIdleStatus, CodePage::Utf8), 16, 464, 772, 40, idStatus);
     status_->setWordWrap(true);
     details_ = static_cast<QPlainTextEdit*>(
-        control(this, u"EDIT", u"", wsBorder | wsVScroll | esMultiLine | esReadOnly, 16, 509, 772, 70, idDetails));
-    merge_ = button(this, u"Merge files", 562, 590, 114, 30, idMerge, bsDefPushButton);
+        control(body, u"EDIT", u"", wsBorder | wsVScroll | esMultiLine | esReadOnly, 16, 509, 772, 70, idDetails));
+    merge_ = button(strip, u"Merge files", 562, 590 - kStripTop, 114, 30, idMerge, bsDefPushButton);
     merge_->setEnabled(false);
-    close_ = button(this, u"Close", 688, 590, 100, 30, idClose);
+    close_ = button(strip, u"Close", 688, 590 - kStripTop, 100, 30, idClose);
+    scrolledBody(this, body, strip);
+    fitScrolledBody(this, owner, QPoint(20, 20));
 
     connect(browseMasterButton, &QPushButton::clicked, this, [this] { browseMaster(); });
     connect(browseFolderButton, &QPushButton::clicked, this, [this] { browseFolder(); });

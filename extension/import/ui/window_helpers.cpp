@@ -14,6 +14,9 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
+#include <QScrollArea>
+#include <QStyle>
+#include <QVBoxLayout>
 
 #include <algorithm>
 
@@ -21,6 +24,13 @@
 
 namespace vyt {
 namespace {
+
+// Room for a title bar and borders around a window not framed yet.
+const QSize kFrameAllowance(24, 40);
+// The least height a scrolled body is made, and the least gap between the
+// left and the right buttons of a strip.
+constexpr int kLeastBodyHeight = 120;
+constexpr int kButtonGap = 8;
 
 QString qs(const std::u16string& s) { return QString::fromStdU16String(s); }
 
@@ -62,6 +72,28 @@ QWidget* make(QWidget* parent, const QString& cls, const QString& text, uint32_t
     return new QWidget(parent);
 }
 
+// Moves the top-level `window` to `offset` from the owner's top-left corner
+// (without an owner, where it is), shrinking it (not below its minimum size)
+// and moving it as far as needed to keep it on the screen. A window the window
+// manager has not framed yet keeps `unframed` for its frame.
+void place(QWidget* window, const QWidget* owner, QPoint offset, QSize unframed)
+{
+    const QScreen* screen = owner && owner->screen() ? owner->screen() : QGuiApplication::primaryScreen();
+    if (!screen)
+        return;
+    const QRect area = screen->availableGeometry();
+    QSize frame = window->frameGeometry().size() - window->geometry().size();
+    if (frame.width() <= 0 && frame.height() <= 0)
+        frame = unframed;
+    const QSize room(std::max(window->minimumWidth(), std::min(window->width(), area.width() - frame.width())),
+                     std::max(window->minimumHeight(), std::min(window->height(), area.height() - frame.height())));
+    window->resize(room);
+    const QPoint wanted = owner ? owner->frameGeometry().topLeft() + offset : window->frameGeometry().topLeft();
+    const int x = std::max(area.left(), std::min(wanted.x(), area.right() + 1 - room.width() - frame.width()));
+    const int y = std::max(area.top(), std::min(wanted.y(), area.bottom() + 1 - room.height() - frame.height()));
+    window->move(x, y);
+}
+
 } // namespace
 
 QWidget* control(QWidget* parent, const std::u16string& className, const std::u16string& text, uint32_t style,
@@ -101,22 +133,114 @@ QWidget* modelCombo(QWidget* parent, int id, int y, const std::vector<std::u16st
 
 void placeBeside(QWidget* window, const QWidget* owner, int offset)
 {
-    if (!owner)
-        return;
-    const QScreen* screen = owner->screen() ? owner->screen() : QGuiApplication::primaryScreen();
-    if (!screen)
-        return;
-    const QRect area = screen->availableGeometry();
-    // Room for the frame the window manager adds.
-    const QSize frame = window->frameGeometry().size() - window->geometry().size();
-    const QSize room(std::max(window->minimumWidth(), std::min(window->width(), area.width() - frame.width())),
-                     std::max(window->minimumHeight(), std::min(window->height(), area.height() - frame.height())));
-    window->resize(room);
-    const QPoint wanted = owner->frameGeometry().topLeft() + QPoint(offset, offset);
-    const int x = std::max(area.left(), std::min(wanted.x(), area.right() + 1 - room.width() - frame.width()));
-    const int y = std::max(area.top(), std::min(wanted.y(), area.bottom() + 1 - room.height() - frame.height()));
-    window->move(x, y);
+    if (owner)
+        place(window, owner, QPoint(offset, offset), QSize());
 }
+
+int widenRow(const std::vector<QWidget*>& row)
+{
+    int shift = 0;
+    int right = 0;
+    for (QWidget* w : row) {
+        w->move(w->x() + shift, w->y());
+        // Edits and drop-down lists keep their width: what they hint is no text's.
+        if (qobject_cast<QAbstractButton*>(w) || qobject_cast<QLabel*>(w)) {
+            const int wanted = std::max(w->width(), w->sizeHint().width());
+            shift += wanted - w->width();
+            w->resize(wanted, w->height());
+        }
+        right = std::max(right, w->geometry().right() + 1);
+    }
+    return right;
+}
+
+QScrollArea* scrolledBody(QWidget* window, QWidget* body, QWidget* strip)
+{
+    auto* area = new QScrollArea(window);
+    area->setObjectName(QStringLiteral("vytBody"));
+    area->setFrameShape(QFrame::NoFrame);
+    area->setWidgetResizable(false);
+    area->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    area->setWidget(body);
+    auto* layout = new QVBoxLayout(window);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(area, 1);
+    layout->addWidget(strip, 0);
+    return area;
+}
+
+void fitScrolledBody(QWidget* window, const QWidget* owner, QPoint offset)
+{
+    auto* area = window->findChild<QScrollArea*>(QStringLiteral("vytBody"), Qt::FindDirectChildrenOnly);
+    auto* strip = dynamic_cast<ButtonStrip*>(
+        window->findChild<QWidget*>(QStringLiteral("vytButtons"), Qt::FindDirectChildrenOnly));
+    if (!area || !area->widget() || !strip)
+        return;
+    const QSize body = area->widget()->size();
+    const QSize content(std::max(body.width(), strip->sizeHint().width()), body.height() + strip->height());
+    window->setMaximumSize(content);
+    window->setMinimumSize(std::min(content.width(), strip->minimumSizeHint().width()),
+                           std::min(content.height(), strip->height() + kLeastBodyHeight));
+    window->resize(content);
+    place(window, owner, offset, kFrameAllowance);
+    // A body cut in one direction takes a scroll bar's room in the other,
+    // where the screen has it.
+    const int bar = area->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, area);
+    const QSize wanted(content.width() + (window->height() < content.height() ? bar : 0),
+                       content.height() + (window->width() < content.width() ? bar : 0));
+    if (wanted != content) {
+        window->setMaximumSize(wanted);
+        window->resize(wanted);
+        place(window, owner, offset, kFrameAllowance);
+    }
+}
+
+ButtonStrip::ButtonStrip(QWidget* parent, int designWidth, int height) : QWidget(parent), designWidth_(designWidth)
+{
+    setObjectName(QStringLiteral("vytButtons"));
+    setFixedHeight(height);
+}
+
+QSize ButtonStrip::sizeHint() const { return {designWidth_, height()}; }
+
+QSize ButtonStrip::minimumSizeHint() const
+{
+    // The left-hand buttons up to the right end of the last, a gap, and the
+    // right-hand buttons with their distance from the right edge.
+    int left = 0;
+    int right = 0;
+    for (const QWidget* w : findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
+        const int x = designX(w);
+        if (onLeft(x, w->width()))
+            left = std::max(left, x + w->width());
+        else
+            right = std::max(right, designWidth_ - x);
+    }
+    return {left + kButtonGap + right, height()};
+}
+
+void ButtonStrip::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    for (QWidget* w : findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
+        const int x = designX(w);
+        w->move(onLeft(x, w->width()) ? x : width() - (designWidth_ - x), w->y());
+    }
+}
+
+int ButtonStrip::designX(const QWidget* w)
+{
+    // The position a button was made at, kept the first time it is asked for.
+    QVariant x = w->property("designX");
+    if (!x.isValid()) {
+        x = w->x();
+        const_cast<QWidget*>(w)->setProperty("designX", x);
+    }
+    return x.toInt();
+}
+
+bool ButtonStrip::onLeft(int x, int width) const { return 2 * x + width < designWidth_; }
 
 std::u16string caption(const QWidget* window)
 {

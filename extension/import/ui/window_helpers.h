@@ -6,7 +6,10 @@
 #include <string>
 #include <vector>
 
-class QWidget;
+#include <QPoint>
+#include <QWidget>
+
+class QScrollArea;
 
 namespace vyt {
 
@@ -42,6 +45,45 @@ QWidget* modelCombo(QWidget* parent, int id, int y, const std::vector<std::u16st
 // shrinking it (not below its minimum size) and moving it as far as needed to
 // keep it on the owner's screen.
 void placeBeside(QWidget* window, const QWidget* owner, int offset);
+
+// Widens the buttons and labels of a row of controls placed left to right
+// where the font in use needs more room for their texts (never narrower than
+// placed), moving what follows them by as much; returns the row's right edge.
+int widenRow(const std::vector<QWidget*>& row);
+
+// A window of controls at fixed positions that still fits a small screen:
+// `body` sits in a scroll area over `strip`, which stays along the window's
+// bottom edge. The window takes the size of body and strip together where the
+// screen has that room, and less where it has not, the body then scrolling;
+// the user may make it smaller still, never larger. Returns the scroll area.
+QScrollArea* scrolledBody(QWidget* window, QWidget* body, QWidget* strip);
+
+// Sizes `window` (laid out by `scrolledBody`) to its contents and places it
+// `offset` from the owner's top-left corner (without an owner, where it is),
+// on the owner's screen (the primary screen) whole, with room for a title bar
+// while the window manager has not framed it yet.
+void fitScrolledBody(QWidget* window, const QWidget* owner, QPoint offset);
+
+// A strip of buttons along a window's bottom edge, its buttons placed for a
+// window `designWidth` wide: the buttons on its left half keep their distance
+// from the left edge, those on its right half theirs from the right edge, so a
+// narrower window still shows them all.
+class ButtonStrip : public QWidget {
+public:
+    ButtonStrip(QWidget* parent, int designWidth, int height);
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    static int designX(const QWidget* w);
+    bool onLeft(int x, int width) const;
+
+    int designWidth_;
+};
 
 // The whole text of a window or control.
 std::u16string caption(const QWidget* window);

@@ -15,6 +15,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QShowEvent>
+#include <QStyle>
 #include <QStyledItemDelegate>
 #include <QTabWidget>
 #include <QToolButton>
@@ -156,10 +157,20 @@ QCheckBox* check(QWidget* parent, const char* name, const QString& caption, bool
     return b;
 }
 
-QLineEdit* edit(QWidget* parent, const char* name, int width = 0)
+// An edit at most `width` wide (0: as its layout gives), or, with a larger
+// font, as wide as `widest`, the longest number it shows, needs.
+QLineEdit* edit(QWidget* parent, const char* name, int width = 0, const char* widest = nullptr)
 {
     auto* e = new QLineEdit(parent);
     e->setObjectName(name);
+    if (width > 0 && widest) {
+        // The text sits 2 pixels inside the frame on either side, and the
+        // cursor after it takes one more.
+        const int frame = e->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, e);
+        const QMargins margins = e->textMargins();
+        width = std::max(width, e->fontMetrics().horizontalAdvance(QString::fromLatin1(widest)) + 2 * (frame + 2) +
+                                    margins.left() + margins.right() + 1);
+    }
     if (width > 0)
         e->setMaximumWidth(width);
     return e;
@@ -511,12 +522,12 @@ QWidget* TCommParamDlg::buildCalcPage()
     auto* g = group(page, "gbCalc", "Calculated values setup");
     auto* gc = new QGridLayout(g);
     chkCalcValues = check(g, "chkCalcValues", "Display calculated values");
-    edtCalcBarPress = edit(g, "edtCalcBarPress", 80);
+    edtCalcBarPress = edit(g, "edtCalcBarPress", 80, "1013.25");
     lblCalcBarPressUnit = label(g, "mm Hg");
     lblCalcBarPressUnit->setObjectName("lblCalcBarPressUnit");
     chkApFromInst = check(g, "chkApFromInst", "Use barometric pressure from instrument if received ");
-    edtCalcSal = edit(g, "edtCalcSal", 80);
-    edtChartDatum = edit(g, "edtChartDatum", 80);
+    edtCalcSal = edit(g, "edtCalcSal", 80, "35.000");
+    edtChartDatum = edit(g, "edtChartDatum", 80, "-100.000");
     gc->addWidget(chkCalcValues, 0, 0, 1, 3);
     gc->addWidget(label(g, "Use barometric pressure:", edtCalcBarPress), 1, 0);
     gc->addWidget(edtCalcBarPress, 1, 1);

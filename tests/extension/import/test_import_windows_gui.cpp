@@ -96,7 +96,9 @@ TEST(WizardWindow, PagesTheirControlsAndTheButtons)
     // Conductivity: the frame and the page's own controls.
     EXPECT_EQ(textOf(window.item(101)), "Step 1 of 5: C - Conductivity (mS/cm)");
     EXPECT_EQ(window.item(102)->geometry().topLeft(), QPoint(18, 83));
-    EXPECT_EQ(window.item(1)->geometry(), QRect(576, 570, 92, 30));
+    // Its own size where the screen has the room, the buttons where they belong.
+    EXPECT_EQ(window.size(), QSize(686, 616));
+    EXPECT_EQ(QRect(window.item(1)->mapTo(&window, QPoint(0, 0)), window.item(1)->size()), QRect(576, 570, 92, 30));
     EXPECT_EQ(textOf(window.item(1)), "Next >");
     EXPECT_FALSE(window.item(3)->isEnabled());    // Back on the first page
     EXPECT_EQ(guideOpenedBy(window.item(133)), "Conductivity and salinity");

@@ -117,7 +117,12 @@ TEST_F(MergeWindowGui, ScansListsAndMergesIntoANewFile)
     EXPECT_FALSE(w.item(309)->isEnabled());
     EXPECT_EQ(text(w.item(311)),
               "Choose a master file and folder, then scan. Times are used as recorded (no time-zone conversion).");
-    EXPECT_EQ(w.item(309)->geometry(), QRect(562, 590, 114, 30));
+    // Merge files at (562, 590) in the window's 804 x 632: it keeps its place
+    // from the bottom right corner when the screen (800 wide here) makes the
+    // window smaller.
+    const QPoint mergeAt = w.item(309)->mapTo(&w, QPoint(0, 0));
+    EXPECT_EQ(QPoint(w.width() - mergeAt.x(), w.height() - mergeAt.y()), QPoint(804 - 562, 632 - 590));
+    EXPECT_EQ(w.item(309)->size(), QSize(114, 30));
     EXPECT_EQ(w.item(310)->geometry(), QRect(16, 234, 772, 220));
     QStringList headings;
     for (int c = 0; c < list(w)->columnCount(); ++c)
