@@ -188,6 +188,22 @@ bool plainName(const std::string& name)
     return name.find('/') == std::string::npos && name != "." && name != "..";
 }
 
+// The flag and the four names of the change whose fields begin at i (the
+// caller has made sure they are there); false where a name is no file of
+// the folder.
+bool readChangeNames(const std::vector<std::string>& fields, std::size_t i, TCommitChange& c)
+{
+    c.DropBackup = fields[i] == "D";
+    c.Temp = fields[i + 1];
+    c.Target = fields[i + 2];
+    c.Existing = fields[i + 3];
+    c.Backup = fields[i + 4];
+    for (const std::string* f : {&c.Temp, &c.Target, &c.Existing, &c.Backup})
+        if (!plainName(*f))
+            return false;
+    return true;
+}
+
 } // namespace
 
 // ---- contents ----------------------------------------------------------------------
@@ -357,14 +373,8 @@ TRecordKind DecodeCommitRecord(const std::string& bytes, std::vector<TCommitChan
         // the last thing in the record.
         const TRecordKind bad = i + FieldsPerChange == fields.size() ? TRecordKind::Cut : TRecordKind::Foreign;
         TCommitChange c;
-        c.DropBackup = fields[i] == "D";
-        c.Temp = fields[i + 1];
-        c.Target = fields[i + 2];
-        c.Existing = fields[i + 3];
-        c.Backup = fields[i + 4];
-        for (const std::string* f : {&c.Temp, &c.Target, &c.Existing, &c.Backup})
-            if (!plainName(*f))
-                return bad;
+        if (!readChangeNames(fields, i, c))
+            return bad;
         if (!readContentText(fields[i + 5], c.New) || !readContentText(fields[i + 6], c.Old))
             return bad;
         // A new file names what it holds; an earlier one what it held.
@@ -403,14 +413,8 @@ TRecordKind DecodeFirstFormRecord(const std::string& bytes, std::vector<TCommitC
     std::size_t i = 1;
     while (i + FirstFieldsPerChange <= fields.size() && (fields[i] == "K" || fields[i] == "D")) {
         TCommitChange c;
-        c.DropBackup = fields[i] == "D";
-        c.Temp = fields[i + 1];
-        c.Target = fields[i + 2];
-        c.Existing = fields[i + 3];
-        c.Backup = fields[i + 4];
-        for (const std::string* f : {&c.Temp, &c.Target, &c.Existing, &c.Backup})
-            if (!plainName(*f))
-                return TRecordKind::Foreign;
+        if (!readChangeNames(fields, i, c))
+            return TRecordKind::Foreign;
         if ((c.Temp.empty() ? c.Existing.empty() || !c.Target.empty() : c.Target.empty())
             || c.Existing.empty() != c.Backup.empty())
             return TRecordKind::Foreign;

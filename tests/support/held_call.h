@@ -23,6 +23,8 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include "support/stick.h"
+
 namespace kvtest {
 
 class HeldCall {
@@ -31,13 +33,7 @@ public:
     // waiting for the test.
     HeldCall(const std::vector<long>& calls, std::function<void()> fn)
     {
-#if defined(__x86_64__)
-        constexpr unsigned arch = AUDIT_ARCH_X86_64;
-#elif defined(__aarch64__)
-        constexpr unsigned arch = AUDIT_ARCH_AARCH64;
-#else
-        constexpr unsigned arch = 0;
-#endif
+        constexpr unsigned arch = kSeccompArch;
         std::promise<int> listener;
         std::future<int> got = listener.get_future();
         thread_ = std::thread([this, calls, fn = std::move(fn), &listener] {

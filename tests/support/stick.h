@@ -22,6 +22,16 @@
 
 namespace kvtest {
 
+// The architecture a seccomp filter checks the calls of; 0 where the tests
+// build none.
+#if defined(__x86_64__)
+inline constexpr unsigned kSeccompArch = AUDIT_ARCH_X86_64;
+#elif defined(__aarch64__)
+inline constexpr unsigned kSeccompArch = AUDIT_ARCH_AARCH64;
+#else
+inline constexpr unsigned kSeccompArch = 0;
+#endif
+
 struct StickErrors {
     int link = EPERM;   // what link(2) and linkat(2) fail with (0: they work)
     int chmod = EPERM;  // what fchmod(2), fchmodat(2) and chmod(2) fail with (0: they work)
@@ -44,13 +54,7 @@ struct RefusedCall {
 // fails from some point on. False when that cannot be set up here.
 inline bool RefuseCallsFromNow(const std::vector<RefusedCall>& refused)
 {
-#if defined(__x86_64__)
-    constexpr unsigned arch = AUDIT_ARCH_X86_64;
-#elif defined(__aarch64__)
-    constexpr unsigned arch = AUDIT_ARCH_AARCH64;
-#else
-    constexpr unsigned arch = 0;
-#endif
+    constexpr unsigned arch = kSeccompArch;
     if (arch == 0)
         return false;
     constexpr unsigned lowWord = __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__ ? 0 : 4;

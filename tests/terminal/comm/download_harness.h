@@ -43,6 +43,19 @@
 
 namespace dltest {
 
+// The memory of the simulated probe's script kv500.sim: two series of a
+// KV500 STD probe.
+inline const std::string kKv500Dump = "DATE 24-03-05 TIME 12:00:00 INTERVAL 1S\r\n"
+                                      "STD 1234 AP 1013.25 INTEGRATION NO\r\n"
+                                      "N0001 S35.123 C42.914 T15.000 P10.25 c1507.12\r\n"
+                                      "N0002 S35.124 C42.915 T14.990 P11.30 c1507.10\r\n"
+                                      "N0003 S35.125 C42.916 T14.980 P12.35 c1507.08\r\n"
+                                      "DATE 24-03-06 TIME 08:30:00 INTERVAL 2S\r\n"
+                                      "STD 1234\r\n"
+                                      "N0004 S34.900 C41.800 T12.500 P5.10 c1499.50\r\n"
+                                      "N0005 S34.901 C41.801 T12.490 P6.20 c1499.48\r\n"
+                                      "END OF DATA\r\n";
+
 inline const char* Python = "/usr/bin/python3";
 
 using kvtest::BeforeQuestion;

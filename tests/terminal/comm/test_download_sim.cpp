@@ -382,17 +382,6 @@ struct Series {
     int yy, mo, dd, hh, mi, ss, interval;
 };
 
-// The memory of kv500.sim.
-const char* kKv500Dump = "DATE 24-03-05 TIME 12:00:00 INTERVAL 1S\r\n"
-                         "STD 1234 AP 1013.25 INTEGRATION NO\r\n"
-                         "N0001 S35.123 C42.914 T15.000 P10.25 c1507.12\r\n"
-                         "N0002 S35.124 C42.915 T14.990 P11.30 c1507.10\r\n"
-                         "N0003 S35.125 C42.916 T14.980 P12.35 c1507.08\r\n"
-                         "DATE 24-03-06 TIME 08:30:00 INTERVAL 2S\r\n"
-                         "STD 1234\r\n"
-                         "N0004 S34.900 C41.800 T12.500 P5.10 c1499.50\r\n"
-                         "N0005 S34.901 C41.801 T12.490 P6.20 c1499.48\r\n"
-                         "END OF DATA\r\n";
 const std::vector<Rec> kKv500Records = {
     {1, 15.000, 10.25}, {2, 14.990, 11.30}, {3, 14.980, 12.35}, {4, 12.500, 5.10}, {5, 12.490, 6.20}};
 const std::vector<Series> kKv500Series = {{1, 1, 24, 3, 5, 12, 0, 0, 1}, {4, 4, 24, 3, 6, 8, 30, 0, 2}};
