@@ -18,6 +18,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <exception>
 #include <fcntl.h>
 #include <filesystem>
 #include <functional>
@@ -205,7 +206,21 @@ TEST(ShareDrop, TheFailureSaysWhichFileIsLeft)
         kvtest::TempDir dir;
         const fs::path out = dir / w.output;
         std::string text;
-        ASSERT_TRUE(kvtest::WithCallsFailing(shareGone(false), [&] { text = kvtest::errorOf([&] { w.write(out); }); }));
+        // The failure is looked at once the share is back: on the thread
+        // whose writes fail, the undefined-behaviour checker cannot probe the
+        // exception's type (it writes to a pipe to do so) and ends the run.
+        std::exception_ptr failure;
+        ASSERT_TRUE(kvtest::WithCallsFailing(shareGone(false), [&] {
+            try {
+                w.write(out);
+            } catch (...) {
+                failure = std::current_exception();
+            }
+        }));
+        text = kvtest::errorOf([&] {
+            if (failure)
+                std::rethrow_exception(failure);
+        });
         EXPECT_EQ(text.rfind(w.lead, 0), 0u) << text;
         EXPECT_EQ(text.find("was removed"), std::string::npos) << text;
         const fs::path left = leftIn(text, w.lead);

@@ -456,8 +456,8 @@ TEST_F(FileSet, AnUnreadableSeriesTableIsReportedAndNothingChanges)
     ASSERT_TRUE(open("FULL"));
     EXPECT_TRUE(shown().empty());
     ASSERT_EQ(RefCount, 2);
-    EXPECT_EQ(RefTable[1].StartLat, 59.9);
-    EXPECT_EQ(RefTable[1].EndLon, 10.71);
+    EXPECT_EQ(double(RefTable[1].StartLat), 59.9);
+    EXPECT_EQ(double(RefTable[1].EndLon), 10.71);
 }
 
 TEST_F(FileSet, TheExtensionMayTakeOverTheRead)
