@@ -60,12 +60,25 @@ int NumberAt(const std::string& s, std::size_t From, std::size_t Len, int Missin
     return v;
 }
 
+namespace {
+
+// The year, month, day, hour, minute and second of a line's 19-character
+// stamp, each Missing where its characters are no number.
+void StampFields(const std::string& line, int Missing, int v[6])
+{
+    static constexpr std::size_t from[6] = {1, 6, 9, 12, 15, 18}, len[6] = {4, 2, 2, 2, 2, 2};
+    for (int k = 0; k < 6; ++k)
+        v[k] = NumberAt(line, from[k], len[k], Missing);
+}
+
+} // namespace
+
 bool ReadLineStamp(const std::string& line, TDateTime& T)
 {
+    int v[6];
+    StampFields(line, 1, v);
     TDateTime date, time;
-    if (!TryEncodeDate(NumberAt(line, 1, 4, 1), NumberAt(line, 6, 2, 1), NumberAt(line, 9, 2, 1), date))
-        return false;
-    if (!TryEncodeTime(NumberAt(line, 12, 2, 1), NumberAt(line, 15, 2, 1), NumberAt(line, 18, 2, 1), 0, time))
+    if (!TryEncodeDate(v[0], v[1], v[2], date) || !TryEncodeTime(v[3], v[4], v[5], 0, time))
         return false;
     T = date + time;
     return true;
@@ -73,13 +86,11 @@ bool ReadLineStamp(const std::string& line, TDateTime& T)
 
 bool ReadLineKey(const std::string& line, std::string& Key)
 {
-    static constexpr std::size_t from[6] = {1, 6, 9, 12, 15, 18}, len[6] = {4, 2, 2, 2, 2, 2};
     int v[6];
-    for (int k = 0; k < 6; ++k) {
-        v[k] = NumberAt(line, from[k], len[k], -1);
+    StampFields(line, -1, v);
+    for (int k = 0; k < 6; ++k)
         if (v[k] < 0)
             return false;
-    }
     TDateTime d, t;
     if (!TryEncodeDate(v[0], v[1], v[2], d) || !TryEncodeTime(v[3], v[4], v[5], 0, t))
         return false;
