@@ -56,7 +56,7 @@ void usage()
 {
     std::fprintf(stderr,
                  "usage: kv_instrument_sim --script FILE [--pty [--link PATH] | --tcp PORT]\n"
-                 "                         [--serial SPEED FRAMING] [--var NAME=VALUE]... [--trace]\n");
+                 "                         [--serial SPEED FRAMING] [--var NAME=VALUE]... [--lag MS] [--trace]\n");
 }
 
 struct Sim {
@@ -266,6 +266,7 @@ int main(int argc, char** argv)
     std::string scriptPath, linkPath;
     bool usePty = true, trace = false;
     int tcpPort = -1;
+    int lagMs = 0;
     std::vector<std::pair<std::string, std::string>> vars;
     std::string lineSpeed, lineFraming;
     for (int i = 1; i < argc; ++i) {
@@ -297,6 +298,8 @@ int main(int argc, char** argv)
         } else if (a == "--serial") {
             lineSpeed = next();
             lineFraming = next();
+        } else if (a == "--lag") {
+            lagMs = std::atoi(next().c_str());
         } else if (a == "--trace")
             trace = true;
         else {
@@ -324,6 +327,7 @@ int main(int argc, char** argv)
         script.vars[k] = v;
 
     Sim sim(std::move(script));
+    sim.session.lagMs = lagMs;
     sim.trace = trace;
     sim.pty = usePty;
     setNonBlocking(STDIN_FILENO);

@@ -49,6 +49,23 @@ std::string& Session::output(const HostLine& host, int64_t nowMs, std::size_t ma
     if (!connected) {
         engine.takeOutput(nowMs, static_cast<std::size_t>(-1));  // nobody listens
         pending_.clear();
+        // What a late line brings while the port is closed is lost too; what
+        // is still on its way arrives once it is open again.
+        while (!onTheWay_.empty() && onTheWay_.front().first <= nowMs)
+            onTheWay_.pop_front();
+        return pending_;
+    }
+    if (lagMs > 0) {
+        // Sent now, received lagMs later, in the order sent.
+        for (std::string out; !(out = engine.takeOutput(nowMs, maxBytes)).empty();) {
+            if (log)
+                log("sent " + escape(out));
+            onTheWay_.emplace_back(nowMs + lagMs, toHost(out, engine.script(), host, noise_));
+        }
+        if (pending_.empty() && !onTheWay_.empty() && onTheWay_.front().first <= nowMs) {
+            pending_ = std::move(onTheWay_.front().second);
+            onTheWay_.pop_front();
+        }
         return pending_;
     }
     if (pending_.empty()) {
@@ -67,6 +84,8 @@ int64_t Session::nextWakeMs(int64_t nowMs) const
     int64_t wake = engine.nextWakeMs(nowMs);
     if (openDue_)
         wake = std::min(wake, openDue_);
+    if (!onTheWay_.empty())
+        wake = std::min(wake, std::max(onTheWay_.front().first, nowMs));
     return wake;
 }
 

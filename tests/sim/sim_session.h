@@ -6,8 +6,10 @@
 // line has room. The program (pseudo-terminal, TCP) and the in-memory line
 // both drive one.
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <string>
+#include <utility>
 
 #include "sim/sim_engine.h"
 
@@ -20,6 +22,9 @@ public:
     Engine engine;
     bool connected = false;
     int opens = 0;
+    // Everything the instrument sends reaches the host this much later (a
+    // modem, a satellite or a long TCP link); 0: at once.
+    int lagMs = 0;
     std::function<void(const std::string&)> log;  // trace lines, when set
 
     void begin(int64_t nowMs) { engine.begin(nowMs); }
@@ -43,6 +48,7 @@ private:
     int64_t openDue_ = 0;
     unsigned noise_ = 1;
     std::string pending_;
+    std::deque<std::pair<int64_t, std::string>> onTheWay_;  // sent, reaching the host at .first (lagMs)
 };
 
 } // namespace kvsim

@@ -53,8 +53,10 @@ std::string Simulator::scriptFile(const std::string& name)
 // at the time of the process waiter.
 class Simulator::MemoryInstrument {
 public:
-    MemoryInstrument(Script script, std::string name) : session_(std::move(script)), name_(std::move(name))
+    MemoryInstrument(Script script, std::string name, int lagMs)
+        : session_(std::move(script)), name_(std::move(name))
     {
+        session_.lagMs = lagMs;
         link_ = platform::addMemoryLink(name_);
         session_.begin(platform::waiter().nowMs());
         link_->setStep([this](platform::MemoryLink& l, int64_t now) { step(l, now); });
@@ -175,7 +177,7 @@ void Simulator::start(const std::string& script, const Setup& setup)
             sc.vars[k] = v;
         static std::atomic<int> counter{0};
         memory_ = std::make_unique<MemoryInstrument>(
-            std::move(sc), "sim-" + std::to_string(::getpid()) + "-" + std::to_string(++counter));
+            std::move(sc), "sim-" + std::to_string(::getpid()) + "-" + std::to_string(++counter), setup.lagMs);
         device_ = "mem:" + memory_->name();
         return;
     }
@@ -188,6 +190,10 @@ void Simulator::start(const std::string& script, const Setup& setup)
         args.push_back("--serial");
         args.push_back(setup.serial.substr(0, sp));
         args.push_back(sp == std::string::npos ? std::string() : setup.serial.substr(sp + 1));
+    }
+    if (setup.lagMs > 0) {
+        args.push_back("--lag");
+        args.push_back(std::to_string(setup.lagMs));
     }
     if (setup.transport == Transport::Tcp) {
         args.push_back("--tcp");

@@ -46,6 +46,7 @@ struct Setup {
     Transport transport = Transport::Pty;
     std::string serial;  // "4800 7E1": the instrument's speed and framing; empty: the script's
     Vars vars;         // override the script's "var" lines
+    int lagMs = 0;     // everything the instrument sends reaches the host this much later
 };
 
 class Simulator {

@@ -1,10 +1,19 @@
-// The simulated instruments' own checks: script errors, the rules engine and
-// how the line settings of both ends change the bytes.
+// The simulated instruments' own checks: script errors, the rules engine,
+// how the line settings of both ends change the bytes, and a late line.
+#include <chrono>
+
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include "sim/sim_engine.h"
 #include "sim/sim_script.h"
+#include "sim/sim_session.h"
 #include "sim/simulator.h"
+#include "support/wait.h"
 
 using namespace kvsim;
 
@@ -134,4 +143,72 @@ TEST(SimLine, HostSettingsChangeWhatArrives)
     EXPECT_EQ(fromHost(0xC9, s7, at8), 'I');
     EXPECT_EQ(fromHost('I', s8, at7), 0xC9);
     EXPECT_EQ(fromHost('I', s8, at8), 'I');
+}
+
+// A late line: what the instrument sends reaches the host lagMs after it was
+// sent, in the order sent; what arrives while the host has the port closed
+// is lost, what is still on its way then arrives once it is open again.
+TEST(SimLine, ALateLineBringsEverythingLater)
+{
+    Session s(parseScript("state a\n  key \"x\" say \"one\" wait 100 say \"two\"\n  key \"y\" say \"three\"\n", "t"));
+    s.lagMs = 1200;
+    const HostLine tcp{0, false};
+    s.begin(0);
+    s.opened(0, 0);
+    s.fromHost("x", tcp, 0);
+    EXPECT_EQ(s.output(tcp, 0), "");
+    EXPECT_EQ(s.output(tcp, 100), "");
+    EXPECT_EQ(s.nextWakeMs(1100), 1200);
+    EXPECT_EQ(s.output(tcp, 1199), "");
+    EXPECT_EQ(s.output(tcp, 1200), "one");
+    s.sent(3);
+    EXPECT_EQ(s.output(tcp, 1299), "");
+    EXPECT_EQ(s.output(tcp, 1300), "two");
+    s.sent(3);
+
+    s.fromHost("x", tcp, 2000);
+    s.output(tcp, 2000);
+    s.output(tcp, 2100);
+    s.closed(2150);
+    s.output(tcp, 3250);  // "one" reaches the closed port
+    s.opened(3260, 0);
+    EXPECT_EQ(s.output(tcp, 3260), "");
+    EXPECT_EQ(s.output(tcp, 3300), "two");
+    s.sent(3);
+    s.fromHost("y", tcp, 3400);
+    EXPECT_EQ(s.output(tcp, 3400), "");
+    EXPECT_EQ(s.output(tcp, 4599), "");
+    EXPECT_EQ(s.output(tcp, 4600), "three");
+}
+
+// The program takes the lag too (here over TCP): the answer comes no sooner
+// than the lag after the key that asked for it.
+TEST(SimLine, TheProgramDelaysItsAnswers)
+{
+    Simulator sim;
+    sim.startText("state a\n  key \"x\" say \"late\\r\\n\"\n", kvsim::Setup{Transport::Tcp, "", {}, 300});
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(fd, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(static_cast<uint16_t>(sim.port()));
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+    ASSERT_TRUE(sim.waitState("a"));
+    const auto sent = std::chrono::steady_clock::now();
+    ASSERT_EQ(::write(fd, "x", 1), 1);
+    std::string got;
+    EXPECT_TRUE(kvtest::waitUntil([&] { return got.find("late\r\n") != std::string::npos; },
+                                  [&] {
+                                      pollfd p{fd, POLLIN, 0};
+                                      char buf[64];
+                                      if (::poll(&p, 1, 100) > 0) {
+                                          const ssize_t n = ::read(fd, buf, sizeof buf);
+                                          if (n > 0)
+                                              got.append(buf, static_cast<std::size_t>(n));
+                                      }
+                                  }))
+        << got;
+    EXPECT_GE(std::chrono::steady_clock::now() - sent, std::chrono::milliseconds(300));
+    ::close(fd);
 }

@@ -1,7 +1,10 @@
 #include "terminal/calib/coefficients/coefficient_dialogue.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
+#include <optional>
+#include <string_view>
 
 #include "platform/clock.h"
 #include "platform/text.h"
@@ -13,7 +16,6 @@ namespace {
 constexpr int kSliceMs = 20;        // how often a wait looks at the terminal
 constexpr int kAnswerMs = 2000;     // SendAndExpect's watch
 constexpr int kTypingMs = 50;       // pause after each typed character
-constexpr int kEchoMs = 1000;       // how long the echo of a typed value may take to come whole
 constexpr int kSilenceMs = 10000;   // the coefficient pages ended without a word; also how
                                     // long the back-up question is awaited once they are left
 
@@ -25,6 +27,40 @@ std::string joined(const std::vector<std::string>& names)
     for (const auto& n : names)
         s += (s.empty() ? "" : ", ") + n;
     return s;
+}
+
+// The whole of `s` as a number: an optional sign, digits with at most one
+// ".", an optional exponent ("E" or "e", an optional sign, digits).
+std::optional<long double> wholeNumber(std::string_view s)
+{
+    if (!s.empty() && s.front() == '+') {
+        s.remove_prefix(1);
+        if (!s.empty() && s.front() == '-')
+            return std::nullopt;
+    }
+    long double v = 0;
+    const auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
+    if (ec != std::errc() || end != s.data() + s.size())
+        return std::nullopt;
+    return v;
+}
+
+// The number `text` ends with, past whatever stands before it (a prompt, the
+// name's echo): the longest end of it that reads whole as a number. A typed
+// value is far shorter than kLongestNumber characters.
+constexpr std::size_t kLongestNumber = 64;
+std::optional<long double> trailingNumber(std::string_view text)
+{
+    const auto part = [](char c) {
+        return (c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.' || c == 'E' || c == 'e';
+    };
+    std::size_t from = text.size();
+    while (from > 0 && text.size() - from < kLongestNumber && part(text[from - 1]))
+        --from;
+    for (; from < text.size(); ++from)
+        if (const auto v = wholeNumber(text.substr(from)))
+            return v;
+    return std::nullopt;
 }
 
 } // namespace
@@ -167,20 +203,24 @@ void TCoefficientDialogue::SendSlowly(const std::string& Text)
     }
 }
 
-std::string TCoefficientDialogue::ValueEcho(const std::string& Name, const std::string& Value)
+bool TCoefficientDialogue::EchoedOtherValue(const std::string& Name, const std::string& Value) const
 {
-    platform::Waiter& w = platform::waiter();
-    const int64_t until = w.nowMs() + kEchoMs;
-    for (;;) {
-        w.pump();
-        const std::string line = D.Terminal.Tail(1);
-        // The value follows the name's echo on its line, or has a line of
-        // its own.
-        const std::string echo = platform::trimControls(line.rfind(Name, 0) == 0 ? line.substr(Name.size()) : line);
-        if (echo == Value || stopped() || w.nowMs() >= until)
-            return echo;
-        w.sleepMs(kSliceMs);
-    }
+    // Lines ended since the CR LF went out: the first of them is the one
+    // that was open then, the echo's. Blank, it is no longer in the trimmed
+    // tail, which then is the same without it.
+    const int32_t ended = D.Terminal.ReceivedLines();
+    if (ended <= 0)
+        return false;
+    const std::string tail = D.Terminal.Tail(ended + 1);
+    if (tail == D.Terminal.Tail(ended))
+        return false;
+    std::string line = platform::trimControls(tail.substr(0, tail.find("\r\n")));
+    // The value follows the name's echo on its line, or has a line of its own.
+    if (line.rfind(Name, 0) == 0)
+        line.erase(0, Name.size());
+    const auto echoed = trailingNumber(line);
+    const auto sent = wholeNumber(platform::trimControls(Value));
+    return echoed && sent && *echoed != *sent;
 }
 
 std::string TCoefficientDialogue::AskedCoefficientName() const
@@ -262,14 +302,13 @@ TWriteOutcome TCoefficientDialogue::write(bool viaBackup, const std::vector<std:
                 SendAndExpect("Y\r\n", names[i]);
                 if (ExpectedSeen) {
                     SendSlowly(values[i]);
-                    const std::string echo = ValueEcho(names[i], values[i]);
                     SendAndExpect("\r\n", "");
                     pageKey = true;
-                    // The value counts once the instrument echoed it as sent
-                    // (a character changed on the way leaves another number
-                    // in it) and answered after it; a line gone silent may
-                    // have lost it on the way.
-                    if (!echo.empty() && echo != values[i])
+                    // The value counts once the instrument answered after
+                    // it (a line gone silent may have lost it on the way),
+                    // unless its echo reads another number (a character
+                    // changed on the way leaves another number in it).
+                    if (EchoedOtherValue(names[i], values[i]))
                         out.WrongEcho.push_back(names[i]);
                     else
                         (Answered() ? out.Written : out.Unconfirmed).push_back(names[i]);

@@ -33,7 +33,7 @@ struct TWriteOutcome {
     // old value, so the name is not counted as written.
     std::vector<std::string> Unconfirmed;
     // Typed after the echo of the name, but the instrument echoed another
-    // value than the one sent (a character changed on the way): it holds a
+    // number than the one sent (a character changed on the way): it holds a
     // wrong value, which has to be written again.
     std::vector<std::string> WrongEcho;
     // Asked, but the echo of the name did not come: left with "G".
@@ -87,10 +87,14 @@ public:
     bool Answered() const { return D.Terminal.ReceivedLines() > 0; }
     // Types Text one character at a time, 50 ms after each.
     void SendSlowly(const std::string& Text);
-    // After a value was typed: what the instrument echoed of it (the last
-    // terminal line, without the name's echo in front). Waits a while for
-    // the echo to come whole, that is to read Value.
-    std::string ValueEcho(const std::string& Name, const std::string& Value);
+    // After a value was typed and the CR LF after it sent (the last
+    // SendAndExpect): whether the instrument echoed another number than
+    // Value. The echo is judged whole, once its line has ended: the line
+    // that was open when the CR LF went out, after the name's echo and any
+    // prompt text before the number; numbers are compared, not characters.
+    // A line not yet ended, or one that ends in no number (no echo, a
+    // prompt alone), says nothing against the value.
+    bool EchoedOtherValue(const std::string& Name, const std::string& Value) const;
     // The end of one turn on the coefficient pages, after its key: PageKey,
     // a key the next page or the back-up question answers ("N" CR LF, or the
     // CR LF after a value); Left, a "G" sent. Once every name was asked

@@ -210,7 +210,7 @@ bool TRinkoCalLogic::WriteOxygenCoefficients(const std::vector<std::string>& Nam
     std::string reason;
     bool typed = false;                    // a value went in and the instrument answered after it
     std::vector<std::string> unconfirmed;  // typed, but nothing came back after the value
-    std::vector<std::string> wrongEcho;    // typed, but the instrument echoed another value
+    std::vector<std::string> wrongEcho;    // typed, but the instrument echoed another number
     try {
         if (!openPort()) {
             reason = portFailure();
@@ -231,9 +231,8 @@ bool TRinkoCalLogic::WriteOxygenCoefficients(const std::vector<std::string>& Nam
                         bool left = false;
                         if (C.ExpectedSeen) {
                             C.SendSlowly(values[i]);
-                            const std::string echo = C.ValueEcho(name, values[i]);
                             C.SendAndExpect("\r\n", "");
-                            if (!echo.empty() && echo != values[i])
+                            if (C.EchoedOtherValue(name, values[i]))
                                 wrongEcho.push_back(name);
                             else if (C.Answered())
                                 typed = true;

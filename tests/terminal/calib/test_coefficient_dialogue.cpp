@@ -1,8 +1,9 @@
 // Writing coefficients into the simulated probe's coefficient menu over a
 // pseudo-terminal: the echo check, the slow typing, a lost echo, a line that
-// drops after an echo, the back-up route, the stop at a skip name, a probe
-// that never asks the back-up question, one conversation at a time, and the
-// values a write refuses.
+// drops after an echo, a value echoed otherwise than sent, a late link and
+// the echo forms of other probes, the back-up route, the stop at a skip
+// name, a probe that never asks the back-up question, one conversation at a
+// time, and the values a write refuses.
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -18,6 +19,7 @@ using namespace kvdata;
 using namespace kvcomm;
 
 using namespace dltest;
+using namespace std::string_literals;
 
 namespace {
 
@@ -30,12 +32,14 @@ const std::vector<std::string> kSkip = {"AT", "AF", "OS"};
 
 struct Probe {
     // `noise`: a relay on the line damages the bytes it names. `memory`: the
-    // probe runs in step on an in-memory line, on the test's clock.
+    // probe runs in step on an in-memory line, on the test's clock. `lagMs`:
+    // everything the probe sends reaches the program that much later.
     explicit Probe(kvsim::Vars vars = {}, const char* script = "kv500_coef",
-                   const std::vector<kvtest::NoisyRule>& noise = {}, bool memory = false)
+                   const std::vector<kvtest::NoisyRule>& noise = {}, bool memory = false, int lagMs = 0)
         : loop(link, nullptr, memory ? &clock : nullptr)
     {
-        sim.start(script, kvsim::Setup{memory ? kvsim::Transport::Memory : kvsim::Transport::Pty, "", std::move(vars)});
+        sim.start(script, kvsim::Setup{memory ? kvsim::Transport::Memory : kvsim::Transport::Pty, "", std::move(vars),
+                                       lagMs});
         sim.mapTo(kPort);
         if (!noise.empty())
             relay.emplace(kPort, noise);
@@ -147,6 +151,129 @@ TEST_F(CoefficientDialogue, AValueEchoedOtherwiseThanSentIsNotWritten)
               "Written: A1, C1, D1.\r\nNot written, the instrument echoed another value than the one sent: B1. "
               "It may now hold a wrong value: write it again.\r\nNot saved in the instrument's back-up.");
     EXPECT_EQ(p.sim.get("saved"), "no");
+}
+
+// A late link (a modem, a satellite or a TCP link: everything the probe
+// sends arrives 1.2 s or 1.7 s later, as the 2 s the probe has for every
+// answer allow) and the echo forms of other probes: the echo of a value is
+// judged once its line has ended, and by the number it carries past any
+// prompt. Each clean write is written whole and saved in the back-up; a
+// digit changed on the way to the probe is still not written, late or not,
+// and keeps the back-up as it was. On an in-memory line, in step with the
+// test's clock, so a late link costs no real time.
+TEST_F(CoefficientDialogue, JudgesTheEchoWholeOverALateLineAndInEveryForm)
+{
+    struct Case {
+        const char* name;
+        int lagMs;
+        const char* form;
+        bool viaBackup;
+        const char* damage;  // the typed text after which a "9" goes to the probe in place of a "7"
+    };
+    const Case cases[] = {
+        {"1.2 s late", 1200, "typed", false, nullptr},
+        {"1.7 s late", 1700, "typed", false, nullptr},
+        {"1.2 s late, back-up menu", 1200, "typed", true, nullptr},
+        {"1.7 s late, back-up menu", 1700, "typed", true, nullptr},
+        {"prompt line", 0, "prompt", false, nullptr},
+        {"prompt after the name", 0, "arrow", true, nullptr},
+        {"lower case", 0, "lower", false, nullptr},
+        {"no plus", 0, "noplus", false, nullptr},
+        {"blocks", 0, "blocks", false, nullptr},
+        {"blocks, 1.7 s late", 1700, "blocks", false, nullptr},
+        {"prompt line, 1.2 s late", 1200, "prompt", false, nullptr},
+        {"echo off, 1.7 s late", 1700, "off", false, nullptr},
+        {"damaged", 0, "typed", false, "+2.5"},
+        {"damaged, prompt line", 0, "prompt", false, "+2.5"},
+        {"damaged, lower case", 0, "lower", false, "+2.5"},
+        {"damaged, 1.7 s late", 1700, "typed", true, "+2.5"},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        std::vector<kvtest::NoisyRule> noise;
+        if (k.damage)
+            noise.push_back({kvtest::ToInstrument, kTempValues[0] + "\r\nY\r\n" + k.damage, "9"});
+        Probe p({{"form", k.form}}, "kv500_coef", noise, true, k.lagMs);
+        ASSERT_TRUE(p.opened);
+        const TWriteOutcome o = k.viaBackup ? p.coef.WriteCoefficientsViaBackup(kTempNames, kTempValues, kSkip, true)
+                                            : p.coef.WriteCoefficients(kTempNames, kTempValues, kSkip, true);
+        if (!k.damage) {
+            EXPECT_TRUE(o.Complete()) << DescribeOutcome(o);
+            EXPECT_EQ(DescribeOutcome(o), "Written: A1, B1, C1, D1.\r\nSaved in the instrument's back-up.");
+            EXPECT_EQ(p.sim.get("saved"), "yes");
+            for (std::size_t i = 0; i < kTempNames.size(); ++i)
+                EXPECT_EQ(p.sim.get(kTempNames[i]), kTempValues[i]) << kTempNames[i];
+        } else {
+            EXPECT_EQ(p.sim.get("B1"), "+2.5972086160E-04");  // what the probe got
+            EXPECT_EQ(DescribeOutcome(o),
+                      "Written: A1, C1, D1.\r\nNot written, the instrument echoed another value than the one sent: "
+                      "B1. It may now hold a wrong value: write it again.\r\nNot saved in the instrument's back-up.");
+            EXPECT_EQ(p.sim.get("saved"), "no");
+        }
+    }
+}
+
+// The echo of a typed value is the line that was open when the CR LF after
+// it went out, judged once that line has ended (the lines fed after the
+// CR LF here): the number it carries past the name and any prompt, against
+// the number sent.
+TEST_F(CoefficientDialogue, ComparesTheNumberTheEchoCarries)
+{
+    const std::string page = "B1  +2.7215060000E-04\r\nChange coefficient: Y/N  Menu: <G>\r\n";
+    struct Case {
+        const char* name;
+        std::string beforeEnter, afterEnter;
+        bool other;
+    };
+    const Case cases[] = {
+        {"as typed", "\r\nA1 +1.5040204838E-03", "\r\n" + page, false},
+        {"a digit changed", "\r\nA1 +1.5040204839E-03", "\r\n" + page, true},
+        {"the exponent's last digit changed", "\r\nA1 +1.5040204838E-04", "\r\n" + page, true},
+        {"a character changed to no digit", "\r\nA1 +1.504020\x1a" "838E-03", "\r\n" + page, true},
+        {"the sign changed", "\r\nA1 -1.5040204838E-03", "\r\n" + page, true},
+        {"the rest after the CR LF", "\r\nA1 +1.504", "0204838E-03\r\n" + page, false},
+        {"the rest after the CR LF, a digit changed", "\r\nA1 +1.504", "0204938E-03\r\n" + page, true},
+        {"the line not ended yet", "\r\nA1 +1.504", "", false},
+        {"the line not ended yet, otherwise", "\r\nA1 +1.504", "9", false},
+        {"no echo", "\r\nA1 ", "\r\n" + page, false},
+        {"no echo, the name's line ended", "\r\nA1\r\n", "\r\n" + page, false},
+        {"no echo, the value shown after the CR", "\r\nA1 ", "\r\n1.504020E-03\r\n" + page, false},
+        {"a prompt line", "\r\nA1 \r\nNew value: +1.5040204838E-03", "\r\n" + page, false},
+        {"a prompt line, a digit changed", "\r\nA1 \r\nNew value: +1.5050204838E-03", "\r\n" + page, true},
+        {"a prompt alone", "\r\nA1 \r\nNew value: ", "\r\n" + page, false},
+        {"a prompt on the name's line", "\r\nA1 > +1.5040204838E-03", "\r\n" + page, false},
+        {"a prompt without a blank", "\r\nA1 \r\nValue:+1.5040204838E-03", "\r\n" + page, false},
+        {"lower case, no plus", "\r\nA1 1.5040204838e-03", "\r\n" + page, false},
+        {"other notation", "\r\nA1 0.0015040204838", "\r\n" + page, false},
+        {"other notation, otherwise", "\r\nA1 0.0015040204830", "\r\n" + page, true},
+        {"LF CR", "\nA1 +1.5040204838E-03", "\n\r" + page, false},
+        {"LF CR, otherwise", "\nA1 +1.5040204833E-03", "\n\r" + page, true},
+        {"CR LF NUL", "\r\n\0A1 +1.5040204838E-03"s, "\r\n\0"s + page, false},
+        {"the back-up question next", "\r\nA1 +1.5040204838E-03", "\r\nSave coefficients in back-up: Y/N\r\n", false},
+    };
+    PumpClock clock;
+    TQrObjComm link;
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.name);
+        TestTerminal terminal;
+        terminal.Feed("A1  +1.3912550000E-03\r\nChange coefficient: Y/N  Menu: <G>\r\n" + k.beforeEnter);
+        terminal.ResetReceivedLines();
+        terminal.Feed(k.afterEnter);
+        TInstrumentDialogue d(link, terminal);
+        TCoefficientDialogue c(d);
+        EXPECT_EQ(c.EchoedOtherValue("A1", "+1.5040204838E-03"), k.other);
+    }
+    // Zero however it is written, and only zero.
+    for (const auto& [echo, other] : std::vector<std::pair<std::string, bool>>{
+             {"+0.0000000000E+00", false}, {"0", false}, {"-0.0e+00", false}, {".0", false}, {"+1.0000000000E+00", true}}) {
+        TestTerminal terminal;
+        terminal.Feed("\r\nOS " + echo);
+        terminal.ResetReceivedLines();
+        terminal.Feed("\r\nSave coefficients in back-up: Y/N\r\n");
+        TInstrumentDialogue d(link, terminal);
+        TCoefficientDialogue c(d);
+        EXPECT_EQ(c.EchoedOtherValue("OS", "+0.0000000000E+00"), other) << echo;
+    }
 }
 
 // Through the write menu: "W" shows "Back-up             <B>", "P" opens the

@@ -3,8 +3,9 @@
 // pseudo-terminal: the coefficients of the chosen channel read and written
 // through the probe's back-up menu, the recalibration from a free-air
 // reading, the factory reset, what stops them before anything is sent, a
-// line that drops after an echo, and a probe that never asks the back-up
-// question.
+// line that drops after an echo, a value echoed otherwise than sent, a late
+// link and the echo forms of other probes, and a probe that never asks the
+// back-up question.
 // Expected coefficient texts: the Part's example (A = 0.5, B = 0.1, free air
 // 104 %, so c1 = 0.5/1.04 and c2 = 0.1/1.04, and 1.01 times those indoors),
 // written as exponent texts by Python's format "{:+.10E}".
@@ -280,6 +281,74 @@ TEST_F(RinkoCal, AValueEchoedOtherwiseThanSentIsNoSuccess)
     EXPECT_EQ(probe.get("saved"), "no");  // the back-up keeps what it held
     line.Close();
     clock.pumpFn = [this](int wait) { loop.poll(wait); };
+}
+
+// A late link (everything the probe sends arrives 1.2 s or 1.7 s later) and
+// the echo forms of other probes: the echo of a value is judged once its
+// line has ended, by the number it carries past any prompt. Each clean
+// factory reset or recalibration is a success, saved in the back-up; a digit
+// changed on the way to the probe is still no success, late or not, and
+// keeps the back-up as it was. On an in-memory line, in step with the test's
+// clock. Expected coefficients as in RecalibrateRescalesTheChosenChannel.
+TEST_F(RinkoCal, JudgesTheEchoWholeOverALateLineAndInEveryForm)
+{
+    struct Case {
+        const char* name;
+        int lagMs;
+        const char* form;
+        void (TRinkoCalLogic::*action)();
+        bool damaged;  // a "5" in place of the "0" after BO's "+8."
+    };
+    const auto reset = &TRinkoCalLogic::FactoryReset;
+    const Case cases[] = {
+        {"1.2 s late", 1200, "typed", reset, false},
+        {"1.7 s late", 1700, "typed", reset, false},
+        {"1.7 s late, recalibrate", 1700, "typed", &TRinkoCalLogic::Recalibrate, false},
+        {"prompt line", 0, "prompt", reset, false},
+        {"prompt after the name", 0, "arrow", reset, false},
+        {"lower case", 0, "lower", reset, false},
+        {"blocks, 1.2 s late", 1200, "blocks", reset, false},
+        {"damaged, prompt line", 0, "prompt", reset, true},
+        {"damaged, lower case, 1.2 s late", 1200, "lower", reset, true},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        kvsim::Simulator probe;
+        probe.start("kv500_oxygen", kvsim::Setup{kvsim::Transport::Memory, "", {{"form", k.form}}, k.lagMs});
+        probe.mapTo(10);
+        std::vector<kvtest::NoisyRule> noise;
+        if (k.damaged)
+            noise.push_back({kvtest::ToInstrument, "Y\r\n+8.0", "5"});
+        kvtest::NoisyRelay relay(10, noise);
+        TQrObjComm line;
+        ReceiveLoop steps(line, nullptr, &clock);
+        clock.pumpFn = [&](int wait) { steps.poll(wait); };
+        ASSERT_TRUE(openSerial(line, 10));
+        TInstrumentDialogue d{line, steps.terminal};
+        TCoefficientDialogue c{d};
+        TRinkoCalLogic r{c};
+        r.Channel = 0;
+        r.MeasuredOx = "104";
+        (r.*k.action)();
+        const bool recalibrated = k.action != reset;
+        if (!k.damaged) {
+            EXPECT_EQ(r.Status, "Success");
+            EXPECT_EQ(probe.get("AO"), recalibrated ? "+4.8076923077E-01" : kZero);
+            EXPECT_EQ(probe.get("BO"), recalibrated ? "+9.6153846154E-02" : "+8.0000000000E-02");
+            EXPECT_EQ(probe.get("CO"), kZero);
+            EXPECT_EQ(probe.get("DO"), kZero);
+            EXPECT_EQ(probe.get("saved"), "yes");
+        } else {
+            EXPECT_EQ(r.Status,
+                      "Error: Writing coefficients: AO BO CO DO. Not written, the instrument echoed another value than "
+                      "the one sent: BO. It may now hold a wrong value: write it again.");
+            EXPECT_EQ(probe.get("BO"), "+8.0500000000E-02");
+            EXPECT_EQ(probe.get("saved"), "no");
+        }
+        EXPECT_EQ(probe.get("EO"), "+5.0000000000E-01");
+        line.Close();
+        clock.pumpFn = [this](int wait) { loop.poll(wait); };
+    }
 }
 
 // A probe whose coefficient pages end without the back-up question
