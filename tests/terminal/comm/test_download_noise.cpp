@@ -168,10 +168,10 @@ TEST_F(DownloadNoise, DamagedDataLinesAreMaskedOrDroppedAsTheUserChooses)
 // takes the date typed. An automatic read-out asks nothing, and takes no
 // date line after one it could not read: a later series gets no entry of its
 // own, and a first one leaves the header incomplete until the dump's end,
-// which ends the read-out with nothing saved. A first date line that is no date line any more
-// (its "DA" or its interval word hit) is passed over with every line before
-// the next date line: the series after it are read, and no line before it
-// becomes a record. A later one hit in its "D", or lost, leaves a later
+// which ends the read-out with nothing saved. A first date line that is no
+// date line any more (its "DA" or its interval word hit) is passed over with
+// every line before the next date line: the series after it are read, and
+// no line before it becomes a record. A later one hit in its "D", or lost, leaves a later
 // series without a date line: it runs on in the series before it, timed
 // from that series' start, as such a series of the probe does.
 TEST_F(DownloadNoise, DateLinesHitOnTheWayAreReadAsTheLineGrammarReadsThem)
@@ -179,7 +179,6 @@ TEST_F(DownloadNoise, DateLinesHitOnTheWayAreReadAsTheLineGrammarReadsThem)
     struct Entry {
         int firstRec, measNo, day, hour, interval;
     };
-    const std::vector<Entry> dumped = {{1, 1, 5, 12, 1}, {4, 4, 6, 8, 2}};
     const std::vector<Entry> secondOnly = {{1, 4, 6, 8, 2}};
     const std::vector<Entry> oneSeries = {{1, 1, 5, 12, 1}};
     const std::vector<int> all = {1, 2, 3, 4, 5};
