@@ -80,8 +80,6 @@ void TDownloadSession::ParseRefLine()
         Host.CountDumpLine();
 
     std::size_t i = 0;  // 0-based position where the options are read
-    if (refWord_.empty())
-        refWord_ = platform::upperAscii(line.substr(0, line.find(' ')));
     if (MeasHeader.SensorMask == 0) {
         MeasHeader.SensorMask = smSal | smTemp | smDepth;
         UpdateSensorFlags("");
@@ -497,7 +495,6 @@ void TDownloadSession::ParseDataLine()
                 p.Lon = DegMinToDegrees(g->LonDeg, g->LonMin, true, g->LonEW);
             }
             LastMeasNo = n;
-            seriesDated_ = false;
             if (RecordIndex > HighestIndex)
                 HighestIndex = RecordIndex;
             return;

@@ -221,12 +221,6 @@ void TDownloadSession::FormShow()
     CurrentLine.clear();
     lineCut_ = false;
     SkipHttpHeader = false;
-    unread_.clear();
-    undatedTold_ = false;
-    refWord_.clear();
-    passedOver_.clear();
-    seriesDated_ = false;
-    refJustBefore_ = false;
     receivedDamaged_.reset();
 
     MeasHeader = NewMeasFileHeader();
@@ -403,8 +397,6 @@ void TDownloadSession::RestartInstrument()
     if (!aborted) {
         Reading = true;
         armTimer(RestartTimeoutMs);
-        unread_.clear();
-        refJustBefore_ = false;
         send(std::string(1, DumpCommandChar));
         LabelAction = "Waiting for start";
         changed();
@@ -505,58 +497,6 @@ void TDownloadSession::CancelBtnClick()
 
 // ---- line handling -------------------------------------------------------
 
-namespace {
-
-// Keeps the last few lines the header did not take.
-void keepUnread(std::vector<std::string>& unread, const std::string& line)
-{
-    constexpr std::size_t kKept = 16;
-    if (IsDumpDataLine(line))
-        return;
-    if (unread.size() >= kKept)
-        unread.erase(unread.begin());
-    unread.push_back(line);
-}
-
-bool isReferenceLine(const std::string& line)
-{
-    if (line.empty())
-        return false;
-    const char first = line[0];
-    if (first == 'R')
-        return platform::upperAscii(line.substr(0, 3)) == "REF";
-    return (first == 'C' || first == 'S' || first == 'T') && platform::lowerAscii(line).rfind("start", 0) != 0;
-}
-
-// A reference line whose code word reads as the instrument's sensors
-// ("STD", "SCTDc") or is "REF", and not a menu or status line of the same
-// first letter.
-bool readableReferenceLine(const std::string& line)
-{
-    if (!isReferenceLine(line))
-        return false;
-    const std::size_t blank = line.find(' ');
-    if (blank == std::string::npos || blank + 1 >= line.size())
-        return false;
-    const std::string word = line.substr(0, std::min<std::size_t>(blank, 10));
-    if (platform::upperAscii(word) == "REF")
-        return true;
-    const TSensorMask mask = SensorTextToMask(word);
-    return mask != 0 && SensorMaskToText(mask, ProbeModelFromText(word), false).size() == word.size();
-}
-
-} // namespace
-
-bool IsDumpDataLine(const std::string& Line)
-{
-    if (Line.size() <= 10 || Line[0] != 'N')
-        return false;
-    std::size_t i = 1;
-    while (i < Line.size() && Line[i] == ' ')
-        ++i;
-    return i < Line.size() && Line[i] >= '0' && Line[i] <= '9';
-}
-
 void TDownloadSession::headerComplete()
 {
     MeasHeader.FileType = CurrentFileType;
@@ -573,83 +513,8 @@ void TDownloadSession::headerComplete()
         LabelAction = "Receiveing masurement number";
         LineState = lsData;
         Page = TDownloadPage::Default;
-        seriesDated_ = true;
     }
     changed();
-}
-
-// The first series' date line did not arrive whole (its "DA" or its
-// interval word was hit, or noise came before it), so its data lines would
-// be passed over until the next series. The user types the series' date,
-// time and interval in the date-line dialog, as for a later date line that
-// cannot be read; the reference line the header passed over is read now. An
-// automatic read-out asks nothing: it counts as a read-out with errors.
-void TDownloadSession::undatedData()
-{
-    if (Silent) {
-        if (!undatedTold_)
-            platform::trace("Download: data before any readable date line");
-        undatedTold_ = true;
-        ErrorsSeen = true;
-        DateError = true;
-        return;
-    }
-    const std::string line = CurrentLine;
-    // The reference line comes right after the date line.
-    std::string dateLine;
-    std::optional<std::string> refLine;
-    for (std::size_t k = unread_.size(); k-- > 0;) {
-        if (!RefSeen && isReferenceLine(unread_[k])) {
-            refLine = unread_[k];
-            if (k > 0)
-                dateLine = unread_[k - 1];
-            break;
-        }
-    }
-    if (!refLine && !unread_.empty())
-        dateLine = unread_.back();
-    unread_.clear();
-    platform::trace("Download: data before any readable date line; asking for the series' date");
-
-    StopTimer();
-    LineState = lsHeader;
-    CurrentLine = dateLine;
-    askDateLine(dateLine);
-    SelInterval = SeriesTemplate.Interval;
-    DateSeen = NewSeries = true;
-    if (!RefSeen) {
-        if (refLine) {
-            CurrentLine = *refLine;
-            ParseRefLine();
-        } else {
-            CurrentLine.clear();
-            MeasHeader.InstrumentNo = askRefLine(CurrentLine);
-            NoSensors = MeasHeader.SensorMask == 0;
-            RefSeen = !NoSensors;
-        }
-    }
-    CurrentLine = line;
-    if (RefSeen)
-        headerComplete();
-}
-
-// A later series' reference line came with no date line before it: that
-// date line was damaged past recognition (its "D" hit) or lost, and the
-// series' records would run on as the previous series with its times. The
-// date-line dialog asks for its date, as for a date line that cannot be
-// read; an automatic read-out asks nothing and counts as one with errors.
-void TDownloadSession::datelessSeries()
-{
-    if (Silent) {
-        platform::trace("Download: a series without its date line");
-        ErrorsSeen = true;
-        DateError = true;
-        return;
-    }
-    platform::trace("Download: a series without its date line; asking for the series' date");
-    askDateLine(passedOver_);
-    SelInterval = SeriesTemplate.Interval;
-    DateSeen = NewSeries = true;
 }
 
 void TDownloadSession::HandleLine()
@@ -659,9 +524,11 @@ void TDownloadSession::HandleLine()
     if (Reading && HandshakeOn && CurrentLine.find("----") != std::string::npos)
         HandshakeLineCount = 0;
 
-    const bool refBefore = refJustBefore_;
+    // Every line before the dump's first date line is passed over: a live
+    // line of a probe still measuring, its sensor line, a line in flight when
+    // "F" went out, or a dump whose date line was hit. Without a date line
+    // the restart timer wakes the instrument and asks again.
     if (Reading && LineState == lsWaitHeader) {
-        refJustBefore_ = readableReferenceLine(CurrentLine);
         if (LogMode)
             GuessLogHeader();
         if (platform::upperAscii(CurrentLine.substr(0, 7)) == "NO DATA") {
@@ -683,18 +550,8 @@ void TDownloadSession::HandleLine()
             StopTimer();
             EndSeen = true;
             ModalResult = mrCancel;
-        } else {
-            keepUnread(unread_, CurrentLine);
         }
     }
-
-    // Data before any readable date line: the first date line was damaged.
-    // Before the dump's first "DA" only data right after a reference line
-    // counts: the instrument may still be measuring when "F" goes out, or
-    // have a line in flight, and those lines are passed over.
-    if ((LineState == lsHeader || (LineState == lsWaitHeader && refBefore)) && !LogMode && !FileImport &&
-        !DateSeen && SeriesCount == 0 && IsDumpDataLine(CurrentLine))
-        undatedData();
 
     switch (LineState) {
     case lsHeader: {
@@ -707,30 +564,22 @@ void TDownloadSession::HandleLine()
         if (LogMode)
             TrimLeadingJunk(CurrentLine, "CDRST");
         if (!CurrentLine.empty()) {
+            // Lines of no header kind before the date line (data of a
+            // series whose date line was hit among them) are passed over.
             const char first = CurrentLine[0];
-            bool taken = false;
             if (first == 'D') {
                 const std::string lo = platform::lowerAscii(CurrentLine);
-                if (lo.find("interval") != std::string::npos || lo.find("intv") != std::string::npos) {
+                if (lo.find("interval") != std::string::npos || lo.find("intv") != std::string::npos)
                     ParseDateLine(true);
-                    taken = true;
-                }
             } else if (first == 'R') {
-                if (platform::upperAscii(CurrentLine.substr(0, 3)) == "REF") {
+                if (platform::upperAscii(CurrentLine.substr(0, 3)) == "REF")
                     ParseRefLine();
-                    taken = true;
-                }
             } else if (first == 'C' || first == 'S' || first == 'T') {
-                if (platform::lowerAscii(CurrentLine).rfind("start", 0) != 0) {
+                if (platform::lowerAscii(CurrentLine).rfind("start", 0) != 0)
                     ParseRefLine();
-                    taken = true;
-                }
             } else if (DateSeen) {
                 ParseRefLine();
-                taken = true;
             }
-            if (!taken)
-                keepUnread(unread_, CurrentLine);
         } else if (DateSeen) {
             ParseRefLine();
         }
@@ -779,18 +628,16 @@ void TDownloadSession::HandleLine()
                 changed();
             }
         } else if (first == 'C' || first == 'S' || first == 'T') {
-            if (!seriesDated_ && !LogMode && !FileImport && !refWord_.empty() &&
-                platform::upperAscii(CurrentLine.substr(0, CurrentLine.find(' '))) == refWord_)
-                datelessSeries();
+            // A later reference line: its options hold for what follows. It
+            // may repeat inside a series, come before its series' date line,
+            // or open a series that has no date line of its own, whose
+            // records then run on in the series before it.
             ParseRefLine();
         } else if (first == 'D') {
             if (!LogMode)
                 ParseDateLine(true);
-            seriesDated_ = true;
         } else if (first == 'E' && platform::upperAscii(CurrentLine.substr(0, 4)) == "END ") {
             endOfReadout();
-        } else {
-            passedOver_ = CurrentLine;
         }
         break;
     }

@@ -342,10 +342,6 @@ private:
     int32_t askRefLine(const std::string& line);
     // The header is complete (a date and a reference line): on to the data.
     void headerComplete();
-    // A data line came before any readable date line of the read-out.
-    void undatedData();
-    // A later series' reference line came without its date line before it.
-    void datelessSeries();
     void stopForFullStore();
     std::optional<TGpsPanel> gpsPanel() const;
     bool saveGps() const;
@@ -356,24 +352,6 @@ private:
     bool lineCut_ = false;
     int64_t timerDeadline_ = 0;
     bool httpStatusSeen_ = false;
-    // The lines since "F" that the header did not take (the last few), where
-    // an unreadable first date line and the reference line after it are.
-    std::vector<std::string> unread_;
-    bool undatedTold_ = false;
-    // Whether the line before, while waiting for the dump, was a reference
-    // line with a readable code word: data after it is the first series,
-    // whose date line was hit; data after anything else (a live line of a
-    // probe still measuring, a line in flight when "F" went out) is passed
-    // over.
-    bool refJustBefore_ = false;
-    // The code word that begins the read-out's reference lines ("STD"), the
-    // last line the data passed over, and whether a date line was read for
-    // the series whose records come next: a reference line that comes when
-    // none was lost its date line. Lines between the date line and its
-    // reference line (a handshake separator, blanks) change nothing.
-    std::string refWord_;
-    std::string passedOver_;
-    bool seriesDated_ = false;
     // How the data line being parsed arrived, when it is a ring-memory line
     // rebuilt from the lines received: damaged or whole.
     std::optional<bool> receivedDamaged_;
@@ -397,10 +375,6 @@ struct TReadOutMaxima {
 extern TReadOutMaxima ReadOutMaxima;
 inline double& OxMax = ReadOutMaxima.OxMax;
 inline double& OpMax = ReadOutMaxima.OpMax;
-
-// A data line of a dump: "N", any blanks, a digit, and more than 10
-// characters in all.
-bool IsDumpDataLine(const std::string& Line);
 
 // Texts the session shows.
 extern const char* const DownloadStoreFullText;

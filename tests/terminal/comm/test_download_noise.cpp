@@ -1,10 +1,11 @@
 // The download over a noisy line: a relay between the session and the
 // simulated probe damages chosen bytes of the dump. A data line whose shape
 // was broken is told as a read error (masked or dropped as the user
-// chooses), a date line that cannot be read or is lost brings the date-line
-// dialog instead of losing its series or merging it into the one before,
-// over the serial line and over HTTP; the same dump without damage goes
-// through untouched.
+// chooses); a date line hit on the way is read as the line grammar reads
+// it: one that cannot be read brings the date-line dialog, one that is no
+// date line any more is passed over with the lines before the next date
+// line, over the serial line and over HTTP; the same dump without damage
+// goes through untouched.
 #include <optional>
 
 #include "sim/simulator.h"
@@ -25,16 +26,17 @@ constexpr int kPort = 11;
 // The probe's memory: two series of a KV500 STD probe.
 const std::string& kDump = dltest::kKv500Dump;
 
-// A probe at its menu: "F" sends the dump, a blank after it the menu again.
-std::string probeScript()
+// A probe at its menu: "F" sends the dump (again after a dump), a blank
+// after it the menu again.
+std::string probeScript(const std::string& dump)
 {
     std::string s = "instrument \"KV500\"\nserial 9600 8N1\nstart menu\n"
                     "state menu\n  key \"F\" send dump goto dumped\n"
-                    "state dumped\n  key \" \" goto menu\n  key \"G\" flush goto menu\n"
+                    "state dumped\n  key \" \" goto menu\n  key \"G\" flush goto menu\n  key \"F\" send dump\n"
                     "text dump\n";
-    for (std::size_t at = 0; at < kDump.size();) {
-        const std::size_t end = kDump.find("\r\n", at);
-        s += kDump.substr(at, end - at) + "\n";
+    for (std::size_t at = 0; at < dump.size();) {
+        const std::size_t end = dump.find("\r\n", at);
+        s += dump.substr(at, end - at) + "\n";
         at = end + 2;
     }
     return s + "end\n";
@@ -44,9 +46,10 @@ const char* kMaskQuestion = "Errors in readout. Do you want to mask these errors
 
 // One download from the probe through the relay.
 struct Download {
-    Download(const std::vector<NoisyRule>& noise, kvsim::Transport transport = kvsim::Transport::Memory)
+    Download(const std::vector<NoisyRule>& noise, kvsim::Transport transport = kvsim::Transport::Memory,
+             const std::string& dump = kDump)
     {
-        sim.startText(probeScript(), kvsim::Setup{transport, {}, {}});
+        sim.startText(probeScript(dump), kvsim::Setup{transport, {}, {}});
         sim.mapTo(kPort);
         relay.emplace(kPort, noise);
         opened = openSerial(link, kPort);
@@ -55,11 +58,11 @@ struct Download {
             dateDialogs.push_back(line + " | " + std::to_string(measNo));
             a.EditYr = "24";
             a.EditMn = "3";
-            a.EditDa = "5";
-            a.EditHr = "12";
+            a.EditDa = "7";
+            a.EditHr = "9";
             a.EditMi = "0";
             a.EditSc = "0";
-            a.EditIn = "1";
+            a.EditIn = "3";
             a.RadioMi = false;
             return true;
         };
@@ -158,84 +161,158 @@ TEST_F(DownloadNoise, DamagedDataLinesAreMaskedOrDroppedAsTheUserChooses)
     }
 }
 
-// A date line hit on the way or lost: its series is neither passed over nor
-// run on as the series before it. When the first date line was hit (its
-// interval word, or its "DA"), data lines come before any date line; when a
-// later one was hit in its "D" or lost whole, its reference line comes with
-// no date line before it. Either way the date-line dialog asks for the
-// series' date, time and interval (showing the line passed over, if any,
-// and the series' first number), between XOFF and XON, and both series are
-// saved. An automatic read-out, which asks nothing, ends without saving.
-TEST_F(DownloadNoise, ADamagedOrLostDateLineAsksForTheSeriesDate)
+// A date line hit on the way, or lost, is read as the line grammar reads
+// the lines that came. One that begins as a date line and carries its
+// interval word but cannot be read brings the date-line dialog (showing the
+// line and the series' first number, between XOFF and XON), and the series
+// takes the date typed. An automatic read-out asks nothing, and takes no
+// date line after one it could not read: a later series gets no entry of its
+// own, and a first one leaves the header incomplete until the dump's end,
+// which ends the read-out with nothing saved. A first date line that is no
+// date line any more (its "DA" or its interval word hit) is passed over with
+// every line before the next date line: the series after it are read, and
+// no line before it becomes a record. A later one hit in its "D", or lost, leaves a later
+// series without a date line: it runs on in the series before it, timed
+// from that series' start, as such a series of the probe does.
+TEST_F(DownloadNoise, DateLinesHitOnTheWayAreReadAsTheLineGrammarReadsThem)
 {
+    struct Entry {
+        int firstRec, measNo, day, hour, interval;
+    };
+    const std::vector<Entry> secondOnly = {{1, 4, 6, 8, 2}};
+    const std::vector<Entry> oneSeries = {{1, 1, 5, 12, 1}};
+    const std::vector<int> all = {1, 2, 3, 4, 5};
+    const std::vector<int> second = {4, 5};
     const std::string secondDate = "DATE 24-03-06 TIME 08:30:00 INTERVAL 2S\r\n";
     struct Case {
         const char* what;
         NoisyRule noise;
-        const char* asked;  // what the dialog shows; "" for an automatic read-out
-        int day2, hour2, interval2;  // the second series' start: the dump's, or the dialog's answer
+        const char* asked;  // what the dialog shows in the window's read-out; "" none
+        std::vector<int> records, automaticRecords;  // none: nothing is saved
+        std::vector<Entry> series, automaticSeries;
     };
     const Case cases[] = {
-        {"first: interval word", {ToHost, "DATE 24-03-05 TIME 12:00:00 INTER", "X"},
-         "DATE 24-03-05 TIME 12:00:00 INTERXAL 1S | 1", 6, 8, 2},
-        {"first: DA", {ToHost, "D", "X"}, "DXTE 24-03-05 TIME 12:00:00 INTERVAL 1S | 1", 6, 8, 2},
-        {"first: DA, automatic read-out", {ToHost, "D", "X"}, "", 0, 0, 0},
-        {"later: its D", {ToHost, "c1507.08\r\n", "X"}, "XATE 24-03-06 TIME 08:30:00 INTERVAL 2S | 4", 5, 12, 1},
-        {"later: lost whole", {ToHost, "c1507.08\r\n", "", secondDate.size()}, " | 4", 5, 12, 1},
-        {"later: its D, automatic read-out", {ToHost, "c1507.08\r\n", "X"}, "", 0, 0, 0},
+        {"first: its date", {ToHost, "DATE 24-0", "X"}, "DATE 24-0X-05 TIME 12:00:00 INTERVAL 1S | 1", all, {},
+         {{1, 1, 7, 9, 3}, {4, 4, 6, 8, 2}}, {}},
+        {"first: its interval word", {ToHost, "DATE 24-03-05 TIME 12:00:00 INTER", "X"}, "", second, second,
+         secondOnly, secondOnly},
+        {"first: its DA", {ToHost, "D", "X"}, "", second, second, secondOnly, secondOnly},
+        {"later: its date", {ToHost, "c1507.08\r\nDATE 24-0", "X"}, "DATE 24-0X-06 TIME 08:30:00 INTERVAL 2S | 4",
+         all, all, {{1, 1, 5, 12, 1}, {4, 4, 7, 9, 3}}, oneSeries},
+        {"later: its D", {ToHost, "c1507.08\r\n", "X"}, "", all, all, oneSeries, oneSeries},
+        {"later: lost whole", {ToHost, "c1507.08\r\n", "", secondDate.size()}, "", all, all, oneSeries, oneSeries},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        const bool silent = !*c.asked;
+    const std::vector<std::pair<int, double>> pressures = {{1, 10.25}, {2, 11.30}, {3, 12.35}, {4, 5.10}, {5, 6.20}};
+    // One read-out; a failed check ends only its own case.
+    const auto readOut = [&](const Case& c, bool automatic) {
         resetProgramState();
-        const std::string base = (out / "auto").string();
-        MeasFileBase = base;
-        std::filesystem::remove(out / "dated.KV5");
-        if (!silent)
-            scripted().push((out / "dated.KV5").string());
+        const std::string base = (out / "dated").string();
+        std::filesystem::remove(base + ".KV5");
+        if (automatic)
+            MeasFileBase = base;
+        else
+            scripted().push(base + ".KV5");
         Download d({c.noise});
         ASSERT_TRUE(d.opened);
-        d.s.Silent = silent;
+        d.s.Silent = automatic;
         ASSERT_TRUE(d.run());
         EXPECT_EQ(scripted().remaining(), 0u);
-        if (silent) {
-            EXPECT_TRUE(d.dateDialogs.empty());
+        const bool asked = !automatic && *c.asked;
+        EXPECT_EQ(d.dateDialogs, asked ? std::vector<std::string>{c.asked} : std::vector<std::string>{});
+        const std::vector<int>& records = automatic ? c.automaticRecords : c.records;
+        if (records.empty()) {
             EXPECT_EQ(d.s.ModalResult, mrCancel);
+            EXPECT_FALSE(d.s.Saved);
             EXPECT_FALSE(std::filesystem::exists(base + ".KV5"));
-            continue;
+            return;
         }
-        EXPECT_EQ(d.dateDialogs, std::vector<std::string>{c.asked});
+        EXPECT_EQ(d.s.ModalResult, mrOK);
         EXPECT_TRUE(d.s.Saved);
-        EXPECT_TRUE(d.sim.waitReceived([](const std::string& r) { return r == "F\x13\x11 "; }, kvtest::kPatienceMs))
+        EXPECT_TRUE(std::filesystem::exists(base + ".KV5"));
+        const std::string sent = asked ? "F\x13\x11 " : "F ";
+        EXPECT_TRUE(d.sim.waitReceived([&](const std::string& r) { return r == sent; }, kvtest::kPatienceMs))
             << d.sim.received();
         // The sensors of the reference line (saving adds what it derives).
         EXPECT_EQ(MeasHeader.SensorMask & (smSal | smTemp | smDepth), smSal | smTemp | smDepth);
         EXPECT_EQ(+MeasHeader.InstrumentNo, 1234);
-        ASSERT_EQ(MeasCount, 5);
-        ASSERT_EQ(RefCount, 2);
-        // The first series starts 24-03-05 12:00:00 at 1 s, in the dump and
-        // in the dialog's answer alike.
-        const TRefRecord& first = RefTable[1];
-        EXPECT_EQ(+first.FirstRec, 1);
-        EXPECT_EQ(+first.MeasNo, 1);
-        EXPECT_EQ(+first.Year, 24);
-        EXPECT_EQ(+first.Month, 3);
-        EXPECT_EQ(+first.Day, 5);
-        EXPECT_EQ(+first.Hour, 12);
-        EXPECT_EQ(+first.Interval, 1);
-        EXPECT_EQ(+RefTable[2].FirstRec, 4);
-        EXPECT_EQ(+RefTable[2].MeasNo, 4);
-        EXPECT_EQ(+RefTable[2].Day, c.day2);
-        EXPECT_EQ(+RefTable[2].Hour, c.hour2);
-        EXPECT_EQ(+RefTable[2].Interval, c.interval2);
-        EXPECT_NEAR(+MeasRec(0).Press, 10.25, 1e-9);
+        ASSERT_EQ(MeasCount, int32_t(records.size()));
+        for (std::size_t i = 0; i < records.size(); ++i) {
+            EXPECT_EQ(+MeasRec(int32_t(i)).MeasNo, records[i]);
+            EXPECT_NEAR(+MeasRec(int32_t(i)).Press, pressures[std::size_t(records[i] - 1)].second, 1e-9);
+        }
+        const std::vector<Entry>& series = automatic ? c.automaticSeries : c.series;
+        ASSERT_EQ(RefCount, int32_t(series.size()));
+        for (std::size_t i = 0; i < series.size(); ++i) {
+            const TRefRecord& e = RefTable[int32_t(i) + 1];
+            const Entry& x = series[i];
+            EXPECT_EQ(std::vector<int>({e.FirstRec, e.MeasNo, e.Year, e.Month, e.Day, e.Hour, e.Min, e.Sec, e.Interval}),
+                      std::vector<int>({x.firstRec, x.measNo, 24, 3, x.day, x.hour, x.hour == 8 ? 30 : 0, 0, x.interval}));
+        }
+        // A series without an entry of its own runs on in the series
+        // before it: the last record is timed from that series' start.
+        const TMeasRecord& last = MeasRec(MeasCount - 1);
+        const Entry& x = series.back();
+        const int secs = (x.hour == 8 ? 30 * 60 : 0) + (5 - x.measNo) * x.interval;
+        EXPECT_EQ(std::vector<int>({last.Day, last.Hour, last.Min, last.Sec}),
+                  std::vector<int>({x.day, x.hour, secs / 60, secs % 60}));
+    };
+    for (const Case& c : cases)
+        for (const bool automatic : {false, true}) {
+            SCOPED_TRACE(std::string(c.what) + (automatic ? ", automatic read-out" : ""));
+            try {
+                readOut(c, automatic);
+            } catch (const std::exception& e) {
+                ADD_FAILURE() << e.what();  // a question nobody expected
+            }
+        }
+}
+
+// A dump of one series whose date line was hit in its "DA": its lines are
+// passed over and its end ends the read-out before any date line, with
+// nothing saved and nothing asked. The next read-out brings the date line
+// whole and reads the series.
+TEST_F(DownloadNoise, AOneSeriesDumpWithoutItsDateLineSavesNothingAndTheNextReadOutReadsIt)
+{
+    std::string dump = kDump;
+    dump.erase(dump.find("DATE 24-03-06"), dump.find("END OF DATA") - dump.find("DATE 24-03-06"));
+    for (const bool automatic : {false, true}) {
+        SCOPED_TRACE(automatic ? "automatic read-out" : "window");
+        resetProgramState();
+        const std::string base = (out / "one").string();
+        std::filesystem::remove(base + ".KV5");
+        if (automatic)
+            MeasFileBase = base;
+        Download d({{ToHost, "D", "X"}}, kvsim::Transport::Memory, dump);
+        ASSERT_TRUE(d.opened);
+        d.s.Silent = automatic;
+        ASSERT_TRUE(d.run());
+        EXPECT_EQ(d.s.ModalResult, mrCancel);
+        EXPECT_FALSE(d.s.Saved);
+        EXPECT_EQ(d.s.HighestIndex, -1);
+        EXPECT_EQ(MeasCount, 0);
+        EXPECT_TRUE(d.dateDialogs.empty());
+        EXPECT_EQ(dltest::shown(), std::vector<std::string>{});
+        EXPECT_FALSE(std::filesystem::exists(base + ".KV5"));
+
+        if (!automatic)
+            scripted().push(base + ".KV5");
+        d.s.Silent = automatic;
+        ASSERT_TRUE(d.run());
+        EXPECT_EQ(d.s.ModalResult, mrOK);
+        EXPECT_TRUE(d.s.Saved);
+        EXPECT_TRUE(d.dateDialogs.empty());
+        ASSERT_EQ(MeasCount, 3);
         EXPECT_NEAR(+MeasRec(2).Press, 12.35, 1e-9);
-        EXPECT_NEAR(+MeasRec(3).Press, 5.10, 1e-9);
+        ASSERT_EQ(RefCount, 1);
+        EXPECT_EQ(+RefTable[1].MeasNo, 1);
+        EXPECT_EQ(+RefTable[1].Day, 5);
+        EXPECT_EQ(+RefTable[1].Hour, 12);
     }
 }
 
-// Over HTTP there is no restart timer: the dialog comes all the same.
-TEST_F(DownloadNoise, ADamagedFirstDateLineOverHttpAsksForTheSeriesDate)
+// Over HTTP, where no restart comes, a first date line that is no date line
+// any more is passed over all the same: the series after it are read.
+TEST_F(DownloadNoise, ADamagedFirstDateLineOverHttpIsPassedOver)
 {
     PumpClock clock;
     LoopbackPeer peer;
@@ -261,10 +338,13 @@ TEST_F(DownloadNoise, ADamagedFirstDateLineOverHttpAsksForTheSeriesDate)
     ::close(peer.fd);
     peer.fd = -1;
     ASSERT_TRUE(loop.runUntilClosed());
-    EXPECT_EQ(dialogs, std::vector<std::string>{"DATE 24-03-05 TIME 12:00:00 INTERV L 1S"});
+    EXPECT_EQ(dialogs, std::vector<std::string>{});
     EXPECT_TRUE(s.Saved);
-    EXPECT_EQ(MeasCount, 5);
-    EXPECT_EQ(RefCount, 2);
+    ASSERT_EQ(MeasCount, 2);
+    EXPECT_EQ(+MeasRec(0).MeasNo, 4);
+    ASSERT_EQ(RefCount, 1);
     EXPECT_EQ(+RefTable[1].FirstRec, 1);
+    EXPECT_EQ(+RefTable[1].MeasNo, 4);
+    EXPECT_EQ(+RefTable[1].Day, 6);
 }
 

@@ -372,7 +372,9 @@ TEST_F(DownloadSim, ALineThatDropsThenAFullDiskKeepsTheRecordsForTheNextSave)
 namespace {
 
 // What the probe's memory holds: a record's number, temperature and
-// pressure, and a series' first record, first number, start and interval.
+// pressure, and a series' first record, first number, start, interval, air
+// pressure (mmHg) and integration: those the reference line before its
+// first record gave (760 mmHg, and -2 "not given", when it gave none).
 struct Rec {
     int32_t no;
     double temp, press;
@@ -380,11 +382,40 @@ struct Rec {
 struct Series {
     int32_t firstRec, measNo;
     int yy, mo, dd, hh, mi, ss, interval;
+    double airPress = 760.0;
+    int integration = -2;
 };
+
+// An air pressure given in mbar, in mmHg.
+constexpr double mmHg(double mbar) { return mbar * 0.7500616; }
 
 const std::vector<Rec> kKv500Records = {
     {1, 15.000, 10.25}, {2, 14.990, 11.30}, {3, 14.980, 12.35}, {4, 12.500, 5.10}, {5, 12.490, 6.20}};
-const std::vector<Series> kKv500Series = {{1, 1, 24, 3, 5, 12, 0, 0, 1}, {4, 4, 24, 3, 6, 8, 30, 0, 2}};
+const std::vector<Series> kKv500Series = {{1, 1, 24, 3, 5, 12, 0, 0, 1, mmHg(1013.25), 0},
+                                          {4, 4, 24, 3, 6, 8, 30, 0, 2}};
+
+// Seconds from 2000-01-01 00:00:00 of a date and time in this century, and
+// back (the civil calendar's day count).
+int64_t secondsOf(int yy, int mo, int dd, int hh, int mi, int ss)
+{
+    const int y = 2000 + yy - (mo <= 2 ? 1 : 0);
+    const int era = y / 400, yoe = y - era * 400;
+    const int doy = (153 * (mo + (mo > 2 ? -3 : 9)) + 2) / 5 + dd - 1;
+    const int64_t days = int64_t(era) * 146097 + yoe * 365 + yoe / 4 - yoe / 100 + doy - 730425;
+    return days * 86400 + hh * 3600 + mi * 60 + ss;
+}
+std::vector<int> timeOf(int64_t seconds)
+{
+    const int64_t z = seconds / 86400 + 730425;
+    const int64_t era = z / 146097, doe = z - era * 146097;
+    const int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+    const int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+    const int64_t mp = (5 * doy + 2) / 153;
+    const int d = int(doy - (153 * mp + 2) / 5 + 1), m = int(mp < 10 ? mp + 3 : mp - 9);
+    const int y = int(yoe + era * 400 + (m <= 2 ? 1 : 0));
+    const int64_t t = seconds % 86400;
+    return {y % 100, m, d, int(t / 3600), int(t / 60 % 60), int(t % 60)};
+}
 
 // The kv500.sim dump with `extra` put before its line number `at` (0-based).
 std::string kv500DumpWith(std::size_t at, const std::string& extra)
@@ -396,14 +427,22 @@ std::string kv500DumpWith(std::size_t at, const std::string& extra)
     return d.insert(p, extra);
 }
 
+// The kv500.sim dump with its lines `from` replaced by `to`.
+std::string kv500DumpReplacing(const std::string& from, const std::string& to)
+{
+    std::string d = kKv500Dump;
+    return d.replace(d.find(from), from.size(), to);
+}
+
 // Two series of a probe with the sensors `code`, each line carrying the
 // tags the code names.
-std::string sensorDump(const std::string& code, std::vector<Rec>& records)
+std::string sensorDump(const std::string& code, std::vector<Rec>& records, std::vector<Series>& series)
 {
     const bool s = code.find('S') != std::string::npos, c = code.find('C') != std::string::npos;
     const bool sv = code.find('c') != std::string::npos, ox = code.find("OX") != std::string::npos;
     std::string d;
     records.clear();
+    series = {{1, 1, 24, 3, 5, 12, 0, 0, 1, mmHg(1013.25)}, {4, 4, 24, 3, 6, 8, 30, 0, 2}};
     for (int32_t n = 1; n <= 5; ++n) {
         if (n == 1)
             d += "DATE 24-03-05 TIME 12:00:00 INTERVAL 1S\r\n" + code + " 1234 AP 1013.25\r\n";
@@ -466,12 +505,18 @@ std::string kv500Script()
 
 // Every read-out the simulated probe plays that holds nothing damaged: each
 // sensor set, two series, a probe at its menu, asleep or still measuring
-// when Download is pressed, ring memories whose wrap cuts the straddling
-// record at each place (one character lost where it wraps), handshake
-// separators and lines the read-out passes over, over a serial line, TCP and
-// HTTP. Each is read as exactly the records the probe holds, with their
-// series, and nothing is asked but the file name; a ring record whose parts
-// could not be rebuilt whole reads as the repair rules make it.
+// when Download is pressed (also one whose live output begins with its
+// sensor line), ring memories whose wrap cuts the straddling record at each
+// place (one character lost where it wraps), handshake separators and lines
+// the read-out passes over, reference lines repeated inside a series, before
+// their series' date line or for a later series without a date line of its
+// own, over a serial line, TCP and HTTP. Each is read, in the window's
+// read-out and in the automatic one, as exactly the records the probe holds,
+// with their series and record times, and nothing is asked but the file
+// name; a ring record whose parts could not be rebuilt whole reads as the
+// repair rules make it. A series without a date line runs on in the series
+// before it, timed from that series' start; a series takes the options of
+// the last reference line before its first record.
 TEST_F(DownloadSim, EveryCleanReadOutReadsAsTheProbeHoldsIt)
 {
     enum class Over { Memory, Tcp, Http };
@@ -486,6 +531,7 @@ TEST_F(DownloadSim, EveryCleanReadOutReadsAsTheProbeHoldsIt)
         std::vector<Series> series = kKv500Series;
         std::vector<std::string> told = {};  // what the read-out tells
         std::vector<std::string> errors = {};  // the error list
+        int ticksBefore = 25;  // 100 ms ticks of the probe's output before Download
     };
     std::vector<Kind> kinds = {
         {"kv500 at its menu", kv500Script(), ""},
@@ -505,10 +551,27 @@ TEST_F(DownloadSim, EveryCleanReadOutReadsAsTheProbeHoldsIt)
          kv500DumpWith(3, "--------\r\n            \r\nMemory used: 1%\r\n")},
         {"the probe's prompt before the dump", "",
          "\r\nKV500 STD probe  SN 1234\r\nPress <M> for Menu\r\n" + std::string(kKv500Dump)},
+        {"a reference line repeated inside a series", "", kv500DumpWith(3, "STD 1234 AP 1000.00\r\n")},
+        {"a reference line before its series' date line", "",
+         kv500DumpReplacing("DATE 24-03-06 TIME 08:30:00 INTERVAL 2S\r\nSTD 1234\r\n",
+                            "STD 1234 AP 1000.00 INTEGRATION 8\r\nDATE 24-03-06 TIME 08:30:00 INTERVAL 2S\r\n"),
+         {}, "menu", Over::Memory, kKv500Records,
+         {kKv500Series[0], {4, 4, 24, 3, 6, 8, 30, 0, 2, mmHg(1000.00), 8}}},
+        {"a later series without a date line of its own", "",
+         kv500DumpReplacing("DATE 24-03-06 TIME 08:30:00 INTERVAL 2S\r\n", ""), {}, "menu", Over::Memory, kKv500Records,
+         {kKv500Series[0]}},
     };
+    {
+        // Download as the probe starts measuring: its sensor line, then a
+        // live line, before any date line.
+        Kind k{"kv500 measuring, its live output beginning with its sensor line", kv500Script(), "",
+               {{"livehead", "1"}}, "measuring"};
+        k.ticksBefore = 0;
+        kinds.push_back(k);
+    }
     for (const char* code : {"STD", "CTD", "SCTD", "SCTDc", "SCTDcOX", "TD"}) {
         Kind k{std::string("sensors ") + code, "", ""};
-        k.dump = sensorDump(code, k.records);
+        k.dump = sensorDump(code, k.records, k.series);
         kinds.push_back(k);
     }
     const std::vector<Series> ringSeries = {{1, 34, 24, 3, 16, 8, 15, 0, 300}};  // 3 x 5 min after 31
@@ -533,8 +596,9 @@ TEST_F(DownloadSim, EveryCleanReadOutReadsAsTheProbeHoldsIt)
         kinds.push_back(m);
     }
 
-    // One read-out; a failed check ends only its own case.
-    const auto readOut = [&](const Kind& k) {
+    // One read-out, in the window (the user names the set) or automatic
+    // (Silent: the caller names it); a failed check ends only its own case.
+    const auto readOut = [&](const Kind& k, bool automatic) {
         resetProgramState();
         PumpClock clock;
         kvsim::Simulator sim;
@@ -586,7 +650,7 @@ TEST_F(DownloadSim, EveryCleanReadOutReadsAsTheProbeHoldsIt)
             if (!k.script.empty() && k.state != std::string("passive"))
                 sim.goTo(k.state);
             // A probe measuring has sent a few live lines before Download.
-            for (int t = 0; t < 25; ++t) {
+            for (int t = 0; t < k.ticksBefore; ++t) {
                 if (memory)
                     clock.advance(100);
                 loop.poll(memory ? 0 : 10);
@@ -596,14 +660,19 @@ TEST_F(DownloadSim, EveryCleanReadOutReadsAsTheProbeHoldsIt)
         fs::remove_all(out.path(), ec);
         fs::create_directories(out.path());
         const std::string set = (out / "clean.KV5").string();
-        for (std::size_t i = 0; i < k.told.size(); ++i)
-            scripted().push("ok");
-        scripted().push(set);
+        if (automatic) {
+            s.Silent = true;
+            MeasFileBase = (out / "clean").string();
+        } else {
+            for (std::size_t i = 0; i < k.told.size(); ++i)
+                scripted().push("ok");
+            scripted().push(set);
+        }
 
         s.FormShow();
         ASSERT_TRUE(loop.runUntilClosed());
         EXPECT_EQ(dialogs, std::vector<std::string>{});
-        EXPECT_EQ(dltest::shown(), k.told);
+        EXPECT_EQ(dltest::shown(), automatic ? std::vector<std::string>{} : k.told);
         EXPECT_EQ(scripted().remaining(), 0u);
         EXPECT_EQ(ErrList.Lines, k.errors);
         EXPECT_EQ(s.ModalResult, mrOK);
@@ -617,27 +686,41 @@ TEST_F(DownloadSim, EveryCleanReadOutReadsAsTheProbeHoldsIt)
             EXPECT_TRUE(sim.waitReceived(wokenAndAskedAgain, kvtest::kPatienceMs)) << sim.received();
         }
         ASSERT_EQ(MeasCount, int32_t(k.records.size()));
-        for (std::size_t i = 0; i < k.records.size(); ++i) {
-            SCOPED_TRACE(k.records[i].no);
-            EXPECT_EQ(+MeasRec(int32_t(i)).MeasNo, k.records[i].no);
-            EXPECT_NEAR(+MeasRec(int32_t(i)).Temp, k.records[i].temp, 1e-9);
-            EXPECT_NEAR(+MeasRec(int32_t(i)).Press, k.records[i].press, 1e-9);
-        }
         ASSERT_EQ(RefCount, int32_t(k.series.size()));
         for (std::size_t i = 0; i < k.series.size(); ++i) {
             const Series& e = k.series[i];
             const TRefRecord& r = RefTable[int32_t(i) + 1];
             EXPECT_EQ(std::vector<int>({r.FirstRec, r.MeasNo, r.Year, r.Month, r.Day, r.Hour, r.Min, r.Sec, r.Interval}),
                       std::vector<int>({e.firstRec, e.measNo, e.yy, e.mo, e.dd, e.hh, e.mi, e.ss, e.interval}));
+            EXPECT_FLOAT_EQ(+r.AirPress, float(e.airPress));
+            EXPECT_EQ(+r.Integration, e.integration);
+            EXPECT_EQ(+r.TimeZone, -999);
+        }
+        // A record's time: its series' start and interval, counted from the
+        // series' first number.
+        std::size_t in = 0;
+        for (std::size_t i = 0; i < k.records.size(); ++i) {
+            SCOPED_TRACE(k.records[i].no);
+            const TMeasRecord& r = MeasRec(int32_t(i));
+            EXPECT_EQ(+r.MeasNo, k.records[i].no);
+            EXPECT_NEAR(+r.Temp, k.records[i].temp, 1e-9);
+            EXPECT_NEAR(+r.Press, k.records[i].press, 1e-9);
+            while (in + 1 < k.series.size() && k.series[in + 1].firstRec <= int32_t(i) + 1)
+                ++in;
+            const Series& e = k.series[in];
+            const int64_t at =
+                secondsOf(e.yy, e.mo, e.dd, e.hh, e.mi, e.ss) + int64_t(k.records[i].no - e.measNo) * e.interval;
+            EXPECT_EQ(std::vector<int>({r.Year, r.Month, r.Day, r.Hour, r.Min, r.Sec}), timeOf(at));
         }
         link.Close();
     };
-    for (const Kind& k : kinds) {
-        SCOPED_TRACE(k.what);
-        try {
-            readOut(k);
-        } catch (const std::exception& e) {
-            ADD_FAILURE() << e.what();  // a question nobody expected
+    for (const Kind& k : kinds)
+        for (const bool automatic : {false, true}) {
+            SCOPED_TRACE(k.what + (automatic ? ", automatic read-out" : ""));
+            try {
+                readOut(k, automatic);
+            } catch (const std::exception& e) {
+                ADD_FAILURE() << e.what();  // a question nobody expected
+            }
         }
-    }
 }
