@@ -130,6 +130,12 @@ function(kv_add_gtest name)
     return()
   endif()
   add_executable(${name} ${T_SOURCES})
+  # Test programs are compiled without optimisation. A test source is mostly
+  # GoogleTest's macros and fixtures, and optimising them took half its compile
+  # time (measured on a window test with clang); the code under test lives in
+  # the libraries, which keep the build type's optimisation. The sanitizer
+  # build has always run the widget-free tests so.
+  target_compile_options(${name} PRIVATE -O0)
   if(KV_TSAN)
     add_dependencies(kv_thread_tests ${name})
   endif()
