@@ -21,7 +21,9 @@
 #include <vector>
 
 #include "file_set_fixture.h"
+#include "platform/file_system.h"
 #include "support/full_disk.h"
+#include "support/share_folder.h"
 #include "support/wait.h"
 #include "terminal/data/edits/erase_values.h"
 #include "terminal/data/meas_write.h"
@@ -40,17 +42,23 @@ namespace {
 // The user's words when a set is left alone for another computer's save.
 std::string underWay(const std::string& set)
 {
-    return set + ": a save of this set may be under way on another computer (its commit record " + set
-           + ".KVJ is recent). The set was left as it is; try again in a few minutes.";
+    return set + ": a save of this set may be under way on another computer (the set's folder is on a network file "
+                 "system, nfs4, and its commit record "
+           + set + ".KVJ is recent). The set was left as it is; try again in a few minutes.";
 }
 
+// The folder is a share of an NFS server: the mount table says so.
 class SharedFolder : public SetSaveTest {
 protected:
     void SetUp() override
     {
         SetSaveTest::SetUp();
-        SetFreshRecordBound(FreshRecordSeconds);
+        ASSERT_TRUE(share.ok());
+        ASSERT_TRUE(platform::fileSystemOf(dir.str()).shared);
     }
+
+    kvtest::TempDir tableDir{"kvmounts"};
+    kvtest::ShareFolder share{dir.path(), tableDir / "mountinfo"};
 
     // The folder holds exactly `files`.
     void lay(const std::map<std::string, std::string>& files)
