@@ -216,10 +216,17 @@ bool CommitSteps::markBack()
     if (record_.empty() || !FileStep("write", record_) || !ours())
         return false;
     const std::string mark = CommitBackMark();
-    if (appendToRecord(record_, mark, -1) != 1)
-        return false;
-    bytes_ += mark;
-    return true;
+    if (appendToRecord(record_, mark, -1) == 1) {
+        bytes_ += mark;
+        return true;
+    }
+    // A write that failed may have left part of the mark (which reads as the
+    // mark) or all of it, unsynced: the record is what it holds now.
+    std::string now, why;
+    if (ReadCommitRecordFile(record_, now, &why) && now.size() <= bytes_.size() + mark.size()
+        && now.compare(0, bytes_.size(), bytes_) == 0 && mark.compare(0, now.size() - bytes_.size(), now, bytes_.size()) == 0)
+        bytes_ = now;
+    return false;
 }
 
 bool CommitSteps::removeRecord()
