@@ -2,6 +2,7 @@
 // the lock on a folder.
 #include "platform/file_system.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <cstdint>
