@@ -1,6 +1,7 @@
 #include "platform/inifile.h"
 
 #include "platform/codepage.h"
+#include "platform/file_system.h"
 #include "platform/lines.h"
 #include "platform/posix_io.h"
 #include "platform/text.h"
@@ -162,28 +163,38 @@ bool TextToFloatEither(const std::string& text, double& value)
 
 IniFile::IniFile(std::string fileName) : fileName_(std::move(fileName))
 {
-    FILE* f = std::fopen(fileName_.c_str(), "rb");
-    if (!f) {
-        if (errno != ENOENT) {
-            loadOk_ = false;
-            error_ = fileName_ + ": " + std::strerror(errno);
-        }
+    int err = 0;
+    if (!readFile(loaded_, &err)) {
+        loadOk_ = false;
+        error_ = fileName_ + ": " + std::strerror(err);
         return;
     }
-    std::string bytes;
+    setText(loaded_);
+}
+
+bool IniFile::readFile(std::string& bytes, int* err) const
+{
+    bytes.clear();
+    FILE* f = std::fopen(fileName_.c_str(), "rb");
+    if (!f) {
+        *err = errno;
+        return errno == ENOENT;
+    }
     char buf[65536];
     size_t n;
     while ((n = std::fread(buf, 1, sizeof buf, f)) > 0)
         bytes.append(buf, n);
-    if (std::ferror(f)) {
-        loadOk_ = false;
-        error_ = fileName_ + ": " + std::strerror(errno);
-        std::fclose(f);
-        return;
-    }
+    const bool ok = !std::ferror(f);
+    *err = errno;
     std::fclose(f);
+    return ok;
+}
+
+void IniFile::setText(const std::string& bytes)
+{
     // Each line keeps its own line end, so untouched lines are written back
     // byte for byte.
+    lines_.clear();
     const std::string_view all(bytes);
     forEachLine(all, [&](std::string_view text) {
         lines_.push_back(Line{std::string(text), std::string(lineEndAfter(all, text))});
@@ -289,6 +300,16 @@ double IniFile::ReadFloat(const std::string& section, const std::string& key, do
 
 void IniFile::WriteString(const std::string& section, const std::string& key, const std::string& value)
 {
+    const bool was = modified_;
+    modified_ = false;
+    writeString(section, key, value);
+    if (modified_ && !replaying_)
+        edits_.push_back({Edit::Write, section, key, value});
+    modified_ = modified_ || was;
+}
+
+void IniFile::writeString(const std::string& section, const std::string& key, const std::string& value)
+{
     const std::string k = toDisk(oneLine(key));
     const std::string v = toDisk(oneLine(value));
     int h = findSection(section);
@@ -349,19 +370,25 @@ void IniFile::DeleteKey(const std::string& section, const std::string& key)
     // Every line of the key in its section: a file edited by hand may hold
     // it twice, and the one after would read as the key.
     int i;
+    bool deleted = false;
     while ((i = findKey(h, key)) >= 0) {
         lines_.erase(lines_.begin() + i);
-        modified_ = true;
+        deleted = modified_ = true;
     }
+    if (deleted && !replaying_)
+        edits_.push_back({Edit::Delete, section, key, {}});
 }
 
 void IniFile::EraseSection(const std::string& section)
 {
     int h;
+    bool erased = false;
     while ((h = findSection(section)) >= 0) {
         lines_.erase(lines_.begin() + h, lines_.begin() + sectionEnd(h));
-        modified_ = true;
+        erased = modified_ = true;
     }
+    if (erased && !replaying_)
+        edits_.push_back({Edit::Erase, section, {}, {}});
 }
 
 std::string IniFile::Text() const
@@ -385,10 +412,38 @@ bool IniFile::UpdateFile()
         return true;
     if (!loadOk_)
         return false;  // never replace a file we could not read
-    const std::string bytes = Text();
 
     const size_t slash = fileName_.rfind('/');
     const std::string dir = slash == std::string::npos ? "." : fileName_.substr(0, slash + 1);
+    // No other program of this computer writes in the folder until the new
+    // file has its name: what it saved since this one was read is kept.
+    const FolderLock lock(slash == std::string::npos ? "." : slash == 0 ? "/" : fileName_.substr(0, slash));
+    if (!lock.error().empty()) {
+        error_ = fileName_ + ": " + lock.error();
+        return false;
+    }
+    std::string now;
+    int err = 0;
+    if (!readFile(now, &err)) {
+        error_ = fileName_ + ": " + std::strerror(err);
+        return false;
+    }
+    if (now != loaded_) {
+        setText(now);
+        replaying_ = true;
+        for (const Edit& e : edits_) {
+            if (e.kind == Edit::Write)
+                WriteString(e.section, e.key, e.value);
+            else if (e.kind == Edit::Delete)
+                DeleteKey(e.section, e.key);
+            else
+                EraseSection(e.section);
+        }
+        replaying_ = false;
+        loaded_ = now;
+    }
+    const std::string bytes = Text();
+
     // A fresh short name beside the target (the target's name may be as long
     // as the file system allows); created with the usual permissions (the
     // umask applies), then given the old file's permissions if any.
@@ -460,6 +515,8 @@ bool IniFile::UpdateFile()
         ::close(dirFd);
     }
     modified_ = false;
+    loaded_ = bytes;
+    edits_.clear();
     error_.clear();
     return true;
 }

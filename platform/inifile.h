@@ -5,7 +5,12 @@
 //
 // The file is read once when the object is made; writes change the text in
 // memory, and UpdateFile puts it on disk through a temporary file in the same
-// folder and a rename, so a failed write leaves the old file as it was. Lines
+// folder and a rename, so a failed write leaves the old file as it was. With
+// the folder locked against the other programs of this computer
+// (platform/file_system.h), UpdateFile reads the file again and makes this
+// object's writes over what it holds then, so two programs saving one file
+// at once keep each other's keys, and a rename that a stick's file system
+// does in two steps is never read half way. Lines
 // the writes do not touch keep their bytes (comments, spacing, line ends,
 // unknown sections). A file reads the same whatever its line ends, and with
 // or without a byte order mark in front (platform/lines.h); the lines the
@@ -64,6 +69,17 @@ private:
         std::string text;  // bytes as on disk, without the line end
         std::string eol;   // its line end as on disk (platform/lines.h); "" for a last line without one
     };
+    // One write that changed the text, made again over the file as it is
+    // when it is written.
+    struct Edit {
+        enum { Write, Delete, Erase } kind;
+        std::string section, key, value;
+    };
+    // The file's bytes (empty when there is none); false with *err, the
+    // error number, when it exists but cannot be read.
+    bool readFile(std::string& bytes, int* err) const;
+    void setText(const std::string& bytes);
+    void writeString(const std::string& section, const std::string& key, const std::string& value);
     int findSection(const std::string& section) const;      // header line index or -1
     int sectionEnd(int header) const;                        // index after the section's lines
     int findKey(int header, const std::string& key) const;  // line index or -1
@@ -71,6 +87,9 @@ private:
 
     std::string fileName_;
     std::vector<Line> lines_;
+    std::string loaded_;         // the bytes the lines were read from
+    std::vector<Edit> edits_;    // the writes since, in order
+    bool replaying_ = false;     // the writes are made again: not noted
     bool loadOk_ = true;
     bool modified_ = false;
     std::string error_;

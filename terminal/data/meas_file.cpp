@@ -22,7 +22,6 @@
 #include "terminal/data/sensor_mask.h"
 #include "terminal/data/series_table.h"
 #include "terminal/data/set_commit.h"
-#include "terminal/data/set_commit_share.h"
 
 namespace kvdata {
 
@@ -265,9 +264,10 @@ bool OpenMeasFile()
     // it may be under way on another computer the set is not read: its files
     // may be half the earlier set and half the new one.
     ReadOutcome outcome = ReadOutcome::Failed;
-    if (FinishSetCommit(MeasFileBase) == TSetRecovery::InProgress) {
+    std::string underWay;
+    if (FinishSetCommit(MeasFileBase, &underWay) == TSetRecovery::InProgress) {
         if (!BatchMode)
-            platform::warn(SaveUnderWayText(MeasFileBase));
+            platform::warn(underWay);
     } else {
         TakeOpenSetPrint(MeasFileBase);
         try {

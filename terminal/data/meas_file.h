@@ -29,7 +29,8 @@ namespace kvdata {
 // A save of the set that was cut short is finished before (FinishSetCommit,
 // told in the status line and a message), and the files read are noted for
 // the writes from memory (TakeOpenSetPrint); while a save of the set may be
-// under way on another computer nothing is read (SaveUnderWayText). Messages
+// under way elsewhere (in another program that holds the folder's lock, on
+// another computer of a share) nothing is read (SaveUnderWayText). Messages
 // go through the prompt (none in BatchMode). True when records were read
 // (RecordsLoaded).
 bool OpenMeasFile();

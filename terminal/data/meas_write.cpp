@@ -206,27 +206,28 @@ bool writeOpenSet(bool MainOnly, bool Recompute, bool withTable, const std::stri
 
 // The .INI with "IsOx" set for each OS channel of the open set, as a member
 // of `group` that replaces the file without a backup; nothing when no OS
-// channel is there or nothing changes. False, with *failed and *why, when
-// the .INI cannot be read.
-bool addIsOxSettings(SafeFileGroup& group, std::string* failed, std::string* why)
+// channel is there or nothing changes. It is read once the folder is locked,
+// so that no other save of it on this computer is half way (on a stick's
+// file system a rename over it is no single step). The commit fails, with
+// the .INI's name and why, when the .INI cannot be read.
+void addIsOxSettings(SafeFileGroup& group)
 {
     if (!(Opt1IsOS || Opt2IsOS) || MeasFileBase.empty())
-        return true;
+        return;
     std::string name = FindFileCaseless(MeasFileBase + ".INI");
     if (name.empty())
         name = MeasFileBase + ".INI";
-    platform::IniFile ini(name);
-    if (!ini.Loaded()) {
-        *failed = name;
-        *why = ini.LastError();
-        return false;
-    }
-    MarkIsOxChannels(ini);
-    if (ini.Modified()) {
-        const std::string text = ini.Text();
-        group.add(name, SafeFileGroup::TOld::Replace).write(text.data(), text.size());
-    }
-    return true;
+    group.addMadeLocked(name, SafeFileGroup::TOld::Replace, [name](std::optional<std::string>& bytes, std::string* why) {
+        platform::IniFile ini(name);
+        if (!ini.Loaded()) {
+            *why = ini.LastError();
+            return false;
+        }
+        MarkIsOxChannels(ini);
+        if (ini.Modified())
+            bytes = ini.Text();
+        return true;
+    });
 }
 
 } // namespace
@@ -261,10 +262,9 @@ bool WriteWholeSet(bool Recompute, std::string* failedFile)
         return failed(MeasFileBase + ".KV5", "the set holds more measurements than a file can take");
     SafeFileGroup group(MeasFileBase);
     int32_t n = 0;
-    std::string iniName, iniWhy;
     // Every new file complete before any old one moves, the .INI among them.
-    if (writeSetFiles(group, false, Recompute, HasPosFile, true, n) && !addIsOxSettings(group, &iniName, &iniWhy))
-        return failed(iniName, iniWhy);
+    if (writeSetFiles(group, false, Recompute, HasPosFile, true, n))
+        addIsOxSettings(group);
     if (!group.finish() || !group.commit())
         return failed(group.failedTarget(), group.error());
     UpdateSensorFlags(MeasFileBase);

@@ -16,6 +16,7 @@
 #include "platform/text.h"
 #include "platform/trace.h"
 #include "terminal/data/commit_record.h"
+#include "terminal/data/commit_steps.h"
 #include "terminal/data/globals.h"
 #include "terminal/data/listed_folders.h"
 #include "terminal/data/set_commit_share.h"
@@ -29,25 +30,10 @@ std::function<void(const std::string&)> OnSetStatusText;
 
 namespace {
 
-constexpr std::size_t RecordLimit = 1 << 20;
-
 bool present(const std::string& path)
 {
     struct stat st;
     return ::lstat(path.c_str(), &st) == 0;
-}
-
-bool sameFile(const std::string& a, const std::string& b)
-{
-    struct stat sa, sb;
-    return ::lstat(a.c_str(), &sa) == 0 && ::lstat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev
-           && sa.st_ino == sb.st_ino;
-}
-
-bool isFile(const std::string& path)
-{
-    struct stat st;
-    return ::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
 void tell(const std::string& text)
@@ -55,279 +41,6 @@ void tell(const std::string& text)
     platform::trace(text);
     if (OnSetStatusText)
         OnSetStatusText(text);
-}
-
-// The changes of one commit carried out, forward or back, in their folder.
-// Every step looks at what is there first, so running either again after a
-// stop in the middle finishes the work.
-class Commit {
-public:
-    explicit Commit(std::string folder) : folder_(std::move(folder)) {}
-    std::vector<TCommitChange> changes;
-
-    // The earlier files to their new names, the new ones into place. False
-    // (error(), failedChange()) when a step fails. In the writer's own pass
-    // (ownPass) every new file is still under its temporary name: one gone
-    // was taken by another program, and the commit fails.
-    bool forward(bool ownPass = false)
-    {
-        for (std::size_t k = 0; k < changes.size(); ++k) {
-            const TCommitChange& c = changes[k];
-            failed_ = k;
-            if (c.Temp.empty()) {
-                if (present(path(c.Existing)) && !rename(c.Existing, c.Backup))
-                    return false;
-                continue;
-            }
-            if (!present(path(c.Temp))) {
-                if (ownPass)
-                    return failStep("the new file " + path(c.Temp) + " for " + path(c.Target)
-                                        + " was removed by another program",
-                                    0);
-                continue;  // already in place
-            }
-            // The file it replaces keeps its name until the new one takes it:
-            // a hard link gives it the other name first (where the file
-            // system has none, it moves there). One of another name (the
-            // letter case of its extension) moves there.
-            if (c.Existing.empty()) {
-            } else if (c.Existing == c.Target) {
-                if (present(path(c.Target)) && !sameFile(path(c.Existing), path(c.Backup))
-                    && !keepUnderBackupName(c.Existing, c.Backup))
-                    return false;
-            } else if (present(path(c.Existing)) && !rename(c.Existing, c.Backup)) {
-                return false;
-            }
-            if (!rename(c.Temp, c.Target))
-                return false;
-        }
-        return true;
-    }
-
-    // Every earlier file takes its name again, the last change first; the
-    // new files go. False when a file cannot be put back. Only a file under
-    // a backup name is an earlier one: a folder there stood in the way.
-    bool back()
-    {
-        bool ok = true;
-        for (auto it = changes.rbegin(); it != changes.rend(); ++it) {
-            const TCommitChange& c = *it;
-            if (c.Temp.empty()) {
-                if (!present(path(c.Existing)) && isFile(path(c.Backup)))
-                    ok = rename(c.Backup, c.Existing) && ok;
-                continue;
-            }
-            const bool inPlace = !present(path(c.Temp));
-            if (c.Existing.empty()) {
-                ok = (inPlace ? removeNew(c.Target) : remove(c.Temp)) && ok;
-            } else if (c.Existing == c.Target) {
-                if (!inPlace) {
-                    // The earlier file under both names, or (moved, where
-                    // there are no links) under its backup name alone.
-                    if (!present(path(c.Target)) && isFile(path(c.Backup)))
-                        ok = rename(c.Backup, c.Target) && ok;
-                    else if (isFile(path(c.Backup)) && sameFile(path(c.Backup), path(c.Target)))
-                        ok = remove(c.Backup) && ok;
-                    ok = remove(c.Temp) && ok;
-                } else if (isFile(path(c.Backup))) {
-                    ok = rename(c.Backup, c.Target) && ok;
-                }
-            } else {
-                if (!inPlace)
-                    ok = remove(c.Temp) && ok;
-                else if (!present(path(c.Existing)))
-                    ok = removeNew(c.Target) && ok;
-                if (!present(path(c.Existing)) && isFile(path(c.Backup)))
-                    ok = rename(c.Backup, c.Existing) && ok;
-            }
-        }
-        return ok;
-    }
-
-    // Whether change k replaces its file in one rename: it replaces none, or
-    // the earlier file now also has its backup name (a hard link, made here
-    // where the file system has them). Otherwise the name would stand empty
-    // between two renames.
-    bool keptAhead(std::size_t k)
-    {
-        const TCommitChange& c = changes.at(k);
-        if (c.Temp.empty() || c.Existing.empty())
-            return true;
-        if (c.Existing != c.Target || !FileStep("link", path(c.Existing)))
-            return false;
-        if (::link(path(c.Existing).c_str(), path(c.Backup).c_str()) != 0)
-            return false;
-        NoteListedFile(path(c.Backup));
-        return true;
-    }
-
-    // The hidden names that kept replaced files for a way back.
-    void dropBackups()
-    {
-        for (const TCommitChange& c : changes)
-            if (c.DropBackup && !c.Backup.empty())
-                remove(c.Backup);
-    }
-
-    const std::string& error() const { return error_; }
-    std::size_t failedChange() const { return failed_; }
-    std::string path(const std::string& name) const { return folder_ + "/" + name; }
-
-private:
-    bool failStep(const std::string& what, int err)
-    {
-        if (error_.empty())
-            error_ = what + (err ? ": " + ErrnoText(err) : std::string());
-        return false;
-    }
-    bool rename(const std::string& from, const std::string& to)
-    {
-        return giveName("rename", ::rename, "cannot rename ", from, to);
-    }
-    // The file `from` also under the name `to` (a hard link), or, on a file
-    // system without hard links (a USB stick's exFAT or FAT32), under `to`
-    // alone.
-    bool keepUnderBackupName(const std::string& from, const std::string& to)
-    {
-        const std::string what = "cannot move " + path(from) + " to " + path(to);
-        if (!FileStep("link", path(from)))
-            return failStep(what, 0);
-        if (::link(path(from).c_str(), path(to).c_str()) == 0) {
-            NoteListedFile(path(to));
-            return true;
-        }
-        const int err = errno;
-        if (!platform::noHardLinks(err))
-            return failStep(what, err);
-        return rename(from, to);
-    }
-    // Gives the file `from` the name `to` by `op` (a rename or a link), as a
-    // step; the new name joins the folder's listing.
-    bool giveName(const char* step, int (*op)(const char*, const char*), const char* failure, const std::string& from,
-              const std::string& to)
-    {
-        const std::string what = failure + path(from) + " to " + path(to);
-        if (!FileStep(step, path(from)))
-            return failStep(what, 0);
-        if (op(path(from).c_str(), path(to).c_str()) != 0)
-            return failStep(what, errno);
-        NoteListedFile(path(to));
-        return true;
-    }
-    // The new file at `name`, once its temporary file is gone: a file only
-    // (whatever else stands there, a folder the rename failed on, was never
-    // the commit's).
-    bool removeNew(const std::string& name)
-    {
-        struct stat st;
-        return ::lstat(path(name).c_str(), &st) != 0 || !S_ISREG(st.st_mode) || remove(name);
-    }
-    bool remove(const std::string& name)
-    {
-        if (!FileStep("remove", path(name)))
-            return failStep("cannot remove " + path(name), 0);
-        if (::unlink(path(name).c_str()) != 0 && errno != ENOENT)
-            return failStep("cannot remove " + path(name), errno);
-        return true;
-    }
-
-    std::string folder_;
-    std::string error_;
-    std::size_t failed_ = 0;
-};
-
-// Writes the record whole and on disk, its name in the folder included.
-bool writeRecord(const std::string& path, const std::string& bytes, std::string* why)
-{
-    if (!FileStep("create", path)) {
-        *why = "cannot write " + path;
-        return false;
-    }
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd < 0) {
-        *why = "cannot write " + path + ": " + ErrnoText(errno);
-        return false;
-    }
-    const bool ok = platform::writeAll(fd, bytes.data(), bytes.size()) && SyncStep(fd, path);
-    const int err = errno;
-    ::close(fd);
-    if (ok)
-        return SyncFolder(platform::folderOfFile(path), why);
-    *why = "cannot write " + path + ": " + ErrnoText(err);
-    if (FileStep("remove", path))
-        ::unlink(path.c_str());
-    return false;
-}
-
-// Opens the record only as a regular file of the folder: a link is not
-// followed and a pipe not waited on. -1, with *why, for anything else.
-int openRecord(const std::string& path, int flags, std::string* why)
-{
-    const int fd = ::open(path.c_str(), flags | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) {
-        *why = errno == ELOOP ? "it is a link to another file" : ErrnoText(errno);
-        return -1;
-    }
-    struct stat st;
-    const bool statted = ::fstat(fd, &st) == 0;
-    if (!statted || !S_ISREG(st.st_mode)) {
-        *why = !statted ? ErrnoText(errno) : S_ISDIR(st.st_mode) ? "it is a folder" : "it is not a file";
-        ::close(fd);
-        return -1;
-    }
-    return fd;
-}
-
-// The record whole; false with *why when it is no regular file or cannot be
-// read.
-bool readRecord(const std::string& path, std::string& bytes, std::string* why)
-{
-    const int fd = openRecord(path, O_RDONLY, why);
-    if (fd < 0)
-        return false;
-    struct stat st;
-    bool ok = ::fstat(fd, &st) == 0 && std::size_t(st.st_size) <= RecordLimit;
-    if (!ok)
-        *why = "it is larger than any record";
-    bytes.assign(ok ? std::size_t(st.st_size) : 0, '\0');
-    ok = ok && platform::readExactlyAt(fd, bytes.data(), bytes.size(), 0);
-    if (!ok && why->empty())
-        *why = ErrnoText(errno);
-    ::close(fd);
-    return ok;
-}
-
-// Marks the record: the earlier files are to take their names again.
-bool markBack(const std::string& path)
-{
-    if (!FileStep("write", path))
-        return false;
-    std::string why;
-    const int fd = openRecord(path, O_WRONLY | O_APPEND, &why);
-    if (fd < 0)
-        return false;
-    const std::string mark = CommitBackMark();
-    const bool ok = platform::writeAll(fd, mark.data(), mark.size()) && SyncStep(fd, path);
-    ::close(fd);
-    return ok;
-}
-
-bool removeRecord(const std::string& path)
-{
-    if (!FileStep("remove", path) || (::unlink(path.c_str()) != 0 && errno != ENOENT))
-        return false;
-    return SyncFolder(platform::folderOfFile(path));
-}
-
-// Carries the record out back, then removes it.
-bool goBack(Commit& c, const std::string& record, bool recorded, bool marked = false)
-{
-    if (recorded && !marked)
-        markBack(record);
-    const bool ok = c.back() && SyncFolder(platform::folderOfFile(record));
-    if (ok && recorded)
-        removeRecord(record);
-    return ok;
 }
 
 // What stands under a name of the folder.
@@ -362,7 +75,7 @@ struct Verdict {
 
 // Why the record names a file that is not of the set `own` (in any letter
 // case where the folder ignores it); empty when every name is the set's.
-std::string foreignNameIn(const Commit& c, const std::string& own, bool anyCase)
+std::string foreignNameIn(const CommitSteps& c, const std::string& own, bool anyCase)
 {
     for (const TCommitChange& ch : c.changes) {
         const std::string* bad = nullptr;
@@ -381,7 +94,7 @@ std::string foreignNameIn(const Commit& c, const std::string& own, bool anyCase)
     return {};
 }
 
-Verdict judge(const Commit& c, const std::string& own, bool anyCase)
+Verdict judge(const CommitSteps& c, const std::string& own, bool anyCase)
 {
     Verdict v;
     v.why = foreignNameIn(c, own, anyCase);
@@ -440,7 +153,7 @@ std::vector<std::string> namesInRecords(const std::string& folder, const std::st
         if (!IsCommitRecordName(name) || name == except)
             continue;
         std::string bytes, why;
-        if (!readRecord(folder + "/" + name, bytes, &why))
+        if (!ReadCommitRecordFile(folder + "/" + name, bytes, &why))
             continue;
         for (std::size_t at = 0, nul; at < bytes.size(); at = nul + 1) {
             nul = bytes.find('\0', at);
@@ -481,7 +194,7 @@ TSetRecovery setAside(const std::string& record, const std::string& why)
 // whole as it is, and the new files it names are of no use. Those of
 // changes cut off in the record are not known by name: they are hidden
 // work files that a later save in the folder removes once they are old.
-TSetRecovery recoverCut(const Commit& c, const std::string& record, const std::string& name)
+TSetRecovery recoverCut(CommitSteps& c, const std::string& record, const std::string& name)
 {
     const std::string folder = platform::folderOfFile(record);
     const std::vector<std::string> others = namesInRecords(folder, platform::fileNameOf(record));
@@ -490,7 +203,9 @@ TSetRecovery recoverCut(const Commit& c, const std::string& record, const std::s
         if (IsTemporaryName(ch.Temp) && !named(others, ch.Temp) && standing(c.path(ch.Temp)).kind == Standing::File
             && FileStep("remove", c.path(ch.Temp)) && ::unlink(c.path(ch.Temp).c_str()) == 0)
             ++removed;
-    if (!removeRecord(record)) {
+    if (!c.removeRecord()) {
+        if (c.recordLost())
+            return TSetRecovery::None;  // its save went on and wrote it whole, or ended
         tell(name + ": an interrupted save could not be finished (cannot remove " + record + ")");
         return TSetRecovery::Failed;
     }
@@ -504,18 +219,26 @@ TSetRecovery recoverCut(const Commit& c, const std::string& record, const std::s
 
 // Carries the record out forward (or back, when it cannot be or the
 // writer had begun to undo it) and says what was done.
-TSetRecovery carryOut(Commit& c, const std::string& record, const std::string& name, bool forward, bool mayGoBack,
+TSetRecovery carryOut(CommitSteps& c, const std::string& record, const std::string& name, bool forward, bool mayGoBack,
                       bool marked, TRecordLeftBy by, std::string* carriedOut)
 {
     const std::string folder = platform::folderOfFile(record);
     if (forward && c.forward() && SyncFolder(folder)) {
         c.dropBackups();
-        removeRecord(record);
+        c.removeRecord();
         tell(name + ": an interrupted save of this set was completed");
         *carriedOut = CarriedOutText(name, true, by);
         return TSetRecovery::Completed;
     }
-    if (!mayGoBack || !goBack(c, record, true, marked)) {
+    const bool undone = !c.recordLost() && mayGoBack && c.goBack(true, marked);
+    if (c.recordLost()) {
+        // Another computer took the record over meanwhile: it is at work on
+        // the set.
+        tell(name + ": an interrupted save of this set is being finished by another computer; its commit record "
+                    "was left alone");
+        return TSetRecovery::InProgress;
+    }
+    if (!undone) {
         tell(name + ": an interrupted save could not be finished (" + c.error() + ")");
         return TSetRecovery::Failed;
     }
@@ -531,7 +254,7 @@ TSetRecovery carryOut(Commit& c, const std::string& record, const std::string& n
 // done, those after not begun, or, once it had begun to undo, put back from
 // the last). Where it had not moved a file the set is the earlier one and
 // the record is set aside.
-TSetRecovery recoverFirstForm(Commit& c, TRecordKind kind, const std::string& record, const std::string& name,
+TSetRecovery recoverFirstForm(CommitSteps& c, TRecordKind kind, const std::string& record, const std::string& name,
                               bool anyCase, std::string* carriedOut)
 {
     const std::string foreign = foreignNameIn(c, name, anyCase);
@@ -553,10 +276,14 @@ TSetRecovery recoverFirstForm(Commit& c, TRecordKind kind, const std::string& re
     return carryOut(c, record, name, forwardKind, true, !forwardKind, TRecordLeftBy::Other, carriedOut);
 }
 
-// Finishes the commit recorded for the set Base (its folder locked), unless
-// it may be a save under way on another computer; *carriedOut is what the
-// user is to read when the set now holds what that save wrote or held.
-TSetRecovery recoverLocked(const std::string& Base, std::string* carriedOut)
+// Finishes the commit recorded for the set Base, unless it may be a save
+// under way: on a file system of this computer the folder's lock tells (a
+// save holds it while its record stands, so with the lock held here the
+// record is a dead save's); where the lock is not held or the folder may be
+// written by another computer, a record younger than the bound is left
+// alone. *carriedOut is what the user is to read when the set now holds
+// what that save wrote or held.
+TSetRecovery recoverLocked(const std::string& Base, bool lockHeld, std::string* carriedOut)
 {
     const std::string record = SetCommitRecordName(Base);
     if (!present(record))
@@ -564,61 +291,65 @@ TSetRecovery recoverLocked(const std::string& Base, std::string* carriedOut)
     const std::string name = platform::fileNameOf(Base);
     const std::string folder = platform::folderOfFile(record);
     std::string bytes, why;
-    const bool read = readRecord(record, bytes, &why);
+    int err = 0;
+    const bool read = ReadCommitRecordFile(record, bytes, &why, &err);
+    if (!read && err == ENOENT)
+        return TSetRecovery::None;  // it went as it was read: its save ended
     const TRecordLeftBy by = read ? RecordLeftBy(record, bytes) : TRecordLeftBy::Other;
-    if (by == TRecordLeftBy::Other && RecordMayBeUnderWay(record)) {
-        tell(name + ": a save of this set may be under way on another computer; its commit record was left alone");
-        return TSetRecovery::InProgress;
+    const bool mayBeLive = by == TRecordLeftBy::Other && (!lockHeld || platform::fileSystemOf(folder).shared);
+    if (mayBeLive) {
+        const TRecordAge age = RecordAgeOf(record);
+        if (age == TRecordAge::Gone)
+            return TSetRecovery::None;
+        if (age == TRecordAge::Fresh) {
+            tell(name + ": a save of this set may be under way on another computer; its commit record was left "
+                        "alone");
+            return TSetRecovery::InProgress;
+        }
     }
     if (!read)
         return setAside(record, why);
     // Where the folder ignores letter case the set opened as `a` is the set
     // its save wrote as `A`.
     const bool anyCase = FolderIgnoresCase(record);
-    Commit c(folder);
+    CommitSteps c(folder);
     const TRecordKind kind = DecodeCommitRecord(bytes, c.changes);
-    if (kind == TRecordKind::Cut)
+    if (kind == TRecordKind::Cut) {
+        c.holdTo(record, bytes);
         return recoverCut(c, record, name);
+    }
     if (kind == TRecordKind::Foreign) {
         const TRecordKind first = DecodeFirstFormRecord(bytes, c.changes);
+        c.holdTo(record, bytes);
         if (first != TRecordKind::Foreign)
             return recoverFirstForm(c, first, record, name, anyCase, carriedOut);
         return setAside(record, "it is not a record this program can carry out");
     }
+    // A save that may still be alive (on another computer, stalled after it
+    // wrote its record) learns first that its record was taken over: its
+    // next step finds it changed and it acts no more.
+    if (mayBeLive) {
+        std::string claimed;
+        switch (ClaimCommitRecord(record, bytes, &claimed)) {
+        case TRecordClaim::Gone:
+            return TSetRecovery::None;
+        case TRecordClaim::Changed:
+            tell(name + ": a save of this set may be under way on another computer; its commit record was left "
+                        "alone");
+            return TSetRecovery::InProgress;
+        case TRecordClaim::Claimed:
+            bytes = claimed;
+            break;
+        case TRecordClaim::Unclaimed:
+            break;
+        }
+    }
+    c.holdTo(record, bytes);
     const Verdict v = judge(c, name, anyCase);
     if (!v.why.empty())
         return setAside(record, v.why);
     const bool forward = v.forward && (kind == TRecordKind::Forward || !v.back);
     return carryOut(c, record, name, forward, v.back, kind == TRecordKind::Back, by, carriedOut);
-}
-
-// Locks the folder against other writers that keep to the lock; -1 with
-// *why when it is held longer than any write takes. A file system without
-// locks is written unlocked.
-int lockFolder(const std::string& folder, std::string* why)
-{
-    if (!FolderLocking())
-        return -1;
-    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0)
-        return -1;  // the write itself reports what is wrong with the folder
-    for (int waited = 0;;) {
-        if (::flock(fd, LOCK_EX | LOCK_NB) == 0)
-            return fd;
-        if (errno == EINTR)
-            continue;
-        if (errno != EWOULDBLOCK)
-            break;
-        if (waited >= 20000) {
-            *why = "the folder " + folder + " is being written by another program";
-            break;
-        }
-        const timespec pause{0, 5'000'000};
-        ::nanosleep(&pause, nullptr);
-        waited += 5;
-    }
-    ::close(fd);
-    return -1;
 }
 
 // A name for a hidden second link to a file being replaced, free now.
@@ -692,13 +423,16 @@ void noteIfLeft(const std::string& record, const std::string& bytes, bool toldFa
 
 std::string SetCommitRecordName(const std::string& Base) { return Base + ".KVJ"; }
 
-TSetRecovery FinishSetCommit(const std::string& Base)
+TSetRecovery FinishSetCommit(const std::string& Base, std::string* underWay)
 {
     if (Base.empty() || !present(SetCommitRecordName(Base)))
         return TSetRecovery::None;
     TSetWriteGuard guard(Base, nullptr);
-    if (guard.recovered() == TSetRecovery::InProgress)
+    if (guard.recovered() == TSetRecovery::InProgress) {
+        if (underWay)
+            *underWay = guard.error();
         return TSetRecovery::InProgress;
+    }
     // The guard finished it, or found the folder locked for too long.
     if (!guard.ok()) {
         tell(platform::fileNameOf(Base) + ": an interrupted save could not be finished (" + guard.error() + ")");
@@ -712,12 +446,23 @@ TSetRecovery FinishSetCommit(const std::string& Base)
 TSetWriteGuard::TSetWriteGuard(const std::string& Base, const TSetPrint* expected, bool openSet)
     : base_(Base), folder_(platform::folderOfFile(Base)), openSet_(openSet)
 {
-    lockFd_ = lockFolder(folder_, &error_);
-    if (!ok())
+    lock_ = std::make_unique<platform::FolderLock>(folder_);
+    if (!lock_->error().empty()) {
+        // Another program of this computer holds the lock longer than any
+        // save takes: a record of the set stands for that save, under way.
+        if (present(SetCommitRecordName(base_))) {
+            recovered_ = TSetRecovery::InProgress;
+            error_ = SaveUnderWayText(base_, TSaveUnderWay::ThisComputer);
+        } else {
+            error_ = lock_->error();
+        }
         return;
-    recovered_ = recoverLocked(base_, &carriedOut_);
+    }
+    recovered_ = recoverLocked(base_, lock_->held(), &carriedOut_);
     if (recovered_ == TSetRecovery::InProgress) {
-        error_ = SaveUnderWayText(base_);
+        const platform::FileSystemKind fs = platform::fileSystemOf(folder_);
+        error_ = fs.shared ? SaveUnderWayText(base_, TSaveUnderWay::Share, fs.type)
+                           : SaveUnderWayText(base_, TSaveUnderWay::Unlocked);
         return;
     }
     removeLeftovers(folder_);
@@ -729,8 +474,6 @@ TSetWriteGuard::~TSetWriteGuard()
 {
     if (wrote_ && openSet_ && OpenSetPrintFor(base_))
         TakeOpenSetPrint(base_);
-    if (lockFd_ >= 0)
-        ::close(lockFd_);  // and with it the lock
 }
 
 // ---- the files of one save -----------------------------------------------------
@@ -768,6 +511,33 @@ bool SafeFileGroup::addWhole(const std::string& target, const std::string& bytes
     return true;
 }
 
+void SafeFileGroup::addMadeLocked(const std::string& target, TOld old, TMakeMember make)
+{
+    locked_.push_back({target, old, std::move(make)});
+}
+
+bool SafeFileGroup::makeLockedMembers()
+{
+    for (LockedMember& l : locked_) {
+        std::optional<std::string> bytes;
+        std::string why;
+        if (!l.make(bytes, &why)) {
+            fail(l.target, why);
+            return false;
+        }
+        if (!bytes)
+            continue;
+        auto f = std::make_unique<SafeFile>(l.target);
+        if (!f->open() || !f->write(bytes->data(), bytes->size()) || !f->finish()) {
+            fail(l.target, f->error());
+            return false;
+        }
+        members_.push_back({std::move(f), l.old, {}});
+    }
+    locked_.clear();
+    return true;
+}
+
 void SafeFileGroup::moveAside(const std::string& existing) { aside_.push_back(existing); }
 
 void SafeFileGroup::expect(const TSetPrint& print) { expected_ = std::make_unique<TSetPrint>(print); }
@@ -797,9 +567,11 @@ bool SafeFileGroup::commit()
         return false;
     }
     const std::string& folder = guard.folder();
+    if (!makeLockedMembers())
+        return false;
 
     // Where each earlier file goes, chosen before anything moves.
-    Commit c(folder);
+    CommitSteps c(folder);
     std::vector<std::string> names;  // the file each change is reported by
     for (const Member& m : members_) {
         TCommitChange ch;
@@ -831,7 +603,6 @@ bool SafeFileGroup::commit()
         c.changes.push_back(ch);
         names.push_back(existing);
     }
-
     // More than one change, or one that takes two renames: recorded first,
     // so that a stop at any step leaves a set the next reader completes.
     const std::string record = SetCommitRecordName(base_);
@@ -850,13 +621,17 @@ bool SafeFileGroup::commit()
     const std::string recordBytes = recorded ? EncodeCommitRecord(c.changes) : std::string();
     if (recorded)
         ForgetLeftRecord(record);
-    if (recorded && !writeRecord(record, recordBytes, &why)) {
+    if (recorded && !WriteCommitRecordFile(record, recordBytes, &why)) {
         fail(names.front(), why);
         noteIfLeft(record, recordBytes, true);
         return false;
     }
     // From here the temporary files are the commit's: should it stop, the
-    // record names them.
+    // record names them. Each step is taken only while the record stands
+    // as written here: a save that stalled on a share may find that another
+    // computer took its record over, and then touches nothing more.
+    if (recorded)
+        c.holdTo(record, recordBytes);
     for (Member& m : members_)
         m.file->release();
     bool ok = c.forward(true);
@@ -864,15 +639,23 @@ bool SafeFileGroup::commit()
     if (ok && !SyncFolder(folder, &why))
         ok = false;
     if (!ok) {
-        fail(names[std::min(c.failedChange(), names.size() - 1)], why);
-        if (!goBack(c, record, recorded))
+        if (!c.recordLost() && !c.goBack(recorded) && !c.recordLost())
             platform::trace("a failed save of " + base_ + " could not be undone: " + c.error());
+        if (c.recordLost()) {
+            fail(names.front(), ChangedElsewhereText(base_));
+            return false;
+        }
+        fail(names[std::min(c.failedChange(), names.size() - 1)], why);
         if (recorded)
             noteIfLeft(record, recordBytes, true);
         return false;
     }
     c.dropBackups();
-    if (recorded && !removeRecord(record)) {
+    if (recorded && !c.removeRecord()) {
+        if (c.recordLost()) {
+            fail(names.front(), ChangedElsewhereText(base_));
+            return false;
+        }
         platform::trace("commit record " + record + " stays; the next reader removes it");
         noteIfLeft(record, recordBytes, false);
     }

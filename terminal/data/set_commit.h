@@ -16,9 +16,11 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "platform/file_system.h"
 #include "terminal/data/safe_file.h"
 
 namespace kvdata {
@@ -58,7 +60,8 @@ extern std::function<void(const std::string&)> OnSetStatusText;
 
 // ---- finishing a commit that was cut short --------------------------------
 
-// InProgress: the record may be that of a save under way on another computer
+// InProgress: the record may be that of a save under way, in another program
+// of this computer that holds the folder's lock or on another computer
 // (set_commit_share.h); nothing was done.
 enum class TSetRecovery { None, Completed, Undone, SetAside, Failed, InProgress };
 // The commit record of the set Base, when there is one, is carried out: its
@@ -72,8 +75,9 @@ enum class TSetRecovery { None, Completed, Undone, SetAside, Failed, InProgress 
 // the new files it names. The status line says what was done, and when the
 // set now holds what that save wrote, or again what it held before, a
 // message says so too (none in BatchMode): that save may have been reported
-// as failed.
-TSetRecovery FinishSetCommit(const std::string& Base);
+// as failed. With InProgress, *underWay (when given) is what the user is
+// to read of it (SaveUnderWayText).
+TSetRecovery FinishSetCommit(const std::string& Base, std::string* underWay = nullptr);
 
 // The name of the commit record of the set Base.
 std::string SetCommitRecordName(const std::string& Base);
@@ -85,8 +89,8 @@ std::string SetCommitRecordName(const std::string& Base);
 // behind is finished, hidden work files that a killed writer left in the
 // folder are removed, and the set's files are compared with `expected` (when
 // given); ok() is false, with error() SetChangedText, when they differ, and
-// with SaveUnderWayText when a save of the set may be under way on another
-// computer (nothing is done then). With
+// with SaveUnderWayText when a save of the set may be under way elsewhere
+// (nothing is done then). With
 // openSet (the set the program holds is written from memory) its print is
 // taken again on destruction once the set was written.
 class TSetWriteGuard {
@@ -108,7 +112,7 @@ public:
 private:
     std::string base_;
     std::string folder_;
-    int lockFd_ = -1;
+    std::unique_ptr<platform::FolderLock> lock_;
     std::string error_;
     TSetRecovery recovered_ = TSetRecovery::None;
     std::string carriedOut_;
@@ -144,6 +148,12 @@ public:
     // A member written whole at once that may fail alone: false, with *why,
     // leaves it out of the group without failing the group.
     bool addWhole(const std::string& target, const std::string& bytes, std::string* why);
+    // A member made once the folder is locked, from what it holds then (a
+    // file that other programs of this computer write too, read with none
+    // of them at work in the folder): `make` gives its bytes, or none when
+    // there is nothing to write; false, with *why, fails the group.
+    using TMakeMember = std::function<bool(std::optional<std::string>& bytes, std::string* why)>;
+    void addMadeLocked(const std::string& target, TOld old, TMakeMember make);
     // An existing file that goes to its backup name in the same commit.
     void moveAside(const std::string& existing);
     // The set's files must still be those of `print` when the commit begins.
@@ -172,9 +182,16 @@ private:
         TOld old = TOld::Backup;
         std::string oldTo;
     };
+    struct LockedMember {
+        std::string target;
+        TOld old = TOld::Backup;
+        TMakeMember make;
+    };
     void fail(const std::string& target, const std::string& why);
+    bool makeLockedMembers();
     std::string base_;
     std::vector<Member> members_;
+    std::vector<LockedMember> locked_;
     std::vector<std::string> aside_;
     std::unique_ptr<TSetPrint> expected_;
     bool openSet_ = false;

@@ -11,6 +11,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "platform/file_system.h"
 #include "platform/text.h"
 #include "terminal/data/safe_file.h"
 
@@ -19,7 +20,6 @@ namespace kvdata {
 namespace {
 
 int64_t g_freshSeconds = FreshRecordSeconds;
-bool g_folderLocking = true;
 
 struct LeftRecord {
     std::string path;
@@ -63,22 +63,49 @@ const char* const CutShortCauses =
 
 } // namespace
 
-bool RecordMayBeUnderWay(const std::string& record)
+TRecordAge RecordAgeOf(const std::string& record)
 {
-    if (g_freshSeconds <= 0)
-        return false;
+    // The folder's clock first: a save that ends meanwhile has removed its
+    // record by the time it is looked at.
+    const int64_t now = g_freshSeconds > 0 ? folderNow(platform::folderOfFile(record)) : 0;
     struct stat st;
     if (::lstat(record.c_str(), &st) != 0)
-        return false;
-    const int64_t age = folderNow(platform::folderOfFile(record)) - int64_t(st.st_mtim.tv_sec);
-    return age < g_freshSeconds && -age < g_freshSeconds;
+        return errno == ENOENT ? TRecordAge::Gone : TRecordAge::Fresh;
+    if (g_freshSeconds <= 0)
+        return TRecordAge::Old;
+    const int64_t age = now - int64_t(st.st_mtim.tv_sec);
+    return age < g_freshSeconds && -age < g_freshSeconds ? TRecordAge::Fresh : TRecordAge::Old;
 }
 
-std::string SaveUnderWayText(const std::string& Base)
+std::string SaveUnderWayText(const std::string& Base, TSaveUnderWay why, const std::string& fileSystem)
 {
     const std::string name = platform::fileNameOf(Base);
-    return name + ": a save of this set may be under way on another computer (its commit record " + name
-           + ".KVJ is recent). The set was left as it is; try again in a few minutes.";
+    const std::string record = name + ".KVJ";
+    switch (why) {
+    case TSaveUnderWay::ThisComputer:
+        return name + ": a save of this set is under way in another program on this computer (it holds the lock of "
+                      "the set's folder, and the set's commit record "
+               + record + " stands). The set was left as it is; try again when that save has ended.";
+    case TSaveUnderWay::Unlocked:
+        return name + ": a save of this set may be under way in another program (its commit record " + record
+               + " is recent, and the set's folder could not be locked to tell). The set was left as it is; try "
+                 "again in a few minutes.";
+    case TSaveUnderWay::Share:
+        break;
+    }
+    return name + ": a save of this set may be under way on another computer (the set's folder is on a network "
+                  "file system, "
+           + fileSystem + ", and its commit record " + record
+           + " is recent). The set was left as it is; try again in a few minutes.";
+}
+
+std::string ChangedElsewhereText(const std::string& Base)
+{
+    const std::string name = platform::fileNameOf(Base);
+    return name + ": this save of the set did not complete: while it was held up, the set was changed elsewhere (its "
+                  "commit record "
+           + name + ".KVJ was carried out or replaced by another computer or program). This save wrote nothing more; "
+                    "open the set again to see what it holds.";
 }
 
 void NoteLeftRecord(const std::string& record, const std::string& bytes, bool toldFailed)
@@ -122,7 +149,7 @@ std::string CarriedOutText(const std::string& name, bool completed, TRecordLeftB
 
 void SetFreshRecordBound(int64_t seconds) { g_freshSeconds = seconds; }
 int64_t FreshRecordBound() { return g_freshSeconds; }
-void SetFolderLocking(bool on) { g_folderLocking = on; }
-bool FolderLocking() { return g_folderLocking; }
+void SetFolderLocking(bool on) { platform::setFolderLocking(on); }
+bool FolderLocking() { return platform::folderLocking(); }
 
 } // namespace kvdata

@@ -4,12 +4,14 @@
 // this program's own saves left behind, and what the user reads of either.
 //
 // The folder lock (flock) reaches only the programs of this computer. On a
-// share, a commit record found while the lock is free may belong to a save
-// that another computer is carrying out at that moment: acting on it then
-// would mix the two. A record written or marked less than a short while ago,
-// by the clock that stamps the files of its folder, is therefore left alone,
-// unless this program left it itself; one that a power cut left is carried
-// out once it is older.
+// share (a network file system, platform/file_system.h), a commit record
+// found while the lock is free may belong to a save that another computer is
+// carrying out at that moment: acting on it then would mix the two. A record
+// written or marked less than a short while ago, by the clock that stamps the
+// files of its folder, is therefore left alone there, unless this program
+// left it itself; one that a power cut left is carried out once it is older.
+// On a file system of this computer the lock alone tells: a save holds it
+// while its record stands.
 #include <cstdint>
 #include <string>
 
@@ -21,15 +23,25 @@ namespace kvdata {
 // save holds its record only while its finished files take their names.
 constexpr int64_t FreshRecordSeconds = 120;
 
-// Whether the record at `record` may be that of a save under way on another
-// computer: written or marked within the bound of now, "now" being the time
-// stamp of a file made in its folder for the purpose (a share stamps files
-// by its own clock), or this computer's clock where none can be made.
-bool RecordMayBeUnderWay(const std::string& record);
+// How old the record at `record` is: gone, or written or marked within the
+// bound of now (Fresh) or not, "now" being the time stamp of a file made in
+// its folder for the purpose (a share stamps files by its own clock), or
+// this computer's clock where none can be made.
+enum class TRecordAge { Gone, Fresh, Old };
+TRecordAge RecordAgeOf(const std::string& record);
 
-// What the user reads when a set is left as it is because a save of it may
-// be under way on another computer.
-std::string SaveUnderWayText(const std::string& Base);
+// Why a set was left as it is for a save that may be under way.
+enum class TSaveUnderWay {
+    Share,         // its folder is on a share and its record is recent
+    ThisComputer,  // another program of this computer holds the folder's lock
+    Unlocked,      // its folder cannot be locked and its record is recent
+};
+// What the user reads then; `fileSystem` names the share's type.
+std::string SaveUnderWayText(const std::string& Base, TSaveUnderWay why, const std::string& fileSystem = {});
+
+// What a save reads that stopped because its commit record was taken over
+// while it was held up: another computer acted on the set.
+std::string ChangedElsewhereText(const std::string& Base);
 
 // ---- records this program left ------------------------------------------------
 
@@ -59,7 +71,8 @@ std::string CarriedOutText(const std::string& name, bool completed, TRecordLeftB
 void SetFreshRecordBound(int64_t seconds);
 int64_t FreshRecordBound();
 // Whether this program's commits take the folder lock; false stands for a
-// second computer on a share, whose lock this one does not see.
+// second computer on a share, whose lock this one does not see
+// (platform::setFolderLocking).
 void SetFolderLocking(bool on);
 bool FolderLocking();
 

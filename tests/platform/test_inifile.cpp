@@ -2,9 +2,15 @@
 
 #include <cfloat>
 #include <filesystem>
+#include <string>
+
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "platform/inifile.h"
+#include "support/exfat_stick.h"
 #include "support/temp_dir.h"
+#include "support/wait.h"
 
 using platform::IniFile;
 using kvtest::readFileBytes;
@@ -208,6 +214,94 @@ TEST(IniFile, FailedWritesLeaveTheOldFile)
     unreadable.WriteBool("Optional", "IsOx", true);
     EXPECT_FALSE(unreadable.UpdateFile());
     EXPECT_TRUE(std::filesystem::is_directory(odd));
+}
+
+// A set's .INI with both channels' settings.
+static const std::string kChannels = "[Optional]\r\nHeading=Turbidity\r\nShortHeading=Turb\r\nUnit=FTU\r\n"
+                                     "IsOx=0\r\n\r\n[Optional2]\r\nHeading=Oxygen sat.\r\nShortHeading=OS%\r\n"
+                                     "Unit=%\r\nIsOx=1\r\n";
+
+// Every key of kChannels is there, but the units, which are `unit1` and
+// `unit2`.
+static void expectChannels(const std::filesystem::path& path, const std::string& unit1, const std::string& unit2)
+{
+    const std::string bytes = readFileBytes(path);
+    ASSERT_FALSE(bytes.empty());
+    EXPECT_NE(bytes[0], '\0') << "the file begins with NUL bytes";
+    IniFile ini(path.string());
+    ASSERT_TRUE(ini.Loaded());
+    EXPECT_EQ(ini.ReadString("Optional", "Heading", "?"), "Turbidity");
+    EXPECT_EQ(ini.ReadString("Optional", "ShortHeading", "?"), "Turb");
+    EXPECT_EQ(ini.ReadString("Optional", "Unit", "?"), unit1);
+    EXPECT_EQ(ini.ReadString("Optional", "IsOx", "?"), "0");
+    EXPECT_EQ(ini.ReadString("Optional2", "Heading", "?"), "Oxygen sat.");
+    EXPECT_EQ(ini.ReadString("Optional2", "ShortHeading", "?"), "OS%");
+    EXPECT_EQ(ini.ReadString("Optional2", "Unit", "?"), unit2);
+    EXPECT_EQ(ini.ReadString("Optional2", "IsOx", "?"), "1");
+}
+
+// Two programs with one set's .INI open, each changing a key of its own:
+// the one that saves last keeps what the other saved in the meantime.
+TEST(IniFile, ASaveKeepsWhatAnotherProgramSavedSinceTheFileWasRead)
+{
+    kvtest::TempDir dir;
+    const auto path = dir / "CAST1.INI";
+    writeFileBytes(path, kChannels);
+    IniFile first(path.string());
+    IniFile second(path.string());
+    second.WriteString("Optional2", "Unit", "mg/l");
+    ASSERT_TRUE(second.UpdateFile());
+    first.WriteString("Optional", "Unit", "NTU");
+    first.DeleteKey("Optional", "ShortHeading");
+    ASSERT_TRUE(first.UpdateFile());
+    EXPECT_EQ(readFileBytes(path), "[Optional]\r\nHeading=Turbidity\r\nUnit=NTU\r\nIsOx=0\r\n\r\n[Optional2]\r\n"
+                                   "Heading=Oxygen sat.\r\nShortHeading=OS%\r\nUnit=mg/l\r\nIsOx=1\r\n");
+}
+
+// Two processes saving the .INI of one set at once, round after round, each
+// a key of its own channel: every other key stays, and each process's last
+// value is there.
+static void twoProcessesSaveAtOnce(const std::filesystem::path& path)
+{
+    writeFileBytes(path, kChannels);
+    constexpr int Rounds = 60;
+    pid_t saver[2];
+    for (int k = 0; k < 2; ++k) {
+        saver[k] = ::fork();
+        ASSERT_GE(saver[k], 0);
+        if (saver[k] == 0) {
+            bool ok = true;
+            for (int i = 0; i < Rounds; ++i) {
+                IniFile ini(path.string());
+                ini.WriteString(k ? "Optional2" : "Optional", "Unit", std::string(k ? "b" : "a") + std::to_string(i));
+                ok = ini.Loaded() && ini.UpdateFile() && ok;
+            }
+            ::_exit(ok ? 0 : 1);
+        }
+    }
+    for (pid_t pid : saver) {
+        int how = -1;
+        ASSERT_TRUE(kvtest::waitUntil([&] { return ::waitpid(pid, &how, WNOHANG) == pid; }));
+        EXPECT_TRUE(WIFEXITED(how) && WEXITSTATUS(how) == 0) << "a save failed";
+    }
+    expectChannels(path, "a" + std::to_string(Rounds - 1), "b" + std::to_string(Rounds - 1));
+}
+
+TEST(IniFile, TwoProcessesSavingAtOnceKeepEveryKey)
+{
+    kvtest::TempDir dir;
+    twoProcessesSaveAtOnce(dir / "CAST1.INI");
+}
+
+// The same on a real exFAT stick (through FUSE), whose driver renames a file
+// over another in two steps, where the machine can mount one.
+TEST(IniFile, TwoProcessesSavingAtOnceOnAnExfatStickKeepEveryKey)
+{
+    kvtest::TempDir dir;
+    kvtest::ExfatStick stick(dir.path());
+    if (!stick.ok())
+        GTEST_SKIP() << "no exFAT stick here: " << stick.why();
+    twoProcessesSaveAtOnce(dir / "CAST1.INI");
 }
 
 TEST(IniFile, FloatTextHasFifteenDigitsAndADot)

@@ -12,7 +12,6 @@
 #include "terminal/data/safe_file.h"
 #include "terminal/data/sensor_mask.h"
 #include "terminal/data/set_commit.h"
-#include "terminal/data/set_commit_share.h"
 
 namespace kvdata {
 
@@ -29,11 +28,8 @@ bool PrepareEraseSet(const std::string& Base, std::string* why)
     // No set is held in memory from here on; a save of this one that was cut
     // short is finished before its header is read.
     ForgetOpenSetPrint();
-    if (FinishSetCommit(Base) == TSetRecovery::InProgress) {
-        if (why)
-            *why = SaveUnderWayText(Base);
+    if (FinishSetCommit(Base, why) == TSetRecovery::InProgress)
         return false;
-    }
     TMeasFile f;
     const std::string path = FindFileCaseless(Base + ".KV5");
     if (path.empty() || !f.Open(path, false) || !f.ReadHeader(MeasHeader)) {

@@ -7,7 +7,6 @@
 #include "terminal/data/meas_file.h"
 #include "terminal/data/safe_file.h"
 #include "terminal/data/set_commit.h"
-#include "terminal/data/set_commit_share.h"
 
 namespace kvdata {
 
@@ -40,11 +39,8 @@ bool TSetBytes::Read(const std::string& Base, std::string* why)
 {
     // A save cut short is finished first; the files are noted as they are
     // read, and Write writes only over those.
-    if (FinishSetCommit(Base) == TSetRecovery::InProgress) {
-        if (why)
-            *why = SaveUnderWayText(Base);
+    if (FinishSetCommit(Base, why) == TSetRecovery::InProgress)
         return false;
-    }
     base_ = Base;
     print_ = SetPrintOf(Base);
     for (int k = 0; k < KindCount; ++k) {

@@ -175,16 +175,16 @@ protected:
 };
 
 // The saves of a set: what the status line says is kept in `status`, and no
-// file step seam outlives the test. A save cut short is found as a program
-// finds it later, its commit record no longer fresh (a test of a save under
-// way on another computer sets the bound itself).
+// file step seam outlives the test. The folder is of this computer (a local
+// disk, a stick), so a save cut short is carried out as soon as the set is
+// opened, whatever the age of its record; a test of a share makes its folder
+// count as one (support/share_folder.h) and sets the bound as it needs.
 class SetSaveTest : public FileSetTest {
 protected:
     void SetUp() override
     {
         FileSetTest::SetUp();
         kvdata::OnSetStatusText = [this](const std::string& text) { status.push_back(text); };
-        kvdata::SetFreshRecordBound(0);
     }
     void TearDown() override
     {

@@ -299,10 +299,12 @@ TEST_F(CommitRecords, WorkFilesLeftByAKilledSaveGo)
 // The .INI writer stopped for hours just before its work file takes its
 // name (the machine suspended, the program stopped): a save in the folder
 // meanwhile leaves that file be, as it leaves the set writers' own, and the
-// write completes once it goes on.
+// write completes once it goes on. The writer here keeps no folder lock, as
+// the version before did (this one holds the lock, and a save waits for it).
 TEST_F(CommitRecords, TheIniWritersWorkFileIsHeldWhileItIsWritten)
 {
     make({"two_channels"});
+    SetFolderLocking(false);
     bool written = false;
     std::string why;
     {

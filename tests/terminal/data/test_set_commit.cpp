@@ -8,6 +8,7 @@
 // read writes nothing and says so.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -18,8 +19,12 @@
 #include <vector>
 
 #include "file_set_fixture.h"
+#include "platform/file_system.h"
 #include "platform/inifile.h"
+#include "support/exfat_stick.h"
 #include "support/full_disk.h"
+#include "support/stick.h"
+#include "support/wait.h"
 #include "terminal/data/edits/erase_values.h"
 #include "terminal/data/edits/series_edits.h"
 #include "terminal/data/edits/value_offsets.h"
@@ -37,7 +42,7 @@ namespace {
 
 class SetCommit : public SetSaveTest {
 protected:
-
+    void killedSavesOpenAtOnce(const std::function<void(const std::function<void()>&)>& where);
 
     // The folder holds exactly `files` (only what differs is written).
     void lay(const std::map<std::string, std::string>& files)
@@ -256,6 +261,177 @@ TEST_F(SetCommit, ASetKilledBetweenTwoRenamesOpensWhole)
     EXPECT_EQ(setFiles("TWOCH"), written);
     EXPECT_EQ(status, std::vector<std::string>{"TWOCH: an interrupted save of this set was completed"});
     EXPECT_FALSE(exists("TWOCH.KVJ"));
+}
+
+namespace {
+
+// Runs what it is given where the set lies: on the disk as it is, or as on a
+// stick's file system (support/stick.h).
+using Where = std::function<void(const std::function<void()>&)>;
+
+bool killedBy(int how, int sig) { return how != -1 && WIFSIGNALED(how) && WTERMSIG(how) == sig; }
+
+// A child process that opens TWOCH, changes it and saves it where it lies,
+// killed before its step `killAt`; how it ended (-1 when it did not end in
+// time). `after`, when given, runs in the child just before the kill.
+int killedSave(const std::function<bool(const std::string&)>& open, const Where& where, std::size_t killAt,
+               const std::function<void()>& after = nullptr)
+{
+    const pid_t child = ::fork();
+    if (child < 0)
+        return -1;
+    if (child == 0) {
+        where([&] {
+            if (!open("TWOCH"))
+                ::_exit(2);
+            changeInMemory();
+            std::size_t step = 0;
+            TFileSteps kill;
+            kill.Sync = false;  // a kill leaves what was written, synced or not
+            kill.Before = [&](const std::string&) {
+                if (step++ == killAt) {
+                    if (after)
+                        after();
+                    ::raise(SIGKILL);
+                }
+                return true;
+            };
+            SetFileSteps(&kill);
+            WriteWholeSet(true);
+        });
+        ::_exit(3);  // not killed: the parent says so
+    }
+    int how = -1;
+    if (!kvtest::waitUntil([&] { return ::waitpid(child, &how, WNOHANG) == child; }))
+        return -1;
+    return how;
+}
+
+} // namespace
+
+// A save killed before each of its steps on a disk or a stick of this
+// computer, and the set opened again at once, its commit record a moment
+// old: no save holds the folder's lock, so the record is a dead save's. The
+// set opens whole, the save completed once its record was whole, with no
+// word of a save under way elsewhere, and a save right after succeeds. A
+// record cut while it was written goes at once, and an erase right after
+// succeeds too.
+void SetCommit::killedSavesOpenAtOnce(const Where& where)
+{
+    make({"two_channels"});
+    const auto fixture = kvtest::folderEntries(dir.path());
+    const auto earlier = setFiles("TWOCH");
+    const std::string record = dir.str() + "/TWOCH.KVJ";
+    ASSERT_EQ(FreshRecordBound(), FreshRecordSeconds);
+
+    // The save run whole, for its steps and what it writes.
+    std::vector<std::string> steps;
+    ASSERT_TRUE(open("TWOCH"));
+    changeInMemory();
+    TFileSteps watch;
+    watch.Before = [&](const std::string& step) {
+        steps.push_back(step);
+        return true;
+    };
+    SetFileSteps(&watch);
+    bool saved = false;
+    where([&] { saved = WriteWholeSet(true); });
+    SetFileSteps(nullptr);
+    ASSERT_TRUE(saved) << MeasFileError();
+    const auto written = setFiles("TWOCH");
+    ASSERT_NE(written, earlier);
+
+    const auto noWordOfElsewhere = [&] {
+        std::vector<std::string> said = shown();
+        said.insert(said.end(), status.begin(), status.end());
+        for (const std::string& line : said)
+            EXPECT_EQ(line.find("under way"), std::string::npos) << line;
+    };
+    // The program started again opens and saves the set; the disk is not
+    // synced to, as nothing is cut there.
+    TFileSteps unsynced;
+    unsynced.Sync = false;
+    for (std::size_t k = 0; k < steps.size(); ++k) {
+        SCOPED_TRACE("killed before " + steps[k]);
+        lay(fixture);
+        noSetOpen();
+        ASSERT_TRUE(killedBy(killedSave([this](const std::string& n) { return open(n); }, where, k), SIGKILL));
+        const bool recorded = exists("TWOCH.KVJ");
+        noSetOpen();
+        resetPrompt();
+        status.clear();
+        bool opened = false;
+        SetFileSteps(&unsynced);
+        where([&] { opened = open("TWOCH"); });
+        EXPECT_TRUE(opened);
+        EXPECT_FALSE(exists("TWOCH.KVJ"));
+        const auto now = setFiles("TWOCH");
+        if (recorded)
+            EXPECT_EQ(now, written);
+        else
+            EXPECT_TRUE(now == earlier || now == written);
+        noWordOfElsewhere();
+        changeInMemory();
+        where([&] { saved = WriteWholeSet(true); });
+        SetFileSteps(nullptr);
+        EXPECT_TRUE(saved) << MeasFileError();
+    }
+
+    // Killed as it wrote its record: half of it is on disk.
+    const std::size_t recordSync = std::find(steps.begin(), steps.end(), "sync " + record) - steps.begin();
+    ASSERT_LT(recordSync, steps.size());
+    lay(fixture);
+    noSetOpen();
+    resetPrompt();
+    status.clear();
+    const auto cut = [&] { ::truncate(record.c_str(), ::off_t(kvtest::readFileBytes(record).size() / 2)); };
+    ASSERT_TRUE(killedBy(killedSave([this](const std::string& n) { return open(n); }, where, recordSync, cut),
+                         SIGKILL));
+    ASSERT_TRUE(exists("TWOCH.KVJ"));
+    std::string why;
+    TEraseResult erased = TEraseResult::Failed;
+    TEraseChoice temp;
+    temp.Temp = true;
+    where([&] { erased = EraseValues(base("TWOCH"), 101, 101, temp, &why); });
+    EXPECT_EQ(erased, TEraseResult::Done) << why;
+    EXPECT_FALSE(exists("TWOCH.KVJ"));
+    ASSERT_FALSE(status.empty());
+    EXPECT_EQ(status.front().rfind("TWOCH: the record of an interrupted save was incomplete", 0), 0u) << status.front();
+    noWordOfElsewhere();
+    noSetOpen();
+    bool opened = false;
+    where([&] { opened = open("TWOCH"); });
+    ASSERT_TRUE(opened);
+    changeInMemory();
+    where([&] { saved = WriteWholeSet(true); });
+    EXPECT_TRUE(saved) << MeasFileError();
+}
+
+TEST_F(SetCommit, ASaveKilledOnADiskOrAStickOpensWholeAtOnce)
+{
+    {
+        SCOPED_TRACE("on a disk");
+        killedSavesOpenAtOnce([](const std::function<void()>& fn) { fn(); });
+    }
+    for (const auto& e : fs::directory_iterator(dir.path()))
+        fs::remove_all(e.path());
+    {
+        SCOPED_TRACE("on a stick");
+        killedSavesOpenAtOnce([](const std::function<void()>& fn) {
+            ASSERT_TRUE(kvtest::OnAStick(fn)) << "a thread without links and modes could not be set up";
+        });
+    }
+}
+
+// The same on a real exFAT stick (through FUSE, "fuseblk"), where the
+// machine can mount one.
+TEST_F(SetCommit, ASaveKilledOnAnExfatStickOpensWholeAtOnce)
+{
+    kvtest::ExfatStick stick(dir.path());
+    if (!stick.ok())
+        GTEST_SKIP() << "no exFAT stick here: " << stick.why();
+    ASSERT_FALSE(platform::fileSystemOf(dir.str()).shared);
+    killedSavesOpenAtOnce([](const std::function<void()>& fn) { fn(); });
 }
 
 // Edit starting time on a disk that fills after the main file: the edit fails

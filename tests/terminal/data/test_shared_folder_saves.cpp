@@ -21,7 +21,9 @@
 #include <vector>
 
 #include "file_set_fixture.h"
+#include "platform/file_system.h"
 #include "support/full_disk.h"
+#include "support/share_folder.h"
 #include "support/wait.h"
 #include "terminal/data/edits/erase_values.h"
 #include "terminal/data/meas_write.h"
@@ -40,17 +42,23 @@ namespace {
 // The user's words when a set is left alone for another computer's save.
 std::string underWay(const std::string& set)
 {
-    return set + ": a save of this set may be under way on another computer (its commit record " + set
-           + ".KVJ is recent). The set was left as it is; try again in a few minutes.";
+    return set + ": a save of this set may be under way on another computer (the set's folder is on a network file "
+                 "system, nfs4, and its commit record "
+           + set + ".KVJ is recent). The set was left as it is; try again in a few minutes.";
 }
 
+// The folder is a share of an NFS server: the mount table says so.
 class SharedFolder : public SetSaveTest {
 protected:
     void SetUp() override
     {
         SetSaveTest::SetUp();
-        SetFreshRecordBound(FreshRecordSeconds);
+        ASSERT_TRUE(share.ok());
+        ASSERT_TRUE(platform::fileSystemOf(dir.str()).shared);
     }
+
+    kvtest::TempDir tableDir{"kvmounts"};
+    kvtest::ShareFolder share{dir.path(), tableDir / "mountinfo"};
 
     // The folder holds exactly `files`.
     void lay(const std::map<std::string, std::string>& files)
@@ -115,18 +123,20 @@ struct StepWatch {
 // folder lock (the lock of one computer is not seen by another's programs),
 // which opens the set, changes it in memory and saves it, held before its
 // step `holdAt` until told to go on, or killed there. It ends 0 when the
-// save was reported done, 1 when it was reported failed.
+// save was reported done, 1 when it was reported failed, and told() is what
+// it said then.
 class OtherComputer {
 public:
     OtherComputer(const std::function<bool(const std::string&)>& open, std::size_t holdAt, bool killThere)
     {
-        int held[2], go[2];
-        if (::pipe(held) != 0 || ::pipe(go) != 0)
+        int held[2], go[2], said[2];
+        if (::pipe(held) != 0 || ::pipe(go) != 0 || ::pipe(said) != 0)
             return;
         pid_ = ::fork();
         if (pid_ == 0) {
             ::close(held[0]);
             ::close(go[1]);
+            ::close(said[0]);
             SetFolderLocking(false);
             if (!open("TWOCH"))
                 ::_exit(2);
@@ -144,12 +154,18 @@ public:
                 return true;
             };
             SetFileSteps(&hold);
-            ::_exit(WriteWholeSet(true) ? 0 : 1);
+            const bool saved = WriteWholeSet(true);
+            const std::string& told = MeasFileError();
+            if (!told.empty() && ::write(said[1], told.data(), told.size()) != ssize_t(told.size()))
+                ::_exit(3);
+            ::_exit(saved ? 0 : 1);
         }
         ::close(held[1]);
         ::close(go[0]);
+        ::close(said[1]);
         held_ = held[0];
         go_ = go[1];
+        said_ = said[0];
     }
     ~OtherComputer()
     {
@@ -157,10 +173,9 @@ public:
             ::kill(pid_, SIGKILL);
             ::waitpid(pid_, nullptr, 0);
         }
-        if (held_ >= 0)
-            ::close(held_);
-        if (go_ >= 0)
-            ::close(go_);
+        for (int fd : {held_, go_, said_})
+            if (fd >= 0)
+                ::close(fd);
     }
     // Whether the save stands held at its step (false when it ended first).
     bool held()
@@ -186,10 +201,20 @@ public:
         reaped_ = true;
         return how;
     }
+    // What the save said when it ended (its failure; empty when it was done).
+    std::string told()
+    {
+        std::string text;
+        char buf[512];
+        ssize_t n;
+        while (said_ >= 0 && (n = ::read(said_, buf, sizeof buf)) > 0)
+            text.append(buf, std::size_t(n));
+        return text;
+    }
 
 private:
     pid_t pid_ = -1;
-    int held_ = -1, go_ = -1;
+    int held_ = -1, go_ = -1, said_ = -1;
     bool reaped_ = false;
 };
 
@@ -423,4 +448,120 @@ TEST_F(SharedFolder, ASaveReportedAsFailedAndCompletedLaterIsTold)
                            "FULL: a save of this set had been cut short (the program was stopped, the computer lost "
                            "power or the folder could not be reached, perhaps after that save was reported as "
                            "failed). It has been completed now: the set holds what that save wrote."});
+}
+
+// A save on the other computer held up after it wrote its commit record (its
+// share hung), before each of its later steps, for longer than the bound:
+// this computer opens the set meanwhile, which completes that save, and
+// saves a change of its own over it, or only reads it. When the held-up save
+// goes on it finds its record taken over and touches nothing more: what this
+// computer saved, or read, is what the set holds; the held-up save is told
+// that it did not complete because the set was changed elsewhere.
+TEST_F(SharedFolder, AHeldUpSaveWhoseRecordWasTakenOverWritesNothingMore)
+{
+    make({"two_channels"});
+    const auto fixture = kvtest::folderEntries(dir.path());
+    const std::string record = dir.str() + "/TWOCH.KVJ";
+    ASSERT_TRUE(open("TWOCH"));
+    changeInMemory();
+    StepWatch watch;
+    SetFileSteps(&watch.hold);
+    ASSERT_TRUE(WriteWholeSet(true)) << MeasFileError();
+    SetFileSteps(nullptr);
+    const auto theirs = setFiles("TWOCH");
+    const std::size_t recorded = watch.find("create " + record);
+    const std::size_t removed = watch.find("remove " + record);
+    ASSERT_LT(recorded, removed);
+    ASSERT_LT(removed, watch.steps.size());
+
+    const std::string changedElsewhere =
+        "TWOCH: this save of the set did not complete: while it was held up, the set was changed elsewhere (its "
+        "commit record TWOCH.KVJ was carried out or replaced by another computer or program). This save wrote "
+        "nothing more; open the set again to see what it holds.";
+    for (const bool saveHere : {true, false}) {
+        for (std::size_t k = recorded + 1; k <= removed; ++k) {
+            SCOPED_TRACE(std::string(saveHere ? "saved" : "read") + " here while the other save was held before "
+                         + watch.steps[k]);
+            lay(fixture);
+            noSetOpen();
+            OtherComputer other([this](const std::string& name) { return open(name); }, k, false);
+            ASSERT_TRUE(other.held());
+            stampRecord("TWOCH.KVJ", -long(FreshRecordSeconds + 10));
+            ASSERT_TRUE(reopen("TWOCH"));
+            EXPECT_EQ(setFiles("TWOCH"), theirs) << "the held-up save was completed here";
+            auto ours = theirs;
+            if (saveHere) {
+                changeInMemory();
+                ASSERT_TRUE(WriteWholeSet(true)) << MeasFileError();
+                ours = setFiles("TWOCH");
+                ASSERT_NE(ours, theirs);
+            }
+            const auto here = kvtest::folderEntries(dir.path());
+
+            EXPECT_TRUE(exitedWith(other.goOn(), 1));
+            EXPECT_EQ(other.told(), changedElsewhere);
+            EXPECT_EQ(kvtest::folderEntries(dir.path()), here) << "the held-up save touched nothing more";
+            EXPECT_EQ(setFiles("TWOCH"), ours);
+            EXPECT_TRUE(reopen("TWOCH"));
+            EXPECT_TRUE(shown().empty()) << shown().front();
+        }
+    }
+}
+
+// This computer opens the set just as a save on the other computer removes
+// its record at its end: while the record's age is looked at (a save of
+// usual length), or as this computer takes the record over (a save that took
+// longer than the bound). The set opens whole as that save wrote it, and
+// nothing is said of a save cut short.
+TEST_F(SharedFolder, ARecordThatGoesAsItIsReadIsNoSaveCutShort)
+{
+    make({"two_channels"});
+    const auto fixture = kvtest::folderEntries(dir.path());
+    const std::string record = dir.str() + "/TWOCH.KVJ";
+    ASSERT_TRUE(open("TWOCH"));
+    changeInMemory();
+    StepWatch watch;
+    SetFileSteps(&watch.hold);
+    ASSERT_TRUE(WriteWholeSet(true)) << MeasFileError();
+    SetFileSteps(nullptr);
+    const auto theirs = setFiles("TWOCH");
+    const std::size_t removed = watch.find("remove " + record);
+    ASSERT_LT(removed, watch.steps.size());
+
+    // The work file that reads the folder's clock.
+    const std::string clockFile = dir.str() + "/.kv500-";
+    const auto ofClock = [&](const std::string& step) {
+        return step.rfind("create " + clockFile, 0) == 0 || step.rfind("remove " + clockFile, 0) == 0;
+    };
+    for (const bool old : {false, true}) {
+        SCOPED_TRACE(old ? "a save longer than the bound" : "a save of usual length");
+        lay(fixture);
+        noSetOpen();
+        OtherComputer other([this](const std::string& name) { return open(name); }, removed, false);
+        ASSERT_TRUE(other.held());
+        if (old)
+            stampRecord("TWOCH.KVJ", -long(FreshRecordSeconds + 10));
+        // The other save ends at this computer's first step of the open: the
+        // folder's clock read, or the first step past it.
+        int how = -1;
+        bool ended = false;
+        TFileSteps here;
+        here.Before = [&](const std::string& step) {
+            if (!ended && ofClock(step) != old) {
+                ended = true;
+                how = other.goOn();
+            }
+            return true;
+        };
+        SetFileSteps(&here);
+        const bool opened = reopen("TWOCH");
+        SetFileSteps(nullptr);
+        ASSERT_TRUE(ended);
+        EXPECT_TRUE(exitedWith(how, 0)) << other.told();
+        EXPECT_TRUE(opened);
+        EXPECT_EQ(setFiles("TWOCH"), theirs);
+        EXPECT_FALSE(exists("TWOCH.KVJ"));
+        EXPECT_TRUE(shown().empty()) << shown().front();
+        EXPECT_TRUE(status.empty()) << status.front();
+    }
 }

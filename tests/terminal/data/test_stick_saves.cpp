@@ -6,6 +6,8 @@
 
 #include <functional>
 #include <map>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <string>
 #include <vector>
 
@@ -14,6 +16,7 @@
 #include "support/exfat_stick.h"
 #include "support/full_disk.h"
 #include "support/stick.h"
+#include "support/wait.h"
 #include "terminal/data/edits/erase_values.h"
 #include "terminal/data/edits/series_edits.h"
 #include "terminal/data/meas_write.h"
@@ -38,6 +41,7 @@ protected:
     }
     void everySaveWorks(const std::function<void(const std::function<void()>&)>& runOnStick,
                         const std::string& stick);
+    void downloadAndNamesSavedAtOnce();
 };
 
 // The kinds of stick: the kernel's FAT driver refuses links and modes with
@@ -225,4 +229,63 @@ TEST_F(StickSaves, ASaveStoppedAtAnyStepOpensWhole)
             }
         }
     }
+}
+
+// A download saved over a set while another program saves the set's channel
+// names, both at once, round after round: the .INI keeps every section and
+// key, the unit the other program saved last and the oxygen flag the
+// download adds among them.
+void StickSaves::downloadAndNamesSavedAtOnce()
+{
+    make({"two_channels"});
+    constexpr int Downloads = 12, Names = 30;
+    const std::string ini = base("TWOCH.INI");
+    pid_t program[2];
+    for (int k = 0; k < 2; ++k) {
+        program[k] = ::fork();
+        ASSERT_GE(program[k], 0);
+        if (program[k] != 0)
+            continue;
+        bool ok = true;
+        if (k == 0) {
+            ok = open("TWOCH");
+            for (int i = 0; i < Downloads && ok; ++i) {
+                changeInMemory();
+                ok = WriteWholeSet(true);
+            }
+        } else {
+            for (int i = 0; i < Names; ++i) {
+                platform::IniFile names(ini);
+                names.WriteString("Optional", "Unit", "u" + std::to_string(i));
+                ok = names.UpdateFile() && ok;
+            }
+        }
+        ::_exit(ok ? 0 : 1);
+    }
+    for (pid_t pid : program) {
+        int how = -1;
+        ASSERT_TRUE(kvtest::waitUntil([&] { return ::waitpid(pid, &how, WNOHANG) == pid; }));
+        EXPECT_TRUE(WIFEXITED(how) && WEXITSTATUS(how) == 0) << "a save failed";
+    }
+    platform::IniFile after(ini);
+    ASSERT_TRUE(after.Loaded());
+    EXPECT_EQ(after.ReadString("Optional", "Heading", "?"), "Turbidity");
+    EXPECT_EQ(after.ReadString("Optional", "ShortHeading", "?"), "Turb");
+    EXPECT_EQ(after.ReadString("Optional", "Unit", "?"), "u" + std::to_string(Names - 1));
+    EXPECT_EQ(after.ReadString("Optional2", "IsOx", "?"), "1");
+}
+
+TEST_F(StickSaves, ADownloadAndAnotherProgramsSaveOfTheChannelNamesAtOnceKeepBoth)
+{
+    downloadAndNamesSavedAtOnce();
+}
+
+// The same on a real exFAT stick, whose driver renames a file over another
+// in two steps, where the machine can mount one.
+TEST_F(StickSaves, ADownloadAndAnotherProgramsSaveOfTheChannelNamesAtOnceKeepBothOnAnExfatStick)
+{
+    kvtest::ExfatStick stick(dir.path());
+    if (!stick.ok())
+        GTEST_SKIP() << "no exFAT stick here: " << stick.why();
+    downloadAndNamesSavedAtOnce();
 }
