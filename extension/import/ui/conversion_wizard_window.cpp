@@ -54,9 +54,6 @@ QWidget* button(QWidget* parent, const std::u16string& text, int x, int y, int w
     return control(parent, u"BUTTON", text, style | wsTabStop, x, y, w, h, id);
 }
 
-// `label` names `control`: a screen reader says its text for the control.
-void names(QWidget* label, QWidget* control) { static_cast<QLabel*>(label)->setBuddy(control); }
-
 QWidget* numberField(QWidget* parent, const std::string& text, int y, int id)
 {
     auto* e = static_cast<QLineEdit*>(
@@ -174,7 +171,7 @@ void VYTImportChoices::scaleCombo(int y, int selection)
                 u"ITS-90 - modern measured Celsius (convert to T68 for legacy equations)",
                 u"IPTS-68 - older measured Celsius (convert to T90 for modern equations)"},
                selection);
-    names(caption, list);
+    labelFor(caption, list);
 }
 
 void VYTImportChoices::buildFieldPage()
@@ -184,7 +181,7 @@ void VYTImportChoices::buildFieldPage()
     const FieldInput in = fieldInput(wizard_);
     QWidget* title = label(p, pageTitle(wizard_), 18, 52, 650, 26, idTitle);
     auto* main = static_cast<QComboBox*>(modelCombo(p, idMainList, 83, mainOptions(field), in.main));
-    names(title, main);
+    labelFor(title, main);
     connect(main, &QComboBox::currentIndexChanged, this, [this] { updateFieldControls(); });
     label(p, pageNote(field), 18, 122, 650, 59, idNote, true);
     if (field != kWaterPage)
@@ -197,7 +194,7 @@ void VYTImportChoices::buildFieldPage()
                     u"Older KV500W S/T density anomaly",
                     u"TEOS-10 exact density and potential density anomaly sigma0"},
                    in.density);
-        names(densityLabel, density);
+        labelFor(densityLabel, density);
         scaleCombo(265, in.scale);
         label(p,
               u"The density output choice does not change the selected depth equation. Fixed-position and VYT-style "
@@ -213,14 +210,14 @@ void VYTImportChoices::buildFieldPage()
         scaleCombo(215, in.scale);
     } else if (field == "P") {
         QWidget* traversalLabel = label(p, u"Profile traversal (one cast per file):", 18, 215, 650, 22, idTraversalLabel);
-        names(traversalLabel,
+        labelFor(traversalLabel,
               modelCombo(p, idTraversal, 242,
                          {u"Forward / downcast - first to last measurement",
                           u"Reverse / upcast - last to first measurement"},
                          in.traversal));
     } else if (field == "OX" || field == "OxR") {
         QWidget* modelLabel = label(p, u"Oxygen solubility model:", 18, 215, 650, 22, idOxygenModelLabel);
-        names(modelLabel, modelCombo(p, idOxygenModel, 242,
+        labelFor(modelLabel, modelCombo(p, idOxygenModel, 242,
                                      {u"Original VYT - temperature, salinity and atmospheric pressure",
                                       u"GSW Garcia-Gordon - equilibrium at 1 standard atmosphere"},
                                      in.oxygenModel));
@@ -231,7 +228,7 @@ void VYTImportChoices::buildFieldPage()
               18, 292, 650, 72, idSecondNote, true);
     } else if (field == "Par") {
         QWidget* unitLabel = label(p, u"Source area unit:", 18, 215, 650, 22, idParUnitLabel);
-        names(unitLabel, modelCombo(p, idParUnit, 242,
+        labelFor(unitLabel, modelCombo(p, idParUnit, 242,
                                     {u"Select source unit...", u"uEinstein/(m2*s) - multiply by 1",
                                      u"uEinstein/(cm2*s) - multiply by 10000"},
                                     in.parUnit));
@@ -245,22 +242,22 @@ void VYTImportChoices::buildSupportingPage()
     const ConditionInput in = conditionInput(wizard_);
     label(p, pageTitle(wizard_), 18, 52, 650, 26, idTitle);
     if (page.missingTemperature) {
-        names(label(p, u"Missing temperature (Celsius):", 18, page.missingTemperatureY + 3, 400, 23,
+        labelFor(label(p, u"Missing temperature (Celsius):", 18, page.missingTemperatureY + 3, 400, 23,
                     idMissingTemperatureLabel),
               numberField(p, in.missingTemperature, page.missingTemperatureY, idMissingTemperature));
     }
     if (page.missingSalinity) {
-        names(label(p, u"Missing Practical Salinity (SP):", 18, page.missingSalinityY + 3, 400, 23,
+        labelFor(label(p, u"Missing Practical Salinity (SP):", 18, page.missingSalinityY + 3, 400, 23,
                     idMissingSalinityLabel),
               numberField(p, in.missingSalinity, page.missingSalinityY, idMissingSalinity));
     }
     if (page.airPressure) {
-        names(label(p, u"Atmospheric pressure (hPa / mbar):", 18, page.airPressureY + 3, 400, 23, idAirPressureLabel),
+        labelFor(label(p, u"Atmospheric pressure (hPa / mbar):", 18, page.airPressureY + 3, 400, 23, idAirPressureLabel),
               numberField(p, in.airPressure, page.airPressureY, idAirPressure));
     }
     scaleCombo(page.scaleY, in.scale);
     if (page.composition) {
-        names(label(p, u"Absolute Salinity composition assumption:", 18, page.compositionLabelY, 650, 22,
+        labelFor(label(p, u"Absolute Salinity composition assumption:", 18, page.compositionLabelY, 650, 22,
                     idCompositionLabel),
               modelCombo(p, idComposition, page.compositionListY,
                          {u"Reference Composition (SA=SR; no geographic atlas anomaly)",
@@ -272,7 +269,7 @@ void VYTImportChoices::buildSupportingPage()
             p, u"Use supplied GPS position (otherwise default latitude 45.508368287 degrees)", page.positionY,
             idUseGps, in.useGps));
         connect(gps, &QCheckBox::clicked, this, [this] { updateFieldControls(); });
-        names(label(p, u"Latitude, longitude in decimal degrees (north/east positive):", 18, page.positionY + 30,
+        labelFor(label(p, u"Latitude, longitude in decimal degrees (north/east positive):", 18, page.positionY + 30,
                     650, 22, idPositionLabel),
               control(p, u"EDIT", wide(in.position, CodePage::Utf8), wsBorder | wsTabStop, 18, page.positionY + 54,
                       535, 25, idPosition));

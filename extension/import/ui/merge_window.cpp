@@ -115,15 +115,15 @@ VYTMerge::VYTMerge(QWidget* owner) : QDialog(owner)
 
     QLabel* masterLabel = label(body, u"Master file (keeps its rows and timestamps):", 16, 14, 730, 20, idMasterLabel);
     master_ = edit(body, u"", 16, 38, 660, idMaster);
-    masterLabel->setBuddy(master_);
+    labelFor(masterLabel, master_);
     auto* browseMasterButton = button(body, u"Browse...", 688, 38, 100, 25, idBrowseMaster);
     QLabel* folderLabel = label(body, u"Folder containing additional CSV/TXT files:", 16, 74, 730, 20, idFolderLabel);
     folder_ = edit(body, u"", 16, 98, 660, idFolder);
-    folderLabel->setBuddy(folder_);
+    labelFor(folderLabel, folder_);
     auto* browseFolderButton = button(body, u"Browse...", 688, 98, 100, 25, idBrowseFolder);
     QLabel* toleranceLabel = label(body, u"Time tolerance (0.0 - 10.0 seconds):", 16, 140, 245, 24, idToleranceLabel);
     tolerance_ = edit(body, u"0.0", 264, 136, 74, idTolerance);
-    toleranceLabel->setBuddy(tolerance_);
+    labelFor(toleranceLabel, tolerance_);
     scan_ = button(body, u"Scan folder", 350, 134, 115, 28, idScan);
     auto* dateTime = static_cast<QCheckBox*>(
         control(body, u"BUTTON", u"Include date/time from merged files", bsAutoCheckBox | wsTabStop, 480, 136, 308, 25,
@@ -155,13 +155,14 @@ VYTMerge::VYTMerge(QWidget* owner) : QDialog(owner)
     list_->setShowGrid(true);
     list_->setWordWrap(false);
     list_->setFocusPolicy(Qt::StrongFocus);
-    listLabel->setBuddy(list_);
+    labelFor(listLabel, list_);
     fitColumns();
 
     status_ = label(body, wide(vytmerge::kIdleStatus, CodePage::Utf8), 16, 464, 772, 40, idStatus);
     status_->setWordWrap(true);
     details_ = static_cast<QPlainTextEdit*>(
         control(body, u"EDIT", u"", wsBorder | wsVScroll | esMultiLine | esReadOnly, 16, 509, 772, 70, idDetails));
+    // No label stands beside the details; a screen reader says what they are.
     details_->setAccessibleName(QStringLiteral("Details"));
     merge_ = button(strip, u"Merge files", 562, 590 - kStripTop, 114, 30, idMerge, bsDefPushButton);
     merge_->setEnabled(false);

@@ -1,6 +1,7 @@
 #include "extension/import/ui/window_helpers.h"
 
 #include <QAbstractButton>
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -157,6 +158,16 @@ QWidget* control(QWidget* parent, const std::u16string& className, const std::u1
     w->setGeometry(x, y, width, height);
     w->setVisible(true);
     return w;
+}
+
+void labelFor(QWidget* label, QWidget* control)
+{
+    auto* l = qobject_cast<QLabel*>(label);
+    if (!l)
+        return;
+    l->setBuddy(control);
+    if (qobject_cast<QAbstractItemView*>(control))
+        control->setAccessibleName(QString(l->text()).remove(QLatin1Char('&')));
 }
 
 QWidget* checkBox(QWidget* parent, const std::u16string& text, int y, int id, bool checked)

@@ -36,6 +36,11 @@ enum ControlStyle : uint32_t {
 QWidget* control(QWidget* parent, const std::u16string& className, const std::u16string& text, uint32_t style,
                  int x, int y, int width, int height, int id);
 
+// The label beside `control` names it: Alt with the label's letter reaches
+// it, and a screen reader says the label's text for it (a list or table,
+// which a reader asks for its own name only, takes the text as its name).
+void labelFor(QWidget* label, QWidget* control);
+
 // A check box at x 18, 650 wide and 24 high, with its check state.
 QWidget* checkBox(QWidget* parent, const std::u16string& text, int y, int id, bool checked);
 
