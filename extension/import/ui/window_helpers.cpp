@@ -166,7 +166,8 @@ void labelFor(QWidget* label, QWidget* control)
     if (!l)
         return;
     l->setBuddy(control);
-    if (qobject_cast<QAbstractItemView*>(control))
+    // A reader finds a buddy's label among the control's siblings only.
+    if (qobject_cast<QAbstractItemView*>(control) || l->parentWidget() != control->parentWidget())
         control->setAccessibleName(QString(l->text()).remove(QLatin1Char('&')));
 }
 

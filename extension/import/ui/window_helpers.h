@@ -38,7 +38,8 @@ QWidget* control(QWidget* parent, const std::u16string& className, const std::u1
 
 // The label beside `control` names it: Alt with the label's letter reaches
 // it, and a screen reader says the label's text for it (a list or table,
-// which a reader asks for its own name only, takes the text as its name).
+// which a reader asks for its own name only, and a control that is no
+// sibling of the label take the text as their name).
 void labelFor(QWidget* label, QWidget* control);
 
 // A check box at x 18, 650 wide and 24 high, with its check state.
