@@ -132,11 +132,20 @@ std::vector<QWidget*> readingOrder(QWidget* part)
 }
 
 // Scrolls `area` so that `w`, inside its body, shows whole (as much of it as
-// fits, from its top left), with a few pixels of what is around it.
+// fits, from its top left) with the label that names it where both fit, and
+// a few pixels of what is around them.
 void showWhole(QScrollArea* area, QWidget* w)
 {
     constexpr int margin = 6;
-    const QRect r(w->mapTo(area->widget(), QPoint(0, 0)), w->size());
+    QWidget* body = area->widget();
+    QRect r(w->mapTo(body, QPoint(0, 0)), w->size());
+    for (QLabel* label : body->findChildren<QLabel*>())
+        if (label->buddy() == w && label->isVisible()) {
+            const QRect named = r.united(QRect(label->mapTo(body, QPoint(0, 0)), label->size()));
+            if (named.height() + 2 * margin <= area->viewport()->height() &&
+                named.width() + 2 * margin <= area->viewport()->width())
+                r = named;
+        }
     const QPoint centre = r.center();
     area->ensureVisible(centre.x(), centre.y(), r.width() / 2 + margin, r.height() / 2 + margin);
 }

@@ -67,7 +67,8 @@ int widenRow(const std::vector<QWidget*>& row);
 // the user may make it smaller still, never larger. Returns the scroll area.
 // Tab goes through the body's controls as they are read, row by row from
 // the top, and then through the strip's buttons from the left; the area is no
-// stop of its own, and a control that takes the focus is scrolled to view.
+// stop of its own, and a control that takes the focus is scrolled to view
+// with the label that names it.
 QScrollArea* scrolledBody(QWidget* window, QWidget* body, QWidget* strip);
 
 // Tab order of a window laid out by `scrolledBody` whose body or strip was

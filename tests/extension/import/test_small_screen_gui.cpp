@@ -50,8 +50,8 @@ QScreen* scaledScreen()
 int idOf(const QWidget* w) { return w ? w->property("controlId").toInt() : 0; }
 
 // Tab (or Shift+Tab) pressed `presses` times from where the focus is, as the
-// user presses it; each control the focus reaches must show whole, and none
-// may be the scrolled area. Returns the control ids in the order reached.
+// user presses it; each control the focus reaches must show whole with its
+// label, and none may be the scrolled area. Returns the control ids in the order reached.
 std::vector<int> tabThrough(QWidget* window, std::size_t presses, bool back)
 {
     std::vector<int> reached;
@@ -68,6 +68,10 @@ std::vector<int> tabThrough(QWidget* window, std::size_t presses, bool back)
         }
         EXPECT_EQ(qobject_cast<QScrollArea*>(at), nullptr) << "the scrolled area took the focus";
         kvtest::expectWholeOnScreen(window, at);
+        // So is the label that says what it is.
+        for (QLabel* label : window->findChildren<QLabel*>())
+            if (label->buddy() == at)
+                kvtest::expectWholeOnScreen(window, label);
         reached.push_back(idOf(at));
     }
     return reached;
