@@ -1,9 +1,10 @@
 #pragma once
 // The controls of a window that a screen reader can only call by their kind
-// ("edit", "button"): read through Qt's accessibility interface as a reader
-// reads them, each enabled control the user sees and can work must have a
-// name of its own (a button's text, an accessible name) or a label beside it
-// whose buddy it is.
+// ("edit", "button"), or by another text than the label beside them: read
+// through Qt's accessibility interface as a reader reads them, each enabled
+// control the user sees and can work must have a name of its own (a button's
+// text, an accessible name) or a label whose buddy it is, and a label just
+// beside a field names that field.
 #include <QAbstractButton>
 #include <QAbstractItemView>
 #include <QAbstractSlider>
