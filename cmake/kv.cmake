@@ -295,17 +295,29 @@ function(kv_test_program var file)
   set(${var} "${program}" PARENT_SCOPE)
 endfunction()
 
-# kv_test_screen(<test file> <name> <width> <height> <dpi>)
+# kv_test_screen(<test file> <name> <width> <height> <dpi> [<width> <height> <dpi>]...)
 # Gives the program of a test file (one of its own: kv_folder_tests OWN) the
-# offscreen platform's configuration of one screen, width x height logical
-# pixels with fonts at <dpi>, in KV_TEST_SCREEN (the path of the file). The
-# test file names it as the platform's options before the test main runs.
+# offscreen platform's configuration of its screens, width x height logical
+# pixels with fonts at <dpi> each: the first is the primary screen, each
+# further one stands to the right of the one before (named <name>2, <name>3,
+# ...). KV_TEST_SCREEN holds the path of the file; the test file names it as
+# the platform's options before the test main runs.
 function(kv_test_screen file name width height dpi)
   kv_test_program(program ${file})
   if(NOT TARGET ${program})
     return()
   endif()
   set(config ${CMAKE_CURRENT_BINARY_DIR}/${name}.json)
-  file(WRITE ${config} "{\"screens\": [{\"name\": \"${name}\", \"x\": 0, \"y\": 0, \"width\": ${width}, \"height\": ${height}, \"logicalDpi\": ${dpi}}]}\n")
+  set(screens "{\"name\": \"${name}\", \"x\": 0, \"y\": 0, \"width\": ${width}, \"height\": ${height}, \"logicalDpi\": ${dpi}}")
+  set(x ${width})
+  set(n 2)
+  set(more ${ARGN})
+  while(more)
+    list(POP_FRONT more w h d)
+    string(APPEND screens ", {\"name\": \"${name}${n}\", \"x\": ${x}, \"y\": 0, \"width\": ${w}, \"height\": ${h}, \"logicalDpi\": ${d}}")
+    math(EXPR x "${x} + ${w}")
+    math(EXPR n "${n} + 1")
+  endwhile()
+  file(WRITE ${config} "{\"screens\": [${screens}]}\n")
   target_compile_definitions(${program} PRIVATE KV_TEST_SCREEN="${config}")
 endfunction()

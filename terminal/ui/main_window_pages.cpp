@@ -14,6 +14,7 @@
 #include "terminal/ui/graphs/chart_qr.h"
 #include "terminal/ui/main_window.h"
 #include "terminal/ui/one_line_edits.h"
+#include "terminal/ui/reader_names.h"
 
 namespace kvui {
 
@@ -209,6 +210,7 @@ QWidget* TForm1::buildTerminalPage()
     memComm->setLineWrapMode(QPlainTextEdit::NoWrap);
     memComm->setUndoRedoEnabled(false);
     memComm->setMaximumBlockCount(static_cast<int>(TerminalBuffer::kMemoLines) + 1);
+    memComm->setAccessibleName("Terminal");
     tl->addWidget(PaintBoxTerm, 1);
     tl->addWidget(ScrollBarTerm);
     tl->addWidget(memComm, 1);
@@ -220,6 +222,8 @@ QWidget* TForm1::buildTerminalPage()
     Edit1->setFrame(false);
     Edit1->setStyleSheet("QLineEdit { background: transparent; }");
     KeepLineBreaks(Edit1);  // pasted lines go to the instrument as they are
+    // A screen reader says what the edit stands for: it is the terminal's cursor.
+    Edit1->setAccessibleName("Terminal");
     Edit1->raise();
 
     // The links' lamps and the spare input edit, under the terminal.
@@ -244,6 +248,7 @@ QWidget* TForm1::buildTerminalPage()
     ll->addStretch(1);
     Edit2 = smallEdit(links, "Edit2", 140);
     Edit2->setPlaceholderText("Keys to the instrument");
+    Edit2->setAccessibleName(Edit2->placeholderText());
     KeepLineBreaks(Edit2);
     ll->addWidget(Edit2);
     lay->addWidget(links);
@@ -252,18 +257,22 @@ QWidget* TForm1::buildTerminalPage()
     PanelGPS->setObjectName("PanelGPS");
     auto* gl = new QHBoxLayout(PanelGPS);
     gl->setContentsMargins(0, 0, 0, 0);
-    gl->addWidget(new QLabel("Latitude", PanelGPS));
+    auto* latitude = new QLabel("Latitude", PanelGPS);
+    gl->addWidget(latitude);
     EditLatDeg = smallEdit(PanelGPS, "EditLatDeg", 40);
     EditLatMin = smallEdit(PanelGPS, "EditLatMin", 70);
     EditLatNS = smallEdit(PanelGPS, "EditLatNS", 24);
+    NameCoordinate(latitude, EditLatDeg, EditLatMin, EditLatNS);
     gl->addWidget(EditLatDeg);
     gl->addWidget(EditLatMin);
     gl->addWidget(EditLatNS);
     gl->addSpacing(12);
-    gl->addWidget(new QLabel("Longitude", PanelGPS));
+    auto* longitude = new QLabel("Longitude", PanelGPS);
+    gl->addWidget(longitude);
     EditLongDeg = smallEdit(PanelGPS, "EditLongDeg", 40);
     EditLongMin = smallEdit(PanelGPS, "EditLongMin", 70);
     EditLongEW = smallEdit(PanelGPS, "EditLongEW", 24);
+    NameCoordinate(longitude, EditLongDeg, EditLongMin, EditLongEW);
     gl->addWidget(EditLongDeg);
     gl->addWidget(EditLongMin);
     gl->addWidget(EditLongEW);

@@ -13,6 +13,7 @@
 
 #include "platform/clock.h"
 #include "terminal/data/qr_registry.h"
+#include "terminal/ui/reader_names.h"
 
 using namespace kvdata;
 
@@ -214,6 +215,12 @@ HeaderListBox::HeaderListBox(QWidget* parent)
 void HeaderListBox::setSections(const std::vector<std::string>& captions, const std::vector<int>& widths)
 {
     header_->setCaptions(captions, widths);
+    // A screen reader names the list by the captions of the columns shown.
+    QStringList shown;
+    for (std::size_t i = 0; i < captions.size(); ++i)
+        if (i >= widths.size() || widths[i] > 0)
+            shown.push_back(QString::fromStdString(captions[i]));
+    NameByColumns(list_, shown);
     allowClick_.assign(captions.size(), true);
     minWidth_.assign(captions.size(), header_->minimumSectionSize());
 }

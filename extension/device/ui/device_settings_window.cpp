@@ -51,7 +51,7 @@ public:
                 control(this, u"BUTTON", u"&GMT - UTC", bsAutoRadioButton | wsTabStop, 260, 75, 180, 24, 102));
             local_->setChecked(true);
         } else {
-            control(this, u"STATIC", u"Measuring interval:", 0, 16, 45, 155, 24, 104);
+            QWidget* label = control(this, u"STATIC", u"Measuring interval:", 0, 16, 45, 155, 24, 104);
             list_ = static_cast<QComboBox*>(
                 control(this, u"COMBOBOX", u"", cbsDropDownList | wsVScroll | wsTabStop, 175, 42, 290, 320, 101));
             for (const Interval& i : intervals)
@@ -59,6 +59,7 @@ public:
             list_->setMaxVisibleItems(static_cast<int>(intervals.size()));
             list_->setGeometry(175, 42, 290, list_->sizeHint().height());
             list_->setCurrentIndex(1);
+            labelFor(label, list_);
         }
         status_ = static_cast<QLabel*>(control(this, u"STATIC", u16(kIdleText), 0, 16, 112, 475, 35, 103));
         status_->setWordWrap(true);

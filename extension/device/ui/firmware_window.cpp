@@ -107,6 +107,8 @@ public:
             idDetails));
         details_->setPlainText(vytsettings::windowText(FirmwareDialog::introduction()));
         details_->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+        // No label stands beside them; a screen reader says what they are.
+        details_->setAccessibleName(QStringLiteral("Details and release notes"));
         supported_ = static_cast<QLabel*>(control(this, u"STATIC", u"", 0, 16, 440, 700, 58, idSupported));
         supported_->setText(vytsettings::windowText(FirmwareDialog::kSupported));
         activity_ = new ActivityBar(this, *logic_);

@@ -56,6 +56,8 @@ public:
             this, u"EDIT", u"", esMultiLine | esReadOnly | wsVScroll | wsBorder | wsTabStop, 16, 86, 658, 300,
             idNotes));
         notes_->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+        // No label stands beside them; a screen reader says what they are.
+        notes_->setAccessibleName(QStringLiteral("Release notes"));
         startup_ = static_cast<QCheckBox*>(control(this, u"BUTTON", u"Do &not check for updates at startup",
                                                    bsAutoCheckBox | wsTabStop, 16, 394, 658, 24, idStartup));
         hint_ = static_cast<QLabel*>(control(this, u"STATIC",

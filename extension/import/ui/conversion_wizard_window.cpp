@@ -144,6 +144,7 @@ void VYTImportChoices::buildPage()
     } else {
         area_->setWidget(page_);
         layout()->addWidget(strip_);
+        orderTabs(page_, strip_);
     }
     page_->show();
     strip_->show();
@@ -164,12 +165,13 @@ void VYTImportChoices::buildPage()
 void VYTImportChoices::scaleCombo(int y, int selection)
 {
     QWidget* const p = page_;
-    label(p, u"Temperature scale of the input values:", 18, y, 650, 22, idScaleLabel);
-    modelCombo(p, idScale, y + 24,
+    QWidget* caption = label(p, u"Temperature scale of the input values:", 18, y, 650, 22, idScaleLabel);
+    QWidget* list = modelCombo(p, idScale, y + 24,
                {u"As recorded - original VYT convention (scale unspecified)",
                 u"ITS-90 - modern measured Celsius (convert to T68 for legacy equations)",
                 u"IPTS-68 - older measured Celsius (convert to T90 for modern equations)"},
                selection);
+    labelFor(caption, list);
 }
 
 void VYTImportChoices::buildFieldPage()
@@ -177,20 +179,22 @@ void VYTImportChoices::buildFieldPage()
     QWidget* const p = page_;
     const std::string field = wizard_.field();
     const FieldInput in = fieldInput(wizard_);
-    label(p, pageTitle(wizard_), 18, 52, 650, 26, idTitle);
+    QWidget* title = label(p, pageTitle(wizard_), 18, 52, 650, 26, idTitle);
     auto* main = static_cast<QComboBox*>(modelCombo(p, idMainList, 83, mainOptions(field), in.main));
+    labelFor(title, main);
     connect(main, &QComboBox::currentIndexChanged, this, [this] { updateFieldControls(); });
     label(p, pageNote(field), 18, 122, 650, 59, idNote, true);
     if (field != kWaterPage)
         checkBox(p, u"Keep original " + wide(field, CodePage::Utf8) + u" values", 183, idKeep, in.keep);
 
     if (field == kWaterPage) {
-        label(p, u"Density output:", 18, 190, 650, 22, idDensityLabel);
-        modelCombo(p, idDensity, 215,
+        QWidget* densityLabel = label(p, u"Density output:", 18, 190, 650, 22, idDensityLabel);
+        QWidget* density = modelCombo(p, idDensity, 215,
                    {u"EOS-80 in-situ density anomaly (original VYT)", u"EOS-80 Sigma T (at zero sea pressure)",
                     u"Older KV500W S/T density anomaly",
                     u"TEOS-10 exact density and potential density anomaly sigma0"},
                    in.density);
+        labelFor(densityLabel, density);
         scaleCombo(265, in.scale);
         label(p,
               u"The density output choice does not change the selected depth equation. Fixed-position and VYT-style "
@@ -205,27 +209,29 @@ void VYTImportChoices::buildFieldPage()
     } else if (field == "T") {
         scaleCombo(215, in.scale);
     } else if (field == "P") {
-        label(p, u"Profile traversal (one cast per file):", 18, 215, 650, 22, idTraversalLabel);
-        modelCombo(p, idTraversal, 242,
-                   {u"Forward / downcast - first to last measurement", u"Reverse / upcast - last to first measurement"},
-                   in.traversal);
+        QWidget* traversalLabel = label(p, u"Profile traversal (one cast per file):", 18, 215, 650, 22, idTraversalLabel);
+        labelFor(traversalLabel,
+              modelCombo(p, idTraversal, 242,
+                         {u"Forward / downcast - first to last measurement",
+                          u"Reverse / upcast - last to first measurement"},
+                         in.traversal));
     } else if (field == "OX" || field == "OxR") {
-        label(p, u"Oxygen solubility model:", 18, 215, 650, 22, idOxygenModelLabel);
-        modelCombo(p, idOxygenModel, 242,
-                   {u"Original VYT - temperature, salinity and atmospheric pressure",
-                    u"GSW Garcia-Gordon - equilibrium at 1 standard atmosphere"},
-                   in.oxygenModel);
+        QWidget* modelLabel = label(p, u"Oxygen solubility model:", 18, 215, 650, 22, idOxygenModelLabel);
+        labelFor(modelLabel, modelCombo(p, idOxygenModel, 242,
+                                     {u"Original VYT - temperature, salinity and atmospheric pressure",
+                                      u"GSW Garcia-Gordon - equilibrium at 1 standard atmosphere"},
+                                     in.oxygenModel));
         label(p,
               u"GSW uses potential temperature and reports a mass-based solubility; in-situ TEOS-10 density converts "
               u"it to per-litre units. File air pressure is not applied to the 1-atmosphere model. See the guide "
               u"before comparing the two.",
               18, 292, 650, 72, idSecondNote, true);
     } else if (field == "Par") {
-        label(p, u"Source area unit:", 18, 215, 650, 22, idParUnitLabel);
-        modelCombo(p, idParUnit, 242,
-                   {u"Select source unit...", u"uEinstein/(m2*s) - multiply by 1",
-                    u"uEinstein/(cm2*s) - multiply by 10000"},
-                   in.parUnit);
+        QWidget* unitLabel = label(p, u"Source area unit:", 18, 215, 650, 22, idParUnitLabel);
+        labelFor(unitLabel, modelCombo(p, idParUnit, 242,
+                                    {u"Select source unit...", u"uEinstein/(m2*s) - multiply by 1",
+                                     u"uEinstein/(cm2*s) - multiply by 10000"},
+                                    in.parUnit));
     }
 }
 
@@ -236,37 +242,37 @@ void VYTImportChoices::buildSupportingPage()
     const ConditionInput in = conditionInput(wizard_);
     label(p, pageTitle(wizard_), 18, 52, 650, 26, idTitle);
     if (page.missingTemperature) {
-        label(p, u"Missing temperature (Celsius):", 18, page.missingTemperatureY + 3, 400, 23,
-              idMissingTemperatureLabel);
-        numberField(p, in.missingTemperature, page.missingTemperatureY, idMissingTemperature);
+        labelFor(label(p, u"Missing temperature (Celsius):", 18, page.missingTemperatureY + 3, 400, 23,
+                    idMissingTemperatureLabel),
+              numberField(p, in.missingTemperature, page.missingTemperatureY, idMissingTemperature));
     }
     if (page.missingSalinity) {
-        label(p, u"Missing Practical Salinity (SP):", 18, page.missingSalinityY + 3, 400, 23,
-              idMissingSalinityLabel);
-        numberField(p, in.missingSalinity, page.missingSalinityY, idMissingSalinity);
+        labelFor(label(p, u"Missing Practical Salinity (SP):", 18, page.missingSalinityY + 3, 400, 23,
+                    idMissingSalinityLabel),
+              numberField(p, in.missingSalinity, page.missingSalinityY, idMissingSalinity));
     }
     if (page.airPressure) {
-        label(p, u"Atmospheric pressure (hPa / mbar):", 18, page.airPressureY + 3, 400, 23, idAirPressureLabel);
-        numberField(p, in.airPressure, page.airPressureY, idAirPressure);
+        labelFor(label(p, u"Atmospheric pressure (hPa / mbar):", 18, page.airPressureY + 3, 400, 23, idAirPressureLabel),
+              numberField(p, in.airPressure, page.airPressureY, idAirPressure));
     }
     scaleCombo(page.scaleY, in.scale);
     if (page.composition) {
-        label(p, u"Absolute Salinity composition assumption:", 18, page.compositionLabelY, 650, 22,
-              idCompositionLabel);
-        modelCombo(p, idComposition, page.compositionListY,
-                   {u"Reference Composition (SA=SR; no geographic atlas anomaly)",
-                    u"Geographic GSW atlas - requires the actual GPS position"},
-                   in.composition);
+        labelFor(label(p, u"Absolute Salinity composition assumption:", 18, page.compositionLabelY, 650, 22,
+                    idCompositionLabel),
+              modelCombo(p, idComposition, page.compositionListY,
+                         {u"Reference Composition (SA=SR; no geographic atlas anomaly)",
+                          u"Geographic GSW atlas - requires the actual GPS position"},
+                         in.composition));
     }
     if (page.position) {
         auto* gps = static_cast<QCheckBox*>(checkBox(
-            this, u"Use supplied GPS position (otherwise default latitude 45.508368287 degrees)", page.positionY,
+            p, u"Use supplied GPS position (otherwise default latitude 45.508368287 degrees)", page.positionY,
             idUseGps, in.useGps));
         connect(gps, &QCheckBox::clicked, this, [this] { updateFieldControls(); });
-        label(p, u"Latitude, longitude in decimal degrees (north/east positive):", 18, page.positionY + 30, 650, 22,
-              idPositionLabel);
-        control(p, u"EDIT", wide(in.position, CodePage::Utf8), wsBorder | wsTabStop, 18, page.positionY + 54, 535,
-                25, idPosition);
+        labelFor(label(p, u"Latitude, longitude in decimal degrees (north/east positive):", 18, page.positionY + 30,
+                    650, 22, idPositionLabel),
+              control(p, u"EDIT", wide(in.position, CodePage::Utf8), wsBorder | wsTabStop, 18, page.positionY + 54,
+                      535, 25, idPosition));
         auto* paste = button(p, u"Paste", 566, page.positionY + 54, 102, 25, idPaste);
         connect(static_cast<QPushButton*>(paste), &QPushButton::clicked, this, [this] {
             if (auto* e = qobject_cast<QLineEdit*>(item(idPosition))) {

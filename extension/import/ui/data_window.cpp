@@ -92,6 +92,7 @@ VYTImportData::VYTImportData(View view, QWidget* owner, intptr_t mainWindow)
     plotChoice_ = static_cast<QComboBox*>(control(this, u"COMBOBOX", u"", cbsDropDownList | wsVScroll | wsTabStop,
                                                   216 + shift, 10, 265, 28, idPlotChoice));
     plotChoice_->setMaxVisibleItems(12);
+    labelFor(graphLabel, plotChoice_);
     status_ = static_cast<QLabel*>(control(this, u"STATIC", statusText(view_), 0, 500 + shift, 15,
                                            view_.offerImport ? 295 : 440, 22, 0));
     // A larger font widens the buttons and labels of the row where their
@@ -120,6 +121,8 @@ VYTImportData::VYTImportData(View view, QWidget* owner, intptr_t mainWindow)
     list_->horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     fitColumns();
     list_->setGeometry(12, 48, 920, 310);
+    // The list is named by the count of its measurements above it.
+    labelFor(status_, list_);
 
     for (int field : plotChoices(view_.table))
         plotChoice_->addItem(QString::fromStdU16String(fieldLabel(view_.table.fields[static_cast<std::size_t>(field)])),

@@ -113,14 +113,17 @@ VYTMerge::VYTMerge(QWidget* owner) : QDialog(owner)
     body->resize(kClientWidth, kStripTop);
     auto* strip = new ButtonStrip(this, kClientWidth, kClientHeight - kStripTop);
 
-    label(body, u"Master file (keeps its rows and timestamps):", 16, 14, 730, 20, idMasterLabel);
+    QLabel* masterLabel = label(body, u"Master file (keeps its rows and timestamps):", 16, 14, 730, 20, idMasterLabel);
     master_ = edit(body, u"", 16, 38, 660, idMaster);
+    labelFor(masterLabel, master_);
     auto* browseMasterButton = button(body, u"Browse...", 688, 38, 100, 25, idBrowseMaster);
-    label(body, u"Folder containing additional CSV/TXT files:", 16, 74, 730, 20, idFolderLabel);
+    QLabel* folderLabel = label(body, u"Folder containing additional CSV/TXT files:", 16, 74, 730, 20, idFolderLabel);
     folder_ = edit(body, u"", 16, 98, 660, idFolder);
+    labelFor(folderLabel, folder_);
     auto* browseFolderButton = button(body, u"Browse...", 688, 98, 100, 25, idBrowseFolder);
     QLabel* toleranceLabel = label(body, u"Time tolerance (0.0 - 10.0 seconds):", 16, 140, 245, 24, idToleranceLabel);
     tolerance_ = edit(body, u"0.0", 264, 136, 74, idTolerance);
+    labelFor(toleranceLabel, tolerance_);
     scan_ = button(body, u"Scan folder", 350, 134, 115, 28, idScan);
     auto* dateTime = static_cast<QCheckBox*>(
         control(body, u"BUTTON", u"Include date/time from merged files", bsAutoCheckBox | wsTabStop, 480, 136, 308, 25,
@@ -132,8 +135,8 @@ VYTMerge::VYTMerge(QWidget* owner) : QDialog(owner)
     dateTime->setChecked(true);
     control(body, u"BUTTON", u"Add '-' separator column between files", bsAutoCheckBox | wsTabStop, 16, 174, 760, 24,
             idSeparator);
-    label(body, u"Select up to two matching files. Nearest time wins; a source row may be reused.", 16, 207, 772, 22,
-          idListLabel);
+    QLabel* listLabel = label(body, u"Select up to two matching files. Nearest time wins; a source row may be reused.",
+                              16, 207, 772, 22, idListLabel);
 
     list_ = new QTableWidget(0, 6, body);
     list_->setObjectName(QStringLiteral("vyt%1").arg(idList));
@@ -152,12 +155,15 @@ VYTMerge::VYTMerge(QWidget* owner) : QDialog(owner)
     list_->setShowGrid(true);
     list_->setWordWrap(false);
     list_->setFocusPolicy(Qt::StrongFocus);
+    labelFor(listLabel, list_);
     fitColumns();
 
     status_ = label(body, wide(vytmerge::kIdleStatus, CodePage::Utf8), 16, 464, 772, 40, idStatus);
     status_->setWordWrap(true);
     details_ = static_cast<QPlainTextEdit*>(
         control(body, u"EDIT", u"", wsBorder | wsVScroll | esMultiLine | esReadOnly, 16, 509, 772, 70, idDetails));
+    // No label stands beside the details; a screen reader says what they are.
+    details_->setAccessibleName(QStringLiteral("Details"));
     merge_ = button(strip, u"Merge files", 562, 590 - kStripTop, 114, 30, idMerge, bsDefPushButton);
     merge_->setEnabled(false);
     close_ = button(strip, u"Close", 688, 590 - kStripTop, 100, 30, idClose);

@@ -53,6 +53,13 @@ VYTNativeChannels::VYTNativeChannels(QWidget* parent, NativeGraphWindow& graph) 
     }
 }
 
+void VYTNativeChannels::setCaption(const QString& text)
+{
+    label_->setText(text);
+    for (int k = 0; k < vytnative::kSlotCount; ++k)
+        lists_[static_cast<std::size_t>(k)]->setAccessibleName(text + QLatin1Char(' ') + QString::number(k + 1));
+}
+
 void VYTNativeChannels::layoutLists()
 {
     const int a = std::max(40, (width() - 16) / 5);
@@ -141,7 +148,7 @@ void NativeGraphWindow::showPanel()
         panel_ = new VYTNativeChannels(graphWidget_, *this);
         panel_->show();
     }
-    panel_->label()->setText(QString::fromUtf8(vytnative::selectorLabel(single_)));
+    panel_->setCaption(QString::fromUtf8(vytnative::selectorLabel(single_)));
     const vytnative::State& s = vytnative::state();
     for (int k = 0; k < vytnative::kSlotCount; ++k) {
         QComboBox* list = panel_->list(k);

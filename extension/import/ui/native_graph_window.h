@@ -28,6 +28,8 @@ class VYTNativeChannels : public QWidget {
 public:
     VYTNativeChannels(QWidget* parent, NativeGraphWindow& graph);
     QLabel* label() const { return label_; }
+    // The label's text; each selector is named by it and its number.
+    void setCaption(const QString& text);
     QComboBox* list(int k) const { return lists_[static_cast<std::size_t>(k)]; }
     // Places the lists over the panel's width.
     void layoutLists();

@@ -40,7 +40,7 @@ VYTQuickGuide::VYTQuickGuide(QWidget* owner, std::u16string_view topic) : QDialo
                                               100, idList));
     for (const GuideTopic& t : guideTopics())
         list_->addItem(QString::fromStdU16String(t.title));
-    topics_->setBuddy(list_);
+    labelFor(topics_, list_);
     title_ = static_cast<QLabel*>(control(this, u"STATIC", u"", 0, 274, 12, 600, 20, idTitle));
     QFont bold = title_->font();
     bold.setBold(true);
@@ -50,6 +50,8 @@ VYTQuickGuide::VYTQuickGuide(QWidget* owner, std::u16string_view topic) : QDialo
                                                  36, 600, 100, idText));
     text_->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     text_->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    // A screen reader says the topic's title above it for the text.
+    labelFor(title_, text_);
     hint_ = static_cast<QLabel*>(
         control(this, u"STATIC",
                 u"Scroll to read more. Select text and Ctrl+C to copy formulas or source links. Esc closes.", 0, 14,

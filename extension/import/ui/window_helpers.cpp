@@ -1,6 +1,8 @@
 #include "extension/import/ui/window_helpers.h"
 
 #include <QAbstractButton>
+#include <QAbstractItemView>
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFontDatabase>
@@ -94,6 +96,60 @@ void place(QWidget* window, const QWidget* owner, QPoint offset, QSize unframed)
     window->move(x, y);
 }
 
+// The controls of `part` the keyboard reaches, as they are read: row by
+// row from the top (controls side by side are one row), each row from the
+// left.
+std::vector<QWidget*> readingOrder(QWidget* part)
+{
+    std::vector<QWidget*> stops;
+    for (QWidget* w : part->findChildren<QWidget*>())
+        if ((w->focusPolicy() & Qt::TabFocus) && !w->isWindow())
+            stops.push_back(w);
+    // Parts of a control (a list's viewport, a box's edit) go with it.
+    std::erase_if(stops, [&](QWidget* w) {
+        for (QWidget* p = w->parentWidget(); p && p != part; p = p->parentWidget())
+            if (std::find(stops.begin(), stops.end(), p) != stops.end())
+                return true;
+        return false;
+    });
+    const auto at = [part](QWidget* w) { return QRect(w->mapTo(part, QPoint(0, 0)), w->size()); };
+    std::stable_sort(stops.begin(), stops.end(), [&](QWidget* a, QWidget* b) { return at(a).top() < at(b).top(); });
+    std::vector<QWidget*> ordered;
+    for (std::size_t first = 0; first < stops.size();) {
+        // A row: what starts above the middle of its first control.
+        const QRect head = at(stops[first]);
+        std::size_t end = first + 1;
+        while (end < stops.size() && at(stops[end]).top() < head.center().y())
+            ++end;
+        std::stable_sort(stops.begin() + static_cast<std::ptrdiff_t>(first),
+                         stops.begin() + static_cast<std::ptrdiff_t>(end),
+                         [&](QWidget* a, QWidget* b) { return at(a).left() < at(b).left(); });
+        ordered.insert(ordered.end(), stops.begin() + static_cast<std::ptrdiff_t>(first),
+                       stops.begin() + static_cast<std::ptrdiff_t>(end));
+        first = end;
+    }
+    return ordered;
+}
+
+// Scrolls `area` so that `w`, inside its body, shows whole (as much of it as
+// fits, from its top left) with the label that names it where both fit, and
+// a few pixels of what is around them.
+void showWhole(QScrollArea* area, QWidget* w)
+{
+    constexpr int margin = 6;
+    QWidget* body = area->widget();
+    QRect r(w->mapTo(body, QPoint(0, 0)), w->size());
+    for (QLabel* label : body->findChildren<QLabel*>())
+        if (label->buddy() == w && label->isVisible()) {
+            const QRect named = r.united(QRect(label->mapTo(body, QPoint(0, 0)), label->size()));
+            if (named.height() + 2 * margin <= area->viewport()->height() &&
+                named.width() + 2 * margin <= area->viewport()->width())
+                r = named;
+        }
+    const QPoint centre = r.center();
+    area->ensureVisible(centre.x(), centre.y(), r.width() / 2 + margin, r.height() / 2 + margin);
+}
+
 } // namespace
 
 QWidget* control(QWidget* parent, const std::u16string& className, const std::u16string& text, uint32_t style,
@@ -102,11 +158,26 @@ QWidget* control(QWidget* parent, const std::u16string& className, const std::u1
     QWidget* w = make(parent, qs(className), qs(text), style);
     w->setObjectName(QStringLiteral("vyt%1").arg(id));
     w->setProperty("controlId", id);
-    w->setFocusPolicy(style & wsTabStop ? Qt::StrongFocus : w->focusPolicy());
+    // Tab reaches the tab stops only; a click still gives any other control
+    // that takes the focus (a read-only text to select from) the focus.
+    w->setFocusPolicy(style & wsTabStop                  ? Qt::StrongFocus
+                      : w->focusPolicy() == Qt::NoFocus ? Qt::NoFocus
+                                                        : Qt::ClickFocus);
     w->setFont(QFontDatabase::systemFont(QFontDatabase::GeneralFont));
     w->setGeometry(x, y, width, height);
     w->setVisible(true);
     return w;
+}
+
+void labelFor(QWidget* label, QWidget* control)
+{
+    auto* l = qobject_cast<QLabel*>(label);
+    if (!l)
+        return;
+    l->setBuddy(control);
+    // A reader finds a buddy's label among the control's siblings only.
+    if (qobject_cast<QAbstractItemView*>(control) || l->parentWidget() != control->parentWidget())
+        control->setAccessibleName(QString(l->text()).remove(QLatin1Char('&')));
 }
 
 QWidget* checkBox(QWidget* parent, const std::u16string& text, int y, int id, bool checked)
@@ -134,7 +205,7 @@ QWidget* modelCombo(QWidget* parent, int id, int y, const std::vector<std::u16st
 void placeBeside(QWidget* window, const QWidget* owner, int offset)
 {
     if (owner)
-        place(window, owner, QPoint(offset, offset), QSize());
+        place(window, owner, QPoint(offset, offset), kFrameAllowance);
 }
 
 int widenRow(const std::vector<QWidget*>& row)
@@ -161,13 +232,33 @@ QScrollArea* scrolledBody(QWidget* window, QWidget* body, QWidget* strip)
     area->setFrameShape(QFrame::NoFrame);
     area->setWidgetResizable(false);
     area->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    // The keyboard goes from control to control; the area between them is
+    // no stop of its own, and it scrolls each control to view as the
+    // control takes the focus (by Tab, a mnemonic or a click).
+    area->setFocusPolicy(Qt::NoFocus);
+    QObject::connect(qApp, &QApplication::focusChanged, area, [area](QWidget*, QWidget* now) {
+        if (now && area->widget() && area->widget()->isAncestorOf(now))
+            showWhole(area, now);
+    });
     area->setWidget(body);
     auto* layout = new QVBoxLayout(window);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     layout->addWidget(area, 1);
     layout->addWidget(strip, 0);
+    orderTabs(body, strip);
     return area;
+}
+
+void orderTabs(QWidget* body, QWidget* strip)
+{
+    QWidget* last = nullptr;
+    for (QWidget* part : {body, strip})
+        for (QWidget* w : readingOrder(part)) {
+            if (last)
+                QWidget::setTabOrder(last, w);
+            last = w;
+        }
 }
 
 void fitScrolledBody(QWidget* window, const QWidget* owner, QPoint offset)

@@ -31,8 +31,16 @@ enum ControlStyle : uint32_t {
 // "COMBOBOX", "LISTBOX") with the text, the extra style, the position and size
 // and the control id (the widget's property "controlId", object name
 // "vyt<id>"), in the default GUI font. An unknown class gives a plain widget.
+// Tab reaches it only with `wsTabStop`; a click gives it the focus where it
+// takes the focus at all.
 QWidget* control(QWidget* parent, const std::u16string& className, const std::u16string& text, uint32_t style,
                  int x, int y, int width, int height, int id);
+
+// The label beside `control` names it: Alt with the label's letter reaches
+// it, and a screen reader says the label's text for it (a list or table,
+// which a reader asks for its own name only, and a control that is no
+// sibling of the label take the text as their name).
+void labelFor(QWidget* label, QWidget* control);
 
 // A check box at x 18, 650 wide and 24 high, with its check state.
 QWidget* checkBox(QWidget* parent, const std::u16string& text, int y, int id, bool checked);
@@ -43,7 +51,8 @@ QWidget* modelCombo(QWidget* parent, int id, int y, const std::vector<std::u16st
 
 // Moves the top-level `window` to `offset` from the owner's top-left corner,
 // shrinking it (not below its minimum size) and moving it as far as needed to
-// keep it on the owner's screen.
+// keep it on the owner's screen, with room for a title bar while the window
+// manager has not framed it yet.
 void placeBeside(QWidget* window, const QWidget* owner, int offset);
 
 // Widens the buttons and labels of a row of controls placed left to right
@@ -56,7 +65,15 @@ int widenRow(const std::vector<QWidget*>& row);
 // bottom edge. The window takes the size of body and strip together where the
 // screen has that room, and less where it has not, the body then scrolling;
 // the user may make it smaller still, never larger. Returns the scroll area.
+// Tab goes through the body's controls as they are read, row by row from
+// the top, and then through the strip's buttons from the left; the area is no
+// stop of its own, and a control that takes the focus is scrolled to view
+// with the label that names it.
 QScrollArea* scrolledBody(QWidget* window, QWidget* body, QWidget* strip);
+
+// Tab order of a window laid out by `scrolledBody` whose body or strip was
+// made anew: the body's controls as they are read, then the strip's.
+void orderTabs(QWidget* body, QWidget* strip);
 
 // Sizes `window` (laid out by `scrolledBody`) to its contents and places it
 // `offset` from the owner's top-left corner (without an owner, where it is),

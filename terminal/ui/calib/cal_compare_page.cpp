@@ -8,6 +8,7 @@
 
 #include "terminal/calib/readout/cal_readout.h"
 #include "terminal/ui/calib/cal_widgets.h"
+#include "terminal/ui/reader_names.h"
 
 namespace kvui {
 
@@ -17,6 +18,8 @@ TCalComparePage::TCalComparePage(TCalReadout& readout, QWidget* parent) : QWidge
     auto* lay = new QVBoxLayout(this);
     sgCompare = new QTableWidget(this);
     sgCompare->setObjectName("sgCompare");
+    // No label stands beside the grid: it is named by its page.
+    sgCompare->setAccessibleName("Compare table");
     sgCompare->setColumnCount(4);
     sgCompare->setEditTriggers(QAbstractItemView::NoEditTriggers);
     sgCompare->verticalHeader()->hide();

@@ -16,6 +16,7 @@
 #include "terminal/calib/readout/cal_readout.h"
 #include "terminal/ui/calib/cal_widgets.h"
 #include "terminal/ui/calib/point_grid.h"
+#include "terminal/ui/reader_names.h"
 
 namespace kvui {
 
@@ -31,14 +32,18 @@ TCalConductivityPage::TCalConductivityPage(TConductivityPage& page, QWidget* par
 
     sgCond4 = new TPointGrid(page, this);
     sgCond4->setObjectName("sgCond4");
+    // No label stands beside the point table: it is named for what it holds.
+    sgCond4->setAccessibleName("Conductivity point table");
     lay->addWidget(sgCond4, 1, 0, 2, 1);
     lay->addLayout(makeRowButtons(this, UpDown1More, UpDown1Less), 1, 1, Qt::AlignTop);
 
     auto* right = new QVBoxLayout;
     auto* formulaRow = new QHBoxLayout;
-    formulaRow->addWidget(new QLabel("Formula:", this));
+    auto* formulaLabel = new QLabel("Formula:", this);
+    formulaRow->addWidget(formulaLabel);
     cbFormula = new QComboBox(this);
     cbFormula->setObjectName("cbFormula");
+    LabelFor(formulaLabel, cbFormula);
     for (const char* f : TConductivityPage::FormulaTexts)
         cbFormula->addItem(f);
     formulaRow->addWidget(cbFormula, 1);

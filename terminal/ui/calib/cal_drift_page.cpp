@@ -17,6 +17,7 @@
 
 #include "terminal/calib/drift/drift_page.h"
 #include "terminal/ui/calib/cal_widgets.h"
+#include "terminal/ui/reader_names.h"
 
 namespace kvui {
 
@@ -45,6 +46,7 @@ QGroupBox* levelBox(QWidget* parent, const char* title, QRadioButton*& reading, 
         auto* fe = new QLineEdit(box);
         fe->setObjectName(QString::fromStdString(fn));
         fe->setReadOnly(true);
+        LabelFor(fl, fe);
         lay->addWidget(fl, i + 1, 2);
         lay->addWidget(fe, i + 1, 3);
         // Room for a whole coefficient text in the dialog's bold font.
@@ -87,9 +89,11 @@ TCalDriftPage::TCalDriftPage(TDriftPage& page, QWidget* parent) : QWidget(parent
     auto* lay = new QVBoxLayout(this);
 
     auto* top = new QHBoxLayout;
-    top->addWidget(new QLabel("Instrument number:", this));
+    auto* instLabel = new QLabel("Instrument number:", this);
+    top->addWidget(instLabel);
     EditInst4 = new QLineEdit(this);
     EditInst4->setObjectName("EditInst4");
+    LabelFor(instLabel, EditInst4);
     EditInst4->setMaximumWidth(110);
     top->addWidget(EditInst4);
     top->addSpacing(16);
@@ -120,6 +124,8 @@ TCalDriftPage::TCalDriftPage(TDriftPage& page, QWidget* parent) : QWidget(parent
 
     sgDrift = new QTableWidget(TDriftPage::RowCount, TDriftPage::ColCount, this);
     sgDrift->setObjectName("sgDrift");
+    // No label stands beside the grid: it is named by its page.
+    sgDrift->setAccessibleName("Drift table");
     sgDrift->horizontalHeader()->hide();
     sgDrift->verticalHeader()->hide();
     sgDrift->setSelectionMode(QAbstractItemView::SingleSelection);

@@ -15,6 +15,7 @@
 #include "terminal/calib/thermistor/thermistor_page.h"
 #include "terminal/ui/calib/cal_widgets.h"
 #include "terminal/ui/calib/point_grid.h"
+#include "terminal/ui/reader_names.h"
 
 namespace kvui {
 
@@ -32,6 +33,8 @@ TCalTemperaturePage::TCalTemperaturePage(TThermistorPage& page, QWidget* parent)
     // The points and their row control.
     sgTemp4 = new TPointGrid(page, this);
     sgTemp4->setObjectName("sgTemp4");
+    // No label stands beside the point table: it is named for what it holds.
+    sgTemp4->setAccessibleName("Temperature point table");
     lay->addWidget(sgTemp4, 1, 0, 2, 1);
     auto* rows = makeRowButtons(this, UpDown2More, UpDown2Less);
     lay->addLayout(rows, 1, 1, Qt::AlignTop);

@@ -10,6 +10,7 @@
 #include <QVBoxLayout>
 
 #include "terminal/calib/raw_page.h"
+#include "terminal/ui/reader_names.h"
 
 namespace kvui {
 
@@ -62,7 +63,7 @@ QLineEdit* addCoefficientField(QGridLayout* grid, int row, const char* label, co
     e->setObjectName(name);
     e->setReadOnly(true);
     e->setMinimumWidth(e->fontMetrics().horizontalAdvance("-9.9999999999E-99") + 12);
-    l->setBuddy(e);
+    LabelFor(l, e);
     grid->addWidget(l, row, 0);
     grid->addWidget(e, row, 1);
     if (labelOut)
@@ -73,9 +74,11 @@ QLineEdit* addCoefficientField(QGridLayout* grid, int row, const char* label, co
 QHBoxLayout* makeInstrumentRow(QWidget* parent, const PageControlNames& n, QLineEdit*& inst, QPushButton*& load)
 {
     auto* row = new QHBoxLayout;
-    row->addWidget(new QLabel("Instrument number:", parent));
+    auto* label = new QLabel("Instrument number:", parent);
+    row->addWidget(label);
     inst = new QLineEdit(parent);
     inst->setObjectName(n.inst);
+    LabelFor(label, inst);
     inst->setMaximumWidth(110);
     row->addWidget(inst);
     row->addStretch(1);
@@ -107,13 +110,17 @@ QGroupBox* makeTestPad(QWidget* parent, const PageControlNames& n, const char* x
 {
     auto* pad = new QGroupBox("Test pad:", parent);
     auto* lay = new QHBoxLayout(pad);
-    lay->addWidget(new QLabel(xLabel, pad));
+    auto* xCaption = new QLabel(xLabel, pad);
+    lay->addWidget(xCaption);
     x = new QLineEdit(pad);
     x->setObjectName(n.x);
+    LabelFor(xCaption, x);
     lay->addWidget(x);
-    lay->addWidget(new QLabel(yLabel, pad));
+    auto* yCaption = new QLabel(yLabel, pad);
+    lay->addWidget(yCaption);
     y = new QLineEdit(pad);
     y->setObjectName(n.y);
+    LabelFor(yCaption, y);
     y->setReadOnly(true);
     lay->addWidget(y);
     print = makeButton("Calc+&Print", n.print, pad);

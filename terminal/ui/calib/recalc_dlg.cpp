@@ -1,4 +1,5 @@
 #include "terminal/ui/calib/recalc_dlg.h"
+#include "terminal/ui/reader_names.h"
 
 #include <QApplication>
 #include <QDialogButtonBox>
@@ -83,9 +84,11 @@ QWidget* TReCalcDlg::buildPage(bool conductivity)
     auto* lay = new QVBoxLayout(page);
 
     auto* instRow = new QHBoxLayout;
-    instRow->addWidget(new QLabel("Instrument number:", page));
+    auto* instLabel = new QLabel("Instrument number:", page);
+    instRow->addWidget(instLabel);
     auto* inst = new QLineEdit(page);
     inst->setObjectName(conductivity ? "EditInst1" : "EditInst2");
+    LabelFor(instLabel, inst);
     inst->setMaximumWidth(110);
     instRow->addWidget(inst);
     instRow->addStretch(1);

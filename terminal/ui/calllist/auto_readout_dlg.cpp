@@ -20,6 +20,7 @@
 #include "terminal/ui/calllist/call_list_dlg.h"
 #include "terminal/ui/calllist/station_name_dlg.h"
 #include "terminal/ui/core/calllist/call_list_logic.h"
+#include "terminal/ui/reader_names.h"
 
 using namespace kvdata;
 using namespace kvcomm;
@@ -105,6 +106,7 @@ QWidget* TdlgAutoReadout::buildInitiatePage()
     clbStations = new QListWidget(page);
     clbStations->setObjectName("clbStations");
     clbStations->setMinimumHeight(180);
+    LabelFor(caption, clbStations);
     btnAll = new QPushButton("&All", page);
     btnAll->setObjectName("btnAll");
     btnNone = new QPushButton("&None", page);

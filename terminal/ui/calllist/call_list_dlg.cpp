@@ -11,6 +11,7 @@
 
 #include "platform/paths.h"
 #include "terminal/ui/core/receive_state.h"
+#include "terminal/ui/reader_names.h"
 
 using namespace kvcomm;
 
@@ -33,6 +34,7 @@ void TdlgCallList::BuildContents()
     lbStatus->setObjectName("lbStatus");
     lbStatus->setSelectionMode(QAbstractItemView::NoSelection);
     lbStatus->setMinimumSize(260, 160);
+    lbStatus->setAccessibleName(GroupBox1->title());
     lblNextCall = new QLabel("Next call:", GroupBox1);
     lblNextCall->setObjectName("lblNextCall");
     lblStatus = new QLabel(GroupBox1);
@@ -116,6 +118,8 @@ void TdlgCallList::Refresh()
         return;
     const auto& l = *logic_;
     GroupBox1->setTitle(QString::fromStdString(l.GroupCaption));
+    // The list is named by the group's title around it.
+    lbStatus->setAccessibleName(GroupBox1->title());
     lblNextCall->setText(QString::fromStdString("Next call: " + l.NextCallText));
     lblStatus->setText(QString::fromStdString(l.Status));
     CancelBtn->setText(QString::fromStdString(l.CancelCaption));

@@ -8,6 +8,7 @@
 #include <QVBoxLayout>
 
 #include "terminal/ui/core/download/repair_dlg_logic.h"
+#include "terminal/ui/reader_names.h"
 
 using namespace kvcomm;
 
@@ -42,7 +43,9 @@ void TDateLineDlg::BuildContents()
         auto* e = new QLineEdit(this);
         e->setObjectName(name);
         e->setMaximumWidth(60);
-        grid->addWidget(new QLabel(label, this), row, col * 2);
+        auto* l = new QLabel(label, this);
+        LabelFor(l, e);
+        grid->addWidget(l, row, col * 2);
         grid->addWidget(e, row, col * 2 + 1);
         return e;
     };

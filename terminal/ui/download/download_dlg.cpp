@@ -1,4 +1,5 @@
 #include "terminal/ui/download/download_dlg.h"
+#include "terminal/ui/reader_names.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -135,11 +136,15 @@ QWidget* TDownloadDlg::buildEndPosPage()
     EditLongDeg2 = edit("EditLongDeg2", 50);
     EditLongMin2 = edit("EditLongMin2", 80);
     EditLongEW2 = edit("EditLongEW2", 30);
-    grid->addWidget(new QLabel("Latitude:", Panel3), 1, 0);
+    auto* latitude = new QLabel("Latitude:", Panel3);
+    auto* longitude = new QLabel("Longitude:", Panel3);
+    NameCoordinate(latitude, EditLatDeg2, EditLatMin2, EditLatNS2);
+    NameCoordinate(longitude, EditLongDeg2, EditLongMin2, EditLongEW2);
+    grid->addWidget(latitude, 1, 0);
     grid->addWidget(EditLatDeg2, 1, 1);
     grid->addWidget(EditLatMin2, 1, 2);
     grid->addWidget(EditLatNS2, 1, 3);
-    grid->addWidget(new QLabel("Longitude:", Panel3), 2, 0);
+    grid->addWidget(longitude, 2, 0);
     grid->addWidget(EditLongDeg2, 2, 1);
     grid->addWidget(EditLongMin2, 2, 2);
     grid->addWidget(EditLongEW2, 2, 3);

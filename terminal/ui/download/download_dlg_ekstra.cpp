@@ -20,6 +20,7 @@
 #include "terminal/comm/burst_file.h"
 #include "terminal/data/sensor_mask.h"
 #include "terminal/ui/download/download_dlg.h"
+#include "terminal/ui/reader_names.h"
 
 using namespace kvdata;
 using namespace kvcomm;
@@ -81,11 +82,15 @@ QWidget* TDownloadDlg::buildEkstraPage()
     EditLongDeg = lineEdit(GroupPos, "EditLongDeg", 50);
     EditLongMin = lineEdit(GroupPos, "EditLongMin", 80);
     EditLongEW = lineEdit(GroupPos, "EditLongEW", 30);
-    grid->addWidget(new QLabel("Latitude:", GroupPos), 0, 0);
+    auto* latitude = new QLabel("Latitude:", GroupPos);
+    auto* longitude = new QLabel("Longitude:", GroupPos);
+    NameCoordinate(latitude, EditLatDeg, EditLatMin, EditLatNS);
+    NameCoordinate(longitude, EditLongDeg, EditLongMin, EditLongEW);
+    grid->addWidget(latitude, 0, 0);
     grid->addWidget(EditLatDeg, 0, 1);
     grid->addWidget(EditLatMin, 0, 2);
     grid->addWidget(EditLatNS, 0, 3);
-    grid->addWidget(new QLabel("Longitude:", GroupPos), 1, 0);
+    grid->addWidget(longitude, 1, 0);
     grid->addWidget(EditLongDeg, 1, 1);
     grid->addWidget(EditLongMin, 1, 2);
     grid->addWidget(EditLongEW, 1, 3);
@@ -153,7 +158,9 @@ QWidget* TDownloadDlg::buildEkstraPage()
     bform->addRow("Format:", cbBurstFormat);
     bform->addRow("Unit:", cbBurstUnit);
     bform->addRow("Instrument number:", Edit6);
-    bform->addRow("Burst file:", fileRow);
+    auto* fileLabel = new QLabel("Burst file:", burst);
+    LabelFor(fileLabel, EditBurstFile);
+    bform->addRow(fileLabel, fileRow);
     bl->addLayout(bform);
     BitBtn3 = new QPushButton("Cancel", burst);
     BitBtn3->setObjectName("BitBtn3");

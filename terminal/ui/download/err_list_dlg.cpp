@@ -6,6 +6,7 @@
 #include <QVBoxLayout>
 
 #include "terminal/comm/download_repair.h"
+#include "terminal/ui/reader_names.h"
 
 using namespace kvcomm;
 
@@ -25,6 +26,8 @@ void TErrListDlg::BuildContents()
     ListBox1 = new QListWidget(this);
     ListBox1->setObjectName("ListBox1");
     ListBox1->setMinimumSize(420, 220);
+    // No label stands beside the list: it is named by the window's title.
+    ListBox1->setAccessibleName(windowTitle());
     lay->addWidget(ListBox1);
     auto* bevel = new QFrame(this);
     bevel->setObjectName("Bevel1");

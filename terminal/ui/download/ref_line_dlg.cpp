@@ -1,4 +1,5 @@
 #include "terminal/ui/download/ref_line_dlg.h"
+#include "terminal/ui/reader_names.h"
 
 #include <QCheckBox>
 #include <QGridLayout>
@@ -41,9 +42,11 @@ void TRefLineDlg::BuildContents()
     lay->addWidget(Label1);
     lay->addWidget(Label2);
     auto* inst = new QHBoxLayout;
-    inst->addWidget(new QLabel("Instrument number", this));
+    auto* instLabel = new QLabel("Instrument number", this);
+    inst->addWidget(instLabel);
     EditInst = new QLineEdit(this);
     EditInst->setObjectName("EditInst");
+    LabelFor(instLabel, EditInst);
     inst->addWidget(EditInst);
     lay->addLayout(inst);
     auto* group = new QGroupBox("Instrument type", this);

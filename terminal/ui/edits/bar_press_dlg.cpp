@@ -10,6 +10,7 @@
 #include "terminal/data/sensor_mask.h"
 #include "terminal/ui/dialog_buttons.h"
 #include "terminal/ui/edits/series_grid.h"
+#include "terminal/ui/reader_names.h"
 
 using namespace kvdata;
 
@@ -32,6 +33,7 @@ void TBarPressDlg::BuildContents()
     lay->addWidget(lblSal);
     StringGridPress = new TSeriesGrid(this);
     StringGridPress->setObjectName("StringGridPress");
+    LabelFor(lblBar, StringGridPress);
     StringGridPress->normalise = [](int row, int col, const std::vector<std::string>& cells) {
         return NormaliseBarPressCell(row + 1, col, cells[col]);
     };

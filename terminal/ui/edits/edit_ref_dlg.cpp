@@ -16,6 +16,7 @@
 #include "terminal/data/edits/series_edits.h"
 #include "terminal/data/meas_store.h"
 #include "terminal/ui/dialog_buttons.h"
+#include "terminal/ui/reader_names.h"
 
 using namespace kvdata;
 
@@ -83,6 +84,7 @@ void TEditRefDlg::BuildContents()
     ListBox1->setObjectName("ListBox1");
     ListBox1->setUniformItemSizes(true);
     ListBox1->setItemDelegate(new SeriesRowDelegate(*this, ListBox1));
+    NameByColumns(ListBox1, {captions, captions + 6});
     lay->addWidget(ListBox1, 1);
     placeColumns();
     auto* grid = new QGridLayout;
@@ -96,6 +98,7 @@ void TEditRefDlg::BuildContents()
         (*spins[i])->setRange(lo[i], hi[i]);
         auto* label = new QLabel(spinLabels[i], this);
         label->setObjectName(QStringLiteral("Label%1").arg(i + 7));
+        LabelFor(label, *spins[i]);
         grid->addWidget(label, 0, i);
         grid->addWidget(*spins[i], 1, i);
     }

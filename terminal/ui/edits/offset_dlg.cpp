@@ -19,6 +19,7 @@
 #include "terminal/data/safe_file.h"
 #include "terminal/data/sensor_mask.h"
 #include "terminal/ui/dialog_buttons.h"
+#include "terminal/ui/reader_names.h"
 
 using namespace kvdata;
 
@@ -46,6 +47,7 @@ void TdlgOffset::BuildContents()
         *labels[i] = new QLabel(texts[i], this);
         *edits[i] = new QLineEdit(this);
         (*edits[i])->setObjectName(editNames[i]);
+        LabelFor(*labels[i], *edits[i]);
         grid->addWidget(*labels[i], i % 4, (i / 4) * 2);
         grid->addWidget(*edits[i], i % 4, (i / 4) * 2 + 1);
     }
@@ -64,11 +66,14 @@ void TdlgOffset::BuildContents()
     lblAuto->setWordWrap(true);
     autoRow->addWidget(cbAuto);
     autoRow->addWidget(lblAuto, 1);
+    // The check box has no text of its own: the label beside it names it.
+    LabelFor(lblAuto, cbAuto);
     lay->addLayout(autoRow);
     auto buttons = AddOkCancel(*this, *lay);
     connect(buttons.ok, &QPushButton::clicked, this, [this] { OKBtnClick(); });
     connect(cbAuto, &QCheckBox::clicked, this, [this] { cbAutoClick(); });
     FormCreate();
+    UpdateOffsetControls();
 }
 
 void TdlgOffset::FormCreate()

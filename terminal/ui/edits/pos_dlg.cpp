@@ -7,6 +7,7 @@
 #include "terminal/data/meas_store.h"
 #include "terminal/ui/dialog_buttons.h"
 #include "terminal/ui/edits/series_grid.h"
+#include "terminal/ui/reader_names.h"
 
 using namespace kvdata;
 
@@ -25,6 +26,8 @@ void TPosDlg::BuildContents()
     auto* lay = new QVBoxLayout(this);
     StringGridPos = new TSeriesGrid(this);
     StringGridPos->setObjectName("StringGridPos");
+    // No label stands beside the grid: it is named by the window's title.
+    StringGridPos->setAccessibleName(windowTitle());
     StringGridPos->normalise = [](int row, int col, const std::vector<std::string>& cells) {
         return NormalisePositionCell(row + 1, col, cells);
     };

@@ -4,6 +4,7 @@
 #include <QFileInfo>
 #include <QFormLayout>
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QToolButton>
@@ -18,6 +19,7 @@
 #include "terminal/data/safe_file.h"
 #include "terminal/ui/dialog_buttons.h"
 #include "terminal/ui/views/select_dlg.h"
+#include "terminal/ui/reader_names.h"
 
 using namespace kvdata;
 
@@ -83,7 +85,9 @@ void TSplitFileDlg::BuildContents()
         h->addWidget(edit, 1);
         if (extra)
             h->addWidget(extra);
-        form->addRow(label, h);
+        auto* l = new QLabel(label, this);
+        LabelFor(l, edit);
+        form->addRow(l, h);
     };
     LoadBtn = new QPushButton("Load...", this);
     LoadBtn->setObjectName("LoadBtn");

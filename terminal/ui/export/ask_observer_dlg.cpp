@@ -7,6 +7,7 @@
 #include <QPushButton>
 
 #include "terminal/ui/export/dialog_fields.h"
+#include "terminal/ui/reader_names.h"
 
 namespace kvui {
 
@@ -26,7 +27,9 @@ void TAskObserverDlg::BuildContents()
     EditNS = NamedEdit(this, "EditNS");
     EditLong = NamedEdit(this, "EditLong");
     EditEW = NamedEdit(this, "EditEW");
-    grid->addWidget(new QLabel("Observer:", this), 0, 0);
+    auto* observer = new QLabel("Observer:", this);
+    LabelFor(observer, EditObserver);
+    grid->addWidget(observer, 0, 0);
     grid->addWidget(EditObserver, 0, 1, 1, 3);
     grid->addWidget(new QLabel("Observer position:", this), 1, 0, 1, 4);
     CoordinateRow(grid, 2, "Latitude:", EditLat, EditNS);

@@ -12,6 +12,7 @@
 #include <cmath>
 
 #include "terminal/ui/export/dialog_fields.h"
+#include "terminal/ui/reader_names.h"
 
 using namespace kvdata;
 
@@ -53,7 +54,9 @@ void TdlgASVP::BuildContents()
     edtRadii = NamedEdit(this, "edtRadii");
     CoordinateRow(grid, 0, "Latitude:", edtLat, edtNS);
     CoordinateRow(grid, 1, "Longitude:", edtLong, edtEW);
-    grid->addWidget(new QLabel("Radii:", this), 2, 0);
+    auto* radii = new QLabel("Radii:", this);
+    LabelFor(radii, edtRadii);
+    grid->addWidget(radii, 2, 0);
     grid->addWidget(edtRadii, 2, 1);
     grid->addWidget(new QLabel("m", this), 2, 2);
 
@@ -74,10 +77,17 @@ void TdlgASVP::BuildContents()
     }
     for (QTimeEdit* t : {sbTimeFrom, sbTimeTo})
         t->setDisplayFormat("HH:mm:ss");
-    grid->addWidget(new QLabel("Valid from:", this), 4, 0);
+    auto* from = new QLabel("Valid from:", this);
+    auto* to = new QLabel("Valid to:", this);
+    // The date beside its label, then the time.
+    LabelFor(from, cbDateFrom);
+    LabelFor(to, cbDateTo);
+    NamePart(sbTimeFrom, from->text(), "time");
+    NamePart(sbTimeTo, to->text(), "time");
+    grid->addWidget(from, 4, 0);
     grid->addWidget(cbDateFrom, 4, 1);
     grid->addWidget(sbTimeFrom, 4, 2, 1, 2);
-    grid->addWidget(new QLabel("Valid to:", this), 5, 0);
+    grid->addWidget(to, 5, 0);
     grid->addWidget(cbDateTo, 5, 1);
     grid->addWidget(sbTimeTo, 5, 2, 1, 2);
 

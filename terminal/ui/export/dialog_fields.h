@@ -1,9 +1,12 @@
 #pragma once
 // Small pieces the export dialogs share: a named edit and a coordinate row
-// (caption, value, degree sign, hemisphere letter).
+// (caption, value, degree sign, hemisphere letter), the value and the letter
+// named for a screen reader by the caption.
 #include <QGridLayout>
 #include <QLabel>
 #include <QLineEdit>
+
+#include "terminal/ui/reader_names.h"
 
 namespace kvui {
 
@@ -18,7 +21,10 @@ inline QLineEdit* NamedEdit(QWidget* parent, const char* name, int maxLength = 3
 inline void CoordinateRow(QGridLayout* grid, int row, const char* caption, QLineEdit* value, QLineEdit* hemisphere)
 {
     QWidget* parent = grid->parentWidget();
-    grid->addWidget(new QLabel(caption, parent), row, 0);
+    auto* label = new QLabel(caption, parent);
+    LabelFor(label, value);
+    NamePart(hemisphere, label->text(), "hemisphere");
+    grid->addWidget(label, row, 0);
     grid->addWidget(value, row, 1);
     grid->addWidget(new QLabel(QString::fromUtf8("\xC2\xB0"), parent), row, 2);
     grid->addWidget(hemisphere, row, 3);

@@ -15,6 +15,7 @@
 #include <QVBoxLayout>
 
 #include "terminal/ui/export/surfer_sel_dlg.h"
+#include "terminal/ui/reader_names.h"
 
 namespace kvui {
 
@@ -65,6 +66,11 @@ void TSurferDlg::BuildContents()
     ListBox1->setUniformItemSizes(true);
     ListBox1->setMinimumWidth(Headings->length() + 2 * ListBox1->frameWidth() + 20);
     Headings->setMinimumWidth(ListBox1->minimumWidth());
+    // The list is named by the column headings over it.
+    QStringList headings;
+    for (int i = 0; i < 6; ++i)
+        headings.push_back(QString::fromUtf8(TSurferDlgLogic::Headings[i]));
+    NameByColumns(ListBox1, headings);
     auto* listLay = new QVBoxLayout;
     listLay->setSpacing(0);
     listLay->addWidget(Headings);
@@ -89,9 +95,13 @@ void TSurferDlg::BuildContents()
         x->setObjectName(xName);
         d = new QLineEdit(box);
         d->setObjectName(dName);
-        g->addWidget(new QLabel("X pos", box), 0, 0);
+        auto* xLabel = new QLabel("X pos", box);
+        auto* dLabel = new QLabel("Depth", box);
+        LabelFor(xLabel, x);
+        LabelFor(dLabel, d);
+        g->addWidget(xLabel, 0, 0);
         g->addWidget(x, 0, 1);
-        g->addWidget(new QLabel("Depth", box), 1, 0);
+        g->addWidget(dLabel, 1, 0);
         g->addWidget(d, 1, 1);
         return box;
     };

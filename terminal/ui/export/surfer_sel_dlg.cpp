@@ -1,4 +1,5 @@
 #include "terminal/ui/export/surfer_sel_dlg.h"
+#include "terminal/ui/reader_names.h"
 
 #include <QCheckBox>
 #include <QDialogButtonBox>
@@ -44,19 +45,27 @@ void TSurferSelDlg::BuildContents()
     CheckAuto = new QCheckBox("Auto", this);
     CheckAuto->setObjectName("CheckAuto");
 
-    grid->addWidget(new QLabel("File name:", this), 0, 0);
+    const auto label = [this](const char* text, QLineEdit* field) {
+        auto* l = new QLabel(text, this);
+        LabelFor(l, field);
+        return l;
+    };
+    grid->addWidget(label("File name:", EditFile), 0, 0);
     grid->addWidget(EditFile, 0, 1);
     grid->addWidget(LoadBtn, 0, 2);
-    grid->addWidget(new QLabel("First valid:", this), 1, 0);
+    grid->addWidget(label("First valid:", EditFirst), 1, 0);
     grid->addWidget(EditFirst, 1, 1);
     grid->addWidget(SelBtn, 1, 2);
-    grid->addWidget(new QLabel("Last valid:", this), 2, 0);
+    grid->addWidget(label("Last valid:", EditLast), 2, 0);
     grid->addWidget(EditLast, 2, 1);
-    grid->addWidget(new QLabel("Depth:", this), 3, 0);
+    grid->addWidget(label("Depth:", EditDepth), 3, 0);
     grid->addWidget(EditDepth, 3, 1);
     grid->addWidget(CheckAuto, 3, 2);
-    grid->addWidget(new QLabel("X-position:", this), 4, 0);
+    grid->addWidget(label("X-position:", EditX), 4, 0);
     grid->addWidget(EditX, 4, 1);
+    // The two picture buttons are said as their tips read.
+    for (QToolButton* b : {LoadBtn, SelBtn})
+        b->setAccessibleName(b->toolTip());
     auto* buttons = new QDialogButtonBox(this);
     OKBtn = buttons->addButton("OK", QDialogButtonBox::AcceptRole);
     CancelBtn = buttons->addButton("Cancel", QDialogButtonBox::RejectRole);

@@ -7,6 +7,7 @@
 #include <QPushButton>
 
 #include "terminal/ui/export/dialog_fields.h"
+#include "terminal/ui/reader_names.h"
 
 namespace kvui {
 
@@ -31,7 +32,12 @@ void TTideExportDlg::BuildContents()
     for (QLineEdit* e : {EditLat, EditLatMin, EditLatSek, EditLong, EditLongMin, EditLongSek, EditDens})
         e->setMaximumWidth(80);
     auto row = [&](int r, const char* caption, QLineEdit* deg, QLineEdit* min, QLineEdit* sec) {
-        grid->addWidget(new QLabel(caption, this), r, 0);
+        auto* label = new QLabel(caption, this);
+        // Degrees beside the caption, then minutes and seconds.
+        LabelFor(label, deg);
+        NamePart(min, label->text(), "minutes");
+        NamePart(sec, label->text(), "seconds");
+        grid->addWidget(label, r, 0);
         grid->addWidget(deg, r, 1);
         grid->addWidget(new QLabel(QString::fromUtf8("\xC2\xB0"), this), r, 2);
         grid->addWidget(min, r, 3);
@@ -41,7 +47,9 @@ void TTideExportDlg::BuildContents()
     };
     row(0, "Latitude:", EditLat, EditLatMin, EditLatSek);
     row(1, "Longitude:", EditLong, EditLongMin, EditLongSek);
-    grid->addWidget(new QLabel("Density:", this), 2, 0);
+    auto* density = new QLabel("Density:", this);
+    LabelFor(density, EditDens);
+    grid->addWidget(density, 2, 0);
     grid->addWidget(EditDens, 2, 1);
     auto* buttons = new QDialogButtonBox(this);
     OKBtn = buttons->addButton("OK", QDialogButtonBox::AcceptRole);

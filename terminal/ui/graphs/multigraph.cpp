@@ -32,6 +32,7 @@
 #include "terminal/ui/core/vyt_gateway.h"
 #include "terminal/ui/graphs/main_graph.h"
 #include "terminal/ui/main_window.h"
+#include "terminal/ui/reader_names.h"
 
 using namespace kvdata;
 
@@ -157,14 +158,18 @@ void TdlgMchart::buildUi()
         pos->addWidget(e);
         return e;
     };
-    pos->addWidget(new QLabel("Latitude:", Panel2));
+    auto* latitude = new QLabel("Latitude:", Panel2);
+    pos->addWidget(latitude);
     EditLatDeg = edit("EditLatDeg", 32);
     EditLatMin = edit("EditLatMin", 48);
     EditLatNS = edit("EditLatNS", 20);
-    pos->addWidget(new QLabel("Longitude:", Panel2));
+    auto* longitude = new QLabel("Longitude:", Panel2);
+    pos->addWidget(longitude);
     EditLongDeg = edit("EditLongDeg", 40);
     EditLongMin = edit("EditLongMin", 48);
     EditLongEW = edit("EditLongEW", 20);
+    NameCoordinate(latitude, EditLatDeg, EditLatMin, EditLatNS);
+    NameCoordinate(longitude, EditLongDeg, EditLongMin, EditLongEW);
     pos->addStretch(1);
     head->addWidget(Panel2);
     left->addWidget(Panel3);

@@ -81,6 +81,8 @@ TdlgIndyLicense::TdlgIndyLicense(QWidget* owner) : QDialog(owner)
     auto* lay = new QVBoxLayout(this);
     auto* text = new QPlainTextEdit(this);
     text->setReadOnly(true);
+    // No label stands beside the notice: it is named by the window's title.
+    text->setAccessibleName(windowTitle());
     text->setPlainText(
         "E-mail is sent with libcurl.\n\n"
         "COPYRIGHT AND PERMISSION NOTICE\n\n"

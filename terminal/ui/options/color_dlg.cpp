@@ -14,6 +14,7 @@
 #include "terminal/ui/graphs/main_graph.h"
 #include "terminal/ui/graphs/multigraph.h"
 #include "terminal/ui/main_window.h"
+#include "terminal/ui/reader_names.h"
 
 using namespace kvdata;
 
@@ -75,6 +76,8 @@ void TdlgColor::BuildContents()
         Button[i] = new QPushButton("...", this);
         Button[i]->setObjectName(QString("btnColor%1").arg(i));
         Button[i]->setFixedWidth(30);
+        // The sample has no text of its own: its row's label names it.
+        LabelFor(Caption[i], Sample[i]);
         connect(Sample[i], &QPushButton::clicked, this, [this, i] { PickColor(i); });
         connect(Button[i], &QPushButton::clicked, this, [this, i] { PickColor(i); });
         grid->addWidget(Caption[i], i, 0);

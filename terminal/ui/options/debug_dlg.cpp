@@ -5,6 +5,7 @@
 #include <QVBoxLayout>
 
 #include "terminal/ui/main_window.h"
+#include "terminal/ui/reader_names.h"
 
 namespace kvui {
 
@@ -23,6 +24,8 @@ void TdlgDebug::BuildContents()
     Memo1 = new QPlainTextEdit(this);
     Memo1->setObjectName("Memo1");
     Memo1->setReadOnly(true);
+    // No label stands beside the memo: it is named by the window's title.
+    Memo1->setAccessibleName(windowTitle());
     lay->addWidget(Memo1);
     auto* ok = new QPushButton("OK", this);
     ok->setObjectName("OKBtn");

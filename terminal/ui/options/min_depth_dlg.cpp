@@ -12,6 +12,7 @@
 #include "terminal/ui/core/options/option_logic.h"
 #include "terminal/ui/dialog_buttons.h"
 #include "terminal/ui/main_window.h"
+#include "terminal/ui/reader_names.h"
 
 using namespace kvdata;
 
@@ -35,9 +36,11 @@ void TdlgSetMinDepthMask::BuildContents()
     explain->setMaximumWidth(320);
     lay->addWidget(explain);
     auto* row = new QHBoxLayout;
-    row->addWidget(new QLabel("Minimum depth: ", this));
+    auto* label = new QLabel("Minimum depth: ", this);
+    row->addWidget(label);
     Edit1 = new QLineEdit(this);
     Edit1->setObjectName("Edit1");
+    LabelFor(label, Edit1);
     row->addWidget(Edit1);
     row->addWidget(new QLabel("m", this));
     lay->addLayout(row);

@@ -13,6 +13,7 @@
 #include "terminal/data/globals.h"
 #include "terminal/data/sensor_mask.h"
 #include "terminal/ui/dialog_buttons.h"
+#include "terminal/ui/reader_names.h"
 
 using namespace kvdata;
 
@@ -63,6 +64,7 @@ void TScaleDialog::BuildContents()
     const OkCancelButtons b = AddOkCancel(*this, *lay);
     connect(b.ok, &QPushButton::clicked, this, [this] { OKBtnClick(); });
     connect(this, &QDialog::rejected, this, [this] { CancelBtnClick(); });
+    nameRows();
 }
 
 void TScaleDialog::showEvent(QShowEvent* e)
@@ -74,18 +76,28 @@ void TScaleDialog::showEvent(QShowEvent* e)
 void TScaleDialog::FormShow()
 {
     remembered_ = ManualScaling;
+    nameRows();
+    if (ManualScaling)
+        RadioManualClick();
+    else
+        RadioAutoClick();
+}
+
+void TScaleDialog::nameRows()
+{
     const std::string unit = OxParam.UnitText;
     const std::string vert = VertParam.Name.empty() ? "Depth" : VertParam.Name;
     const std::string names[ScaleRowCount] = {
         vert, "Salinity", "Conductivity", "Temperature", "Oxygen %", "Oxygen " + unit,
         HasOpt1 || HasOP ? Opt1Param.Name : "Option 1", "Opt1 Ox " + unit,
         HasOpt2 ? Opt2Param.Name : "Option 2", "Opt2 Ox " + unit, "Sigma-T", "Sound velocity"};
-    for (int r = 0; r < ScaleRowCount; ++r)
+    for (int r = 0; r < ScaleRowCount; ++r) {
         lblRow[r]->setText(qs(names[r]));
-    if (ManualScaling)
-        RadioManualClick();
-    else
-        RadioAutoClick();
+        // Each field is named by its row's label and its column's, "Salinity Min".
+        LabelFor(lblRow[r], edMin[r]);
+        NamePart(edMin[r], lblRow[r]->text(), "Min");
+        NamePart(edMax[r], lblRow[r]->text(), "Max");
+    }
 }
 
 void TScaleDialog::RadioManualClick()

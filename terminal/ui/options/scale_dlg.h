@@ -32,6 +32,8 @@ protected:
     void showEvent(QShowEvent* e) override;
 
 private:
+    // The rows' labels, naming their minimum and maximum fields.
+    void nameRows();
     void showValues();
     bool remembered_ = false;
     bool defaultsShown_ = false;

@@ -20,6 +20,7 @@
 #include "terminal/ui/main_window.h"
 #include "terminal/ui/print/page_setup.h"
 #include "terminal/ui/print/pdf_paper_dlg.h"
+#include "terminal/ui/reader_names.h"
 
 using namespace kvdata;
 
@@ -113,6 +114,7 @@ void TMarginDlg::BuildContents()
     });
     const OkCancelButtons b = AddOkCancel(*this, *top);
     connect(b.ok, &QPushButton::clicked, this, [this] { OKBtnClick(); });
+    renewLabels();
 }
 
 void TMarginDlg::showEvent(QShowEvent* e)
@@ -141,8 +143,13 @@ void TMarginDlg::renewLabels()
     static const char* portrait[4] = {"Left:", "Right:", "Top:", "Bottom:"};
     static const char* turned[4] = {"Bottom:", "Top:", "Left:", "Right:"};
     const bool p = chkPortrait->isChecked();
-    for (int i = 0; i < 4; ++i)
+    for (int i = 0; i < 4; ++i) {
         lblEdge[i]->setText(p ? portrait[i] : turned[i]);
+        // The edge's field and its up and down buttons are named by its label.
+        LabelFor(lblEdge[i], edEdge[i]);
+        NamePart(btnUp[i], lblEdge[i]->text(), "up");
+        NamePart(btnDown[i], lblEdge[i]->text(), "down");
+    }
 }
 
 void TMarginDlg::SpinClick(int Tag, bool Up)

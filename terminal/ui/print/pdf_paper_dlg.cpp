@@ -11,6 +11,7 @@
 
 #include "terminal/ui/core/print/pdf_paper.h"
 #include "terminal/ui/dialog_buttons.h"
+#include "terminal/ui/reader_names.h"
 
 namespace kvui {
 
@@ -24,9 +25,11 @@ TPdfPaperDlg::TPdfPaperDlg(QPrinter& Printer, QWidget* parent) : QDialog(parent)
     lblText->setMaximumWidth(340);
     lay->addWidget(lblText);
     auto* row = new QHBoxLayout;
-    row->addWidget(new QLabel("Paper size:", this));
+    auto* paperLabel = new QLabel("Paper size:", this);
+    row->addWidget(paperLabel);
     cbPaper = new QComboBox(this);
     cbPaper->setObjectName("cbPaper");
+    LabelFor(paperLabel, cbPaper);
     for (const TPaperSheet& s : PdfPaperSheets())
         cbPaper->addItem(QString::fromStdString(s.Name));
     // The printer's sheet is chosen; a sheet of another size offers A4.

@@ -16,6 +16,7 @@
 
 #include "platform/prompt.h"
 #include "terminal/ui/export/dialog_fields.h"
+#include "terminal/ui/reader_names.h"
 
 namespace kvui {
 
@@ -78,6 +79,7 @@ void TDlgEditStn::BuildContents()
         grid->addWidget(label, row, 0);
         grid->addWidget(w, row, 1, 1, 3);
         ++row;
+        return label;
     };
     add("Name", edtName);
     add("Station type", cbType);
@@ -87,7 +89,8 @@ void TDlgEditStn::BuildContents()
         h->setContentsMargins(0, 0, 0, 0);
         h->addWidget(edtFolder, 1);
         h->addWidget(LoadBtn);
-        add("Folder name", folder);
+        // The label names the field, not the row that holds it.
+        LabelFor(add("Folder name", folder), edtFolder);
         edtFolder->setMinimumWidth(280);
     }
     add("", edtPrefix, lblPrefix);
@@ -111,7 +114,7 @@ void TDlgEditStn::BuildContents()
         h->addSpacing(16);
         h->addWidget(cbInt);
         h->addStretch(1);
-        add("Read interval", interval);
+        LabelFor(add("Read interval", interval), edtInt);
         interval->setFocusProxy(edtInt);
     }
     grid->addWidget(cbActive, row, 1);

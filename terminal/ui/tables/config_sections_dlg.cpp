@@ -12,6 +12,7 @@
 #include <QVBoxLayout>
 
 #include "terminal/ui/dialog_buttons.h"
+#include "terminal/ui/reader_names.h"
 
 namespace kvui {
 
@@ -56,10 +57,14 @@ void TConfigSectionsDlg::BuildContents()
         auto* g = new QGridLayout(group);
         QLineEdit* min = field(group, minNames[s]);
         QLineEdit* intv = field(group, intvNames[s]);
-        g->addWidget(new QLabel("Depths from:", group), 0, 0);
+        auto* fromLabel = new QLabel("Depths from:", group);
+        auto* intvLabel = new QLabel("Increments:", group);
+        LabelFor(fromLabel, min);
+        LabelFor(intvLabel, intv);
+        g->addWidget(fromLabel, 0, 0);
         g->addWidget(min, 0, 1);
         g->addWidget(new QLabel("m", group), 0, 2);
-        g->addWidget(new QLabel("Increments:", group), 1, 0);
+        g->addWidget(intvLabel, 1, 0);
         g->addWidget(intv, 1, 1);
         g->addWidget(new QLabel("m", group), 1, 2);
         boxes[s] = new QCheckBox("Enabled", group);

@@ -8,6 +8,7 @@
 #include <QVBoxLayout>
 
 #include "terminal/ui/dialog_buttons.h"
+#include "terminal/ui/reader_names.h"
 
 namespace kvui {
 
@@ -37,10 +38,14 @@ void TdlgMultiPassSetup::BuildContents()
     edtAvgTime->setObjectName("edtAvgTime");
     edtAvgTime->setFixedWidth(w);
     edtAvgTime->setAlignment(Qt::AlignRight);
-    grid->addWidget(new QLabel("Maximum depth:", this), 0, 0);
+    auto* maxDepth = new QLabel("Maximum depth:", this);
+    auto* avgTime = new QLabel("Averaging time:", this);
+    LabelFor(maxDepth, edtMaxDepth);
+    LabelFor(avgTime, edtAvgTime);
+    grid->addWidget(maxDepth, 0, 0);
     grid->addWidget(edtMaxDepth, 0, 1);
     grid->addWidget(new QLabel("m", this), 0, 2);
-    grid->addWidget(new QLabel("Averaging time:", this), 1, 0);
+    grid->addWidget(avgTime, 1, 0);
     grid->addWidget(edtAvgTime, 1, 1);
     grid->addWidget(new QLabel("min", this), 1, 2);
     grid->setColumnStretch(3, 1);

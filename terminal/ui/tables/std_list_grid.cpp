@@ -5,6 +5,7 @@
 #include <QVBoxLayout>
 
 #include "terminal/ui/dialog_buttons.h"
+#include "terminal/ui/reader_names.h"
 
 namespace kvui {
 
@@ -62,6 +63,8 @@ void TStdListDialog::BuildContents()
 {
     auto* lay = new QVBoxLayout(this);
     Grid = new TStdListGrid(this, valueTitle_, rows_);
+    // No label stands beside the grid: it is named by the window's title.
+    Grid->setAccessibleName(windowTitle());
     lay->addWidget(Grid);
     const OkCancelButtons b = AddOkCancel(*this, *lay);
     OKBtn = b.ok;

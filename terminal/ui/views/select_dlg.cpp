@@ -17,6 +17,7 @@
 
 #include "terminal/data/selection.h"
 #include "terminal/ui/dialog_buttons.h"
+#include "terminal/ui/reader_names.h"
 
 using namespace kvdata;
 
@@ -157,6 +158,11 @@ void TSelectDlgForm::BuildContents()
     grid->addWidget(SpinFirst, 4, 0);
     grid->addWidget(SpinLast, 4, 1);
     grid->addWidget(SpinCount, 4, 2);
+    // The list is named by the column labels over it, the spin edits by theirs.
+    NameByColumns(ComboBox1, {names, names + 6});
+    LabelFor(firstLabel, SpinFirst);
+    LabelFor(lastLabel, SpinLast);
+    LabelFor(countLabel, SpinCount);
     CheckBoxUpCast = new QCheckBox("Up-cast", frame);
     CheckBoxUpCast->setObjectName("CheckBoxUpCast");
     cbMask0Depth = new QCheckBox(qs(logic.MaskText), frame);

@@ -27,6 +27,7 @@
 #include <QPrinter>
 #include <QPushButton>
 #include <QStatusBar>
+#include <QStackedWidget>
 #include <QTest>
 #include <QTimer>
 #include <QToolBar>
@@ -41,6 +42,7 @@
 
 #include "platform/settings.h"
 #include "../stub_extension/stub_control.h"
+#include "support/named_controls.h"
 #include "support/wait.h"
 #include "terminal/data/file_set_fixture.h"
 #include "terminal/data/seawater.h"
@@ -77,6 +79,7 @@
 #include "terminal/ui/options/scale_dlg.h"
 #include "terminal/ui/options/turb_unit_dlg.h"
 #include "terminal/ui/print/margin_dlg.h"
+#include "terminal/ui/print/pdf_paper_dlg.h"
 #include "terminal/ui/tables/config_sections_dlg.h"
 #include "terminal/ui/tables/dyp_dialog.h"
 #include "terminal/ui/tables/multi_pass_setup_dlg.h"
@@ -167,6 +170,36 @@ std::vector<std::string> cutTexts(QWidget* window)
     return cut;
 }
 
+// The controls of `window` a screen reader cannot name, on whichever of its
+// pages they are (each page of its tabbed and stacked pages shown in turn,
+// the page it had put back).
+std::vector<std::string> unnamedAnywhere(QWidget* window)
+{
+    std::set<std::string> unnamed;
+    const auto note = [&] {
+        for (const std::string& c : kvtest::unnamedControls(window))
+            unnamed.insert(c);
+    };
+    note();
+    const QList<QStackedWidget*> stacks = window->findChildren<QStackedWidget*>();
+    std::vector<int> shown;
+    for (QStackedWidget* pages : stacks)
+        shown.push_back(pages->currentIndex());
+    for (QStackedWidget* pages : stacks) {
+        // The pages that hold this one (a tab inside a page) are shown first.
+        for (QWidget* w = pages; w && w != window; w = w->parentWidget())
+            if (auto* outer = qobject_cast<QStackedWidget*>(w->parentWidget()))
+                outer->setCurrentWidget(w);
+        for (int i = 0; i < pages->count(); ++i) {
+            pages->setCurrentIndex(i);
+            note();
+        }
+    }
+    for (qsizetype k = 0; k < stacks.size(); ++k)
+        stacks[k]->setCurrentIndex(shown[static_cast<std::size_t>(k)]);
+    return {unnamed.begin(), unnamed.end()};
+}
+
 // Every modal window that comes up while a command runs, closed at once as
 // a user who only looks would close it.
 class ModalWatch {
@@ -187,6 +220,8 @@ public:
             QApplication::processEvents();
             for (const std::string& c : cutTexts(w))
                 cut.push_back(names.back() + ": " + c);
+            for (const std::string& c : unnamedAnywhere(w))
+                unnamed.push_back(names.back() + ": " + c);
             // Set KV_DIALOG_PNG_DIR to keep a picture of every dialog as it came up.
             if (const char* dir = std::getenv("KV_DIALOG_PNG_DIR")) {
                 QApplication::processEvents();
@@ -211,7 +246,8 @@ public:
     }
     std::vector<QWidget*> seen;
     std::vector<std::string> classes, names;
-    std::vector<std::string> cut;  // what did not read whole (cutTexts)
+    std::vector<std::string> cut;      // what did not read whole (cutTexts)
+    std::vector<std::string> unnamed;  // controls a screen reader cannot name (unnamedAnywhere)
 
 private:
     QTimer timer_;
@@ -768,6 +804,8 @@ TEST_F(MenuWalk, EveryCommandDoesWhatItSays)
             EXPECT_TRUE(e.check());
         for (const std::string& c : watch.cut)
             ADD_FAILURE() << "cut off: " << c;
+        for (const std::string& c : watch.unnamed)
+            ADD_FAILURE() << "no name a screen reader can say: " << c;
         // The window itself and a multigraph it opened.
         for (QWidget* w : {static_cast<QWidget*>(f), static_cast<QWidget*>(MultigraphInstance)})
             if (w && w->isVisible())
@@ -827,6 +865,57 @@ TEST_F(MenuWalk, ExitClosesTheWindow)
         ASSERT_TRUE(form->isVisible());
         choose(name);
         EXPECT_FALSE(form->isVisible());
+    }
+}
+
+// Every enabled control a screen reader meets can be named: the main window
+// on each of its pages (a set open, the GPS panel shown), the multigraph
+// window, the windows made when asked for, and every dialog the program makes
+// at its start, on each of its pages, as built (the walk above checks each as
+// its command opens it).
+TEST_F(MenuWalk, EveryControlHasANameAScreenReaderCanSay)
+{
+    openSet("FULL");
+    if (!form->mnuGPSPos->isChecked())
+        form->mnuGPSPos->trigger();
+    struct Window {
+        std::string name;
+        std::function<QWidget*()> open;
+    };
+    std::vector<Window> windows;
+    for (int page : {1, 2, 3, 4})
+        windows.push_back({"main window page " + std::to_string(page), [this, page]() -> QWidget* {
+                               form->SetPage(page);
+                               return form.get();
+                           }});
+    windows.push_back({"multigraph", [this]() -> QWidget* {
+                           choose("sbtnMgraph");
+                           return MultigraphInstance;
+                       }});
+    // The windows made when asked for: the paper of PDF printouts and the
+    // e-mail licence notice.
+    QPrinter printer;
+    TPdfPaperDlg paper(printer, form.get());
+    TdlgIndyLicense licence(form.get());
+    windows.push_back({"TPdfPaperDlg", [&paper]() -> QWidget* { return &paper; }});
+    windows.push_back({"TdlgIndyLicense", [&licence]() -> QWidget* { return &licence; }});
+    std::vector<std::string> made;
+    for (QObject* o : form->children())
+        if (auto* d = dynamic_cast<TStartupForm*>(o)) {
+            made.push_back(d->objectName().toStdString());
+            windows.push_back({d->objectName().toStdString(), [d]() -> QWidget* {
+                                   d->EnsureBuilt();
+                                   return d;
+                               }});
+        }
+    EXPECT_EQ(made.size(), startupForms().size());
+    for (const Window& w : windows) {
+        SCOPED_TRACE(w.name);
+        QWidget* window = w.open();
+        ASSERT_NE(window, nullptr);
+        QApplication::processEvents();
+        for (const std::string& c : unnamedAnywhere(window))
+            ADD_FAILURE() << "no name a screen reader can say: " << c;
     }
 }
 
