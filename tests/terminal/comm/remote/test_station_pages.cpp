@@ -423,12 +423,12 @@ TEST_F(Pages, Q61PageAddsWholeLinesOrNothingWhenTheDiskFills)
 }
 
 // Every form of a clean page stores every data line and takes its values: a
-// line is left out only when its stamp does not read as a time or its values
-// are not as many as its header names, which no clean page of any of these
-// forms has (header orders and optional columns, missing values, trailing
-// blanks and tabs, columns lined up with runs of blanks or tabs, other
-// separators in the stamp, hours padded with a blank, pages without a header,
-// markup around the lines, every line-end form).
+// line is left out only when it is damaged, which no line of a clean page of
+// any of these forms is (header orders and optional columns, missing values,
+// trailing blanks and tabs, columns lined up with runs of blanks or tabs,
+// other separators in the stamp, hours padded with a blank, pages without a
+// header whose lines carry values of their own, markup around the lines,
+// every line-end form).
 TEST_F(Pages, Q61CleanPagesOfEveryFormStoreEveryLine)
 {
     auto& s = station(remote::kTypeQ61);
@@ -456,9 +456,16 @@ TEST_F(Pages, Q61CleanPagesOfEveryFormStoreEveryLine)
                   "", -999},  // the columns count single blanks: a run gives an empty one
              Case{"tabs", "#Date - Time - Turb - Fluor", {L + "\t3.4\t1.2"}, "", -999},  // blanks only separate columns
              Case{"other separators", "#Date - Time - Turb - Fluor",
-                  {"2024/05/10 10.20.00 3.4 1.2", "2024-05-10T10:10:00 3.1 1.0"}, "", 3.4},
+                  {"2024/05/10 10.20.00 3.4 1.2", "2024/05/10 10.10.00 3.1 1.0"}, "", 3.4},
+             Case{"no blank in the stamp", "#Date - Time - Turb - Fluor",
+                  {"2024-05-10T10:20:00 3.4 1.2", "2024-05-10T10:10:00 3.1 1.0"}, "",
+                  1.2},  // the columns count the blanks from the line's start: one fewer
+
              Case{"hour padded with a blank", "#Date - Time - Turb - Fluor", {"2024-05-10  9:20:00 3.4 1.2"}, "",
                   -999},  // its blank counts as a column too
+             Case{"hour padded with a blank, across ten o'clock", "#Date - Time - Turb - Fluor",
+                  {"2024-05-10 10:00:00 3.4 1.2", "2024-05-10  9:50:00 3.1 1.0", "2024-05-10  9:40:00 3.0 0.9"}, "",
+                  3.4},
              Case{"no header", "#OX1 page", {L + " 95.1 12.3 0", "2024-05-10 10:10:00 95.0"}, "", -1e100},
              Case{"markup", "<html><body><pre>#Date - Time - Turb - Fluor", {L + " 3.4 1.2"},
                   "<b>" + L + " 3.4 1.2</b>\r\n</pre></body></html>\r\n", 3.4},

@@ -1,0 +1,310 @@
+#include "terminal/comm/remote/page_lines.h"
+
+#include <algorithm>
+#include <array>
+#include <cctype>
+#include <cmath>
+#include <functional>
+#include <map>
+#include <optional>
+
+#include "platform/lines.h"
+#include "terminal/comm/remote/station_text.h"
+
+using namespace kvdata;
+
+namespace kvcomm {
+
+namespace remote {
+
+namespace {
+
+// The characters of a 19-character stamp that are no digits of its numbers:
+// the separators after the year, month, day, hour and minute.
+constexpr std::array<std::size_t, 5> kSeparatorAt = {4, 7, 10, 13, 16};
+// What the stamp's form "yyyy-mm-dd hh:nn:ss" has there.
+constexpr std::array<char, 5> kUsualSeparator = {'-', '-', ' ', ':', ':'};
+// The first characters of the two-digit numbers (month, day, hour, minute,
+// second): a number below 10 shows there how the station pads it.
+constexpr std::array<std::size_t, 5> kPadAt = {5, 8, 11, 14, 17};
+
+// How a line writes its stamp: the separators, and the pad of each number
+// below 10 ('0' or ' '; 0 where the number shows none).
+struct TStampForm {
+    std::array<char, 5> Separator{};
+    std::array<char, 5> Pad{};
+};
+
+TStampForm stampForm(const std::string& s)
+{
+    TStampForm f;
+    for (std::size_t k = 0; k < 5; ++k) {
+        f.Separator[k] = s[kSeparatorAt[k]];
+        const char c = s[kPadAt[k]];
+        f.Pad[k] = c == '0' || c == ' ' ? c : 0;
+    }
+    return f;
+}
+
+// A markup line: nothing but whole tags and blanks. A "<" without a later ">"
+// is no tag (it takes the rest of the line with it when tags are removed).
+bool isMarkup(const std::string& raw)
+{
+    const std::size_t open = raw.rfind('<');
+    return open == std::string::npos || raw.find('>', open) != std::string::npos;
+}
+
+// The votes of the lines on one point of their layout (a count of values, a
+// separator, a pad). A line is judged against the votes of the others.
+template <class T>
+class TTally {
+public:
+    void Add(const T& v)
+    {
+        ++counts_[v];
+        ++total_;
+    }
+    // Call once every vote is in.
+    void Close()
+    {
+        for (const auto& [v, n] : counts_)
+            top_.push_back({v, n});
+        std::sort(top_.begin(), top_.end(), [](const auto& a, const auto& b) { return a.second > b.second; });
+        if (top_.size() > 3)
+            top_.resize(3);
+    }
+    // The value the other lines give clearly: at least two of them and more
+    // than half; or the one other vote, when the usual form agrees with it.
+    // `own` is the judged line's own vote, when it gave one.
+    std::optional<T> Steady(const std::optional<T>& own, const std::optional<T>& usual) const
+    {
+        const int n = total_ - (own ? 1 : 0);
+        if (n <= 0)
+            return std::nullopt;
+        auto top = top_;
+        for (auto& e : top)
+            if (own && e.first == *own)
+                --e.second;
+        std::sort(top.begin(), top.end(), [](const auto& a, const auto& b) { return a.second > b.second; });
+        const auto& best = top.front();
+        const int second = top.size() > 1 ? top[1].second : 0;
+        if (best.second >= 2 && 2 * best.second > n && best.second > second)
+            return best.first;
+        if (n == 1 && best.second == 1 && usual && best.first == *usual)
+            return best.first;
+        return std::nullopt;
+    }
+
+private:
+    std::map<T, int> counts_;
+    int total_ = 0;
+    std::vector<std::pair<T, int>> top_;
+};
+
+// Lengths of the longest runs in page order with times not rising from the
+// top down (the page lists the newest line first) that end at each line
+// (from the top) and that start there (to the bottom).
+void orderedRuns(const std::vector<std::string>& keys, std::vector<int>& toHere, std::vector<int>& fromHere)
+{
+    const std::size_t n = keys.size();
+    toHere.assign(n, 0);
+    fromHere.assign(n, 0);
+    // From the top: each next key not above the one before it.
+    std::vector<std::string> tails;  // falling
+    for (std::size_t i = 0; i < n; ++i) {
+        const auto at = std::upper_bound(tails.begin(), tails.end(), keys[i], std::greater<>());
+        toHere[i] = static_cast<int>(at - tails.begin()) + 1;
+        if (at == tails.end())
+            tails.push_back(keys[i]);
+        else
+            *at = keys[i];
+    }
+    // From the bottom: each key above it not below it.
+    tails.clear();  // rising
+    for (std::size_t i = n; i-- > 0;) {
+        const auto at = std::upper_bound(tails.begin(), tails.end(), keys[i]);
+        fromHere[i] = static_cast<int>(at - tails.begin()) + 1;
+        if (at == tails.end())
+            tails.push_back(keys[i]);
+        else
+            *at = keys[i];
+    }
+}
+
+constexpr double kHour = 1.0 / 24;
+
+} // namespace
+
+std::string LastStoredDataLine(const std::string& fileText)
+{
+    std::string last;
+    platform::forEachLine(fileText, [&](std::string_view line) {
+        std::string key;
+        const std::string s = CleanLine(std::string(line));
+        if (!s.empty() && std::isdigit(static_cast<unsigned char>(s[0])) && ReadLineKey(s, key))
+            last = s;
+    });
+    return last;
+}
+
+std::vector<TPageLine> JudgePageLines(const std::vector<std::string>& lines, std::size_t body,
+                                      const TPageEvidence& evidence)
+{
+    std::vector<TPageLine> out(lines.size());
+    std::size_t first = lines.size(), last = lines.size();
+    std::vector<std::size_t> data;  // the data lines whose stamps read, top down
+    {
+        int32_t header = 0;
+        bool afterHeader = false;
+        for (std::size_t i = body; i < lines.size(); ++i) {
+            TPageLine& l = out[i];
+            l.Text = CleanLine(lines[i]);
+            l.HeaderColumns = header;
+            const bool valuesLine = afterHeader;
+            afterHeader = false;
+            if (l.Text.starts_with("#")) {
+                l.Kind = TPageLine::Comment;
+                if (l.Text.starts_with("#Date") && l.Text.find(" - ") != std::string::npos) {
+                    header = HeaderColumns(l.Text);
+                    afterHeader = true;
+                }
+                continue;
+            }
+            if (l.Text.empty()) {
+                l.Kind = isMarkup(lines[i]) ? TPageLine::Markup : TPageLine::Other;
+            } else {
+                l.Kind = std::isdigit(static_cast<unsigned char>(l.Text[0])) ? TPageLine::Data : TPageLine::Other;
+            }
+            if (l.Kind == TPageLine::Other && valuesLine)
+                l.Damage = "it stands where the newest values stand but is no data line";
+            if (l.Kind != TPageLine::Data)
+                continue;
+            if (first == lines.size())
+                first = i;
+            last = i;
+            if (!ReadLineKey(l.Text, l.Key) || !ReadLineStamp(l.Text, l.Time)) {
+                l.Key.clear();
+                l.Damage = "its time stamp does not read";
+                continue;
+            }
+            l.Values = CountValues(l.Text);
+            data.push_back(i);
+        }
+    }
+    // A line between the first and the last data line that is neither a data
+    // line, a comment nor markup.
+    for (std::size_t i = first; i < last; ++i)
+        if (out[i].Kind == TPageLine::Other && out[i].Damage.empty())
+            out[i].Damage = "it stands among the data lines but is no data line";
+
+    // The layout: values and stamp forms, each against the other lines'.
+    std::string storedKey;
+    const bool stored = !evidence.StoredLine.empty() && ReadLineKey(evidence.StoredLine, storedKey);
+    TTally<int32_t> values;
+    std::array<TTally<char>, 5> separators, pads;
+    const auto vote = [&](int32_t count, const TStampForm& form) {
+        values.Add(count);
+        for (std::size_t k = 0; k < 5; ++k) {
+            separators[k].Add(form.Separator[k]);
+            if (form.Pad[k])
+                pads[k].Add(form.Pad[k]);
+        }
+    };
+    std::vector<TStampForm> forms(lines.size());
+    for (const std::size_t i : data) {
+        forms[i] = stampForm(out[i].Text);
+        vote(out[i].Values, forms[i]);
+    }
+    if (stored)
+        vote(CountValues(evidence.StoredLine), stampForm(evidence.StoredLine));
+    values.Close();
+    for (auto& t : separators)
+        t.Close();
+    for (auto& t : pads)
+        t.Close();
+    for (const std::size_t i : data) {
+        TPageLine& l = out[i];
+        const std::optional<int32_t> usual = l.HeaderColumns > 0 ? std::optional<int32_t>(l.HeaderColumns) : std::nullopt;
+        if (const auto v = values.Steady(l.Values, usual); v && *v != l.Values) {
+            l.Damage = "it has " + std::to_string(l.Values) + " fields where the other lines have " + std::to_string(*v);
+            continue;
+        }
+        for (std::size_t k = 0; k < 5 && l.Damage.empty(); ++k) {
+            const char sep = forms[i].Separator[k];
+            if (const auto v = separators[k].Steady(sep, kUsualSeparator[k]); v && *v != sep)
+                l.Damage = "its time stamp is not written as the other lines write theirs";
+            const char pad = forms[i].Pad[k];
+            if (!pad)
+                continue;
+            if (const auto v = pads[k].Steady(pad, '0'); v && *v != pad)
+                l.Damage = "its time stamp is not written as the other lines write theirs";
+        }
+    }
+
+    // The times: far after the station's clock, then out of order.
+    std::vector<std::size_t> whole;
+    for (const std::size_t i : data)
+        if (out[i].Damage.empty())
+            whole.push_back(i);
+    if (whole.size() >= 2 || evidence.StampLead > -1e99) {
+        // The station's clock is at least as far ahead of the PC's as its
+        // newest line; a line counts as far after it when it lies more than
+        // an hour and the station's interval (the smallest step between its
+        // lines) beyond what the other lines and the last read show.
+        double step = evidence.Interval > 0 ? evidence.Interval : -1;
+        double lead1 = -1e100, lead2 = -1e100;
+        std::size_t leader = lines.size();
+        for (std::size_t k = 0; k < whole.size(); ++k) {
+            const double lead = out[whole[k]].Time - evidence.Now;
+            if (lead > lead1) {
+                lead2 = lead1;
+                lead1 = lead;
+                leader = whole[k];
+            } else if (lead > lead2) {
+                lead2 = lead;
+            }
+            if (k > 0) {
+                const double gap = std::abs(out[whole[k - 1]].Time - out[whole[k]].Time);
+                step = step < 0 ? gap : std::min(step, gap);
+            }
+        }
+        const double margin = kHour + std::max(step, 0.0);
+        for (const std::size_t i : whole) {
+            const double others = std::max(i == leader ? lead2 : lead1, evidence.StampLead);
+            if (others < -1e99)
+                continue;  // nothing to judge it by
+            if (out[i].Time - evidence.Now > std::max(others, 0.0) + margin)
+                out[i].Damage = "its time lies far after the station's clock";
+        }
+        whole.erase(std::remove_if(whole.begin(), whole.end(), [&](std::size_t i) { return !out[i].Damage.empty(); }),
+                    whole.end());
+    }
+    // In the longest runs of lines in time order (newest first), a line that
+    // is in none is out of order; two lines that stand in for each other in
+    // such runs (one of them out of order, and nothing tells which) are both
+    // held back.
+    std::vector<std::string> keys;
+    for (const std::size_t i : whole)
+        keys.push_back(out[i].Key);
+    std::vector<int> toHere, fromHere;
+    orderedRuns(keys, toHere, fromHere);
+    int longest = 0;
+    for (std::size_t k = 0; k < keys.size(); ++k)
+        longest = std::max(longest, toHere[k] + fromHere[k] - 1);
+    std::map<int, int> atPlace;  // lines of the longest runs at each place in them
+    for (std::size_t k = 0; k < keys.size(); ++k)
+        if (toHere[k] + fromHere[k] - 1 == longest)
+            ++atPlace[toHere[k]];
+    for (std::size_t k = 0; k < keys.size(); ++k) {
+        TPageLine& l = out[whole[k]];
+        if (toHere[k] + fromHere[k] - 1 < longest)
+            l.Damage = "its time is out of order with the lines around it";
+        else if (atPlace[toHere[k]] > 1)
+            l.Damage = "its time is out of order with another line of the page";
+    }
+    return out;
+}
+
+} // namespace remote
+
+} // namespace kvcomm
