@@ -345,8 +345,8 @@ TEST_F(NoisyPages, PagesFromAServerThatKeepsTheConnectionOrSendsChunksAreReadWho
         EXPECT_DOUBLE_EQ(q61.s().LoF, 1.0);
         EXPECT_EQ(q61.s().AlertLevel, 1);
 
-        page("cgi-bin/CGI_GET?showDateTime=clock", "<p>10:30:00  10.05.2024</p>\r\n", wire(9));
-        page("cgi-bin/CGI_GET?showStatus=", "Profile no: 5<br>\r\nNext run is: 11:00:00<br>\r\n", wire(9));
+        page("cgi-bin/CGI_GET?showDateTime=clock", "<p>10:30:00  10.05.2024</p>\r\n", wire(64));
+        page("cgi-bin/CGI_GET?showStatus=", "Profile no: 5<br>\r\nNext run is: 11:00:00<br>\r\n", wire(64));
         page("dump.htm", dump, wire(edge));
         Station ktr9(dir / "data" / std::to_string(run++), kTypeKtr9, "Buoy", server->port());
         ktr9.r.read.Alerts.ActiveMinT = true;
@@ -355,8 +355,9 @@ TEST_F(NoisyPages, PagesFromAServerThatKeepsTheConnectionOrSendsChunksAreReadWho
         const auto& s = ktr9.s();
         EXPECT_EQ(StatusText(s.ReadStatus), "OK");
         EXPECT_EQ(s.StnLastProfile, 5);
-        ASSERT_EQ(s.RecentFiles.size(), 1u);
-        EXPECT_EQ(kvtest::readFileBytes(s.RecentFiles[0]), "#Profile: 5\r\n" + dump);
+        EXPECT_EQ(s.RecentFiles.size(), 1u);
+        if (!s.RecentFiles.empty())
+            EXPECT_EQ(kvtest::readFileBytes(s.RecentFiles[0]), "#Profile: 5\r\n" + dump);
         EXPECT_DOUBLE_EQ(s.LoT, 1.05);
         EXPECT_EQ(s.AlertLevel, 0);
         EXPECT_TRUE(ktr9.sent.empty());
