@@ -7,6 +7,7 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <set>
 
 #include "platform/lines.h"
 #include "terminal/comm/remote/station_text.h"
@@ -135,16 +136,35 @@ constexpr double kHour = 1.0 / 24;
 
 } // namespace
 
-std::string LastStoredDataLine(const std::string& fileText)
+bool IsColumnHeader(const std::string& line)
 {
-    std::string last;
+    return line.starts_with("#Date") && line.find(" - ") != std::string::npos;
+}
+
+std::string DataFileHeader(const std::string& fileHead)
+{
+    std::string header;
+    platform::forEachLine(fileHead, [&](std::string_view line) {
+        const std::string s = CleanLine(std::string(line));
+        if (!s.empty() && std::isdigit(static_cast<unsigned char>(s[0])))
+            return false;
+        if (IsColumnHeader(s))
+            header = s;
+        return true;
+    });
+    return header;
+}
+
+std::vector<std::string> StoredDataLines(const std::string& fileText)
+{
+    std::vector<std::string> out;
     platform::forEachLine(fileText, [&](std::string_view line) {
         std::string key;
-        const std::string s = CleanLine(std::string(line));
+        std::string s = CleanLine(std::string(line));
         if (!s.empty() && std::isdigit(static_cast<unsigned char>(s[0])) && ReadLineKey(s, key))
-            last = s;
+            out.push_back(std::move(s));
     });
-    return last;
+    return out;
 }
 
 std::vector<TPageLine> JudgePageLines(const std::vector<std::string>& lines, std::size_t body,
@@ -153,19 +173,23 @@ std::vector<TPageLine> JudgePageLines(const std::vector<std::string>& lines, std
     std::vector<TPageLine> out(lines.size());
     std::size_t first = lines.size(), last = lines.size();
     std::vector<std::size_t> data;  // the data lines whose stamps read, top down
+    std::vector<std::string> headerOf(lines.size());  // the "#Date - ..." header each line stands under
     {
         int32_t header = 0;
+        std::string headerText;
         bool afterHeader = false;
         for (std::size_t i = body; i < lines.size(); ++i) {
             TPageLine& l = out[i];
             l.Text = CleanLine(lines[i]);
             l.HeaderColumns = header;
+            headerOf[i] = headerText;
             const bool valuesLine = afterHeader;
             afterHeader = false;
             if (l.Text.starts_with("#")) {
                 l.Kind = TPageLine::Comment;
-                if (l.Text.starts_with("#Date") && l.Text.find(" - ") != std::string::npos) {
+                if (IsColumnHeader(l.Text)) {
                     header = HeaderColumns(l.Text);
+                    headerText = l.Text;
                     afterHeader = true;
                 }
                 continue;
@@ -197,46 +221,79 @@ std::vector<TPageLine> JudgePageLines(const std::vector<std::string>& lines, std
         if (out[i].Kind == TPageLine::Other && out[i].Damage.empty())
             out[i].Damage = "it stands among the data lines but is no data line";
 
-    // The layout: values and stamp forms, each against the other lines'.
-    std::string storedKey;
-    const bool stored = !evidence.StoredLine.empty() && ReadLineKey(evidence.StoredLine, storedKey);
-    TTally<int32_t> values;
-    std::array<TTally<char>, 5> separators, pads;
-    const auto vote = [&](int32_t count, const TStampForm& form) {
-        values.Add(count);
-        for (std::size_t k = 0; k < 5; ++k) {
-            separators[k].Add(form.Separator[k]);
-            if (form.Pad[k])
-                pads[k].Add(form.Pad[k]);
+    // The layout: values and stamp forms, each against the other lines'. Where
+    // they leave it open, the newest few stored lines that are not on the
+    // page are asked as well, when they were stored under the header the line
+    // stands under (a station whose layout changed comes with a new header).
+    constexpr std::size_t kStoredVotes = 3;
+    std::vector<std::string> stored;
+    {
+        std::set<std::string> onPage;
+        for (const std::size_t i : data)
+            onPage.insert(out[i].Key);
+        for (auto it = evidence.StoredLines.rbegin(); it != evidence.StoredLines.rend() && stored.size() < kStoredVotes;
+             ++it) {
+            std::string key;
+            if (ReadLineKey(*it, key) && !onPage.count(key))
+                stored.push_back(*it);
+        }
+    }
+    struct TLayoutVotes {
+        TTally<int32_t> values;
+        std::array<TTally<char>, 5> separators, pads;
+        void Vote(int32_t count, const TStampForm& form)
+        {
+            values.Add(count);
+            for (std::size_t k = 0; k < 5; ++k) {
+                separators[k].Add(form.Separator[k]);
+                if (form.Pad[k])
+                    pads[k].Add(form.Pad[k]);
+            }
+        }
+        void Close()
+        {
+            values.Close();
+            for (std::size_t k = 0; k < 5; ++k) {
+                separators[k].Close();
+                pads[k].Close();
+            }
         }
     };
+    TLayoutVotes page, withStored;
     std::vector<TStampForm> forms(lines.size());
     for (const std::size_t i : data) {
         forms[i] = stampForm(out[i].Text);
-        vote(out[i].Values, forms[i]);
+        page.Vote(out[i].Values, forms[i]);
+        withStored.Vote(out[i].Values, forms[i]);
     }
-    if (stored)
-        vote(CountValues(evidence.StoredLine), stampForm(evidence.StoredLine));
-    values.Close();
-    for (auto& t : separators)
-        t.Close();
-    for (auto& t : pads)
-        t.Close();
+    for (const std::string& line : stored)
+        withStored.Vote(CountValues(line), stampForm(line));
+    page.Close();
+    withStored.Close();
     for (const std::size_t i : data) {
         TPageLine& l = out[i];
+        const bool askStored = !stored.empty() && headerOf[i] == evidence.StoredHeader;
+        // The page's own steady value, or else the one the stored lines add.
+        const auto steady = [&](const auto& pageTally, const auto& storedTally, const auto& own, const auto& usual) {
+            auto v = pageTally.Steady(own, usual);
+            if (!v && askStored)
+                v = storedTally.Steady(own, usual);
+            return v;
+        };
         const std::optional<int32_t> usual = l.HeaderColumns > 0 ? std::optional<int32_t>(l.HeaderColumns) : std::nullopt;
-        if (const auto v = values.Steady(l.Values, usual); v && *v != l.Values) {
+        if (const auto v = steady(page.values, withStored.values, std::optional<int32_t>(l.Values), usual);
+            v && *v != l.Values) {
             l.Damage = "it has " + std::to_string(l.Values) + " fields where the other lines have " + std::to_string(*v);
             continue;
         }
         for (std::size_t k = 0; k < 5 && l.Damage.empty(); ++k) {
             const char sep = forms[i].Separator[k];
-            if (const auto v = separators[k].Steady(sep, kUsualSeparator[k]); v && *v != sep)
-                l.Damage = "its time stamp is not written as the other lines write theirs";
+            const auto v = steady(page.separators[k], withStored.separators[k], std::optional<char>(sep),
+                                  std::optional<char>(kUsualSeparator[k]));
             const char pad = forms[i].Pad[k];
-            if (!pad)
-                continue;
-            if (const auto v = pads[k].Steady(pad, '0'); v && *v != pad)
+            const auto p = pad ? steady(page.pads[k], withStored.pads[k], std::optional<char>(pad), std::optional<char>('0'))
+                               : std::nullopt;
+            if ((v && *v != sep) || (p && *p != pad))
                 l.Damage = "its time stamp is not written as the other lines write theirs";
         }
     }

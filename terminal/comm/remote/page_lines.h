@@ -1,8 +1,13 @@
 #pragma once
 // The judgement of a Q61 page's lines: which are data lines, and which of
 // them arrived damaged. A station's own steady layout is never damage: a line
-// is judged against the other lines of its page and the station's last stored
-// line, not against a form of our own. A data line is damaged when
+// is judged against the other lines of its page and the station's stored
+// lines, not against a form of our own. The station's lines are the newest
+// few lines of the page's data file that are not on the page (a line on the
+// page speaks for itself once, and the same page read again is judged as it
+// was); they are asked only where the page's own lines leave it open, and
+// only when the file starts with the header the line stands under. A data
+// line is damaged when
 // - its time stamp does not read as a time;
 // - its stamp is written otherwise than the other lines write theirs (another
 //   separator, or a number padded with a blank where they pad with "0"): the
@@ -42,7 +47,8 @@ struct TPageLine {
 
 // What the station tells about the page besides its lines.
 struct TPageEvidence {
-    std::string StoredLine;       // the newest data line stored from this page before ("" none)
+    std::vector<std::string> StoredLines;  // the data lines of the page's data file's tail, oldest first
+    std::string StoredHeader;     // the "#Date - ..." header the data file starts with ("" none)
     kvdata::TDateTime Now = 0;    // the PC's clock
     double StampLead = -1e100;    // how far the station's newest line was ahead of the PC's clock
                                   // at its last read, days (below -1e99: not known)
@@ -53,8 +59,12 @@ struct TPageEvidence {
 std::vector<TPageLine> JudgePageLines(const std::vector<std::string>& lines, std::size_t body,
                                       const TPageEvidence& evidence);
 
-// The last data line of a stored data file's text whose stamp reads ("" none).
-std::string LastStoredDataLine(const std::string& fileText);
+// A "#Date - Time - ..." line, which names the columns of the lines below it.
+bool IsColumnHeader(const std::string& line);
+// The column header among the comment lines a data file starts with ("" none).
+std::string DataFileHeader(const std::string& fileHead);
+// The data lines of a data file's text whose stamps read, oldest first.
+std::vector<std::string> StoredDataLines(const std::string& fileText);
 
 } // namespace remote
 

@@ -124,6 +124,26 @@ TDateTime timeOfDay(TDateTime t)
     return t - std::floor(t);
 }
 
+// The first bytes of a file ("" when it cannot be read).
+std::string fileHead(const std::string& path, std::size_t size)
+{
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return {};
+    std::string head(size, '\0');
+    std::size_t got = 0;
+    while (got < head.size()) {
+        const ssize_t n = ::read(fd, head.data() + got, head.size() - got);
+        if (n > 0)
+            got += std::size_t(n);
+        else if (n == 0 || errno != EINTR)
+            break;
+    }
+    ::close(fd);
+    head.resize(got);
+    return head;
+}
+
 // The last bytes of a file, from the start of a line ("" when it cannot be read).
 std::string fileTail(const std::string& path, std::size_t size)
 {
@@ -186,13 +206,15 @@ int32_t TQrTCPread::ParseQ61Page(TDateTime& Span)
         return rsNoData;
 
     const std::string path = q61DataFile(S, page);
-    // The page's lines judged against each other and against the line this
-    // page stored last.
+    // The page's lines judged against each other and against the lines this
+    // page stored before.
     TPageEvidence evidence;
     evidence.Now = Now();
     evidence.StampLead = S.StampLead;
     evidence.Interval = MinutesToDays(S.StnReportedInterval);
-    evidence.StoredLine = LastStoredDataLine(fileTail(path, 65536));
+    evidence.StoredLines = StoredDataLines(fileTail(path, 65536));
+    if (!evidence.StoredLines.empty())
+        evidence.StoredHeader = DataFileHeader(fileHead(path, 65536));
     const std::vector<TPageLine> judged = JudgePageLines(lines, body, evidence);
 
     std::string out;
@@ -206,29 +228,30 @@ int32_t TQrTCPread::ParseQ61Page(TDateTime& Span)
                 out += s + "\r\n";
         }
     }
-    // Where the lines stored before begin: the first whole data line from the
-    // top whose time is not after the page's key.
-    std::size_t storedFrom = lines.size();
-    if (!S.PageKeys[page].empty())
-        for (std::size_t i = body; i < lines.size() && storedFrom == lines.size(); ++i)
-            if (judged[i].Whole() && judged[i].Key <= S.PageKeys[page])
-                storedFrom = i;
     // Upwards from the last line: the page lists the newest line first, so the
-    // lines are written oldest first, each once. A damaged line among the
-    // lines not stored before is left out and makes the page's result
-    // "Error". On a page the key never passes it, so no line above it is
-    // stored in this read: the next read serves it again, and once it comes
-    // whole it and the lines above it are stored in their order. A harvested
-    // file is fetched once, so its damaged line never comes whole: the lines
-    // after it are stored, and it counts only while no later line is stored.
+    // lines are written oldest first, each once. A damaged line is dealt with
+    // when a whole line above it is not after the key (its time lies among
+    // the times stored, or passed as repeated); any other is left out and
+    // makes the page's result "Error". On a page the key never passes it, so
+    // no line above it is stored in this read: the next read serves it again,
+    // and once it comes whole it and the lines above it are stored in their
+    // order. A harvested file is fetched once, so its damaged line never comes
+    // whole: the lines after it are stored, and it counts only while no later
+    // line is stored.
+    std::vector<std::size_t> wholeAbove(lines.size(), lines.size());  // the nearest whole data line above
+    for (std::size_t i = body, last = lines.size(); i < lines.size(); ++i) {
+        wholeAbove[i] = last;
+        if (judged[i].Whole())
+            last = i;
+    }
     const bool harvested = S.StnUseFtp == 1;
+    bool passed = false;  // a later file's lines are stored: every line here is dealt with
     if (harvested && !S.PageKeys[page].empty()) {
         std::string newestKey;
         for (const TPageLine& l : judged)
             if (l.Whole() && l.Key > newestKey)
                 newestKey = l.Key;
-        if (S.PageKeys[page] > newestKey)
-            storedFrom = body;  // a later file's lines are stored: every line here is dealt with
+        passed = S.PageKeys[page] > newestKey;
     }
     std::string key = S.PageKeys[page];
     std::size_t newest = lines.size(), oldest = lines.size();
@@ -273,7 +296,9 @@ int32_t TQrTCPread::ParseQ61Page(TDateTime& Span)
             continue;
         }
         if (!l.Damage.empty()) {
-            if (i < storedFrom) {
+            const std::size_t above = wholeAbove[i];
+            const bool dealtWith = passed || (above < lines.size() && !key.empty() && judged[above].Key <= key);
+            if (!dealtWith) {
                 held = !harvested;
                 if (unreadable++ == 0)
                     firstUnreadable = "\"" + s.substr(0, 80) + "\": " + l.Damage;
@@ -285,7 +310,7 @@ int32_t TQrTCPread::ParseQ61Page(TDateTime& Span)
         if (oldest == lines.size())
             oldest = i;
         newest = i;
-        if (i < storedFrom && !held && l.Key > key) {
+        if (!held && l.Key > key) {
             out += s + "\r\n";
             key = l.Key;
         }

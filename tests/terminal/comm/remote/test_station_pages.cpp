@@ -519,3 +519,31 @@ TEST_F(Pages, Q61FtpFileLineThatCannotBeReadIsLeftOutOnce)
     EXPECT_TRUE(r.read.ReloadStationData(0));
     EXPECT_EQ(file("Kaia_20240510_CTS.txt"), daily + "2024-05-10 10:10:00 3.6 12.5\r\n");
 }
+
+// Where a page's own lines leave a line's layout open (one other line, whose
+// values the header does not name as many of), the station's stored lines
+// tell: a newest line with a value fewer than the station's lines (a blank
+// lost) is left out. They are asked only under the header they were stored
+// under: after the station's layout changed with its header, its first
+// line in the new layout is stored.
+TEST_F(Pages, Q61StoredLinesTellALinesLayoutWhereThePageLeavesItOpen)
+{
+    auto& s = station(remote::kTypeQ61);
+    const std::string head = "#Date - Time - Turb - Fluor\r\n";
+    const std::string L1 = "2024-05-10 10:00:00 3.0 11.0 OK", L2 = "2024-05-10 10:10:00 3.1 12.0 OK",
+                      L3 = "2024-05-10 10:20:00 3.4 12.2 OK";
+    ASSERT_EQ(q61(OK + head + L2 + "\r\n" + L1 + "\r\n"), remote::rsOK);
+    // The newest line lost a blank; the one below it is the station's too.
+    ASSERT_EQ(q61(OK + head + "2024-05-10 10:20:00 3.412.2 OK\r\n" + L2 + "\r\n"), remote::rsError);
+    EXPECT_EQ(file("Kaia_20240510_103000_CTS.txt"), head + L1 + "\r\n" + L2 + "\r\n");
+    EXPECT_DOUBLE_EQ(s.HiF, 12.0);
+    ASSERT_EQ(q61(OK + head + L3 + "\r\n" + L2 + "\r\n"), remote::rsOK);
+    EXPECT_EQ(file("Kaia_20240510_103000_CTS.txt"), head + L1 + "\r\n" + L2 + "\r\n" + L3 + "\r\n");
+    EXPECT_DOUBLE_EQ(s.HiF, 12.2);
+
+    // An oxygen column added: the page shows its new header and one line.
+    const std::string L4 = "2024-05-10 10:30:00 3.5 12.3 96.0 OK";
+    ASSERT_EQ(q61(OK + "#Date - Time - Turb - Fluor - Oxyge\r\n" + L4 + "\r\n"), remote::rsOK);
+    EXPECT_EQ(file("Kaia_20240510_103000_CTS.txt"), head + L1 + "\r\n" + L2 + "\r\n" + L3 + "\r\n" + L4 + "\r\n");
+    EXPECT_DOUBLE_EQ(s.HiO2, 96.0);
+}
