@@ -107,7 +107,6 @@ void q61(TQrTCPread& r, int page, const std::string& reply)
     // does not read), and what is left when they are taken away.
     const auto lines = platform::splitLines(reply);
     struct Line {
-        std::size_t at;
         std::string text, key;
     };
     std::vector<Line> data;
@@ -115,7 +114,7 @@ void q61(TQrTCPread& r, int page, const std::string& reply)
         const std::string line = CleanLine(lines[i]);
         std::string lineKey;
         if (!line.empty() && line[0] >= '0' && line[0] <= '9')
-            data.push_back({i, line, ReadLineKey(line, lineKey) ? lineKey : ""});
+            data.push_back({line, ReadLineKey(line, lineKey) ? lineKey : ""});
     }
     // Whether every other data line of the page than the one at `k`, two at
     // least, gives the same `what`; and that value.
@@ -131,10 +130,27 @@ void q61(TQrTCPread& r, int page, const std::string& reply)
         }
         return n >= 2;
     };
+    // Whether a line added, at `k`, follows on with no line left out before
+    // it: from the lines stored before (the first line added: the data line
+    // below it, if any, is not after the station's key), or from the line
+    // added before it, at `below` (a line between them repeats the time of
+    // that one, or lies below a line whose time is not after it: among the
+    // times stored).
+    const auto followsOn = [&](std::size_t k, std::size_t below) {
+        if (below == data.size())
+            return k + 1 == data.size() || (!data[k + 1].key.empty() && data[k + 1].key <= keyBefore);
+        const std::string& low = data[below].key;
+        bool among = false;
+        for (std::size_t j = k + 1; j < below; ++j) {
+            if (!among && data[j].key != low)
+                return false;
+            among = among || (!data[j].key.empty() && data[j].key <= low);
+        }
+        return true;
+    };
     std::string key = keyBefore;
     bool isData = false;
-    std::vector<std::size_t> addedAt;  // indexes into data, bottom up
-    std::size_t next = data.size();    // the data lines not yet matched lie above this one
+    std::size_t next = data.size();  // the data lines not yet matched lie above this one
     for (const std::string& line : platform::splitLines(added)) {
         check(!line.empty(), "a page adds no empty line");
         if (line[0] == '#') {
@@ -145,11 +161,12 @@ void q61(TQrTCPread& r, int page, const std::string& reply)
         std::string lineKey;
         check(ReadLineKey(line, lineKey), "a data line's time stamp reads as a time");
         check(lineKey > key, "data lines are added with rising keys above the station's");
+        // The page's line it is (of lines alike, one that follows on).
         std::size_t k = next;
-        while (k-- > 0 && data[k].text != line) {
+        while (k-- > 0 && (data[k].text != line || !followsOn(k, next))) {
         }
-        check(k < next, "a line added is one of the page's data lines, above the one added before");
-        addedAt.push_back(k);
+        check(k < next, "a line added is a data line of the page above the one added before, and no line "
+                        "is left out before it");
         next = k;
         int32_t count = 0;
         check(!othersAgree(k, CountValues, count) || CountValues(line) == count,
@@ -163,26 +180,6 @@ void q61(TQrTCPread& r, int page, const std::string& reply)
         isData = true;
     }
     check(s.PageKeys[page] == key, "the station's key is the key of the last line added");
-    // No line left out between the lines added, nor between the lines stored
-    // before and the first one added.
-    for (std::size_t n = 0; n < addedAt.size(); ++n) {
-        const std::size_t from = addedAt[n];
-        const std::size_t below = from + 1;
-        if (n == 0) {
-            check(below == data.size() || (!data[below].key.empty() && data[below].key <= keyBefore),
-                  "the first line added follows on from the lines stored before");
-            continue;
-        }
-        // A line between them repeats the time of the line added below them,
-        // or lies below a line whose time is not after it (among the times
-        // stored).
-        const std::string& low = data[addedAt[n - 1]].key;
-        bool among = false;
-        for (std::size_t j = from + 1; j < addedAt[n - 1]; ++j) {
-            check(among || data[j].key == low, "no line is left out between the lines added");
-            among = among || (!data[j].key.empty() && data[j].key <= low);
-        }
-    }
 
     const TCPlogStnArrRec read = s;
     const double refs[] = {r.RefT, r.RefF, r.RefO2};
