@@ -13,7 +13,7 @@
 // station had, which becomes the key of the last line added; the lines added
 // follow on from the lines stored before with no line left out between them
 // (apart from comments, markup, and lines whose times the lines added below
-// them have reached: a line repeating such a time, and the lines below it);
+// them have reached, and the lines below such a line);
 // where every other data line of the page (at least two)
 // has one number of values, or writes its stamp's separators alike, a line
 // added does so too; the same reply read again adds nothing and takes the
@@ -133,18 +133,17 @@ void q61(TQrTCPread& r, int page, const std::string& reply)
     // Whether a line added, at `k`, follows on with no line left out before
     // it: from the lines stored before (the first line added: the data line
     // below it, if any, is not after the station's key), or from the line
-    // added before it, at `below` (a line between them repeats the time of
-    // that one, or lies below a line whose time is not after it: among the
-    // times stored).
+    // added before it, at `below` (a line between them has a time not after
+    // that one's, or lies below such a line: among the times stored).
     const auto followsOn = [&](std::size_t k, std::size_t below) {
         if (below == data.size())
             return k + 1 == data.size() || (!data[k + 1].key.empty() && data[k + 1].key <= keyBefore);
         const std::string& low = data[below].key;
         bool among = false;
-        for (std::size_t j = k + 1; j < below; ++j) {
-            if (!among && data[j].key != low)
+        for (std::size_t j = k + 1; j < below && !among; ++j) {
+            among = !data[j].key.empty() && data[j].key <= low;
+            if (!among)
                 return false;
-            among = among || (!data[j].key.empty() && data[j].key <= low);
         }
         return true;
     };

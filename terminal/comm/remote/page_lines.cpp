@@ -4,7 +4,6 @@
 #include <array>
 #include <cctype>
 #include <cmath>
-#include <functional>
 #include <map>
 #include <optional>
 #include <set>
@@ -101,36 +100,6 @@ private:
     int total_ = 0;
     std::vector<std::pair<T, int>> top_;
 };
-
-// Lengths of the longest runs in page order with times not rising from the
-// top down (the page lists the newest line first) that end at each line
-// (from the top) and that start there (to the bottom).
-void orderedRuns(const std::vector<std::string>& keys, std::vector<int>& toHere, std::vector<int>& fromHere)
-{
-    const std::size_t n = keys.size();
-    toHere.assign(n, 0);
-    fromHere.assign(n, 0);
-    // From the top: each next key not above the one before it.
-    std::vector<std::string> tails;  // falling
-    for (std::size_t i = 0; i < n; ++i) {
-        const auto at = std::upper_bound(tails.begin(), tails.end(), keys[i], std::greater<>());
-        toHere[i] = static_cast<int>(at - tails.begin()) + 1;
-        if (at == tails.end())
-            tails.push_back(keys[i]);
-        else
-            *at = keys[i];
-    }
-    // From the bottom: each key above it not below it.
-    tails.clear();  // rising
-    for (std::size_t i = n; i-- > 0;) {
-        const auto at = std::upper_bound(tails.begin(), tails.end(), keys[i]);
-        fromHere[i] = static_cast<int>(at - tails.begin()) + 1;
-        if (at == tails.end())
-            tails.push_back(keys[i]);
-        else
-            *at = keys[i];
-    }
-}
 
 constexpr double kHour = 1.0 / 24;
 
@@ -306,8 +275,9 @@ std::vector<TPageLine> JudgePageLines(const std::vector<std::string>& lines, std
     if (whole.size() >= 2 || evidence.StampLead > -1e99) {
         // The station's clock is at least as far ahead of the PC's as its
         // newest line; a line counts as far after it when it lies more than
-        // an hour and the station's interval (the smallest step between its
-        // lines) beyond what the other lines and the last read show.
+        // two hours (a summer-time change of either clock) and the station's
+        // interval (the smallest step between its lines) beyond what the
+        // other lines and the last read show.
         double step = evidence.Interval > 0 ? evidence.Interval : -1;
         double lead1 = -1e100, lead2 = -1e100;
         std::size_t leader = lines.size();
@@ -325,7 +295,7 @@ std::vector<TPageLine> JudgePageLines(const std::vector<std::string>& lines, std
                 step = step < 0 ? gap : std::min(step, gap);
             }
         }
-        const double margin = kHour + std::max(step, 0.0);
+        const double margin = 2 * kHour + std::max(step, 0.0);
         for (const std::size_t i : whole) {
             const double others = std::max(i == leader ? lead2 : lead1, evidence.StampLead);
             if (others < -1e99)
@@ -336,28 +306,21 @@ std::vector<TPageLine> JudgePageLines(const std::vector<std::string>& lines, std
         whole.erase(std::remove_if(whole.begin(), whole.end(), [&](std::size_t i) { return !out[i].Damage.empty(); }),
                     whole.end());
     }
-    // In the longest runs of lines in time order (newest first), a line that
-    // is in none is out of order; two lines that stand in for each other in
-    // such runs (one of them out of order, and nothing tells which) are both
-    // held back.
-    std::vector<std::string> keys;
-    for (const std::size_t i : whole)
-        keys.push_back(out[i].Key);
-    std::vector<int> toHere, fromHere;
-    orderedRuns(keys, toHere, fromHere);
-    int longest = 0;
-    for (std::size_t k = 0; k < keys.size(); ++k)
-        longest = std::max(longest, toHere[k] + fromHere[k] - 1);
-    std::map<int, int> atPlace;  // lines of the longest runs at each place in them
-    for (std::size_t k = 0; k < keys.size(); ++k)
-        if (toHere[k] + fromHere[k] - 1 == longest)
-            ++atPlace[toHere[k]];
-    for (std::size_t k = 0; k < keys.size(); ++k) {
-        TPageLine& l = out[whole[k]];
-        if (toHere[k] + fromHere[k] - 1 < longest)
-            l.Damage = "its time is out of order with the lines around it";
-        else if (atPlace[toHere[k]] > 1)
-            l.Damage = "its time is out of order with another line of the page";
+    // Out of order: a line whose time breaks the order (newest first) with a
+    // line beside it, where taking it away leaves its neighbours in order; the
+    // oldest line where it is later than the line above it. The newest line is
+    // left to the clock: one earlier than the line below it carries the key
+    // nowhere (it is not stored, and nothing above it waits). A step of the
+    // station's clock (a clock set back, the hour repeated when summer time
+    // ends) meets the order between two runs of lines that are each in order,
+    // and no line of it is taken for damaged.
+    for (std::size_t k = 1; k < whole.size(); ++k) {
+        const std::string& key = out[whole[k]].Key;
+        const std::string& above = out[whole[k - 1]].Key;
+        const bool last = k + 1 == whole.size();
+        const bool broken = key > above || (!last && key < out[whole[k + 1]].Key);
+        if (broken && (last || above >= out[whole[k + 1]].Key))
+            out[whole[k]].Damage = "its time is out of order with the lines around it";
     }
     return out;
 }

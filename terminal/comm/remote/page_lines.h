@@ -14,8 +14,11 @@
 //   values are found by counting blanks from the line's start, so a blank put
 //   into the stamp would give every value to another column;
 // - it carries another number of values than the other lines do;
-// - its time is out of order with the lines around it (the page lists the
-//   newest line first), or lies far after the station's clock;
+// - its time is out of order with the lines beside it (the page lists the
+//   newest line first) where its neighbours are in order without it (a step
+//   of the station's clock, such as the hour repeated when summer time ends,
+//   is no damage; the newest line is judged by the clock alone), or lies far
+//   after the station's clock;
 // and a line between the page's first and last data lines (or the line after
 // a "#Date" header, which holds the newest values) that is neither a data
 // line, a comment nor markup is a data line whose first characters were hit.

@@ -547,3 +547,38 @@ TEST_F(Pages, Q61StoredLinesTellALinesLayoutWhereThePageLeavesItOpen)
     EXPECT_EQ(file("Kaia_20240510_103000_CTS.txt"), head + L1 + "\r\n" + L2 + "\r\n" + L3 + "\r\n" + L4 + "\r\n");
     EXPECT_DOUBLE_EQ(s.HiO2, 96.0);
 }
+
+// A station whose clock goes back an hour when summer time ends lists the
+// repeated hour above the first: the order breaks between two runs that are
+// each in order, which is no damage. Every read shows "OK"; the repeated
+// hour's times are at or before the key, so those lines are passed over; the
+// first line after it is stored.
+TEST_F(Pages, Q61StationWhoseClockRepeatsAnHourIsReadAsBefore)
+{
+    auto& s = station(remote::kTypeQ61);
+    const std::string head = "#Date - Time - Turb\r\n";
+    const auto line = [](const char* hhnn, const char* turb) { return std::string("2024-10-27 ") + hhnn + ":00 " + turb; };
+    const std::vector<std::string> first = {line("02:50", "3.5"), line("02:40", "3.4"), line("02:30", "3.3")};
+    const auto pageOf = [&](std::vector<std::string> top) {
+        std::string text = OK + head;
+        top.insert(top.end(), first.begin(), first.end());
+        for (const auto& l : top)
+            text += l + "\r\n";
+        return text;
+    };
+    r.now = at(2024, 10, 27, 2, 55);
+    ASSERT_EQ(q61(pageOf({})), remote::rsOK);
+    const std::string stored = head + first[2] + "\r\n" + first[1] + "\r\n" + first[0] + "\r\n";
+    r.now = at(2024, 10, 27, 2, 5);
+    EXPECT_EQ(q61(pageOf({line("02:00", "3.6")})), remote::rsOK);
+    EXPECT_DOUBLE_EQ(s.HiT, 3.6);
+    r.now = at(2024, 10, 27, 2, 15);
+    EXPECT_EQ(q61(pageOf({line("02:10", "3.7"), line("02:00", "3.6")})), remote::rsOK);
+    EXPECT_EQ(file("Kaia_20240510_103000_CTS.txt"), stored);
+    r.now = at(2024, 10, 27, 3, 5);
+    EXPECT_EQ(q61(pageOf({line("03:00", "3.9"), line("02:50", "3.8"), line("02:10", "3.7"), line("02:00", "3.6")})),
+              remote::rsOK);
+    EXPECT_EQ(file("Kaia_20240510_103000_CTS.txt"), stored + line("03:00", "3.9") + "\r\n");
+    EXPECT_EQ(s.PageKeys[0], "2024-10-27 03:00:00");
+    EXPECT_DOUBLE_EQ(s.HiT, 3.9);
+}
