@@ -404,6 +404,7 @@ TEST_F(NoisyPages, Q61DamagedLinesAreLeftOutAndNoLineIsLost)
              Damage{"day 11", hit(head + "2024-05-1", "1"), true},
              Damage{"day 11, below", hit(L40 + "2024-05-1", "1"), false},
              Damage{"year 2014, below", hit(L40 + "20", "1"), false},
+             Damage{"twenty minutes later, below", hit(L40 + "2024-05-10 10:", "5"), false},
              Damage{"first stamp digit, below", hit(L40, "x"), false},
              Damage{"first stamp digit into a tag, below", hit(L40, "<"), false},
              Damage{"blank lost, below",
