@@ -1,9 +1,11 @@
 #include "terminal/comm/http_get_worker.h"
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 
 #include "platform/clock.h"
+#include "platform/lines.h"
 #include "platform/text.h"
 #include "platform/trace.h"
 
@@ -97,46 +99,243 @@ void TThreadHTTPget::Execute()
     }
 }
 
-std::string HttpReplyShortOfLength(const std::string& reply)
+// ---- the reply's framing -----------------------------------------------------
+//
+// HTTP ends its header and chunk-size lines with CR LF; an LF alone is taken
+// as well. Body bytes are never split into lines here.
+
+namespace {
+
+// A header line's name (lower case) and value (blanks around it dropped).
+bool headerField(std::string_view line, std::string& name, std::string& value)
 {
-    // The headers end at the first empty line.
-    std::size_t end = reply.find("\r\n\r\n");
-    std::size_t body = end == std::string::npos ? end : end + 4;
-    const std::size_t lf = reply.find("\n\n");
-    if (lf != std::string::npos && lf < end) {
-        end = lf;
-        body = lf + 2;
+    const std::size_t colon = line.find(':');
+    if (colon == std::string_view::npos)
+        return false;
+    name = platform::lowerAscii(platform::trimBlanks(line.substr(0, colon)));
+    value = platform::trimBlanks(line.substr(colon + 1));
+    return true;
+}
+
+// The line without the CR before its LF.
+std::string_view withoutCr(std::string_view line)
+{
+    if (!line.empty() && line.back() == '\r')
+        line.remove_suffix(1);
+    return line;
+}
+
+// The longest chunk-size or trailer line taken.
+constexpr std::size_t kMaxFrameLine = 8192;
+
+} // namespace
+
+void THttpReply::Fail(const std::string& why)
+{
+    FState = Cut;
+    FWhy = why;
+}
+
+bool THttpReply::Keep(std::string_view bytes)
+{
+    const std::size_t room = FLimit > FText.size() ? FLimit - FText.size() : 0;
+    FText.append(bytes.substr(0, room));
+    if (bytes.size() <= room)
+        return true;
+    Fail("the reply is longer than " + std::to_string(FLimit) + " bytes");
+    return false;
+}
+
+THttpReply::TState THttpReply::Add(std::string_view bytes)
+{
+    if (FState != Reading || bytes.empty())
+        return FState;
+    if (FInBody)
+        BodyBytes(bytes);
+    else
+        HeaderBytes(bytes);
+    return FState;
+}
+
+void THttpReply::HeaderBytes(std::string_view bytes)
+{
+    if (!Keep(bytes))
+        return;
+    // The block ends at its first empty line after a line with text (empty
+    // lines before the status line are passed over).
+    for (std::size_t lf; FState == Reading && !FInBody && (lf = FText.find('\n', FScan)) != std::string::npos;) {
+        const std::string_view line = withoutCr(std::string_view(FText).substr(FScan, lf - FScan));
+        FScan = lf + 1;
+        if (!line.empty())
+            FStatusSeen = true;
+        else if (FStatusSeen)
+            StartBody(lf + 1);
     }
-    if (end == std::string::npos)
-        return {};
+}
+
+void THttpReply::StartBody(std::size_t headerEnd)
+{
+    const std::string_view block = std::string_view(FText).substr(FBlockStart, headerEnd - FBlockStart);
+    int status = 0;
     long long length = -1;
-    bool chunked = false;
-    std::size_t at = 0;
-    while (at < end) {
-        std::size_t eol = reply.find('\n', at);
-        if (eol == std::string::npos || eol > end)
-            eol = end;
-        const std::string line = platform::lowerAscii(std::string_view(reply).substr(at, eol - at));
-        at = eol + 1;
-        if (line.starts_with("transfer-encoding:"))
-            chunked = true;  // the body's length is told by its chunks
-        if (length >= 0 || !line.starts_with("content-length:"))
-            continue;
-        std::size_t i = 15;
-        while (i < line.size() && line[i] == ' ')
-            ++i;
-        long long v = 0;
-        std::size_t digits = 0;
-        for (; i < line.size() && line[i] >= '0' && line[i] <= '9' && digits < 18; ++i, ++digits)
-            v = v * 10 + (line[i] - '0');
-        if (digits > 0)
-            length = v;
+    bool chunked = false, coded = false;
+    platform::forEachLine(block, [&](std::string_view line) {
+        if (status == 0 && !line.empty() && line.starts_with("HTTP/"))
+            status = HttpStatusCode(std::string(line));
+        std::string name, value;
+        if (!headerField(line, name, value))
+            return;
+        if (name == "transfer-encoding") {
+            // The coding applied last decides how the body ends.
+            coded = true;
+            const std::string codings = platform::lowerAscii(value);
+            const std::size_t comma = codings.rfind(',');
+            chunked = platform::trimBlanks(comma == std::string::npos ? codings : codings.substr(comma + 1)) == "chunked";
+        } else if (name == "content-length" && length < 0) {
+            long long v = 0;
+            std::size_t digits = 0;
+            for (; digits < value.size() && digits < 18 && value[digits] >= '0' && value[digits] <= '9'; ++digits)
+                v = v * 10 + (value[digits] - '0');
+            if (digits > 0)
+                length = v;
+        }
+    });
+    std::string rest = FText.substr(headerEnd);
+    FText.resize(headerEnd);
+    if (status >= 100 && status < 200) {
+        // An interim reply: the reply's own header block follows.
+        FText.resize(FBlockStart);
+        FScan = FBlockStart;
+        FStatusSeen = false;
+        HeaderBytes(rest);
+        return;
     }
-    const std::size_t have = reply.size() - body;
-    if (chunked || length < 0 || static_cast<long long>(have) >= length)
-        return {};
-    return "its body is " + std::to_string(have) + " of the " + std::to_string(length) +
-           " bytes its Content-Length announces";
+    FInBody = true;
+    if (status == 204 || status == 304) {
+        FState = Whole;
+        return;
+    }
+    if (chunked)
+        FFrame = Chunked;
+    else if (!coded && length >= 0)
+        FFrame = ByLength;
+    else
+        FFrame = ToClose;
+    FLength = length;
+    if (FFrame == ByLength && FLength == 0)
+        FState = Whole;
+    else if (!rest.empty())
+        BodyBytes(rest);
+}
+
+void THttpReply::BodyBytes(std::string_view bytes)
+{
+    switch (FFrame) {
+    case ToClose:
+        Keep(bytes);
+        break;
+    case ByLength: {
+        // What comes after the length is no part of the reply.
+        const auto n = static_cast<std::size_t>(std::min<long long>(FLength - FBodyHave, bytes.size()));
+        if (!Keep(bytes.substr(0, n)))
+            break;
+        FBodyHave += static_cast<long long>(n);
+        if (FBodyHave == FLength)
+            FState = Whole;
+        break;
+    }
+    case Chunked:
+        ChunkBytes(bytes);
+        break;
+    }
+}
+
+void THttpReply::ChunkBytes(std::string_view bytes)
+{
+    std::size_t at = 0;
+    while (FState == Reading && at < bytes.size()) {
+        switch (FChunkPart) {
+        case Data: {
+            const std::size_t n = static_cast<std::size_t>(std::min<unsigned long long>(FChunkLeft, bytes.size() - at));
+            if (!Keep(bytes.substr(at, n)))
+                return;
+            at += n;
+            FChunkLeft -= n;
+            if (FChunkLeft == 0)
+                FChunkPart = DataEnd;
+            break;
+        }
+        case DataEnd:
+            // The chunk's data is followed by CR LF (or LF).
+            if (bytes[at] == '\n' && (FLine.empty() || FLine == "\r")) {
+                FLine.clear();
+                FChunkPart = SizeLine;
+            } else if (bytes[at] == '\r' && FLine.empty()) {
+                FLine = "\r";
+            } else {
+                Fail("a chunk does not end where its size says");
+            }
+            ++at;
+            break;
+        case SizeLine:
+        case Trailer: {
+            const std::size_t lf = bytes.find('\n', at);
+            const std::size_t end = lf == std::string_view::npos ? bytes.size() : lf;
+            FLine.append(bytes.substr(at, end - at));
+            at = lf == std::string_view::npos ? bytes.size() : lf + 1;
+            if (FLine.size() > kMaxFrameLine) {
+                Fail("a chunk-size or trailer line is longer than " + std::to_string(kMaxFrameLine) + " bytes");
+                return;
+            }
+            if (lf == std::string_view::npos)
+                break;
+            const std::string line = std::string(withoutCr(FLine));
+            FLine.clear();
+            if (FChunkPart == Trailer) {
+                if (line.empty())
+                    FState = Whole;
+                break;
+            }
+            // The size in hexadecimal digits, then perhaps blanks and ";" extensions.
+            unsigned long long size = 0;
+            std::size_t digits = 0;
+            for (; digits < line.size() && std::isxdigit(static_cast<unsigned char>(line[digits])); ++digits) {
+                if (digits == 15) {
+                    Fail("a chunk size that does not read: \"" + line.substr(0, 40) + "\"");
+                    return;
+                }
+                const char c = platform::lowerAscii(line[digits]);
+                size = size * 16 + static_cast<unsigned>(c <= '9' ? c - '0' : c - 'a' + 10);
+            }
+            const std::string_view after = platform::trimView(std::string_view(line).substr(digits), platform::kBlanks);
+            if (digits == 0 || (!after.empty() && after.front() != ';')) {
+                Fail("a chunk size that does not read: \"" + line.substr(0, 40) + "\"");
+                return;
+            }
+            FChunkLeft = size;
+            FChunkPart = size == 0 ? Trailer : Data;
+            break;
+        }
+        }
+    }
+}
+
+THttpReply::TState THttpReply::Closed()
+{
+    if (FState != Reading)
+        return FState;
+    if (!FInBody || FFrame == ToClose) {
+        // A reply without a header block's end is what came.
+        FState = Whole;
+    } else if (FFrame == ByLength) {
+        Fail("its body is " + std::to_string(FBodyHave) + " of the " + std::to_string(FLength) +
+             " bytes its Content-Length announces");
+    } else if (FChunkPart == Trailer) {
+        FState = Whole;  // every chunk came; the close ends the trailer
+    } else {
+        Fail("the server closed the connection before the last chunk of the body");
+    }
+    return FState;
 }
 
 void TThreadHTTPget::Request()
@@ -164,10 +363,11 @@ void TThreadHTTPget::Request()
     }
     if (FTerminated)
         return;
-    // The server ends a whole reply by closing the connection; a reply that a
-    // limit ended may have been cut anywhere.
+    // The reply ends when its framing says it is whole (the link is closed
+    // then, whether or not the server keeps it open), or with the server's
+    // close; one that a limit ended may have been cut anywhere.
+    THttpReply reply;
     std::string endedBy;
-    bool replyCut = false;
     if (FLink->IsOpen()) {
         FLink->HttpGet(FPath);
         while (FLink->IsOpen()) {
@@ -180,14 +380,12 @@ void TThreadHTTPget::Request()
             if (FLink->InputCount() != 0) {
                 std::string text;
                 FLink->ReadText(text);
-                const std::size_t room = MaxHttpReplyLength - FReply.size();
-                FReply.append(text, 0, std::min(room, text.size()));
-                if (text.size() > room && !replyCut) {
-                    replyCut = true;
-                    platform::trace("HTTP GET " + FHost + "/" + FPath + ": reply longer than " +
-                                    std::to_string(MaxHttpReplyLength) + " bytes, the rest is dropped");
-                }
                 FLastDataTime = w.nowMs();
+                if (reply.Add(text) != THttpReply::Reading) {
+                    FLink->Close();
+                    FDone = !FTerminated;
+                    break;
+                }
             }
             now = w.nowMs();
             if (FLastDataTime > 0 && now - FLastDataTime > FIdleTimeout) {
@@ -203,14 +401,15 @@ void TThreadHTTPget::Request()
             }
         }
     }
+    if (reply.State() == THttpReply::Reading && endedBy.empty())
+        reply.Closed();
+    FReply = reply.Text();
     FStatusCode = HttpStatusCode(FReply);
     if (FDone) {
-        if (!endedBy.empty())
+        if (reply.State() == THttpReply::Cut)
+            FCutReason = "the reply is not whole: " + reply.Why();
+        else if (reply.State() == THttpReply::Reading)
             FCutReason = "the reply was cut off: " + endedBy;
-        else if (replyCut)
-            FCutReason = "the reply is longer than " + std::to_string(MaxHttpReplyLength) + " bytes";
-        else if (const std::string shortBy = HttpReplyShortOfLength(FReply); !shortBy.empty())
-            FCutReason = "the reply ended early: " + shortBy;
         FCut = !FCutReason.empty();
         if (FCut)
             platform::trace("HTTP GET " + FHost + "/" + FPath + ": " + FCutReason);

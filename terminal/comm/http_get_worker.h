@@ -10,18 +10,24 @@
 // its start, and the silence after the last data); the time is read from the
 // process waiter.
 //
+// The request asks for HTTP/1.1, so a server may keep the connection open
+// after a whole reply and may send the body in chunked transfer coding: the
+// reply is read by its own framing (THttpReply), a read ends as soon as the
+// reply is whole, and a chunked body is handed on with its chunks joined.
+//
 // The reply's status line decides whether it is page data: StatusCode() tells
 // 200 from a 401 or 404, which the caller reports instead of reading the page.
 // ReplyCut() tells a reply that did not arrive whole: one that a limit ended
-// rather than the server's close, or whose body is shorter than its
-// Content-Length. Its last line may have been cut anywhere, so the caller
-// takes nothing from it.
+// before its framing said it was whole, whose body is shorter than its
+// Content-Length, or whose chunks stop before the last one or do not read.
+// Its last line may have been cut anywhere, so the caller takes nothing from it.
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <thread>
 
 #include "terminal/comm/qr_obj_comm.h"
@@ -32,9 +38,54 @@ namespace kvcomm {
 // rest dropped (traced once per request), and the reply counts as cut.
 constexpr std::size_t MaxHttpReplyLength = 16u << 20;
 
-// Why a reply is not whole by its own headers: its body is shorter than the
-// Content-Length it announces ("" when it is whole, or announces no length).
-std::string HttpReplyShortOfLength(const std::string& reply);
+// A reply as it arrives, read by its own framing:
+// - after a 1xx (interim) header block the reply's own header block follows;
+//   the interim block is no part of the reply;
+// - a 204 or 304 reply has no body;
+// - a body in chunked transfer coding is whole after its last chunk (and the
+//   trailer lines after it), and is kept with its chunks joined;
+// - a body of a given Content-Length is whole once that many bytes came
+//   (bytes after them are no part of the reply);
+// - any other body ends with the server's close.
+class THttpReply {
+public:
+    enum TState { Reading, Whole, Cut };
+    explicit THttpReply(std::size_t limit = MaxHttpReplyLength) : FLimit(limit) {}
+    // Takes the bytes received next.
+    TState Add(std::string_view bytes);
+    // The server closed the connection: a reply that waited for the close is
+    // whole; one short of its Content-Length or of its last chunk is cut.
+    TState Closed();
+    TState State() const { return FState; }
+    // The status line and header lines as received, the empty line, then the
+    // body (its chunks joined).
+    const std::string& Text() const { return FText; }
+    // Why the reply is cut ("" unless it is).
+    const std::string& Why() const { return FWhy; }
+
+private:
+    enum TFrame { ToClose, ByLength, Chunked };
+    enum TChunkPart { SizeLine, Data, DataEnd, Trailer };
+    void HeaderBytes(std::string_view bytes);
+    void BodyBytes(std::string_view bytes);
+    void ChunkBytes(std::string_view bytes);
+    void StartBody(std::size_t headerEnd);
+    bool Keep(std::string_view bytes);
+    void Fail(const std::string& why);
+
+    std::size_t FLimit;
+    TState FState = Reading;
+    bool FInBody = false;
+    std::string FText, FWhy;
+    std::size_t FBlockStart = 0;  // where the header block being read begins in FText
+    std::size_t FScan = 0;        // how far FText was searched for the block's end
+    bool FStatusSeen = false;     // the block has a line before its end
+    TFrame FFrame = ToClose;
+    long long FLength = 0, FBodyHave = 0;
+    TChunkPart FChunkPart = SizeLine;
+    std::string FLine;  // a chunk-size or trailer line being read
+    unsigned long long FChunkLeft = 0;
+};
 
 class TThreadHTTPget {
 public:

@@ -1,18 +1,27 @@
 // Fuzz target of the remote stations' pages: a Q61 logger's data pages and a
 // KTR9 unit's clock, status and profile pages, read as the poll reads a reply.
 // Input: a byte choosing the station type, page and relation, a byte for its
-// automatic interval, the page key the station had, then the reply.
-// Properties (Q61): what a page adds to its data file are whole CR LF lines,
-// comment lines only in a new file, data lines beginning with a digit whose
-// time stamps read as times, with rising keys (their times) above the key the
-// station had, which becomes the key of the last line added; a data line added
-// under a "#Date - ..." header of the page has as many values as it names; the
-// same reply read again adds nothing and takes the same values; the reply in
-// any other line-end form, read by the station as it was, gives the same
-// result, lines and values. (KTR9): a next read is never due
-// within five minutes; a stored profile starts with its number and becomes
-// the station's last profile; the reply in any other line-end form gives the
-// same result, station and profile.
+// automatic interval, the page key the station had, then the reply as the
+// server sent it.
+// Properties (framing): the reply read by its HTTP framing gives the same
+// state and text whether it arrives whole or byte by byte, before and after
+// the server's close, and never more bytes than came; a reply cut short is
+// not read further (the poll takes nothing from it).
+// (Q61): what a page adds to its data file are whole CR LF lines, comment
+// lines only in a new file, data lines beginning with a digit whose time
+// stamps read as times, with rising keys (their times) above the key the
+// station had, which becomes the key of the last line added; the lines added
+// follow on from the lines stored before with no line left out between them
+// (apart from comments, markup, and lines whose times the lines added below
+// them have reached, and the lines below such a line);
+// where every other data line of the page (at least two)
+// has one number of values, or writes its stamp's separators alike, a line
+// added does so too; the same reply read again adds nothing and takes the
+// same values; the reply in any other line-end form, read by the station as
+// it was, gives the same result, lines and values. (KTR9): a next read is
+// never due within five minutes; a stored profile starts with its number and
+// becomes the station's last profile; the reply in any other line-end form
+// gives the same result, station and profile.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -22,6 +31,7 @@
 
 #include "fuzz_support.h"
 #include "platform/lines.h"
+#include "terminal/comm/http_get_worker.h"
 #include "terminal/comm/remote/station_text.h"
 #include "terminal/comm/remote/tcp_auto_read.h"
 
@@ -93,35 +103,80 @@ void q61(TQrTCPread& r, int page, const std::string& reply)
     check(span >= 0, "a page's time span is not negative");
     const std::string added = fileBytes(path);
     check(added.empty() || added.ends_with("\r\n"), "a page adds whole lines");
-    // The page's lines that fit the "#Date - ..." header above them (all of
-    // them below no such header).
-    std::set<std::string> fitting;
-    {
-        const auto lines = platform::splitLines(reply);
-        int32_t columns = 0;
-        for (std::size_t i = BodyStart(lines); i < lines.size(); ++i) {
-            const std::string line = CleanLine(lines[i]);
-            if (line.starts_with("#Date") && line.find(" - ") != std::string::npos)
-                columns = HeaderColumns(line);
-            else if (columns == 0 || CountValues(line) == columns)
-                fitting.insert(line);
-        }
+    // The page's data lines (top down) with their keys ("" when the stamp
+    // does not read), and what is left when they are taken away.
+    const auto lines = platform::splitLines(reply);
+    struct Line {
+        std::string text, key;
+    };
+    std::vector<Line> data;
+    for (std::size_t i = BodyStart(lines); i < lines.size(); ++i) {
+        const std::string line = CleanLine(lines[i]);
+        std::string lineKey;
+        if (!line.empty() && line[0] >= '0' && line[0] <= '9')
+            data.push_back({line, ReadLineKey(line, lineKey) ? lineKey : ""});
     }
+    // Whether every other data line of the page than the one at `k`, two at
+    // least, gives the same `what`; and that value.
+    const auto othersAgree = [&](std::size_t k, auto what, auto& value) {
+        int n = 0;
+        for (std::size_t j = 0; j < data.size(); ++j) {
+            if (j == k || data[j].key.empty())
+                continue;
+            const auto v = what(data[j].text);
+            if (n++ > 0 && v != value)
+                return false;
+            value = v;
+        }
+        return n >= 2;
+    };
+    // Whether a line added, at `k`, follows on with no line left out before
+    // it: from the lines stored before (the first line added: the data line
+    // below it, if any, is not after the station's key), or from the line
+    // added before it, at `below` (a line between them has a time not after
+    // that one's, or lies below such a line: among the times stored).
+    const auto followsOn = [&](std::size_t k, std::size_t below) {
+        if (below == data.size())
+            return k + 1 == data.size() || (!data[k + 1].key.empty() && data[k + 1].key <= keyBefore);
+        const std::string& low = data[below].key;
+        bool among = false;
+        for (std::size_t j = k + 1; j < below && !among; ++j) {
+            among = !data[j].key.empty() && data[j].key <= low;
+            if (!among)
+                return false;
+        }
+        return true;
+    };
     std::string key = keyBefore;
-    bool data = false;
+    bool isData = false;
+    std::size_t next = data.size();  // the data lines not yet matched lie above this one
     for (const std::string& line : platform::splitLines(added)) {
         check(!line.empty(), "a page adds no empty line");
         if (line[0] == '#') {
-            check(!data, "comment lines come before the data lines");
+            check(!isData, "comment lines come before the data lines");
             continue;
         }
         check(line[0] >= '0' && line[0] <= '9', "a data line begins with a digit");
         std::string lineKey;
         check(ReadLineKey(line, lineKey), "a data line's time stamp reads as a time");
         check(lineKey > key, "data lines are added with rising keys above the station's");
-        check(fitting.count(line) > 0, "a data line has as many values as the header above it names");
+        // The page's line it is (of lines alike, one that follows on).
+        std::size_t k = next;
+        while (k-- > 0 && (data[k].text != line || !followsOn(k, next))) {
+        }
+        check(k < next, "a line added is a data line of the page above the one added before, and no line "
+                        "is left out before it");
+        next = k;
+        int32_t count = 0;
+        check(!othersAgree(k, CountValues, count) || CountValues(line) == count,
+              "a line added has as many values as every other data line of the page has");
+        for (const std::size_t p : {4, 7, 10, 13, 16}) {
+            char sep = 0;
+            check(!othersAgree(k, [p](const std::string& t) { return t[p]; }, sep) || line[p] == sep,
+                  "a line added writes its stamp's separators as every other data line does");
+        }
         key = lineKey;
-        data = true;
+        isData = true;
     }
     check(s.PageKeys[page] == key, "the station's key is the key of the last line added");
 
@@ -207,9 +262,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     r.Stations.push_back(s);
     r.Current = 0;
 
+    // The reply as the HTTP worker reads it: whole or byte by byte alike.
+    THttpReply whole, bytewise;
+    whole.Add(reply);
+    for (const char c : reply)
+        bytewise.Add(std::string_view(&c, 1));
+    kvfuzz::check(whole.State() == bytewise.State() && whole.Text() == bytewise.Text(),
+                  "a reply arriving byte by byte reads as one arriving whole");
+    whole.Closed();
+    bytewise.Closed();
+    kvfuzz::check(whole.State() == bytewise.State() && whole.Text() == bytewise.Text() && whole.Why() == bytewise.Why(),
+                  "a reply arriving byte by byte reads as one arriving whole, after the close");
+    kvfuzz::check(whole.Text().size() <= reply.size(), "the framing adds no bytes");
+    if (whole.State() == THttpReply::Cut)
+        return 0;
     if (how & 1)
-        ktr9(r, reply);
+        ktr9(r, whole.Text());
     else
-        q61(r, page, reply);
+        q61(r, page, whole.Text());
     return 0;
 }

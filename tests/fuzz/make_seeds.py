@@ -150,6 +150,37 @@ seed("station_pages", "q61_blank_lost",
      b"\x00\xff" + piece("2024-05-10 10:30:00") + b(ok + "#Q61 Kaia\r\n#Date - Time - Turb - Fluor - Oxyge\r\n"
                                                     "2024-05-10 10:40:00 3.512.5 95.0\r\n"
                                                     "2024-05-10 10:30:00 3.4 12.0 95.2\r\n"))
+# test_remote_polling.cpp: a station's own layouts, a value more or fewer than
+# the header names on every line, and a CURR page with more bins.
+seed("station_pages", "q61_status_word",
+     b"\x00\xff" + piece("") + b(ok + "#Q61 Kaia\r\n#Date - Time - Turb - Fluor - Oxyge\r\n"
+                                  "2024-05-10 10:20:00 3.4 1.0 96.5 OK\r\n2024-05-10 10:10:00 3.1 6.0 97.0 OK\r\n"))
+seed("station_pages", "q61_short_lines",
+     b"\x00\xff" + piece("") + b(ok + "#Q61 Kaia\r\n#Date - Time - Turb - Fluor - Oxyge\r\n"
+                                  "2024-05-10 10:20:00 3.4 1.0\r\n2024-05-10 10:10:00 3.1 6.0\r\n"))
+seed("station_pages", "q61_curr_bins",
+     b"\x02\xff" + piece("") + b(ok + "#Q61 Kaia\r\n#Date - Time - Speed - Dir\r\n"
+                                  "2024-05-10 10:20:00 0.15 185 0.13 183 0.11 180\r\n"
+                                  "2024-05-10 10:10:00 0.12 180 0.10 178 0.08 175\r\n"))
+# test_noisy_pages.cpp: damage that leaves a line looking like a data line.
+lines = ["2024-05-10 10:40:00 3.7 12.4", "2024-05-10 10:30:00 3.6 12.3", "2024-05-10 10:20:00 3.4 12.2",
+         "2024-05-10 10:10:00 3.1 12.0"]
+for name, top, second in [("q61_blank_in_stamp", "2024- 5-10 10:40:00 3.7 12.4", lines[1]),
+                          ("q61_separator_hit", "2024-05-10!10:40:00 3.7 12.4", lines[1]),
+                          ("q61_year_later", "3024-05-10 10:40:00 3.7 12.4", lines[1]),
+                          ("q61_day_later_below", lines[0], "2024-05-11 10:30:00 3.6 12.3"),
+                          ("q61_first_digit_hit", lines[0], "x024-05-10 10:30:00 3.6 12.3")]:
+    seed("station_pages", name,
+         b"\x00\xff" + piece("2024-05-10 10:20:00") + b(ok + "#Q61 Kaia\r\n#Date - Time - Turb - Fluor\r\n" +
+                                                        "\r\n".join([top, second] + lines[2:]) + "\r\n"))
+# test_noisy_pages.cpp, test_http_get_worker.cpp: a reply in chunked transfer
+# coding with its chunk edges inside values, and one whole by its length.
+body = "#Q61 Kaia\r\n#Date - Time - Turb - Fluor\r\n" + "\r\n".join(lines) + "\r\n"
+chunks = "".join("%x\r\n%s\r\n" % (len(body[i:i + 7]), body[i:i + 7]) for i in range(0, len(body), 7))
+seed("station_pages", "q61_chunked",
+     b"\x00\xff" + piece("") + b("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n" + chunks + "0\r\n\r\n"))
+seed("station_pages", "q61_length",
+     b"\x00\xff" + piece("") + b("HTTP/1.1 200 OK\r\nContent-Length: %d\r\n\r\n" % len(body) + body))
 seed("station_pages", "ktr9_dump_lf_cr",
      b"\x05\xff" + piece("") + b((ok + "#KTR9 dump\r\n#time-int: 60 start: 10:00:00 finish: 10:20:00\r\n"
                                   "N0001 P0.20 T15.000 OT1.50 OF0.30 OX98.0\r\n").replace("\r\n", "\n\r")))

@@ -16,6 +16,7 @@
 #include "platform/lines.h"
 #include "platform/text.h"
 #include "platform/trace.h"
+#include "terminal/comm/remote/page_lines.h"
 #include "terminal/comm/remote/station_text.h"
 #include "terminal/comm/remote/tcp_auto_read.h"
 #include "terminal/data/helpers.h"
@@ -123,6 +124,55 @@ TDateTime timeOfDay(TDateTime t)
     return t - std::floor(t);
 }
 
+// The first bytes of a file ("" when it cannot be read).
+std::string fileHead(const std::string& path, std::size_t size)
+{
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return {};
+    std::string head(size, '\0');
+    std::size_t got = 0;
+    while (got < head.size()) {
+        const ssize_t n = ::read(fd, head.data() + got, head.size() - got);
+        if (n > 0)
+            got += std::size_t(n);
+        else if (n == 0 || errno != EINTR)
+            break;
+    }
+    ::close(fd);
+    head.resize(got);
+    return head;
+}
+
+// The last bytes of a file, from the start of a line ("" when it cannot be read).
+std::string fileTail(const std::string& path, std::size_t size)
+{
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return {};
+    std::string tail;
+    struct stat st;
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
+        const off_t from = st.st_size > off_t(size) ? st.st_size - off_t(size) : 0;
+        tail.resize(std::size_t(st.st_size - from));
+        std::size_t got = 0;
+        while (got < tail.size()) {
+            const ssize_t n = ::pread(fd, tail.data() + got, tail.size() - got, from + off_t(got));
+            if (n > 0)
+                got += std::size_t(n);
+            else if (n == 0 || errno != EINTR)
+                break;
+        }
+        tail.resize(got);
+        if (from > 0) {
+            const std::size_t eol = tail.find_first_of("\r\n");
+            tail.erase(0, eol == std::string::npos ? tail.size() : eol);
+        }
+    }
+    ::close(fd);
+    return tail;
+}
+
 std::string q61DataFile(const TCPlogStnArrRec& S, int page)
 {
     return IncludeTrailingPathDelimiter(S.StnFolder) + S.StnPrefix + "_" + S.FileStamp + "_" + kQ61PageNames[page] +
@@ -156,53 +206,62 @@ int32_t TQrTCPread::ParseQ61Page(TDateTime& Span)
         return rsNoData;
 
     const std::string path = q61DataFile(S, page);
+    // The page's lines judged against each other and against the lines this
+    // page stored before.
+    TPageEvidence evidence;
+    evidence.Now = Now();
+    evidence.StampLead = S.StampLead;
+    evidence.Interval = MinutesToDays(S.StnReportedInterval);
+    evidence.StoredLines = StoredDataLines(fileTail(path, 65536));
+    if (!evidence.StoredLines.empty())
+        evidence.StoredHeader = DataFileHeader(fileHead(path, 65536));
+    const std::vector<TPageLine> judged = JudgePageLines(lines, body, evidence);
+
     std::string out;
     if (!FileExists(path)) {
         // A new file starts with the page's comment lines.
         for (std::size_t i = body; i < lines.size(); ++i) {
-            const std::string s = CleanLine(lines[i]);
+            const std::string& s = judged[i].Text;
             if (beginsWithDigit(s))
                 break;
             if (s.starts_with("#"))
                 out += s + "\r\n";
         }
     }
-    // The columns of the "#Date - Time - ..." header above each line (0
-    // where there is none), and where the lines stored before begin: the
-    // first line from the top whose time is not after the page's key.
-    std::vector<int32_t> columns(lines.size(), 0);
-    std::size_t storedFrom = lines.size();
-    {
-        int32_t inForce = 0;
-        for (std::size_t i = body; i < lines.size(); ++i) {
-            const std::string s = CleanLine(lines[i]);
-            if (s.starts_with("#Date") && s.find(" - ") != std::string::npos)
-                inForce = HeaderColumns(s);
-            columns[i] = inForce;
-            std::string lineKey;
-            if (storedFrom == lines.size() && !S.PageKeys[page].empty() && beginsWithDigit(s) &&
-                ReadLineKey(s, lineKey) && lineKey <= S.PageKeys[page])
-                storedFrom = i;
-        }
-    }
-    // A data line is read only when its time stamp reads as a time and it has
-    // as many values as its header names: a line that lost or gained a blank
-    // on its way would give its values to other columns.
-    const auto readable = [&](std::size_t i, const std::string& s, std::string& lineKey) {
-        return ReadLineKey(s, lineKey) && (columns[i] == 0 || CountValues(s) == columns[i]);
-    };
     // Upwards from the last line: the page lists the newest line first, so the
-    // lines are written oldest first, each once. Only lines that begin with a
-    // digit are data lines (markup around the page is not). A line that cannot
-    // be read is left out; one among the lines not stored before makes the
-    // page's result "Error".
+    // lines are written oldest first, each once. A damaged line is dealt with
+    // when a whole line above it is not after the key (its time lies among
+    // the times stored, or passed as repeated); any other is left out and
+    // makes the page's result "Error". On a page the key never passes it, so
+    // no line above it is stored in this read: the next read serves it again,
+    // and once it comes whole it and the lines above it are stored in their
+    // order. A harvested file is fetched once, so its damaged line never comes
+    // whole: the lines after it are stored, and it counts only while no later
+    // line is stored.
+    std::vector<std::size_t> wholeAbove(lines.size(), lines.size());  // the nearest whole data line above
+    for (std::size_t i = body, last = lines.size(); i < lines.size(); ++i) {
+        wholeAbove[i] = last;
+        if (judged[i].Whole())
+            last = i;
+    }
+    const bool harvested = S.StnUseFtp == 1;
+    bool passed = false;  // a later file's lines are stored: every line here is dealt with
+    if (harvested && !S.PageKeys[page].empty()) {
+        std::string newestKey;
+        for (const TPageLine& l : judged)
+            if (l.Whole() && l.Key > newestKey)
+                newestKey = l.Key;
+        passed = S.PageKeys[page] > newestKey;
+    }
     std::string key = S.PageKeys[page];
     std::size_t newest = lines.size(), oldest = lines.size();
+    bool held = false;
     int32_t unreadable = 0;
     std::string firstUnreadable;
     for (std::size_t i = lines.size(); i-- > body;) {
-        const std::string s = CleanLine(lines[i]);
-        if (s.starts_with("#")) {
+        const TPageLine& l = judged[i];
+        const std::string& s = l.Text;
+        if (l.Kind == TPageLine::Comment) {
             const auto comma = s.find(',');
             if (s.ends_with(" V") && comma != std::string::npos && comma < s.size() - 2) {
                 double v;
@@ -210,11 +269,10 @@ int32_t TQrTCPread::ParseQ61Page(TDateTime& Span)
                     S.Voltage = v;
             }
             if (page == 0 && s.starts_with("#Date")) {
-                const std::string values = i + 1 < lines.size() ? CleanLine(lines[i + 1]) : std::string();
-                std::string valuesKey;
-                // The newest line gives the station's values only when it can be read.
-                if (beginsWithDigit(values) && !readable(i + 1, values, valuesKey))
+                // The newest line gives the station's values only when it is whole.
+                if (i + 1 < lines.size() && !judged[i + 1].Damage.empty())
                     continue;
+                const std::string values = i + 1 < lines.size() ? judged[i + 1].Text : std::string();
                 const bool reference = S.StnRelation == kReference;
                 int32_t col = FindColumn("Turb", s);
                 if (col > 0) {
@@ -235,27 +293,26 @@ int32_t TQrTCPread::ParseQ61Page(TDateTime& Span)
                         RefO2 = S.HiO2;
                 }
             }
-        } else if (beginsWithDigit(s)) {
-            std::string lineKey;
-            const bool stampReads = ReadLineKey(s, lineKey);
-            if (stampReads) {
-                if (oldest == lines.size())
-                    oldest = i;
-                newest = i;
-            }
-            bool leftOut = false;
-            if (!stampReads)
-                leftOut = i < storedFrom;  // below the stored lines it was counted before
-            else if (lineKey > key && !readable(i, s, lineKey))
-                leftOut = true;
-            else if (lineKey > key) {
-                out += s + "\r\n";
-                key = lineKey;
-            }
-            if (leftOut) {
+            continue;
+        }
+        if (!l.Damage.empty()) {
+            const std::size_t above = wholeAbove[i];
+            const bool dealtWith = passed || (above < lines.size() && !key.empty() && judged[above].Key <= key);
+            if (!dealtWith) {
+                held = !harvested;
                 if (unreadable++ == 0)
-                    firstUnreadable = s.substr(0, 80);
+                    firstUnreadable = "\"" + s.substr(0, 80) + "\": " + l.Damage;
             }
+            continue;
+        }
+        if (!l.Whole())
+            continue;
+        if (oldest == lines.size())
+            oldest = i;
+        newest = i;
+        if (!held && l.Key > key) {
+            out += s + "\r\n";
+            key = l.Key;
         }
     }
     // The key moves on only with the lines written.
@@ -269,17 +326,17 @@ int32_t TQrTCPread::ParseQ61Page(TDateTime& Span)
     S.PageKeys[page] = key;
 
     if (newest < lines.size()) {
-        TDateTime a, b;
-        const TDateTime now = Now();
-        if (ReadLineStamp(CleanLine(lines[oldest]), a) && ReadLineStamp(CleanLine(lines[newest]), b) &&
-            now - a < 300 && now - b < 300 && a < b)
+        const TDateTime now = evidence.Now;
+        const TDateTime a = judged[oldest].Time, b = judged[newest].Time;
+        S.StampLead = b - now;
+        if (now - a < 300 && now - b < 300 && a < b)
             Span = b - a;
     }
     if (unreadable > 0) {
         platform::trace("Station " + S.StnName + ": " + std::to_string(unreadable) + " line" +
-                        (unreadable == 1 ? "" : "s") + " of the " + kQ61PageNames[page] +
-                        " page could not be read and " + (unreadable == 1 ? "was" : "were") + " left out (\"" +
-                        firstUnreadable + "\")");
+                        (unreadable == 1 ? "" : "s") + " of the " + kQ61PageNames[page] + " page " +
+                        (unreadable == 1 ? "was" : "were") + " damaged and left out (" + firstUnreadable +
+                        "); the lines after it wait for the next read");
         return rsError;
     }
     return rsOK;

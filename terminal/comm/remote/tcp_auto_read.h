@@ -85,10 +85,10 @@ public:
 
     // ---- pages and files of the station `Current`
     // Parses `Reply` (cleared) for the page `PageStep`; Span: the time between
-    // the page's oldest and newest data line, 0 when unknown. A data line whose
-    // time stamp does not read, or whose values are not as many as its header
-    // names, is left out; one among the lines not stored before makes the
-    // result "Error" (the lines that could be read are stored).
+    // the page's oldest and newest data line, 0 when unknown. A damaged data
+    // line (page_lines.h) is left out; one among the lines not stored before
+    // makes the result "Error", and the lines below it are stored while those
+    // above it wait until it comes whole (the page's key never passes it).
     int32_t ParseQ61Page(kvdata::TDateTime& Span);
     // Parses `Reply` (cleared) for the page `PageStep` and advances it.
     int32_t ParseKtr9Page();

@@ -237,29 +237,112 @@ TEST(HttpGetWorker, StartAfterTerminateDoesNothingAndDestructionWaitsForTheThrea
     EXPECT_LT(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - t0).count(), 20000);
 }
 
-// A server closes the connection after a whole reply; one that closes before
-// the body it announced is complete has cut it. A reply without a length, or
-// with its body in chunks, is whole once the server closes.
-TEST(HttpGetWorker, ReplyShorterThanItsContentLengthIsCut)
+// A reply is read by its own framing, whatever pieces it arrives in: a body
+// of a Content-Length is whole once that many bytes came, a chunked body after
+// its last chunk (its chunks joined), a 204 at its header block's end; after
+// an interim 100 the reply's own block follows. A body short of its length or
+// of its last chunk when the server closes, or whose chunks do not read, is
+// cut; one without a length ends with the close, and bytes after the length
+// are no part of the reply.
+TEST(HttpGetWorker, ReplyIsReadByItsOwnFraming)
 {
     struct Case {
-        const char* reply;
-        bool cut;
+        const char* name;
+        std::string reply;
+        THttpReply::TState before, after;  // before the server's close, and after it
+        std::string text;                  // the reply handed on; "=" the reply as sent
     };
+    const std::string head = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n";
     // The body "#Q61\r\n2024-05" is 13 bytes.
-    for (const Case& c : {Case{"HTTP/1.0 200 OK\r\nContent-Length: 14\r\n\r\n#Q61\r\n2024-05", true},
-                          Case{"HTTP/1.0 200 OK\r\nContent-Length: 13\r\n\r\n#Q61\r\n2024-05", false},
-                          Case{"HTTP/1.0 200 OK\r\nContent-Length: 12\r\n\r\n#Q61\r\n2024-05", false},
-                          Case{"HTTP/1.0 200 OK\ncontent-length:14\n\n#Q61\r\n2024-05", true},
-                          Case{"HTTP/1.0 200 OK\r\nCONTENT-LENGTH:  9\r\n\r\n", true},
-                          Case{"HTTP/1.0 200 OK\r\n\r\n#Q61\r\n2024-0", false},
-                          Case{"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\nContent-Length: 99\r\n\r\n5\r\n", false},
-                          Case{"HTTP/1.0 200 OK\r\nContent-Length: 9", false}}) {
-        EXPECT_EQ(!HttpReplyShortOfLength(c.reply).empty(), c.cut) << c.reply;
+    for (const Case& c : {
+             Case{"length reached", "HTTP/1.0 200 OK\r\nContent-Length: 13\r\n\r\n#Q61\r\n2024-05", THttpReply::Whole,
+                  THttpReply::Whole, "="},
+             Case{"short of its length", "HTTP/1.0 200 OK\r\nContent-Length: 14\r\n\r\n#Q61\r\n2024-05",
+                  THttpReply::Reading, THttpReply::Cut, "="},
+             Case{"LF line ends, short", "HTTP/1.0 200 OK\ncontent-length:14\n\n#Q61\r\n2024-05", THttpReply::Reading,
+                  THttpReply::Cut, "="},
+             Case{"no body of nine", "HTTP/1.0 200 OK\r\nCONTENT-LENGTH:  9\r\n\r\n", THttpReply::Reading,
+                  THttpReply::Cut, "="},
+             Case{"more than its length", "HTTP/1.0 200 OK\r\nContent-Length: 12\r\n\r\n#Q61\r\n2024-05",
+                  THttpReply::Whole, THttpReply::Whole, "HTTP/1.0 200 OK\r\nContent-Length: 12\r\n\r\n#Q61\r\n2024-0"},
+             Case{"no length", "HTTP/1.0 200 OK\r\n\r\n#Q61\r\n2024-0", THttpReply::Reading, THttpReply::Whole, "="},
+             Case{"no end of its headers", "HTTP/1.0 200 OK\r\nContent-Length: 9", THttpReply::Reading,
+                  THttpReply::Whole, "="},
+             Case{"chunks", head + "5;x=1\r\n#Q61\r\r\n8\r\n\n2024-05\r\n0\r\nX-Sum: 1\r\n\r\n", THttpReply::Whole,
+                  THttpReply::Whole, head + "#Q61\r\n2024-05"},
+             Case{"chunks with LF line ends", "HTTP/1.1 200 OK\ntransfer-encoding: gzip, Chunked\n\nD\n#Q61\r\n2024-05\n0\n\n",
+                  THttpReply::Whole, THttpReply::Whole, "HTTP/1.1 200 OK\ntransfer-encoding: gzip, Chunked\n\n#Q61\r\n2024-05"},
+             Case{"chunks before a length", head.substr(0, head.size() - 2) + "Content-Length: 99\r\n\r\n5\r\n#Q61\r",
+                  THttpReply::Reading, THttpReply::Cut, "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\nContent-Length: 99\r\n\r\n#Q61\r"},
+             Case{"last chunk missing", head + "5\r\n#Q61\r\r\n", THttpReply::Reading, THttpReply::Cut, head + "#Q61\r"},
+             Case{"no trailer end", head + "5\r\n#Q61\r\r\n0\r\n", THttpReply::Reading, THttpReply::Whole,
+                  head + "#Q61\r"},
+             Case{"chunk size not hexadecimal", head + "5\r\n#Q61\r\r\nzz\r\n", THttpReply::Cut, THttpReply::Cut,
+                  head + "#Q61\r"},
+             Case{"chunk longer than its size", head + "3\r\n#Q61\r\r\n", THttpReply::Cut, THttpReply::Cut, head + "#Q6"},
+             Case{"other coding", "HTTP/1.1 200 OK\r\nTransfer-Encoding: gzip\r\nContent-Length: 2\r\n\r\nabc",
+                  THttpReply::Reading, THttpReply::Whole, "="},
+             Case{"interim reply first", "HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 200 OK\r\nContent-Length: 4\r\n\r\n#Q61",
+                  THttpReply::Whole, THttpReply::Whole, "HTTP/1.1 200 OK\r\nContent-Length: 4\r\n\r\n#Q61"},
+             Case{"no content", "HTTP/1.1 204 No Content\r\n\r\n", THttpReply::Whole, THttpReply::Whole, "="},
+         }) {
+        SCOPED_TRACE(c.name);
+        const std::string text = c.text == "=" ? c.reply : c.text;
+        // In one piece, and in two at every place.
+        for (std::size_t split = 0; split <= c.reply.size(); ++split) {
+            THttpReply r;
+            r.Add(std::string_view(c.reply).substr(0, split));
+            r.Add(std::string_view(c.reply).substr(split));
+            EXPECT_EQ(r.State(), c.before) << split;
+            EXPECT_EQ(r.Closed(), c.after) << split;
+            EXPECT_EQ(r.Text(), text) << split;
+            EXPECT_EQ(r.Why().empty(), c.after != THttpReply::Cut) << split;
+        }
+        // Through the worker, from a server that closes after it.
         Station station(c.reply);
         TThreadHTTPget worker(40000, 40000);
         fetch(worker, "127.0.0.1", station.port(), "data.htm");
         EXPECT_TRUE(worker.FDone);
-        EXPECT_EQ(worker.ReplyCut(), c.cut) << c.reply;
+        EXPECT_EQ(worker.ReplyCut(), c.after == THttpReply::Cut);
+        std::string reply;
+        worker.TakeReply(reply);
+        EXPECT_EQ(reply, text);
+    }
+}
+
+// A server that keeps the connection open after a whole reply: the read ends
+// with the reply's framing, at once rather than at the 40 s silence limit; a
+// reply whose chunks do not read ends at once as cut.
+TEST(HttpGetWorker, ReplyEndsByItsFramingWhenTheServerKeepsTheConnection)
+{
+    struct Case {
+        const char* name;
+        std::string reply, text;
+        bool cut;
+    };
+    const std::string page = "#Q61\r\n#Date - Time - Turb\r\n2024-05-10 10:20:00 3.4\r\n";
+    for (const Case& c : {
+             Case{"length", "HTTP/1.1 200 OK\r\nContent-Length: 52\r\n\r\n" + page,
+                  "HTTP/1.1 200 OK\r\nContent-Length: 52\r\n\r\n" + page, false},
+             Case{"chunks", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n1A\r\n" + page.substr(0, 26) +
+                                "\r\n1a\r\n" + page.substr(26) + "\r\n0\r\n\r\n",
+                  "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n" + page, false},
+             Case{"no content", "HTTP/1.1 204 No Content\r\nContent-Length: 0\r\n\r\n",
+                  "HTTP/1.1 204 No Content\r\nContent-Length: 0\r\n\r\n", false},
+             Case{"chunks that do not read", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n#Q61\r\n",
+                  "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n", true},
+         }) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(page.size(), 52u);
+        Station station(c.reply, true);
+        TThreadHTTPget worker(40000, 40000);
+        const auto took = fetch(worker, "127.0.0.1", station.port(), "data.htm");
+        EXPECT_LT(took.count(), 20000);  // half the limit: far above what a busy machine adds
+        EXPECT_TRUE(worker.FDone);
+        EXPECT_EQ(worker.ReplyCut(), c.cut);
+        EXPECT_EQ(worker.StatusCode(), c.cut ? 200 : HttpStatusCode(c.text));
+        std::string reply;
+        worker.TakeReply(reply);
+        EXPECT_EQ(reply, c.text);
     }
 }

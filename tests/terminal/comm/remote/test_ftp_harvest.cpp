@@ -441,6 +441,53 @@ TEST_F(Harvest, Q61FilesThatCannotBeMergedForAFullDiskAreMergedAtTheNextRead)
     EXPECT_EQ(kvtest::readFileBytes(daily), head + merged + L1 + L2);
 }
 
+// A station whose files carry one value more than the header names on every
+// line (a status word), or stop short of the last named column: every line is
+// merged into the daily file and the named columns give the values.
+TEST_F(Harvest, Q61FilesWhoseLinesCarryMoreOrFewerValuesThanTheHeaderNamesAreMerged)
+{
+    const std::string head = "#Date - Time - Turb - Fluor - Oxyge\r\n";
+    struct Case {
+        const char* name;
+        std::vector<std::string> lines;  // oldest first
+        double oxygen;                   // of the newest line
+    };
+    fs::create_directories(root / "station1" / "ctd");
+    start();
+    int run = 0;
+    for (const Case& c : {
+             Case{"as the header names", {"2024-05-10 08:30:00 3.0 1.0 97.0", "2024-05-10 08:40:00 3.2 1.1 96.0",
+                                         "2024-05-10 08:50:00 3.3 1.2 95.0"}, 95.0},
+             Case{"a status word", {"2024-05-10 08:30:00 3.0 1.0 97.0 OK", "2024-05-10 08:40:00 3.2 1.1 96.0 OK",
+                                    "2024-05-10 08:50:00 3.3 1.2 95.0 OK"}, 95.0},
+             Case{"short of the last column", {"2024-05-10 08:30:00 3.0 1.0", "2024-05-10 08:40:00 3.2 1.1",
+                                               "2024-05-10 08:50:00 3.3 1.2"}, -999},
+         }) {
+        SCOPED_TRACE(c.name);
+        std::string text = head, daily = head;
+        for (std::size_t k = c.lines.size(); k-- > 0;)
+            text += c.lines[k] + "\r\n";
+        for (const auto& l : c.lines)
+            daily += l + "\r\n";
+        put(root / "station1" / "ctd" / "abcdef_ctd01.txt", text, epoch(2024, 5, 10, 8, 52));
+        const fs::path folder = dir / ("layout" + std::to_string(run++));
+        fs::create_directories(folder);
+        Reader r(folder.string());
+        auto& s = r.add(kTypeQ61, "st1", 0);
+        s.StnUseFtp = 1;
+        s.StnUser = "station1";
+        s.StnPassword = "pw";
+        r.read.FtpPort = server->port();
+        r.now = now;
+        r.readOnce();
+        EXPECT_EQ(StatusText(s.ReadStatus), "OK");
+        EXPECT_EQ(kvtest::readFileBytes(folder / "st1_20240510_CTS.txt"), daily);
+        EXPECT_DOUBLE_EQ(s.HiT, 3.3);
+        EXPECT_DOUBLE_EQ(s.HiF, 1.2);
+        EXPECT_DOUBLE_EQ(s.HiO2, c.oxygen);
+    }
+}
+
 TEST(RemoteReadOut, DestroyedWhileAnFtpServerHangsReturnsSoon)
 {
     // A server that takes the connection and never says a word.

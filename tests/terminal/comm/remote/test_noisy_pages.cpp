@@ -46,7 +46,8 @@ struct Wire {
     std::string length;  // "made", "sent" or "none"
     long send = -1;      // bytes of the body that go out, -1 all
     bool stall = false;  // silent afterwards instead of closing
-    bool any() const { return !after.empty() || !length.empty() || send >= 0 || stall; }
+    int chunked = 0;     // the body in chunks of this many bytes (HTTP/1.1), 0 not
+    bool any() const { return !after.empty() || !length.empty() || send >= 0 || stall || chunked > 0; }
     std::string text() const
     {
         std::string t = "{\"noise\": [";
@@ -59,6 +60,8 @@ struct Wire {
             t += ", \"send\": " + std::to_string(send);
         if (stall)
             t += ", \"then\": \"stall\"";
+        if (chunked > 0)
+            t += ", \"chunked\": " + std::to_string(chunked);
         return t + "}";
     }
 };
@@ -221,9 +224,10 @@ TEST_F(NoisyPages, Ktr9DumpCutInsideItsLastLineIsNoProfileAndRaisesNoAlarm)
 }
 
 // A hit stamp ("2024-05-1p 10:20:00") is no time: the line is left out and
-// the read shows "Error", while the lines around it are stored and the page
-// key stays a time, so the later lines are stored at the next read.
-TEST_F(NoisyPages, Q61LineWithADamagedStampIsLeftOutAndLaterLinesAreStored)
+// the read shows "Error". The line below it is stored; the line above it
+// waits, as the page key never passes a line left out, and the next read,
+// which serves the hit line whole, stores both in their order: no line is lost.
+TEST_F(NoisyPages, Q61LineWithADamagedStampIsLeftOutAndTheLinesAroundItAreStored)
 {
     for (const char* p : {"dcsdata.htm", "OX1data.htm", "OX2data.htm"})
         page(p, NoData);
@@ -240,15 +244,15 @@ TEST_F(NoisyPages, Q61LineWithADamagedStampIsLeftOutAndLaterLinesAreStored)
         st.r.now = at(2024, 5, 10, 10, 35);
         st.r.readOnce();
         EXPECT_EQ(StatusText(st.s().ReadStatus), c.whole ? "OK" : "Error");
-        EXPECT_EQ(st.file("_CTS.txt"), c.whole ? head + L10 + L20 + L30 : head + L10 + L30);
-        EXPECT_EQ(st.s().PageKeys[0], "2024-05-10 10:30:00");
+        EXPECT_EQ(st.file("_CTS.txt"), c.whole ? head + L10 + L20 + L30 : head + L10);
+        EXPECT_EQ(st.s().PageKeys[0], c.whole ? "2024-05-10 10:30:00" : "2024-05-10 10:10:00");
         EXPECT_DOUBLE_EQ(st.s().HiT, 3.6);
 
         page("data.htm", head + L40 + L30 + L20 + L10);
         st.r.now = at(2024, 5, 10, 11, 0);
         st.r.readOnce();
         EXPECT_EQ(StatusText(st.s().ReadStatus), "OK");
-        EXPECT_EQ(st.file("_CTS.txt"), (c.whole ? head + L10 + L20 + L30 : head + L10 + L30) + L40);
+        EXPECT_EQ(st.file("_CTS.txt"), head + L10 + L20 + L30 + L40);
         EXPECT_DOUBLE_EQ(st.s().HiT, 3.7);
     }
 }
@@ -293,6 +297,157 @@ TEST_F(NoisyPages, Q61LineWithALostBlankIsLeftOutAndRaisesNoAlert)
         EXPECT_EQ(st.file("_CTS.txt"), head + L30 + L40);
         EXPECT_DOUBLE_EQ(st.s().HiF, 12.5);
         EXPECT_DOUBLE_EQ(st.s().HiO2, 95.0);
+        EXPECT_EQ(st.s().AlertLevel, 0);
+        EXPECT_TRUE(st.sent.empty());
+    }
+}
+
+// A server that keeps the connection open after a whole reply (it ignores
+// "Connection: Close"), or sends the pages in chunked transfer coding with the
+// chunk edges inside values, is read as one that answers plainly: every page
+// whole, at once. A Q61 station stores its lines and raises its alert from the
+// newest fluorescence (1.0 under the minimum of 5); a KTR9 profile is stored
+// as the station made it, its turbidity 1.05 read whole (cut at a chunk edge
+// it would be 1.0, under the minimum of 1.02).
+TEST_F(NoisyPages, PagesFromAServerThatKeepsTheConnectionOrSendsChunksAreReadWhole)
+{
+    const std::string head = "#Q61 Kaia\r\n#Date - Time - Turb - Fluor\r\n";
+    const std::string L1 = "2024-05-10 10:20:00 3.4 6.0\r\n", L2 = "2024-05-10 10:30:00 3.5 1.0\r\n";
+    const std::string dump = "#KTR9\r\n#time-int: 60 start: 10:00:00 finish: 10:20:00\r\n"
+                             "N0001 P1.00 T14.900 OT2.50 OF0.30 OX95.2\r\n"
+                             "N0002 P2.00 T14.800 OT1.05 OF0.35 OX94.5\r\n";
+    // The first chunk of the dump ends inside "OT1.05", after "OT1.0".
+    const int edge = static_cast<int>(dump.find("OT1.05") + 5);
+    struct Form {
+        const char* name;
+        bool chunked, keptOpen;
+    };
+    int run = 0;
+    for (const Form& f : {Form{"plain", false, false}, Form{"kept open", false, true}, Form{"chunked", true, false},
+                          Form{"chunked and kept open", true, true}}) {
+        SCOPED_TRACE(f.name);
+        const auto wire = [&](int chunk) {
+            Wire w;
+            w.stall = f.keptOpen;
+            w.chunked = f.chunked ? chunk : 0;
+            return w;
+        };
+        for (const char* p : {"dcsdata.htm", "OX1data.htm", "OX2data.htm"})
+            page(p, NoData, wire(7));
+        page("data.htm", head + L2 + L1, wire(7));
+        Station q61(dir / "data" / std::to_string(run++), kTypeQ61, "Kaia", server->port());
+        q61.r.read.Alerts.ActiveMinF = true;
+        q61.r.read.Alerts.MinF = 5;
+        q61.r.readOnce();
+        EXPECT_EQ(StatusText(q61.s().ReadStatus), "Abs");
+        EXPECT_EQ(q61.file("_CTS.txt"), head + L1 + L2);
+        EXPECT_EQ(q61.s().PageKeys[0], "2024-05-10 10:30:00");
+        EXPECT_DOUBLE_EQ(q61.s().LoF, 1.0);
+        EXPECT_EQ(q61.s().AlertLevel, 1);
+
+        page("cgi-bin/CGI_GET?showDateTime=clock", "<p>10:30:00  10.05.2024</p>\r\n", wire(64));
+        page("cgi-bin/CGI_GET?showStatus=", "Profile no: 5<br>\r\nNext run is: 11:00:00<br>\r\n", wire(64));
+        page("dump.htm", dump, wire(edge));
+        Station ktr9(dir / "data" / std::to_string(run++), kTypeKtr9, "Buoy", server->port());
+        ktr9.r.read.Alerts.ActiveMinT = true;
+        ktr9.r.read.Alerts.MinT = 1.02;
+        ktr9.r.readOnce();
+        const auto& s = ktr9.s();
+        EXPECT_EQ(StatusText(s.ReadStatus), "OK");
+        EXPECT_EQ(s.StnLastProfile, 5);
+        EXPECT_EQ(s.RecentFiles.size(), 1u);
+        if (!s.RecentFiles.empty())
+            EXPECT_EQ(kvtest::readFileBytes(s.RecentFiles[0]), "#Profile: 5\r\n" + dump);
+        EXPECT_DOUBLE_EQ(s.LoT, 1.05);
+        EXPECT_EQ(s.AlertLevel, 0);
+        EXPECT_TRUE(ktr9.sent.empty());
+        EXPECT_EQ(stamp(s.StnNextRead), "2024-05-10 11:25:00");
+    }
+}
+
+// Damage that leaves a line looking like a data line. The page's lines are
+// judged against each other: a stamp written otherwise than the other lines
+// write theirs (a blank put into it, another separator between date and time:
+// the values would be counted into other columns), a time out of order with
+// the lines around it or far after the station's clock (it would carry the
+// page key into the future), a line among the data lines that is no data line
+// (its first stamp digit hit), a line with a value fewer. Such a line is left
+// out, the read shows "Error", no alert comes from it (its shifted values
+// would give a fluorescence under 5 or a turbidity over 10), the page key
+// never passes it, and the next read, which serves the page whole, stores
+// every line once in its order. A clean page beside it reads "OK".
+TEST_F(NoisyPages, Q61DamagedLinesAreLeftOutAndNoLineIsLost)
+{
+    for (const char* p : {"dcsdata.htm", "OX1data.htm", "OX2data.htm"})
+        page(p, NoData);
+    const std::string head = "#Q61 Kaia\r\n#Date - Time - Turb - Fluor\r\n";
+    const std::string L10 = "2024-05-10 10:10:00 3.1 12.0\r\n", L20 = "2024-05-10 10:20:00 3.4 12.2\r\n",
+                      L30 = "2024-05-10 10:30:00 3.6 12.3\r\n", L40 = "2024-05-10 10:40:00 3.7 12.4\r\n",
+                      L50 = "2024-05-10 10:50:00 3.8 12.5\r\n";
+    struct Damage {
+        const char* name;
+        Wire wire;
+        bool top;  // the newest line is hit (else the one below it)
+    };
+    // The bytes after `after` become `with`.
+    const auto hit = [](const std::string& after, const std::string& with, int replace = 1) {
+        return Wire{.after = after, .with = with, .replace = replace};
+    };
+    int run = 0;
+    for (const Damage& d : {
+             Damage{"whole", {}, false},
+             Damage{"blank in the month", hit(head + "2024-", " "), true},
+             Damage{"blank in the seconds", hit(head + "2024-05-10 10:40:", " "), true},
+             Damage{"separator between date and time", hit(head + "2024-05-10", "!"), true},
+             Damage{"blank in the day, below", hit(L40 + "2024-05-", " "), false},
+             Damage{"year 3024", hit(head, "3"), true},
+             Damage{"day 11", hit(head + "2024-05-1", "1"), true},
+             Damage{"day 11, below", hit(L40 + "2024-05-1", "1"), false},
+             Damage{"year 2014, below", hit(L40 + "20", "1"), false},
+             Damage{"twenty minutes later, below", hit(L40 + "2024-05-10 10:", "5"), false},
+             Damage{"first stamp digit, below", hit(L40, "x"), false},
+             Damage{"first stamp digit into a tag, below", hit(L40, "<"), false},
+             Damage{"blank lost, below",
+                    Wire{.after = L40 + "2024-05-10 10:30:00 3.6", .with = "", .replace = 1, .length = "sent"}, false},
+         }) {
+        SCOPED_TRACE(d.name);
+        Station st(dir / "data" / std::to_string(run++), kTypeQ61, "Kaia", server->port());
+        st.r.read.Alerts.ActiveMinF = true;
+        st.r.read.Alerts.MinF = 5;
+        st.r.read.Alerts.ActiveMaxT = true;
+        st.r.read.Alerts.MaxT = 10;
+        page("data.htm", head + L20 + L10);
+        st.r.now = at(2024, 5, 10, 10, 25);
+        st.r.readOnce();
+        ASSERT_EQ(StatusText(st.s().ReadStatus), "OK");
+
+        page("data.htm", head + L40 + L30 + L20 + L10, d.wire);
+        st.r.now = at(2024, 5, 10, 10, 45);
+        st.r.readOnce();
+        EXPECT_EQ(st.s().AlertLevel, 0);
+        EXPECT_TRUE(st.sent.empty());
+        if (!d.wire.any()) {
+            EXPECT_EQ(StatusText(st.s().ReadStatus), "OK");
+            EXPECT_EQ(st.file("_CTS.txt"), head + L10 + L20 + L30 + L40);
+            EXPECT_DOUBLE_EQ(st.s().HiT, 3.7);
+        } else {
+            // The lines below the damaged one are stored, the key stays below it.
+            EXPECT_EQ(StatusText(st.s().ReadStatus), "Error");
+            EXPECT_EQ(st.r.lamp, kLampFailed);
+            EXPECT_EQ(st.file("_CTS.txt"), d.top ? head + L10 + L20 + L30 : head + L10 + L20);
+            EXPECT_EQ(st.s().PageKeys[0], d.top ? "2024-05-10 10:30:00" : "2024-05-10 10:20:00");
+            // A damaged newest line gives no values; a whole one does.
+            EXPECT_DOUBLE_EQ(st.s().HiT, d.top ? 3.4 : 3.7);
+            EXPECT_DOUBLE_EQ(st.s().HiF, d.top ? 12.2 : 12.4);
+        }
+
+        page("data.htm", head + L50 + L40 + L30 + L20 + L10);
+        st.r.now = at(2024, 5, 10, 11, 10);
+        st.r.readOnce();
+        EXPECT_EQ(StatusText(st.s().ReadStatus), "OK");
+        EXPECT_EQ(st.file("_CTS.txt"), head + L10 + L20 + L30 + L40 + L50);
+        EXPECT_EQ(st.s().PageKeys[0], "2024-05-10 10:50:00");
+        EXPECT_DOUBLE_EQ(st.s().HiT, 3.8);
         EXPECT_EQ(st.s().AlertLevel, 0);
         EXPECT_TRUE(st.sent.empty());
     }

@@ -367,3 +367,85 @@ TEST_F(Polling, Q61ReadThatFillsTheDiskLeavesEveryFileAsItWasAndIsReadAgain)
                                                     "/data.htm", "/dcsdata.htm", "/OX1data.htm", "/OX2data.htm",
                                                     "/data.htm", "/dcsdata.htm", "/OX1data.htm", "/OX2data.htm"}));
 }
+
+// A station's own steady layout is read whatever the header names: every line
+// with a value the header does not name (a trailing status word), every line
+// stopping short of the last named column, and a CURR page whose lines carry
+// more bins than "#Date - Time - Speed - Dir" names. The named columns are
+// read by their positions; every line is stored; the alert check runs and
+// raises the fluorescence of 1.0 under the minimum of 5. The next read adds
+// the next line.
+TEST_F(Polling, Q61StationsWhoseLinesCarryMoreOrFewerValuesThanTheHeaderNames)
+{
+    start();
+    const std::string cts = "#Q61 Kaia\r\n#Date - Time - Turb - Fluor - Oxyge\r\n";
+    const std::string curr = "#Q61 Kaia\r\n#Date - Time - Speed - Dir\r\n";
+    struct Case {
+        const char* name;
+        std::string ctsHead;
+        std::vector<std::string> ctsLines;  // oldest first; the last read adds the last one
+        std::string currHead;
+        std::vector<std::string> currLines;
+        double oxygen;  // of the newest line
+    };
+    const std::string T1 = "2024-05-10 10:10:00", T2 = "2024-05-10 10:20:00", T3 = "2024-05-10 10:30:00";
+    for (const Case& c : {
+             Case{"as the header names", cts, {T1 + " 3.1 6.0 97.0", T2 + " 3.4 1.0 96.5", T3 + " 3.5 0.9 96.0"}, curr,
+                  {T1 + " 0.12 180", T2 + " 0.15 185", T3 + " 0.11 190"}, 96.5},
+             Case{"a status word on every line", cts,
+                  {T1 + " 3.1 6.0 97.0 OK", T2 + " 3.4 1.0 96.5 OK", T3 + " 3.5 0.9 96.0 LOWBAT"}, curr,
+                  {T1 + " 0.12 180", T2 + " 0.15 185", T3 + " 0.11 190"}, 96.5},
+             Case{"every line short of the last column", cts, {T1 + " 3.1 6.0", T2 + " 3.4 1.0", T3 + " 3.5 0.9"}, curr,
+                  {T1 + " 0.12 180", T2 + " 0.15 185", T3 + " 0.11 190"}, -999},
+             Case{"more bins on the CURR page", cts,
+                  {T1 + " 3.1 6.0 97.0", T2 + " 3.4 1.0 96.5", T3 + " 3.5 0.9 96.0"}, curr,
+                  {T1 + " 0.12 180 0.10 178 0.08 175", T2 + " 0.15 185 0.13 183 0.11 180",
+                   T3 + " 0.11 190 0.09 188 0.07 185"},
+                  96.5},
+         }) {
+        SCOPED_TRACE(c.name);
+        const auto pageOf = [](const std::string& head, const std::vector<std::string>& lines, std::size_t n) {
+            std::string text = head;
+            for (std::size_t k = n; k-- > 0;)
+                text += lines[k] + "\r\n";
+            return text;
+        };
+        const auto fileOf = [](const std::string& head, const std::vector<std::string>& lines, std::size_t n) {
+            std::string text = head;
+            for (std::size_t k = 0; k < n; ++k)
+                text += lines[k] + "\r\n";
+            return text;
+        };
+        page("data.htm", pageOf(c.ctsHead, c.ctsLines, 2));
+        page("dcsdata.htm", pageOf(c.currHead, c.currLines, 2));
+        page("OX1data.htm", NoData);
+        page("OX2data.htm", NoData);
+        const fs::path folder = data / c.name;
+        fs::create_directories(folder);
+        Reader r(folder.string());
+        r.read.Alerts.ActiveMinF = true;
+        r.read.Alerts.MinF = 5;
+        auto& s = r.add(kTypeQ61, "Kaia", server->port());
+        r.readOnce();
+        EXPECT_EQ(StatusText(s.ReadStatus), "Abs");
+        EXPECT_EQ(r.lamp, kLampAlert);
+        EXPECT_EQ(s.AlertLevel, 1);
+        EXPECT_DOUBLE_EQ(s.HiT, 3.4);
+        EXPECT_DOUBLE_EQ(s.LoF, 1.0);
+        EXPECT_DOUBLE_EQ(s.HiO2, c.oxygen);
+        const fs::path ctsFile = folder / ("Kaia_" + s.FileStamp + "_CTS.txt");
+        const fs::path currFile = folder / ("Kaia_" + s.FileStamp + "_CURR.txt");
+        EXPECT_EQ(kvtest::readFileBytes(ctsFile), fileOf(c.ctsHead, c.ctsLines, 2));
+        EXPECT_EQ(kvtest::readFileBytes(currFile), fileOf(c.currHead, c.currLines, 2));
+
+        page("data.htm", pageOf(c.ctsHead, c.ctsLines, 3));
+        page("dcsdata.htm", pageOf(c.currHead, c.currLines, 3));
+        r.now = at(2024, 5, 10, 10, 38, 1);
+        r.readOnce();
+        EXPECT_EQ(StatusText(s.ReadStatus), "Abs");
+        EXPECT_DOUBLE_EQ(s.LoF, 0.9);
+        EXPECT_EQ(kvtest::readFileBytes(ctsFile), fileOf(c.ctsHead, c.ctsLines, 3));
+        EXPECT_EQ(kvtest::readFileBytes(currFile), fileOf(c.currHead, c.currLines, 3));
+        requests();
+    }
+}

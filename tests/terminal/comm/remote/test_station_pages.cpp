@@ -423,12 +423,12 @@ TEST_F(Pages, Q61PageAddsWholeLinesOrNothingWhenTheDiskFills)
 }
 
 // Every form of a clean page stores every data line and takes its values: a
-// line is left out only when its stamp does not read as a time or its values
-// are not as many as its header names, which no clean page of any of these
-// forms has (header orders and optional columns, missing values, trailing
-// blanks and tabs, columns lined up with runs of blanks or tabs, other
-// separators in the stamp, hours padded with a blank, pages without a header,
-// markup around the lines, every line-end form).
+// line is left out only when it is damaged, which no line of a clean page of
+// any of these forms is (header orders and optional columns, missing values,
+// trailing blanks and tabs, columns lined up with runs of blanks or tabs,
+// other separators in the stamp, hours padded with a blank, pages without a
+// header whose lines carry values of their own, markup around the lines,
+// every line-end form).
 TEST_F(Pages, Q61CleanPagesOfEveryFormStoreEveryLine)
 {
     auto& s = station(remote::kTypeQ61);
@@ -456,9 +456,16 @@ TEST_F(Pages, Q61CleanPagesOfEveryFormStoreEveryLine)
                   "", -999},  // the columns count single blanks: a run gives an empty one
              Case{"tabs", "#Date - Time - Turb - Fluor", {L + "\t3.4\t1.2"}, "", -999},  // blanks only separate columns
              Case{"other separators", "#Date - Time - Turb - Fluor",
-                  {"2024/05/10 10.20.00 3.4 1.2", "2024-05-10T10:10:00 3.1 1.0"}, "", 3.4},
+                  {"2024/05/10 10.20.00 3.4 1.2", "2024/05/10 10.10.00 3.1 1.0"}, "", 3.4},
+             Case{"no blank in the stamp", "#Date - Time - Turb - Fluor",
+                  {"2024-05-10T10:20:00 3.4 1.2", "2024-05-10T10:10:00 3.1 1.0"}, "",
+                  1.2},  // the columns count the blanks from the line's start: one fewer
+
              Case{"hour padded with a blank", "#Date - Time - Turb - Fluor", {"2024-05-10  9:20:00 3.4 1.2"}, "",
                   -999},  // its blank counts as a column too
+             Case{"hour padded with a blank, across ten o'clock", "#Date - Time - Turb - Fluor",
+                  {"2024-05-10 10:00:00 3.4 1.2", "2024-05-10  9:50:00 3.1 1.0", "2024-05-10  9:40:00 3.0 0.9"}, "",
+                  3.4},
              Case{"no header", "#OX1 page", {L + " 95.1 12.3 0", "2024-05-10 10:10:00 95.0"}, "", -1e100},
              Case{"markup", "<html><body><pre>#Date - Time - Turb - Fluor", {L + " 3.4 1.2"},
                   "<b>" + L + " 3.4 1.2</b>\r\n</pre></body></html>\r\n", 3.4},
@@ -511,4 +518,67 @@ TEST_F(Pages, Q61FtpFileLineThatCannotBeReadIsLeftOutOnce)
     EXPECT_DOUBLE_EQ(s.HiF, 12.5);
     EXPECT_TRUE(r.read.ReloadStationData(0));
     EXPECT_EQ(file("Kaia_20240510_CTS.txt"), daily + "2024-05-10 10:10:00 3.6 12.5\r\n");
+}
+
+// Where a page's own lines leave a line's layout open (one other line, whose
+// values the header does not name as many of), the station's stored lines
+// tell: a newest line with a value fewer than the station's lines (a blank
+// lost) is left out. They are asked only under the header they were stored
+// under: after the station's layout changed with its header, its first
+// line in the new layout is stored.
+TEST_F(Pages, Q61StoredLinesTellALinesLayoutWhereThePageLeavesItOpen)
+{
+    auto& s = station(remote::kTypeQ61);
+    const std::string head = "#Date - Time - Turb - Fluor\r\n";
+    const std::string L1 = "2024-05-10 10:00:00 3.0 11.0 OK", L2 = "2024-05-10 10:10:00 3.1 12.0 OK",
+                      L3 = "2024-05-10 10:20:00 3.4 12.2 OK";
+    ASSERT_EQ(q61(OK + head + L2 + "\r\n" + L1 + "\r\n"), remote::rsOK);
+    // The newest line lost a blank; the one below it is the station's too.
+    ASSERT_EQ(q61(OK + head + "2024-05-10 10:20:00 3.412.2 OK\r\n" + L2 + "\r\n"), remote::rsError);
+    EXPECT_EQ(file("Kaia_20240510_103000_CTS.txt"), head + L1 + "\r\n" + L2 + "\r\n");
+    EXPECT_DOUBLE_EQ(s.HiF, 12.0);
+    ASSERT_EQ(q61(OK + head + L3 + "\r\n" + L2 + "\r\n"), remote::rsOK);
+    EXPECT_EQ(file("Kaia_20240510_103000_CTS.txt"), head + L1 + "\r\n" + L2 + "\r\n" + L3 + "\r\n");
+    EXPECT_DOUBLE_EQ(s.HiF, 12.2);
+
+    // An oxygen column added: the page shows its new header and one line.
+    const std::string L4 = "2024-05-10 10:30:00 3.5 12.3 96.0 OK";
+    ASSERT_EQ(q61(OK + "#Date - Time - Turb - Fluor - Oxyge\r\n" + L4 + "\r\n"), remote::rsOK);
+    EXPECT_EQ(file("Kaia_20240510_103000_CTS.txt"), head + L1 + "\r\n" + L2 + "\r\n" + L3 + "\r\n" + L4 + "\r\n");
+    EXPECT_DOUBLE_EQ(s.HiO2, 96.0);
+}
+
+// A station whose clock goes back an hour when summer time ends lists the
+// repeated hour above the first: the order breaks between two runs that are
+// each in order, which is no damage. Every read shows "OK"; the repeated
+// hour's times are at or before the key, so those lines are passed over; the
+// first line after it is stored.
+TEST_F(Pages, Q61StationWhoseClockRepeatsAnHourIsReadAsBefore)
+{
+    auto& s = station(remote::kTypeQ61);
+    const std::string head = "#Date - Time - Turb\r\n";
+    const auto line = [](const char* hhnn, const char* turb) { return std::string("2024-10-27 ") + hhnn + ":00 " + turb; };
+    const std::vector<std::string> first = {line("02:50", "3.5"), line("02:40", "3.4"), line("02:30", "3.3")};
+    const auto pageOf = [&](std::vector<std::string> top) {
+        std::string text = OK + head;
+        top.insert(top.end(), first.begin(), first.end());
+        for (const auto& l : top)
+            text += l + "\r\n";
+        return text;
+    };
+    r.now = at(2024, 10, 27, 2, 55);
+    ASSERT_EQ(q61(pageOf({})), remote::rsOK);
+    const std::string stored = head + first[2] + "\r\n" + first[1] + "\r\n" + first[0] + "\r\n";
+    r.now = at(2024, 10, 27, 2, 5);
+    EXPECT_EQ(q61(pageOf({line("02:00", "3.6")})), remote::rsOK);
+    EXPECT_DOUBLE_EQ(s.HiT, 3.6);
+    r.now = at(2024, 10, 27, 2, 15);
+    EXPECT_EQ(q61(pageOf({line("02:10", "3.7"), line("02:00", "3.6")})), remote::rsOK);
+    EXPECT_EQ(file("Kaia_20240510_103000_CTS.txt"), stored);
+    r.now = at(2024, 10, 27, 3, 5);
+    EXPECT_EQ(q61(pageOf({line("03:00", "3.9"), line("02:50", "3.8"), line("02:10", "3.7"), line("02:00", "3.6")})),
+              remote::rsOK);
+    EXPECT_EQ(file("Kaia_20240510_103000_CTS.txt"), stored + line("03:00", "3.9") + "\r\n");
+    EXPECT_EQ(s.PageKeys[0], "2024-10-27 03:00:00");
+    EXPECT_DOUBLE_EQ(s.HiT, 3.9);
 }
