@@ -96,6 +96,14 @@ void scrolledDownTo(QWidget* window, QWidget* last)
     QApplication::processEvents();
 }
 
+// A logger table of conductivity, temperature and pressure: the wizard gives
+// it a page for each and one for the water.
+vyt::Data conductivityTable()
+{
+    return tabletest::make({"DATE", "TIME", "C", "T", "P"},
+                           {{"2024-05-01", "00:00:00", "30", "10", "5"}, {"2024-05-01", "00:00:01", "31", "11", "6"}});
+}
+
 void expectShownAsOpened(QWidget* window, std::initializer_list<int> ids)
 {
     for (int id : ids) {
@@ -114,9 +122,7 @@ TEST(SmallScreen, TheScreenIsSmallerThanTheWindows)
 
 TEST(SmallScreen, TheWizardFitsWithItsButtonsShownOnEveryPage)
 {
-    const vyt::Data t = tabletest::make({"DATE", "TIME", "C", "T", "P"},
-                                        {{"2024-05-01", "00:00:00", "30", "10", "5"},
-                                         {"2024-05-01", "00:00:01", "31", "11", "6"}});
+    const vyt::Data t = conductivityTable();
     vyt::Wizard w;
     w.table = &t;
     w.pages = vyt::wizardPages(t);
@@ -161,9 +167,7 @@ TEST(SmallScreen, TabGoesThroughTheWizardInTheOrderShownAndShowsEachControl)
 {
     ASSERT_NE(scaledScreen(), nullptr);
     ASSERT_EQ(scaledScreen()->availableGeometry().size(), QSize(960, 540));
-    const vyt::Data t = tabletest::make({"DATE", "TIME", "C", "T", "P"},
-                                        {{"2024-05-01", "00:00:00", "30", "10", "5"},
-                                         {"2024-05-01", "00:00:01", "31", "11", "6"}});
+    const vyt::Data t = conductivityTable();
     vyt::Wizard w;
     w.table = &t;
     w.pages = vyt::wizardPages(t);
