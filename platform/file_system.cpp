@@ -172,6 +172,5 @@ FolderLock::~FolderLock()
 }
 
 void setFolderLocking(bool on) { g_locking = on; }
-bool folderLocking() { return g_locking; }
 
 } // namespace platform

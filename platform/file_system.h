@@ -70,6 +70,5 @@ private:
 // For tests: whether folder locks are taken at all; false stands for a
 // second computer on a share, whose locks this one does not see.
 void setFolderLocking(bool on);
-bool folderLocking();
 
 } // namespace platform

@@ -11,7 +11,6 @@
 #include <unistd.h>
 #include <vector>
 
-#include "platform/file_system.h"
 #include "platform/text.h"
 #include "terminal/data/safe_file.h"
 
@@ -149,7 +148,5 @@ std::string CarriedOutText(const std::string& name, bool completed, TRecordLeftB
 
 void SetFreshRecordBound(int64_t seconds) { g_freshSeconds = seconds; }
 int64_t FreshRecordBound() { return g_freshSeconds; }
-void SetFolderLocking(bool on) { platform::setFolderLocking(on); }
-bool FolderLocking() { return platform::folderLocking(); }
 
 } // namespace kvdata

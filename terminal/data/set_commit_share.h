@@ -70,10 +70,5 @@ std::string CarriedOutText(const std::string& name, bool completed, TRecordLeftB
 // The bound in force (seconds); 0 takes no record for one under way.
 void SetFreshRecordBound(int64_t seconds);
 int64_t FreshRecordBound();
-// Whether this program's commits take the folder lock; false stands for a
-// second computer on a share, whose lock this one does not see
-// (platform::setFolderLocking).
-void SetFolderLocking(bool on);
-bool FolderLocking();
 
 } // namespace kvdata

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/file_system.h"
 #include "platform/prompt.h"
 #include "support/full_disk.h"
 #include "support/temp_dir.h"
@@ -189,7 +190,7 @@ protected:
     void TearDown() override
     {
         kvdata::SetFreshRecordBound(kvdata::FreshRecordSeconds);
-        kvdata::SetFolderLocking(true);
+        platform::setFolderLocking(true);
         kvdata::SetFileSteps(nullptr);
         kvdata::OnSetStatusText = nullptr;
         FileSetTest::TearDown();

@@ -20,6 +20,7 @@
 #include <unistd.h>
 
 #include "file_set_fixture.h"
+#include "platform/file_system.h"
 #include "platform/inifile.h"
 #include "support/full_disk.h"
 #include "support/held_call.h"
@@ -304,7 +305,7 @@ TEST_F(CommitRecords, WorkFilesLeftByAKilledSaveGo)
 TEST_F(CommitRecords, TheIniWritersWorkFileIsHeldWhileItIsWritten)
 {
     make({"two_channels"});
-    SetFolderLocking(false);
+    platform::setFolderLocking(false);
     bool written = false;
     std::string why;
     {

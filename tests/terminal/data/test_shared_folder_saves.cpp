@@ -137,7 +137,7 @@ public:
             ::close(held[0]);
             ::close(go[1]);
             ::close(said[0]);
-            SetFolderLocking(false);
+            platform::setFolderLocking(false);
             if (!open("TWOCH"))
                 ::_exit(2);
             changeInMemory();
