@@ -175,7 +175,7 @@ void THttpReply::HeaderBytes(std::string_view bytes)
 
 void THttpReply::StartBody(std::size_t headerEnd)
 {
-    const std::string_view block = std::string_view(FText).substr(FBlockStart, headerEnd - FBlockStart);
+    const std::string_view block = std::string_view(FText).substr(0, headerEnd);
     int status = 0;
     long long length = -1;
     bool chunked = false, coded = false;
@@ -204,8 +204,8 @@ void THttpReply::StartBody(std::size_t headerEnd)
     FText.resize(headerEnd);
     if (status >= 100 && status < 200) {
         // An interim reply: the reply's own header block follows.
-        FText.resize(FBlockStart);
-        FScan = FBlockStart;
+        FText.clear();
+        FScan = 0;
         FStatusSeen = false;
         HeaderBytes(rest);
         return;

@@ -77,8 +77,7 @@ private:
     TState FState = Reading;
     bool FInBody = false;
     std::string FText, FWhy;
-    std::size_t FBlockStart = 0;  // where the header block being read begins in FText
-    std::size_t FScan = 0;        // how far FText was searched for the block's end
+    std::size_t FScan = 0;        // how far FText was searched for the header block's end
     bool FStatusSeen = false;     // the block has a line before its end
     TFrame FFrame = ToClose;
     long long FLength = 0, FBodyHave = 0;
