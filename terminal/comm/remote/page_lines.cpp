@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <cctype>
 #include <cmath>
 #include <map>
 #include <optional>
@@ -115,7 +114,7 @@ std::string DataFileHeader(const std::string& fileHead)
     std::string header;
     platform::forEachLine(fileHead, [&](std::string_view line) {
         const std::string s = CleanLine(std::string(line));
-        if (!s.empty() && std::isdigit(static_cast<unsigned char>(s[0])))
+        if (BeginsWithDigit(s))
             return false;
         if (IsColumnHeader(s))
             header = s;
@@ -130,7 +129,7 @@ std::vector<std::string> StoredDataLines(const std::string& fileText)
     platform::forEachLine(fileText, [&](std::string_view line) {
         std::string key;
         std::string s = CleanLine(std::string(line));
-        if (!s.empty() && std::isdigit(static_cast<unsigned char>(s[0])) && ReadLineKey(s, key))
+        if (BeginsWithDigit(s) && ReadLineKey(s, key))
             out.push_back(std::move(s));
     });
     return out;
@@ -166,7 +165,7 @@ std::vector<TPageLine> JudgePageLines(const std::vector<std::string>& lines, std
             if (l.Text.empty()) {
                 l.Kind = isMarkup(lines[i]) ? TPageLine::Markup : TPageLine::Other;
             } else {
-                l.Kind = std::isdigit(static_cast<unsigned char>(l.Text[0])) ? TPageLine::Data : TPageLine::Other;
+                l.Kind = BeginsWithDigit(l.Text) ? TPageLine::Data : TPageLine::Other;
             }
             if (l.Kind == TPageLine::Other && valuesLine)
                 l.Damage = "it stands where the newest values stand but is no data line";

@@ -14,6 +14,7 @@
 #include <stdexcept>
 
 #include "platform/lines.h"
+#include "platform/posix_io.h"
 #include "platform/text.h"
 #include "platform/trace.h"
 #include "terminal/comm/remote/page_lines.h"
@@ -30,11 +31,6 @@ namespace kvcomm {
 using namespace remote;
 
 namespace {
-
-bool beginsWithDigit(const std::string& s)
-{
-    return !s.empty() && std::isdigit(static_cast<unsigned char>(s[0]));
-}
 
 // The text after the first case-insensitive occurrence of Marker, trimmed;
 // false when Marker does not occur.
@@ -124,52 +120,36 @@ TDateTime timeOfDay(TDateTime t)
     return t - std::floor(t);
 }
 
-// The first bytes of a file ("" when it cannot be read).
-std::string fileHead(const std::string& path, std::size_t size)
+// At most `size` bytes of a regular file, from its start or up to its end
+// ("" when it cannot be read); *longer, when given: the file holds more.
+std::string fileBytes(const std::string& path, std::size_t size, bool atEnd, bool* longer = nullptr)
 {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)
         return {};
-    std::string head(size, '\0');
-    std::size_t got = 0;
-    while (got < head.size()) {
-        const ssize_t n = ::read(fd, head.data() + got, head.size() - got);
-        if (n > 0)
-            got += std::size_t(n);
-        else if (n == 0 || errno != EINTR)
-            break;
+    std::string bytes;
+    struct stat st;
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
+        const std::size_t length = std::min(std::size_t(st.st_size), size);
+        bytes.resize(length);
+        if (!platform::readExactlyAt(fd, bytes.data(), length, atEnd ? st.st_size - off_t(length) : 0))
+            bytes.clear();
+        if (longer)
+            *longer = std::size_t(st.st_size) > size;
     }
     ::close(fd);
-    head.resize(got);
-    return head;
+    return bytes;
 }
 
 // The last bytes of a file, from the start of a line ("" when it cannot be read).
 std::string fileTail(const std::string& path, std::size_t size)
 {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return {};
-    std::string tail;
-    struct stat st;
-    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
-        const off_t from = st.st_size > off_t(size) ? st.st_size - off_t(size) : 0;
-        tail.resize(std::size_t(st.st_size - from));
-        std::size_t got = 0;
-        while (got < tail.size()) {
-            const ssize_t n = ::pread(fd, tail.data() + got, tail.size() - got, from + off_t(got));
-            if (n > 0)
-                got += std::size_t(n);
-            else if (n == 0 || errno != EINTR)
-                break;
-        }
-        tail.resize(got);
-        if (from > 0) {
-            const std::size_t eol = tail.find_first_of("\r\n");
-            tail.erase(0, eol == std::string::npos ? tail.size() : eol);
-        }
+    bool longer = false;
+    std::string tail = fileBytes(path, size, true, &longer);
+    if (longer) {
+        const std::size_t eol = tail.find_first_of("\r\n");
+        tail.erase(0, eol == std::string::npos ? tail.size() : eol);
     }
-    ::close(fd);
     return tail;
 }
 
@@ -214,7 +194,7 @@ int32_t TQrTCPread::ParseQ61Page(TDateTime& Span)
     evidence.Interval = MinutesToDays(S.StnReportedInterval);
     evidence.StoredLines = StoredDataLines(fileTail(path, 65536));
     if (!evidence.StoredLines.empty())
-        evidence.StoredHeader = DataFileHeader(fileHead(path, 65536));
+        evidence.StoredHeader = DataFileHeader(fileBytes(path, 65536, false));
     const std::vector<TPageLine> judged = JudgePageLines(lines, body, evidence);
 
     std::string out;
@@ -222,7 +202,7 @@ int32_t TQrTCPread::ParseQ61Page(TDateTime& Span)
         // A new file starts with the page's comment lines.
         for (std::size_t i = body; i < lines.size(); ++i) {
             const std::string& s = judged[i].Text;
-            if (beginsWithDigit(s))
+            if (BeginsWithDigit(s))
                 break;
             if (s.starts_with("#"))
                 out += s + "\r\n";
@@ -577,7 +557,7 @@ std::string TQrTCPread::DailyFileKey(const TCPlogStnArrRec& S, TDateTime now) co
         for (auto it = lines.rbegin(); it != lines.rend(); ++it) {
             const std::string s = CleanLine(*it);
             std::string key;
-            if (beginsWithDigit(s) && ReadLineKey(s, key))
+            if (BeginsWithDigit(s) && ReadLineKey(s, key))
                 return key;
         }
     }

@@ -201,6 +201,11 @@ std::string CleanLine(const std::string& line)
     return platform::trimControls(TQrObjComm::StripTags(line));
 }
 
+bool BeginsWithDigit(const std::string& line)
+{
+    return !line.empty() && std::isdigit(static_cast<unsigned char>(line[0]));
+}
+
 std::string LoadTextAsReply(const std::string& Path)
 {
     std::string reply = "  200  \r\n\r\n";

@@ -71,6 +71,8 @@ bool ReadStationNumber(const std::string& Text, double& Value);
 std::size_t BodyStart(const std::vector<std::string>& lines);
 // A line without its tags and without blanks and control characters at both ends.
 std::string CleanLine(const std::string& line);
+// Whether a cleaned line begins with a digit, as a data line's time stamp does.
+bool BeginsWithDigit(const std::string& line);
 // "  200  " CR LF CR LF, then every line of the file (whatever its line ends)
 // with CR LF; a read error ends the text where it happened.
 std::string LoadTextAsReply(const std::string& Path);
