@@ -26,6 +26,13 @@ void LabelFor(QLabel* label, QWidget* control)
         control->setAccessibleName(withoutMnemonic(label->text()));
 }
 
+QLabel* NewLabelFor(const QString& text, QWidget* parent, QWidget* control)
+{
+    auto* label = new QLabel(text, parent);
+    LabelFor(label, control);
+    return label;
+}
+
 void NamePart(QWidget* control, const QString& label, const QString& part)
 {
     if (!control)

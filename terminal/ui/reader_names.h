@@ -16,6 +16,8 @@ namespace kvui {
 // take the text (without "&") as their name; call again when the label's
 // text changes.
 void LabelFor(QLabel* label, QWidget* control);
+// A new label of `text` in `parent` that names `control` (LabelFor).
+QLabel* NewLabelFor(const QString& text, QWidget* parent, QWidget* control);
 
 // A control with no label of its own that holds a part of what the label
 // beside it names: named by the label's text without "&" and a closing colon,

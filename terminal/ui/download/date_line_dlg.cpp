@@ -43,9 +43,7 @@ void TDateLineDlg::BuildContents()
         auto* e = new QLineEdit(this);
         e->setObjectName(name);
         e->setMaximumWidth(60);
-        auto* l = new QLabel(label, this);
-        LabelFor(l, e);
-        grid->addWidget(l, row, col * 2);
+        grid->addWidget(NewLabelFor(label, this, e), row, col * 2);
         grid->addWidget(e, row, col * 2 + 1);
         return e;
     };

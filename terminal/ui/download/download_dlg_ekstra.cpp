@@ -158,9 +158,7 @@ QWidget* TDownloadDlg::buildEkstraPage()
     bform->addRow("Format:", cbBurstFormat);
     bform->addRow("Unit:", cbBurstUnit);
     bform->addRow("Instrument number:", Edit6);
-    auto* fileLabel = new QLabel("Burst file:", burst);
-    LabelFor(fileLabel, EditBurstFile);
-    bform->addRow(fileLabel, fileRow);
+    bform->addRow(NewLabelFor("Burst file:", burst, EditBurstFile), fileRow);
     bl->addLayout(bform);
     BitBtn3 = new QPushButton("Cancel", burst);
     BitBtn3->setObjectName("BitBtn3");

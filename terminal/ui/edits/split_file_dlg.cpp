@@ -85,9 +85,7 @@ void TSplitFileDlg::BuildContents()
         h->addWidget(edit, 1);
         if (extra)
             h->addWidget(extra);
-        auto* l = new QLabel(label, this);
-        LabelFor(l, edit);
-        form->addRow(l, h);
+        form->addRow(NewLabelFor(label, this, edit), h);
     };
     LoadBtn = new QPushButton("Load...", this);
     LoadBtn->setObjectName("LoadBtn");

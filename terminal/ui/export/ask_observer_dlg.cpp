@@ -27,9 +27,7 @@ void TAskObserverDlg::BuildContents()
     EditNS = NamedEdit(this, "EditNS");
     EditLong = NamedEdit(this, "EditLong");
     EditEW = NamedEdit(this, "EditEW");
-    auto* observer = new QLabel("Observer:", this);
-    LabelFor(observer, EditObserver);
-    grid->addWidget(observer, 0, 0);
+    grid->addWidget(NewLabelFor("Observer:", this, EditObserver), 0, 0);
     grid->addWidget(EditObserver, 0, 1, 1, 3);
     grid->addWidget(new QLabel("Observer position:", this), 1, 0, 1, 4);
     CoordinateRow(grid, 2, "Latitude:", EditLat, EditNS);

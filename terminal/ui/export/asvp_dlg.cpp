@@ -54,9 +54,7 @@ void TdlgASVP::BuildContents()
     edtRadii = NamedEdit(this, "edtRadii");
     CoordinateRow(grid, 0, "Latitude:", edtLat, edtNS);
     CoordinateRow(grid, 1, "Longitude:", edtLong, edtEW);
-    auto* radii = new QLabel("Radii:", this);
-    LabelFor(radii, edtRadii);
-    grid->addWidget(radii, 2, 0);
+    grid->addWidget(NewLabelFor("Radii:", this, edtRadii), 2, 0);
     grid->addWidget(edtRadii, 2, 1);
     grid->addWidget(new QLabel("m", this), 2, 2);
 
@@ -77,11 +75,9 @@ void TdlgASVP::BuildContents()
     }
     for (QTimeEdit* t : {sbTimeFrom, sbTimeTo})
         t->setDisplayFormat("HH:mm:ss");
-    auto* from = new QLabel("Valid from:", this);
-    auto* to = new QLabel("Valid to:", this);
     // The date beside its label, then the time.
-    LabelFor(from, cbDateFrom);
-    LabelFor(to, cbDateTo);
+    QLabel* from = NewLabelFor("Valid from:", this, cbDateFrom);
+    QLabel* to = NewLabelFor("Valid to:", this, cbDateTo);
     NamePart(sbTimeFrom, from->text(), "time");
     NamePart(sbTimeTo, to->text(), "time");
     grid->addWidget(from, 4, 0);

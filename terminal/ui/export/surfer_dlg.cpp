@@ -95,13 +95,9 @@ void TSurferDlg::BuildContents()
         x->setObjectName(xName);
         d = new QLineEdit(box);
         d->setObjectName(dName);
-        auto* xLabel = new QLabel("X pos", box);
-        auto* dLabel = new QLabel("Depth", box);
-        LabelFor(xLabel, x);
-        LabelFor(dLabel, d);
-        g->addWidget(xLabel, 0, 0);
+        g->addWidget(NewLabelFor("X pos", box, x), 0, 0);
         g->addWidget(x, 0, 1);
-        g->addWidget(dLabel, 1, 0);
+        g->addWidget(NewLabelFor("Depth", box, d), 1, 0);
         g->addWidget(d, 1, 1);
         return box;
     };

@@ -45,23 +45,18 @@ void TSurferSelDlg::BuildContents()
     CheckAuto = new QCheckBox("Auto", this);
     CheckAuto->setObjectName("CheckAuto");
 
-    const auto label = [this](const char* text, QLineEdit* field) {
-        auto* l = new QLabel(text, this);
-        LabelFor(l, field);
-        return l;
-    };
-    grid->addWidget(label("File name:", EditFile), 0, 0);
+    grid->addWidget(NewLabelFor("File name:", this, EditFile), 0, 0);
     grid->addWidget(EditFile, 0, 1);
     grid->addWidget(LoadBtn, 0, 2);
-    grid->addWidget(label("First valid:", EditFirst), 1, 0);
+    grid->addWidget(NewLabelFor("First valid:", this, EditFirst), 1, 0);
     grid->addWidget(EditFirst, 1, 1);
     grid->addWidget(SelBtn, 1, 2);
-    grid->addWidget(label("Last valid:", EditLast), 2, 0);
+    grid->addWidget(NewLabelFor("Last valid:", this, EditLast), 2, 0);
     grid->addWidget(EditLast, 2, 1);
-    grid->addWidget(label("Depth:", EditDepth), 3, 0);
+    grid->addWidget(NewLabelFor("Depth:", this, EditDepth), 3, 0);
     grid->addWidget(EditDepth, 3, 1);
     grid->addWidget(CheckAuto, 3, 2);
-    grid->addWidget(label("X-position:", EditX), 4, 0);
+    grid->addWidget(NewLabelFor("X-position:", this, EditX), 4, 0);
     grid->addWidget(EditX, 4, 1);
     // The two picture buttons are said as their tips read.
     for (QToolButton* b : {LoadBtn, SelBtn})

@@ -32,9 +32,8 @@ void TTideExportDlg::BuildContents()
     for (QLineEdit* e : {EditLat, EditLatMin, EditLatSek, EditLong, EditLongMin, EditLongSek, EditDens})
         e->setMaximumWidth(80);
     auto row = [&](int r, const char* caption, QLineEdit* deg, QLineEdit* min, QLineEdit* sec) {
-        auto* label = new QLabel(caption, this);
         // Degrees beside the caption, then minutes and seconds.
-        LabelFor(label, deg);
+        QLabel* label = NewLabelFor(caption, this, deg);
         NamePart(min, label->text(), "minutes");
         NamePart(sec, label->text(), "seconds");
         grid->addWidget(label, r, 0);
@@ -47,9 +46,7 @@ void TTideExportDlg::BuildContents()
     };
     row(0, "Latitude:", EditLat, EditLatMin, EditLatSek);
     row(1, "Longitude:", EditLong, EditLongMin, EditLongSek);
-    auto* density = new QLabel("Density:", this);
-    LabelFor(density, EditDens);
-    grid->addWidget(density, 2, 0);
+    grid->addWidget(NewLabelFor("Density:", this, EditDens), 2, 0);
     grid->addWidget(EditDens, 2, 1);
     auto* buttons = new QDialogButtonBox(this);
     OKBtn = buttons->addButton("OK", QDialogButtonBox::AcceptRole);

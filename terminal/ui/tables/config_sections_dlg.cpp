@@ -57,14 +57,10 @@ void TConfigSectionsDlg::BuildContents()
         auto* g = new QGridLayout(group);
         QLineEdit* min = field(group, minNames[s]);
         QLineEdit* intv = field(group, intvNames[s]);
-        auto* fromLabel = new QLabel("Depths from:", group);
-        auto* intvLabel = new QLabel("Increments:", group);
-        LabelFor(fromLabel, min);
-        LabelFor(intvLabel, intv);
-        g->addWidget(fromLabel, 0, 0);
+        g->addWidget(NewLabelFor("Depths from:", group, min), 0, 0);
         g->addWidget(min, 0, 1);
         g->addWidget(new QLabel("m", group), 0, 2);
-        g->addWidget(intvLabel, 1, 0);
+        g->addWidget(NewLabelFor("Increments:", group, intv), 1, 0);
         g->addWidget(intv, 1, 1);
         g->addWidget(new QLabel("m", group), 1, 2);
         boxes[s] = new QCheckBox("Enabled", group);

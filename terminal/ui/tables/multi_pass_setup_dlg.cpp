@@ -38,14 +38,10 @@ void TdlgMultiPassSetup::BuildContents()
     edtAvgTime->setObjectName("edtAvgTime");
     edtAvgTime->setFixedWidth(w);
     edtAvgTime->setAlignment(Qt::AlignRight);
-    auto* maxDepth = new QLabel("Maximum depth:", this);
-    auto* avgTime = new QLabel("Averaging time:", this);
-    LabelFor(maxDepth, edtMaxDepth);
-    LabelFor(avgTime, edtAvgTime);
-    grid->addWidget(maxDepth, 0, 0);
+    grid->addWidget(NewLabelFor("Maximum depth:", this, edtMaxDepth), 0, 0);
     grid->addWidget(edtMaxDepth, 0, 1);
     grid->addWidget(new QLabel("m", this), 0, 2);
-    grid->addWidget(avgTime, 1, 0);
+    grid->addWidget(NewLabelFor("Averaging time:", this, edtAvgTime), 1, 0);
     grid->addWidget(edtAvgTime, 1, 1);
     grid->addWidget(new QLabel("min", this), 1, 2);
     grid->setColumnStretch(3, 1);
