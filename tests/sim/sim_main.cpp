@@ -327,7 +327,11 @@ int main(int argc, char** argv)
         script.vars[k] = v;
 
     Sim sim(std::move(script));
-    sim.session.lagMs = lagMs;
+    // This program's clock counts whole milliseconds: what it sends in the
+    // millisecond it reads as k may go out as late as k + 0.999, so a lag of
+    // lagMs whole milliseconds on that clock could reach the host up to a
+    // millisecond sooner than asked. One more keeps the lag never shorter.
+    sim.session.lagMs = lagMs > 0 ? lagMs + 1 : 0;
     sim.trace = trace;
     sim.pty = usePty;
     setNonBlocking(STDIN_FILENO);
