@@ -1,6 +1,7 @@
 #include "terminal/ui/reader_names.h"
 
 #include <QAbstractItemView>
+#include <QComboBox>
 #include <QLabel>
 
 namespace kvui {
@@ -14,7 +15,28 @@ QString withoutMnemonic(const QString& text)
     return QString(text).remove(QLatin1Char('&')).replace(QLatin1Char('\t'), QStringLiteral(", ")).trimmed();
 }
 
+// A label's text without "&" and a closing colon.
+QString stemOf(const QString& label)
+{
+    QString stem = withoutMnemonic(label);
+    if (stem.endsWith(QLatin1Char(':')))
+        stem.chop(1);
+    return stem.trimmed();
+}
+
 } // namespace
+
+void SetReaderName(QWidget* control, const QString& name)
+{
+    // A name set again unchanged would tell a reader of a change.
+    if (!control || control->accessibleName() == name)
+        return;
+    control->setAccessibleName(name);
+    // On Linux a drop-down list is named by its current item, whatever its
+    // accessible name: the description says what it is.
+    if (qobject_cast<QComboBox*>(control))
+        control->setAccessibleDescription(name);
+}
 
 void LabelFor(QLabel* label, QWidget* control)
 {
@@ -23,7 +45,7 @@ void LabelFor(QLabel* label, QWidget* control)
     label->setBuddy(control);
     // A reader finds a buddy's label among the control's siblings only.
     if (qobject_cast<QAbstractItemView*>(control) || label->parentWidget() != control->parentWidget())
-        control->setAccessibleName(withoutMnemonic(label->text()));
+        SetReaderName(control, withoutMnemonic(label->text()));
 }
 
 QLabel* NewLabelFor(const QString& text, QWidget* parent, QWidget* control)
@@ -33,14 +55,14 @@ QLabel* NewLabelFor(const QString& text, QWidget* parent, QWidget* control)
     return label;
 }
 
+void NameLike(QWidget* control, const QString& label)
+{
+    SetReaderName(control, stemOf(label));
+}
+
 void NamePart(QWidget* control, const QString& label, const QString& part)
 {
-    if (!control)
-        return;
-    QString stem = withoutMnemonic(label);
-    if (stem.endsWith(QLatin1Char(':')))
-        stem.chop(1);
-    control->setAccessibleName(stem.trimmed() + QLatin1Char(' ') + part);
+    SetReaderName(control, stemOf(label) + QLatin1Char(' ') + part);
 }
 
 void NameCoordinate(QLabel* label, QWidget* degrees, QWidget* minutes, QWidget* hemisphere)
@@ -58,7 +80,7 @@ void NameByColumns(QWidget* control, const QStringList& captions)
     for (const QString& c : captions)
         if (!withoutMnemonic(c).isEmpty())
             shown.push_back(withoutMnemonic(c));
-    control->setAccessibleName(shown.join(QStringLiteral(", ")));
+    SetReaderName(control, shown.join(QStringLiteral(", ")));
 }
 
 } // namespace kvui

@@ -9,6 +9,10 @@ class QWidget;
 
 namespace kvui {
 
+// `name` names `control` for a reader: its accessible name, and for a
+// drop-down list, whose name on Linux is its current item, its description.
+void SetReaderName(QWidget* control, const QString& name);
+
 // `label` names `control`: Alt and the label's letter reach the control, and
 // a screen reader says the label's text for it. A list or table, which a
 // reader asks for its own name only, and a control that is no sibling of
@@ -18,6 +22,11 @@ namespace kvui {
 void LabelFor(QLabel* label, QWidget* control);
 // A new label of `text` in `parent` that names `control` (LabelFor).
 QLabel* NewLabelFor(const QString& text, QWidget* parent, QWidget* control);
+
+// A control with no label of its own that does what the control `label`
+// names does (the button beside a colour sample): named by the label's text
+// without "&" and a closing colon.
+void NameLike(QWidget* control, const QString& label);
 
 // A control with no label of its own that holds a part of what the label
 // beside it names: named by the label's text without "&" and a closing colon,

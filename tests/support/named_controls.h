@@ -1,15 +1,17 @@
 #pragma once
 // The controls of a window that a screen reader can only call by their kind
-// ("edit", "button"), or by another text than the label beside them: read
-// through Qt's accessibility interface as a reader reads them, each enabled
-// control the user sees and can work must have a name of its own (a button's
-// text, an accessible name) or a label whose buddy it is, and a label just
-// beside a field names that field.
+// ("edit", "button"), by signs ("..."), by what they hold, or by another text
+// than the label beside them: read through Qt's accessibility interface as a
+// reader reads them, each control the user sees and can work (a disabled one
+// too: a reader says it, greyed) must have a name of its own (a button's
+// text, an accessible name), a label whose buddy it is or a description, and
+// a label or check box just beside a field names that field.
 #include <QAbstractButton>
 #include <QAbstractItemView>
 #include <QAbstractSlider>
 #include <QAbstractSpinBox>
 #include <QAccessible>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QHeaderView>
 #include <QLabel>
@@ -22,6 +24,7 @@
 #include <QWidget>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace kvtest {
@@ -49,30 +52,53 @@ inline bool readerControl(QWidget* window, QWidget* w)
     return true;
 }
 
-// What a reader says `w` is: its name, or the text of the label it is the
-// buddy of; empty where it can only say the kind. A drop-down list's current
-// item and an edit's text are its value, not its name.
+// Whether a reader can say `text` as words: a letter or a digit in it ("..."
+// or "<<" are read as signs).
+inline bool sayable(const QString& text)
+{
+    for (const QChar c : text)
+        if (c.isLetterOrNumber())
+            return true;
+    return false;
+}
+
+// What a reader says `w` is: its name, else the text of the label it is the
+// buddy of (or of the group it stands in), else its description; empty where
+// it can only say the kind. A drop-down list's current item and an edit's
+// text are its value, not its name: on Linux Qt gives a drop-down list no
+// other name than its current item, whatever its accessible name.
 inline QString readerName(QWidget* w)
 {
     QAccessibleInterface* a = QAccessible::queryAccessibleInterface(w);
     if (!a)
         return {};
-    for (const auto& [label, relation] : a->relations(QAccessible::Label))
-        if (label && !label->text(QAccessible::Name).trimmed().isEmpty())
-            return label->text(QAccessible::Name);
     const QString name = a->text(QAccessible::Name).trimmed();
-    if (!w->accessibleName().isEmpty() || name != a->text(QAccessible::Value).trimmed())
+    if (sayable(name) && !(qobject_cast<QComboBox*>(w) && name == a->text(QAccessible::Value).trimmed()))
         return name;
+    for (const auto& [label, relation] : a->relations(QAccessible::Label))
+        if (label && sayable(label->text(QAccessible::Name)))
+            return label->text(QAccessible::Name).trimmed();
+    const QString description = a->text(QAccessible::Description).trimmed();
+    if (sayable(description))
+        return description;
     return {};
 }
 
-// The label beside `w` that names nothing: a label with a text and no buddy
-// just left of the control on its row, or just above its left end.
-inline QLabel* unboundLabelBeside(QWidget* window, QWidget* w)
+// The text of the label beside `w` that names nothing: a label with a text
+// and no buddy, or a check box (which reads as the label of the field it
+// switches on), just left of the control on its row, or just above its left
+// end; empty when there is none.
+inline QString unboundLabelBeside(QWidget* window, QWidget* w)
 {
     const QRect c(w->mapTo(window, QPoint(0, 0)), w->size());
-    for (QLabel* l : window->findChildren<QLabel*>()) {
-        if (l->buddy() || l->text().trimmed().isEmpty() || !l->isVisibleTo(window))
+    std::vector<std::pair<QWidget*, QString>> labels;
+    for (QLabel* l : window->findChildren<QLabel*>())
+        if (!l->buddy())
+            labels.emplace_back(l, l->text());
+    for (QCheckBox* b : window->findChildren<QCheckBox*>())
+        labels.emplace_back(b, b->text());
+    for (const auto& [l, text] : labels) {
+        if (l == w || text.trimmed().isEmpty() || !l->isVisibleTo(window))
             continue;
         const QRect r(l->mapTo(window, QPoint(0, 0)), l->size());
         const bool left = r.right() < c.left() && c.left() - r.right() <= 40 && r.center().y() >= c.top() &&
@@ -80,20 +106,21 @@ inline QLabel* unboundLabelBeside(QWidget* window, QWidget* w)
         const bool above = r.bottom() < c.top() && c.top() - r.bottom() <= 12 && r.left() >= c.left() - 4 &&
                            r.left() <= c.left() + 20;
         if (left || above)
-            return l;
+            return text;
     }
-    return nullptr;
+    return {};
 }
 
-// The enabled controls the user sees in `window` that a reader cannot name,
-// or that a reader names otherwise than by the label beside them (an edit in
-// a framed group is named by the group's title where its label is no buddy),
-// each as its object name, class and place.
+// The controls the user sees in `window`, enabled or not, that a reader
+// cannot name, or that a reader names otherwise than by the label beside them
+// (an edit in a framed group is named by the group's title where its label is
+// no buddy, or where a check box stands for its label), each as its object
+// name, class and place.
 inline std::vector<std::string> unnamedControls(QWidget* window)
 {
     std::vector<std::string> unnamed;
     for (QWidget* w : window->findChildren<QWidget*>()) {
-        if (!w->isVisibleTo(window) || !w->isEnabled() || !readerControl(window, w))
+        if (!w->isVisibleTo(window) || !readerControl(window, w))
             continue;
         const QPoint at = w->mapTo(window, QPoint(0, 0));
         const std::string where = w->objectName().toStdString() + " (" + w->metaObject()->className() + " at " +
@@ -106,8 +133,8 @@ inline std::vector<std::string> unnamedControls(QWidget* window)
         for (QLabel* l : window->findChildren<QLabel*>())
             buddied = buddied || l->buddy() == w;
         if (!buddied && w->accessibleName().isEmpty() && !qobject_cast<QAbstractButton*>(w))
-            if (QLabel* l = unboundLabelBeside(window, w))
-                unnamed.push_back(where + " beside \"" + l->text().toStdString() + "\", no buddy of it");
+            if (const QString beside = unboundLabelBeside(window, w); !beside.isEmpty())
+                unnamed.push_back(where + " beside \"" + beside.toStdString() + "\", not named by it");
     }
     return unnamed;
 }

@@ -28,6 +28,7 @@
 #include "terminal/ui/comm/startup_text_option.h"
 #include "terminal/ui/core/comm/detection.h"
 #include "terminal/ui/main_window.h"
+#include "terminal/ui/reader_names.h"
 
 namespace kvui {
 
@@ -341,6 +342,8 @@ QWidget* TCommParamDlg::buildSerialPage()
     cbGpsUdp = check(gFmt, "cbGpsUdp", "GPS UDP input port");
     edtGpsUdpPort = edit(gFmt, "edtGpsUdpPort", 70);
     edtGpsUdpPort->setText("5000");
+    // The check box beside the port is its label; a reader would say the group's title.
+    SetReaderName(edtGpsUdpPort, cbGpsUdp->text());
     gf->addWidget(label(gFmt, "Output:", cbSonarFormat), 0, 0);
     gf->addWidget(cbSonarFormat, 0, 1, 1, 3);
     gf->addWidget(lblSrcId, 1, 0);

@@ -31,6 +31,9 @@ namespace {
 
 const char* kFilter = "Measurement Files (*.KV5)|*.KV5";
 
+// The title of the save dialog of an output part (1 the first, else the last).
+const char* saveTitle(int tag) { return tag == 1 ? "Save first part as" : "Save last part as"; }
+
 QString shortName(const std::string& base)
 {
     return base.empty() ? QString() : QFileInfo(QString::fromStdString(base)).fileName();
@@ -95,6 +98,9 @@ void TSplitFileDlg::BuildContents()
     SpeedButton2 = new QToolButton(this);
     SpeedButton2->setObjectName("SpeedButton2");
     SpeedButton2->setText("...");
+    // Each "..." button is named by the file it asks for.
+    SetReaderName(SpeedButton1, saveTitle(1));
+    SetReaderName(SpeedButton2, saveTitle(2));
     SelBtn = new QPushButton("Select...", this);
     SelBtn->setObjectName("SelBtn");
     row(EditInFile, "EditInFile", "Input file name:", LoadBtn);
@@ -172,7 +178,7 @@ void TSplitFileDlg::SpeedButtonClick(int tag)
     QLineEdit* edit = tag == 1 ? EditFile1 : EditFile2;
     platform::FileChoice c;
     c.kind = platform::FileChoice::Kind::Save;
-    c.title = tag == 1 ? "Save first part as" : "Save last part as";
+    c.title = saveTitle(tag);
     c.filter = kFilter;
     c.defaultExt = "KV5";
     c.fileName = name;

@@ -229,6 +229,7 @@ void TdlgMchart::buildUi()
         QObject::connect(box, &QCheckBox::clicked, this, [this, box] { chkClick(box); });
     }
     chk[mpDepth]->setEnabled(false);
+    nameReadouts();
     right->addWidget(group);
     chkWide = new QCheckBox("Wide graphs", Panel1);
     chkWide->setChecked(true);
@@ -313,6 +314,7 @@ void TdlgMchart::SetupChannels()
         MChartQR1->Series(i)->SetActive(MChartQR1->Axis(i).Visible);
     }
     chk[mpDepth]->setText(qs(c.Channel[mpDepth].Caption));
+    nameReadouts();
     // The set's decimals and names decide the widths.
     fitReadouts();
     chkClick(chk[mpDepth]);
@@ -349,6 +351,7 @@ void TdlgMchart::ShowRange(int First, int Last, int Turn)
         return;
     Label7->setText(qs(periodText(First, Last, Readable())));
     chk[mpSigmaT]->setText(qs(ParamDescriptors[piSigmaT].ShortName));
+    nameReadouts();
     TChartAxis& left = MChartQR1->LeftAxis;
     left.Automatic = false;
     left.AutomaticMaximum = false;
@@ -540,6 +543,14 @@ void TdlgMchart::chkClick(QCheckBox* Sender)
     MChartQR1->Axis(i).Visible = on;
     MChartQR1->Series(i)->SetActive(on);
     MChartQR1->Relayout();
+    // The extension names a row's box anew before it applies the row.
+    nameReadouts();
+}
+
+void TdlgMchart::nameReadouts()
+{
+    for (int i = 0; i < MultigraphParamCount; ++i)
+        NameLike(edt[i], chk[i]->text());
 }
 
 void TdlgMchart::rgGraphBaseClick(QObject* Sender)

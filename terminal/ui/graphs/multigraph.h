@@ -99,6 +99,9 @@ private:
     void buildUi();
     // Every read-out edit as wide as the widest text its parameter can show.
     void fitReadouts();
+    // Every read-out edit named for a screen reader by its row's check box
+    // (the group's title would name them all alike).
+    void nameReadouts();
     void depthAxisFormat();
     void chartZoom(double Min, double Max);
     void chartUndoZoom();

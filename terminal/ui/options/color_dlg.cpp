@@ -76,8 +76,10 @@ void TdlgColor::BuildContents()
         Button[i] = new QPushButton("...", this);
         Button[i]->setObjectName(QString("btnColor%1").arg(i));
         Button[i]->setFixedWidth(30);
-        // The sample has no text of its own: its row's label names it.
+        // The sample has no text of its own: its row's label names it, and
+        // the button that picks the same colour.
         LabelFor(Caption[i], Sample[i]);
+        NameLike(Button[i], Caption[i]->text());
         connect(Sample[i], &QPushButton::clicked, this, [this, i] { PickColor(i); });
         connect(Button[i], &QPushButton::clicked, this, [this, i] { PickColor(i); });
         grid->addWidget(Caption[i], i, 0);
@@ -103,6 +105,7 @@ void TdlgColor::showEvent(QShowEvent* e)
 void TdlgColor::FormShow()
 {
     Caption[11]->setText(QString::fromStdString("Multigraph oxygen " + OxParam.UnitText + " color:"));
+    NameLike(Button[11], Caption[11]->text());
     ShowSamples();
 }
 

@@ -177,6 +177,7 @@ void TdlgCallListLogic::flush()
 void TdlgCallListLogic::FormShow()
 {
     TQrObjComm& link = core_.InstComm;
+    linkSaved_ = true;
     savedPort_ = link.Port();
     savedUseIp_ = link.UseIP();
     savedIp_ = link.IPaddress;
@@ -217,15 +218,18 @@ void TdlgCallListLogic::CancelClick()
 
 void TdlgCallListLogic::restoreLink()
 {
+    if (!linkSaved_)
+        return;
     TQrObjComm& link = core_.InstComm;
-    if (savedUseIp_) {
+    if (savedUseIp_)
         link.SelectPort(link.FIpTransportName());
-        link.IPaddress = savedIp_;
-        link.TCPPort = savedTcpPort_;
-        link.UseHTTP = savedHttp_;
-    } else if (savedPort_ > 0) {
+    else if (savedPort_ > 0)
         link.SelectPort("Com" + std::to_string(savedPort_));
-    }
+    // A network station's call set the address, whichever link was in use:
+    // the user's own comes back (and is what the window saves at its end).
+    link.IPaddress = savedIp_;
+    link.TCPPort = savedTcpPort_;
+    link.UseHTTP = savedHttp_;
 }
 
 // ---- the scheduler -----------------------------------------------------------

@@ -176,7 +176,8 @@ private:
     bool limitReached_ = false;
     std::ofstream log_;
     std::string logName_;
-    // The link as the dialog found it.
+    // The link as the dialog found it (once it was shown).
+    bool linkSaved_ = false;
     int savedPort_ = 0;
     std::string savedIp_;
     int32_t savedTcpPort_ = 0;

@@ -678,23 +678,54 @@ TEST_F(CallListTest, StationOnAPseudoTerminal)
     EXPECT_EQ(stations[0].NextFileNumber, 13);
 }
 
+// A communication unit on the network, called while the instrument link is
+// on a serial port and while it is on the network: the unit is read and put
+// to sleep, and the link comes back as the user had it: its port or network,
+// and its own address, port and HTTP choice, which the instrument label
+// shows and the window saves at its end.
 TEST_F(CallListTest, CommunicationUnitOnLoopbackTcp)
 {
-    sim.start("dialup_station", {kvsim::Transport::Tcp, "", {{"net", "1"}}});
-    sim.goTo("passive");
-    TickingClock ticking(core, 40);  // the unit answers at once; the 60 s channel wait passes quickly
-    platform::setWaiter(&ticking);
-    core.InstComm.SetPort(5);  // the link the dialog found: given back afterwards
-    addStation("NET1", 12, "127.0.0.1:" + std::to_string(sim.port()));
-    runImmediate(15, 1);
-    platform::setWaiter(nullptr);
-    EXPECT_EQ(run.Entries[0].Status, csOK);
-    EXPECT_TRUE(fs::exists(dir / "NET1__12.KV5"));
-    EXPECT_EQ(stations[0].NextFileNumber, 13);
-    EXPECT_EQ(sim.received().find("ATD"), std::string::npos) << "nothing dialled";
-    EXPECT_EQ(sim.state(), "passive") << "the probe was put to sleep";
-    EXPECT_FALSE(core.InstComm.UseIP());
-    EXPECT_EQ(core.InstComm.Port(), 5);
+    const struct Case {
+        const char* name;
+        bool network;
+        const char* label;
+    } cases[] = {{"serial link", false, "Com5"}, {"network link", true, "127.0.0.2"}};
+    std::string label;
+    run.Host.InstrumentLabel = [&label](const std::string& text) { label = text; };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        sim.start("dialup_station", {kvsim::Transport::Tcp, "", {{"net", "1"}}});
+        sim.goTo("passive");
+        TickingClock ticking(core, 40);  // the unit answers at once; the 60 s channel wait passes quickly
+        platform::setWaiter(&ticking);
+        // The link the dialog found: given back afterwards.
+        core.InstComm.SetPort(5);
+        core.InstComm.SetUseIP(c.network);
+        core.InstComm.IPaddress = "127.0.0.2";
+        core.InstComm.TCPPort = 1;
+        core.InstComm.UseHTTP = true;
+        stations.clear();
+        run.Entries.clear();
+        fs::remove(dir / "NET1__12.KV5");
+        addStation("NET1", 12, "127.0.0.1:" + std::to_string(sim.port()));
+        runImmediate(15, 1);
+        platform::setWaiter(nullptr);
+        core.InstComm.Close();
+        EXPECT_EQ(run.Entries[0].Status, csOK);
+        EXPECT_TRUE(fs::exists(dir / "NET1__12.KV5"));
+        EXPECT_EQ(stations[0].NextFileNumber, 13);
+        EXPECT_EQ(sim.received().find("ATD"), std::string::npos) << "nothing dialled";
+        EXPECT_EQ(sim.state(), "passive") << "the probe was put to sleep";
+        EXPECT_EQ(core.InstComm.UseIP(), c.network);
+        EXPECT_EQ(core.InstComm.Port(), 5);
+        EXPECT_EQ(core.InstComm.IPaddress, "127.0.0.2");
+        EXPECT_EQ(core.InstComm.TCPPort, 1);
+        EXPECT_TRUE(core.InstComm.UseHTTP);
+        EXPECT_EQ(label, c.label);
+        const WriteBack saved = core.currentWriteBack();
+        EXPECT_EQ(saved.InstIPaddress, "127.0.0.2");
+        EXPECT_EQ(saved.InstTCPPort, 1);
+    }
 }
 
 } // namespace

@@ -46,6 +46,7 @@
 #include "support/wait.h"
 #include "terminal/data/file_set_fixture.h"
 #include "terminal/data/seawater.h"
+#include "terminal/data/sensor_mask.h"
 #include "terminal/data/std_depths.h"
 #include "terminal/ui/calib/cal_raw_dlg.h"
 #include "terminal/ui/calib/recalc_dlg.h"
@@ -916,6 +917,52 @@ TEST_F(MenuWalk, EveryControlHasANameAScreenReaderCanSay)
         QApplication::processEvents();
         for (const std::string& c : unnamedAnywhere(window))
             ADD_FAILURE() << "no name a screen reader can say: " << c;
+    }
+}
+
+// What a reader says for the controls that show no words of their own, or
+// where a group's title or a drop-down list's row would speak for them: each
+// colour button the colour of its row (the oxygen row with the oxygen unit),
+// Split's buttons the part each one saves, the GPS UDP port its check box's
+// text, the series list its column captions, a multigraph read-out its
+// parameter.
+TEST_F(MenuWalk, ControlsWithoutWordsSayWhatTheyPick)
+{
+    openSet("FULL");
+    struct UnitBack {
+        TOxygenUnit unit = OxygenUnit;
+        ~UnitBack()
+        {
+            OxygenUnit = unit;
+            SetViewDescriptors();
+        }
+    } unitBack;
+    OxygenUnit = 1;  // ml/l
+    SetViewDescriptors();
+    dlgColor->FormShow();
+    choose("sbtnMgraph");
+    ASSERT_NE(MultigraphInstance, nullptr);
+    const struct Case {
+        QWidget* window;
+        const char* control;
+        const char* name;
+    } cases[] = {
+        {dlgColor.Form(), "btnColor0", "Legend background color"},
+        {dlgColor.Form(), "btnColor11", "Multigraph oxygen ml/l color"},
+        {dlgColor.Form(), "btnColor12", "Multigraph sigma-T / density color"},
+        {SplitFileDlg.Form(), "SpeedButton1", "Save first part as"},
+        {SplitFileDlg.Form(), "SpeedButton2", "Save last part as"},
+        {CommParamDlg.Form(), "edtGpsUdpPort", "GPS UDP input port"},
+        {SelectDlg.Form(), "ComboBox1", "Ser, First, Last, Count, Date, Time"},
+        {MultigraphInstance, "edtSal", "Sal."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.control);
+        if (auto* d = dynamic_cast<TStartupForm*>(c.window))
+            d->EnsureBuilt();
+        auto* w = c.window->findChild<QWidget*>(c.control);
+        ASSERT_NE(w, nullptr);
+        EXPECT_EQ(kvtest::readerName(w).toStdString(), c.name);
     }
 }
 
