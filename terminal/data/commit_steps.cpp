@@ -30,6 +30,13 @@ bool sameFile(const std::string& a, const std::string& b)
            && sa.st_ino == sb.st_ino;
 }
 
+// Whether two names hold files of the same bytes.
+bool sameBytes(const std::string& a, const std::string& b)
+{
+    const TFileContent first = FileContentOf(a);
+    return first.Present && first == FileContentOf(b);
+}
+
 bool isFile(const std::string& path)
 {
     struct stat st;
@@ -265,6 +272,14 @@ bool CommitSteps::keepUnderBackupName(const std::string& from, const std::string
         return true;
     }
     const int err = errno;
+    // A share that shows the two names of one file as two files (sshfs)
+    // finds the name taken that a link gave the file a moment ago (before
+    // this commit, or before a stop): it holds the earlier file when it
+    // holds its bytes.
+    if (err == EEXIST && sameBytes(path(from), path(to))) {
+        NoteListedFile(path(to));
+        return true;
+    }
     if (!platform::noHardLinks(err))
         return failStep(what, err);
     return rename(from, to);
