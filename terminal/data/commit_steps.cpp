@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include "platform/posix_io.h"
@@ -17,6 +18,23 @@ namespace {
 
 constexpr std::size_t RecordLimit = 1 << 20;
 
+// The pauses before a read of the record that failed is tried again: a
+// share whose connection drops for a moment, or an I/O error that passes,
+// is read again within about two seconds.
+constexpr int ReadAgainAfterMs[] = {100, 300, 600, 1000};
+
+// Whether a read of the record that failed with `err` found it gone, or in
+// its place something no record is (a link, a folder, a file larger than
+// any record), rather than a folder it could not read.
+bool recordGoneOrReplaced(int err) { return err == ENOENT || err == ELOOP || err == EINVAL || err == EFBIG; }
+
+void pauseMs(int ms)
+{
+    timespec left{ms / 1000, long(ms % 1000) * 1'000'000};
+    while (::nanosleep(&left, &left) != 0 && errno == EINTR) {
+    }
+}
+
 bool present(const std::string& path)
 {
     struct stat st;
@@ -28,6 +46,13 @@ bool sameFile(const std::string& a, const std::string& b)
     struct stat sa, sb;
     return ::lstat(a.c_str(), &sa) == 0 && ::lstat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev
            && sa.st_ino == sb.st_ino;
+}
+
+// Whether two names hold files of the same bytes.
+bool sameBytes(const std::string& a, const std::string& b)
+{
+    const TFileContent first = FileContentOf(a);
+    return first.Present && first == FileContentOf(b);
 }
 
 bool isFile(const std::string& path)
@@ -92,17 +117,38 @@ void CommitSteps::holdTo(const std::string& record, const std::string& bytes)
     record_ = record;
     bytes_ = bytes;
     lost_ = false;
+    unread_ = false;
+    unreadWhy_.clear();
 }
 
 bool CommitSteps::ours()
 {
-    if (lost_)
+    if (lost_ || unread_)
         return false;
     if (record_.empty())
         return true;
+    // A read that fails is no sign of another computer: the folder may not
+    // be readable for a moment. Only a record that reads otherwise, or is
+    // gone or replaced, was acted on elsewhere.
     std::string bytes, why;
-    if (ReadCommitRecordFile(record_, bytes, &why) && bytes == bytes_)
+    int err = 0;
+    bool read = ReadCommitRecordFile(record_, bytes, &why, &err);
+    for (const int ms : ReadAgainAfterMs) {
+        if (read || recordGoneOrReplaced(err))
+            break;
+        pauseMs(ms);
+        why.clear();
+        read = ReadCommitRecordFile(record_, bytes, &why, &err);
+    }
+    if (read && bytes == bytes_)
         return true;
+    if (!read && !recordGoneOrReplaced(err)) {
+        unread_ = true;
+        unreadWhy_ = why;
+        if (error_.empty())
+            error_ = "cannot read the commit record " + record_ + ": " + why;
+        return false;
+    }
     lost_ = true;
     if (error_.empty())
         error_ = "the commit record " + record_ + " was carried out or replaced by another computer or program";
@@ -147,7 +193,7 @@ bool CommitSteps::forward(bool ownPass)
 bool CommitSteps::back()
 {
     bool ok = true;
-    for (auto it = changes.rbegin(); it != changes.rend() && !lost_; ++it) {
+    for (auto it = changes.rbegin(); it != changes.rend() && !lost_ && !unread_; ++it) {
         const TCommitChange& c = *it;
         if (c.Temp.empty()) {
             if (!present(path(c.Existing)) && isFile(path(c.Backup)))
@@ -178,7 +224,7 @@ bool CommitSteps::back()
                 ok = rename(c.Backup, c.Existing) && ok;
         }
     }
-    return ok && !lost_;
+    return ok && !lost_ && !unread_;
 }
 
 bool CommitSteps::goBack(bool recorded, bool marked)
@@ -265,6 +311,14 @@ bool CommitSteps::keepUnderBackupName(const std::string& from, const std::string
         return true;
     }
     const int err = errno;
+    // A share that shows the two names of one file as two files (sshfs)
+    // finds the name taken that a link gave the file a moment ago (before
+    // this commit, or before a stop): it holds the earlier file when it
+    // holds its bytes.
+    if (err == EEXIST && sameBytes(path(from), path(to))) {
+        NoteListedFile(path(to));
+        return true;
+    }
     if (!platform::noHardLinks(err))
         return failStep(what, err);
     return rename(from, to);

@@ -3,7 +3,10 @@
 // and its record written, read, claimed, marked and removed. Once a commit
 // holds to its record, each step is taken only while the record stands as
 // this program left it: when it is gone or changed, another computer has
-// acted on the set, and the commit touches nothing more.
+// acted on the set, and the commit touches nothing more. A read of the
+// record that fails is tried again a moment later (the folder may not be
+// readable for a moment); when it keeps failing the commit stops where it
+// stands and the record stays for the next reader.
 #include <cstddef>
 #include <string>
 #include <vector>
@@ -26,6 +29,11 @@ public:
     // A step found the record gone or changed, and that step and every later
     // one was left undone.
     bool recordLost() const { return lost_; }
+    // A step could not read the record, again and again (its folder cannot
+    // be read), and that step and every later one was left undone: the
+    // record stands. unreadWhy() says why the read failed.
+    bool recordUnread() const { return unread_; }
+    const std::string& unreadWhy() const { return unreadWhy_; }
 
     // The earlier files to their new names, the new ones into place. False
     // (error(), failedChange()) when a step fails. In the writer's own pass
@@ -57,7 +65,8 @@ public:
 private:
     bool failStep(const std::string& what, int err);
     // Whether the record still holds what this commit left there (always,
-    // before holdTo); once not, no step is taken any more.
+    // before holdTo); once not, or once it cannot be read, no step is taken
+    // any more.
     bool ours();
     bool markBack();
     bool rename(const std::string& from, const std::string& to);
@@ -73,6 +82,8 @@ private:
     std::string record_;  // the record held to; empty for none
     std::string bytes_;   // what it holds
     bool lost_ = false;
+    bool unread_ = false;
+    std::string unreadWhy_;
 };
 
 // ---- the record as a file --------------------------------------------------------

@@ -639,10 +639,19 @@ bool SafeFileGroup::commit()
     if (ok && !SyncFolder(folder, &why))
         ok = false;
     if (!ok) {
-        if (!c.recordLost() && !c.goBack(recorded) && !c.recordLost())
+        const auto held = [&] { return !c.recordLost() && !c.recordUnread(); };
+        if (held() && !c.goBack(recorded) && held())
             platform::trace("a failed save of " + base_ + " could not be undone: " + c.error());
         if (c.recordLost()) {
             fail(names.front(), ChangedElsewhereText(base_));
+            return false;
+        }
+        // Stopped where it stood: the record stays, and whoever opens the
+        // set next finishes it (this program at once: the record is its
+        // own, no save of another computer's).
+        if (c.recordUnread()) {
+            fail(names.front(), RecordUnreadText(base_, c.unreadWhy()));
+            noteIfLeft(record, recordBytes, true);
             return false;
         }
         fail(names[std::min(c.failedChange(), names.size() - 1)], why);

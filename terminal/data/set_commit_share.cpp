@@ -107,6 +107,13 @@ std::string ChangedElsewhereText(const std::string& Base)
                     "open the set again to see what it holds.";
 }
 
+std::string RecordUnreadText(const std::string& Base, const std::string& why)
+{
+    const std::string name = platform::fileNameOf(Base);
+    return name + ": this save of the set did not complete: the set's folder could not be read (its commit record "
+           + name + ".KVJ: " + why + "). The record stands: the set is finished when it is next opened.";
+}
+
 void NoteLeftRecord(const std::string& record, const std::string& bytes, bool toldFailed)
 {
     ForgetLeftRecord(record);

@@ -42,6 +42,9 @@ std::string SaveUnderWayText(const std::string& Base, TSaveUnderWay why, const s
 // What a save reads that stopped because its commit record was taken over
 // while it was held up: another computer acted on the set.
 std::string ChangedElsewhereText(const std::string& Base);
+// What a save reads that stopped because its commit record could not be
+// read back, again and again (`why`): its folder could not be read.
+std::string RecordUnreadText(const std::string& Base, const std::string& why);
 
 // ---- records this program left ------------------------------------------------
 

@@ -4,7 +4,8 @@
 // power cut stopped there is carried out once its record is no longer
 // fresh. A save reported as failed (its folder gone after its record and new
 // files were written) that is completed later is told in a message when the
-// set is opened, and the files it replaced are kept.
+// set is opened, and the files it replaced are kept. A save whose folder
+// cannot be read for a moment goes on.
 #include <gtest/gtest.h>
 
 #include <csignal>
@@ -22,6 +23,7 @@
 
 #include "file_set_fixture.h"
 #include "platform/file_system.h"
+#include "support/answered_calls.h"
 #include "support/full_disk.h"
 #include "support/share_folder.h"
 #include "support/wait.h"
@@ -219,6 +221,34 @@ private:
 };
 
 bool exitedWith(int how, int code) { return how != -1 && WIFEXITED(how) && WEXITSTATUS(how) == code; }
+
+// Runs fn on a thread of its own on which the opens of the file `record`
+// for reading are counted (in *reads, when given) and the n-th of them (from
+// 0) fails with `err` where fails(n) says so, as they fail where the folder
+// cannot be read for a moment. False when that cannot be set up here.
+bool withRecordReads(const std::string& record, const std::function<bool(std::size_t)>& fails, int err,
+                     const std::function<void()>& fn, std::size_t* reads = nullptr)
+{
+    std::size_t n = 0;
+    std::vector<long> opens = {__NR_openat};
+#ifdef __NR_open
+    opens.push_back(__NR_open);
+#endif
+    const bool ran = kvtest::WithCallsAnswered(
+        opens,
+        [&](const kvtest::HeldSysCall& c) {
+            const bool at = c.nr == __NR_openat;
+            const char* path = reinterpret_cast<const char*>(static_cast<uintptr_t>(c.args[at ? 1 : 0]));
+            const int flags = int(c.args[at ? 2 : 1]);
+            if ((flags & O_ACCMODE) != O_RDONLY || path != record)
+                return kvtest::RunAsMade;
+            return fails(n++) ? err : kvtest::RunAsMade;
+        },
+        fn);
+    if (reads)
+        *reads = n;
+    return ran;
+}
 
 } // namespace
 
@@ -563,5 +593,97 @@ TEST_F(SharedFolder, ARecordThatGoesAsItIsReadIsNoSaveCutShort)
         EXPECT_FALSE(exists("TWOCH.KVJ"));
         EXPECT_TRUE(shown().empty()) << shown().front();
         EXPECT_TRUE(status.empty()) << status.front();
+    }
+}
+
+// A save whose read-back of its own commit record fails once (an I/O error,
+// a share whose connection drops for a moment), at each of its read-backs:
+// the read is tried again and the save is done, as without the fault, with
+// no word of the set changed elsewhere. Where the reads keep failing, the
+// save stops where it stands and says that the folder could not be read; its
+// record stands and this program completes it at once when it opens the set
+// (no save of another computer keeps it waiting). Failing from the read
+// before the record's removal, the save is done and the record goes when the
+// set is opened.
+TEST_F(SharedFolder, ARecordThatCannotBeReadBackForAMomentIsNoChangeElsewhere)
+{
+    make({"two_channels"});
+    const auto fixture = kvtest::folderEntries(dir.path());
+    const auto earlier = setFiles("TWOCH");
+    const std::string record = dir.str() + "/TWOCH.KVJ";
+    const auto save = [&](const std::function<bool(std::size_t)>& fails, int err, std::size_t* reads = nullptr) {
+        lay(fixture);
+        noSetOpen();
+        EXPECT_TRUE(open("TWOCH"));
+        resetPrompt();
+        status.clear();
+        changeInMemory();
+        bool saved = false;
+        EXPECT_TRUE(withRecordReads(record, fails, err, [&] { saved = WriteWholeSet(true); }, reads))
+            << "a thread whose opens are answered could not be set up";
+        return saved;
+    };
+
+    // The save with every read-back read: how many there are, and which is
+    // the first once a new file has taken its name (its guard came before).
+    std::vector<std::string> events;
+    TFileSteps watch;
+    watch.Before = [&](const std::string& step) {
+        events.push_back(step);
+        return true;
+    };
+    SetFileSteps(&watch);
+    std::size_t reads = 0;
+    ASSERT_TRUE(save(
+        [&](std::size_t) {
+            events.push_back("read");
+            return false;
+        },
+        0, &reads))
+        << MeasFileError();
+    SetFileSteps(nullptr);
+    const auto written = setFiles("TWOCH");
+    ASSERT_NE(written, earlier);
+    std::size_t mixedFrom = 0, guards = 0;
+    bool renamed = false;
+    for (const std::string& e : events) {
+        if (e.rfind("rename " + dir.str() + "/.kv500-", 0) == 0)
+            renamed = true;
+        else if (e == "read" && renamed && ++guards == 2)
+            break;  // the first rename's own guard came before
+        mixedFrom += e == "read";
+    }
+    ASSERT_GT(reads, 3u);
+    ASSERT_LT(mixedFrom, reads - 1);
+
+    for (std::size_t k = 0; k < reads; ++k) {
+        // An I/O error and a dropped connection in turn.
+        const int err = k % 2 ? ENOTCONN : EIO;
+        SCOPED_TRACE("read-back " + std::to_string(k) + " failing once with " + ErrnoText(err));
+        EXPECT_TRUE(save([k](std::size_t n) { return n == k; }, err)) << MeasFileError();
+        EXPECT_EQ(setFiles("TWOCH"), written);
+        EXPECT_FALSE(exists("TWOCH.KVJ"));
+        EXPECT_TRUE(status.empty()) << status.front();
+    }
+
+    const std::string completedAfterAll = "TWOCH: the save of this set that was reported as failed has been "
+                                          "completed after all: the set now holds what that save wrote.";
+    for (const std::size_t from : {mixedFrom, reads - 1}) {
+        SCOPED_TRACE("every read-back failing from " + std::to_string(from));
+        const bool done = from == reads - 1;
+        EXPECT_EQ(save([from](std::size_t n) { return n >= from; }, EIO), done);
+        if (done) {
+            EXPECT_EQ(setFiles("TWOCH"), written);
+        } else {
+            EXPECT_EQ(MeasFileError(), "TWOCH: this save of the set did not complete: the set's folder could not be "
+                                       "read (its commit record TWOCH.KVJ: Input/output error). The record "
+                                       "stands: the set is finished when it is next opened.");
+            EXPECT_NE(setFiles("TWOCH"), written) << "stopped where it stood";
+        }
+        EXPECT_TRUE(exists("TWOCH.KVJ"));
+        EXPECT_TRUE(reopen("TWOCH"));
+        EXPECT_EQ(setFiles("TWOCH"), written);
+        EXPECT_FALSE(exists("TWOCH.KVJ"));
+        EXPECT_EQ(shown(), done ? std::vector<std::string>{} : std::vector<std::string>{completedAfterAll});
     }
 }

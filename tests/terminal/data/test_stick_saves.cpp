@@ -1,9 +1,11 @@
 // Saves on a USB stick's file system, which has no hard links and no file
-// modes: every save that replaces files of a set works, the earlier files
-// under their backup names, and a save cut short at any step is completed
-// when the set is opened again, as on a disk with links.
+// modes, and on a folder mounted with sshfs, which shows the two names of a
+// hard link as two files: every save that replaces files of a set works, the
+// earlier files under their backup names, and a save cut short at any step
+// is completed when the set is opened again, as on a disk with links.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <functional>
 #include <map>
 #include <sys/wait.h>
@@ -15,10 +17,13 @@
 #include "platform/inifile.h"
 #include "support/exfat_stick.h"
 #include "support/full_disk.h"
+#include "support/share_folder.h"
+#include "support/sshfs_share.h"
 #include "support/stick.h"
 #include "support/wait.h"
 #include "terminal/data/edits/erase_values.h"
 #include "terminal/data/edits/series_edits.h"
+#include "terminal/data/edits/value_offsets.h"
 #include "terminal/data/meas_write.h"
 #include "terminal/data/recalc.h"
 #include "terminal/data/safe_file.h"
@@ -31,6 +36,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// Runs what it is given where the set lies (on a stick, on a share).
+using Where = std::function<void(const std::function<void()>&)>;
+
 class StickSaves : public SetSaveTest {
 protected:
     // Runs fn as on a stick of that kind; the test fails when that cannot be
@@ -39,9 +47,17 @@ protected:
     {
         ASSERT_TRUE(kvtest::OnAStick(fn, kind)) << "a thread without links and modes could not be set up";
     }
-    void everySaveWorks(const std::function<void(const std::function<void()>&)>& runOnStick,
-                        const std::string& stick);
+    // Runs fn as on the folder mounted with sshfs (the folder counts as a
+    // share while `sshfs` lives).
+    static void onSshfs(const std::function<void()>& fn)
+    {
+        ASSERT_TRUE(kvtest::OnAnSshfsShare(fn)) << "a thread whose links are answered could not be set up";
+    }
+    void everySaveWorks(const Where& runOnStick, const std::string& stick);
+    void stoppedSavesOpenWhole(const Where& where);
     void downloadAndNamesSavedAtOnce();
+
+    kvtest::TempDir tableDir{"kvmounts"};
 };
 
 // The kinds of stick: the kernel's FAT driver refuses links and modes with
@@ -65,7 +81,7 @@ void changeInMemory()
 void StickSaves::everySaveWorks(const std::function<void(const std::function<void()>&)>& runOnStick,
                                 const std::string& stick)
 {
-    make({"full", "two_channels"});
+    make({"full", "two_channels", "cond_only"});
     const auto fixture = kvtest::folderEntries(dir.path());
     struct Save {
         const char* name;
@@ -96,6 +112,27 @@ void StickSaves::everySaveWorks(const std::function<void(const std::function<voi
              return std::string();  // its backup tells
          },
          {{"FULL.STD", "FULL.KV5"}}},
+        // CAST1 has no companion that these saves write: the .KV5 is replaced
+        // alone.
+        {"offsets to the set's own name", "CAST1",
+         [this] {
+             TValueOffsets o;
+             o.Temp = 0.1;
+             std::string why;
+             if (ApplyValueOffsets(o, false, 0, MeasCount - 1, base("CAST1"), &why) != TOffsetResult::Done)
+                 return why;
+             // The first record was at 15 degC.
+             const double t = at<double>(bytes("CAST1.KV5"), 52 + 28);
+             return std::abs(t - 15.1) < 1e-9 ? std::string() : "written " + std::to_string(t);
+         },
+         {{"CAST1.~KV5", "CAST1.KV5"}}},
+        {"Sound velocity of a set without one", "CAST1",
+         [] {
+             ComputeSoundVelocityFile();  // asks nothing
+             const std::vector<std::string> said = shown();
+             return said.size() == 1 ? std::string() : said.back();  // "This file is renamed" alone
+         },
+         {{"CAST1.STD", "CAST1.KV5"}}},
         {"an erase", "FULL",
          [this] {
              TEraseChoice temp;
@@ -161,13 +198,23 @@ TEST_F(StickSaves, EverySaveOverAnEarlierSetWorksOnARealExfatStick)
     everySaveWorks([](const std::function<void()>& fn) { fn(); }, "exFAT");
 }
 
-// A save over an earlier set stopped before any one of its steps on a stick,
-// as a power cut or a kill stops it: opened again (on the stick), the set is
-// wholly the earlier one or wholly the new one, and once the commit record
-// was written (every new file complete) it is completed, as on a disk. A save
-// that fails by itself (a folder stands at one of its names) leaves the
-// earlier set, whatever step it stops at.
-TEST_F(StickSaves, ASaveStoppedAtAnyStepOpensWhole)
+// The same on a folder mounted with sshfs: a link made there answers 0, but
+// its two names show as two files, so a second link to the backup name finds
+// it taken.
+TEST_F(StickSaves, EverySaveOverAnEarlierSetWorksOnAnSshfsShare)
+{
+    kvtest::ShareFolder share(dir.path(), tableDir / "mountinfo", "fuse.sshfs");
+    ASSERT_TRUE(share.ok());
+    everySaveWorks(onSshfs, "sshfs");
+}
+
+// A save over an earlier set stopped before any one of its steps where
+// `where` runs it, as a power cut or a kill stops it: opened again (there),
+// the set is wholly the earlier one or wholly the new one, and once the
+// commit record was written (every new file complete) it is completed, as on
+// a disk. A save that fails by itself (a folder stands at one of its names)
+// leaves the earlier set, whatever step it stops at.
+void StickSaves::stoppedSavesOpenWhole(const Where& where)
 {
     make({"two_channels"});
     const auto fixture = kvtest::folderEntries(dir.path());
@@ -181,7 +228,6 @@ TEST_F(StickSaves, ASaveStoppedAtAnyStepOpensWhole)
             fs::create_directory(dir / "TWOCH.OP2");
         }
     };
-    const kvtest::StickErrors stick = Sticks[0];
     for (const bool fails : {false, true}) {
         SCOPED_TRACE(fails ? "a save that fails by itself" : "a save");
         lay(fails);
@@ -196,7 +242,7 @@ TEST_F(StickSaves, ASaveStoppedAtAnyStepOpensWhole)
             long steps = 0;
             TFileSteps hold = StopBefore(stopAt, steps);
             SetFileSteps(&hold);
-            onStick([] { WriteWholeSet(true); }, stick);
+            where([] { WriteWholeSet(true); });
             SetFileSteps(nullptr);
             return steps;
         };
@@ -204,7 +250,7 @@ TEST_F(StickSaves, ASaveStoppedAtAnyStepOpensWhole)
             noSetOpen();
             resetPrompt();
             status.clear();
-            onStick([&] { EXPECT_TRUE(open("TWOCH")); }, stick);
+            where([&] { EXPECT_TRUE(open("TWOCH")); });
             return setFiles("TWOCH");
         };
         const long total = run(-1);
@@ -229,6 +275,20 @@ TEST_F(StickSaves, ASaveStoppedAtAnyStepOpensWhole)
             }
         }
     }
+}
+
+TEST_F(StickSaves, ASaveStoppedAtAnyStepOpensWhole)
+{
+    stoppedSavesOpenWhole([this](const std::function<void()>& fn) { onStick(fn, Sticks[0]); });
+}
+
+// On an sshfs share a save stopped after it gave an earlier file its backup
+// name is completed there too: the backup name already holds that file.
+TEST_F(StickSaves, ASaveStoppedAtAnyStepOnAnSshfsShareOpensWhole)
+{
+    kvtest::ShareFolder share(dir.path(), tableDir / "mountinfo", "fuse.sshfs");
+    ASSERT_TRUE(share.ok());
+    stoppedSavesOpenWhole(onSshfs);
 }
 
 // A download saved over a set while another program saves the set's channel
