@@ -23,11 +23,6 @@ constexpr std::size_t RecordLimit = 1 << 20;
 // is read again within about two seconds.
 constexpr int ReadAgainAfterMs[] = {100, 300, 600, 1000};
 
-// Whether a read of the record that failed with `err` found it gone, or in
-// its place something no record is (a link, a folder, a file larger than
-// any record), rather than a folder it could not read.
-bool recordGoneOrReplaced(int err) { return err == ENOENT || err == ELOOP || err == EINVAL || err == EFBIG; }
-
 void pauseMs(int ms)
 {
     timespec left{ms / 1000, long(ms % 1000) * 1'000'000};
@@ -132,17 +127,10 @@ bool CommitSteps::ours()
     // gone or replaced, was acted on elsewhere.
     std::string bytes, why;
     int err = 0;
-    bool read = ReadCommitRecordFile(record_, bytes, &why, &err);
-    for (const int ms : ReadAgainAfterMs) {
-        if (read || recordGoneOrReplaced(err))
-            break;
-        pauseMs(ms);
-        why.clear();
-        read = ReadCommitRecordFile(record_, bytes, &why, &err);
-    }
+    const bool read = ReadCommitRecordSteadily(record_, bytes, &why, &err);
     if (read && bytes == bytes_)
         return true;
-    if (!read && !recordGoneOrReplaced(err)) {
+    if (!read && !RecordGoneOrReplaced(err)) {
         unread_ = true;
         unreadWhy_ = why;
         if (error_.empty())
@@ -407,6 +395,24 @@ bool ReadCommitRecordFile(const std::string& path, std::string& bytes, std::stri
     return ok;
 }
 
+bool RecordGoneOrReplaced(int err) { return err == ENOENT || err == ELOOP || err == EINVAL || err == EFBIG; }
+
+bool ReadCommitRecordSteadily(const std::string& path, std::string& bytes, std::string* why, int* err)
+{
+    int e = 0;
+    bool read = ReadCommitRecordFile(path, bytes, why, &e);
+    for (const int ms : ReadAgainAfterMs) {
+        if (read || RecordGoneOrReplaced(e))
+            break;
+        pauseMs(ms);
+        why->clear();
+        read = ReadCommitRecordFile(path, bytes, why, &e);
+    }
+    if (err)
+        *err = read ? 0 : e;
+    return read;
+}
+
 TRecordClaim ClaimCommitRecord(const std::string& path, const std::string& bytes, std::string* claimed)
 {
     if (!FileStep("write", path))
@@ -420,7 +426,7 @@ TRecordClaim ClaimCommitRecord(const std::string& path, const std::string& bytes
     // written it between the read and the mark).
     std::string now, why;
     int err = 0;
-    if (!ReadCommitRecordFile(path, now, &why, &err))
+    if (!ReadCommitRecordSteadily(path, now, &why, &err))
         return err == ENOENT ? TRecordClaim::Gone : TRecordClaim::Changed;
     if (done == 0 && now == bytes)
         return TRecordClaim::Unclaimed;

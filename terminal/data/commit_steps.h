@@ -94,6 +94,15 @@ bool WriteCommitRecordFile(const std::string& path, const std::string& bytes, st
 // given) when it is no regular file or cannot be read. A link is not
 // followed and a pipe not waited on.
 bool ReadCommitRecordFile(const std::string& path, std::string& bytes, std::string* why, int* err = nullptr);
+// Whether a read of a record that failed with the error number `err` found
+// it gone, or in its place something no record is (a link, a folder, a file
+// larger than any record), rather than a folder it could not read.
+bool RecordGoneOrReplaced(int err);
+// The record as ReadCommitRecordFile reads it; a read that fails for want of
+// reading (an I/O error that passes, a share whose connection drops for a
+// moment) is tried again a moment later, for about two seconds. False when
+// it still fails, or at once when the record is gone or replaced.
+bool ReadCommitRecordSteadily(const std::string& path, std::string& bytes, std::string* why, int* err = nullptr);
 
 // What came of claiming a record found beside a set.
 enum class TRecordClaim {

@@ -282,8 +282,11 @@ TSetRecovery recoverFirstForm(CommitSteps& c, TRecordKind kind, const std::strin
 // record is a dead save's); where the lock is not held or the folder may be
 // written by another computer, a record younger than the bound is left
 // alone. *carriedOut is what the user is to read when the set now holds
-// what that save wrote or held.
-TSetRecovery recoverLocked(const std::string& Base, bool lockHeld, std::string* carriedOut)
+// what that save wrote or held. A record that cannot be read, again and
+// again, is left alone too (InProgress, with *unread why): it says nothing
+// of how far its save came, and the set may be half the earlier one and
+// half the new one.
+TSetRecovery recoverLocked(const std::string& Base, bool lockHeld, std::string* carriedOut, std::string* unread)
 {
     const std::string record = SetCommitRecordName(Base);
     if (!present(record))
@@ -292,9 +295,13 @@ TSetRecovery recoverLocked(const std::string& Base, bool lockHeld, std::string* 
     const std::string folder = platform::folderOfFile(record);
     std::string bytes, why;
     int err = 0;
-    const bool read = ReadCommitRecordFile(record, bytes, &why, &err);
+    const bool read = ReadCommitRecordSteadily(record, bytes, &why, &err);
     if (!read && err == ENOENT)
         return TSetRecovery::None;  // it went as it was read: its save ended
+    if (!read && !RecordGoneOrReplaced(err)) {
+        *unread = why;
+        return TSetRecovery::InProgress;
+    }
     const TRecordLeftBy by = read ? RecordLeftBy(record, bytes) : TRecordLeftBy::Other;
     const bool mayBeLive = by == TRecordLeftBy::Other && (!lockHeld || platform::fileSystemOf(folder).shared);
     if (mayBeLive) {
@@ -458,7 +465,12 @@ TSetWriteGuard::TSetWriteGuard(const std::string& Base, const TSetPrint* expecte
         }
         return;
     }
-    recovered_ = recoverLocked(base_, lock_->held(), &carriedOut_);
+    std::string unread;
+    recovered_ = recoverLocked(base_, lock_->held(), &carriedOut_, &unread);
+    if (recovered_ == TSetRecovery::InProgress && !unread.empty()) {
+        error_ = RecordUnreadOnOpenText(base_, unread);
+        return;
+    }
     if (recovered_ == TSetRecovery::InProgress) {
         const platform::FileSystemKind fs = platform::fileSystemOf(folder_);
         error_ = fs.shared ? SaveUnderWayText(base_, TSaveUnderWay::Share, fs.type)

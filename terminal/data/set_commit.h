@@ -62,7 +62,8 @@ extern std::function<void(const std::string&)> OnSetStatusText;
 
 // InProgress: the record may be that of a save under way, in another program
 // of this computer that holds the folder's lock or on another computer
-// (set_commit_share.h); nothing was done.
+// (set_commit_share.h), or it could not be read (its folder cannot be read
+// for now); nothing was done.
 enum class TSetRecovery { None, Completed, Undone, SetAside, Failed, InProgress };
 // The commit record of the set Base, when there is one, is carried out: its
 // new files take their names (they were complete and synced before it was
@@ -76,7 +77,7 @@ enum class TSetRecovery { None, Completed, Undone, SetAside, Failed, InProgress 
 // set now holds what that save wrote, or again what it held before, a
 // message says so too (none in BatchMode): that save may have been reported
 // as failed. With InProgress, *underWay (when given) is what the user is
-// to read of it (SaveUnderWayText).
+// to read of it (SaveUnderWayText, RecordUnreadOnOpenText).
 TSetRecovery FinishSetCommit(const std::string& Base, std::string* underWay = nullptr);
 
 // The name of the commit record of the set Base.

@@ -114,6 +114,14 @@ std::string RecordUnreadText(const std::string& Base, const std::string& why)
            + name + ".KVJ: " + why + "). The record stands: the set is finished when it is next opened.";
 }
 
+std::string RecordUnreadOnOpenText(const std::string& Base, const std::string& why)
+{
+    const std::string name = platform::fileNameOf(Base);
+    return name + ": the set's commit record " + name + ".KVJ could not be read (" + why
+           + "), so a save of the set that was cut short could not be finished. The set was left as it is; try again "
+             "when its folder can be read.";
+}
+
 void NoteLeftRecord(const std::string& record, const std::string& bytes, bool toldFailed)
 {
     ForgetLeftRecord(record);

@@ -45,6 +45,10 @@ std::string ChangedElsewhereText(const std::string& Base);
 // What a save reads that stopped because its commit record could not be
 // read back, again and again (`why`): its folder could not be read.
 std::string RecordUnreadText(const std::string& Base, const std::string& why);
+// What the user reads when a set is to be opened or saved and the commit
+// record of an earlier save of it cannot be read (`why`): the set is left
+// as it is.
+std::string RecordUnreadOnOpenText(const std::string& Base, const std::string& why);
 
 // ---- records this program left ------------------------------------------------
 

@@ -602,9 +602,10 @@ TEST_F(SharedFolder, ARecordThatGoesAsItIsReadIsNoSaveCutShort)
 // no word of the set changed elsewhere. Where the reads keep failing, the
 // save stops where it stands and says that the folder could not be read; its
 // record stands and this program completes it at once when it opens the set
-// (no save of another computer keeps it waiting). Failing from the read
-// before the record's removal, the save is done and the record goes when the
-// set is opened.
+// (no save of another computer keeps it waiting); an open that cannot read
+// it either leaves the set unread and the record as it is. Failing from the
+// read before the record's removal, the save is done and the record goes
+// when the set is opened.
 TEST_F(SharedFolder, ARecordThatCannotBeReadBackForAMomentIsNoChangeElsewhere)
 {
     make({"two_channels"});
@@ -681,7 +682,27 @@ TEST_F(SharedFolder, ARecordThatCannotBeReadBackForAMomentIsNoChangeElsewhere)
             EXPECT_NE(setFiles("TWOCH"), written) << "stopped where it stood";
         }
         EXPECT_TRUE(exists("TWOCH.KVJ"));
-        EXPECT_TRUE(reopen("TWOCH"));
+        if (!done) {
+            // The open cannot read the record either: the set, half the one
+            // and half the other, is not read, and the record is kept for
+            // when its folder can be read.
+            const auto left = kvtest::folderEntries(dir.path());
+            bool opened = true;
+            EXPECT_TRUE(withRecordReads(record, [](std::size_t) { return true; }, EIO,
+                                        [&] { opened = reopen("TWOCH"); }));
+            EXPECT_FALSE(opened);
+            EXPECT_EQ(shown(), std::vector<std::string>{
+                                   "TWOCH: the set's commit record TWOCH.KVJ could not be read (Input/output error), "
+                                   "so a save of the set that was cut short could not be finished. The set was left "
+                                   "as it is; try again when its folder can be read."});
+            EXPECT_EQ(kvtest::folderEntries(dir.path()), left);
+            // One read of it that fails does not keep it from its work.
+            EXPECT_TRUE(withRecordReads(record, [](std::size_t n) { return n == 0; }, ENOTCONN,
+                                        [&] { opened = reopen("TWOCH"); }));
+            EXPECT_TRUE(opened);
+        } else {
+            EXPECT_TRUE(reopen("TWOCH"));
+        }
         EXPECT_EQ(setFiles("TWOCH"), written);
         EXPECT_FALSE(exists("TWOCH.KVJ"));
         EXPECT_EQ(shown(), done ? std::vector<std::string>{} : std::vector<std::string>{completedAfterAll});
