@@ -126,10 +126,12 @@ void TdlgCallList::Refresh()
     CancelBtn->setEnabled(l.CancelEnabled);
 }
 
+// The window's show and hide begin and end a run; a minimise and a restore
+// (spontaneous events, from the window system) leave the run as it is.
 void TdlgCallList::showEvent(QShowEvent* e)
 {
     QDialog::showEvent(e);
-    if (!logic_)
+    if (!logic_ || e->spontaneous())
         return;
     logic_->FormShow();
     Refresh();
@@ -139,10 +141,12 @@ void TdlgCallList::showEvent(QShowEvent* e)
 
 void TdlgCallList::hideEvent(QHideEvent* e)
 {
-    Timer1->stop();
-    WatchTimer->stop();
-    if (logic_)
-        logic_->FormHide();
+    if (!e->spontaneous()) {
+        Timer1->stop();
+        WatchTimer->stop();
+        if (logic_)
+            logic_->FormHide();
+    }
     QDialog::hideEvent(e);
 }
 

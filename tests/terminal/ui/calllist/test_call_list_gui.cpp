@@ -6,7 +6,8 @@
 // through its save dialog, the status list's colours, a run of stations
 // whose probes talk by themselves ending on its own while the window shows
 // each step, and the watch on a read-out that stops sending, which runs while
-// a call holds the window's tick. KV_CALLLIST_SHOTS=<folder> saves pictures
+// a call holds the window's tick, and a run that a minimise leaves going.
+// KV_CALLLIST_SHOTS=<folder> saves pictures
 // of the windows.
 #include <gtest/gtest.h>
 
@@ -364,6 +365,44 @@ TEST_F(RegisterDialog, CallListShowsEachStationsStatus)
     EXPECT_EQ(dlgCallList->lblNextCall->text(), "Next call: 2026.12.15 18:00");
     shot(*dlgCallList, "call_list");
     dlgCallList->hide();
+}
+
+// The call list minimised and restored in the middle of a daily run, a
+// network station's call taking the link meanwhile: the run goes on (as when the
+// window stays on the screen), and when it ends the link has its own
+// address, port and HTTP choice back, not the station's.
+TEST_F(RegisterDialog, MinimisingTheCallListKeepsTheRunAndTheLinksOwnAddress)
+{
+    auto& run = dlgCallList->logic();
+    run.Entries = {{"NET1", 0, 0, csNone}};
+    run.Mode = 3;
+    run.StartTime = EncodeDate(2099, 1, 1);  // far ahead: the run waits
+    core.InstComm.SetPort(5);
+    core.InstComm.IPaddress = "127.0.0.2";
+    core.InstComm.TCPPort = 1;
+    core.InstComm.UseHTTP = true;
+    bool runningMinimised = false, runningRestored = false, checked = false;
+    QTimer::singleShot(0, dlgCallList, [&] {
+        dlgCallList->showMinimized();
+        QApplication::processEvents();
+        runningMinimised = run.Running;
+        // What the station's call sets.
+        core.InstComm.IPaddress = "127.0.0.1";
+        core.InstComm.TCPPort = 4001;
+        core.InstComm.UseHTTP = false;
+        dlgCallList->showNormal();
+        QApplication::processEvents();
+        runningRestored = run.Running;
+        checked = true;
+        dlgCallList->CancelBtn->click();
+    });
+    dlgCallList->Execute();
+    ASSERT_TRUE(checked);
+    EXPECT_TRUE(runningMinimised);
+    EXPECT_TRUE(runningRestored);
+    EXPECT_EQ(core.InstComm.IPaddress, "127.0.0.2");
+    EXPECT_EQ(core.InstComm.TCPPort, 1);
+    EXPECT_TRUE(core.InstComm.UseHTTP);
 }
 
 // Two stations whose probes talk by themselves (a line every 3 s, a data
