@@ -169,9 +169,9 @@ int32_t TQrTCPread::ParseQ61Page(TDateTime& Span)
     // Upwards from the last line: the page lists the newest line first, so the
     // lines are written oldest first, each once: a line is written when its
     // time is after the page's key, and its time becomes the key. A line left
-    // out (its stamp is no time) is passed over and gives no values; when it
-    // is the page's newest line, the page has no newest values and its result
-    // is "Error".
+    // out (its stamp is no time, or lies too far ahead) is passed over and
+    // gives no values; when it is the page's newest line, the page has no
+    // newest values and its result is "Error".
     std::string key = S.PageKeys[page];
     std::size_t newest = lines.size(), oldest = lines.size();
     int32_t leftOut = 0;
@@ -548,9 +548,9 @@ bool TQrTCPread::ReloadStationData(int32_t Index)
         L.erase(L.begin(), L.end() - 100);
     // A file that is no data page adds nothing; one whose lines could not be
     // written leaves the daily file as it was, and its lines wait for the
-    // next read (MergePending). Lines whose stamps are no time are left out;
-    // the newest file's newest line left out gives the station no values, and
-    // the merge says so until a later file comes.
+    // next read (MergePending). Lines whose stamps are no time (or lie too
+    // far ahead) are left out; the newest file's newest line left out gives
+    // the station no values, and the merge says so until a later file comes.
     bool written = true, newestRead = true;
     for (std::size_t k = 0; k < L.size(); ++k) {
         Reply = LoadTextAsReply(L[k]);
