@@ -8,26 +8,24 @@
 // the server's close, and never more bytes than came; a reply cut short is
 // not read further (the poll takes nothing from it).
 // (Q61): what a page adds to its data file are whole CR LF lines, comment
-// lines only in a new file, data lines beginning with a digit whose time
-// stamps read as times, with rising keys (their times) above the key the
-// station had, which becomes the key of the last line added; the lines added
-// follow on from the lines stored before with no line left out between them
-// (apart from comments, markup, and lines whose times the lines added below
-// them have reached, and the lines below such a line);
-// where every other data line of the page (at least two)
-// has one number of values, or writes its stamp's separators alike, a line
-// added does so too; the same reply read again adds nothing and takes the
-// same values; the reply in any other line-end form, read by the station as
-// it was, gives the same result, lines and values. (KTR9): a next read is
-// never due within five minutes; a stored profile starts with its number and
-// becomes the station's last profile; the reply in any other line-end form
-// gives the same result, station and profile.
+// lines only in a new file, then the page's data lines (beginning with a
+// digit) whose time stamps read as times no more than two days ahead of the
+// clock, taken from the oldest up whenever a line's time is after the last
+// one stored (the key the station had, then each line added), and no other
+// line; the station's key becomes the last line's time; a page whose newest
+// data line is left out gives "Error"; the same reply read again adds nothing
+// and takes the same values; the reply in any other line-end form, read by
+// the station as it was, gives the same result, lines and values. (KTR9): a
+// next read is never due within five minutes; a stored profile starts with
+// its number and becomes the station's last profile; the reply in any other
+// line-end form gives the same result, station and profile.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
-#include <set>
 #include <string>
+#include <vector>
 
 #include "fuzz_support.h"
 #include "platform/lines.h"
@@ -101,10 +99,12 @@ void q61(TQrTCPread& r, int page, const std::string& reply)
     r.Reply = reply;
     const int32_t result = r.ParseQ61Page(span);
     check(span >= 0, "a page's time span is not negative");
+    const bool written = std::filesystem::exists(path);
     const std::string added = fileBytes(path);
     check(added.empty() || added.ends_with("\r\n"), "a page adds whole lines");
-    // The page's data lines (top down) with their keys ("" when the stamp
-    // does not read), and what is left when they are taken away.
+    // The page's data lines (top down), with their keys: "" for a line left
+    // out, whose stamp does not read as a time or lies more than two days
+    // ahead of the clock.
     const auto lines = platform::splitLines(reply);
     struct Line {
         std::string text, key;
@@ -112,73 +112,37 @@ void q61(TQrTCPread& r, int page, const std::string& reply)
     std::vector<Line> data;
     for (std::size_t i = BodyStart(lines); i < lines.size(); ++i) {
         const std::string line = CleanLine(lines[i]);
+        if (line.empty() || line[0] < '0' || line[0] > '9')
+            continue;
         std::string lineKey;
-        if (!line.empty() && line[0] >= '0' && line[0] <= '9')
-            data.push_back({line, ReadLineKey(line, lineKey) ? lineKey : ""});
+        TDateTime t;
+        const bool kept = ReadLineKey(line, lineKey) && ReadLineStamp(line, t) && !(t - Now > 2);
+        data.push_back({line, kept ? lineKey : ""});
     }
-    // Whether every other data line of the page than the one at `k`, two at
-    // least, gives the same `what`; and that value.
-    const auto othersAgree = [&](std::size_t k, auto what, auto& value) {
-        int n = 0;
-        for (std::size_t j = 0; j < data.size(); ++j) {
-            if (j == k || data[j].key.empty())
-                continue;
-            const auto v = what(data[j].text);
-            if (n++ > 0 && v != value)
-                return false;
-            value = v;
-        }
-        return n >= 2;
-    };
-    // Whether a line added, at `k`, follows on with no line left out before
-    // it: from the lines stored before (the first line added: the data line
-    // below it, if any, is not after the station's key), or from the line
-    // added before it, at `below` (a line between them has a time not after
-    // that one's, or lies below such a line: among the times stored).
-    const auto followsOn = [&](std::size_t k, std::size_t below) {
-        if (below == data.size())
-            return k + 1 == data.size() || (!data[k + 1].key.empty() && data[k + 1].key <= keyBefore);
-        const std::string& low = data[below].key;
-        bool among = false;
-        for (std::size_t j = k + 1; j < below && !among; ++j) {
-            among = !data[j].key.empty() && data[j].key <= low;
-            if (!among)
-                return false;
-        }
-        return true;
-    };
+    // What a page read to its data file adds: from its oldest data line up,
+    // every line kept whose time is after the last one stored.
+    std::vector<std::string> expected;
     std::string key = keyBefore;
-    bool isData = false;
-    std::size_t next = data.size();  // the data lines not yet matched lie above this one
+    if (written)
+        for (auto it = data.rbegin(); it != data.rend(); ++it)
+            if (!it->key.empty() && it->key > key) {
+                expected.push_back(it->text);
+                key = it->key;
+            }
+    std::vector<std::string> addedData;
     for (const std::string& line : platform::splitLines(added)) {
         check(!line.empty(), "a page adds no empty line");
         if (line[0] == '#') {
-            check(!isData, "comment lines come before the data lines");
+            check(addedData.empty(), "comment lines come before the data lines");
             continue;
         }
-        check(line[0] >= '0' && line[0] <= '9', "a data line begins with a digit");
-        std::string lineKey;
-        check(ReadLineKey(line, lineKey), "a data line's time stamp reads as a time");
-        check(lineKey > key, "data lines are added with rising keys above the station's");
-        // The page's line it is (of lines alike, one that follows on).
-        std::size_t k = next;
-        while (k-- > 0 && (data[k].text != line || !followsOn(k, next))) {
-        }
-        check(k < next, "a line added is a data line of the page above the one added before, and no line "
-                        "is left out before it");
-        next = k;
-        int32_t count = 0;
-        check(!othersAgree(k, CountValues, count) || CountValues(line) == count,
-              "a line added has as many values as every other data line of the page has");
-        for (const std::size_t p : {4, 7, 10, 13, 16}) {
-            char sep = 0;
-            check(!othersAgree(k, [p](const std::string& t) { return t[p]; }, sep) || line[p] == sep,
-                  "a line added writes its stamp's separators as every other data line does");
-        }
-        key = lineKey;
-        isData = true;
+        addedData.push_back(line);
     }
+    check(addedData == expected, "a page adds every data line kept whose time is after the last one stored, and "
+                                 "no other line");
     check(s.PageKeys[page] == key, "the station's key is the key of the last line added");
+    check(!written || data.empty() || !data.front().key.empty() || result == rsError,
+          "a page whose newest line is left out gives \"Error\"");
 
     const TCPlogStnArrRec read = s;
     const double refs[] = {r.RefT, r.RefF, r.RefO2};

@@ -181,6 +181,22 @@ seed("station_pages", "q61_chunked",
      b"\x00\xff" + piece("") + b("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n" + chunks + "0\r\n\r\n"))
 seed("station_pages", "q61_length",
      b"\x00\xff" + piece("") + b("HTTP/1.1 200 OK\r\nContent-Length: %d\r\n\r\n" % len(body) + body))
+# test_remote_polling.cpp: clean stations out of the common run (on the fuzz
+# target's own day): a clock set hours forward, or back below the stored key,
+# stamps whose separators changed with new firmware, a battery voltage on
+# every other line, a sensor added without a new header.
+t = "2024-05-08 "
+for name, key, page in [
+        ("q61_clock_forward", t + "11:20:00", [t + "14:40:00 3.4 0.9", t + "11:30:00 3.3 1.0", t + "11:20:00 3.2 1.1"]),
+        ("q61_clock_back", t + "11:30:00", [t + "11:25:00 3.4 0.9", t + "11:30:00 3.3 1.0", t + "11:20:00 3.2 1.1"]),
+        ("q61_separators_changed", t + "11:20:00",
+         ["2024/05/08 11:40:00 3.4 0.9", "2024/05/08 11:30:00 3.3 1.0", t + "11:20:00 3.2 1.1"]),
+        ("q61_value_every_other_line", "",
+         [t + "11:40:00 3.4 0.9", t + "11:30:00 3.3 1.0 12.6", t + "11:20:00 3.2 1.1", t + "11:10:00 3.1 1.2 12.6"]),
+        ("q61_sensor_added", t + "11:20:00",
+         [t + "11:40:00 3.4 0.9 96.0", t + "11:30:00 3.3 1.0 96.5", t + "11:20:00 3.2 1.1", t + "11:10:00 3.1 1.2"])]:
+    seed("station_pages", name, b"\x00\xff" + piece(key) + b(ok + "#Q61 Kaia\r\n#Date - Time - Turb - Fluor\r\n" +
+                                                             "".join(line + "\r\n" for line in page)))
 seed("station_pages", "ktr9_dump_lf_cr",
      b"\x05\xff" + piece("") + b((ok + "#KTR9 dump\r\n#time-int: 60 start: 10:00:00 finish: 10:20:00\r\n"
                                   "N0001 P0.20 T15.000 OT1.50 OF0.30 OX98.0\r\n").replace("\r\n", "\n\r")))

@@ -14,7 +14,6 @@
 #include <stdexcept>
 
 #include "platform/lines.h"
-#include "platform/posix_io.h"
 #include "platform/text.h"
 #include "platform/trace.h"
 #include "terminal/comm/remote/page_lines.h"
@@ -120,39 +119,6 @@ TDateTime timeOfDay(TDateTime t)
     return t - std::floor(t);
 }
 
-// At most `size` bytes of a regular file, from its start or up to its end
-// ("" when it cannot be read); *longer, when given: the file holds more.
-std::string fileBytes(const std::string& path, std::size_t size, bool atEnd, bool* longer = nullptr)
-{
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return {};
-    std::string bytes;
-    struct stat st;
-    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
-        const std::size_t length = std::min(std::size_t(st.st_size), size);
-        bytes.resize(length);
-        if (!platform::readExactlyAt(fd, bytes.data(), length, atEnd ? st.st_size - off_t(length) : 0))
-            bytes.clear();
-        if (longer)
-            *longer = std::size_t(st.st_size) > size;
-    }
-    ::close(fd);
-    return bytes;
-}
-
-// The last bytes of a file, from the start of a line ("" when it cannot be read).
-std::string fileTail(const std::string& path, std::size_t size)
-{
-    bool longer = false;
-    std::string tail = fileBytes(path, size, true, &longer);
-    if (longer) {
-        const std::size_t eol = tail.find_first_of("\r\n");
-        tail.erase(0, eol == std::string::npos ? tail.size() : eol);
-    }
-    return tail;
-}
-
 std::string q61DataFile(const TCPlogStnArrRec& S, int page)
 {
     return IncludeTrailingPathDelimiter(S.StnFolder) + S.StnPrefix + "_" + S.FileStamp + "_" + kQ61PageNames[page] +
@@ -186,22 +152,14 @@ int32_t TQrTCPread::ParseQ61Page(TDateTime& Span)
         return rsNoData;
 
     const std::string path = q61DataFile(S, page);
-    // The page's lines judged against each other and against the lines this
-    // page stored before.
-    TPageEvidence evidence;
-    evidence.Now = Now();
-    evidence.StampLead = S.StampLead;
-    evidence.Interval = MinutesToDays(S.StnReportedInterval);
-    evidence.StoredLines = StoredDataLines(fileTail(path, 65536));
-    if (!evidence.StoredLines.empty())
-        evidence.StoredHeader = DataFileHeader(fileBytes(path, 65536, false));
-    const std::vector<TPageLine> judged = JudgePageLines(lines, body, evidence);
+    const TDateTime now = Now();
+    const std::vector<TPageLine> read = ReadPageLines(lines, body, now);
 
     std::string out;
     if (!FileExists(path)) {
         // A new file starts with the page's comment lines.
         for (std::size_t i = body; i < lines.size(); ++i) {
-            const std::string& s = judged[i].Text;
+            const std::string& s = read[i].Text;
             if (BeginsWithDigit(s))
                 break;
             if (s.starts_with("#"))
@@ -209,37 +167,17 @@ int32_t TQrTCPread::ParseQ61Page(TDateTime& Span)
         }
     }
     // Upwards from the last line: the page lists the newest line first, so the
-    // lines are written oldest first, each once. A damaged line is dealt with
-    // when a whole line above it is not after the key (its time lies among
-    // the times stored, or passed as repeated); any other is left out and
-    // makes the page's result "Error". On a page the key never passes it, so
-    // no line above it is stored in this read: the next read serves it again,
-    // and once it comes whole it and the lines above it are stored in their
-    // order. A harvested file is fetched once, so its damaged line never comes
-    // whole: the lines after it are stored, and it counts only while no later
-    // line is stored.
-    std::vector<std::size_t> wholeAbove(lines.size(), lines.size());  // the nearest whole data line above
-    for (std::size_t i = body, last = lines.size(); i < lines.size(); ++i) {
-        wholeAbove[i] = last;
-        if (judged[i].Whole())
-            last = i;
-    }
-    const bool harvested = S.StnUseFtp == 1;
-    bool passed = false;  // a later file's lines are stored: every line here is dealt with
-    if (harvested && !S.PageKeys[page].empty()) {
-        std::string newestKey;
-        for (const TPageLine& l : judged)
-            if (l.Whole() && l.Key > newestKey)
-                newestKey = l.Key;
-        passed = S.PageKeys[page] > newestKey;
-    }
+    // lines are written oldest first, each once: a line is written when its
+    // time is after the page's key, and its time becomes the key. A line left
+    // out (its stamp is no time, or lies too far ahead) is passed over and
+    // gives no values; when it is the page's newest line, the page has no
+    // newest values and its result is "Error".
     std::string key = S.PageKeys[page];
     std::size_t newest = lines.size(), oldest = lines.size();
-    bool held = false;
-    int32_t unreadable = 0;
-    std::string firstUnreadable;
+    int32_t leftOut = 0;
+    std::string firstLeftOut;
     for (std::size_t i = lines.size(); i-- > body;) {
-        const TPageLine& l = judged[i];
+        const TPageLine& l = read[i];
         const std::string& s = l.Text;
         if (l.Kind == TPageLine::Comment) {
             const auto comma = s.find(',');
@@ -249,10 +187,10 @@ int32_t TQrTCPread::ParseQ61Page(TDateTime& Span)
                     S.Voltage = v;
             }
             if (page == 0 && s.starts_with("#Date")) {
-                // The newest line gives the station's values only when it is whole.
-                if (i + 1 < lines.size() && !judged[i + 1].Damage.empty())
+                // A newest line left out gives no values.
+                if (i + 1 < lines.size() && !read[i + 1].LeftOut.empty())
                     continue;
-                const std::string values = i + 1 < lines.size() ? judged[i + 1].Text : std::string();
+                const std::string values = i + 1 < lines.size() ? read[i + 1].Text : std::string();
                 const bool reference = S.StnRelation == kReference;
                 int32_t col = FindColumn("Turb", s);
                 if (col > 0) {
@@ -275,22 +213,17 @@ int32_t TQrTCPread::ParseQ61Page(TDateTime& Span)
             }
             continue;
         }
-        if (!l.Damage.empty()) {
-            const std::size_t above = wholeAbove[i];
-            const bool dealtWith = passed || (above < lines.size() && !key.empty() && judged[above].Key <= key);
-            if (!dealtWith) {
-                held = !harvested;
-                if (unreadable++ == 0)
-                    firstUnreadable = "\"" + s.substr(0, 80) + "\": " + l.Damage;
-            }
+        if (!l.LeftOut.empty()) {
+            if (leftOut++ == 0)
+                firstLeftOut = "\"" + s.substr(0, 80) + "\": " + l.LeftOut;
             continue;
         }
-        if (!l.Whole())
+        if (!l.Kept())
             continue;
         if (oldest == lines.size())
             oldest = i;
         newest = i;
-        if (!held && l.Key > key) {
+        if (l.Key > key) {
             out += s + "\r\n";
             key = l.Key;
         }
@@ -306,18 +239,19 @@ int32_t TQrTCPread::ParseQ61Page(TDateTime& Span)
     S.PageKeys[page] = key;
 
     if (newest < lines.size()) {
-        const TDateTime now = evidence.Now;
-        const TDateTime a = judged[oldest].Time, b = judged[newest].Time;
-        S.StampLead = b - now;
+        const TDateTime a = read[oldest].Time, b = read[newest].Time;
         if (now - a < 300 && now - b < 300 && a < b)
             Span = b - a;
     }
-    if (unreadable > 0) {
-        platform::trace("Station " + S.StnName + ": " + std::to_string(unreadable) + " line" +
-                        (unreadable == 1 ? "" : "s") + " of the " + kQ61PageNames[page] + " page " +
-                        (unreadable == 1 ? "was" : "were") + " damaged and left out (" + firstUnreadable +
-                        "); the lines after it wait for the next read");
-        return rsError;
+    if (leftOut > 0) {
+        const std::size_t top = NewestPageLine(read, body);
+        const bool newestLeftOut = top < lines.size() && !read[top].LeftOut.empty();
+        platform::trace("Station " + S.StnName + ": " + std::to_string(leftOut) + " line" +
+                        (leftOut == 1 ? "" : "s") + " of the " + kQ61PageNames[page] + " page " +
+                        (leftOut == 1 ? "was" : "were") + " left out (" + firstLeftOut + ")" +
+                        (newestLeftOut ? "; the page's newest line is among them, so it gives no values" : ""));
+        if (newestLeftOut)
+            return rsError;
     }
     return rsOK;
 }
@@ -614,22 +548,24 @@ bool TQrTCPread::ReloadStationData(int32_t Index)
         L.erase(L.begin(), L.end() - 100);
     // A file that is no data page adds nothing; one whose lines could not be
     // written leaves the daily file as it was, and its lines wait for the
-    // next read (MergePending). Lines that could not be read are left out.
-    bool written = true, readAll = true;
-    for (const auto& file : L) {
-        Reply = LoadTextAsReply(file);
+    // next read (MergePending). Lines whose stamps are no time (or lie too
+    // far ahead) are left out; the newest file's newest line left out gives
+    // the station no values, and the merge says so until a later file comes.
+    bool written = true, newestRead = true;
+    for (std::size_t k = 0; k < L.size(); ++k) {
+        Reply = LoadTextAsReply(L[k]);
         TDateTime span;
         if (ParseQ61Page(span) == rsError) {
             if (FPageNotWritten)
                 written = false;
-            else
-                readAll = false;
+            else if (k + 1 == L.size())
+                newestRead = false;
         }
     }
     S.PageStep = keepStep;
     Current = keepCurrent;
     S.MergePending = !written;
-    return written && readAll;
+    return written && newestRead;
 }
 
 } // namespace kvcomm

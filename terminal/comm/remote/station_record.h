@@ -112,10 +112,6 @@ struct TCPlogStnDynRec {
     // read, a start or an edit) could not write the daily file, so the next
     // read merges them again.
     bool MergePending = false;
-    // How far the newest whole line of the station's last Q61 page was ahead
-    // of the PC's clock, days (below -1e99: not known): the least the
-    // station's clock is ahead by, for telling a line far after it.
-    double StampLead = -1e100;
 };
 
 struct TCPlogStnArrRec : TCPlogStnRec, TCPlogStnDynRec {};

@@ -102,32 +102,6 @@ bool ReadLineKey(const std::string& line, std::string& Key)
 
 // ---- columns and values ----------------------------------------------------
 
-int32_t CountValues(const std::string& line)
-{
-    constexpr std::size_t stamp = 19;
-    if (line.size() < stamp)
-        return 0;
-    if (line.size() > stamp && line[stamp] != ' ' && line[stamp] != '\t')
-        return 0;
-    int32_t n = 2;
-    bool inField = false;
-    for (const char c : std::string_view(line).substr(stamp)) {
-        const bool blank = c == ' ' || c == '\t';
-        if (!blank && !inField)
-            ++n;
-        inField = !blank;
-    }
-    return n;
-}
-
-int32_t HeaderColumns(const std::string& header)
-{
-    int32_t n = 1;
-    for (std::size_t p = header.find(" - "); p != std::string::npos; p = header.find(" - ", p + 3))
-        ++n;
-    return n;
-}
-
 int32_t CountFieldsBefore(const std::string& Name, std::string Text, const std::string& Separator)
 {
     if (Text.find(Name) == std::string::npos)

@@ -37,13 +37,6 @@ bool ReadLineStamp(const std::string& line, kvdata::TDateTime& T);
 // when a field is no number or the fields make no date and time (a stamp
 // damaged on its way).
 bool ReadLineKey(const std::string& line, std::string& Key);
-// The values of a data line: the date and the time of its 19-character stamp
-// (whatever separates them), then the fields after it between runs of blanks
-// or tabs. 0 when something other than a blank follows the stamp (a value
-// run into it).
-int32_t CountValues(const std::string& line);
-// The columns a "#Date - Time - ..." header names: its " - " separated fields.
-int32_t HeaderColumns(const std::string& header);
 // The whole number in characters From .. From + Len - 1 (1-based; blanks in
 // front allowed); Missing when they are absent or no number.
 int NumberAt(const std::string& s, std::size_t From, std::size_t Len, int Missing);

@@ -73,7 +73,8 @@ public:
     // Rebuilds the station's list of recent files and, for a Q61 station read
     // over FTP, merges the harvested files into its daily data file; false
     // when the daily file could not be written (it is left as it was), or
-    // when lines of the files could not be read (they are left out).
+    // when the newest file's newest line was left out (its stamp is no time:
+    // the station's values are not its newest).
     bool ReloadStationData(int32_t Index);
 
     bool FtpWorkerRunning() const;
@@ -85,10 +86,10 @@ public:
 
     // ---- pages and files of the station `Current`
     // Parses `Reply` (cleared) for the page `PageStep`; Span: the time between
-    // the page's oldest and newest data line, 0 when unknown. A damaged data
-    // line (page_lines.h) is left out; one among the lines not stored before
-    // makes the result "Error", and the lines below it are stored while those
-    // above it wait until it comes whole (the page's key never passes it).
+    // the page's oldest and newest data line, 0 when unknown. A data line
+    // whose stamp is no time (page_lines.h) is left out; every other line
+    // after the page's key is stored. The result is "Error" when the page's
+    // newest line is left out (the page gives no values).
     int32_t ParseQ61Page(kvdata::TDateTime& Span);
     // Parses `Reply` (cleared) for the page `PageStep` and advances it.
     int32_t ParseKtr9Page();

@@ -442,7 +442,9 @@ TEST_F(Harvest, Q61FilesThatCannotBeMergedForAFullDiskAreMergedAtTheNextRead)
 }
 
 // A station whose files carry one value more than the header names on every
-// line (a status word), or stop short of the last named column: every line is
+// line (a status word), or stop short of the last named column, or carry a
+// value on some lines only (a battery voltage on every other line, a sensor
+// added without a new header, a line with a value fewer): every line is
 // merged into the daily file and the named columns give the values.
 TEST_F(Harvest, Q61FilesWhoseLinesCarryMoreOrFewerValuesThanTheHeaderNamesAreMerged)
 {
@@ -462,6 +464,17 @@ TEST_F(Harvest, Q61FilesWhoseLinesCarryMoreOrFewerValuesThanTheHeaderNamesAreMer
                                     "2024-05-10 08:50:00 3.3 1.2 95.0 OK"}, 95.0},
              Case{"short of the last column", {"2024-05-10 08:30:00 3.0 1.0", "2024-05-10 08:40:00 3.2 1.1",
                                                "2024-05-10 08:50:00 3.3 1.2"}, -999},
+             Case{"a battery voltage on every other line",
+                  {"2024-05-10 08:20:00 2.9 0.9 97.5", "2024-05-10 08:30:00 3.0 1.0 97.0 12.6",
+                   "2024-05-10 08:40:00 3.2 1.1 96.0", "2024-05-10 08:50:00 3.3 1.2 95.0 12.6"},
+                  95.0},
+             Case{"a sensor added without a new header",
+                  {"2024-05-10 08:00:00 2.7 0.7 98.0", "2024-05-10 08:10:00 2.8 0.8 97.8",
+                   "2024-05-10 08:20:00 2.9 0.9 97.5", "2024-05-10 08:30:00 3.0 1.0 97.0 8.1",
+                   "2024-05-10 08:40:00 3.2 1.1 96.0 8.1", "2024-05-10 08:50:00 3.3 1.2 95.0 8.0"},
+                  95.0},
+             Case{"a value fewer on one line", {"2024-05-10 08:30:00 3.0 1.0 97.0", "2024-05-10 08:40:00 3.21.1 96.0",
+                                                "2024-05-10 08:50:00 3.3 1.2 95.0"}, 95.0},
          }) {
         SCOPED_TRACE(c.name);
         std::string text = head, daily = head;

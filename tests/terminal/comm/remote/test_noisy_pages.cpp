@@ -224,9 +224,11 @@ TEST_F(NoisyPages, Ktr9DumpCutInsideItsLastLineIsNoProfileAndRaisesNoAlarm)
 }
 
 // A hit stamp ("2024-05-1p 10:20:00") is no time: the line is left out and
-// the read shows "Error". The line below it is stored; the line above it
-// waits, as the page key never passes a line left out, and the next read,
-// which serves the hit line whole, stores both in their order: no line is lost.
+// never becomes the page key; the lines around it are stored at once. Below
+// the newest line it takes nothing from the read ("OK", the newest values); a
+// hit stamp on the newest line leaves the page without values, and the read
+// shows "Error". The next read, which serves the page whole, adds the lines
+// after the key.
 TEST_F(NoisyPages, Q61LineWithADamagedStampIsLeftOutAndTheLinesAroundItAreStored)
 {
     for (const char* p : {"dcsdata.htm", "OX1data.htm", "OX2data.htm"})
@@ -234,39 +236,56 @@ TEST_F(NoisyPages, Q61LineWithADamagedStampIsLeftOutAndTheLinesAroundItAreStored
     const std::string head = "#Q61 Kaia\r\n#Date - Time - Turb - Fluor\r\n";
     const std::string L10 = "2024-05-10 10:10:00 3.1 1.0\r\n", L20 = "2024-05-10 10:20:00 3.4 1.2\r\n",
                       L30 = "2024-05-10 10:30:00 3.6 1.3\r\n", L40 = "2024-05-10 10:40:00 3.7 1.4\r\n";
+    struct Hit {
+        const char* name;
+        Wire wire;
+        const char* status;
+        std::string stored;  // the lines after the first read
+        const char* key;
+        double turb;
+        std::string next;  // the lines the next read adds
+    };
     int run = 0;
-    for (const Case& c : {Case{"whole", {}, true}, Case{"stamp hit", Wire{.after = L30 + "2024-05-1", .with = "p",
-                                                                       .replace = 1},
-                                                      false}}) {
+    for (const Hit& c : {
+             Hit{"whole", {}, "OK", L10 + L20 + L30, "2024-05-10 10:30:00", 3.6, L40},
+             Hit{"stamp hit below the newest line", Wire{.after = L30 + "2024-05-1", .with = "p", .replace = 1}, "OK",
+                 L10 + L30, "2024-05-10 10:30:00", 3.6, L40},
+             Hit{"stamp hit on the newest line", Wire{.after = head + "2024-05-1", .with = "p", .replace = 1}, "Error",
+                 L10 + L20, "2024-05-10 10:20:00", -1e100, L30 + L40},
+         }) {
         SCOPED_TRACE(c.name);
         Station st(dir / "data" / std::to_string(run++), kTypeQ61, "Kaia", server->port());
         page("data.htm", head + L30 + L20 + L10, c.wire);
         st.r.now = at(2024, 5, 10, 10, 35);
         st.r.readOnce();
-        EXPECT_EQ(StatusText(st.s().ReadStatus), c.whole ? "OK" : "Error");
-        EXPECT_EQ(st.file("_CTS.txt"), c.whole ? head + L10 + L20 + L30 : head + L10);
-        EXPECT_EQ(st.s().PageKeys[0], c.whole ? "2024-05-10 10:30:00" : "2024-05-10 10:10:00");
-        EXPECT_DOUBLE_EQ(st.s().HiT, 3.6);
+        EXPECT_EQ(StatusText(st.s().ReadStatus), c.status);
+        EXPECT_EQ(st.file("_CTS.txt"), head + c.stored);
+        EXPECT_EQ(st.s().PageKeys[0], c.key);
+        EXPECT_DOUBLE_EQ(st.s().HiT, c.turb);
 
         page("data.htm", head + L40 + L30 + L20 + L10);
         st.r.now = at(2024, 5, 10, 11, 0);
         st.r.readOnce();
         EXPECT_EQ(StatusText(st.s().ReadStatus), "OK");
-        EXPECT_EQ(st.file("_CTS.txt"), head + L10 + L20 + L30 + L40);
+        EXPECT_EQ(st.file("_CTS.txt"), head + c.stored + c.next);
         EXPECT_DOUBLE_EQ(st.s().HiT, 3.7);
     }
 }
 
-// A line that lost the blank between two values ("3.512.5") has one value
-// fewer than its header names; read as it is, its oxygen of 95 would be its
-// fluorescence, above the limit of 60. It is left out, the read shows
-// "Error", no alert is raised, and the line, whole at the next read, is stored.
-TEST_F(NoisyPages, Q61LineWithALostBlankIsLeftOutAndRaisesNoAlert)
+// A line whose values ran together ("3.512.5", a blank fewer) is the line
+// the station sent: TCP changes no byte. It is stored, and the header's
+// columns give its values: its turbidity does not read as a number, and its
+// oxygen of 95 stands where the header names the fluorescence, above the
+// limit of 60, so the read raises the alert. The reply reads the same whether
+// it announces its length or not. The next read serves the same time again,
+// which adds nothing and gives the newest values.
+TEST_F(NoisyPages, Q61LineWithALostBlankIsStoredAndReadByItsHeadersColumns)
 {
     for (const char* p : {"dcsdata.htm", "OX1data.htm", "OX2data.htm"})
         page(p, NoData);
     const std::string head = "#Q61 Kaia\r\n#Date - Time - Turb - Fluor - Oxyge\r\n";
     const std::string L30 = "2024-05-10 10:30:00 3.4 12.0 95.2\r\n", L40 = "2024-05-10 10:40:00 3.5 12.5 95.0\r\n";
+    const std::string L40Sent = "2024-05-10 10:40:00 3.512.5 95.0\r\n";
     int run = 0;
     for (const Case& c :
          {Case{"whole", {}, true},
@@ -285,16 +304,17 @@ TEST_F(NoisyPages, Q61LineWithALostBlankIsLeftOutAndRaisesNoAlert)
         page("data.htm", head + L40 + L30, c.wire);
         st.r.now = at(2024, 5, 10, 10, 45);
         st.r.readOnce();
-        EXPECT_EQ(StatusText(st.s().ReadStatus), c.whole ? "OK" : "Error");
-        EXPECT_EQ(st.file("_CTS.txt"), c.whole ? head + L30 + L40 : head + L30);
-        EXPECT_DOUBLE_EQ(st.s().HiF, c.whole ? 12.5 : 12.0);
-        EXPECT_EQ(st.s().AlertLevel, 0);
+        EXPECT_EQ(StatusText(st.s().ReadStatus), c.whole ? "OK" : "Abs");
+        EXPECT_EQ(st.file("_CTS.txt"), head + L30 + (c.whole ? L40 : L40Sent));
+        EXPECT_DOUBLE_EQ(st.s().HiT, c.whole ? 3.5 : -999);
+        EXPECT_DOUBLE_EQ(st.s().HiF, c.whole ? 12.5 : 95.0);
+        EXPECT_EQ(st.s().AlertLevel, c.whole ? 0 : 1);
 
         page("data.htm", head + L40 + L30);
         st.r.now = at(2024, 5, 10, 11, 0);
         st.r.readOnce();
         EXPECT_EQ(StatusText(st.s().ReadStatus), "OK");
-        EXPECT_EQ(st.file("_CTS.txt"), head + L30 + L40);
+        EXPECT_EQ(st.file("_CTS.txt"), head + L30 + (c.whole ? L40 : L40Sent));
         EXPECT_DOUBLE_EQ(st.s().HiF, 12.5);
         EXPECT_DOUBLE_EQ(st.s().HiO2, 95.0);
         EXPECT_EQ(st.s().AlertLevel, 0);
@@ -365,18 +385,21 @@ TEST_F(NoisyPages, PagesFromAServerThatKeepsTheConnectionOrSendsChunksAreReadWho
     }
 }
 
-// Damage that leaves a line looking like a data line. The page's lines are
-// judged against each other: a stamp written otherwise than the other lines
-// write theirs (a blank put into it, another separator between date and time:
-// the values would be counted into other columns), a time out of order with
-// the lines around it or far after the station's clock (it would carry the
-// page key into the future), a line among the data lines that is no data line
-// (its first stamp digit hit), a line with a value fewer. Such a line is left
-// out, the read shows "Error", no alert comes from it (its shifted values
-// would give a fluorescence under 5 or a turbidity over 10), the page key
-// never passes it, and the next read, which serves the page whole, stores
-// every line once in its order. A clean page beside it reads "OK".
-TEST_F(NoisyPages, Q61DamagedLinesAreLeftOutAndNoLineIsLost)
+// Damage that leaves a line looking like a data line. Only a stamp that is no
+// time is provable damage: a date that does not exist, a line among the data
+// lines whose first stamp digit was hit (into a letter, or into a "<" that
+// takes the line with it as a tag), and a time more than two days ahead of
+// this computer's clock (a hit year). Such a line is left out and never
+// becomes the page key: the lines around it are stored at once; as the newest
+// line it gives no values and the read shows "Error". Every other line is the
+// station's as far as anyone can tell (a blank in its stamp, another
+// separator, another day, a value run into the next): it is stored when its
+// time is after the key, which it then becomes, and the header's columns,
+// counted by blanks from the line's start, give the newest line's values,
+// which may break a limit (a fluorescence under 5 or a turbidity over 10). A
+// line whose time a stored line has reached is passed over. The next read
+// serves the page whole and one line more.
+TEST_F(NoisyPages, Q61LinesHitOnTheWayAreLeftOutOnlyWhenTheirStampIsNoTime)
 {
     for (const char* p : {"dcsdata.htm", "OX1data.htm", "OX2data.htm"})
         page(p, NoData);
@@ -387,7 +410,11 @@ TEST_F(NoisyPages, Q61DamagedLinesAreLeftOutAndNoLineIsLost)
     struct Damage {
         const char* name;
         Wire wire;
-        bool top;  // the newest line is hit (else the one below it)
+        const char* status;  // of the damaged read
+        std::string added;   // the lines it adds after L10 and L20
+        const char* key;     // the page key after it
+        double turb, fluor;  // the station's values after it
+        std::string last;    // the lines the whole read after it adds
     };
     // The bytes after `after` become `with`.
     const auto hit = [](const std::string& after, const std::string& with, int replace = 1) {
@@ -395,23 +422,37 @@ TEST_F(NoisyPages, Q61DamagedLinesAreLeftOutAndNoLineIsLost)
     };
     int run = 0;
     for (const Damage& d : {
-             Damage{"whole", {}, false},
-             Damage{"blank in the month", hit(head + "2024-", " "), true},
-             Damage{"blank in the seconds", hit(head + "2024-05-10 10:40:", " "), true},
-             Damage{"separator between date and time", hit(head + "2024-05-10", "!"), true},
-             Damage{"blank in the day, below", hit(L40 + "2024-05-", " "), false},
-             Damage{"year 3024", hit(head, "3"), true},
-             Damage{"day 11", hit(head + "2024-05-1", "1"), true},
-             Damage{"day 11, below", hit(L40 + "2024-05-1", "1"), false},
-             Damage{"year 2014, below", hit(L40 + "20", "1"), false},
-             Damage{"twenty minutes later, below", hit(L40 + "2024-05-10 10:", "5"), false},
-             Damage{"first stamp digit, below", hit(L40, "x"), false},
-             Damage{"first stamp digit into a tag, below", hit(L40, "<"), false},
+             Damage{"whole", {}, "OK", L30 + L40, "2024-05-10 10:40:00", 3.7, 12.4, L50},
+             // Left out.
+             Damage{"day 0", hit(head + "2024-05-", "0"), "Error", L30, "2024-05-10 10:30:00", 3.4, 12.2, L40 + L50},
+             Damage{"year 3024", hit(head, "3"), "Error", L30, "2024-05-10 10:30:00", 3.4, 12.2, L40 + L50},
+             Damage{"blank in the day, below", hit(L40 + "2024-05-", " "), "OK", L40, "2024-05-10 10:40:00", 3.7, 12.4,
+                    L50},
+             Damage{"first stamp digit, below", hit(L40, "x"), "OK", L40, "2024-05-10 10:40:00", 3.7, 12.4, L50},
+             Damage{"first stamp digit into a tag, below", hit(L40, "<"), "OK", L40, "2024-05-10 10:40:00", 3.7, 12.4,
+                    L50},
+             // Read as the station's own: the columns counted by blanks.
+             Damage{"blank in the month", hit(head + "2024-", " "), "Abs",
+                    L30 + "2024- 5-10 10:40:00 3.7 12.4\r\n", "2024-05-10 10:40:00", -999, 3.7, L50},
+             Damage{"blank in the seconds", hit(head + "2024-05-10 10:40:", " "), "Abs",
+                    L30 + "2024-05-10 10:40: 0 3.7 12.4\r\n", "2024-05-10 10:40:00", 0, 3.7, L50},
+             Damage{"separator between date and time", hit(head + "2024-05-10", "!"), "Abs",
+                    L30 + "2024-05-10!10:40:00 3.7 12.4\r\n", "2024-05-10 10:40:00", 12.4, -999, L50},
              Damage{"blank lost, below",
-                    Wire{.after = L40 + "2024-05-10 10:30:00 3.6", .with = "", .replace = 1, .length = "sent"}, false},
+                    Wire{.after = L40 + "2024-05-10 10:30:00 3.6", .with = "", .replace = 1, .length = "sent"}, "OK",
+                    "2024-05-10 10:30:00 3.612.3\r\n" + L40, "2024-05-10 10:40:00", 3.7, 12.4, L50},
+             // Stored by their times: a later time passes over the lines it has reached.
+             Damage{"day 11", hit(head + "2024-05-1", "1"), "OK", L30 + "2024-05-11 10:40:00 3.7 12.4\r\n",
+                    "2024-05-11 10:40:00", 3.7, 12.4, ""},
+             Damage{"day 11, below", hit(L40 + "2024-05-1", "1"), "OK", "2024-05-11 10:30:00 3.6 12.3\r\n",
+                    "2024-05-11 10:30:00", 3.7, 12.4, ""},
+             Damage{"twenty minutes later, below", hit(L40 + "2024-05-10 10:", "5"), "OK",
+                    "2024-05-10 10:50:00 3.6 12.3\r\n", "2024-05-10 10:50:00", 3.7, 12.4, ""},
+             Damage{"year 2014, below", hit(L40 + "20", "1"), "OK", L40, "2024-05-10 10:40:00", 3.7, 12.4, L50},
          }) {
         SCOPED_TRACE(d.name);
         Station st(dir / "data" / std::to_string(run++), kTypeQ61, "Kaia", server->port());
+        st.s().StnInterval = 5;  // due at each read below, whatever span a page shows
         st.r.read.Alerts.ActiveMinF = true;
         st.r.read.Alerts.MinF = 5;
         st.r.read.Alerts.ActiveMaxT = true;
@@ -424,29 +465,20 @@ TEST_F(NoisyPages, Q61DamagedLinesAreLeftOutAndNoLineIsLost)
         page("data.htm", head + L40 + L30 + L20 + L10, d.wire);
         st.r.now = at(2024, 5, 10, 10, 45);
         st.r.readOnce();
-        EXPECT_EQ(st.s().AlertLevel, 0);
-        EXPECT_TRUE(st.sent.empty());
-        if (!d.wire.any()) {
-            EXPECT_EQ(StatusText(st.s().ReadStatus), "OK");
-            EXPECT_EQ(st.file("_CTS.txt"), head + L10 + L20 + L30 + L40);
-            EXPECT_DOUBLE_EQ(st.s().HiT, 3.7);
-        } else {
-            // The lines below the damaged one are stored, the key stays below it.
-            EXPECT_EQ(StatusText(st.s().ReadStatus), "Error");
-            EXPECT_EQ(st.r.lamp, kLampFailed);
-            EXPECT_EQ(st.file("_CTS.txt"), d.top ? head + L10 + L20 + L30 : head + L10 + L20);
-            EXPECT_EQ(st.s().PageKeys[0], d.top ? "2024-05-10 10:30:00" : "2024-05-10 10:20:00");
-            // A damaged newest line gives no values; a whole one does.
-            EXPECT_DOUBLE_EQ(st.s().HiT, d.top ? 3.4 : 3.7);
-            EXPECT_DOUBLE_EQ(st.s().HiF, d.top ? 12.2 : 12.4);
-        }
+        EXPECT_EQ(StatusText(st.s().ReadStatus), d.status);
+        EXPECT_EQ(st.r.lamp, d.status == std::string("OK") ? kLampGood : d.status == std::string("Abs") ? kLampAlert
+                                                                                                       : kLampFailed);
+        EXPECT_EQ(st.s().AlertLevel, d.status == std::string("Abs") ? 1 : 0);
+        EXPECT_EQ(st.file("_CTS.txt"), head + L10 + L20 + d.added);
+        EXPECT_EQ(st.s().PageKeys[0], d.key);
+        EXPECT_DOUBLE_EQ(st.s().HiT, d.turb);
+        EXPECT_DOUBLE_EQ(st.s().HiF, d.fluor);
 
         page("data.htm", head + L50 + L40 + L30 + L20 + L10);
         st.r.now = at(2024, 5, 10, 11, 10);
         st.r.readOnce();
         EXPECT_EQ(StatusText(st.s().ReadStatus), "OK");
-        EXPECT_EQ(st.file("_CTS.txt"), head + L10 + L20 + L30 + L40 + L50);
-        EXPECT_EQ(st.s().PageKeys[0], "2024-05-10 10:50:00");
+        EXPECT_EQ(st.file("_CTS.txt"), head + L10 + L20 + d.added + d.last);
         EXPECT_DOUBLE_EQ(st.s().HiT, 3.8);
         EXPECT_EQ(st.s().AlertLevel, 0);
         EXPECT_TRUE(st.sent.empty());

@@ -449,3 +449,102 @@ TEST_F(Polling, Q61StationsWhoseLinesCarryMoreOrFewerValuesThanTheHeaderNames)
         requests();
     }
 }
+
+// Stations whose pages are clean but out of the common run. Every line is
+// stored once, by its time: a line is stored when it is later than the last
+// line stored, so a line at or before it (a clock set back) is passed over.
+// Every read shows the newest line's values and raises the alert they break
+// (a fluorescence under 5): the station's clock stepping forward by hours or
+// back by minutes, its stamps' separators changing with new firmware, a value
+// that some lines carry and others do not, a sensor added without a new
+// header, and a line whose stamp is no time below the newest one (it alone is
+// left out: the line above it is stored at once, though the page moves on by
+// a whole page before the next read).
+TEST_F(Polling, Q61CleanStationsStoreEveryLineByItsTimeAndRaiseTheirAlerts)
+{
+    start();
+    for (const char* p : {"dcsdata.htm", "OX1data.htm", "OX2data.htm"})
+        page(p, NoData);
+    const std::string head = "#Q61 Kaia\r\n#Date - Time - Turb - Fluor\r\n";
+    const std::string T = "2024-05-10 ";
+    struct Read {
+        int hour, minute;               // this computer's clock (and one second)
+        std::vector<std::string> page;  // data lines, newest first
+        double fluor;                   // the newest line's fluorescence
+    };
+    struct Case {
+        const char* name;
+        std::vector<Read> reads;
+        std::vector<std::string> stored;  // the data file's lines, oldest first
+    };
+    const std::vector<std::string> first = {T + "10:30:00 3.3 1.0", T + "10:20:00 3.2 1.1", T + "10:10:00 3.1 1.2"};
+    const auto after = [&](std::vector<std::string> top, std::size_t keep) {
+        top.insert(top.end(), first.begin(), first.begin() + std::ptrdiff_t(keep));
+        return top;
+    };
+    for (const Case& c : {
+             Case{"clock three hours forward, one line a page",
+                  {{10, 25, {T + "10:20:00 3.2 1.1"}, 1.1},
+                   {10, 35, {T + "13:30:00 3.3 1.0"}, 1.0},
+                   {10, 45, {T + "13:40:00 3.4 0.9"}, 0.9}},
+                  {T + "10:20:00 3.2 1.1", T + "13:30:00 3.3 1.0", T + "13:40:00 3.4 0.9"}},
+             Case{"clock three hours forward, three lines a page",
+                  {{10, 35, first, 1.0},
+                   {10, 45, after({T + "13:40:00 3.4 0.9"}, 2), 0.9},
+                   {10, 55, after({T + "13:50:00 3.5 0.8", T + "13:40:00 3.4 0.9"}, 1), 0.8}},
+                  {first[2], first[1], first[0], T + "13:40:00 3.4 0.9", T + "13:50:00 3.5 0.8"}},
+             Case{"clock set back fifteen minutes",
+                  {{10, 35, first, 1.0},
+                   {10, 45, after({T + "10:25:00 3.4 0.9"}, 2), 0.9},
+                   {10, 55, after({T + "10:35:00 3.5 0.8", T + "10:25:00 3.4 0.9"}, 1), 0.8},
+                   {11, 5, {T + "10:45:00 3.6 0.7", T + "10:35:00 3.5 0.8", T + "10:25:00 3.4 0.9"}, 0.7}},
+                  {first[2], first[1], first[0], T + "10:35:00 3.5 0.8", T + "10:45:00 3.6 0.7"}},
+             Case{"separators changed with new firmware",
+                  {{10, 35, first, 1.0},
+                   {10, 45, after({"2024/05/10 10:40:00 3.4 0.9"}, 2), 0.9},
+                   {10, 55, after({"2024/05/10 10:50:00 3.5 0.8", "2024/05/10 10:40:00 3.4 0.9"}, 1), 0.8}},
+                  {first[2], first[1], first[0], "2024/05/10 10:40:00 3.4 0.9", "2024/05/10 10:50:00 3.5 0.8"}},
+             Case{"a battery voltage on every other line",
+                  {{10, 35, {T + "10:30:00 3.3 1.0 12.6", T + "10:20:00 3.2 1.1", T + "10:10:00 3.1 1.2 12.6"}, 1.0},
+                   {10, 45, {T + "10:40:00 3.4 0.9", T + "10:30:00 3.3 1.0 12.6", T + "10:20:00 3.2 1.1"}, 0.9}},
+                  {T + "10:10:00 3.1 1.2 12.6", T + "10:20:00 3.2 1.1", T + "10:30:00 3.3 1.0 12.6",
+                   T + "10:40:00 3.4 0.9"}},
+             Case{"a sensor added without a new header",
+                  {{10, 35, first, 1.0},
+                   {10, 45, after({T + "10:40:00 3.4 0.9 96.0"}, 2), 0.9},
+                   {10, 55, after({T + "10:50:00 3.5 0.8 95.0", T + "10:40:00 3.4 0.9 96.0"}, 1), 0.8}},
+                  {first[2], first[1], first[0], T + "10:40:00 3.4 0.9 96.0", T + "10:50:00 3.5 0.8 95.0"}},
+             Case{"a stamp that is no time below the newest line",
+                  {{10, 25, {T + "10:20:00 3.2 1.1", T + "10:10:00 3.1 1.2"}, 1.1},
+                   {10, 45, {T + "10:40:00 3.4 0.9", "2024-05-1p 10:30:00 3.3 1.0"}, 0.9},
+                   {11, 5, {T + "11:00:00 3.6 0.7", T + "10:50:00 3.5 0.8"}, 0.7}},
+                  {T + "10:10:00 3.1 1.2", T + "10:20:00 3.2 1.1", T + "10:40:00 3.4 0.9", T + "10:50:00 3.5 0.8",
+                   T + "11:00:00 3.6 0.7"}},
+         }) {
+        SCOPED_TRACE(c.name);
+        const fs::path folder = data / c.name;
+        fs::create_directories(folder);
+        Reader r(folder.string());
+        r.read.Alerts.ActiveMinF = true;
+        r.read.Alerts.MinF = 5;
+        auto& s = r.add(kTypeQ61, "Kaia", server->port());
+        s.StnInterval = 5;
+        for (const Read& read : c.reads) {
+            SCOPED_TRACE(std::to_string(read.hour) + ":" + std::to_string(read.minute));
+            std::string text = head;
+            for (const auto& l : read.page)
+                text += l + "\r\n";
+            page("data.htm", text);
+            r.now = at(2024, 5, 10, read.hour, read.minute, 1);
+            r.readOnce();
+            EXPECT_EQ(StatusText(s.ReadStatus), "Abs");
+            EXPECT_EQ(r.lamp, kLampAlert);
+            EXPECT_DOUBLE_EQ(s.LoF, read.fluor);
+        }
+        std::string stored = head;
+        for (const auto& l : c.stored)
+            stored += l + "\r\n";
+        EXPECT_EQ(kvtest::readFileBytes(folder / ("Kaia_" + s.FileStamp + "_CTS.txt")), stored);
+        requests();
+    }
+}

@@ -492,10 +492,10 @@ TEST_F(Pages, Q61CleanPagesOfEveryFormStoreEveryLine)
     }
 }
 
-// A harvested file with a line that lost a blank: the line is left out of the
-// daily file and the merge says so (nothing waits to be merged again). It is
-// counted while it is the newest line; once a later line is stored it lies
-// among the lines dealt with and the merge is clean again.
+// A harvested file whose newest line's stamp is no time: the line is left
+// out of the daily file, and the merge says so while that file is the newest
+// (the station has no newest values; nothing waits to be merged again). Once
+// a later file is merged the station's values are its newest again.
 TEST_F(Pages, Q61FtpFileLineThatCannotBeReadIsLeftOutOnce)
 {
     auto& s = station(remote::kTypeQ61);
@@ -503,7 +503,8 @@ TEST_F(Pages, Q61FtpFileLineThatCannotBeReadIsLeftOutOnce)
     r.now = at(2024, 5, 10, 10, 30);
     const fs::path ctd = dir / "Kaia/ctd/202405";
     fs::create_directories(ctd);
-    kvtest::writeFileBytes(ctd / "202405101000_ctd01.txt", "#Date - Time - Turb - Fluor\r\n2024-05-10 10:00:00 3.512.5\r\n"
+    kvtest::writeFileBytes(ctd / "202405101000_ctd01.txt", "#Date - Time - Turb - Fluor\r\n"
+                                                           "2024-05-1p 10:00:00 3.5 12.5\r\n"
                                                            "2024-05-10 09:50:00 3.2 12.0\r\n");
     EXPECT_FALSE(r.read.ReloadStationData(0));
     EXPECT_FALSE(s.MergePending);
@@ -512,7 +513,7 @@ TEST_F(Pages, Q61FtpFileLineThatCannotBeReadIsLeftOutOnce)
     EXPECT_DOUBLE_EQ(s.HiF, -1e100);  // the newest line gives no values
 
     kvtest::writeFileBytes(ctd / "202405101010_ctd01.txt", "#Date - Time - Turb - Fluor\r\n2024-05-10 10:10:00 3.6 12.5\r\n");
-    EXPECT_FALSE(r.read.ReloadStationData(0));
+    EXPECT_TRUE(r.read.ReloadStationData(0));
     EXPECT_FALSE(s.MergePending);
     EXPECT_EQ(file("Kaia_20240510_CTS.txt"), daily + "2024-05-10 10:10:00 3.6 12.5\r\n");
     EXPECT_DOUBLE_EQ(s.HiF, 12.5);
@@ -520,24 +521,24 @@ TEST_F(Pages, Q61FtpFileLineThatCannotBeReadIsLeftOutOnce)
     EXPECT_EQ(file("Kaia_20240510_CTS.txt"), daily + "2024-05-10 10:10:00 3.6 12.5\r\n");
 }
 
-// Where a page's own lines leave a line's layout open (one other line, whose
-// values the header does not name as many of), the station's stored lines
-// tell: a newest line with a value fewer than the station's lines (a blank
-// lost) is left out. They are asked only under the header they were stored
-// under: after the station's layout changed with its header, its first
-// line in the new layout is stored.
-TEST_F(Pages, Q61StoredLinesTellALinesLayoutWhereThePageLeavesItOpen)
+// A line is read as the station wrote it, whatever the station's other lines
+// carry: a newest line with a value fewer than the lines stored before (its
+// fluorescence run into its turbidity) is stored, and the header's columns
+// give its values (neither reads as a number). Its time is the page's key, so
+// a later page that shows that time again adds nothing. A layout changed with
+// its header is read the same way.
+TEST_F(Pages, Q61LineIsReadByTheHeadersColumnsWhateverTheStoredLinesCarry)
 {
     auto& s = station(remote::kTypeQ61);
     const std::string head = "#Date - Time - Turb - Fluor\r\n";
     const std::string L1 = "2024-05-10 10:00:00 3.0 11.0 OK", L2 = "2024-05-10 10:10:00 3.1 12.0 OK",
-                      L3 = "2024-05-10 10:20:00 3.4 12.2 OK";
+                      L3 = "2024-05-10 10:20:00 3.412.2 OK";
     ASSERT_EQ(q61(OK + head + L2 + "\r\n" + L1 + "\r\n"), remote::rsOK);
-    // The newest line lost a blank; the one below it is the station's too.
-    ASSERT_EQ(q61(OK + head + "2024-05-10 10:20:00 3.412.2 OK\r\n" + L2 + "\r\n"), remote::rsError);
-    EXPECT_EQ(file("Kaia_20240510_103000_CTS.txt"), head + L1 + "\r\n" + L2 + "\r\n");
-    EXPECT_DOUBLE_EQ(s.HiF, 12.0);
     ASSERT_EQ(q61(OK + head + L3 + "\r\n" + L2 + "\r\n"), remote::rsOK);
+    EXPECT_EQ(file("Kaia_20240510_103000_CTS.txt"), head + L1 + "\r\n" + L2 + "\r\n" + L3 + "\r\n");
+    EXPECT_DOUBLE_EQ(s.HiT, -999);
+    EXPECT_DOUBLE_EQ(s.HiF, -999);
+    ASSERT_EQ(q61(OK + head + "2024-05-10 10:20:00 3.4 12.2 OK\r\n" + L2 + "\r\n"), remote::rsOK);
     EXPECT_EQ(file("Kaia_20240510_103000_CTS.txt"), head + L1 + "\r\n" + L2 + "\r\n" + L3 + "\r\n");
     EXPECT_DOUBLE_EQ(s.HiF, 12.2);
 
@@ -546,6 +547,39 @@ TEST_F(Pages, Q61StoredLinesTellALinesLayoutWhereThePageLeavesItOpen)
     ASSERT_EQ(q61(OK + "#Date - Time - Turb - Fluor - Oxyge\r\n" + L4 + "\r\n"), remote::rsOK);
     EXPECT_EQ(file("Kaia_20240510_103000_CTS.txt"), head + L1 + "\r\n" + L2 + "\r\n" + L3 + "\r\n" + L4 + "\r\n");
     EXPECT_DOUBLE_EQ(s.HiO2, 96.0);
+}
+
+// A line more than two days ahead of this computer's clock (no time zone is
+// that far) is left out and never becomes the page key, so a hit year on a
+// first read's only line stops no later line; a line less than two days ahead
+// (a station's clock in another zone, or set a day on) is stored. A newest
+// line left out gives no values and makes the page "Error".
+TEST_F(Pages, Q61LineMoreThanTwoDaysAheadOfTheClockIsNeverTheKey)
+{
+    auto& s = station(remote::kTypeQ61);
+    r.now = at(2024, 5, 10, 10, 30);
+    const std::string head = "#Date - Time - Turb\r\n";
+    const std::string later = "2024-05-10 10:40:00 3.6\r\n2024-05-10 10:30:00 3.5\r\n";
+    struct Case {
+        const char* line;
+        bool stored;
+    };
+    for (const Case& c : {Case{"3024-05-10 10:30:00 9.9", false}, Case{"2024-05-12 10:31:00 9.9", false},
+                          Case{"2024-05-12 10:29:00 9.9", true}, Case{"2024-05-11 10:30:00 9.9", true}}) {
+        SCOPED_TRACE(c.line);
+        fs::remove(dir / "Kaia_20240510_103000_CTS.txt");
+        s.PageKeys[0].clear();
+        s.HiT = -1e100;
+        EXPECT_EQ(q61(OK + head + c.line + "\r\n"), c.stored ? remote::rsOK : remote::rsError);
+        EXPECT_EQ(file("Kaia_20240510_103000_CTS.txt"), head + (c.stored ? c.line + std::string("\r\n") : ""));
+        EXPECT_EQ(s.PageKeys[0], c.stored ? std::string(c.line, 19) : "");
+        EXPECT_DOUBLE_EQ(s.HiT, c.stored ? 9.9 : -1e100);
+        // The next page's lines are stored only after a line that was.
+        EXPECT_EQ(q61(OK + head + later), remote::rsOK);
+        EXPECT_EQ(file("Kaia_20240510_103000_CTS.txt"),
+                  head + (c.stored ? c.line + std::string("\r\n") : later.substr(25) + later.substr(0, 25)));
+        EXPECT_DOUBLE_EQ(s.HiT, 3.6);
+    }
 }
 
 // A station whose clock goes back an hour when summer time ends lists the
