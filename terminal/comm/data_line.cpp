@@ -255,4 +255,36 @@ void TrimLeadingJunk(std::string& Line, const std::string& Set)
         Line.erase(0, 1);
 }
 
+bool IsReferenceKindLine(const std::string& Line)
+{
+    if (Line.empty() || (Line[0] != 'C' && Line[0] != 'S' && Line[0] != 'T'))
+        return false;
+    return platform::lowerAscii(std::string_view(Line).substr(0, 5)) != "start";
+}
+
+bool IsDataKindLine(const std::string& Line)
+{
+    if (Line.size() <= 10 || (Line[0] != 'N' && Line[0] != ' '))
+        return false;
+    return Line.find_first_of("0123456789") != std::string::npos;
+}
+
+bool HasIntervalWord(const std::string& Line)
+{
+    const std::string lo = platform::lowerAscii(Line);
+    return lo.find("interval") != std::string::npos || lo.find("intv") != std::string::npos;
+}
+
+bool HasDateLineForm(const std::string& Line)
+{
+    if (!HasIntervalWord(Line))
+        return false;
+    const std::size_t blank = Line.find(' ');
+    if (blank == std::string::npos || blank + 8 >= Line.size())
+        return false;
+    const auto digit = [&](std::size_t k) { return Line[blank + k] >= '0' && Line[blank + k] <= '9'; };
+    const auto separator = [&](std::size_t k) { return !digit(k) && Line[blank + k] != ' '; };
+    return digit(1) && digit(2) && separator(3) && digit(4) && digit(5) && separator(6) && digit(7) && digit(8);
+}
+
 } // namespace kvcomm

@@ -75,6 +75,23 @@ bool ReadDataValue(const std::string& Text, double& Value, int& Decimals);
 // character is not in Set, the first character is deleted.
 void TrimLeadingJunk(std::string& Line, const std::string& Set);
 
+// ---- kinds of the lines around a series' data ----
+
+// A reference line by its first letter, as the header and the data part
+// read one: "C", "S" or "T", and not a line beginning "start" (either case).
+bool IsReferenceKindLine(const std::string& Line);
+// A line the data part reads as a data line ("N" or a blank first, longer
+// than 10 characters) that holds a digit.
+bool IsDataKindLine(const std::string& Line);
+// The date line's interval word, "interval" or "intv" (either case),
+// anywhere in the line.
+bool HasIntervalWord(const std::string& Line);
+// The interval word, and after the line's first blank a date in the date
+// line's form: two digits, a separator, two digits, a separator, two digits
+// ("24-03-06"). A date line whose first letter was hit, or lost, or that
+// came with noise in front, still has both.
+bool HasDateLineForm(const std::string& Line);
+
 // ---- ring-memory read-outs ----
 // The instrument sends its ring memory from the physical start: the newest
 // records first, then the oldest; the record that straddles the end and the

@@ -294,6 +294,7 @@ void TDownloadSession::endOfReadout()
     RefTableLoaded = true;
     if (HighestIndex > RecordIndex)
         RecordIndex = HighestIndex;
+    tellPassedOver();
     if (RecordIndex > 0 && LogMode && UseGpsPos) {
         Page = TDownloadPage::EndPos;
         if (const auto p = gpsPanel())

@@ -222,6 +222,13 @@ void TDownloadSession::FormShow()
     lineCut_ = false;
     SkipHttpHeader = false;
     receivedDamaged_.reset();
+    answerToF_ = false;
+    refBeforeDate_ = false;
+    dataBeforeDate_ = 0;
+    askedAgain_ = false;
+    passingOver_ = false;
+    answerOver_ = false;
+    passedOver_ = 0;
 
     MeasHeader = NewMeasFileHeader();
     MeasHeader.FileType = CurrentFileType;
@@ -249,6 +256,7 @@ void TDownloadSession::FormShow()
         } else {
             SkipHttpHeader = false;
             send(std::string(1, DumpCommandChar));
+            answerToF_ = true;
             armTimer(DumpStartTimeoutMs);
         }
     } else if (!LogMode && Lx350Mode) {
@@ -334,7 +342,12 @@ void TDownloadSession::ReceiveChar(char Ch)
                 if (Lx350Mode) {
                     HandleLx350Line(CurrentLine);
                 } else if (GuardLineFilter(*this)) {
-                    HandleLine();
+                    if (!passingOver_ && firstDateLineLost())
+                        firstDateLineLostSeen();
+                    if (passingOver_)
+                        passOver();
+                    else
+                        HandleLine();
                 }
             }
         } else if (Ch == '\r') {
@@ -395,6 +408,7 @@ void TDownloadSession::RestartInstrument()
     if (Link)
         Link->PurgeInput();
     if (!aborted) {
+        forgetAnswer();
         Reading = true;
         armTimer(RestartTimeoutMs);
         send(std::string(1, DumpCommandChar));
@@ -402,6 +416,43 @@ void TDownloadSession::RestartInstrument()
         changed();
     }
     Restarting = false;
+}
+
+void TDownloadSession::forgetAnswer()
+{
+    // A line cut by the wake-up is no line of the new answer.
+    CurrentLine.clear();
+    lineCut_ = false;
+    passingOver_ = false;
+    answerOver_ = false;
+    refBeforeDate_ = false;
+    dataBeforeDate_ = 0;
+    // The timer restarts only before the first date line is taken, so no
+    // record has been read; what the header lines set is forgotten.
+    if (HighestIndex >= 0 || SeriesCount > 0)
+        return;
+    LineState = lsWaitHeader;
+    DateSeen = RefSeen = NewSeries = false;
+    NoSensors = true;
+    DateError = false;
+    ErrorsSeen = false;
+    ErrorCount = 0;
+    PrefetchMode = false;
+    PrefetchLines.clear();
+    PrefetchFirstNo = -1;
+    AirPressure = 760;
+    Integration = 0;
+    MeasHeader = NewMeasFileHeader();
+    MeasHeader.FileType = CurrentFileType;
+    MeasHeader.OrigFileType = CurrentFileType;
+    UpdateSensorFlags("");
+}
+
+std::string PassedOverText(int32_t lines)
+{
+    return "The date line of the first series was lost on the way twice: " +
+           (lines == 1 ? std::string("its data line was") : "its " + std::to_string(lines) + " data lines were") +
+           " passed over.\r\nThe instrument still holds them; read it out again before its memory is cleared.";
 }
 
 std::string LinkLostText(const std::string& failure, int32_t recordsKept)
@@ -437,6 +488,7 @@ void TDownloadSession::CheckLink()
         endOfReadout();
         return;
     }
+    tellPassedOver();
     Reading = false;
     EndSeen = true;
     DumpActive = false;
@@ -517,6 +569,70 @@ void TDownloadSession::headerComplete()
     changed();
 }
 
+bool TDownloadSession::firstDateLineLost()
+{
+    if (!answerToF_ || LogMode || !Reading || HighestIndex >= 0)
+        return false;
+    if (LineState != lsWaitHeader && !(LineState == lsHeader && !DateSeen))
+        return false;
+    const std::string& line = CurrentLine;
+    const std::string up = platform::upperAscii(line.substr(0, 4));
+    // A line the header reads as a date line, whether it reads or not.
+    const bool header = LineState == lsHeader || up.rfind("DA", 0) == 0;
+    const bool dateLine = header && !line.empty() && line[0] == 'D' && HasIntervalWord(line);
+    if (dateLine || up == "END ")
+        return refBeforeDate_ && dataBeforeDate_ > 0;
+    if (IsReferenceKindLine(line))
+        refBeforeDate_ = true;
+    else if (refBeforeDate_ && IsDataKindLine(line))
+        ++dataBeforeDate_;
+    return false;
+}
+
+void TDownloadSession::firstDateLineLostSeen()
+{
+    if (!askedAgain_) {
+        // As when no date line comes in time: the restart wakes the
+        // instrument and asks again; nothing more of this answer is read.
+        platform::trace("Download: the dump's first date line was lost after " + std::to_string(dataBeforeDate_) +
+                        " data lines; the instrument is asked again");
+        askedAgain_ = true;
+        passingOver_ = true;
+        answerOver_ = false;
+        return;
+    }
+    platform::trace("Download: the dump's first date line was lost again; " + std::to_string(dataBeforeDate_) +
+                    " data lines passed over");
+    passedOver_ = dataBeforeDate_;
+    refBeforeDate_ = false;
+    dataBeforeDate_ = 0;
+}
+
+void TDownloadSession::passOver()
+{
+    // The instrument is asked again once it has finished this answer, so no
+    // rest of it comes after the new "F": at its END line, or once no line
+    // has come for as long as a restart waits.
+    if (answerOver_)
+        return;
+    answerOver_ = platform::upperAscii(CurrentLine.substr(0, 4)) == "END ";
+    armTimer(answerOver_ ? 0 : RestartTimeoutMs);
+}
+
+void TDownloadSession::tellPassedOver()
+{
+    if (passedOver_ <= 0)
+        return;
+    const int32_t lines = passedOver_;
+    passedOver_ = 0;
+    // An automatic read-out asks nothing: it counts as one whose date line
+    // could not be read.
+    if (Silent)
+        DateError = true;
+    else
+        platform::warn(PassedOverText(lines));
+}
+
 void TDownloadSession::HandleLine()
 {
     const std::string up4 = platform::upperAscii(CurrentLine.substr(0, 4));
@@ -527,7 +643,9 @@ void TDownloadSession::HandleLine()
     // Every line before the dump's first date line is passed over: a live
     // line of a probe still measuring, its sensor line, a line in flight when
     // "F" went out, or a dump whose date line was hit. Without a date line
-    // the restart timer wakes the instrument and asks again.
+    // the restart timer wakes the instrument and asks again; so it does for
+    // a dump whose first date line was seen to be lost (firstDateLineLost),
+    // once that answer is over.
     if (Reading && LineState == lsWaitHeader) {
         if (LogMode)
             GuessLogHeader();
@@ -548,6 +666,7 @@ void TDownloadSession::HandleLine()
             LineState = lsHeader;
         } else if (up4 == "END ") {
             StopTimer();
+            tellPassedOver();
             EndSeen = true;
             ModalResult = mrCancel;
         }
@@ -557,6 +676,7 @@ void TDownloadSession::HandleLine()
     case lsHeader: {
         if (up4 == "END ") {
             StopTimer();
+            tellPassedOver();
             EndSeen = true;
             ModalResult = mrCancel;
             return;
@@ -568,8 +688,7 @@ void TDownloadSession::HandleLine()
             // series whose date line was hit among them) are passed over.
             const char first = CurrentLine[0];
             if (first == 'D') {
-                const std::string lo = platform::lowerAscii(CurrentLine);
-                if (lo.find("interval") != std::string::npos || lo.find("intv") != std::string::npos)
+                if (HasIntervalWord(CurrentLine))
                     ParseDateLine(true);
             } else if (first == 'R') {
                 if (platform::upperAscii(CurrentLine.substr(0, 3)) == "REF")
@@ -638,6 +757,11 @@ void TDownloadSession::HandleLine()
                 ParseDateLine(true);
         } else if (first == 'E' && platform::upperAscii(CurrentLine.substr(0, 4)) == "END ") {
             endOfReadout();
+        } else if (!LogMode && HasDateLineForm(CurrentLine)) {
+            // A date line whose first letter was hit on the way (or lost, or
+            // with noise in front): read as the date line it is, so its
+            // series keeps its own date and time.
+            ParseDateLine(true);
         }
         break;
     }

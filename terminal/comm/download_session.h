@@ -342,6 +342,24 @@ private:
     int32_t askRefLine(const std::string& line);
     // The header is complete (a date and a reference line): on to the data.
     void headerComplete();
+    // The dump's first date line was lost on the way (its letters hit, or
+    // noise in front of it): since the last "F", before any date line was
+    // taken, a reference line came, data lines after it, and now a date
+    // line or the instrument's END line. A live stream gives neither of
+    // these, and a clean dump no data before its first date line. Counts
+    // the lines it looks at.
+    bool firstDateLineLost();
+    // The first time the instrument is asked again as when no date line
+    // comes in time, once the rest of that answer has been passed over; the
+    // second time the read-out goes on, and the lines passed over are told
+    // at its end.
+    void firstDateLineLostSeen();
+    // A line of the answer passed over: the restart comes once it is over.
+    void passOver();
+    void tellPassedOver();
+    // A restart asks afresh: what the lines of the earlier answer set before
+    // any record (the header, the line being assembled) is forgotten.
+    void forgetAnswer();
     void stopForFullStore();
     std::optional<TGpsPanel> gpsPanel() const;
     bool saveGps() const;
@@ -349,6 +367,20 @@ private:
     // The dialogue of the wake-up that runs; nullptr when none does.
     TInstrumentDialogue* waking_ = nullptr;
     bool timerOn_ = false;
+    // The lines come in answer to "F" (not over HTTP, nor from a file).
+    bool answerToF_ = false;
+    // Since "F", before any date line: a reference line came, and the data
+    // lines after it.
+    bool refBeforeDate_ = false;
+    int32_t dataBeforeDate_ = 0;
+    // The instrument is asked again for a dump whose first date line was
+    // lost (once per read-out); the rest of that answer is being passed over
+    // (its END line has come).
+    bool askedAgain_ = false;
+    bool passingOver_ = false;
+    bool answerOver_ = false;
+    // Data lines passed over when it was lost again, still to be told.
+    int32_t passedOver_ = 0;
     bool lineCut_ = false;
     int64_t timerDeadline_ = 0;
     bool httpStatusSeen_ = false;
@@ -385,5 +417,8 @@ extern const char* const NoSetNameText;       // a Silent read-out to be saved w
 // The link was lost during the read-out: the words of the link's failure and
 // the count of records kept (0: none arrived).
 std::string LinkLostText(const std::string& failure, int32_t recordsKept);
+// The first series' date line was lost on the way a second time: the count
+// of its data lines that were passed over, which the instrument still holds.
+std::string PassedOverText(int32_t lines);
 
 } // namespace kvcomm

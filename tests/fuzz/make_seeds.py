@@ -81,6 +81,11 @@ first = ["DXTE 24-03-05 TIME 12:00:00 INTERVAL 1S", "STD 1234 AP 1013.25 INTEGRA
          "DATE 24-03-07 TIME 08:30:00 INTERVAL 2S", "N0005 S34.901 C41.801 T12.490 P6.20", "END OF DATA"]
 seed("download", "noisy_first_date", b"\x08" + "\r\n".join(first).encode() + b"\r\n")
 seed("download", "noisy_first_date_silent", b"\x00" + "\r\n".join(first).encode() + b"\r\n")
+# A later date line whose "D" was hit: still read as the date line it is.
+later = ["DATE 24-03-05 TIME 12:00:00 INTERVAL 1S", "STD 1234", "N0001 S35.123 C42.914 T15.000 P10.25",
+         "N0002 S35.124 C42.915 T14.990 P11.30", "XATE 24-03-06 TIME 08:30:00 INTERVAL 2S", "STD 1234",
+         "N0003 S34.900 C41.800 T12.500 P5.10", "N0004 S34.901 C41.801 T12.490 P6.20", "END OF DATA"]
+seed("download", "noisy_later_date", b"\x00" + "\r\n".join(later).encode() + b"\r\n")
 
 # ---- banner: test_ser_probe.cpp
 for i, text in enumerate(["\r\nRTA370 Instrument logger  SN 1\r\n", "MEVO410 Surface Logger",

@@ -248,6 +248,164 @@ TEST_F(DownloadLines, ProtocolStatesAndTheirEnds)
     }
 }
 
+// What comes in answer to "F" before the dump's first readable date line:
+// only a reference line, data lines after it, and then a date line
+// (readable or not) or the END line show that the dump's first date line was
+// lost. The rest of that answer is passed over, and the instrument is woken
+// and asked again once the answer is over: at once after its END line, else
+// once no line has come for as long as a restart waits; the dump it then
+// sends is read as if it were the first. A live stream (its sensor line
+// among it) waits for the restart limit as before, and a dump after a line
+// in flight, the probe's prompt, or a reference line right before its date
+// line is read as it comes.
+TEST_F(DownloadLines, ADumpsLostFirstDateLineIsToldFromWhatCameBeforeIt)
+{
+    PumpClock clock;
+    TQrObjComm link;
+    link.SetPort(99);  // mapped to nothing: a wake-up gives up at once
+    TestTerminal terminal;
+    const auto wakes = [&] {
+        return std::count_if(terminal.Log.begin(), terminal.Log.end(),
+                             [](const std::string& l) { return l.rfind("Number of wake attempts:", 0) == 0; });
+    };
+    const std::string live = "N0001 T 15.001 P 10.25";
+    const std::string rec = "N0001 S35.000 T10.000 P1.00";
+    const std::vector<std::string> dump = {kDate, "STD 12", "N0001 S35.000 T10.000 P1.00",
+                                           "N0002 S35.000 T10.000 P2.00"};
+    enum Outcome { Read, AskedAgainAtOnce, AskedAgainWhenQuiet, AskedAgainAtTheLimit };
+    struct Case {
+        const char* what;
+        std::vector<std::string> lines;  // the answer; "dump": the dump above
+        Outcome outcome;
+    };
+    const Case cases[] = {
+        {"reference and data lines, then a date line", {"STD 1234 AP 1013.25", rec, rec, "dump"}, AskedAgainWhenQuiet},
+        {"reference and data lines, then a date line that does not read",
+         {"STD 1234", rec, "DATE 24-0X-05 TIME 12:00:00 INTERVAL 1S", "STD 1", rec}, AskedAgainWhenQuiet},
+        {"reference and data lines, then END", {"STD 1234", rec, "END OF DATA"}, AskedAgainAtOnce},
+        {"a date line without its interval word, then its series, then END",
+         {"DATE 24-03-05 TIME 12:00:00 INTERXAL 1S", "SCTDcOX 1234 M0031", rec, rec, "END OF DATA"}, AskedAgainAtOnce},
+        {"the rest of the answer after the date line", {"STD 1234", "--------", rec, "            ", "dump", "END OF DATA"},
+         AskedAgainAtOnce},
+        {"a live stream with its sensor line", {"STD 1234", live, live}, AskedAgainAtTheLimit},
+        {"a live stream at the start of a spell", {"Status/Start/Menu", "Measurement will start in 10 sec.", live},
+         AskedAgainAtTheLimit},
+        {"a line in flight, then the dump", {rec, "dump"}, Read},
+        {"a reference line right before its date line", {"STD 1234", "dump"}, Read},
+        {"the probe's prompt, then the dump", {"KV500 STD probe  SN 1234", "Press <M> for Menu", "dump"}, Read},
+        {"a reference line and separators, then the dump", {"STD 1234", "--------", "            ", "dump"}, Read},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        resetProgramState();
+        terminal.Log.clear();
+        TDownloadSession s;
+        s.Silent = true;
+        s.SetLink(&link);
+        s.SetTerminal(&terminal);
+        s.FormShow();
+        for (const std::string& l : c.lines)
+            feedLines(s, l == "dump" ? dump : std::vector<std::string>{l});
+        EXPECT_EQ(s.ModalResult, mrNone);
+        if (c.outcome == Read) {
+            EXPECT_EQ(s.HighestIndex, 1);
+            EXPECT_FALSE(s.TimerOn());
+            continue;
+        }
+        EXPECT_EQ(s.HighestIndex, -1);  // nothing of this answer is read
+        const int64_t waitMs = c.outcome == AskedAgainAtOnce ? 0 : c.outcome == AskedAgainWhenQuiet ? 2000 : 1000;
+        if (waitMs > 0) {
+            clock.advance(waitMs - 1);
+            s.Timer1Timer();
+            EXPECT_EQ(wakes(), 0);
+            clock.advance(1);
+        }
+        s.Timer1Timer();
+        EXPECT_EQ(wakes(), 1);
+        // Asked again: the dump that comes whole is read from its start, with
+        // nothing of the answer before.
+        feedLines(s, dump);
+        EXPECT_EQ(s.SeriesCount, 1);
+        EXPECT_EQ(s.HighestIndex, 1);
+        EXPECT_EQ(+MeasHeader.InstrumentNo, 12);
+        EXPECT_EQ(+MeasHeader.SensorMask, smSal | smTemp | smDepth);
+        EXPECT_FALSE(s.PrefetchMode);
+        EXPECT_DOUBLE_EQ(s.AirPressure, 760);
+    }
+    // Not in a live log, nor in a text file read line by line: nothing was
+    // asked, and the END line ends the read-out as before.
+    for (const bool log : {false, true}) {
+        resetProgramState();
+        TDownloadSession s;
+        s.Silent = true;
+        s.LogMode = log;
+        s.FileImport = !log;
+        s.FormShow();
+        feedLines(s, {"STD 1234", rec, "END OF DATA"});
+        EXPECT_FALSE(s.TimerOn());
+        EXPECT_EQ(s.ModalResult, mrCancel);
+    }
+}
+
+// In the data part, a line of no other kind that carries the date line's
+// interval word and a date in the date line's form is a date line whose
+// first letter was hit: its series gets its own entry with its date (the
+// date-line dialog when it does not read). Any other such line is passed
+// over, and so is one whose first letter makes it a line of another kind.
+TEST_F(DownloadLines, ALaterDateLineWhoseFirstLetterWasHitKeepsItsDate)
+{
+    struct Case {
+        const char* line;
+        bool dated;
+        bool asked = false;
+    };
+    const Case cases[] = {
+        {"XATE 24-03-06 TIME 08:30:00 INTERVAL 2S", true},
+        {"ATE 24-03-06 TIME 08:30:00 INTERVAL 2S", true},
+        {"\x7f~DATE 24-03-06 TIME 08:30:00 INTERVAL 2S", true},
+        {"EATE 24-03-06 TIME 08:30:00 INTERVAL 2S", true},
+        {"xate 24/03/06 time 08:30:00 intv 2s", true},
+        {"XATE 24-03-06 TIME 08:3X:00 INTERVAL 2S", false, true},
+        {"XATE 24-0X-06 TIME 08:30:00 INTERVAL 2S", false},
+        {"XATE 24-03-06 TIME 08:30:00", false},
+        {"XATE 24 03 06 TIME 08:30:00 INTERVAL 2S", false},
+        {"Memory used: 1%", false},
+        {"Logged on 24-03-06, the interval 2S", false},
+        {"RATE 24-03-06 TIME 08:30:00 INTERVAL 2S", true},
+        {"SATE 24-03-06 TIME 08:30:00 INTERVAL 2S", false},  // a reference line by its letter
+    };
+    for (const Case& c : cases) {
+        for (const bool silent : {false, true}) {
+            SCOPED_TRACE(std::string(c.line) + (silent ? ", silent" : ""));
+            resetProgramState();
+            Session s(silent);
+            std::vector<std::string> asked;
+            s.Host.DateLineDialog = [&](const std::string& line, int32_t, TDateLineAnswer& a) {
+                asked.push_back(line);
+                a.EditYr = "24";
+                a.EditMn = "3";
+                a.EditDa = "7";
+                a.EditHr = "9";
+                a.EditMi = "0";
+                a.EditSc = "0";
+                a.EditIn = "3";
+                return true;
+            };
+            feedLines(s, {kDate, "STD 1", "N0001 S35.000 T10.000 P1.00", "N0002 S35.000 T10.000 P2.00", c.line,
+                          "STD 1", "N0003 S35.000 T10.000 P3.00"});
+            EXPECT_EQ(asked.size(), c.asked && !silent ? 1u : 0u);
+            EXPECT_EQ(s.DateError, c.asked && silent);
+            const bool entry = c.dated || (c.asked && !silent);
+            ASSERT_EQ(s.SeriesCount, entry ? 2 : 1);
+            if (!entry)
+                continue;
+            const TRefRecord& e = RefTable[2];
+            EXPECT_EQ(std::vector<int>({e.FirstRec, e.MeasNo, e.Year, e.Month, e.Day, e.Hour, e.Min, e.Interval}),
+                      c.asked ? std::vector<int>({3, 3, 24, 3, 7, 9, 0, 3}) : std::vector<int>({3, 3, 24, 3, 6, 8, 30, 2}));
+        }
+    }
+}
+
 TEST_F(DownloadLines, DataLinesFillTheStore)
 {
     Session s;

@@ -512,8 +512,8 @@ std::string kv500Script()
 // their series' date line or for a later series without a date line of its
 // own, over a serial line, TCP and HTTP. Each is read, in the window's
 // read-out and in the automatic one, as exactly the records the probe holds,
-// with their series and record times, and nothing is asked but the file
-// name; a ring record whose parts could not be rebuilt whole reads as the
+// with their series and record times, nothing is asked but the file name,
+// and a probe that answers "F" at once is asked only once; a ring record whose parts could not be rebuilt whole reads as the
 // repair rules make it. A series without a date line runs on in the series
 // before it, timed from that series' start; a series takes the options of
 // the last reference line before its first record.
@@ -684,6 +684,10 @@ TEST_F(DownloadSim, EveryCleanReadOutReadsAsTheProbeHoldsIt)
                 return r.rfind("FI", 0) == 0 && r.size() > 5 && r.compare(r.size() - 4, 4, "SMF ") == 0;
             };
             EXPECT_TRUE(sim.waitReceived(wokenAndAskedAgain, kvtest::kPatienceMs)) << sim.received();
+        } else if (k.over != Over::Http) {
+            // Asked once, never woken: "F", and the blank after saving.
+            EXPECT_TRUE(sim.waitReceived([](const std::string& r) { return r == "F "; }, kvtest::kPatienceMs))
+                << sim.received();
         }
         ASSERT_EQ(MeasCount, int32_t(k.records.size()));
         ASSERT_EQ(RefCount, int32_t(k.series.size()));
