@@ -116,6 +116,20 @@ inline void resetProgramState()
     UpdateSensorFlags("");
 }
 
+// The date-line dialog answered as a user who reads the series start off
+// the instrument's log would: 2024-03-07 09:00:00, three seconds apart.
+inline void answerSeriesStart(kvcomm::TDateLineAnswer& a)
+{
+    a.EditYr = "24";
+    a.EditMn = "3";
+    a.EditDa = "7";
+    a.EditHr = "9";
+    a.EditMi = "0";
+    a.EditSc = "0";
+    a.EditIn = "3";
+    a.RadioMi = false;
+}
+
 // Every character of each line, each line followed by CR LF.
 inline void feedLines(kvcomm::TDownloadSession& s, const std::vector<std::string>& lines)
 {

@@ -382,13 +382,7 @@ TEST_F(DownloadLines, ALaterDateLineWhoseFirstLetterWasHitKeepsItsDate)
             std::vector<std::string> asked;
             s.Host.DateLineDialog = [&](const std::string& line, int32_t, TDateLineAnswer& a) {
                 asked.push_back(line);
-                a.EditYr = "24";
-                a.EditMn = "3";
-                a.EditDa = "7";
-                a.EditHr = "9";
-                a.EditMi = "0";
-                a.EditSc = "0";
-                a.EditIn = "3";
+                answerSeriesStart(a);
                 return true;
             };
             feedLines(s, {kDate, "STD 1", "N0001 S35.000 T10.000 P1.00", "N0002 S35.000 T10.000 P2.00", c.line,

@@ -58,14 +58,7 @@ struct Download {
         s.SetLink(&link);
         s.Host.DateLineDialog = [this](const std::string& line, int32_t measNo, TDateLineAnswer& a) {
             dateDialogs.push_back(line + " | " + std::to_string(measNo));
-            a.EditYr = "24";
-            a.EditMn = "3";
-            a.EditDa = "7";
-            a.EditHr = "9";
-            a.EditMi = "0";
-            a.EditSc = "0";
-            a.EditIn = "3";
-            a.RadioMi = false;
+            answerSeriesStart(a);
             return true;
         };
         loop.emplace(link, &s, transport == kvsim::Transport::Memory ? &clock : nullptr);
