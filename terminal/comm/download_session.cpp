@@ -174,11 +174,8 @@ bool TDownloadSession::GuardCancelReading()
 void TDownloadSession::FormShow()
 {
     platform::trace("FormShow: download " + std::string(LogMode ? "log" : "read-out"));
-    PrefetchMode = false;
-    PrefetchLines.clear();
     RawLogName.clear();
     Caption.clear();
-    PrefetchFirstNo = -1;
     GuessedMask = 0;
     Saved = false;
     ModalResult = mrNone;
@@ -207,32 +204,17 @@ void TDownloadSession::FormShow()
     HighestIndex = -1;
     OxMax = 0;
     OpMax = 0;
-    ErrorsSeen = false;
-    ErrorCount = 0;
-    DateError = false;
     RecordsLoaded = SetShown = SelectionValid = false;
     RefTableLoaded = false;
-    DateSeen = RefSeen = false;
-    NoSensors = true;
-    NewSeries = false;
     EndSeen = NoData = false;
     StoreFull = SeriesFull = false;
-    LineState = lsWaitHeader;
-    CurrentLine.clear();
-    lineCut_ = false;
     SkipHttpHeader = false;
     receivedDamaged_.reset();
     answerToF_ = false;
-    refBeforeDate_ = false;
-    dataBeforeDate_ = 0;
     askedAgain_ = false;
-    passingOver_ = false;
-    answerOver_ = false;
     passedOver_ = 0;
-
-    MeasHeader = NewMeasFileHeader();
-    MeasHeader.FileType = CurrentFileType;
-    MeasHeader.OrigFileType = CurrentFileType;
+    forgetLine();
+    forgetHeader();
 
     Reading = true;
 
@@ -418,19 +400,18 @@ void TDownloadSession::RestartInstrument()
     Restarting = false;
 }
 
-void TDownloadSession::forgetAnswer()
+void TDownloadSession::forgetLine()
 {
-    // A line cut by the wake-up is no line of the new answer.
     CurrentLine.clear();
     lineCut_ = false;
     passingOver_ = false;
     answerOver_ = false;
     refBeforeDate_ = false;
     dataBeforeDate_ = 0;
-    // The timer restarts only before the first date line is taken, so no
-    // record has been read; what the header lines set is forgotten.
-    if (HighestIndex >= 0 || SeriesCount > 0)
-        return;
+}
+
+void TDownloadSession::forgetHeader()
+{
     LineState = lsWaitHeader;
     DateSeen = RefSeen = NewSeries = false;
     NoSensors = true;
@@ -440,11 +421,22 @@ void TDownloadSession::forgetAnswer()
     PrefetchMode = false;
     PrefetchLines.clear();
     PrefetchFirstNo = -1;
-    AirPressure = 760;
-    Integration = 0;
     MeasHeader = NewMeasFileHeader();
     MeasHeader.FileType = CurrentFileType;
     MeasHeader.OrigFileType = CurrentFileType;
+}
+
+void TDownloadSession::forgetAnswer()
+{
+    // A line cut by the wake-up is no line of the new answer.
+    forgetLine();
+    // The timer restarts only before the first date line is taken, so no
+    // record has been read; what the header lines set is forgotten.
+    if (HighestIndex >= 0 || SeriesCount > 0)
+        return;
+    forgetHeader();
+    AirPressure = 760;
+    Integration = 0;
     UpdateSensorFlags("");
 }
 
@@ -694,7 +686,7 @@ void TDownloadSession::HandleLine()
                 if (platform::upperAscii(CurrentLine.substr(0, 3)) == "REF")
                     ParseRefLine();
             } else if (first == 'C' || first == 'S' || first == 'T') {
-                if (platform::lowerAscii(CurrentLine).rfind("start", 0) != 0)
+                if (IsReferenceKindLine(CurrentLine))
                     ParseRefLine();
             } else if (DateSeen) {
                 ParseRefLine();

@@ -360,6 +360,12 @@ private:
     // A restart asks afresh: what the lines of the earlier answer set before
     // any record (the header, the line being assembled) is forgotten.
     void forgetAnswer();
+    // The line being assembled, and what the lines before the first date
+    // line told of a lost one.
+    void forgetLine();
+    // What the header lines set: their state, the errors and the prefetch
+    // they began, and the file header.
+    void forgetHeader();
     void stopForFullStore();
     std::optional<TGpsPanel> gpsPanel() const;
     bool saveGps() const;
